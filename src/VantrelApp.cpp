@@ -1,0 +1,8 @@
+#include "VantrelApp.h"
+
+namespace vantrel {
+
+VantrelApp::VantrelApp() = default;
+VantrelApp::~VantrelApp() = default;
+
+} // namespace vantrel

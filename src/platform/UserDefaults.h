@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+namespace vantrel {
+
+// One stored value. The kind is kept across a restart: a Bool never reads back as an
+// integer, an integer never as a double, and data (bytes) never as a string.
+using DefaultsValue = std::variant<bool, qint64, double, QString, QByteArray>;
+
+// The application's user defaults: a typed key-value store in one JSON file under the XDG
+// config folder. Every change is written at once, atomically (write a temporary file,
+// then rename). A file that cannot be parsed is moved aside with a ".damaged-<time>"
+// suffix, logged, and the store starts empty; it is never overwritten unseen.
+// Safe to use from several threads; `changed` is emitted on the thread that made the change.
+class UserDefaults final : public QObject {
+    Q_OBJECT
+public:
+    explicit UserDefaults(QString filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    // The process-wide store: $XDG_CONFIG_HOME/Vantrel/defaults.json.
+    static UserDefaults& standard();
+    // Points standard() at another file (tests). Pass an empty path to go back to the default.
+    static void setStandardFilePath(const QString& filePath);
+
+    QString filePath() const;
+
+    std::optional<DefaultsValue> object(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    // Each returns a value only when one of exactly that kind is stored.
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    void set(const QString& key, DefaultsValue value);
+    void remove(const QString& key);
+
+signals:
+    void changed(const QString& key);
+
+private:
+    void load();
+    bool writeLocked() const;
+
+    QString path_;
+    mutable std::mutex mutex_;
+    std::map<QString, DefaultsValue> values_;
+};
+
+} // namespace vantrel
