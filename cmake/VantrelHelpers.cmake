@@ -38,6 +38,7 @@ function(vantrel_test_suite name)
   vantrel_warnings(test_${name})
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES NO_PRETTY_TYPES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 LABELS ${name} ${lock_props})
 endfunction()

@@ -2,14 +2,47 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace vantrel {
 
-// The composition root: creates the long-lived objects in their fixed order and wires them.
+class AnnotationController;
+class CancelAllHotKey;
+class MenuBarController;
+class RecordingCoordinator;
+class ScreenshotCoordinator;
+class TimerHandle;
+class UpdateManager;
+
+// The composition root. Creates the long-lived objects in their fixed order (recorder,
+// on-screen annotation, screenshots, cancel-all key, then with the tray scene the update
+// manager), wires them to each other, starts the launch jobs (usage events, crash
+// reports, the first-run walkthrough one second after launch) and shows the tray item.
+// Everything lives until the process ends.
 class VantrelApp final : public QObject {
     Q_OBJECT
 public:
     VantrelApp();
     ~VantrelApp() override;
+
+    RecordingCoordinator& coordinator() const { return *coordinator_; }
+    AnnotationController& annotation() const { return *annotation_; }
+    ScreenshotCoordinator& screenshot() const { return *screenshot_; }
+    CancelAllHotKey& cancelAll() const { return *cancelAll_; }
+    UpdateManager& updates() const { return *updates_; }
+    MenuBarController& menuBar() const { return *menuBar_; }
+
+    // Hot keys on or off as the forced-update gate says; closing the gate stops a recording.
+    void applyUpdateGate(bool blocked);
+
+private:
+    std::unique_ptr<RecordingCoordinator> coordinator_;
+    std::unique_ptr<AnnotationController> annotation_;
+    std::unique_ptr<ScreenshotCoordinator> screenshot_;
+    std::unique_ptr<CancelAllHotKey> cancelAll_;
+    std::unique_ptr<UpdateManager> updates_;
+    std::unique_ptr<MenuBarController> menuBar_;
+    std::unique_ptr<TimerHandle> onboardingCheck_;
 };
 
 } // namespace vantrel

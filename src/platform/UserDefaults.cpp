@@ -1,1 +1,361 @@
-// implemented with the preferences
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcDefaults, "app.vantrel.defaults")
+
+namespace vantrel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// On disk every entry keeps its kind beside its value:
+//   "prefs.countdownSeconds": {"type": "integer", "value": 3}
+// Data is base64 text; a double that JSON cannot hold (NaN, infinities) is the text
+// "nan", "inf" or "-inf".
+constexpr const char* kTypeField = "type";
+constexpr const char* kValueField = "value";
+
+Json encodeValue(const DefaultsValue& value)
+{
+    Json entry = Json::object();
+    std::visit(
+        [&entry](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                entry[kTypeField] = "bool";
+                entry[kValueField] = v;
+            } else if constexpr (std::is_same_v<T, qint64>) {
+                entry[kTypeField] = "integer";
+                entry[kValueField] = static_cast<std::int64_t>(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                entry[kTypeField] = "double";
+                if (std::isnan(v))
+                    entry[kValueField] = "nan";
+                else if (std::isinf(v))
+                    entry[kValueField] = v > 0 ? "inf" : "-inf";
+                else
+                    entry[kValueField] = v;
+            } else if constexpr (std::is_same_v<T, QString>) {
+                entry[kTypeField] = "string";
+                entry[kValueField] = v.toStdString();
+            } else {
+                entry[kTypeField] = "data";
+                entry[kValueField] = v.toBase64().toStdString();
+            }
+        },
+        value);
+    return entry;
+}
+
+// Returns the value of one stored entry, or nothing when the entry is not one this
+// store writes.
+std::optional<DefaultsValue> decodeValue(const Json& entry)
+{
+    if (!entry.is_object() || entry.size() != 2 || !entry.contains(kTypeField)
+        || !entry.contains(kValueField) || !entry[kTypeField].is_string())
+        return std::nullopt;
+    const std::string type = entry[kTypeField].get<std::string>();
+    const Json& v = entry[kValueField];
+    if (type == "bool" && v.is_boolean())
+        return DefaultsValue{v.get<bool>()};
+    if (type == "integer") {
+        if (v.is_number_integer() && !v.is_number_unsigned())
+            return DefaultsValue{static_cast<qint64>(v.get<std::int64_t>())};
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return DefaultsValue{static_cast<qint64>(v.get<std::uint64_t>())};
+        return std::nullopt;
+    }
+    if (type == "double") {
+        if (v.is_number())
+            return DefaultsValue{v.get<double>()};
+        if (v.is_string()) {
+            const std::string s = v.get<std::string>();
+            if (s == "nan")
+                return DefaultsValue{std::numeric_limits<double>::quiet_NaN()};
+            if (s == "inf")
+                return DefaultsValue{std::numeric_limits<double>::infinity()};
+            if (s == "-inf")
+                return DefaultsValue{-std::numeric_limits<double>::infinity()};
+        }
+        return std::nullopt;
+    }
+    if (type == "string" && v.is_string())
+        return DefaultsValue{QString::fromStdString(v.get<std::string>())};
+    if (type == "data" && v.is_string()) {
+        const std::string& text = v.get_ref<const std::string&>();
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return DefaultsValue{*decoded};
+    }
+    return std::nullopt;
+}
+
+// A free name beside `path` for a damaged file: "<path>.damaged-<yyyyMMdd-HHmmss>", with
+// "-2", "-3", ... added when that name is taken.
+QString damagedName(const QString& path)
+{
+    const QString base = path + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+QString standardPathFromPlatform()
+{
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/Vantrel/defaults.json");
+}
+
+struct StandardInstance {
+    std::mutex mutex;
+    std::unique_ptr<UserDefaults> current;
+    // Instances replaced by setStandardFilePath stay alive, so a reference handed out
+    // earlier never dangles.
+    std::vector<std::unique_ptr<UserDefaults>> retired;
+    QString overridePath;
+};
+
+StandardInstance& standardInstance()
+{
+    static StandardInstance instance;
+    return instance;
+}
+
+std::unique_ptr<UserDefaults> makeStandard(const QString& path)
+{
+    auto defaults = std::make_unique<UserDefaults>(path);
+    // Signals of the process-wide store belong to the main thread, whichever thread made it.
+    if (auto* app = QCoreApplication::instance(); app && defaults->thread() != app->thread())
+        defaults->moveToThread(app->thread());
+    return defaults;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QString filePath, QObject* parent)
+    : QObject(parent), path_(std::move(filePath))
+{
+    load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard()
+{
+    auto& s = standardInstance();
+    std::lock_guard lock(s.mutex);
+    if (!s.current)
+        s.current = makeStandard(s.overridePath.isEmpty() ? standardPathFromPlatform() : s.overridePath);
+    return *s.current;
+}
+
+void UserDefaults::setStandardFilePath(const QString& filePath)
+{
+    auto& s = standardInstance();
+    std::lock_guard lock(s.mutex);
+    s.overridePath = filePath;
+    if (s.current)
+        s.retired.push_back(std::move(s.current));
+    s.current = makeStandard(filePath.isEmpty() ? standardPathFromPlatform() : filePath);
+}
+
+QString UserDefaults::filePath() const
+{
+    return path_;
+}
+
+void UserDefaults::load()
+{
+    QFile file(path_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        writesBlocked_ = true;
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Không mở được tệp cài đặt %1 (%2); các thay đổi sẽ không được ghi vào tệp này")
+                   .arg(path_, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    std::map<QString, DefaultsValue> loaded;
+    QString problem;
+    try {
+        const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!root.is_object()) {
+            problem = QStringLiteral("nội dung không phải một đối tượng JSON");
+        } else {
+            for (const auto& [key, entry] : root.items()) {
+                auto value = decodeValue(entry);
+                if (!value) {
+                    problem = QStringLiteral("mục '%1' không hợp lệ").arg(QString::fromStdString(key));
+                    break;
+                }
+                loaded.emplace(QString::fromStdString(key), std::move(*value));
+            }
+        }
+    } catch (const Json::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+
+    if (problem.isEmpty()) {
+        values_ = std::move(loaded);
+        return;
+    }
+
+    const QString aside = damagedName(path_);
+    if (QFile::rename(path_, aside)) {
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Tệp cài đặt %1 bị hỏng (%2); đã chuyển sang %3 và bắt đầu với cài đặt trống")
+                   .arg(path_, problem, aside);
+    } else if (QFile::copy(path_, aside)) {
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Tệp cài đặt %1 bị hỏng (%2); đã sao chép sang %3 và bắt đầu với cài đặt trống")
+                   .arg(path_, problem, aside);
+    } else {
+        writesBlocked_ = true;
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Tệp cài đặt %1 bị hỏng (%2) và không chuyển sang chỗ khác được; "
+                              "bắt đầu với cài đặt trống, các thay đổi sẽ không được ghi vào tệp này")
+                   .arg(path_, problem);
+    }
+}
+
+bool UserDefaults::writeLocked() const
+{
+    if (writesBlocked_) {
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Bỏ qua việc ghi %1: tệp hiện có chưa được đọc hay chuyển sang chỗ khác").arg(path_);
+        return false;
+    }
+
+    Json root = Json::object();
+    for (const auto& [key, value] : values_)
+        root[key.toStdString()] = encodeValue(value);
+    std::string text;
+    try {
+        // Strings come from QString, so they are valid UTF-8 except for lone surrogates,
+        // which are replaced rather than failing the whole write.
+        text = root.dump(2, ' ', false, Json::error_handler_t::replace);
+    } catch (const Json::exception& e) {
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Không mã hoá được cài đặt để ghi vào %1: %2").arg(path_, QString::fromUtf8(e.what()));
+        return false;
+    }
+    text.push_back('\n');
+
+    const QString dir = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        qCWarning(lcDefaults).noquote() << QStringLiteral("Không tạo được thư mục %1 để ghi cài đặt").arg(dir);
+        return false;
+    }
+    QSaveFile out(path_);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Không ghi được tệp cài đặt %1: %2").arg(path_, out.errorString());
+        return false;
+    }
+    const auto size = static_cast<qint64>(text.size());
+    if (out.write(text.data(), size) != size || !out.commit()) {
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Không ghi được tệp cài đặt %1: %2").arg(path_, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<DefaultsValue> UserDefaults::object(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+namespace {
+template <class T>
+std::optional<T> valueOfKind(const std::optional<DefaultsValue>& value)
+{
+    if (value)
+        if (const T* v = std::get_if<T>(&*value))
+            return *v;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    return valueOfKind<bool>(object(key));
+}
+
+std::optional<qint64> UserDefaults::integer(const QString& key) const
+{
+    return valueOfKind<qint64>(object(key));
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const
+{
+    return valueOfKind<double>(object(key));
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    return valueOfKind<QString>(object(key));
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    return valueOfKind<QByteArray>(object(key));
+}
+
+void UserDefaults::set(const QString& key, DefaultsValue value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        values_.insert_or_assign(key, std::move(value));
+        writeLocked();
+    }
+    emit changed(key);
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    {
+        std::lock_guard lock(mutex_);
+        values_.erase(key);
+        writeLocked();
+    }
+    emit changed(key);
+}
+
+} // namespace vantrel

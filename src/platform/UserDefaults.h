@@ -44,6 +44,9 @@ public:
     std::optional<QString> string(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
 
+    // Both change the value in memory, write the whole file at once and then emit
+    // `changed(key)`, on every call. A failed write is logged; the value in memory still
+    // changes, and the next successful write stores it.
     void set(const QString& key, DefaultsValue value);
     void remove(const QString& key);
 
@@ -57,6 +60,9 @@ private:
     QString path_;
     mutable std::mutex mutex_;
     std::map<QString, DefaultsValue> values_;
+    // Set when the file on disk could neither be read nor moved aside: changes then stay
+    // in memory only, so that file is never replaced unseen.
+    bool writesBlocked_ = false;
 };
 
 } // namespace vantrel

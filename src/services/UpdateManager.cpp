@@ -1,1 +1,28 @@
-// filled in by its subsystem
+#include "services/UpdateManager.h"
+
+#include "services/BundleInfo.h"
+
+#include <QLoggingCategory>
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcUpdate, "app.vantrel.update")
+
+UpdateManager::UpdateManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+UpdateManager::~UpdateManager() = default;
+
+QString UpdateManager::currentVersion()
+{
+    return BundleInfo::shortVersion().value_or(QStringLiteral("?"));
+}
+
+void UpdateManager::checkForUpdates()
+{
+    qCInfo(lcUpdate) << "kiểm tra cập nhật: bản dựng này chưa có nguồn cập nhật";
+}
+
+} // namespace vantrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace vantrel {
+
+// The content of the about window: the application's icon, name and version, the edition
+// badge, the author and the feedback address, a note on the beta, and the buttons "Send
+// feedback" and "Close" (the default button: Return runs it).
+class LicenseView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 340;
+    static constexpr int kPadding = 24;
+    static constexpr int kSpacing = 14;
+    static constexpr int kIconSide = 72;
+
+    LicenseView(const QString& version, std::function<void()> onClose, QWidget* parent = nullptr);
+    ~LicenseView() override;
+
+    QString version() const;
+
+    // Product settings shown in the window (and, for the author, in the control panel's
+    // about banner).
+    static QString authorName();
+    static QString feedbackAddress();
+    // "mailto:" + the feedback address + "?subject=" + the percent-encoded application
+    // name; an invalid URL when the link cannot be formed.
+    static QUrl feedbackUrl();
+    // Asks the desktop to open a new message to the feedback address; nothing happens
+    // when the link cannot be formed.
+    static void openFeedbackEmail();
+
+    QPushButton* closeButton() const;
+    QPushButton* sendFeedbackButton() const;
+    QPushButton* emailButton() const;
+
+private:
+    QString version_;
+    std::function<void()> onClose_;
+    QPushButton* closeButton_ = nullptr;
+    QPushButton* sendFeedbackButton_ = nullptr;
+    QPushButton* emailButton_ = nullptr;
+};
+
+} // namespace vantrel

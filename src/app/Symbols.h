@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace vantrel {
+
+// Small monochrome line icons drawn with QPainter, named as the symbol names the views use
+// ("display", "rectangle.dashed", "gearshape", ...). An unknown name draws a neutral
+// rounded square, so a view never shows an empty slot.
+
+// An icon of `sfName` in `color`, `size` logical pixels square by default; it draws
+// sharply at any size and device pixel ratio. The disabled mode draws at 40 % opacity.
+QIcon symbolIcon(const QString& sfName, QColor color, qreal size);
+
+// Draws the symbol centred in the largest square that fits in `box`.
+void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QColor color);
+
+// Whether `sfName` has a drawing of its own (otherwise the fallback shape is drawn).
+bool isKnownSymbol(const QString& sfName);
+
+} // namespace vantrel

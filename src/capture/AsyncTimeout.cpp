@@ -1,0 +1,55 @@
+#include "capture/AsyncTimeout.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+#include <pthread.h>
+
+#include <climits>
+#include <cmath>
+#include <system_error>
+#include <thread>
+
+namespace vantrel::AsyncTimeout::detail {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTimeout, "app.vantrel.capture")
+
+// Timers count whole milliseconds in an int.
+constexpr double maxLimitSec = static_cast<double>(INT_MAX) / 1000.0;
+
+} // namespace
+
+double usableLimit(double seconds)
+{
+    if (std::isnan(seconds) || seconds <= 0.0)
+        return 0.0;
+    if (seconds > maxLimitSec)
+        return maxLimitSec;
+    return seconds;
+}
+
+void postToMain(std::function<void()> fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+bool launch(std::function<void()> fn)
+{
+    try {
+        std::thread([fn = std::move(fn)] {
+            pthread_setname_np(pthread_self(), "vantrel-timeout");
+            fn();
+        }).detach();
+        return true;
+    } catch (const std::system_error& error) {
+        qCWarning(lcTimeout) << "[AsyncTimeout] không tạo được luồng cho tác vụ:" << error.what();
+        return false;
+    }
+}
+
+} // namespace vantrel::AsyncTimeout::detail

@@ -1,0 +1,227 @@
+#include "capture/CameraCapture.h"
+
+#include "platform/CameraFrameConverter.h"
+
+#include <QCamera>
+#include <QCameraDevice>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace vantrel {
+namespace {
+
+Q_LOGGING_CATEGORY(lcCamera, "app.vantrel.capture")
+
+} // namespace
+
+CameraCapture::CameraCapture(QObject* parent) : QObject(parent)
+{
+    thread_.setObjectName(QStringLiteral("com.vantrel.camera"));
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    thread_.start();
+
+    // Frames may be set on the sink from a streaming thread: take them there, under the lock.
+    connect(
+        &sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) { takeFrame(frame); },
+        Qt::DirectConnection);
+}
+
+CameraCapture::~CameraCapture()
+{
+    disconnect(&sink_, nullptr, this, nullptr);
+    if (camera_)
+        camera_->stop();
+    if (session_) {
+        session_->setCamera(nullptr);
+        session_->setVideoSink(nullptr);
+    }
+    camera_.reset();
+    session_.reset();
+    {
+        std::lock_guard guard(lock_);
+        accepting_ = false;
+    }
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+}
+
+void CameraCapture::start(std::optional<QString> deviceID, bool mirrored)
+{
+    QMetaObject::invokeMethod(
+        this, [this, deviceID = std::move(deviceID), mirrored] { configureAndStart(deviceID, mirrored); },
+        Qt::QueuedConnection);
+}
+
+void CameraCapture::stop()
+{
+    QMetaObject::invokeMethod(this, [this] { stopNow(); }, Qt::QueuedConnection);
+}
+
+PixelBufferRef CameraCapture::latest() const
+{
+    std::lock_guard guard(lock_);
+    return latest_;
+}
+
+QList<CameraInfo> CameraCapture::availableCameras()
+{
+    QList<CameraInfo> cameras;
+    for (const QCameraDevice& device : QMediaDevices::videoInputs())
+        cameras.append({QString::fromUtf8(device.id()), device.description()});
+    return cameras;
+}
+
+bool CameraCapture::requestAccess(const QString& deviceFolder)
+{
+    static const QRegularExpression nodeName(QStringLiteral("^video[0-9]+$"));
+    const QFileInfoList entries =
+        QDir(deviceFolder).entryInfoList({QStringLiteral("video*")}, QDir::Files | QDir::System | QDir::Hidden);
+    int nodes = 0;
+    for (const QFileInfo& entry : entries) {
+        if (!nodeName.match(entry.fileName()).hasMatch())
+            continue;
+        ++nodes;
+        if (entry.isReadable() && entry.isWritable())
+            return true;
+    }
+    if (nodes > 0) {
+        qCWarning(lcCamera).noquote()
+            << QStringLiteral("Không được phép mở camera: người dùng này không đọc/ghi được thiết bị video nào trong %1.")
+                   .arg(deviceFolder);
+        return false;
+    }
+    return true;
+}
+
+void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bool mirrored)
+{
+    QCameraDevice chosen;
+    if (deviceID) {
+        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+            if (QString::fromUtf8(device.id()) == *deviceID) {
+                chosen = device;
+                break;
+            }
+        }
+    }
+    if (chosen.isNull())
+        chosen = QMediaDevices::defaultVideoInput();
+
+    {
+        std::lock_guard guard(lock_);
+        accepting_ = true;
+        mirrored_ = mirrored;
+        ++generation_;
+    }
+
+    if (chosen.isNull()) {
+        if (camera_) {
+            camera_->stop();
+            session_->setCamera(nullptr);
+            camera_.reset();
+            cameraId_.clear();
+        }
+        qCWarning(lcCamera) << "Không có camera nào; bản ghi sẽ không có hình webcam.";
+        setStatus(Status::noCamera);
+        return;
+    }
+
+    if (!camera_ || cameraId_ != chosen.id()) {
+        if (camera_) {
+            camera_->stop();
+            session_->setCamera(nullptr);
+        }
+        if (!session_) {
+            session_ = std::make_unique<QMediaCaptureSession>();
+            session_->setVideoSink(&sink_);
+        }
+        camera_ = std::make_unique<QCamera>(chosen);
+        cameraId_ = chosen.id();
+        connect(camera_.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& text) {
+            if (error == QCamera::NoError)
+                return;
+            qCWarning(lcCamera).noquote() << QStringLiteral("Camera báo lỗi: %1").arg(text);
+            setStatus(Status::cameraFailed);
+        });
+        session_->setCamera(camera_.get());
+    }
+    camera_->start();
+    setStatus(camera_->error() == QCamera::NoError ? Status::running : Status::cameraFailed);
+}
+
+void CameraCapture::stopNow()
+{
+    if (camera_)
+        camera_->stop();
+    PixelBufferRef dropped;
+    QVideoFrame droppedFrame;
+    {
+        std::lock_guard guard(lock_);
+        accepting_ = false;
+        ++generation_;
+        dropped = std::exchange(latest_, nullptr);
+        droppedFrame = std::exchange(pending_, QVideoFrame());
+    }
+    setStatus(Status::stopped);
+}
+
+void CameraCapture::takeFrame(const QVideoFrame& frame)
+{
+    QVideoFrame replaced;
+    {
+        std::lock_guard guard(lock_);
+        if (!accepting_)
+            return;
+        replaced = std::exchange(pending_, frame);
+        pendingGeneration_ = generation_;
+        pendingMirrored_ = mirrored_;
+        if (conversionQueued_)
+            return;
+        conversionQueued_ = true;
+    }
+    QMetaObject::invokeMethod(worker_, [this] { convertPending(); }, Qt::QueuedConnection);
+}
+
+void CameraCapture::convertPending()
+{
+    QVideoFrame frame;
+    quint64 generation = 0;
+    bool mirrored = false;
+    {
+        std::lock_guard guard(lock_);
+        frame = std::exchange(pending_, QVideoFrame());
+        generation = pendingGeneration_;
+        mirrored = pendingMirrored_;
+        conversionQueued_ = false;
+    }
+    if (!frame.isValid())
+        return;
+    PixelBufferRef converted = CameraFrameConverter::toPixelBuffer(frame, mirrored);
+    if (!converted)
+        return;
+    {
+        std::lock_guard guard(lock_);
+        if (!accepting_ || generation != generation_)
+            return; // `converted` is released after the lock
+        std::swap(latest_, converted);
+    }
+}
+
+void CameraCapture::setStatus(Status status)
+{
+    if (status_ == status)
+        return;
+    status_ = status;
+    emit statusChanged(status);
+}
+
+} // namespace vantrel

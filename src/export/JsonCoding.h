@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace vantrel {
+template <class E> std::optional<E> fromRawValue(QStringView raw);
+} // namespace vantrel
+
+// Strict readers for the stored JSON records. nlohmann's own get<T>() is lenient where the
+// stored forms are not (a Boolean reads as a number, 1.5 reads as an integer), so every
+// record decodes its fields through these. A failure throws a nlohmann::json exception,
+// which the settings store turns into "use the defaults" with its log line.
+namespace vantrel::jsoncoding {
+
+[[noreturn]] inline void fail(const std::string& what)
+{
+    throw nlohmann::json::other_error::create(501, what, nullptr);
+}
+
+template <class J> void requireObject(const J& j, const char* record)
+{
+    if (!j.is_object())
+        fail(std::string(record) + ": expected an object, found " + j.type_name());
+}
+
+// The value under `key` when it is present and not null; null counts as absent.
+template <class J> const J* optionalMember(const J& j, const char* key)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+// The value under `key`; a missing key or a null fails.
+template <class J> const J& requiredMember(const J& j, const char* key)
+{
+    const auto it = j.find(key);
+    if (it == j.end())
+        fail(std::string("missing key \"") + key + "\"");
+    if (it->is_null())
+        fail(std::string("null value for \"") + key + "\"");
+    return *it;
+}
+
+template <class J> double number(const J& j, const char* key)
+{
+    if (!j.is_number())
+        fail(std::string("\"") + key + "\": expected a number, found " + j.type_name());
+    return j.template get<double>();
+}
+
+template <class J> bool boolean(const J& j, const char* key)
+{
+    if (!j.is_boolean())
+        fail(std::string("\"") + key + "\": expected a Boolean, found " + j.type_name());
+    return j.template get<bool>();
+}
+
+template <class J> QString string(const J& j, const char* key)
+{
+    if (!j.is_string())
+        fail(std::string("\"") + key + "\": expected a string, found " + j.type_name());
+    return QString::fromStdString(j.template get<std::string>());
+}
+
+// A whole number from 0 to 4294967295; 7.0 counts as whole, 7.5 and -1 do not.
+template <class J> quint32 uint32(const J& j, const char* key)
+{
+    if (j.is_number_unsigned()) {
+        const auto v = j.template get<std::uint64_t>();
+        if (v <= std::numeric_limits<quint32>::max())
+            return static_cast<quint32>(v);
+    } else if (j.is_number_integer()) {
+        const auto v = j.template get<std::int64_t>();
+        if (v >= 0 && v <= std::int64_t(std::numeric_limits<quint32>::max()))
+            return static_cast<quint32>(v);
+    } else if (j.is_number_float()) {
+        const double v = j.template get<double>();
+        if (std::isfinite(v) && v == std::floor(v) && v >= 0.0
+            && v <= double(std::numeric_limits<quint32>::max()))
+            return static_cast<quint32>(v);
+    } else {
+        fail(std::string("\"") + key + "\": expected a number, found " + j.type_name());
+    }
+    fail(std::string("\"") + key + "\": not an unsigned 32-bit whole number");
+}
+
+// An enumeration stored as its raw value: a string that names one case exactly.
+template <class E, class J> E enumValue(const J& j, const char* key)
+{
+    const QString raw = string(j, key);
+    if (const auto value = vantrel::fromRawValue<E>(raw))
+        return *value;
+    fail(std::string("\"") + key + "\": \"" + raw.toStdString() + "\" names no case");
+}
+
+} // namespace vantrel::jsoncoding

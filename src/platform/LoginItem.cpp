@@ -1,0 +1,141 @@
+#include "platform/LoginItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace vantrel {
+
+namespace {
+constexpr auto kEntryName = "vantrel.desktop";
+}
+
+QString LoginItemError::message() const
+{
+    switch (kind) {
+    case Kind::cannotCreateFolder:
+        //: Settings window, launch-at-login error; %1 is a folder path
+        return QCoreApplication::translate("LoginItem", "The autostart folder “%1” could not be created.").arg(path);
+    case Kind::cannotWrite:
+        //: Settings window, launch-at-login error; %1 is a file path, %2 the system's reason
+        return QCoreApplication::translate("LoginItem", "The autostart entry “%1” could not be written: %2")
+            .arg(path, detail);
+    case Kind::cannotRemove:
+        //: Settings window, launch-at-login error; %1 is a file path, %2 the system's reason
+        return QCoreApplication::translate("LoginItem", "The autostart entry “%1” could not be removed: %2")
+            .arg(path, detail);
+    }
+    return {};
+}
+
+LoginItem::LoginItem() : LoginItem(defaultAutostartFolder(), QCoreApplication::applicationFilePath()) {}
+
+LoginItem::LoginItem(QString autostartFolder, QString executable)
+    : folder_(std::move(autostartFolder)), executable_(std::move(executable))
+{
+}
+
+QString LoginItem::defaultAutostartFolder()
+{
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart");
+}
+
+QString LoginItem::entryPath() const
+{
+    return folder_ + QLatin1Char('/') + QLatin1String(kEntryName);
+}
+
+LoginItemStatus LoginItem::status() const
+{
+    QFile file(entryPath());
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return LoginItemStatus::notRegistered;
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup || line.startsWith('#'))
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed() == "Hidden" && line.mid(eq + 1).trimmed() == "true")
+            return LoginItemStatus::notRegistered;
+    }
+    return LoginItemStatus::enabled;
+}
+
+std::expected<void, LoginItemError> LoginItem::setEnabled(bool enabled) const
+{
+    const QString path = entryPath();
+    if (!enabled) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return {};
+        QFile file(path);
+        if (!file.remove())
+            return std::unexpected(LoginItemError{LoginItemError::Kind::cannotRemove, path, file.errorString()});
+        return {};
+    }
+
+    if (!QDir().mkpath(folder_) || !QFileInfo(folder_).isDir())
+        return std::unexpected(LoginItemError{LoginItemError::Kind::cannotCreateFolder, folder_, {}});
+    QSaveFile out(path);
+    const QByteArray contents = desktopEntry(executable_);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() || !out.commit())
+        return std::unexpected(LoginItemError{LoginItemError::Kind::cannotWrite, path, out.errorString()});
+    return {};
+}
+
+QString LoginItem::execValue(const QString& executable)
+{
+    // A quoted argument escapes ", `, $ and \ with a backslash, and a literal % is
+    // written %%. The value as a whole is then a string value, whose own escapes
+    // (\\, \n, \t, \r) are undone before the quoting is read, so they are applied last.
+    QString quoted;
+    quoted.reserve(executable.size() + 8);
+    quoted += QLatin1Char('"');
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+
+    QString value;
+    value.reserve(quoted.size() + 8);
+    for (const QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    return value;
+}
+
+QByteArray LoginItem::desktopEntry(const QString& executable)
+{
+    QByteArray out;
+    out += "[Desktop Entry]\n";
+    out += "Type=Application\n";
+    out += "Name=Vantrel\n";
+    out += "Exec=" + execValue(executable).toUtf8() + '\n';
+    out += "Terminal=false\n";
+    return out;
+}
+
+} // namespace vantrel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWindow>
+
+#include <optional>
+
+namespace vantrel {
+
+// Window-manager state of our own top-level windows (EWMH on X11).
+//
+// Used by the taskbar policy of the application: windows that should not be listed in the
+// desktop's taskbar carry _NET_WM_STATE_SKIP_TASKBAR. For a window that is not mapped the
+// state is written as its _NET_WM_STATE property (merged with what is there), which the
+// window manager reads when the window is mapped; for a mapped window the change is asked
+// of the window manager with the EWMH client message to the root window, since only the
+// window manager may edit the property of a mapped window.
+// Outside X11 (Wayland, the offscreen platform) every operation does nothing.
+namespace WindowState {
+
+// True when the application runs on X11 and the calls below reach a server.
+bool isAvailable();
+
+// Marks (skip = true) or unmarks `window` as left out of the taskbar. Returns false when
+// nothing could be done: no X11, no native window yet.
+bool setSkipTaskbar(QWindow* window, bool skip);
+
+// Whether the window's _NET_WM_STATE property currently lists _NET_WM_STATE_SKIP_TASKBAR;
+// nothing when the property cannot be read (no X11, no such window).
+std::optional<bool> skipsTaskbar(WId window);
+
+} // namespace WindowState
+} // namespace vantrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/media/MediaError.h"
+
+#include <QString>
+
+#include <expected>
+#include <system_error>
+
+namespace vantrel::media {
+
+// A new file that this process created and nobody else had: it is made with O_EXCL, so an
+// existing file (or a link planted under the name) is never opened, truncated or replaced.
+// When the name is taken, the next free name is used: "<base>-2<.ext>", "<base>-3<.ext>", ...
+// The file stays open for writing until close() or the object goes.
+class ExclusiveFile {
+public:
+    // How many names are tried before giving up.
+    static constexpr int maxAttempts = 10000;
+
+    static std::expected<ExclusiveFile, MediaError> create(const QString& path);
+
+    // The name tried on attempt `number`: the path itself for 1, else "-<number>" put before
+    // the extension of the file name (its last dot, not a leading one).
+    static QString numberedPath(const QString& path, int number);
+
+    ExclusiveFile(ExclusiveFile&& other) noexcept;
+    ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+    ~ExclusiveFile();
+
+    // The name the file got (empty once removed).
+    const QString& path() const { return path_; }
+    // The open descriptor, -1 once closed.
+    int fd() const { return fd_; }
+
+    // Closes the descriptor, reporting a failed close (late write errors surface there).
+    std::expected<void, MediaError> close();
+    // Closes the descriptor and removes the file; a file already gone counts as removed.
+    // Afterwards path() is empty and a second call does nothing.
+    std::expected<void, std::error_code> remove();
+
+private:
+    ExclusiveFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+
+    int fd_ = -1;
+    QString path_;
+};
+
+} // namespace vantrel::media

@@ -1,0 +1,77 @@
+#pragma once
+
+// Owners for the FFmpeg objects of the media layer. Every object FFmpeg hands out is put
+// into one of these on the line that receives it, so no path (early return, error) leaks it.
+// Only files of src/platform/media include this header.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+}
+
+#include <memory>
+
+namespace vantrel::media {
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
+};
+struct SwrFree {
+    void operator()(SwrContext* context) const noexcept { swr_free(&context); }
+};
+struct AudioFifoFree {
+    void operator()(AVAudioFifo* fifo) const noexcept { av_audio_fifo_free(fifo); }
+};
+// An output context: its I/O context, when there is one, is owned separately.
+struct OutputFormatFree {
+    void operator()(AVFormatContext* context) const noexcept { avformat_free_context(context); }
+};
+// An input context opened with avformat_open_input.
+struct InputFormatFree {
+    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
+};
+// A custom I/O context and the buffer it currently uses (FFmpeg may have replaced the one
+// it was given).
+struct IoContextFree {
+    void operator()(AVIOContext* io) const noexcept
+    {
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrFree>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
+using OutputFormatContextPtr = std::unique_ptr<AVFormatContext, OutputFormatFree>;
+using InputFormatContextPtr = std::unique_ptr<AVFormatContext, InputFormatFree>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
+
+// An AVDictionary of options. FFmpeg takes a pointer to the pointer, removes the options it
+// used and leaves the rest, so this holds a plain pointer and frees whatever remains.
+class Dictionary {
+public:
+    Dictionary() = default;
+    ~Dictionary() { av_dict_free(&dictionary_); }
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+
+    void set(const char* key, const char* value) { av_dict_set(&dictionary_, key, value, 0); }
+    AVDictionary** address() { return &dictionary_; }
+
+private:
+    AVDictionary* dictionary_ = nullptr;
+};
+
+} // namespace vantrel::media

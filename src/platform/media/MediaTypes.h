@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/media/MediaError.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+
+struct AVPacket;
+
+namespace vantrel::media {
+
+// A rational time base: one tick lasts num/den seconds.
+struct TimeBase {
+    int num = 1;
+    int den = 1;
+
+    bool operator==(const TimeBase&) const = default;
+    // The tick nearest to `seconds`.
+    int64_t ticks(double seconds) const;
+    double seconds(int64_t ticks) const;
+};
+
+// Receives each packet an encoder produces, with its times in the encoder's time base.
+// The handler may take the packet's contents (the packet is left blank afterwards).
+using PacketHandler = std::function<std::expected<void, MediaError>(AVPacket* packet)>;
+
+enum class VideoCodec {
+    h264,
+};
+
+enum class ContainerFormat {
+    mp4,
+    mov,
+};
+
+} // namespace vantrel::media

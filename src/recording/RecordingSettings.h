@@ -1,0 +1,44 @@
+#pragma once
+
+#include "capture/AudioSource.h"
+#include "capture/CaptureMode.h"
+#include "capture/CompositorConfig.h"
+#include "capture/ZoomConfig.h"
+
+#include <QRectF>
+#include <QString>
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace vantrel {
+
+// The recorder's stored settings, kept as one JSON record under "recording.settings".
+struct RecordingSettings {
+    ZoomConfig zoom;
+    CompositorConfig compositor;
+    AudioSource audioSource = AudioSource::system;
+    CaptureMode captureMode = CaptureMode::display;
+    std::optional<quint32> displayID; // the display recorded in display mode
+    // The region recorded in region mode, in points of the global display space: origin at
+    // the top-left corner of the primary display, y growing downwards.
+    std::optional<QRectF> regionRect;
+    std::optional<quint32> windowID;             // the window recorded in window mode
+    std::optional<QString> cameraDeviceID;       // the webcam's device id
+    std::optional<QString> microphoneDeviceID;   // none: the system's default input
+
+    friend bool operator==(const RecordingSettings&, const RecordingSettings&) = default;
+};
+
+// Keys "zoom", "compositor", "audioSource", "captureMode" (required), "displayID",
+// "regionRect" as [[x, y], [width, height]], "windowID", "cameraDeviceID",
+// "microphoneDeviceID" (written only when present). Reading is all or nothing: a missing
+// required key, a value of the wrong kind in any key, an unknown mode or source, or a
+// nested record that fails makes the whole record fail. A null optional counts as absent;
+// keys of other names are ignored.
+void to_json(nlohmann::ordered_json& j, const RecordingSettings& settings);
+void from_json(const nlohmann::ordered_json& j, RecordingSettings& settings);
+
+} // namespace vantrel

@@ -1,0 +1,15 @@
+#include "services/CrashReporter.h"
+
+namespace vantrel {
+
+CrashReporter& CrashReporter::shared()
+{
+    static CrashReporter instance;
+    return instance;
+}
+
+void CrashReporter::install()
+{
+}
+
+} // namespace vantrel

@@ -1,0 +1,54 @@
+#include "services/Telemetry.h"
+
+#include "platform/UserDefaults.h"
+#include "services/BundleInfo.h"
+
+#include <QLoggingCategory>
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcTelemetry, "app.vantrel.telemetry")
+
+Telemetry& Telemetry::shared()
+{
+    static Telemetry instance(bundleVersion());
+    return instance;
+}
+
+Telemetry::Telemetry(UserDefaults& defaults, QString appVersion)
+    : defaults_(&defaults)
+    , appVersion_(std::move(appVersion))
+{
+}
+
+Telemetry::Telemetry(QString appVersion)
+    : appVersion_(std::move(appVersion))
+{
+}
+
+UserDefaults& Telemetry::defaults() const
+{
+    return defaults_ ? *defaults_ : UserDefaults::standard();
+}
+
+QString Telemetry::bundleVersion()
+{
+    return BundleInfo::shortVersion().value_or(QStringLiteral("0"));
+}
+
+void Telemetry::logLaunch()
+{
+    const std::optional<QString> previous = defaults().string(lastVersionKey());
+    // Stored at once, whether or not anything could be sent.
+    defaults().set(lastVersionKey(), appVersion_);
+    qCDebug(lcTelemetry) << "khởi động" << previous.value_or(QStringLiteral("(lần đầu)")) << "→"
+                         << appVersion_ << ": không gửi, chưa cấu hình máy chủ thu thập";
+}
+
+void Telemetry::log(const QString& name, const TelemetryParams& params)
+{
+    qCDebug(lcTelemetry) << "bỏ qua sự kiện" << name << "với" << params.size()
+                         << "tham số: chưa cấu hình máy chủ thu thập";
+}
+
+} // namespace vantrel

@@ -1,0 +1,418 @@
+// Global hot keys against the session's real X server, pressed with xdotool.
+#include "HotKeyPrinting.h"
+#include "app/CancelAllHotKey.h"
+#include "app/GlobalHotKey.h"
+#include "app/HotKeyCombo.h"
+#include "app/ModeHotKeySet.h"
+#include "platform/GlobalShortcuts.h"
+#include "support/TempDefaults.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+constexpr quint32 kOptionCommand = 0x900;
+// Virtual key codes of the letters used below.
+constexpr quint32 kKeyE = 14, kKeyR = 15, kKeyT = 17, kKeyY = 16, kKeyZ = 6;
+
+HotKeyCombo ctrlAlt(quint32 keyCode)
+{
+    return HotKeyCombo::make(keyCode, kOptionCommand);
+}
+
+::testing::AssertionResult xdotool(const QStringList& arguments)
+{
+    const int status = QProcess::execute(QStringLiteral("xdotool"), arguments);
+    if (status != 0)
+        return ::testing::AssertionFailure() << "xdotool " << arguments.join(' ').toStdString() << " exited with "
+                                             << status;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult press(const QString& chord)
+{
+    return xdotool({QStringLiteral("key"), chord});
+}
+
+// Counts the callbacks of one key and remembers whether each ran on the main thread.
+struct FireCounter {
+    int count = 0;
+    bool offMainThread = false;
+
+    std::function<void()> callback()
+    {
+        return [this] {
+            ++count;
+            offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        };
+    }
+};
+
+class GlobalHotKeyOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlobalShortcuts::shared().isConnected())
+            GTEST_SKIP() << "needs an X server (run inside scripts/with-session)";
+        sentinel_ = std::make_unique<GlobalHotKey>(99, ctrlAlt(kKeyZ));
+        sentinel_->onFire = sentinelFires_.callback();
+        ASSERT_TRUE(sentinel_->registerCombo(ctrlAlt(kKeyZ)));
+    }
+
+    // Returns once every key event sent so far has been handled and its callbacks have run.
+    // The server delivers events to one connection in order, and callbacks are queued in
+    // the order of their presses, so once the sentinel chord (Ctrl+Alt+Z) pressed after
+    // them has fired, nothing earlier is still on its way.
+    ::testing::AssertionResult sync()
+    {
+        const int before = sentinelFires_.count;
+        if (auto pressed = press(QStringLiteral("ctrl+alt+z")); !pressed)
+            return pressed;
+        if (!QTest::qWaitFor([&] { return sentinelFires_.count > before; }, 5000))
+            return ::testing::AssertionFailure() << "the sentinel chord Ctrl+Alt+Z never fired";
+        return ::testing::AssertionSuccess();
+    }
+
+    test::TempDefaults defaults_;
+    FireCounter sentinelFires_;
+    std::unique_ptr<GlobalHotKey> sentinel_;
+};
+
+TEST_F(GlobalHotKeyOnX, PressFiresOnceOnTheMainThreadFromTheEventLoop)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
+    EXPECT_TRUE(key.isRegistered());
+    EXPECT_EQ(key.hotKeyId(), (GlobalHotKey::HotKeyId{0x5674726c, 1}));
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
+    EXPECT_EQ(fires.count, 0) << "the callback must wait for the event loop";
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+    EXPECT_FALSE(fires.offMainThread);
+}
+
+TEST_F(GlobalHotKeyOnX, HoldingAChordFiresOnce)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+r")}));
+    // Long enough for the server's auto-repeat (first repeat after 660 ms by default).
+    QTest::qWait(1200);
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+r")}));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+
+    // Released means the next press counts again.
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 2);
+}
+
+class LockKeyVariants : public GlobalHotKeyOnX, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LockKeyVariants, ChordFiresWhateverTheLockState)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
+
+    const QString lockKey = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(press(lockKey));
+    // Give the lock back to the next test whatever happens below.
+    const auto restore = qScopeGuard([&] { EXPECT_TRUE(press(lockKey)); });
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockKeyVariants, ::testing::Values("Num_Lock", "Caps_Lock"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(GlobalHotKeyOnX, ChordHeldByAnotherProgramIsRefused)
+{
+    // Another X client: an instance with a connection of its own.
+    GlobalShortcuts otherProgram;
+    const auto taken = otherProgram.add(kKeyT, kOptionCommand);
+    ASSERT_TRUE(taken.has_value());
+
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    EXPECT_FALSE(key.registerCombo(ctrlAlt(kKeyT)));
+    EXPECT_FALSE(key.isRegistered());
+    EXPECT_EQ(key.combo(), ctrlAlt(kKeyR));
+    EXPECT_EQ(GlobalShortcuts::shared().add(kKeyT, kOptionCommand), std::unexpected(ShortcutError::Taken));
+
+    // Once the other program lets go, the chord can be had, and the refused attempts left
+    // no half grab behind.
+    otherProgram.remove(*taken);
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyT)));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+t")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+}
+
+TEST_F(GlobalHotKeyOnX, CombinationsThatCannotBeGrabbed)
+{
+    const struct {
+        const char* name;
+        HotKeyCombo combo;
+        ShortcutError error;
+    } cases[] = {
+        {"bare key", {kKeyR, 0, "R"}, ShortcutError::NoModifier},
+        {"only bits that are no modifier", {kKeyR, 0x400, "R"}, ShortcutError::NoModifier},
+        {"key code outside the table", {10, kOptionCommand, "?"}, ShortcutError::UnknownKey},
+    };
+    for (const auto& c : cases) {
+        GlobalHotKey key(1, ctrlAlt(kKeyR));
+        QSignalSpy registeredChanged(&key, &GlobalHotKey::registeredChanged);
+        EXPECT_FALSE(key.registerCombo(c.combo)) << c.name;
+        EXPECT_FALSE(key.isRegistered()) << c.name;
+        EXPECT_EQ(registeredChanged.count(), 0) << c.name;
+        EXPECT_EQ(GlobalShortcuts::shared().add(c.combo.keyCode, c.combo.carbonModifiers), std::unexpected(c.error))
+            << c.name;
+    }
+}
+
+TEST_F(GlobalHotKeyOnX, TwoOwnersOfOneChordDoNotUngrabEachOther)
+{
+    GlobalHotKey first(1, ctrlAlt(kKeyR));
+    GlobalHotKey second(2, ctrlAlt(kKeyR));
+    FireCounter firstFires, secondFires;
+    first.onFire = firstFires.callback();
+    second.onFire = secondFires.callback();
+    ASSERT_TRUE(first.registerCombo(ctrlAlt(kKeyR)));
+    ASSERT_TRUE(second.registerCombo(ctrlAlt(kKeyR)));
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(firstFires.count, 1);
+    EXPECT_EQ(secondFires.count, 1);
+
+    first.setEnabled(false);
+    EXPECT_FALSE(first.isRegistered());
+    EXPECT_TRUE(second.isRegistered());
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(firstFires.count, 1);
+    EXPECT_EQ(secondFires.count, 2);
+}
+
+TEST_F(GlobalHotKeyOnX, DisablingAndEnablingRestoresTheLastRegisteredCombination)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyE)));
+    QSignalSpy registeredChanged(&key, &GlobalHotKey::registeredChanged);
+
+    key.setEnabled(false);
+    EXPECT_FALSE(key.isRegistered());
+    EXPECT_EQ(key.combo(), ctrlAlt(kKeyE));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+e")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 0);
+
+    key.setEnabled(true);
+    EXPECT_TRUE(key.isRegistered());
+    EXPECT_EQ(key.combo(), ctrlAlt(kKeyE));
+    // Enabling a key that is registered changes nothing: still one grab, one fire per press.
+    key.setEnabled(true);
+    EXPECT_EQ(registeredChanged.count(), 2);
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+e")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+}
+
+TEST_F(GlobalHotKeyOnX, ChordsSurviveAKeymapChange)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
+
+    // Typing a symbol the layout lacks makes xdotool remap a spare keycode and put it
+    // back, which the server announces as two keymap changes.
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("ж")}));
+    ASSERT_TRUE(sync());
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+    EXPECT_TRUE(key.isRegistered());
+}
+
+TEST_F(GlobalHotKeyOnX, CancelAllLoadsRegistersAndFires)
+{
+    CancelAllHotKey cancelAll;
+    EXPECT_EQ(cancelAll.combo(), HotKeyCombo::cancelAllDefault());
+    EXPECT_TRUE(cancelAll.isRegistered());
+    EXPECT_EQ(cancelAll.hotKey().hotKeyId().number, 4u);
+    FireCounter fires;
+    cancelAll.onFire = fires.callback();
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+0")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+}
+
+TEST_F(GlobalHotKeyOnX, CancelAllUpdateRefusedKeepsTheOldCombination)
+{
+    GlobalShortcuts otherProgram;
+    ASSERT_TRUE(otherProgram.add(kKeyT, kOptionCommand).has_value());
+
+    CancelAllHotKey cancelAll;
+    FireCounter fires;
+    cancelAll.onFire = fires.callback();
+    QSignalSpy comboChanged(&cancelAll, &CancelAllHotKey::comboChanged);
+
+    EXPECT_FALSE(cancelAll.update(ctrlAlt(kKeyT)));
+    EXPECT_EQ(cancelAll.combo(), HotKeyCombo::cancelAllDefault());
+    EXPECT_EQ(comboChanged.count(), 0);
+    EXPECT_TRUE(cancelAll.isRegistered());
+    EXPECT_FALSE(defaults_.defaults().contains("hotkey.cancelAll.keyCode"));
+    EXPECT_FALSE(defaults_.defaults().contains("hotkey.cancelAll.modifiers"));
+    EXPECT_FALSE(defaults_.defaults().contains("hotkey.cancelAll.display"));
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+0")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+}
+
+TEST_F(GlobalHotKeyOnX, CancelAllUpdateMovesTheKeyAndStoresIt)
+{
+    CancelAllHotKey cancelAll;
+    FireCounter fires;
+    cancelAll.onFire = fires.callback();
+    QSignalSpy comboChanged(&cancelAll, &CancelAllHotKey::comboChanged);
+
+    ASSERT_TRUE(cancelAll.update(ctrlAlt(kKeyY)));
+    EXPECT_EQ(cancelAll.combo(), ctrlAlt(kKeyY));
+    EXPECT_EQ(comboChanged.count(), 1);
+    EXPECT_EQ(HotKeyCombo::load("cancelAll", HotKeyCombo::cancelAllDefault()), ctrlAlt(kKeyY));
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+0")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+y")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1);
+
+    // A new owner picks the stored combination up.
+    cancelAll.setEnabled(false);
+    CancelAllHotKey relaunched;
+    EXPECT_EQ(relaunched.combo(), ctrlAlt(kKeyY));
+    EXPECT_TRUE(relaunched.isRegistered());
+}
+
+enum class TestMode { Display, Region, Window };
+
+QString rawValue(TestMode mode)
+{
+    switch (mode) {
+    case TestMode::Display:
+        return QStringLiteral("display");
+    case TestMode::Region:
+        return QStringLiteral("region");
+    case TestMode::Window:
+        return QStringLiteral("window");
+    }
+    return {};
+}
+
+class ModeHotKeySetOnX : public GlobalHotKeyOnX {
+protected:
+    std::unique_ptr<ModeHotKeySet<TestMode>> makeSet()
+    {
+        return std::make_unique<ModeHotKeySet<TestMode>>(
+            QStringLiteral("record.mode"), 11,
+            std::vector<std::pair<TestMode, HotKeyCombo>>{{TestMode::Display, HotKeyCombo::recordDisplayDefault()},
+                                                          {TestMode::Region, HotKeyCombo::recordRegionDefault()},
+                                                          {TestMode::Window, HotKeyCombo::recordWindowDefault()}},
+            [this](TestMode mode) { fired.push_back(mode); });
+    }
+
+    std::vector<TestMode> fired;
+};
+
+TEST_F(ModeHotKeySetOnX, LoadsNumbersAndFiresWithTheMode)
+{
+    // A combination stored earlier wins over the default.
+    ctrlAlt(kKeyE).save("record.mode.window");
+    const auto set = makeSet();
+
+    EXPECT_EQ(set->combo(TestMode::Display), HotKeyCombo::recordDisplayDefault());
+    EXPECT_EQ(set->combo(TestMode::Region), HotKeyCombo::recordRegionDefault());
+    EXPECT_EQ(set->combo(TestMode::Window), ctrlAlt(kKeyE));
+    EXPECT_EQ(set->combos().size(), 3u);
+    EXPECT_EQ(set->actionId(TestMode::Region), QString("record.mode.region"));
+    EXPECT_EQ(set->key(TestMode::Display)->hotKeyId(), (GlobalHotKey::HotKeyId{GlobalHotKey::signature, 11}));
+    EXPECT_EQ(set->key(TestMode::Region)->hotKeyId().number, 12u);
+    EXPECT_EQ(set->key(TestMode::Window)->hotKeyId().number, 13u);
+    EXPECT_TRUE(set->isRegistered(TestMode::Display));
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+2")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+e")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+3")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fired, (std::vector<TestMode>{TestMode::Region, TestMode::Window}));
+}
+
+TEST_F(ModeHotKeySetOnX, UpdateStoresOnSuccessAndRestoresOnRefusal)
+{
+    GlobalShortcuts otherProgram;
+    ASSERT_TRUE(otherProgram.add(kKeyT, kOptionCommand).has_value());
+    const auto set = makeSet();
+
+    EXPECT_FALSE(set->update(ctrlAlt(kKeyT), TestMode::Region));
+    EXPECT_EQ(set->combo(TestMode::Region), HotKeyCombo::recordRegionDefault());
+    EXPECT_TRUE(set->isRegistered(TestMode::Region));
+    EXPECT_FALSE(defaults_.defaults().contains("hotkey.record.mode.region.keyCode"));
+
+    ASSERT_TRUE(set->update(ctrlAlt(kKeyY), TestMode::Display));
+    EXPECT_EQ(set->combo(TestMode::Display), ctrlAlt(kKeyY));
+    EXPECT_EQ(HotKeyCombo::load("record.mode.display", HotKeyCombo::recordDisplayDefault()), ctrlAlt(kKeyY));
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+2")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+1")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+y")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fired, (std::vector<TestMode>{TestMode::Region, TestMode::Display}));
+}
+
+TEST_F(ModeHotKeySetOnX, SetEnabledSwitchesEveryKey)
+{
+    const auto set = makeSet();
+    set->setEnabled(false);
+    for (const TestMode mode : {TestMode::Display, TestMode::Region, TestMode::Window})
+        EXPECT_FALSE(set->isRegistered(mode));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+1")));
+    ASSERT_TRUE(sync());
+    EXPECT_TRUE(fired.empty());
+
+    set->setEnabled(true);
+    for (const TestMode mode : {TestMode::Display, TestMode::Region, TestMode::Window})
+        EXPECT_TRUE(set->isRegistered(mode));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+1")));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fired, std::vector<TestMode>{TestMode::Display});
+}
+
+} // namespace
+} // namespace vantrel

@@ -1,0 +1,177 @@
+// Stored form, defaults and key-event conversion of HotKeyCombo, and the key table behind
+// them. No X server needed.
+#include "HotKeyPrinting.h"
+#include "app/HotKeyCombo.h"
+#include "platform/MacKeyCodes.h"
+#include "support/TempDefaults.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vantrel {
+namespace {
+
+constexpr quint32 kOptionCommand = 0x900;
+
+struct StoredValues {
+    const char* name;
+    std::optional<DefaultsValue> keyCode;
+    std::optional<DefaultsValue> modifiers;
+    std::optional<DefaultsValue> display;
+    // nullopt: the fallback is expected unchanged.
+    std::optional<HotKeyCombo> expected;
+};
+
+class HotKeyComboLoad : public ::testing::TestWithParam<StoredValues> {};
+
+TEST_P(HotKeyComboLoad, ReadsStoredValuesOrFallsBack)
+{
+    test::TempDefaults temp;
+    const StoredValues& c = GetParam();
+    UserDefaults& defaults = temp.defaults();
+    if (c.keyCode)
+        defaults.set("hotkey.record.keyCode", *c.keyCode);
+    if (c.modifiers)
+        defaults.set("hotkey.record.modifiers", *c.modifiers);
+    if (c.display)
+        defaults.set("hotkey.record.display", *c.display);
+
+    const HotKeyCombo fallback{15, kOptionCommand, "Ctrl+Alt+R"};
+    EXPECT_EQ(HotKeyCombo::load("record", fallback), c.expected.value_or(fallback));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotKeyComboLoad,
+    ::testing::Values(
+        StoredValues{"NothingStored", {}, {}, {}, {}},
+        StoredValues{"AllThree", qint64(1), qint64(0x900), QString("Ctrl+Alt+S"),
+                     HotKeyCombo{1, 0x900, "Ctrl+Alt+S"}},
+        StoredValues{"MissingDisplayTakesTheDefaultsText", qint64(1), qint64(0x900), {},
+                     HotKeyCombo{1, 0x900, "Ctrl+Alt+R"}},
+        StoredValues{"DisplayThatIsNotAStringTakesTheDefaultsText", qint64(1), qint64(0x900), qint64(7),
+                     HotKeyCombo{1, 0x900, "Ctrl+Alt+R"}},
+        // A bare key must never become a system-wide grab.
+        StoredValues{"KeyCodeWithoutModifiers", qint64(1), {}, QString("S"), {}},
+        StoredValues{"ZeroModifiers", qint64(1), qint64(0), QString("S"), {}},
+        StoredValues{"ModifiersNotANumber", qint64(1), QString("0x900"), QString("S"), {}},
+        StoredValues{"ModifiersWithNoneOfTheFourBits", qint64(1), qint64(0x400), QString("S"), {}},
+        StoredValues{"KeyCodeNotANumber", QString("15"), qint64(0x900), QString("x"), {}},
+        StoredValues{"KeyCodeMinusOne", qint64(-1), qint64(0x900), QString("x"), {}},
+        StoredValues{"KeyCodeTwoToThe32", qint64(4294967296LL), qint64(0x900), QString("x"), {}},
+        StoredValues{"ModifiersMinusOne", qint64(1), qint64(-1), QString("x"), {}},
+        StoredValues{"ModifiersTwoToThe32", qint64(1), qint64(4294967296LL), QString("x"), {}},
+        StoredValues{"LargestKeyCodeIsKept", qint64(4294967295LL), qint64(0x100), QString("x"),
+                     HotKeyCombo{4294967295u, 0x100, "x"}},
+        StoredValues{"WholeDoublesCount", 1.0, 2304.0, QString("x"), HotKeyCombo{1, 0x900, "x"}},
+        StoredValues{"FractionsDoNot", 1.5, qint64(0x900), QString("x"), {}},
+        StoredValues{"ShiftAloneIsAModifier", qint64(0), qint64(0x200), QString("Shift+A"),
+                     HotKeyCombo{0, 0x200, "Shift+A"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HotKeyComboStore, SaveWritesTypedValuesThatLoadBack)
+{
+    test::TempDefaults temp;
+    const HotKeyCombo combo{40, 0x1b00, "Meta+Ctrl+Alt+Shift+K"};
+    combo.save("screenshot.mode.region");
+
+    UserDefaults& defaults = temp.defaults();
+    EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.keyCode"), 40);
+    EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.modifiers"), 0x1b00);
+    EXPECT_EQ(defaults.string("hotkey.screenshot.mode.region.display"), QString("Meta+Ctrl+Alt+Shift+K"));
+    EXPECT_EQ(HotKeyCombo::load("screenshot.mode.region", HotKeyCombo::shotRegionDefault()), combo);
+}
+
+TEST(HotKeyComboDefaults, DigitDefaultsUseTheNumberRowKeyCodes)
+{
+    const quint32 keyCodes[] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+    for (int digit = 0; digit <= 9; ++digit) {
+        const HotKeyCombo combo = HotKeyCombo::optionCommandDigit(digit);
+        EXPECT_EQ(combo.keyCode, keyCodes[digit]) << digit;
+        EXPECT_EQ(combo.carbonModifiers, kOptionCommand) << digit;
+        EXPECT_EQ(combo.display, QString("Ctrl+Alt+%1").arg(digit)) << digit;
+    }
+}
+
+TEST(HotKeyComboDefaults, RegistryDefaultsAndTheirDisplayTexts)
+{
+    const struct {
+        HotKeyCombo combo;
+        quint32 keyCode;
+        const char* display;
+    } cases[] = {
+        {HotKeyCombo::make(15, kOptionCommand), 15, "Ctrl+Alt+R"},
+        {HotKeyCombo::make(0, kOptionCommand), 0, "Ctrl+Alt+A"},
+        {HotKeyCombo::make(1, kOptionCommand), 1, "Ctrl+Alt+S"},
+        {HotKeyCombo::cancelAllDefault(), 29, "Ctrl+Alt+0"},
+        {HotKeyCombo::recordDisplayDefault(), 18, "Ctrl+Alt+1"},
+        {HotKeyCombo::recordRegionDefault(), 19, "Ctrl+Alt+2"},
+        {HotKeyCombo::recordWindowDefault(), 20, "Ctrl+Alt+3"},
+        {HotKeyCombo::shotFullScreenDefault(), 21, "Ctrl+Alt+4"},
+        {HotKeyCombo::shotRegionDefault(), 23, "Ctrl+Alt+5"},
+        {HotKeyCombo::shotWindowDefault(), 22, "Ctrl+Alt+6"},
+        {HotKeyCombo::optionCommandR(), 15, "Ctrl+Alt+R"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.combo.keyCode, c.keyCode) << c.display;
+        EXPECT_EQ(c.combo.carbonModifiers, kOptionCommand) << c.display;
+        EXPECT_EQ(c.combo.display, QString(c.display));
+    }
+}
+
+struct KeyPress {
+    const char* name;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<HotKeyCombo> expected;
+};
+
+class HotKeyComboFromEvent : public ::testing::TestWithParam<KeyPress> {};
+
+TEST_P(HotKeyComboFromEvent, ConvertsAKeyPress)
+{
+    const KeyPress& c = GetParam();
+    const QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+    EXPECT_EQ(HotKeyCombo::from(event), c.expected);
+}
+
+const Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotKeyComboFromEvent,
+    ::testing::Values(
+        KeyPress{"ShiftAIsAccepted", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{0, 0x200, "Shift+A"}},
+        KeyPress{"PlainAIsNot", Qt::Key_A, Qt::NoModifier, std::nullopt},
+        KeyPress{"KeypadFlagAloneIsNoModifier", Qt::Key_1, Qt::KeypadModifier, std::nullopt},
+        KeyPress{"CtrlAltReturn", Qt::Key_Return, kCtrlAlt, HotKeyCombo{36, 0x900, "Ctrl+Alt+Return"}},
+        KeyPress{"AllFourModifiers", Qt::Key_K,
+                 Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier,
+                 HotKeyCombo{40, 0x1b00, "Meta+Ctrl+Alt+Shift+K"}},
+        KeyPress{"MetaIsControl", Qt::Key_F1, Qt::MetaModifier, HotKeyCombo{122, 0x1000, "Meta+F1"}},
+        KeyPress{"ShiftedDigitNamesItsKey", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier,
+                 HotKeyCombo{18, 0x300, "Ctrl+Shift+1"}},
+        KeyPress{"ShiftTabArrivesAsBacktab", Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier,
+                 HotKeyCombo{48, 0xa00, "Alt+Shift+Tab"}},
+        KeyPress{"KeypadDigitIsItsOwnKey", Qt::Key_1, kCtrlAlt | Qt::KeypadModifier,
+                 HotKeyCombo{83, 0x900, "Ctrl+Alt+Num+1"}},
+        KeyPress{"DigitRow", Qt::Key_5, kCtrlAlt, HotKeyCombo{23, 0x900, "Ctrl+Alt+5"}},
+        KeyPress{"ModifierKeyAloneIsNot", Qt::Key_Control, Qt::ControlModifier, std::nullopt},
+        KeyPress{"MediaKeyIsNot", Qt::Key_VolumeUp, kCtrlAlt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every key of the table can be recorded from the key Qt reports for it, and shown.
+TEST(MacKeyCodesTable, EveryKeyRoundTripsThroughQt)
+{
+    for (const MacKeyCodes::Key& key : MacKeyCodes::table()) {
+        EXPECT_EQ(MacKeyCodes::fromQtKey(key.qtKey, key.keypad), key.macKeyCode) << key.macKeyCode;
+        EXPECT_EQ(MacKeyCodes::find(key.macKeyCode), &key);
+        EXPECT_FALSE(MacKeyCodes::displayText(key.macKeyCode, 0x100).isEmpty()) << key.macKeyCode;
+    }
+    EXPECT_EQ(MacKeyCodes::find(10), nullptr);
+    EXPECT_TRUE(MacKeyCodes::displayText(10, 0x900).isEmpty());
+}
+
+} // namespace
+} // namespace vantrel

@@ -1,0 +1,81 @@
+#include "app/Symbols.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+QImage render(const QString& name, int side = 32)
+{
+    return symbolIcon(name, Qt::white, side).pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+int inkedPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+    return n;
+}
+
+// Every symbol name the shell's views use.
+const QStringList kUsedNames{
+    "arrow.clockwise", "arrow.down.circle.fill", "arrow.triangle.2.circlepath", "arrow.up.forward.square",
+    "camera", "camera.viewfinder", "cursorarrow.rays", "display", "envelope", "folder", "gearshape",
+    "gift.fill", "macwindow", "minus", "pencil.tip.crop.circle", "pencil.tip.crop.circle.fill", "plus",
+    "power", "record.circle", "record.circle.fill", "rectangle.dashed", "rectangle.dashed.badge.record",
+    "slider.horizontal.below.rectangle", "square.stack.3d.up", "stop.fill",
+    // and those of the settings and update screens
+    "arrow.counterclockwise", "arrow.down.circle", "exclamationmark.triangle.fill",
+};
+
+TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)
+{
+    const QImage fallback = render(QStringLiteral("no.such.symbol"));
+    for (const QString& name : kUsedNames) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(isKnownSymbol(name));
+        const QIcon icon = symbolIcon(name, Qt::white, 19);
+        EXPECT_FALSE(icon.isNull());
+        const QImage img = render(name);
+        EXPECT_GT(inkedPixels(img), 20);
+        EXPECT_NE(img, fallback);
+    }
+}
+
+TEST(SymbolsTest, UnknownNamesDrawTheFallback)
+{
+    EXPECT_FALSE(isKnownSymbol(QStringLiteral("no.such.symbol")));
+    EXPECT_FALSE(isKnownSymbol(QString()));
+    const QImage a = render(QStringLiteral("no.such.symbol"));
+    EXPECT_GT(inkedPixels(a), 20);
+    EXPECT_EQ(render(QString()), a);
+    EXPECT_EQ(render(QStringLiteral("Display")), a); // names are exact
+}
+
+TEST(SymbolsTest, DrawsInTheGivenColourAndDimsWhenDisabled)
+{
+    const QIcon icon = symbolIcon(QStringLiteral("stop.fill"), QColor(255, 0, 0), 24);
+    const QImage normal = icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb centre = normal.pixel(12, 12);
+    EXPECT_EQ(qRed(centre), 255);
+    EXPECT_EQ(qGreen(centre), 0);
+    EXPECT_EQ(qAlpha(centre), 255);
+    EXPECT_NEAR(qAlpha(disabled.pixel(12, 12)), 102, 2);
+}
+
+TEST(SymbolsTest, ScalesWithTheDevicePixelRatio)
+{
+    const QPixmap pm = symbolIcon(QStringLiteral("gearshape"), Qt::white, 16).pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(pm.size(), QSize(32, 32));
+    EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), 2.0);
+}
+
+} // namespace

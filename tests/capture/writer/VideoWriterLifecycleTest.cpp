@@ -1,0 +1,236 @@
+// Creating, finishing and cancelling the writer, and what stays on disk.
+#include "WriterTestSupport.h"
+
+#include "capture/VideoWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+class VideoWriterLifecycleTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QUrl url(const char* name) const { return QUrl::fromLocalFile(path(name)); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(VideoWriterLifecycleTest, FinishingWithoutAnyTakenSampleLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VideoWriter&)> feed;
+    };
+    const Case cases[] = {
+        {"no sample at all", [](VideoWriter&) {}},
+        {"samples only inside a pause",
+         [](VideoWriter& w) {
+             w.pause(5.0);
+             w.appendPixelBuffer(solidFrame(320, 240, 0xff000000u), 5.5);
+             w.appendSystemAudio(toneBlock(5.5, 480, 440.0, 0.5));
+         }},
+        {"only frames of the wrong size",
+         [](VideoWriter& w) {
+             w.appendPixelBuffer(solidFrame(640, 480, 0xff000000u), 5.0);
+             w.appendPixelBuffer(nullptr, 5.1);
+         }},
+        {"audio for a track the recording does not have",
+         [](VideoWriter& w) { w.appendMic(toneBlock(5.0, 480, 440.0, 0.5)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::system);
+        ASSERT_TRUE(writer.has_value());
+        EXPECT_TRUE(fileExists(path("movie.mp4")));
+        c.feed(**writer);
+        ASSERT_TRUE(finishAndWait(**writer));
+        EXPECT_EQ((*writer)->finishError(), WriterError::nothingRecorded());
+        EXPECT_EQ(errorDescription(*(*writer)->finishError()),
+                  QStringLiteral("No data arrived from the screen during the whole session."));
+        EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        EXPECT_EQ((*writer)->videoFramesWritten(), 0);
+    }
+}
+
+TEST_F(VideoWriterLifecycleTest, AudioWithoutPictureStillMakesAFile)
+{
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::microphone);
+    ASSERT_TRUE(writer.has_value());
+    for (int block = 0; block < 100; ++block)
+        (*writer)->appendMic(toneBlock(40.0 + block * 0.01, 480, 440.0, 0.3));
+    (*writer)->appendPixelBuffer(solidFrame(16, 16, 0xff000000u), 40.5); // refused: wrong size
+    ASSERT_TRUE(finishAndWait(**writer));
+    EXPECT_FALSE((*writer)->finishError().has_value());
+    EXPECT_EQ((*writer)->videoFramesWritten(), 0);
+    EXPECT_EQ((*writer)->videoAppendFailures(), 1);
+
+    const QJsonArray streams = probeStreams(path("movie.mp4")).value(QStringLiteral("streams")).toArray();
+    ASSERT_FALSE(streams.isEmpty());
+    const QJsonObject audio = streams.last().toObject();
+    EXPECT_EQ(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+    EXPECT_NEAR(audio.value(QStringLiteral("duration")).toString().toDouble(), 1.0, 0.05);
+}
+
+TEST_F(VideoWriterLifecycleTest, CancelLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        int frames;
+        bool finishFirst;
+    };
+    for (const Case& c : {Case{"before any sample", 0, false}, Case{"while writing", 30, false},
+                          Case{"after finishing", 30, true}}) {
+        SCOPED_TRACE(c.name);
+        auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::both);
+        ASSERT_TRUE(writer.has_value());
+        if (c.frames > 0)
+            feed(**writer, Span{0.0, c.frames / 60.0}, 320, 240);
+        if (c.finishFirst) {
+            ASSERT_TRUE(finishAndWait(**writer));
+            ASSERT_TRUE(fileExists(path("movie.mp4")));
+        }
+        auto cancelled = (*writer)->cancelAndDelete();
+        EXPECT_TRUE(cancelled.has_value());
+        EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        // Nothing is taken after a cancel.
+        EXPECT_FALSE((*writer)->isReadyForVideo());
+        (*writer)->appendPixelBuffer(solidFrame(320, 240, 0xff000000u), 100.0);
+        EXPECT_TRUE(files().isEmpty());
+        // A second cancel finds nothing to remove.
+        EXPECT_TRUE((*writer)->cancelAndDelete().has_value());
+    }
+}
+
+TEST_F(VideoWriterLifecycleTest, AWriterDroppedUnfinishedLeavesNoFile)
+{
+    {
+        auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::none);
+        ASSERT_TRUE(writer.has_value());
+        feed(**writer, Span{0.0, 0.5}, 320, 240);
+    }
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(VideoWriterLifecycleTest, ATakenNameGetsANumberAndTheOldFileStays)
+{
+    {
+        QFile existing(path("recording.mp4"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("an earlier recording");
+    }
+    auto first = VideoWriter::create(url("recording.mp4"), QSizeF(320, 240), AudioSource::none);
+    auto second = VideoWriter::create(url("recording.mp4"), QSizeF(320, 240), AudioSource::none);
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_EQ((*first)->outputURL(), url("recording-2.mp4"));
+    EXPECT_EQ((*second)->outputURL(), url("recording-3.mp4"));
+
+    feed(**first, Span{0.0, 0.5}, 320, 240);
+    ASSERT_TRUE(finishAndWait(**first));
+    ASSERT_TRUE(finishAndWait(**second)); // nothing recorded: its file goes, no other
+
+    QFile existing(path("recording.mp4"));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "an earlier recording");
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("recording-2.mp4"), QStringLiteral("recording.mp4")}));
+    EXPECT_EQ(probeStreams(path("recording-2.mp4")).value(QStringLiteral("streams")).toArray().size(), 1);
+}
+
+TEST_F(VideoWriterLifecycleTest, AFileThatCannotBeCreatedCannotStartWriting)
+{
+    auto writer = VideoWriter::create(url("no-such-folder/movie.mp4"), QSizeF(320, 240), AudioSource::none);
+    ASSERT_FALSE(writer.has_value());
+    EXPECT_EQ(writer.error().kind, WriterError::Kind::cannotStartWriting);
+    ASSERT_TRUE(writer.error().underlying.has_value());
+    EXPECT_TRUE(errorDescription(writer.error()).startsWith(QStringLiteral("Could not open the recording file: ")));
+    EXPECT_TRUE(errorDescription(writer.error()).contains(QStringLiteral("movie.mp4")));
+
+    auto remote = VideoWriter::create(QUrl(QStringLiteral("https://example.com/movie.mp4")), QSizeF(320, 240),
+                                      AudioSource::none);
+    ASSERT_FALSE(remote.has_value());
+    EXPECT_EQ(remote.error().kind, WriterError::Kind::cannotStartWriting);
+}
+
+// The disk fills up while recording: finish reports the failure and no broken file stays.
+TEST_F(VideoWriterLifecycleTest, AWriteFailureFailsTheFinishAndRemovesThePartialFile)
+{
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    for (int frame = 0; frame < 120; ++frame) {
+        if (!waitUntilReady(**writer, 2.0))
+            break; // the writer has failed and takes nothing more
+        (*writer)->appendPixelBuffer(noiseFrame(320, 240, static_cast<uint32_t>(frame)), 20.0 + frame / 60.0);
+    }
+    const bool finished = finishAndWait(**writer);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE((*writer)->finishError().has_value());
+    EXPECT_EQ((*writer)->finishError()->kind, WriterError::Kind::finalizeFailed);
+    EXPECT_TRUE(errorDescription(*(*writer)->finishError()).startsWith(QStringLiteral("Could not finalize the file: ")));
+    EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+}
+
+// Appending never waits for the encoder: with the queue full, frames are dropped and counted.
+TEST_F(VideoWriterLifecycleTest, AFullQueueDropsFramesInsteadOfWaiting)
+{
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(1920, 1080), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    std::vector<PixelBufferRef> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(noiseFrame(1920, 1080, static_cast<uint32_t>(i)));
+
+    constexpr int appended = 60;
+    bool sawBusy = false;
+    for (int i = 0; i < appended; ++i) {
+        sawBusy = sawBusy || !(*writer)->isReadyForVideo();
+        (*writer)->appendPixelBuffer(frames[static_cast<std::size_t>(i) % frames.size()], 60.0 + i / 60.0);
+    }
+    ASSERT_TRUE(finishAndWait(**writer));
+    EXPECT_TRUE(sawBusy);
+    EXPECT_GT((*writer)->droppedFrames(), 0);
+    EXPECT_EQ((*writer)->videoFramesWritten() + (*writer)->droppedFrames(), appended);
+    EXPECT_GE((*writer)->videoFramesWritten(), VideoWriter::videoQueueCapacity);
+}
+
+TEST(WriterErrorTest, MessagesCarryTheUnderlyingReason)
+{
+    struct Case {
+        WriterError error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {WriterError::cannotStartWriting(QStringLiteral("Permission denied")),
+         "Could not open the recording file: Permission denied"},
+        {WriterError::cannotStartWriting(), "Could not open the recording file: unknown error"},
+        {WriterError::finalizeFailed(QStringLiteral("No space left on device")),
+         "Could not finalize the file: No space left on device"},
+        {WriterError::finalizeFailed(QString()), "Could not finalize the file: unknown error"},
+        {WriterError::cannotAddInput(), "Could not add an input to AVAssetWriter."},
+        {WriterError::nothingRecorded(), "No data arrived from the screen during the whole session."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorDescription(c.error), QString::fromUtf8(c.message));
+}

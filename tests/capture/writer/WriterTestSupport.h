@@ -1,0 +1,72 @@
+#pragma once
+
+#include "capture/VideoWriter.h"
+#include "platform/AudioBlock.h"
+#include "platform/PixelBuffer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vantrel::test {
+
+// Runs `ffprobe -v error <args> -of json <path>` and returns its JSON (empty on failure).
+QJsonObject ffprobe(const QStringList& args, const QString& path);
+// `-show_streams -show_format`.
+QJsonObject probeStreams(const QString& path);
+// Times (seconds) of the video packets, in presentation order.
+std::vector<double> videoPacketTimes(const QString& path);
+// Distances in frames between consecutive key frames of the video stream, the first key
+// frame's index first.
+std::vector<int> keyFrameDistances(const QString& path);
+// One (time, value) per decoded frame: the mean luma of video frames, or the RMS level in dB
+// of audio frames of the stream with absolute index `streamIndex`.
+struct TimedValue {
+    double time;
+    double value;
+};
+std::vector<TimedValue> videoBrightness(const QString& path);
+std::vector<TimedValue> audioLevels(const QString& path, int streamIndex);
+// The time of the first entry at or after `from` whose value is above `threshold`.
+std::optional<double> firstAbove(const std::vector<TimedValue>& values, double threshold, double from = 0.0);
+
+// A frame filled with one BGRX colour (0xAARRGGBB as a 32-bit word).
+PixelBufferRef solidFrame(int width, int height, uint32_t colour);
+// A frame of random pixels (hard to compress).
+PixelBufferRef noiseFrame(int width, int height, uint32_t seed);
+
+// A block of `frames` stereo (or `channels`) samples at `rate`, starting at `uptime`: a sine
+// of `frequency` Hz at amplitude `amplitude` (0: silence), phase taken from the uptime so
+// consecutive blocks join smoothly.
+AudioBlock toneBlock(double uptime, int frames, double frequency, double amplitude, int rate = 48000,
+                     int channels = 2);
+AudioBlock noiseBlock(double uptime, int frames, uint32_t seed, int rate = 48000, int channels = 2);
+
+// Waits (without timing anything) until the writer takes a frame; false after `limitSec`.
+bool waitUntilReady(const VideoWriter& writer, double limitSec = 20.0);
+// Waits for the writer's finish; false when it takes longer than 60 s.
+bool finishAndWait(VideoWriter& writer);
+
+// Feeds a stretch of recording as fast as the writer takes it, in time order: a frame every
+// 1/60 s and a 10 ms block on each audio track, from `from` up to (not including) `to`.
+// Inside [markOn, markOff) frames are white and the system audio (and the microphone when
+// `markMic`) carries a 1 kHz tone; outside, frames are dark grey and audio is silent.
+struct Span {
+    double from = 0.0;
+    double to = 0.0;
+    double markOn = -1.0;
+    double markOff = -1.0;
+    bool markMic = true;
+};
+void feed(VideoWriter& writer, const Span& span, int width, int height);
+
+bool fileExists(const QString& path);
+// The types of the top-level boxes of an MP4 file, in file order ("ftyp", "moov", ...).
+QStringList topLevelBoxes(const QString& path);
+
+} // namespace vantrel::test

@@ -1,0 +1,404 @@
+#include "platform/UserDefaults.h"
+#include "support/TempDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+using namespace vantrel;
+
+namespace {
+
+// Collects the messages of one logging category while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(QByteArray category) : category_(std::move(category))
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (current_ && context.category && current_->category_ == context.category) {
+            std::lock_guard lock(current_->mutex_);
+            current_->lines_.append(message);
+        }
+    }
+    static inline LogCapture* current_ = nullptr;
+    QByteArray category_;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList damagedFiles(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::Files, QDir::Name);
+}
+
+// Equal values of the same kind; NaN equals NaN here.
+bool sameValue(const DefaultsValue& a, const DefaultsValue& b)
+{
+    if (a.index() != b.index())
+        return false;
+    if (const double* x = std::get_if<double>(&a)) {
+        const double y = std::get<double>(b);
+        return (std::isnan(*x) && std::isnan(y)) || *x == y;
+    }
+    return a == b;
+}
+
+struct TypedCase {
+    const char* key;
+    DefaultsValue value;
+};
+
+// Values chosen so that a store losing kinds would mix them up: false and 0, 1 and 1.0,
+// text that looks like a number, bytes that look like text, and the extremes.
+const std::vector<TypedCase>& typedCases()
+{
+    static const std::vector<TypedCase> cases{
+        {"bool.true", true},
+        {"bool.false", false},
+        {"int.zero", qint64{0}},
+        {"int.one", qint64{1}},
+        {"int.min", std::numeric_limits<qint64>::min()},
+        {"int.max", std::numeric_limits<qint64>::max()},
+        {"double.one", 1.0},
+        {"double.tenth", 0.1},
+        {"double.tiny", 5e-324},
+        {"double.nan", std::numeric_limits<double>::quiet_NaN()},
+        {"double.inf", std::numeric_limits<double>::infinity()},
+        {"double.-inf", -std::numeric_limits<double>::infinity()},
+        {"string.empty", QString()},
+        {"string.number", QStringLiteral("1")},
+        {"string.true", QStringLiteral("true")},
+        {"string.unicode", QStringLiteral("Thư mục “ảnh” 📷\n\t\"x\"")},
+        {"data.empty", QByteArray()},
+        {"data.text", QByteArray("hello")},
+        {"data.binary", QByteArray::fromHex("00ff80fe0a0d")},
+        {"key with spaces/and \"quotes\"", QStringLiteral("v")},
+    };
+    return cases;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("defaults.json")); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(UserDefaultsTest, EveryKindSurvivesARestartAsItsOwnKind)
+{
+    {
+        UserDefaults defaults(path());
+        for (const auto& c : typedCases())
+            defaults.set(QString::fromUtf8(c.key), c.value);
+    }
+    UserDefaults reopened(path());
+    for (const auto& c : typedCases()) {
+        SCOPED_TRACE(c.key);
+        const auto stored = reopened.object(QString::fromUtf8(c.key));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(sameValue(*stored, c.value)) << "kind index " << stored->index() << " vs " << c.value.index();
+    }
+}
+
+TEST_F(UserDefaultsTest, TypedReadersAnswerOnlyForTheirOwnKind)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("b"), false);
+    defaults.set(QStringLiteral("i"), qint64{0});
+    defaults.set(QStringLiteral("d"), 0.0);
+    defaults.set(QStringLiteral("s"), QStringLiteral("0"));
+    defaults.set(QStringLiteral("x"), QByteArray("0"));
+
+    struct Row {
+        const char* key;
+        bool isBool, isInt, isDouble, isString, isData;
+    };
+    const Row rows[] = {
+        {"b", true, false, false, false, false},     {"i", false, true, false, false, false},
+        {"d", false, false, true, false, false},     {"s", false, false, false, true, false},
+        {"x", false, false, false, false, true},     {"absent", false, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        const QString key = QString::fromLatin1(r.key);
+        EXPECT_EQ(defaults.boolValue(key).has_value(), r.isBool);
+        EXPECT_EQ(defaults.integer(key).has_value(), r.isInt);
+        EXPECT_EQ(defaults.doubleValue(key).has_value(), r.isDouble);
+        EXPECT_EQ(defaults.string(key).has_value(), r.isString);
+        EXPECT_EQ(defaults.data(key).has_value(), r.isData);
+        EXPECT_EQ(defaults.contains(key), r.isBool || r.isInt || r.isDouble || r.isString || r.isData);
+    }
+}
+
+TEST_F(UserDefaultsTest, RemoveIsWrittenAtOnce)
+{
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("keep"), qint64{1});
+    defaults.set(QStringLiteral("drop"), qint64{2});
+    defaults.remove(QStringLiteral("drop"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("drop")));
+
+    UserDefaults reopened(path());
+    EXPECT_EQ(reopened.integer(QStringLiteral("keep")), 1);
+    EXPECT_FALSE(reopened.contains(QStringLiteral("drop")));
+}
+
+TEST_F(UserDefaultsTest, EmptyStoreWritesNothingUntilAChange)
+{
+    UserDefaults defaults(path());
+    EXPECT_FALSE(defaults.contains(QStringLiteral("anything")));
+    EXPECT_FALSE(QFile::exists(path()));
+    defaults.set(QStringLiteral("k"), true);
+    EXPECT_TRUE(QFile::exists(path()));
+    // The atomic write leaves no temporary file behind.
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
+}
+
+TEST_F(UserDefaultsTest, ChangedIsEmittedOncePerSetAndRemove)
+{
+    UserDefaults defaults(path());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    defaults.set(QStringLiteral("a"), qint64{1});
+    defaults.set(QStringLiteral("a"), qint64{1});
+    defaults.remove(QStringLiteral("a"));
+    defaults.set(QStringLiteral("b"), QStringLiteral("x"));
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("a"));
+    EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("a"));
+    EXPECT_EQ(spy.at(3).at(0).toString(), QStringLiteral("b"));
+}
+
+TEST_F(UserDefaultsTest, CreatesTheMissingFolder)
+{
+    const QString nested = dir_.filePath(QStringLiteral("a/b/defaults.json"));
+    {
+        UserDefaults defaults(nested);
+        defaults.set(QStringLiteral("k"), qint64{7});
+    }
+    EXPECT_EQ(UserDefaults(nested).integer(QStringLiteral("k")), 7);
+}
+
+// Each of these files is moved aside untouched, logged, and the store starts empty.
+TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
+{
+    const QByteArray damaged[] = {
+        "{\"k\": {\"type\": \"integer\", \"value\": 1}",                 // cut short
+        "",                                                             // empty
+        "[1, 2, 3]",                                                    // not an object
+        "{\"k\": 1}",                                                   // value without its kind
+        "{\"k\": {\"type\": \"colour\", \"value\": \"red\"}}",          // unknown kind
+        "{\"k\": {\"type\": \"integer\", \"value\": \"1\"}}",           // kind and value disagree
+        "{\"k\": {\"type\": \"integer\", \"value\": 1.5}}",             // not a whole number
+        "{\"k\": {\"type\": \"integer\", \"value\": 18446744073709551615}}", // beyond 64-bit signed
+        "{\"k\": {\"type\": \"data\", \"value\": \"***\"}}",            // not base64
+        "{\"k\": {\"type\": \"bool\", \"value\": true, \"extra\": 1}}", // unexpected field
+        "\xff\xfe{}",                                                   // not UTF-8
+    };
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.toStdString());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("defaults.json"));
+        writeAll(file, bytes);
+
+        LogCapture log("app.vantrel.defaults");
+        UserDefaults defaults(file);
+
+        EXPECT_FALSE(defaults.contains(QStringLiteral("k")));
+        EXPECT_FALSE(QFile::exists(file));
+        const QStringList aside = damagedFiles(dir.path());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^defaults\\.json\\.damaged-\\d{8}-\\d{6}$"))
+                        .match(aside.first())
+                        .hasMatch())
+            << aside.first().toStdString();
+        EXPECT_EQ(readAll(dir.filePath(aside.first())), bytes);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().first().contains(aside.first()));
+
+        // The next change starts a new file; the damaged one stays as it was.
+        defaults.set(QStringLiteral("k"), qint64{2});
+        EXPECT_EQ(UserDefaults(file).integer(QStringLiteral("k")), 2);
+        EXPECT_EQ(readAll(dir.filePath(aside.first())), bytes);
+    }
+}
+
+TEST_F(UserDefaultsTest, RepeatedDamageNeverOverwritesAnEarlierCopy)
+{
+    writeAll(path(), "first");
+    UserDefaults one(path());
+    writeAll(path(), "second");
+    UserDefaults two(path());
+    const QStringList aside = damagedFiles(dir_.path());
+    ASSERT_EQ(aside.size(), 2);
+    QList<QByteArray> contents{readAll(dir_.filePath(aside[0])), readAll(dir_.filePath(aside[1]))};
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (QList<QByteArray>{"first", "second"}));
+}
+
+// A path that cannot be read as a file (here a folder) is neither replaced nor moved:
+// changes stay in memory and every skipped write is logged.
+TEST_F(UserDefaultsTest, UnreadableFileIsNeverReplaced)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("defaults.json")));
+    writeAll(dir_.filePath(QStringLiteral("defaults.json/inside")), "keep me");
+
+    LogCapture log("app.vantrel.defaults");
+    UserDefaults defaults(path());
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    defaults.set(QStringLiteral("k"), true);
+
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("k")), true);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+    EXPECT_EQ(readAll(dir_.filePath(QStringLiteral("defaults.json/inside"))), "keep me");
+    EXPECT_GE(log.lines().size(), 2); // the unreadable file, then the skipped write
+}
+
+TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndTheValueStillChanges)
+{
+    writeAll(dir_.filePath(QStringLiteral("plainfile")), "x");
+    const QString blocked = dir_.filePath(QStringLiteral("plainfile/defaults.json"));
+
+    LogCapture log("app.vantrel.defaults");
+    UserDefaults defaults(blocked);
+    QSignalSpy spy(&defaults, &UserDefaults::changed);
+    defaults.set(QStringLiteral("k"), QStringLiteral("v"));
+
+    EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(readAll(dir_.filePath(QStringLiteral("plainfile"))), "x");
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 25;
+    {
+        UserDefaults defaults(path());
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&defaults, t] {
+                for (int i = 0; i < perThread; ++i) {
+                    const QString key = QStringLiteral("t%1.k%2").arg(t).arg(i);
+                    defaults.set(key, qint64{t * 1000 + i});
+                    (void)defaults.integer(key);
+                }
+            });
+        for (auto& w : workers)
+            w.join();
+    }
+    UserDefaults reopened(path());
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < perThread; ++i)
+            EXPECT_EQ(reopened.integer(QStringLiteral("t%1.k%2").arg(t).arg(i)), t * 1000 + i);
+}
+
+TEST(UserDefaultsStandard, SetStandardFilePathSwapsTheInstanceAndKeepsOldReferencesValid)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("one.json"));
+    const QString second = dir.filePath(QStringLiteral("two.json"));
+
+    UserDefaults::setStandardFilePath(first);
+    UserDefaults& a = UserDefaults::standard();
+    EXPECT_EQ(a.filePath(), first);
+    a.set(QStringLiteral("k"), qint64{1});
+
+    UserDefaults::setStandardFilePath(second);
+    UserDefaults& b = UserDefaults::standard();
+    EXPECT_EQ(b.filePath(), second);
+    EXPECT_FALSE(b.contains(QStringLiteral("k")));
+    EXPECT_EQ(a.integer(QStringLiteral("k")), 1); // still usable
+
+    UserDefaults::setStandardFilePath(QString());
+    EXPECT_TRUE(UserDefaults::standard().filePath().endsWith(QStringLiteral("/Vantrel/defaults.json")));
+}
+
+TEST(UserDefaultsStandard, TempDefaultsPointsTheStandardStoreAtItsFile)
+{
+    test::TempDefaults temp;
+    EXPECT_EQ(UserDefaults::standard().filePath(), temp.filePath());
+}
+
+// Runs only as the child of the next test (disabled, so a normal run never lists it):
+// writes every typed case into the file it is given.
+TEST(UserDefaultsChild, DISABLED_WritesTypedValues)
+{
+    const QString file = qEnvironmentVariable("VANTREL_DEFAULTS_CHILD_FILE");
+    ASSERT_FALSE(file.isEmpty()) << "runs only as the child of UserDefaultsRestart";
+    UserDefaults defaults(file);
+    for (const auto& c : typedCases())
+        defaults.set(QString::fromUtf8(c.key), c.value);
+}
+
+TEST(UserDefaultsRestart, ValuesWrittenByAnotherProcessKeepTheirKinds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_DEFAULTS_CHILD_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=UserDefaultsChild.DISABLED_WritesTypedValues"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    UserDefaults defaults(file);
+    for (const auto& c : typedCases()) {
+        SCOPED_TRACE(c.key);
+        const auto stored = defaults.object(QString::fromUtf8(c.key));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(sameValue(*stored, c.value));
+    }
+}
+
+} // namespace

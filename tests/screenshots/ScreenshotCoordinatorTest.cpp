@@ -1,0 +1,204 @@
+#include "screenshots/ScreenshotCoordinator.h"
+
+#include "app/PanelTab.h"
+#include "app/SettingsStore.h"
+#include "platform/GlobalShortcuts.h"
+#include "support/TempDefaults.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+const QString settingsKey = QStringLiteral("screenshot.settings");
+const QString panelTabKey = QStringLiteral("panel.tab");
+const QString notAvailable = QStringLiteral("Screenshots are not available in this build yet.");
+
+void pressKeys(const char* chord)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(chord)}), 0);
+}
+
+class ScreenshotCoordinatorTest : public ::testing::Test {
+protected:
+    test::TempDefaults temp;
+};
+
+} // namespace
+
+TEST_F(ScreenshotCoordinatorTest, StartsReadyWithStoredSettingsAndWritesNothing)
+{
+    ScreenshotSettings stored{ScreenshotMode::window, ImageFormat::jpeg, false, true, 0.7};
+    SettingsStore::save(stored, settingsKey);
+    const QByteArray bytes = *UserDefaults::standard().data(settingsKey);
+
+    ScreenshotCoordinator coordinator;
+    EXPECT_EQ(coordinator.settings(), stored);
+    EXPECT_EQ(UserDefaults::standard().data(settingsKey), bytes);
+    EXPECT_EQ(coordinator.statusMessage(), "Ready to capture");
+    EXPECT_TRUE(coordinator.screenRecordingGranted());
+    EXPECT_FALSE(coordinator.isCapturing());
+    EXPECT_TRUE(coordinator.lastOutputURL().isEmpty());
+    EXPECT_EQ(coordinator.trayCount(), 0);
+    EXPECT_FALSE(coordinator.onCaptureFinished);
+}
+
+TEST_F(ScreenshotCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
+{
+    ScreenshotCoordinator coordinator;
+    EXPECT_EQ(coordinator.captureHotKey().keyCode, 1u);
+    EXPECT_EQ(coordinator.captureHotKey().carbonModifiers, 0x900u);
+    EXPECT_EQ(coordinator.captureHotKey().display, "Ctrl+Alt+S");
+    EXPECT_EQ(coordinator.hotKey().hotKeyId().number, 3u);
+    EXPECT_TRUE(coordinator.isCaptureHotKeyRegistered());
+
+    const std::tuple<ScreenshotMode, quint32, const char*, quint32> modes[] = {
+        {ScreenshotMode::fullScreen, 21, "Ctrl+Alt+4", 21},
+        {ScreenshotMode::region, 23, "Ctrl+Alt+5", 22},
+        {ScreenshotMode::window, 22, "Ctrl+Alt+6", 23},
+    };
+    ASSERT_EQ(coordinator.modeHotKeys().size(), 3u);
+    for (const auto& [mode, keyCode, display, number] : modes) {
+        SCOPED_TRACE(display);
+        const HotKeyCombo& combo = coordinator.modeHotKeys().at(mode);
+        EXPECT_EQ(combo.keyCode, keyCode);
+        EXPECT_EQ(combo.display, QLatin1String(display));
+        EXPECT_EQ(coordinator.defaultModeHotKey(mode), combo);
+        EXPECT_EQ(coordinator.modeHotKeySet().key(mode)->hotKeyId().number, number);
+        EXPECT_EQ(coordinator.modeHotKeySet().actionId(mode), "screenshot.mode." + rawValue(mode));
+        EXPECT_TRUE(coordinator.isModeHotKeyRegistered(mode));
+    }
+    const QList<HotKeyCombo> all = coordinator.allCaptureHotKeys();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.first(), coordinator.captureHotKey());
+}
+
+TEST_F(ScreenshotCoordinatorTest, ACaptureAttemptSaysItIsUnavailableAndEndsLikeEveryAttempt)
+{
+    ScreenshotCoordinator coordinator;
+    QSignalSpy capturing(&coordinator, &ScreenshotCoordinator::isCapturingChanged);
+    int finished = 0;
+    bool capturingWhenFinished = true;
+    coordinator.onCaptureFinished = [&] {
+        ++finished;
+        capturingWhenFinished = coordinator.isCapturing();
+    };
+
+    coordinator.beginCapture();
+    EXPECT_EQ(coordinator.statusMessage(), notAvailable);
+    ASSERT_EQ(capturing.count(), 2);
+    EXPECT_TRUE(capturing.at(0).at(0).toBool());
+    EXPECT_FALSE(capturing.at(1).at(0).toBool());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(capturingWhenFinished);
+    EXPECT_TRUE(coordinator.lastOutputURL().isEmpty());
+}
+
+TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)
+{
+    ScreenshotCoordinator coordinator;
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+    PanelTab::setCurrent(PanelTab::record);
+
+    coordinator.activate(ScreenshotMode::fullScreen);
+    EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
+    EXPECT_EQ(coordinator.settings().mode, ScreenshotMode::fullScreen);
+    EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}).mode, ScreenshotMode::fullScreen);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(ScreenshotCoordinatorTest, EveryAssignmentPublishesAndStores)
+{
+    ScreenshotCoordinator coordinator;
+    QSignalSpy changed(&coordinator, &ScreenshotCoordinator::settingsChanged);
+    ScreenshotSettings next = coordinator.settings();
+    next.quality = 0.55;
+    coordinator.setSettings(next);
+    coordinator.setSettings(next);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}), next);
+}
+
+TEST_F(ScreenshotCoordinatorTest, CaptureHotKeyShowsTheCaptureTabThenCaptures)
+{
+    ScreenshotCoordinator coordinator;
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+    PanelTab::setCurrent(PanelTab::record);
+    pressKeys("ctrl+alt+s");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+    EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
+    EXPECT_EQ(coordinator.statusMessage(), notAvailable);
+}
+
+TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
+{
+    ScreenshotCoordinator coordinator;
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+    pressKeys("ctrl+alt+6");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+    EXPECT_EQ(coordinator.settings().mode, ScreenshotMode::window);
+    EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
+}
+
+TEST_F(ScreenshotCoordinatorTest, CancelActiveModesHasNothingToCancel)
+{
+    ScreenshotCoordinator coordinator;
+    QSignalSpy status(&coordinator, &ScreenshotCoordinator::statusMessageChanged);
+    coordinator.cancelActiveModes();
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(coordinator.statusMessage(), "Ready to capture");
+}
+
+TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
+{
+    ScreenshotCoordinator coordinator;
+    const HotKeyCombo capture = HotKeyCombo::make(5, HotKeyCombo::optionCommandMask); // G
+    ASSERT_TRUE(coordinator.updateCaptureHotKey(capture));
+    EXPECT_EQ(coordinator.captureHotKey(), capture);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot"), ScreenshotCoordinator::defaultCaptureHotKey()),
+              capture);
+
+    QSignalSpy modes(&coordinator, &ScreenshotCoordinator::modeHotKeysChanged);
+    const HotKeyCombo region = HotKeyCombo::make(28, HotKeyCombo::optionCommandMask); // 8
+    ASSERT_TRUE(coordinator.updateModeHotKey(region, ScreenshotMode::region));
+    EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::region), region);
+    EXPECT_EQ(modes.count(), 1);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot.mode.region"), HotKeyCombo::shotRegionDefault()),
+              region);
+
+    GlobalShortcuts otherProgram;
+    ASSERT_TRUE(otherProgram.add(40, HotKeyCombo::optionCommandMask).has_value());
+    const HotKeyCombo taken = HotKeyCombo::make(40, HotKeyCombo::optionCommandMask);
+    EXPECT_FALSE(coordinator.updateCaptureHotKey(taken));
+    EXPECT_EQ(coordinator.captureHotKey(), capture);
+    EXPECT_TRUE(coordinator.isCaptureHotKeyRegistered());
+    EXPECT_FALSE(coordinator.updateModeHotKey(taken, ScreenshotMode::window));
+    EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::window).display, "Ctrl+Alt+6");
+
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+    pressKeys("ctrl+alt+g");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+}
+
+TEST_F(ScreenshotCoordinatorTest, DisabledHotKeysComeBackWithTheirCombos)
+{
+    ScreenshotCoordinator coordinator;
+    coordinator.setHotKeyEnabled(false);
+    EXPECT_FALSE(coordinator.isCaptureHotKeyRegistered());
+    for (const ScreenshotMode mode : allScreenshotModes)
+        EXPECT_FALSE(coordinator.isModeHotKeyRegistered(mode));
+    coordinator.setHotKeyEnabled(true);
+    EXPECT_TRUE(coordinator.isCaptureHotKeyRegistered());
+    for (const ScreenshotMode mode : allScreenshotModes)
+        EXPECT_TRUE(coordinator.isModeHotKeyRegistered(mode));
+    EXPECT_EQ(coordinator.captureHotKey().display, "Ctrl+Alt+S");
+}
