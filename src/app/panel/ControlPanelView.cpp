@@ -62,10 +62,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -6);
         // Soft orange shadow under the card, 2 px down.
-        for (int i = 3; i >= 1; --i) {
+        for (int i = 1; i <= 3; ++i) {
             QPainterPath shadow;
-            shadow.addRoundedRect(card.translated(0, 2).adjusted(-i, -i + 1, i, i), 10 + i, 10 + i);
-            p.fillPath(shadow, PanelStyle::withAlpha(PanelStyle::orange(), 0.35 / 3.0));
+            shadow.addRoundedRect(card.translated(0, 2).adjusted(-i, -i, i, i), 10 + i, 10 + i);
+            p.fillPath(shadow, PanelStyle::withAlpha(PanelStyle::orange(), 0.35 / (3.0 * i)));
         }
         QPainterPath path;
         path.addRoundedRect(card, 10, 10);
@@ -149,6 +149,17 @@ ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, Annotation
     setPalette(pal);
 
     tabWatcher_ = new PanelTabWatcher(this);
+    // The panel is dark whatever the desktop's theme: segments and plain buttons follow it.
+    setStyleSheet(QStringLiteral(
+        "QToolButton { background: rgba(255,255,255,20); color: white; border: 1px solid rgba(255,255,255,36);"
+        " padding: 3px 8px; }"
+        "QToolButton:checked { background: rgba(255,255,255,70); }"
+        "QToolButton:disabled { color: rgba(255,255,255,100); }"
+        "QToolButton#recordSegment { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+        "QToolButton#captureSegment { border-top-right-radius: 6px; border-bottom-right-radius: 6px;"
+        " border-left: none; }"
+        "QPushButton { background: rgba(255,255,255,28); color: white; border-radius: 6px; padding: 6px; }"
+        "QPushButton:disabled { background: rgba(255,255,255,14); color: rgba(255,255,255,110); }"));
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -166,6 +177,8 @@ ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, Annotation
     recordSegment_ = makeSegment(tr("Record"), QStringLiteral("record.circle"), switchRow);
     //: Control panel: tab switch segment
     captureSegment_ = makeSegment(tr("Capture"), QStringLiteral("camera"), switchRow);
+    recordSegment_->setObjectName(QStringLiteral("recordSegment"));
+    captureSegment_->setObjectName(QStringLiteral("captureSegment"));
     auto* group = new QButtonGroup(switchRow);
     group->setExclusive(true);
     group->addButton(recordSegment_);
