@@ -23,7 +23,8 @@ endfunction()
 # vantrel_test_suite(<name> LINKS <libs...> [RESOURCE_LOCK <lock>])
 # One GoogleTest executable per tests/ folder; each test case becomes a CTest entry.
 # Discovery runs when CTest runs, so the suites are listed inside the headless session.
-# Suites that hold server-wide state (key grabs, the clipboard, audio) share a lock so
+# Suites that touch server-wide state share a lock ("x11_session": key grabs, the pointer,
+# windows on screen; "pulse_audio": the sound server) so
 # CTest never runs two of their tests at once.
 function(vantrel_test_suite name)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LINKS" ${ARGN})

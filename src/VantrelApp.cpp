@@ -16,7 +16,7 @@
 
 namespace vantrel {
 
-VantrelApp::VantrelApp()
+VantrelApp::VantrelApp(Clock& clock)
 {
     // At rest Vantrel lives in the tray: its windows stay out of the taskbar until a
     // document-like window takes a holder.
@@ -44,7 +44,7 @@ VantrelApp::VantrelApp()
     Telemetry::shared().logLaunch();
     CrashReporter::shared().install();
 
-    onboardingCheck_ = Clock::system().schedule(1.0, this, [] {
+    onboardingCheck_ = clock.schedule(1.0, this, [] {
         OnboardingWindowController& onboarding = OnboardingWindowController::shared();
         if (!onboarding.isCompleted())
             onboarding.present();

@@ -11,6 +11,7 @@ class CancelAllHotKey;
 class MenuBarController;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
+class Clock;
 class TimerHandle;
 class UpdateManager;
 
@@ -22,7 +23,8 @@ class UpdateManager;
 class VantrelApp final : public QObject {
     Q_OBJECT
 public:
-    VantrelApp();
+    // `clock` times the launch jobs (the system clock in the app, a manual one in tests).
+    explicit VantrelApp(Clock& clock);
     ~VantrelApp() override;
 
     RecordingCoordinator& coordinator() const { return *coordinator_; }

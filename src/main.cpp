@@ -1,4 +1,5 @@
 #include "VantrelApp.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 
@@ -8,6 +9,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setQuitOnLastWindowClosed(false);
-    vantrel::VantrelApp vantrelApp;
+    vantrel::VantrelApp vantrelApp(vantrel::Clock::system());
     return QApplication::exec();
 }

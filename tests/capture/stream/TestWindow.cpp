@@ -53,6 +53,11 @@ TestWindow::TestWindow(Options options)
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
                             &*options.pid);
 
+    // Kept above ordinary windows, so that windows of suites running at the same time do
+    // not cover the pixels a test reads off the screen.
+    const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+
     // WM_NORMAL_HINTS with USPosition | USSize: the window manager keeps the asked place.
     uint32_t hints[18] = {};
     hints[0] = 1 | 2;

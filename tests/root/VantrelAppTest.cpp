@@ -1,0 +1,105 @@
+#include "VantrelApp.h"
+
+#include "annotation/screen/AnnotationController.h"
+#include "app/CancelAllHotKey.h"
+#include "app/panel/MenuBarController.h"
+#include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
+#include "services/OnboardingWindowController.h"
+#include "services/UpdateManager.h"
+#include "support/ManualClock.h"
+#include "support/TempDefaults.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+RecordingSettings withRegion(RecordingSettings s)
+{
+    s.captureMode = CaptureMode::region;
+    s.regionRect = QRectF(10, 20, 300, 200);
+    return s;
+}
+
+} // namespace
+
+TEST(VantrelApp, OnboardingOpensOneSecondAfterLaunchOnlyUntilCompleted)
+{
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    {
+        defaults.defaults().set(QStringLiteral("onboarding.completed"), true);
+        VantrelApp app(clock);
+        clock.advance(2.0);
+        QWidget* window = OnboardingWindowController::shared().window();
+        EXPECT_TRUE(window == nullptr || !window->isVisible());
+    }
+    {
+        // A value of another kind counts as not completed.
+        defaults.defaults().set(QStringLiteral("onboarding.completed"), QStringLiteral("true"));
+        VantrelApp app(clock);
+        clock.advance(0.9);
+        QWidget* window = OnboardingWindowController::shared().window();
+        EXPECT_TRUE(window == nullptr || !window->isVisible());
+        clock.advance(0.2);
+        window = OnboardingWindowController::shared().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        window->hide();
+    }
+}
+
+TEST(VantrelApp, EveryScreenshotAttemptClearsTheRecordersRegion)
+{
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    app.coordinator().setSettings(withRegion(app.coordinator().settings()));
+    ASSERT_TRUE(app.screenshot().onCaptureFinished);
+    app.screenshot().onCaptureFinished();
+    EXPECT_FALSE(app.coordinator().settings().regionRect.has_value());
+}
+
+TEST(VantrelApp, CancelAllCancelsEveryModeAndLeavesAnnotationOffAlone)
+{
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    app.coordinator().setSettings(withRegion(app.coordinator().settings()));
+    ASSERT_TRUE(app.cancelAll().onFire);
+    app.cancelAll().onFire();
+    EXPECT_FALSE(app.coordinator().settings().regionRect.has_value());
+    EXPECT_FALSE(app.annotation().isActive());
+    EXPECT_FALSE(app.coordinator().isRecording());
+}
+
+TEST(VantrelApp, AClosedUpdateGateSwitchesEveryHotKeyOffAndBack)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    ASSERT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+    ASSERT_TRUE(app.cancelAll().isRegistered());
+
+    app.applyUpdateGate(true);
+    EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
+    EXPECT_FALSE(app.coordinator().isModeHotKeyRegistered(CaptureMode::window));
+    EXPECT_FALSE(app.annotation().isAnnotationHotKeyRegistered());
+    EXPECT_FALSE(app.screenshot().isCaptureHotKeyRegistered());
+    EXPECT_FALSE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
+    EXPECT_FALSE(app.cancelAll().isRegistered());
+
+    app.applyUpdateGate(false);
+    EXPECT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+    EXPECT_TRUE(app.coordinator().isModeHotKeyRegistered(CaptureMode::window));
+    EXPECT_TRUE(app.annotation().isAnnotationHotKeyRegistered());
+    EXPECT_TRUE(app.screenshot().isCaptureHotKeyRegistered());
+    EXPECT_TRUE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
+    EXPECT_TRUE(app.cancelAll().isRegistered());
+}
