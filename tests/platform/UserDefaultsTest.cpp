@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,39 +24,7 @@ using namespace vantrel;
 
 namespace {
 
-// Collects the messages of one logging category while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(QByteArray category) : category_(std::move(category))
-    {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (current_ && context.category && current_->category_ == context.category) {
-            std::lock_guard lock(current_->mutex_);
-            current_->lines_.append(message);
-        }
-    }
-    static inline LogCapture* current_ = nullptr;
-    QByteArray category_;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
+using test::LogCapture;
 
 QByteArray readAll(const QString& path)
 {

@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -13,38 +15,7 @@ using namespace vantrel;
 
 namespace {
 
-// Collects the lines written to the default logging category while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&ConsoleCapture::handle);
-    }
-    ~ConsoleCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (current_ && (!context.category || qstrcmp(context.category, "default") == 0)) {
-            std::lock_guard lock(current_->mutex_);
-            current_->lines_.append(message);
-        }
-    }
-    static inline ConsoleCapture* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
+using ConsoleCapture = test::LogCapture;
 
 } // namespace
 
