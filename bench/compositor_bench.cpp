@@ -1,0 +1,165 @@
+// Frame compositor at 1920x1080: every frame is zoomed (factor between 1.2 and 1.45, as in the
+// middle of an ease toward 1.5, the centre panning by fractions of a pixel), with the built-in
+// cursor, one live click ripple, the webcam bubble (1280x720 camera frame, medium circle) and
+// a keystroke pill. Reports the median and 99th percentile milliseconds per composed frame on
+// one core, next to the median time of one plain copy (memcpy) of the same frame measured in
+// the same run. Target: median at most 2.5x the copy, 99th percentile under 8 ms.
+//
+// Build (a build folder of its own, with the option on):
+//   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build compositor_bench
+// Run (pins itself to one core; no X server needed):
+//   build-bench/bench/compositor_bench [--frames N]
+#include "capture/FrameCompositor.h"
+#include "platform/PixelBuffer.h"
+
+#include <QGuiApplication>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+
+// Pins the process to the first core it may use.
+int pinToOneCore()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof(one), &one) == 0 ? cpu : -1;
+    }
+    return -1;
+}
+
+// A busy screen: gradients with hard-edged blocks, so no part is flat.
+PixelBufferRef makeScreen(int width, int height)
+{
+    auto buffer = PixelBuffer::allocate(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* px = buffer->row(y);
+        for (int x = 0; x < width; ++x, px += 4) {
+            const bool block = ((x / 37) + (y / 23)) % 3 == 0;
+            px[0] = static_cast<uint8_t>(block ? 240 : x * 255 / width);
+            px[1] = static_cast<uint8_t>(block ? 30 : y * 255 / height);
+            px[2] = static_cast<uint8_t>((x ^ y) & 0xff);
+            px[3] = 255;
+        }
+    }
+    return buffer;
+}
+
+PixelBufferRef makeCamera(int width, int height)
+{
+    auto buffer = PixelBuffer::allocate(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* px = buffer->row(y);
+        for (int x = 0; x < width; ++x, px += 4) {
+            px[0] = static_cast<uint8_t>(x / 5);
+            px[1] = static_cast<uint8_t>(120 + y / 8);
+            px[2] = static_cast<uint8_t>(200 - x / 8);
+            px[3] = 255;
+        }
+    }
+    return buffer;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int frames = 600;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--frames") == 0)
+            frames = std::max(10, std::atoi(argv[i + 1]));
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the keystroke pill
+
+    const int core = pinToOneCore();
+    const int width = 1920;
+    const int height = 1080;
+    const PixelBufferRef screen = makeScreen(width, height);
+    const PixelBufferRef camera = makeCamera(1280, 720);
+    const PixelBufferRef copyTarget = PixelBuffer::allocate(width, height);
+
+    CompositorConfig config;
+    config.cursorEnabled = true;
+    config.rippleEnabled = true;
+    config.cameraEnabled = true;
+    config.keystrokesEnabled = true;
+    FrameCompositor compositor;
+    compositor.updateConfig(config);
+    const KeystrokeDisplay pill{QStringLiteral("Ctrl+Shift+R"), 0.8};
+
+    const int warmUp = 30;
+    std::vector<double> composeMs;
+    std::vector<double> copyMs;
+    composeMs.reserve(static_cast<std::size_t>(frames));
+    copyMs.reserve(static_cast<std::size_t>(frames));
+    const std::size_t frameBytes = static_cast<std::size_t>(screen->stride()) * static_cast<std::size_t>(height);
+    for (int i = -warmUp; i < frames; ++i) {
+        const double t = i / 60.0;
+        // Mid-ease: the zoom swings between 1.2 and 1.45, the centre drifts a fraction of a
+        // pixel per frame.
+        const ZoomTransform transform{1.325 + 0.125 * std::sin(t * 2.0), {0.55 + 0.0002 * i, 0.45 + 0.0001 * i}};
+        CursorInput cursor;
+        cursor.mouseNorm = {0.55 + 0.0003 * i, 0.47};
+        cursor.lastClickNorm = {0.55, 0.45};
+        cursor.now = 100.0 + t;
+        cursor.lastClickUptime = cursor.now - 0.2; // one ripple, always live
+
+        auto start = std::chrono::steady_clock::now();
+        PixelBufferRef out = compositor.process(screen, transform, cursor, camera, pill);
+        const double compose = millisecondsSince(start);
+        if (!out) {
+            std::fprintf(stderr, "compositor gave no frame\n");
+            return 1;
+        }
+        out.reset();
+
+        start = std::chrono::steady_clock::now();
+        std::memcpy(copyTarget->data(), screen->data(), frameBytes);
+        const double copy = millisecondsSince(start);
+        if (i >= 0) {
+            composeMs.push_back(compose);
+            copyMs.push_back(copy);
+        }
+    }
+
+    const double composeMedian = percentile(composeMs, 0.5);
+    const double composeP99 = percentile(composeMs, 0.99);
+    const double copyMedian = percentile(copyMs, 0.5);
+    std::printf("compositor_bench: %d frames of %dx%d on core %d\n", frames, width, height, core);
+    std::printf("  compose  median %.3f ms  p99 %.3f ms\n", composeMedian, composeP99);
+    std::printf("  memcpy   median %.3f ms  p99 %.3f ms\n", copyMedian, percentile(copyMs, 0.99));
+    std::printf("  median ratio %.2fx (target <= 2.5x), p99 %s 8 ms\n", composeMedian / copyMedian,
+                composeP99 < 8.0 ? "<" : ">=");
+    return 0;
+}

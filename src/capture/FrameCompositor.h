@@ -1,0 +1,106 @@
+#pragma once
+
+#include "capture/CompositorConfig.h"
+#include "capture/CursorInput.h"
+#include "capture/CursorRenderer.h"
+#include "capture/KeystrokeDisplay.h"
+#include "capture/KeystrokeRenderer.h"
+#include "capture/PixelBufferPool.h"
+#include "capture/ZoomTransform.h"
+#include "platform/PixelBuffer.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+// Draws every recorded frame: the screen frame cropped and enlarged by the zoom, the click
+// ripple and the enlarged cursor at the pointer (the grab itself has no cursor in it), the
+// webcam in its bubble with a white border, and the keystroke pill, bottom to top in that
+// order, into a buffer from its own pool.
+//
+// Everything is drawn on the CPU into 32-bit BGRA buffers (premultiplied; the frames are
+// opaque). The zoom crop keeps its fractional position, so a slow pan moves the picture by
+// fractions of a pixel. The webcam mask and border are made once per frame size and
+// settings, the arrow and the ripple ring once; the cursor is scaled every frame by the zoom
+// times the magnification.
+//
+// Placement rules are defined from the frame's bottom-left corner (the webcam corner and
+// margin); buffers count rows from the top. toBufferRect() is where the webcam geometry is
+// turned into buffer rows; the keystroke renderer does the same for its pill.
+//
+// Used by the render thread only; updateConfig() is called while no frame is being drawn.
+class FrameCompositor {
+public:
+    // The webcam bubble for the current frame size and settings.
+    struct WebcamGeometry {
+        double diameter = 0.0;      // side of the bubble in pixels
+        QPointF origin;             // its bottom-left corner, measured from the frame's bottom left
+        double borderWidth = 0.0;   // width of the white border around it
+        QRect bubbleRect;           // where the bubble is drawn, in buffer pixels (top left)
+        QRect borderRect;           // where the border shape is drawn, in buffer pixels
+    };
+
+    FrameCompositor();
+    ~FrameCompositor();
+    FrameCompositor(const FrameCompositor&) = delete;
+    FrameCompositor& operator=(const FrameCompositor&) = delete;
+
+    // New drawing settings; the webcam geometry is made again with the next frame.
+    void updateConfig(const CompositorConfig& config);
+    const CompositorConfig& config() const { return config_; }
+
+    // Draws one frame of `screen`'s size. Null when there is no screen buffer or no output
+    // buffer can be had (six are still in use, or the pool cannot be made): the frame is
+    // skipped. `camera` (null: none) is the newest webcam frame, `keystroke` the pill's text.
+    PixelBufferRef process(const PixelBufferRef& screen, const ZoomTransform& transform,
+                           const std::optional<CursorInput>& cursor, const PixelBufferRef& camera,
+                           const std::optional<KeystrokeDisplay>& keystroke);
+
+    // The webcam geometry of the last frame drawn (all zero while the webcam is off).
+    const WebcamGeometry& webcamGeometry() const { return webcam_; }
+    // Output buffers currently out of the pool.
+    int buffersInUse() const;
+    // The size the current pool was made for ((0, 0) before the first frame).
+    QSize poolSize() const { return poolSize_; }
+
+    // The part of a `frame`-sized screen that `transform` shows, in screen pixels (top left):
+    // (W, H) ÷ zoom, centred on the transform's centre and moved back inside the frame.
+    static QRectF visibleRect(QSize frame, const ZoomTransform& transform);
+    // Where a normalised screen position lands in the output (top-left pixels); a position
+    // outside the visible part lands on the nearest edge.
+    static QPointF placeInFrame(QPointF norm, const QRectF& visible, QSize frame);
+    // How far the ripple of a press at `lastClickUptime` has grown at `now` (0...1), or none
+    // when there was no press or the ripple is over.
+    static std::optional<double> rippleProgress(double lastClickUptime, double now);
+    // A rectangle measured from the frame's bottom left, turned into buffer coordinates.
+    static QRectF toBufferRect(const QRectF& bottomLeftRect, double frameHeight);
+    // A white shape of side `side` rounded half away from zero (empty below 1 pixel): circle,
+    // rounded rectangle (radius 0.18 × side) or square.
+    static QImage makeShape(double side, WebcamShape shape);
+    static WebcamGeometry webcamGeometryFor(QSize frame, const CompositorConfig& config);
+
+private:
+    PixelBufferRef makePixelBuffer(QSize size);
+    void rebuildWebcam(QSize frame);
+    void drawWebcam(QImage& picture, const PixelBuffer& camera);
+
+    CursorRenderer cursorRenderer_;
+    KeystrokeRenderer keystrokeRenderer_;
+    CompositorConfig config_;
+    std::unique_ptr<PixelBufferPool> pool_;
+    QSize poolSize_{0, 0};
+    QSize cachedSize_{0, 0};
+    WebcamGeometry webcam_;
+    QImage webcamMask_;   // Format_Alpha8, bubble side
+    QImage webcamBorder_; // white shape, premultiplied
+    QImage webcamScratch_; // the scaled webcam picture of the current frame
+};
+
+} // namespace vantrel

@@ -1,0 +1,239 @@
+#include "capture/KeystrokeMonitor.h"
+
+#include "capture/KeystrokeFormatter.h"
+#include "platform/x11/XInputListener.h"
+#include "platform/x11/XkbKeyboardState.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+namespace vantrel {
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeystrokes, "com.vantrel.keystrokes")
+
+uint64_t flagsOf(const x11::KeyPressInfo& press)
+{
+    uint64_t flags = 0;
+    if (press.ctrl)
+        flags |= KeystrokeFormatter::ctrlFlag;
+    if (press.alt)
+        flags |= KeystrokeFormatter::altFlag;
+    if (press.shift)
+        flags |= KeystrokeFormatter::shiftFlag;
+    if (press.super)
+        flags |= KeystrokeFormatter::superFlag;
+    return flags;
+}
+
+uint64_t flagsOf(Qt::KeyboardModifiers modifiers)
+{
+    uint64_t flags = 0;
+    if (modifiers & Qt::ControlModifier)
+        flags |= KeystrokeFormatter::ctrlFlag;
+    if (modifiers & Qt::AltModifier)
+        flags |= KeystrokeFormatter::altFlag;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= KeystrokeFormatter::shiftFlag;
+    if (modifiers & Qt::MetaModifier)
+        flags |= KeystrokeFormatter::superFlag;
+    return flags;
+}
+
+// What a key typed, ignoring Ctrl, Alt and Super: Qt's text turns Ctrl+C into a control
+// character, while the keysym of a Latin-1 or Unicode key names the character itself.
+QString charactersOf(const QKeyEvent& event)
+{
+    const quint32 keysym = event.nativeVirtualKey();
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+        return QString(QChar(static_cast<char16_t>(keysym)));
+    if (keysym >= 0x01000100 && keysym <= 0x0110ffff) {
+        const char32_t codePoint = keysym & 0x00ffffff;
+        return QString::fromUcs4(&codePoint, 1);
+    }
+    return event.text();
+}
+
+// The state a tap thread shares with its handlers. Touched only on that thread.
+struct TapContext {
+    std::unique_ptr<x11::XkbKeyboardState> keyboard;
+};
+
+} // namespace
+
+KeystrokeMonitor::KeystrokeMonitor(QObject* parent) : KeystrokeMonitor(Clock::system(), parent) {}
+
+KeystrokeMonitor::KeystrokeMonitor(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+KeystrokeMonitor::~KeystrokeMonitor()
+{
+    stop();
+}
+
+void KeystrokeMonitor::start()
+{
+    {
+        std::lock_guard guard(lock_);
+        buffer_.clear();
+        paused_ = false;
+    }
+
+    std::lock_guard guard(tapLock_);
+    if (tap_)
+        return;
+    const quint64 generation = ++tapGeneration_;
+
+    x11::XInputListener::Options options;
+    options.displayName = displayName_;
+    options.threadName = "com.vantrel.keytap";
+    options.keys = true;
+
+    // The handlers run on the tap thread. stop() and the destructor end that thread before
+    // this object goes, so `this` is valid in them.
+    auto context = std::make_shared<TapContext>();
+    const QByteArray displayName = displayName_;
+    x11::XInputListener::Handlers handlers;
+    handlers.onReady = [this, context, generation, displayName] {
+        auto keyboard = x11::XkbKeyboardState::open(displayName);
+        if (!keyboard) {
+            const QString reason = keyboard.error();
+            QMetaObject::invokeMethod(
+                this, [this, generation, reason] { tapFailed(generation, reason); }, Qt::QueuedConnection);
+            return;
+        }
+        context->keyboard = std::move(*keyboard);
+        tapActive_.store(true);
+    };
+    handlers.onEvent = [this, context](const x11::RawInputEvent& event) {
+        if (!context->keyboard)
+            return;
+        const std::optional<x11::KeyPressInfo> press = context->keyboard->take(event);
+        if (press)
+            record(press->keysym, flagsOf(*press), press->characters);
+    };
+    handlers.onSetupFailed = [this, generation](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, reason] { tapFailed(generation, reason); }, Qt::QueuedConnection);
+    };
+    handlers.onConnectionLost = [this, generation] {
+        tapActive_.store(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                std::unique_ptr<x11::XInputListener> ended;
+                {
+                    std::lock_guard guard(tapLock_);
+                    if (generation != tapGeneration_)
+                        return;
+                    ended = std::move(tap_);
+                }
+                qCWarning(lcKeystrokes) << "Mất kết nối tới máy chủ X; không còn theo dõi được bàn phím.";
+            },
+            Qt::QueuedConnection);
+    };
+
+    tap_ = std::make_unique<x11::XInputListener>(std::move(options), std::move(handlers));
+}
+
+void KeystrokeMonitor::tapFailed(quint64 generation, const QString& reason)
+{
+    std::unique_ptr<x11::XInputListener> ended;
+    {
+        std::lock_guard guard(tapLock_);
+        if (generation != tapGeneration_)
+            return;
+        ended = std::move(tap_);
+    }
+    tapActive_.store(false);
+    if (ended)
+        ended->stop();
+    startFallback(reason);
+}
+
+void KeystrokeMonitor::setPaused(bool paused)
+{
+    std::lock_guard guard(lock_);
+    paused_ = paused;
+    if (paused)
+        buffer_.clear();
+}
+
+std::optional<KeystrokeDisplay> KeystrokeMonitor::display(double uptime) const
+{
+    std::lock_guard guard(lock_);
+    return buffer_.display(uptime);
+}
+
+void KeystrokeMonitor::stop()
+{
+    std::unique_ptr<x11::XInputListener> ended;
+    {
+        std::lock_guard guard(tapLock_);
+        ++tapGeneration_;
+        ended = std::move(tap_);
+    }
+    if (ended)
+        ended->stop(); // returns once the thread has ended
+    tapActive_.store(false);
+    stopFallback();
+
+    std::lock_guard guard(lock_);
+    buffer_.clear();
+}
+
+KeystrokeBuffer KeystrokeMonitor::buffer() const
+{
+    std::lock_guard guard(lock_);
+    return buffer_;
+}
+
+void KeystrokeMonitor::record(uint32_t keysym, uint64_t flags, const QString& characters)
+{
+    const std::optional<QString> text = KeystrokeFormatter::display(keysym, flags, characters);
+    if (!text)
+        return;
+    const bool isShortcut = (flags & KeystrokeFormatter::shortcutMask) != 0;
+    const double uptime = clock_.uptime();
+    std::lock_guard guard(lock_);
+    if (!paused_)
+        buffer_.append(Keystroke{*text, isShortcut, uptime});
+}
+
+void KeystrokeMonitor::startFallback(const QString& reason)
+{
+    if (fallbackActive_)
+        return;
+    qCCritical(lcKeystrokes).noquote()
+        << QStringLiteral("Không tạo được key tap (%1); dùng bộ theo dõi phím của Qt thay thế. Khi một ứng dụng "
+                          "khác đang hoạt động, các phím gõ vào đó sẽ bị bỏ lỡ.")
+               .arg(reason);
+    fallbackActive_ = true;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+void KeystrokeMonitor::stopFallback()
+{
+    if (!fallbackActive_)
+        return;
+    fallbackActive_ = false;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool KeystrokeMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt hands a key event to the window first and then to the focused widget and its
+    // parents: taking it at the window sees it exactly once.
+    if (!fallbackActive_ || event->type() != QEvent::KeyPress || !watched->isWindowType())
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->isAutoRepeat())
+        return false;
+    record(key->nativeVirtualKey(), flagsOf(key->modifiers()), charactersOf(*key));
+    return false;
+}
+
+} // namespace vantrel

@@ -1,0 +1,204 @@
+#include "capture/KeystrokeRenderer.h"
+
+#include "platform/PixelBuffer.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+namespace {
+
+// 72 dots per inch, so that a font's point size is its size in pixels when drawn into the
+// pill (QImage reports its resolution rounded to whole dots per inch: 2835 dpm reads as 72).
+constexpr int pixelsPerPointDotsPerMeter = 2835;
+
+QImage seventyTwoDpiImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDotsPerMeterX(pixelsPerPointDotsPerMeter);
+    image.setDotsPerMeterY(pixelsPerPointDotsPerMeter);
+    return image;
+}
+
+// The desktop's bold interface font at `sizePx`; Helvetica Bold when the desktop names none.
+QFont pillFont(double sizePx)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (font.family().isEmpty())
+        font = QFont(QStringLiteral("Helvetica"));
+    font.setWeight(QFont::Bold);
+    font.setPointSizeF(sizePx);
+    return font;
+}
+
+// x / 255 rounded, for x in 0 ... 255 × 255.
+inline uint32_t divide255(uint32_t x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+} // namespace
+
+size_t KeystrokeRenderer::KeyHash::operator()(const CacheKey& key) const noexcept
+{
+    return static_cast<size_t>(qHash(key.text, static_cast<size_t>(key.minSide) * 0x9e3779b9u));
+}
+
+double KeystrokeRenderer::fontSize(double minSide)
+{
+    return std::max(14.0, 0.034 * minSide);
+}
+
+QRect KeystrokeRenderer::pillRect(QSize frameSize, QSize pillSize)
+{
+    // The pill is placed from the frame's bottom left (y upwards); rows of a buffer count from
+    // the top, so the bottom edge `y` above the frame's bottom becomes row height − y − h.
+    const double minSide = std::min(frameSize.width(), frameSize.height());
+    const int x = static_cast<int>(std::round((frameSize.width() - pillSize.width()) / 2.0));
+    const int yFromBottom = static_cast<int>(std::round(0.05 * minSide));
+    const int top = frameSize.height() - yFromBottom - pillSize.height();
+    return QRect(QPoint(x, top), pillSize);
+}
+
+QImage KeystrokeRenderer::makePill(const QString& text, double minSide)
+{
+    if (text.isEmpty())
+        return {};
+    const double f = fontSize(minSide);
+    const QFont font = pillFont(f);
+
+    // Measure at the pill's own resolution.
+    const QImage probe = seventyTwoDpiImage(1, 1);
+    const QFontMetricsF metrics(font, &probe);
+    const double advance = metrics.horizontalAdvance(text);
+    const double widthF = std::ceil(advance + 2.0 * 0.9 * f);
+    const double heightF = std::ceil(metrics.ascent() + metrics.descent() + 2.0 * 0.45 * f);
+    if (!(widthF > 0.0) || !(heightF > 0.0) || widthF > 32767.0 || heightF > 32767.0)
+        return {};
+    const int width = static_cast<int>(widthF);
+    const int height = static_cast<int>(heightF);
+
+    QImage pill = seventyTwoDpiImage(width, height);
+    if (pill.isNull())
+        return {};
+    pill.fill(Qt::transparent);
+
+    QPainter painter(&pill);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    QPainterPath capsule;
+    capsule.setFillRule(Qt::WindingFill);
+    capsule.addRoundedRect(QRectF(0.0, 0.0, width, height), height / 2.0, height / 2.0);
+    painter.fillPath(capsule, QColor::fromRgbF(0.08f, 0.08f, 0.10f, 0.78f));
+
+    // The baseline sits 0.45 f + descent above the pill's bottom edge.
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 255));
+    painter.drawText(QPointF(0.9 * f, height - (0.45 * f + metrics.descent())), text);
+    painter.end();
+    return pill;
+}
+
+QImage KeystrokeRenderer::image(const QString& text, double minSide)
+{
+    CacheKey key{text, static_cast<int>(minSide)};
+    if (auto found = cache_.find(key); found != cache_.end()) {
+        auto position = std::find(order_.begin(), order_.end(), key);
+        if (position != order_.end())
+            order_.splice(order_.end(), order_, position);
+        return found->second;
+    }
+
+    QImage pill = makePill(text, minSide);
+    if (pill.isNull())
+        return {};
+    cache_.emplace(key, pill);
+    order_.push_back(std::move(key));
+    if (static_cast<int>(order_.size()) > cacheLimit) {
+        cache_.erase(order_.front());
+        order_.pop_front();
+    }
+    return pill;
+}
+
+bool KeystrokeRenderer::isCached(const QString& text, int minSide) const
+{
+    return cache_.contains(CacheKey{text, minSide});
+}
+
+void KeystrokeRenderer::render(uint8_t* bgra, int width, int height, int strideBytes,
+                               const KeystrokeDisplay& display)
+{
+    if (!bgra || width <= 0 || height <= 0)
+        return;
+    if (!(display.opacity > 0.0) || display.text.isEmpty())
+        return;
+
+    const double minSide = std::min(width, height);
+    const QImage pill = image(display.text, minSide);
+    if (pill.isNull())
+        return;
+
+    const QRect place = pillRect(QSize(width, height), pill.size());
+    const QRect visible = place.intersected(QRect(0, 0, width, height));
+    if (visible.isEmpty())
+        return;
+
+    // The pill is premultiplied: fading it scales all four channels alike.
+    const double opacity = std::min(display.opacity, 1.0);
+    const uint32_t fade = static_cast<uint32_t>(std::lround(opacity * 256.0)); // 0 ... 256
+    if (fade == 0)
+        return;
+
+    for (int y = visible.top(); y <= visible.bottom(); ++y) {
+        const auto* source = reinterpret_cast<const uint32_t*>(pill.constScanLine(y - place.top()))
+                             + (visible.left() - place.left());
+        auto* target = reinterpret_cast<uint32_t*>(bgra + static_cast<std::ptrdiff_t>(y) * strideBytes)
+                       + visible.left();
+        for (int x = 0; x < visible.width(); ++x) {
+            uint32_t s = source[x];
+            if (s == 0)
+                continue;
+            if (fade < 256) {
+                const uint32_t rb = (((s & 0x00ff00ffu) * fade) >> 8) & 0x00ff00ffu;
+                const uint32_t ag = (((s >> 8) & 0x00ff00ffu) * fade) & 0xff00ff00u;
+                s = rb | ag;
+            }
+            const uint32_t inverse = 255u - (s >> 24);
+            const uint32_t d = target[x];
+            const uint32_t b = (s & 0xffu) + divide255((d & 0xffu) * inverse);
+            const uint32_t g = ((s >> 8) & 0xffu) + divide255(((d >> 8) & 0xffu) * inverse);
+            const uint32_t r = ((s >> 16) & 0xffu) + divide255(((d >> 16) & 0xffu) * inverse);
+            const uint32_t a = (s >> 24) + divide255((d >> 24) * inverse);
+            target[x] = std::min(b, 255u) | (std::min(g, 255u) << 8) | (std::min(r, 255u) << 16)
+                        | (std::min(a, 255u) << 24);
+        }
+    }
+}
+
+void KeystrokeRenderer::render(PixelBuffer& frame, const KeystrokeDisplay& display)
+{
+    render(frame.data(), frame.width(), frame.height(), frame.stride(), display);
+}
+
+void KeystrokeRenderer::render(QImage& picture, const KeystrokeDisplay& display)
+{
+    if (picture.isNull() || !(display.opacity > 0.0) || display.text.isEmpty())
+        return;
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
+        picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+    render(picture.bits(), picture.width(), picture.height(), static_cast<int>(picture.bytesPerLine()), display);
+}
+
+} // namespace vantrel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel {
+
+// Scaling of 32-bit BGRA pictures (4 bytes per pixel, rows from the top) on libyuv's SIMD
+// row functions. The callers see plain pointers; libyuv stays inside this pair of files.
+namespace ImageScaling {
+
+struct ConstView {
+    const uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0; // bytes per row
+};
+
+struct View {
+    uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0; // bytes per row
+};
+
+// A rectangle of the source given with fractional position and size, in source pixels.
+struct SourceRect {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// Fills all of `dst` with the part `rect` of `src`, bilinear, keeping the fractional
+// position of the rectangle: moving it by a tenth of a pixel moves the picture by a tenth of
+// a pixel, instead of in whole-pixel steps. Pixel centres map onto pixel centres; samples
+// beyond the source's edge repeat the edge pixel. When `rect` is the whole source and `dst`
+// has the source's size, the pixels are copied unchanged.
+//
+// Uses a small scratch area of the calling thread (two rows of `dst`), kept between calls.
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst);
+
+// Scales the whole of `src` to the size of `dst` (box filter when reducing, bilinear when
+// enlarging).
+void scale(ConstView src, View dst);
+
+} // namespace ImageScaling
+} // namespace vantrel
