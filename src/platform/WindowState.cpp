@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vantrel::WindowState {
@@ -155,6 +156,28 @@ std::optional<bool> skipsTaskbar(WId window)
     if (!list)
         return std::nullopt;
     return std::find(list->begin(), list->end(), a.skipTaskbar) != list->end();
+}
+
+bool compositorRunning()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    int screenNumber = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        // ":0.1" names screen 1; the compositing selection is per screen.
+        const char* dot = std::strrchr(display, '.');
+        const char* colon = std::strrchr(display, ':');
+        if (dot && colon && dot > colon)
+            screenNumber = std::atoi(dot + 1);
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    const xcb_atom_t selection = internAtom(c, name.c_str());
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 } // namespace vantrel::WindowState

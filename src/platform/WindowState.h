@@ -28,5 +28,11 @@ bool setSkipTaskbar(QWindow* window, bool skip);
 // nothing when the property cannot be read (no X11, no such window).
 std::optional<bool> skipsTaskbar(WId window);
 
+// Whether a compositing manager runs on the application's screen (it owns the
+// _NET_WM_CM_Sn selection). Without one, translucent windows paint black: owners then draw
+// opaque content, shape round corners with a mask and show fades as instant changes.
+// False outside X11.
+bool compositorRunning();
+
 } // namespace WindowState
 } // namespace vantrel

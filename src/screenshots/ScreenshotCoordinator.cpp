@@ -3,15 +3,66 @@
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
+#include "app/AppPreferences.h"
+#include "capture/ScreenLookup.h"
+#include "library/ScreenshotLibraryModel.h"
+#include "library/ThumbnailDecoder.h"
 #include "platform/AccessProbe.h"
+#include "recording/CountdownOverlay.h"
+#include "screenshots/CaptureOverlayController.h"
+#include "screenshots/CapturePreviewController.h"
+#include "screenshots/ImageExport.h"
+#include "screenshots/ScreenshotCapturer.h"
+#include "screenshots/ScreenshotHUD.h"
+#include "screenshots/ScreenshotLog.h"
+#include "screenshots/Workspace.h"
+#include "services/Telemetry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QLoggingCategory>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
+#include <QWidget>
 
 namespace vantrel {
+namespace {
 
-Q_LOGGING_CATEGORY(lcScreenshot, "app.vantrel.screenshot")
+
+QString describe(const QRectF& r)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The target as the log lines write it.
+QString describe(const CaptureTarget& target)
+{
+    if (const auto* d = target.asDisplay())
+        return d->id ? QStringLiteral("display(%1)").arg(*d->id) : QStringLiteral("display(nil)");
+    if (const auto* r = target.asRegion())
+        return QStringLiteral("region(%1)").arg(describe(r->rect));
+    if (const auto* w = target.asWindow())
+        return QStringLiteral("window(%1)").arg(w->id);
+    return QString();
+}
+
+QString captureMode(const CaptureTarget& target)
+{
+    if (target.asRegion())
+        return QStringLiteral("region");
+    if (target.asWindow())
+        return QStringLiteral("window");
+    return QStringLiteral("fullScreen");
+}
+
+QString screenshotFolder()
+{
+    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
+                                             AppPreferences::defaultScreenshotDirectory());
+}
+
+} // namespace
 
 HotKeyCombo ScreenshotCoordinator::defaultCaptureHotKey()
 {
@@ -25,10 +76,26 @@ QString ScreenshotCoordinator::idleStatus()
 }
 
 ScreenshotCoordinator::ScreenshotCoordinator(QObject* parent)
+    : ScreenshotCoordinator(Clock::system(), Workspace::system(), parent)
+{
+}
+
+ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace, QObject* parent)
     : QObject(parent)
     , statusMessage_(idleStatus())
     , screenRecordingGranted_(AccessProbe::screenCapture().granted)
+    , clock_(clock)
+    , workspace_(workspace)
 {
+    library_ = std::make_unique<ScreenshotLibraryModel>();
+    capturer_ = std::make_unique<ScreenshotCapturer>(ScreenshotCapturer::systemScreen(), clock_);
+    capturer_->setOwnWindowsProvider([self = QPointer<ScreenshotCoordinator>(this)] {
+        return self ? self->ownWindows() : QList<QWidget*>{};
+    });
+    hud_ = std::make_unique<ScreenshotHUD>(clock_);
+    overlay_ = std::make_unique<CaptureOverlayController>(clock_);
+    preview_ = std::make_unique<CapturePreviewController>(clock_, &workspace_);
+
     // Loading is not an assignment: nothing is written back.
     settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{});
 
@@ -61,9 +128,19 @@ ScreenshotCoordinator::ScreenshotCoordinator(QObject* parent)
                     &ScreenshotCoordinator::modeHotKeysRegisteredChanged);
     }
     modeHotKeys_ = modeHotKeySet_->combos();
+
+    // The markup window and the stitch tray are not part of this build: the cards' Annotate
+    // and Edit say so instead of acting.
+    preview_->onSaved = [self = QPointer<ScreenshotCoordinator>(this)](const QString& path, const QImage& image) {
+        if (self)
+            self->noteSaved(path, image);
+    };
 }
 
-ScreenshotCoordinator::~ScreenshotCoordinator() = default;
+ScreenshotCoordinator::~ScreenshotCoordinator()
+{
+    fullScreenWaits_.clear();
+}
 
 void ScreenshotCoordinator::setSettings(const ScreenshotSettings& settings)
 {
@@ -78,15 +155,175 @@ void ScreenshotCoordinator::beginCapture()
         return;
     if (!ensureScreenRecordingAccess())
         return;
-    // The capturer, the capture overlay and image saving are not part of this build. The
-    // attempt is still a real one for everything around it: it starts, says why nothing
-    // was captured, and ends the way every attempt ends.
+    // The window in front (usually the control panel) must not be in the picture.
+    if (QWidget* key = QApplication::activeWindow())
+        key->hide();
+    switch (settings_.mode) {
+    case ScreenshotMode::fullScreen:
+        captureFullScreen();
+        break;
+    case ScreenshotMode::region:
+        beginOverlayCapture(CaptureOverlayMode::region);
+        break;
+    case ScreenshotMode::window:
+        beginOverlayCapture(CaptureOverlayMode::window);
+        break;
+    }
+}
+
+void ScreenshotCoordinator::captureFullScreen()
+{
+    QScreen* screen = ScreenLookup::underMouse();
+    const std::optional<quint32> id = screen ? ScreenLookup::displayID(screen) : std::nullopt;
+    if (!id) {
+        //: Screenshot status
+        setStatusMessage(tr("No display found."));
+        return;
+    }
+    CaptureRequest request{CaptureTarget::display(id), settings_.showsCursor, std::nullopt};
+    // Waits that have run are dropped; two triggers within the wait schedule two requests.
+    std::erase_if(fullScreenWaits_, [](const auto& timer) { return !timer || !timer->isActive(); });
+    fullScreenWaits_.push_back(clock_.schedule(fullScreenDelaySec, this, [this, request] { performCapture(request); }));
+}
+
+void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
+{
+    overlay_->begin(mode, settings_.showsCursor,
+                    [self = QPointer<ScreenshotCoordinator>(this)](std::optional<CaptureRequest> request) {
+                        if (!self)
+                            return;
+                        if (!request) {
+                            qCInfo(ScreenshotLog::logger()).noquote() << "overlay huỷ";
+                            return;
+                        }
+                        self->performCapture(*request);
+                    });
+}
+
+void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
+{
+    if (isCapturing_) {
+        qCWarning(ScreenshotLog::logger()).noquote() << "bỏ qua yêu cầu chụp: đang có phiên chụp khác";
+        return;
+    }
     setCapturing(true);
-    qCInfo(lcScreenshot) << "chụp màn hình: bản dựng này chưa có chức năng chụp, chế độ"
-                         << rawValue(settings_.mode);
-    //: Screenshot status
-    setStatusMessage(tr("Screenshots are not available in this build yet."));
-    finishAttempt();
+    qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("bắt đầu chụp target=%1").arg(describe(request.target));
+
+    QPointer<ScreenshotCoordinator> self(this);
+    auto capture = [self, request] {
+        if (!self)
+            return;
+        self->capturer_->captureWithFallback(
+            request.target, request.showsCursor, request.fallbackRegion,
+            [self, request](ScreenshotCapturer::Result result) {
+                if (!self)
+                    return;
+                if (result) {
+                    self->deliver(*result, request.target);
+                } else {
+                    //: Screenshot status
+                    const QString text = tr("Capture failed: %1").arg(result.error().localizedDescription());
+                    self->setStatusMessage(text);
+                    self->hud_->flash(text);
+                    qCWarning(ScreenshotLog::logger()).noquote()
+                        << QStringLiteral("chụp lỗi: %1").arg(result.error().description());
+                }
+                self->finishAttempt();
+            });
+    };
+
+    const int delay = AppPreferences::shared().screenshotDelaySeconds();
+    if (delay < 1) {
+        capture();
+        return;
+    }
+    qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("hẹn giờ chụp %1s").arg(delay);
+    CountdownOverlay::shared().run(delay, nullptr, [self, capture](bool ranOut) {
+        if (!self)
+            return;
+        if (ranOut) {
+            capture();
+            return;
+        }
+        //: Screenshot status
+        self->setStatusMessage(tr("Capture cancelled"));
+        qCInfo(ScreenshotLog::logger()).noquote() << "huỷ chụp trong lúc đếm ngược";
+        self->finishAttempt();
+    });
+}
+
+void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& target)
+{
+    Telemetry::shared().log(QStringLiteral("screenshot_captured"),
+                            {{QStringLiteral("capture_mode"), captureMode(target)},
+                             {QStringLiteral("image_format"), rawValue(settings_.format)},
+                             {QStringLiteral("pixel_width"), qint64(image.width())},
+                             {QStringLiteral("pixel_height"), qint64(image.height())}});
+    finish(image);
+}
+
+void ScreenshotCoordinator::finish(const QImage& image)
+{
+    const ImageFormat format = settings_.format;
+    const double quality = settings_.quality;
+    const QString folder = screenshotFolder();
+    QDir().mkpath(folder); // a failure shows in the write below
+
+    // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
+    std::optional<QString> savedPath;
+    const auto bytes = ImageExport::encode(image, format, quality);
+    std::expected<QUrl, ImageExportError> saved = bytes
+        ? ImageExport::saveNew(*bytes, folder, format, QStringLiteral("screenshot"))
+        : std::unexpected(bytes.error());
+    if (saved) {
+        savedPath = saved->toLocalFile();
+    } else {
+        //: Screenshot status
+        setStatusMessage(tr("Save failed: %1").arg(saved.error().localizedDescription()));
+    }
+
+    // "Copied" is said only when the clipboard really holds the image now.
+    const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image);
+
+    const QUrl url = savedPath ? QUrl::fromLocalFile(*savedPath) : QUrl();
+    if (lastOutputURL_ != url) {
+        lastOutputURL_ = url;
+        emit lastOutputURLChanged(url);
+    }
+
+    if (savedPath) {
+        noteSaved(*savedPath, image);
+        const QString name = QFileInfo(*savedPath).fileName();
+        //: Screenshot status
+        setStatusMessage(copied ? tr("Saved %1 · copied to clipboard").arg(name)
+                                //: Screenshot status
+                                : tr("Saved %1").arg(name));
+    }
+
+    preview_->defaultFormat = settings_.format;
+    preview_->defaultQuality = settings_.quality;
+    preview_->show(image, savedPath);
+}
+
+void ScreenshotCoordinator::noteSaved(const QString& path, const QImage& image)
+{
+    const auto entry = library_->note(path);
+    if (!entry)
+        return;
+    if (const auto thumbnail = ThumbnailDecoder::downscale(image, ThumbnailDecoder::libraryMaxPixel))
+        library_->thumbnails().store(*thumbnail, *entry);
+}
+
+QList<QWidget*> ScreenshotCoordinator::ownWindows() const
+{
+    // Every window of ours on screen: the overlay, the HUD, the cards, the countdown, the
+    // control panel and the recording panels.
+    QList<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() != Qt::Desktop)
+            windows.append(widget);
+    }
+    return windows;
 }
 
 void ScreenshotCoordinator::activate(ScreenshotMode mode)
@@ -100,7 +337,16 @@ void ScreenshotCoordinator::activate(ScreenshotMode mode)
 
 void ScreenshotCoordinator::cancelActiveModes()
 {
-    // No capture delay and no capture overlay exist in this build.
+    CountdownOverlay& countdown = CountdownOverlay::shared();
+    if (countdown.isShowing()) {
+        countdown.cancel(); // the waiting capture ends with "Capture cancelled"
+        return;
+    }
+    if (overlay_->isOpen()) {
+        overlay_->cancel();
+        //: Screenshot status
+        setStatusMessage(tr("Capture cancelled"));
+    }
 }
 
 void ScreenshotCoordinator::finishAttempt()
@@ -117,7 +363,7 @@ bool ScreenshotCoordinator::ensureScreenRecordingAccess()
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
-    qCWarning(lcScreenshot) << "không chụp được màn hình:" << access.reason;
+    qCWarning(ScreenshotLog::logger()) << "không chụp được màn hình:" << access.reason;
     setStatusMessage(screenAccessGuidance());
     return false;
 }

@@ -3,9 +3,13 @@
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
 #include "app/ModeHotKeySet.h"
+#include "platform/Clock.h"
+#include "screenshots/CaptureOverlayMode.h"
+#include "screenshots/CaptureRequest.h"
 #include "screenshots/ScreenshotMode.h"
 #include "screenshots/ScreenshotSettings.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,8 +18,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vantrel {
+
+class CaptureOverlayController;
+class CapturePreviewController;
+class ScreenshotCapturer;
+class ScreenshotHUD;
+class ScreenshotLibraryModel;
+class Workspace;
 
 using ScreenshotModeHotKeys = std::map<ScreenshotMode, HotKeyCombo>;
 
@@ -23,10 +36,13 @@ using ScreenshotModeHotKeys = std::map<ScreenshotMode, HotKeyCombo>;
 // ("screenshot.settings"), of the capture hot key (number 3) and of the per-mode hot keys
 // (21 to 23).
 //
-// This build takes no screenshots yet: a capture attempt says so in the status line and
-// ends at once (isCapturing goes true and false again, onCaptureFinished runs). The
-// settings, the hot keys and the attempt's bookkeeping work as they will with capture in
-// place. There is no capture overlay yet, so cancelActiveModes() has nothing to cancel.
+// A trigger is refused while a capture runs or without screen access. Full screen takes the
+// display under the pointer 0.25 s later; region and window open the capture overlay. The
+// optional delay counts down after the pick; the capture runs under its time limits (a
+// window pick is retried once as its frame); the image is saved under a new name that never
+// replaces a file, copied to the clipboard when that setting is on, noted in the screenshots
+// library with a 264-pixel thumbnail and shown on a preview card. A failed capture flashes
+// the HUD. Our own windows are hidden before every grab.
 //
 // Main thread only. Created once at launch and kept for the whole run.
 class ScreenshotCoordinator final : public QObject {
@@ -55,6 +71,8 @@ public:
     // Loads the stored settings and hot keys, registers the keys and checks screen access
     // (without asking).
     explicit ScreenshotCoordinator(QObject* parent = nullptr);
+    // Over a clock and a workspace of the caller's (tests).
+    ScreenshotCoordinator(Clock& clock, Workspace& workspace, QObject* parent = nullptr);
     ~ScreenshotCoordinator() override;
 
     const ScreenshotSettings& settings() const { return settings_; }
@@ -75,6 +93,15 @@ public:
     // The number of shots in the stitch tray (no tray in this build: 0).
     int trayCount() const { return trayCount_; }
 
+    static constexpr double fullScreenDelaySec = 0.25;
+
+    ScreenshotCapturer& capturer() { return *capturer_; }
+    ScreenshotHUD& hud() { return *hud_; }
+    CaptureOverlayController& overlay() { return *overlay_; }
+    CapturePreviewController& preview() { return *preview_; }
+    ScreenshotLibraryModel& library() { return *library_; }
+    Workspace& workspace() { return workspace_; }
+
     // Run at the end of every capture attempt, after isCapturing has gone false.
     std::function<void()> onCaptureFinished;
 
@@ -82,9 +109,12 @@ public:
     void beginCapture();
     // A per-mode hot key: shows the capture tab, stores the mode, then begins a capture.
     void activate(ScreenshotMode mode);
-    // The cancel-all key: cancels a capture delay or the open capture overlay. Neither
-    // exists in this build, so there is nothing to cancel.
+    // The cancel-all key: cancels a running capture delay (the shared countdown), else the
+    // open capture overlay.
     void cancelActiveModes();
+    // Saves, copies, notes and shows an image as a new screenshot (also the road of an
+    // annotated image): status line, lastOutputURL and a card; isCapturing is not touched.
+    void finish(const QImage& image);
     // Checks screen-capture access; on refusal the status line says what to do.
     bool ensureScreenRecordingAccess();
 
@@ -115,6 +145,12 @@ private:
     void setCapturing(bool capturing);
     void setScreenRecordingGranted(bool granted);
     void finishAttempt();
+    void captureFullScreen();
+    void beginOverlayCapture(CaptureOverlayMode mode);
+    void performCapture(const CaptureRequest& request);
+    void deliver(const QImage& image, const CaptureTarget& target);
+    void noteSaved(const QString& path, const QImage& image);
+    QList<QWidget*> ownWindows() const;
 
     ScreenshotSettings settings_;
     QString statusMessage_;
@@ -125,6 +161,14 @@ private:
     QUrl lastOutputURL_;
     int trayCount_ = 0;
 
+    Clock& clock_;
+    Workspace& workspace_;
+    std::unique_ptr<ScreenshotLibraryModel> library_;
+    std::unique_ptr<ScreenshotCapturer> capturer_;
+    std::unique_ptr<ScreenshotHUD> hud_;
+    std::unique_ptr<CaptureOverlayController> overlay_;
+    std::unique_ptr<CapturePreviewController> preview_;
+    std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
     std::unique_ptr<GlobalHotKey> hotKey_;
     std::unique_ptr<ModeHotKeySet<ScreenshotMode>> modeHotKeySet_;
 };

@@ -1,11 +1,16 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
+#include "screenshots/CaptureOverlayController.h"
+
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "support/TempDefaults.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,7 +22,6 @@ namespace {
 
 const QString settingsKey = QStringLiteral("screenshot.settings");
 const QString panelTabKey = QStringLiteral("panel.tab");
-const QString notAvailable = QStringLiteral("Screenshots are not available in this build yet.");
 
 void pressKeys(const char* chord)
 {
@@ -26,7 +30,20 @@ void pressKeys(const char* chord)
 
 class ScreenshotCoordinatorTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(shots.isValid());
+        UserDefaults::standard().set(QStringLiteral("prefs.screenshotDirectory"), shots.path());
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->hide();
+    }
+    QStringList files() const { return QDir(shots.path()).entryList(QDir::Files); }
+
     test::TempDefaults temp;
+    QTemporaryDir shots;
 };
 
 } // namespace
@@ -78,9 +95,12 @@ TEST_F(ScreenshotCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
     EXPECT_EQ(all.first(), coordinator.captureHotKey());
 }
 
-TEST_F(ScreenshotCoordinatorTest, ACaptureAttemptSaysItIsUnavailableAndEndsLikeEveryAttempt)
+TEST_F(ScreenshotCoordinatorTest, AFullScreenCaptureSavesTheDisplayAndEndsLikeEveryAttempt)
 {
     ScreenshotCoordinator coordinator;
+    ScreenshotSettings settings = coordinator.settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    coordinator.setSettings(settings);
     QSignalSpy capturing(&coordinator, &ScreenshotCoordinator::isCapturingChanged);
     int finished = 0;
     bool capturingWhenFinished = true;
@@ -90,13 +110,15 @@ TEST_F(ScreenshotCoordinatorTest, ACaptureAttemptSaysItIsUnavailableAndEndsLikeE
     };
 
     coordinator.beginCapture();
-    EXPECT_EQ(coordinator.statusMessage(), notAvailable);
+    EXPECT_FALSE(coordinator.isCapturing()); // the 0.25 s wait comes first
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
     ASSERT_EQ(capturing.count(), 2);
     EXPECT_TRUE(capturing.at(0).at(0).toBool());
     EXPECT_FALSE(capturing.at(1).at(0).toBool());
-    EXPECT_EQ(finished, 1);
     EXPECT_FALSE(capturingWhenFinished);
-    EXPECT_TRUE(coordinator.lastOutputURL().isEmpty());
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_EQ(coordinator.lastOutputURL().toLocalFile(), QDir(shots.path()).filePath(files().first()));
+    EXPECT_EQ(coordinator.statusMessage(), "Saved " + files().first() + " · copied to clipboard");
 }
 
 TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)
@@ -110,7 +132,7 @@ TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
     EXPECT_EQ(coordinator.settings().mode, ScreenshotMode::fullScreen);
     EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}).mode, ScreenshotMode::fullScreen);
-    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
 }
 
 TEST_F(ScreenshotCoordinatorTest, EveryAssignmentPublishesAndStores)
@@ -131,10 +153,13 @@ TEST_F(ScreenshotCoordinatorTest, CaptureHotKeyShowsTheCaptureTabThenCaptures)
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
     PanelTab::setCurrent(PanelTab::record);
+    ScreenshotSettings settings = coordinator.settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    coordinator.setSettings(settings);
     pressKeys("ctrl+alt+s");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
-    EXPECT_EQ(coordinator.statusMessage(), notAvailable);
+    EXPECT_TRUE(coordinator.statusMessage().startsWith("Saved screenshot-"));
 }
 
 TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
@@ -143,12 +168,17 @@ TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
     pressKeys("ctrl+alt+6");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 5000));
     EXPECT_EQ(coordinator.settings().mode, ScreenshotMode::window);
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
+    coordinator.cancelActiveModes();
+    EXPECT_FALSE(coordinator.overlay().isOpen());
+    EXPECT_EQ(coordinator.statusMessage(), "Capture cancelled");
+    QTest::qWait(50);
+    EXPECT_EQ(finished, 0); // a cancelled overlay is not an attempt
 }
 
-TEST_F(ScreenshotCoordinatorTest, CancelActiveModesHasNothingToCancel)
+TEST_F(ScreenshotCoordinatorTest, CancelActiveModesWithNothingOpenChangesNothing)
 {
     ScreenshotCoordinator coordinator;
     QSignalSpy status(&coordinator, &ScreenshotCoordinator::statusMessageChanged);
@@ -183,10 +213,9 @@ TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
     EXPECT_FALSE(coordinator.updateModeHotKey(taken, ScreenshotMode::window));
     EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::window).display, "Ctrl+Alt+6");
 
-    int finished = 0;
-    coordinator.onCaptureFinished = [&] { ++finished; };
-    pressKeys("ctrl+alt+g");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }));
+    pressKeys("ctrl+alt+g"); // the stored mode, region: the overlay opens
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 5000));
+    coordinator.cancelActiveModes();
 }
 
 TEST_F(ScreenshotCoordinatorTest, DisabledHotKeysComeBackWithTheirCombos)

@@ -9,9 +9,11 @@
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "screenshots/ScreenshotMode.h"
+#include "screenshots/Workspace.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -97,15 +99,48 @@ CaptureTabView::CaptureTabView(ScreenshotCoordinator& screenshot, QWidget* paren
         screenshot_.setSettings(settings);
     });
 
-    //: Capture tab: the capture button while screenshots are not part of this version
-    const QString why = tr("Screenshots are not available in this version yet.");
-    //: Capture tab: capture button
-    captureButton_ = makeUnavailableButton(tr("Take screenshot"), QStringLiteral("camera"), why, this);
+    captureButton_ = new QPushButton(symbolIcon(QStringLiteral("camera.viewfinder"), PanelStyle::primary(), 16),
+                                     QString(), this);
+    captureButton_->setObjectName(QStringLiteral("captureButton"));
+    captureButton_->setMinimumHeight(32);
+    captureButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }"
+                                                 "QPushButton:disabled { background: %2; color: %3; }")
+                                      .arg(PanelStyle::accent().name(),
+                                           PanelStyle::withAlpha(PanelStyle::accent(), 0.4).name(QColor::HexArgb),
+                                           PanelStyle::secondary().name(QColor::HexArgb)));
+    connect(captureButton_, &QPushButton::clicked, this, [this] { screenshot_.beginCapture(); });
     layout->addWidget(captureButton_);
-    layout->addWidget(makeNote(why, this));
+
+    trayButton_ = new QPushButton(symbolIcon(QStringLiteral("square.stack.3d.up"), PanelStyle::secondary(), 16),
+                                  QString(), this);
+    trayButton_->setObjectName(QStringLiteral("trayButton"));
+    trayButton_->setMinimumHeight(32);
+    // The stitch tray is not part of this version: the button says so.
+    trayButton_->setEnabled(false);
+    //: Capture tab: tooltip of the stitch-tray button while the stitch window does not exist yet
+    trayButton_->setToolTip(tr("The stitch window is not available in this version yet."));
+    layout->addWidget(trayButton_);
+
+    //: Capture tab: link that shows the last screenshot in the file manager
+    folderLink_ = new QPushButton(symbolIcon(QStringLiteral("folder"), PanelStyle::primary(), 14),
+                                  tr("Open images folder"), this);
+    folderLink_->setObjectName(QStringLiteral("folderLink"));
+    folderLink_->setFlat(true);
+    folderLink_->setFont(PanelStyle::bodyFont());
+    folderLink_->setCursor(Qt::PointingHandCursor);
+    connect(folderLink_, &QPushButton::clicked, this, [this] {
+        const QUrl url = screenshot_.lastOutputURL();
+        if (url.isLocalFile())
+            screenshot_.workspace().reveal(url.toLocalFile());
+    });
+    layout->addWidget(folderLink_, 0, Qt::AlignLeft);
 
     connect(&screenshot_, &ScreenshotCoordinator::settingsChanged, this, &CaptureTabView::refresh);
     connect(&screenshot_, &ScreenshotCoordinator::modeHotKeysChanged, this, &CaptureTabView::refresh);
+    connect(&screenshot_, &ScreenshotCoordinator::captureHotKeyChanged, this, &CaptureTabView::refresh);
+    connect(&screenshot_, &ScreenshotCoordinator::isCapturingChanged, this, &CaptureTabView::refresh);
+    connect(&screenshot_, &ScreenshotCoordinator::trayCountChanged, this, &CaptureTabView::refresh);
+    connect(&screenshot_, &ScreenshotCoordinator::lastOutputURLChanged, this, &CaptureTabView::refresh);
     refresh();
 }
 
@@ -117,11 +152,41 @@ void CaptureTabView::refresh()
         const ScreenshotMode mode = allScreenshotModes[i];
         const auto key = keys.find(mode);
         items.push_back({static_cast<int>(i), label(mode), systemImage(mode),
-                         key != keys.end() ? key->second.display : QString()});
+                         key != keys.end() ? key->second.display : screenshot_.defaultModeHotKey(mode).display});
     }
     picker_->setItems(items);
-    const auto current = std::find(allScreenshotModes.begin(), allScreenshotModes.end(), screenshot_.settings().mode);
+    const ScreenshotMode mode = screenshot_.settings().mode;
+    const auto current = std::find(allScreenshotModes.begin(), allScreenshotModes.end(), mode);
     picker_->setSelection(static_cast<int>(current - allScreenshotModes.begin()));
+
+    const bool capturing = screenshot_.isCapturing();
+    //: Capture tab: capture button while a capture runs
+    captureButton_->setText(capturing ? tr("Capturing…")
+                                      //: Capture tab: capture button; the argument is the capture hot key
+                                      : tr("Take screenshot  %1").arg(screenshot_.captureHotKey().display));
+    captureButton_->setEnabled(!capturing);
+    switch (mode) {
+    case ScreenshotMode::fullScreen:
+        //: Capture mode hint
+        captureButton_->setToolTip(tr("Capture the display under the cursor right away"));
+        break;
+    case ScreenshotMode::region:
+        //: Capture mode hint
+        captureButton_->setToolTip(tr("Drag to select a region · Space switches to window · Esc cancels"));
+        break;
+    case ScreenshotMode::window:
+        //: Capture mode hint
+        captureButton_->setToolTip(tr("Hover a window and click · Space switches to region · Esc cancels"));
+        break;
+    }
+
+    const int count = screenshot_.trayCount();
+    //: Capture tab: stitch-tray button
+    trayButton_->setText(count <= 0 ? tr("Edit images")
+                                    //: Capture tab: stitch-tray button with the number of shots in the tray
+                                    : tr("Edit images (%1)").arg(count));
+
+    folderLink_->setVisible(screenshot_.lastOutputURL().isLocalFile());
 }
 
 } // namespace vantrel

@@ -30,8 +30,10 @@ private:
     QPushButton* recordButton_ = nullptr;
 };
 
-// The capture tab's rows as far as this version goes: the screenshot mode tiles (bound to
-// the screenshot settings' mode) and the capture button, disabled with the same honesty.
+// The capture tab: the screenshot mode tiles (bound to the screenshot settings' mode), the
+// capture button, the stitch-tray button and, once a screenshot has been saved, the link
+// that shows it in the file manager. It keeps no state: everything follows the screenshot
+// coordinator.
 class CaptureTabView final : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +41,8 @@ public:
 
     ModeTilePicker* modePicker() const { return picker_; }
     QPushButton* captureButton() const { return captureButton_; }
+    QPushButton* trayButton() const { return trayButton_; }
+    QPushButton* folderLink() const { return folderLink_; }
 
 private:
     void refresh();
@@ -46,6 +50,8 @@ private:
     ScreenshotCoordinator& screenshot_;
     ModeTilePicker* picker_ = nullptr;
     QPushButton* captureButton_ = nullptr;
+    QPushButton* trayButton_ = nullptr;
+    QPushButton* folderLink_ = nullptr;
 };
 
 } // namespace vantrel

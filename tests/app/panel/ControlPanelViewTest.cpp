@@ -158,7 +158,8 @@ TEST_F(PanelFixture, ModeTilesWriteTheStoredModes)
     auto* capture = static_cast<CaptureTabView*>(panel->captureTabContent());
     emit capture->modePicker()->tileClicked(1); // region
     EXPECT_EQ(screenshot->settings().mode, ScreenshotMode::region);
-    EXPECT_FALSE(capture->captureButton()->isEnabled());
+    // Screenshots work: the capture button is there to press while no capture runs.
+    EXPECT_TRUE(capture->captureButton()->isEnabled());
 }
 
 struct PopupCase {

@@ -1,0 +1,120 @@
+// Full-screen screenshot: from pressing Ctrl+Alt+4 to the PNG complete on disk, minus the
+// fixed 0.25 s wait before a full-screen capture, beside scrot writing the same screen.
+//
+// Run inside an X session of 1920×1080 with the application built, e.g.
+//   scripts/with-session build/bench/screenshot_bench build/src/vantrel
+// It starts the application with a temporary home, covers the screen with a busy picture
+// (noise, so the PNG encoder has real work), takes 10 shots each way and prints the medians
+// in milliseconds.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+bool complete(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.canRead() && !reader.read().isNull();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qtApp(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshot_bench <path to vantrel>\n");
+        return 2;
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QImage busy(screen.size(), QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < busy.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(busy.scanLine(y));
+        for (int x = 0; x < busy.width(); ++x)
+            line[x] = 0xff000000u | (random->generate() & 0x00ffffffu);
+    }
+    QLabel cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setPixmap(QPixmap::fromImage(busy));
+    cover.setGeometry(screen);
+    cover.show();
+    QTest::qWait(500);
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QString::fromLocal8Bit(argv[1]), {});
+    if (!app.waitForStarted(10000)) {
+        std::fprintf(stderr, "could not start %s\n", argv[1]);
+        return 1;
+    }
+    QTest::qWait(2500);
+    const QString folder = home.filePath("Pictures/Vantrel");
+
+    constexpr int shots = 10;
+    std::vector<double> vantrel;
+    for (int i = 0; i < shots; ++i) {
+        const int before = static_cast<int>(QDir(folder).entryList(QDir::Files).size());
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute("xdotool", {"key", "ctrl+alt+4"});
+        QString file;
+        while (timer.elapsed() < 10000) {
+            const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Time);
+            if (files.size() > before && complete(QDir(folder).filePath(files.first()))) {
+                file = files.first();
+                break;
+            }
+            QTest::qWait(2);
+        }
+        if (file.isEmpty()) {
+            std::fprintf(stderr, "shot %d never arrived\n", i);
+            continue;
+        }
+        vantrel.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6 - 250.0);
+        QTest::qWait(1100); // one file name per second
+    }
+
+    std::vector<double> scrot;
+    for (int i = 0; i < shots; ++i) {
+        const QString path = home.filePath(QStringLiteral("scrot-%1.png").arg(i));
+        QElapsedTimer timer;
+        timer.start();
+        if (QProcess::execute("scrot", {"-o", path}) != 0) {
+            std::fprintf(stderr, "scrot failed (is it installed?)\n");
+            break;
+        }
+        scrot.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+
+    app.terminate();
+    app.waitForFinished(5000);
+    std::printf("screen %dx%d, %d shots each\n", screen.width(), screen.height(), shots);
+    std::printf("vantrel Ctrl+Alt+4 to PNG on disk, minus 250 ms wait: median %.1f ms\n", median(vantrel));
+    std::printf("scrot writing the same screen:                      median %.1f ms\n", median(scrot));
+    return 0;
+}

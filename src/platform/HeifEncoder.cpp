@@ -1,0 +1,132 @@
+#include "platform/HeifEncoder.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace vantrel::HeifEncoder {
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* context) const noexcept { heif_context_free(context); }
+};
+struct EncoderRelease {
+    void operator()(heif_encoder* encoder) const noexcept { heif_encoder_release(encoder); }
+};
+struct ImageRelease {
+    void operator()(heif_image* image) const noexcept { heif_image_release(image); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle* handle) const noexcept { heif_image_handle_release(handle); }
+};
+using ContextPtr = std::unique_ptr<heif_context, ContextFree>;
+using EncoderPtr = std::unique_ptr<heif_encoder, EncoderRelease>;
+using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
+
+QString describe(const heif_error& error)
+{
+    return QString::fromUtf8(error.message ? error.message : "libheif error");
+}
+
+heif_error writeToBuffer(heif_context*, const void* data, size_t size, void* userdata)
+{
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+} // namespace
+
+bool isAvailable()
+{
+    return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
+
+std::expected<QByteArray, QString> encode(const QImage& image, double quality)
+{
+    if (image.isNull())
+        return std::unexpected(QStringLiteral("empty image"));
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const int width = rgb.width();
+    const int height = rgb.height();
+
+    ContextPtr context(heif_context_alloc());
+    if (!context)
+        return std::unexpected(QStringLiteral("no libheif context"));
+    heif_encoder* rawEncoder = nullptr;
+    heif_error error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
+    EncoderPtr encoder(rawEncoder);
+    if (error.code != heif_error_Ok || !encoder)
+        return std::unexpected(describe(error));
+
+    const double q = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 1.0;
+    error = heif_encoder_set_lossy_quality(encoder.get(), static_cast<int>(std::lround(q * 100.0)));
+    if (error.code != heif_error_Ok)
+        return std::unexpected(describe(error));
+
+    heif_image* rawImage = nullptr;
+    error = heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
+    ImagePtr heifImage(rawImage);
+    if (error.code != heif_error_Ok || !heifImage)
+        return std::unexpected(describe(error));
+    error = heif_image_add_plane(heifImage.get(), heif_channel_interleaved, width, height, 8);
+    if (error.code != heif_error_Ok)
+        return std::unexpected(describe(error));
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
+    if (!plane)
+        return std::unexpected(QStringLiteral("no image plane"));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(plane + static_cast<std::ptrdiff_t>(y) * stride, rgb.constScanLine(y),
+                    static_cast<std::size_t>(width) * 3);
+
+    error = heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
+    if (error.code != heif_error_Ok)
+        return std::unexpected(describe(error));
+
+    QByteArray bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = &writeToBuffer;
+    error = heif_context_write(context.get(), &writer, &bytes);
+    if (error.code != heif_error_Ok)
+        return std::unexpected(describe(error));
+    return bytes;
+}
+
+std::expected<QImage, QString> decode(const QByteArray& bytes)
+{
+    ContextPtr context(heif_context_alloc());
+    if (!context)
+        return std::unexpected(QStringLiteral("no libheif context"));
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+                                                                  static_cast<size_t>(bytes.size()), nullptr);
+    if (error.code != heif_error_Ok)
+        return std::unexpected(describe(error));
+    heif_image_handle* rawHandle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    HandlePtr handle(rawHandle);
+    if (error.code != heif_error_Ok || !handle)
+        return std::unexpected(describe(error));
+    heif_image* rawImage = nullptr;
+    error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    ImagePtr decoded(rawImage);
+    if (error.code != heif_error_Ok || !decoded)
+        return std::unexpected(describe(error));
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    if (!plane || width <= 0 || height <= 0)
+        return std::unexpected(QStringLiteral("no decoded plane"));
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), plane + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(width) * 3);
+    return image;
+}
+
+} // namespace vantrel::HeifEncoder

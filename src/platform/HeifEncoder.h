@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <expected>
+
+namespace vantrel {
+
+// HEIC files through libheif (HEVC, its built-in x265 encoder). Any thread.
+namespace HeifEncoder {
+
+// Whether an HEVC encoder is available.
+bool isAvailable();
+
+// The whole file for one opaque image; `quality` 0 to 1 becomes the encoder's lossy quality
+// (0 to 100). The error is a developer text.
+std::expected<QByteArray, QString> encode(const QImage& image, double quality);
+
+// Reads an HEIC file's primary image back (for checks and thumbnails). The error is a
+// developer text.
+std::expected<QImage, QString> decode(const QByteArray& bytes);
+
+} // namespace HeifEncoder
+} // namespace vantrel

@@ -1,0 +1,229 @@
+#include "screenshots/CapturePreviewController.h"
+
+#include "app/AppPreferences.h"
+#include "app/FirstMouseHostingView.h"
+#include "app/OverlayPanel.h"
+#include "screenshots/CapturePreviewCard.h"
+#include "screenshots/CapturePreviewStack.h"
+#include "screenshots/ImageExport.h"
+#include "screenshots/ScreenshotLog.h"
+#include "screenshots/Workspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+namespace vantrel {
+namespace {
+
+QScreen* mainScreen()
+{
+    if (QWidget* active = QApplication::activeWindow()) {
+        if (QScreen* screen = active->screen())
+            return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+QString screenshotFolder()
+{
+    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
+                                             AppPreferences::defaultScreenshotDirectory());
+}
+
+} // namespace
+
+CapturePreviewController::CapturePreviewController(Clock& clock, Workspace* workspace, QObject* parent)
+    : QObject(parent), clock_(clock), workspace_(workspace ? *workspace : Workspace::system())
+{
+}
+
+CapturePreviewController::~CapturePreviewController()
+{
+    dismissTimers_.clear();
+}
+
+std::optional<CapturePreviewController::PreviewItem> CapturePreviewController::item(const QUuid& id) const
+{
+    for (const PreviewItem& entry : items_) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void CapturePreviewController::show(const QImage& image, const std::optional<QString>& savedURL)
+{
+    const PreviewItem entry{QUuid::createUuid(), image, savedURL};
+    items_.prepend(entry);
+    while (items_.size() > maxCards) {
+        dismissTimers_.erase(items_.last().id);
+        items_.removeLast();
+    }
+    emit itemsChanged();
+    ensurePanel();
+    scheduleDismiss(entry.id);
+}
+
+void CapturePreviewController::dismiss(const QUuid& id)
+{
+    dismissTimers_.erase(id);
+    const auto removed = items_.removeIf([&](const PreviewItem& entry) { return entry.id == id; });
+    if (removed > 0)
+        emit itemsChanged();
+    if (!items_.isEmpty())
+        layoutPanel();
+    else if (panel_)
+        panel_->hide();
+}
+
+void CapturePreviewController::setHovering(bool hovering, const QUuid& id)
+{
+    if (hovering) {
+        dismissTimers_.erase(id);
+        return;
+    }
+    if (item(id))
+        scheduleDismiss(id);
+}
+
+void CapturePreviewController::scheduleDismiss(const QUuid& id)
+{
+    dismissTimers_[id] = clock_.schedule(autoDismissSec, this, [this, id] { dismiss(id); });
+}
+
+std::optional<QString> CapturePreviewController::ensureSaved(const QUuid& id)
+{
+    const std::optional<PreviewItem> entry = item(id);
+    if (!entry)
+        return std::nullopt;
+    if (entry->savedURL)
+        return entry->savedURL;
+
+    const QString folder = screenshotFolder();
+    QDir().mkpath(folder); // a failure shows in the write below
+    const auto bytes = ImageExport::encode(entry->image, defaultFormat, defaultQuality);
+    std::expected<QUrl, ImageExportError> saved = bytes
+        ? ImageExport::saveNew(*bytes, folder, defaultFormat, QStringLiteral("screenshot"))
+        : std::unexpected(bytes.error());
+    if (!saved) {
+        qCWarning(ScreenshotLog::logger()).noquote()
+            << QStringLiteral("thẻ preview: lưu ảnh lỗi — %1").arg(saved.error().localizedDescription());
+        return std::nullopt;
+    }
+    const QString path = saved->toLocalFile();
+    for (PreviewItem& listed : items_) {
+        if (listed.id == id)
+            listed.savedURL = path;
+    }
+    emit itemsChanged();
+    if (onSaved)
+        onSaved(path, entry->image);
+    return path;
+}
+
+void CapturePreviewController::open(const QUuid& id)
+{
+    if (const auto path = ensureSaved(id))
+        workspace_.open(*path);
+}
+
+void CapturePreviewController::revealInFileManager(const QUuid& id)
+{
+    if (const auto path = ensureSaved(id))
+        workspace_.reveal(*path);
+}
+
+bool CapturePreviewController::copy(const QUuid& id)
+{
+    const auto entry = item(id);
+    return entry && ImageExport::copyToPasteboard(entry->image);
+}
+
+void CapturePreviewController::edit(const QUuid& id)
+{
+    const auto entry = item(id);
+    if (!entry || !onEdit)
+        return;
+    onEdit(entry->image, entry->savedURL);
+    dismiss(id);
+}
+
+void CapturePreviewController::annotate(const QUuid& id)
+{
+    const auto entry = item(id);
+    if (!entry || !onMarkup)
+        return;
+    onMarkup(entry->image);
+    dismiss(id);
+}
+
+QWidget* CapturePreviewController::panel() const { return panel_.get(); }
+
+bool CapturePreviewController::isPanelVisible() const { return panel_ && panel_->isVisible(); }
+
+void CapturePreviewController::hideForCapture()
+{
+    if (panel_ && panel_->isVisible()) {
+        panel_->hide();
+        hiddenForCapture_ = true;
+    }
+}
+
+void CapturePreviewController::restoreAfterCapture()
+{
+    if (!hiddenForCapture_)
+        return;
+    hiddenForCapture_ = false;
+    if (panel_ && !items_.isEmpty()) {
+        panel_->show();
+        layoutPanel();
+    }
+}
+
+void CapturePreviewController::ensurePanel()
+{
+    if (!panel_) {
+        panel_ = std::make_unique<OverlayPanel>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                                             | Qt::WindowDoesNotAcceptFocus);
+        panel_->setObjectName(QStringLiteral("capturePreviewPanel"));
+        panel_->setWindowTitle(QStringLiteral("Vantrel preview"));
+        panel_->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel_->setAttribute(Qt::WA_TranslucentBackground);
+        stack_ = new CapturePreviewStack(*this);
+        hostingView_ = new FirstMouseHostingView(stack_, panel_.get());
+        auto* layout = new QHBoxLayout(panel_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(hostingView_);
+    }
+    hiddenForCapture_ = false;
+    layoutPanel();
+    panel_->show();
+    panel_->raise();
+    // Laid out again once the new card's widgets have settled.
+    QTimer::singleShot(0, this, [self = QPointer<CapturePreviewController>(this)] {
+        if (self)
+            self->layoutPanel();
+    });
+}
+
+void CapturePreviewController::layoutPanel()
+{
+    QScreen* screen = mainScreen();
+    if (!panel_ || !stack_ || !screen)
+        return;
+    stack_->adjustSize();
+    const QSize size = stack_->sizeHint();
+    panel_->setFixedSize(size);
+    // Round corners without a compositing manager: the window is shaped to its cards.
+    const QRegion shape = stack_->cardsRegion();
+    if (!shape.isEmpty())
+        panel_->setMask(shape);
+    const QRect visible = screen->availableGeometry();
+    panel_->move(visible.right() + 1 - size.width() - screenInset, visible.bottom() + 1 - size.height() - screenInset);
+}
+
+} // namespace vantrel

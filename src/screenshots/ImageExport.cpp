@@ -1,0 +1,214 @@
+#include "screenshots/ImageExport.h"
+
+#include "platform/HeifEncoder.h"
+#include "screenshots/ScreenshotLog.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLocale>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vantrel::ImageExport {
+namespace {
+
+// PNG is lossless: the quality a caller passes does not reach it. The writer runs at a
+// fixed, fast zlib level (Qt maps its quality 0–100 onto levels 9–0), since screenshots are
+// written while the user waits.
+constexpr int pngWriterQuality = 70;
+
+// How many numbered names saveNew() tries before giving up.
+constexpr int maxNameAttempts = 10000;
+
+std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(image)) {
+        qCWarning(ScreenshotLog::logger).noquote()
+            << "mã hoá ảnh" << format << "thất bại:" << writer.errorString();
+        return std::nullopt;
+    }
+    buffer.close();
+    return bytes;
+}
+
+int qtQuality(double quality)
+{
+    if (!std::isfinite(quality))
+        return 100;
+    return static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
+}
+
+QString localPath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+// Moves `from` to `to` unless `to` exists. ENOTSUP/EINVAL from file systems without
+// RENAME_NOREPLACE fall back to a hard link, which also refuses an existing name.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+} // namespace
+
+QString makeName(ImageFormat format, const QString& prefix, const QDateTime& moment)
+{
+    // Fixed pattern in the C locale: digits, a 24-hour clock, whatever the user's settings.
+    const QString stamp = QLocale::c().toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    return prefix + QLatin1Char('-') + stamp + QLatin1Char('.') + fileExtension(format);
+}
+
+QString makeName(ImageFormat format, const QString& prefix)
+{
+    return makeName(format, prefix, QDateTime::currentDateTime());
+}
+
+QString numberedName(const QString& fileName, int number)
+{
+    if (number <= 1)
+        return fileName;
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QLatin1Char('-') + QString::number(number);
+    if (dot <= 0) // no extension, or only a leading dot
+        return fileName + suffix;
+    return fileName.left(dot) + suffix + fileName.mid(dot);
+}
+
+std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFormat format, double quality)
+{
+    if (image.isNull())
+        return std::unexpected(ImageExportError::encodeFailed());
+    std::optional<QByteArray> bytes;
+    switch (format) {
+    case ImageFormat::png:
+        bytes = encodeWithQt(image, "png", pngWriterQuality);
+        break;
+    case ImageFormat::jpeg:
+        bytes = encodeWithQt(image, "jpeg", qtQuality(quality));
+        break;
+    case ImageFormat::heic: {
+        auto heic = HeifEncoder::encode(image, quality);
+        if (heic)
+            bytes = std::move(*heic);
+        else
+            qCWarning(ScreenshotLog::logger).noquote() << "mã hoá HEIC thất bại:" << heic.error();
+        break;
+    }
+    }
+    if (!bytes || bytes->isEmpty())
+        return std::unexpected(ImageExportError::encodeFailed());
+    return std::move(*bytes);
+}
+
+ImageFormat formatForPath(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        return ImageFormat::jpeg;
+    if (extension == QLatin1String("heic"))
+        return ImageFormat::heic;
+    return ImageFormat::png;
+}
+
+std::expected<void, ImageExportError> writeBytes(const QByteArray& bytes, const QUrl& destination)
+{
+    QSaveFile file(localPath(destination));
+    // Never create the folder: QSaveFile's temporary file needs it to exist already.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(ImageExportError::writeFailed(destination));
+    return {};
+}
+
+std::expected<void, ImageExportError> write(const QImage& image, const QUrl& destination, double quality)
+{
+    auto bytes = encode(image, formatForPath(localPath(destination)), quality);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return writeBytes(*bytes, destination);
+}
+
+std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QString& folder, ImageFormat format,
+                                              const QString& prefix, const QDateTime& moment)
+{
+    const QDir dir(folder);
+    const QString name = makeName(format, prefix, moment);
+    const QUrl firstTried = QUrl::fromLocalFile(dir.filePath(name));
+    const auto failed = std::unexpected(ImageExportError::writeFailed(firstTried));
+
+    if (!dir.exists())
+        return failed;
+    // The whole file goes into a hidden temporary file first, then takes a free name in one
+    // step: the name never shows a partial file and never replaces another.
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".") + name + QStringLiteral(".XXXXXX")));
+    if (!temp.open())
+        return failed;
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (temp.write(bytes) != bytes.size() || !temp.flush() || ::fsync(temp.handle()) != 0)
+        return failed;
+    const QByteArray tempPath = QFile::encodeName(temp.fileName());
+    for (int number = 1; number <= maxNameAttempts; ++number) {
+        const QString target = dir.filePath(numberedName(name, number));
+        const int error = renameNoReplace(tempPath, QFile::encodeName(target));
+        if (error == 0) {
+            temp.setAutoRemove(false);
+            return QUrl::fromLocalFile(target);
+        }
+        if (error != EEXIST)
+            return failed;
+    }
+    return failed;
+}
+
+bool copyToPasteboard(const QImage& image)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || image.isNull())
+        return false;
+    const auto png = encodeWithQt(image, "png", pngWriterQuality);
+    const auto tiff = encodeWithQt(image, "tiff", -1);
+    if (!png && !tiff)
+        return false; // nothing to offer: the clipboard keeps what it holds
+
+    auto* data = new QMimeData;
+    if (png)
+        data->setData(QStringLiteral("image/png"), *png);
+    if (tiff)
+        data->setData(QStringLiteral("image/tiff"), *tiff);
+    clipboard->setMimeData(data, QClipboard::Clipboard); // the clipboard owns `data` now
+    // The copy took only when the clipboard hands back our data: on X11 that means this
+    // process became the selection's owner.
+    const bool copied = clipboard->mimeData(QClipboard::Clipboard) == data;
+    if (!copied)
+        qCWarning(ScreenshotLog::logger) << "không chép được ảnh vào clipboard";
+    return copied;
+}
+
+} // namespace vantrel::ImageExport

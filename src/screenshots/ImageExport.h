@@ -1,0 +1,64 @@
+#pragma once
+
+#include "screenshots/ImageExportError.h"
+#include "screenshots/ImageFormat.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+
+namespace vantrel {
+
+// Encoding images to PNG, JPEG and HEIC, naming and filing the image files the application
+// makes, and the clipboard copy. Stateless: every function may run on any thread except
+// copyToPasteboard(), which belongs to the main thread.
+namespace ImageExport {
+
+// "<prefix>-yyyy-MM-dd_HH-mm-ss.<ext>" for the moment given (local time, 24-hour clock,
+// whatever the user's locale): "screenshot-2025-03-07_09-05-03.jpg". No folder.
+QString makeName(ImageFormat format, const QString& prefix, const QDateTime& moment);
+// The same for the current moment.
+QString makeName(ImageFormat format, const QString& prefix);
+
+// The name tried on attempt `number` for `fileName`: the name itself for 1, else "-<number>"
+// put before its extension ("shot.png" → "shot-2.png").
+QString numberedName(const QString& fileName, int number);
+
+// The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);
+// JPEG and HEIC hand it to the encoder unchanged (0 to 1).
+std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFormat format, double quality);
+
+// The format a destination's extension names, compared in lower case: "png" PNG, "jpg" and
+// "jpeg" JPEG, "heic" HEIC, anything else (or none) PNG.
+ImageFormat formatForPath(const QString& path);
+
+// Encodes in the format the destination's extension names and writes the file atomically
+// (a temporary file beside it, then moved into place): an existing file of that name is
+// replaced whole, a failed write leaves no partial file. Never creates folders.
+std::expected<void, ImageExportError> write(const QImage& image, const QUrl& destination, double quality);
+
+// Writes `bytes` atomically to `destination`, replacing a file there. A failure gives
+// writeFailed(destination).
+std::expected<void, ImageExportError> writeBytes(const QByteArray& bytes, const QUrl& destination);
+
+// Files a new image in `folder` under makeName(format, prefix, moment) without ever
+// replacing a file: when the name is taken, "-2", "-3", … goes before the extension. The
+// file appears whole or not at all. Never creates the folder. Returns the file written;
+// a failure gives writeFailed with the first name tried.
+std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QString& folder, ImageFormat format,
+                                              const QString& prefix,
+                                              const QDateTime& moment = QDateTime::currentDateTime());
+
+// Replaces the clipboard's contents with the image as PNG data, then TIFF data
+// ("image/png", "image/tiff"). Returns true only when the clipboard now holds the image;
+// when neither form can be made the clipboard keeps what it had. On X11 the image lives in
+// this process: it leaves the clipboard when the application quits unless a clipboard
+// manager keeps a copy. Main thread.
+bool copyToPasteboard(const QImage& image);
+
+} // namespace ImageExport
+} // namespace vantrel

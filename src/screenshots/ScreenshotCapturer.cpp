@@ -1,0 +1,254 @@
+#include "screenshots/ScreenshotCapturer.h"
+
+#include "capture/AsyncTimeout.h"
+#include "platform/ServerSync.h"
+#include "platform/WindowRedirect.h"
+#include "screenshots/ScreenshotLog.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vantrel {
+namespace {
+
+QString rectText(const QRectF& r)
+{
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Draws the pointer into `image`, which shows `bounds` (global points) at `image`'s size.
+void drawCursor(QImage& image, const QRectF& bounds, const CursorImage& cursor, QPoint pointer)
+{
+    if (bounds.width() <= 0 || bounds.height() <= 0 || cursor.image.isNull())
+        return;
+    const double sx = image.width() / bounds.width();
+    const double sy = image.height() / bounds.height();
+    const QPointF topLeft = QPointF(pointer - cursor.hotSpot) - bounds.topLeft();
+    const QRectF target(topLeft.x() * sx, topLeft.y() * sy, cursor.image.width() * sx, cursor.image.height() * sy);
+    if (!target.intersects(QRectF(image.rect())))
+        return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, cursor.image);
+}
+
+} // namespace
+
+// Our windows hidden for one capture; shown again when the capture is over.
+struct ScreenshotCapturer::Hidden {
+    QList<QPointer<QWidget>> windows;
+
+    void restore()
+    {
+        for (const QPointer<QWidget>& window : std::exchange(windows, {}))
+            if (window && !window->isVisible())
+                window->show();
+    }
+};
+
+ScreenshotCapturer::Screen ScreenshotCapturer::systemScreen()
+{
+    auto cursor = std::make_shared<CursorSource>();
+    Screen screen;
+    screen.content = [] {
+        ScreenSource::ContentOptions options;
+        options.excludeDesktopWindows = false;
+        options.onScreenOnly = true;
+        return ScreenSource::shareableContent(options);
+    };
+    screen.grab = [](const GrabRequest& request) -> std::expected<QImage, QString> {
+        auto buffer = ScreenSource::captureOnce(request);
+        if (!buffer)
+            return std::unexpected(buffer.error());
+        // A copy of our own: the grab's memory goes back to its pool.
+        return (*buffer)->wrapped(QImage::Format_RGB32).copy();
+    };
+    screen.cursor = [cursor] { return cursor->current(); };
+    screen.pointer = [cursor] { return cursor->pointerPosition(); };
+    screen.holdWindow = [](quint32 window) -> std::shared_ptr<void> { return WindowRedirect::hold(window); };
+    screen.windowRepaintSec = 0.1;
+    return screen;
+}
+
+ScreenshotCapturer::ScreenshotCapturer(QObject* parent) : ScreenshotCapturer(systemScreen(), Clock::system(), parent) {}
+
+ScreenshotCapturer::ScreenshotCapturer(Screen screen, Clock& clock, QObject* parent)
+    : QObject(parent), screen_(std::make_shared<const Screen>(std::move(screen))), clock_(clock)
+{
+}
+
+ScreenshotCapturer::~ScreenshotCapturer() = default;
+
+void ScreenshotCapturer::setOwnWindowsProvider(std::function<QList<QWidget*>()> provider)
+{
+    ownWindows_ = std::move(provider);
+}
+
+std::optional<WindowSnapshotGeometry> ScreenshotCapturer::windowSnapshotGeometry(const QRectF& windowFrame,
+                                                                                 const QRectF& displayBounds,
+                                                                                 double scale)
+{
+    const QRectF visible = windowFrame.intersected(displayBounds);
+    if (visible.isEmpty())
+        return std::nullopt;
+    if (!(visible.width() > 8.0 && visible.height() > 8.0))
+        return std::nullopt;
+    WindowSnapshotGeometry geometry;
+    geometry.sourceRect = visible.translated(-displayBounds.topLeft());
+    geometry.pixelSize = QSizeF(ScreenCaptureManager::even(visible.width() * scale),
+                                ScreenCaptureManager::even(visible.height() * scale));
+    return geometry;
+}
+
+std::expected<ScreenCaptureManager::Resolved, CaptureError> ScreenshotCapturer::resolveWindowSnapshot(
+    quint32 id, const ShareableContent& content)
+{
+    auto window = std::find_if(content.windows.begin(), content.windows.end(),
+                               [id](const ScreenWindow& w) { return w.id == id; });
+    if (window == content.windows.end())
+        return std::unexpected(CaptureError::windowNotFound);
+    const QRectF frame(window->frame);
+    auto display = std::find_if(content.displays.begin(), content.displays.end(),
+                                [&](const ScreenDisplay& d) { return QRectF(d.bounds).contains(frame); });
+    if (display == content.displays.end())
+        return ScreenCaptureManager::resolve(CaptureTarget::window(id), content);
+
+    const double scale = ScreenCaptureManager::displayScale(*display);
+    const QRectF bounds(display->bounds);
+    auto geometry = windowSnapshotGeometry(frame, bounds, scale);
+    if (!geometry)
+        return std::unexpected(CaptureError::invalidRegion);
+    ScreenCaptureManager::Resolved resolved;
+    // Only this window: its own pixels through Composite, frame included.
+    resolved.filter = {ScreenCaptureManager::Filter::Kind::window, id};
+    resolved.pixelSize = geometry->pixelSize;
+    resolved.sourceRect = geometry->sourceRect;
+    resolved.scale = scale;
+    resolved.bounds = frame.intersected(bounds);
+    return resolved;
+}
+
+ScreenshotCapturer::Result ScreenshotCapturer::captureNow(const Screen& screen, const CaptureTarget& target,
+                                                          bool showsCursor)
+{
+    auto content = screen.content();
+    if (!content)
+        return std::unexpected(ScreenshotCaptureError::service(content.error()));
+    auto resolved = target.asWindow() ? resolveWindowSnapshot(target.asWindow()->id, *content)
+                                      : ScreenCaptureManager::resolve(target, *content);
+    if (!resolved)
+        return std::unexpected(ScreenshotCaptureError(resolved.error()));
+    std::shared_ptr<void> held;
+    if (resolved->filter.kind == ScreenCaptureManager::Filter::Kind::window && screen.holdWindow) {
+        held = screen.holdWindow(resolved->filter.id);
+        // A worker thread: waiting here blocks nobody.
+        if (held && screen.windowRepaintSec > 0.0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(screen.windowRepaintSec));
+    }
+    auto image = screen.grab(ScreenCaptureManager::grabRequest(*resolved));
+    if (!image)
+        return std::unexpected(ScreenshotCaptureError::service(image.error()));
+    if (showsCursor && screen.cursor && screen.pointer) {
+        auto cursor = screen.cursor();
+        auto pointer = screen.pointer();
+        if (cursor && pointer)
+            drawCursor(*image, resolved->bounds, *cursor, *pointer);
+    }
+    return std::move(*image);
+}
+
+void ScreenshotCapturer::prepare(std::function<void(std::shared_ptr<Hidden>)> then)
+{
+    auto hidden = std::make_shared<Hidden>();
+    if (ownWindows_) {
+        for (QWidget* window : ownWindows_()) {
+            if (window && window->isVisible()) {
+                window->hide();
+                hidden->windows.append(window);
+            }
+        }
+    }
+    if (hidden->windows.isEmpty()) {
+        then(hidden);
+        return;
+    }
+    // The unmapping reaches the server before the grab does; the windows below get their
+    // expose events and need a moment to repaint.
+    ServerSync::roundTrip();
+    std::erase_if(settleTimers_, [](const std::unique_ptr<TimerHandle>& t) { return !t || !t->isActive(); });
+    settleTimers_.push_back(clock_.schedule(settleSec_, this, [hidden, then = std::move(then)] { then(hidden); }));
+}
+
+void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)
+{
+    std::shared_ptr<const Screen> screen = screen_;
+    AsyncTimeout::run<QImage, ScreenshotCaptureError>(
+        limitSec,
+        [screen, target, showsCursor](std::stop_token) { return captureNow(*screen, target, showsCursor); }, this,
+        std::move(done), clock_);
+}
+
+void ScreenshotCapturer::capture(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)
+{
+    QPointer<ScreenshotCapturer> self(this);
+    prepare([self, target, showsCursor, limitSec, done = std::move(done)](std::shared_ptr<Hidden> hidden) mutable {
+        if (!self) {
+            hidden->restore();
+            return;
+        }
+        self->runLimited(target, showsCursor, limitSec, [hidden, done = std::move(done)](Result result) {
+            hidden->restore();
+            if (done)
+                done(std::move(result));
+        });
+    });
+}
+
+void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool showsCursor,
+                                             const std::optional<QRectF>& fallbackRegion, Completion done)
+{
+    QPointer<ScreenshotCapturer> self(this);
+    prepare([self, target, showsCursor, fallbackRegion, done = std::move(done)](std::shared_ptr<Hidden> hidden) mutable {
+        if (!self) {
+            hidden->restore();
+            return;
+        }
+        auto finish = [hidden, done = std::move(done)](Result result) {
+            hidden->restore();
+            if (done)
+                done(std::move(result));
+        };
+        self->runLimited(target, showsCursor, captureLimitSec,
+                         [self, showsCursor, fallbackRegion, finish = std::move(finish)](Result first) mutable {
+            if (first) {
+                qCInfo(ScreenshotLog::logger).noquote()
+                    << QStringLiteral("chụp OK %1x%2").arg(first->width()).arg(first->height());
+                finish(std::move(first));
+                return;
+            }
+            if (!fallbackRegion || !self) {
+                finish(std::move(first));
+                return;
+            }
+            qCWarning(ScreenshotLog::logger).noquote()
+                << QStringLiteral("target chính lỗi: %1 → fallback vùng %2")
+                       .arg(first.error().description(), rectText(*fallbackRegion));
+            self->runLimited(CaptureTarget::region(*fallbackRegion), showsCursor, fallbackLimitSec,
+                             [finish = std::move(finish)](Result second) mutable {
+                if (second)
+                    qCInfo(ScreenshotLog::logger).noquote()
+                        << QStringLiteral("fallback vùng OK %1x%2").arg(second->width()).arg(second->height());
+                else
+                    qCWarning(ScreenshotLog::logger).noquote()
+                        << QStringLiteral("fallback vùng lỗi: %1").arg(second.error().description());
+                finish(std::move(second));
+            });
+        });
+    });
+}
+
+} // namespace vantrel

@@ -1,0 +1,11 @@
+#include "screenshots/ScreenshotLog.h"
+
+namespace vantrel::ScreenshotLog {
+
+const QLoggingCategory& logger()
+{
+    static const QLoggingCategory category("app.vantrel.screenshot");
+    return category;
+}
+
+} // namespace vantrel::ScreenshotLog

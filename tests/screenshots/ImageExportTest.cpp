@@ -1,0 +1,247 @@
+#include "screenshots/ImageExport.h"
+
+#include "platform/HeifEncoder.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+// A picture with detail, so that lossy quality shows in the size.
+QImage testImage(int width = 320, int height = 200)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y) % 256, (y * 11) % 256));
+    return image;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isPng(const QByteArray& b) { return b.startsWith("\x89PNG\r\n\x1a\n"); }
+bool isJpeg(const QByteArray& b) { return b.startsWith("\xff\xd8\xff"); }
+bool isHeic(const QByteArray& b) { return b.mid(4, 8) == "ftypheic" || b.mid(4, 8) == "ftypmif1"; }
+
+QDateTime localMoment(int h, int m, int s) { return QDateTime(QDate(2025, 3, 7), QTime(h, m, s)); }
+
+} // namespace
+
+TEST(ImageExport, NamesCarryPrefixStampAndExtension)
+{
+    struct Case {
+        ImageFormat format;
+        QString prefix;
+        QDateTime moment;
+        QString expected;
+    };
+    const Case cases[] = {
+        {ImageFormat::jpeg, "screenshot", localMoment(9, 5, 3), "screenshot-2025-03-07_09-05-03.jpg"},
+        {ImageFormat::png, "screenshot", localMoment(21, 0, 59), "screenshot-2025-03-07_21-00-59.png"},
+        {ImageFormat::heic, "stitch", localMoment(0, 0, 0), "stitch-2025-03-07_00-00-00.heic"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageExport::makeName(c.format, c.prefix, c.moment), c.expected) << c.expected.toStdString();
+
+    // The current moment, whatever the locale: one "-" after the prefix, 19 characters of
+    // digits, hyphens and one underscore.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString now = ImageExport::makeName(ImageFormat::png, "screenshot");
+    QLocale::setDefault(QLocale::c());
+    static const QRegularExpression pattern(
+        "^screenshot-\\d{4}-\\d{2}-\\d{2}_([01]\\d|2[0-3])-[0-5]\\d-[0-5]\\d\\.png$");
+    EXPECT_TRUE(pattern.match(now).hasMatch()) << now.toStdString();
+}
+
+TEST(ImageExport, NumberedNamesGoBeforeTheExtension)
+{
+    const std::pair<std::pair<QString, int>, QString> cases[] = {
+        {{"shot.png", 1}, "shot.png"},
+        {{"shot.png", 2}, "shot-2.png"},
+        {{"screenshot-2025-03-07_09-05-03.jpg", 3}, "screenshot-2025-03-07_09-05-03-3.jpg"},
+        {{"archive.tar.gz", 2}, "archive.tar-2.gz"},
+        {{"noext", 2}, "noext-2"},
+        {{".hidden", 2}, ".hidden-2"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(ImageExport::numberedName(input.first, input.second), expected) << expected.toStdString();
+}
+
+TEST(ImageExport, NewFilesNeverReplaceOnes)
+{
+    QTemporaryDir dir;
+    const QDateTime moment = localMoment(9, 5, 3);
+    const QString name = "screenshot-2025-03-07_09-05-03.png";
+    const QByteArray first("first"), second("second"), third("third");
+
+    auto a = ImageExport::saveNew(first, dir.path(), ImageFormat::png, "screenshot", moment);
+    auto b = ImageExport::saveNew(second, dir.path(), ImageFormat::png, "screenshot", moment);
+    auto c = ImageExport::saveNew(third, dir.path(), ImageFormat::png, "screenshot", moment);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->fileName(), name);
+    EXPECT_EQ(b->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
+    EXPECT_EQ(c->fileName(), "screenshot-2025-03-07_09-05-03-3.png");
+    EXPECT_EQ(readAll(a->toLocalFile()), first);
+    EXPECT_EQ(readAll(b->toLocalFile()), second);
+    EXPECT_EQ(readAll(c->toLocalFile()), third);
+    // No temporary file is left beside them; the files are readable by others like any
+    // file the user saves.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_TRUE(QFile::permissions(a->toLocalFile()) & QFileDevice::ReadOther);
+}
+
+TEST(ImageExport, SavingIntoAMissingFolderFailsWithItsName)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("missing");
+    auto saved = ImageExport::saveNew("x", folder, ImageFormat::jpeg, "screenshot", localMoment(9, 5, 3));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind(), ImageExportError::Kind::writeFailed);
+    EXPECT_EQ(saved.error().localizedDescription(),
+              "Could not write the image: screenshot-2025-03-07_09-05-03.jpg");
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST(ImageExport, WriteChoosesTheFormatByExtension)
+{
+    QTemporaryDir dir;
+    const QImage image = testImage();
+    const std::pair<QString, bool (*)(const QByteArray&)> cases[] = {
+        {"a.png", isPng},  {"b.PNG", isPng},  {"c.Jpg", isJpeg}, {"d.jpeg", isJpeg},
+        {"e.JPEG", isJpeg}, {"f.HEIC", isHeic}, {"g.tiff", isPng}, {"noextension", isPng},
+    };
+    for (const auto& [name, check] : cases) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(ImageExport::write(image, QUrl::fromLocalFile(path), 0.8)) << name.toStdString();
+        EXPECT_TRUE(check(readAll(path))) << name.toStdString();
+    }
+}
+
+TEST(ImageExport, WriteReplacesAnExistingFileAndNeverMakesFolders)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.png");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    ASSERT_TRUE(ImageExport::write(testImage(), QUrl::fromLocalFile(path), 0.9));
+    const QByteArray bytes = readAll(path);
+    EXPECT_TRUE(isPng(bytes));
+    EXPECT_EQ(QImage::fromData(bytes).size(), QSize(320, 200));
+
+    const QUrl missing = QUrl::fromLocalFile(dir.filePath("nowhere/shot.png"));
+    auto failed = ImageExport::write(testImage(), missing, 0.9);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), ImageExportError::writeFailed(missing));
+    EXPECT_EQ(failed.error().localizedDescription(), "Could not write the image: shot.png");
+    EXPECT_FALSE(QDir(dir.filePath("nowhere")).exists());
+}
+
+TEST(ImageExport, PngIgnoresQualityAndJpegFollowsIt)
+{
+    const QImage image = testImage();
+    auto png1 = ImageExport::encode(image, ImageFormat::png, 0.1);
+    auto png2 = ImageExport::encode(image, ImageFormat::png, 0.5);
+    auto png3 = ImageExport::encode(image, ImageFormat::png, 1.0);
+    ASSERT_TRUE(png1 && png2 && png3);
+    EXPECT_EQ(*png1, *png2);
+    EXPECT_EQ(*png1, *png3);
+    EXPECT_EQ(QImage::fromData(*png1).convertToFormat(QImage::Format_RGB32), image); // lossless
+
+    auto low = ImageExport::encode(image, ImageFormat::jpeg, 0.5);
+    auto high = ImageExport::encode(image, ImageFormat::jpeg, 1.0);
+    ASSERT_TRUE(low && high);
+    EXPECT_TRUE(isJpeg(*low));
+    EXPECT_LT(low->size(), high->size());
+}
+
+TEST(ImageExport, HeicDecodesBackAndFollowsQuality)
+{
+    if (!HeifEncoder::isAvailable())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    QImage image(256, 128, QImage::Format_RGB32);
+    image.fill(qRgb(30, 160, 220));
+    auto bytes = ImageExport::encode(image, ImageFormat::heic, 0.9);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(isHeic(*bytes));
+    auto decoded = HeifEncoder::decode(*bytes);
+    ASSERT_TRUE(decoded) << decoded.error().toStdString();
+    EXPECT_EQ(decoded->size(), image.size());
+    const QColor middle = decoded->pixelColor(128, 64);
+    EXPECT_NEAR(middle.red(), 30, 6);
+    EXPECT_NEAR(middle.green(), 160, 6);
+    EXPECT_NEAR(middle.blue(), 220, 6);
+
+    const QImage detailed = testImage();
+    auto low = ImageExport::encode(detailed, ImageFormat::heic, 0.5);
+    auto high = ImageExport::encode(detailed, ImageFormat::heic, 1.0);
+    ASSERT_TRUE(low && high);
+    EXPECT_LT(low->size(), high->size());
+}
+
+TEST(ImageExport, ANullImageDoesNotEncode)
+{
+    for (ImageFormat format : allImageFormats) {
+        auto bytes = ImageExport::encode(QImage(), format, 0.9);
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error(), ImageExportError::encodeFailed());
+        EXPECT_EQ(bytes.error().localizedDescription(), "Could not encode the image.");
+    }
+}
+
+TEST(ImageExport, ClipboardHoldsPngAndTiffWhileWeOwnIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X clipboard";
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+
+    ASSERT_TRUE(ImageExport::copyToPasteboard(testImage()));
+    const QMimeData* data = clipboard->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList({"image/png", "image/tiff"}));
+    EXPECT_FALSE(data->hasText());
+    EXPECT_EQ(QImage::fromData(data->data("image/png")).size(), QSize(320, 200));
+
+    // Another program asks the X server which forms the clipboard offers; we answer from
+    // the event loop while it waits.
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"});
+    QElapsedTimer timer;
+    timer.start();
+    while (xclip.state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        xclip.waitForFinished(20);
+    }
+    ASSERT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+    const QString targets = QString::fromUtf8(xclip.readAllStandardOutput());
+    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
+    EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
+}
+
+TEST(ImageExport, AFailedCopyLeavesTheClipboardAlone)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("keep me"));
+    EXPECT_FALSE(ImageExport::copyToPasteboard(QImage()));
+    EXPECT_EQ(clipboard->text(), "keep me");
+}
