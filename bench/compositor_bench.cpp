@@ -1,7 +1,7 @@
 // Frame compositor at 1920x1080: every frame is zoomed (factor between 1.2 and 1.45, as in the
 // middle of an ease toward 1.5, the centre panning by fractions of a pixel), with the built-in
-// cursor, one live click ripple, the webcam bubble (1280x720 camera frame, medium circle) and
-// a keystroke pill. Reports the median and 99th percentile milliseconds per composed frame on
+// cursor, one live click ripple, the webcam bubble (1280x720 camera frames at 30 fps, so a new
+// one every second composed frame; medium circle) and a keystroke pill. Reports the median and 99th percentile milliseconds per composed frame on
 // one core, next to the median time of one plain copy (memcpy) of the same frame measured in
 // the same run. Target: median at most 2.5x the copy, 99th percentile under 8 ms.
 //
@@ -106,7 +106,9 @@ int main(int argc, char** argv)
     const int width = 1920;
     const int height = 1080;
     const PixelBufferRef screen = makeScreen(width, height);
-    const PixelBufferRef camera = makeCamera(1280, 720);
+    // Two webcam frames taking turns: each composed frame pair gets a new one, as a 30 fps
+    // webcam does under 60 fps recording.
+    const PixelBufferRef cameraFrames[2] = {makeCamera(1280, 720), makeCamera(1280, 720)};
     const PixelBufferRef copyTarget = PixelBuffer::allocate(width, height);
 
     CompositorConfig config;
@@ -136,6 +138,7 @@ int main(int argc, char** argv)
         cursor.lastClickUptime = cursor.now - 0.2; // one ripple, always live
 
         auto start = std::chrono::steady_clock::now();
+        const PixelBufferRef& camera = cameraFrames[((i + warmUp) / 2) % 2];
         PixelBufferRef out = compositor.process(screen, transform, cursor, camera, pill);
         const double compose = millisecondsSince(start);
         if (!out) {

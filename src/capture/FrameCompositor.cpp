@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantrel {
 
@@ -141,6 +142,7 @@ void FrameCompositor::rebuildWebcam(QSize frame)
     webcam_ = webcamGeometryFor(frame, config_);
     webcamMask_ = QImage();
     webcamBorder_ = QImage();
+    webcamSource_.reset();
     if (!config_.cameraEnabled)
         return;
     const QImage shape = makeShape(webcam_.diameter, config_.cameraShape);
@@ -149,15 +151,31 @@ void FrameCompositor::rebuildWebcam(QSize frame)
     webcamBorder_ = makeShape(webcam_.diameter + 2.0 * webcam_.borderWidth, config_.cameraShape);
 }
 
-void FrameCompositor::drawWebcam(QImage& picture, const PixelBuffer& camera)
+void FrameCompositor::drawWebcam(QImage& picture, const PixelBufferRef& cameraRef)
 {
+    const PixelBuffer& camera = *cameraRef;
     if (webcamMask_.isNull() || camera.width() <= 0 || camera.height() <= 0)
         return;
     const int n = webcamMask_.width();
+    if (webcamSource_ != cameraRef || webcamScratch_.size() != QSize(n, n)) {
+        webcamSource_.reset();
+        if (!scaleWebcam(camera, n))
+            return;
+        webcamSource_ = cameraRef;
+    }
+
+    QPainter painter(&picture);
+    if (!webcamBorder_.isNull())
+        painter.drawImage(webcam_.borderRect.topLeft(), webcamBorder_);
+    painter.drawImage(webcam_.bubbleRect.topLeft(), webcamScratch_);
+}
+
+bool FrameCompositor::scaleWebcam(const PixelBuffer& camera, int n)
+{
     if (webcamScratch_.size() != QSize(n, n))
         webcamScratch_ = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
     if (webcamScratch_.isNull())
-        return;
+        return false;
 
     // The centred square of the webcam picture, scaled to the bubble.
     const int side = std::min(camera.width(), camera.height());
@@ -172,17 +190,21 @@ void FrameCompositor::drawWebcam(QImage& picture, const PixelBuffer& camera)
         const uint8_t* mask = webcamMask_.constScanLine(y);
         for (int x = 0; x < n; ++x, px += 4) {
             const unsigned m = mask[x];
+            if (m == 255) { // inside the shape: the opaque webcam pixel stays as it is
+                px[3] = 255;
+                continue;
+            }
+            if (m == 0) {
+                std::memset(px, 0, 4);
+                continue;
+            }
             px[0] = scaleByte(px[0], m);
             px[1] = scaleByte(px[1], m);
             px[2] = scaleByte(px[2], m);
             px[3] = static_cast<uint8_t>(m);
         }
     }
-
-    QPainter painter(&picture);
-    if (!webcamBorder_.isNull())
-        painter.drawImage(webcam_.borderRect.topLeft(), webcamBorder_);
-    painter.drawImage(webcam_.bubbleRect.topLeft(), webcamScratch_);
+    return true;
 }
 
 PixelBufferRef FrameCompositor::makePixelBuffer(QSize size)
@@ -245,7 +267,7 @@ PixelBufferRef FrameCompositor::process(const PixelBufferRef& screen, const Zoom
     }
 
     if (camera && config_.cameraEnabled)
-        drawWebcam(picture, *camera);
+        drawWebcam(picture, camera);
 
     if (keystroke && config_.keystrokesEnabled)
         keystrokeRenderer_.render(picture, *keystroke);

@@ -89,7 +89,9 @@ public:
 private:
     PixelBufferRef makePixelBuffer(QSize size);
     void rebuildWebcam(QSize frame);
-    void drawWebcam(QImage& picture, const PixelBuffer& camera);
+    void drawWebcam(QImage& picture, const PixelBufferRef& camera);
+    // Scales the centred square of `camera` to n × n into webcamScratch_, cut to the mask.
+    bool scaleWebcam(const PixelBuffer& camera, int n);
 
     CursorRenderer cursorRenderer_;
     KeystrokeRenderer keystrokeRenderer_;
@@ -100,7 +102,11 @@ private:
     WebcamGeometry webcam_;
     QImage webcamMask_;   // Format_Alpha8, bubble side
     QImage webcamBorder_; // white shape, premultiplied
-    QImage webcamScratch_; // the scaled webcam picture of the current frame
+    QImage webcamScratch_; // the scaled webcam picture, cut to the shape
+    // The webcam frame webcamScratch_ was made from. A buffer is not written once handed on,
+    // so while the same frame comes again (the webcam runs slower than the screen) the
+    // scaled picture is reused; holding the reference keeps its pool from recycling it.
+    PixelBufferRef webcamSource_;
 };
 
 } // namespace vantrel

@@ -73,19 +73,323 @@ __attribute__((target("ssse3"))) void filterColsSsse3(uint8_t* dst, const uint8_
     filterColsScalar(dst, src, i, count, table);
 }
 
-void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& table)
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// The same column filter for enlarging (a step of at most one source pixel), eight columns
+// at a time. Two neighbouring columns then read at most three neighbouring source pixels,
+// so each pair comes from one 16-byte load, spread into (left, right) byte pairs by a
+// shuffle made once per frame. Pairs (0, 1) and (4, 5) share one 256-bit register, pairs
+// (2, 3) and (6, 7) the other, so that packing the two puts the eight columns in order.
+struct alignas(32) EnlargeBlock {
+    uint8_t shuffle[2][32];
+    uint8_t weights[2][32];
+    int32_t base[4]; // first source pixel of pairs (0, 1), (4, 5), (2, 3), (6, 7)
+};
+
+struct EnlargeTable {
+    std::vector<EnlargeBlock> blocks;
+    int count = 0; // blocks in use; the columns after them go through the plain filter
+};
+
+// Fills the blocks for columns whose 16.16 positions are x + i × dx, i < count, as far as
+// every 16-byte load stays inside a row of `srcWidth` pixels.
+void fillEnlargeTable(EnlargeTable& table, int x, int dx, int count, int srcWidth)
+{
+    const int blocks = count / 8;
+    if (table.blocks.size() < static_cast<std::size_t>(blocks))
+        table.blocks.resize(static_cast<std::size_t>(blocks));
+    table.count = 0;
+    static constexpr int pairOfSlot[4] = {0, 2, 1, 3};
+    for (int b = 0; b < blocks; ++b) {
+        EnlargeBlock& block = table.blocks[static_cast<std::size_t>(b)];
+        const int first = x + b * 8 * dx;
+        for (int slot = 0; slot < 4; ++slot) {
+            const int pair = pairOfSlot[slot];
+            const int base = (first + pair * 2 * dx) >> 16;
+            if (base + 4 > srcWidth)
+                return;
+            block.base[slot] = base;
+        }
+        // Register r holds pairs (2r, 2r + 1) in its low lane and (2r + 4, 2r + 5) in its
+        // high lane.
+        for (int r = 0; r < 2; ++r) {
+            for (int lane = 0; lane < 2; ++lane) {
+                const int pair = r + 2 * lane;
+                const int base = (first + pair * 2 * dx) >> 16;
+                for (int k = 0; k < 2; ++k) {
+                    const int pos = first + (pair * 2 + k) * dx;
+                    const int offset = (pos >> 16) - base; // 0 or 1
+                    const auto f = static_cast<uint8_t>((pos >> 10) & 0x3f);
+                    uint8_t* shuffle = block.shuffle[r] + lane * 16 + k * 8;
+                    uint8_t* weights = block.weights[r] + lane * 16 + k * 8;
+                    for (int c = 0; c < 4; ++c) {
+                        shuffle[2 * c] = static_cast<uint8_t>(offset * 4 + c);
+                        shuffle[2 * c + 1] = static_cast<uint8_t>(offset * 4 + 4 + c);
+                        weights[2 * c] = static_cast<uint8_t>(64 - f);
+                        weights[2 * c + 1] = f;
+                    }
+                }
+            }
+        }
+        table.count = b + 1;
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i enlarge8(const uint8_t* src, const EnlargeBlock& block)
+{
+    const auto load = [src](int32_t pixel) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + static_cast<std::ptrdiff_t>(pixel) * 4));
+    };
+    __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(block.base[0])), load(block.base[1]), 1);
+    __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(load(block.base[2])), load(block.base[3]), 1);
+    a = _mm256_shuffle_epi8(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.shuffle[0])));
+    b = _mm256_shuffle_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.shuffle[1])));
+    const __m256i half = _mm256_set1_epi16(32);
+    a = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[0]))),
+                         half),
+        6);
+    b = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[1]))),
+                         half),
+        6);
+    return _mm256_packus_epi16(a, b);
+}
+
+__attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t* src, int count,
+                                                    const ColumnTable& table, const EnlargeTable& enlarge)
+{
+    for (int b = 0; b < enlarge.count; ++b)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32),
+                            enlarge8(src, enlarge.blocks[static_cast<std::size_t>(b)]));
+    filterColsScalar(dst, src, enlarge.count * 8, count, table);
+}
+
+bool hasAvx512Vbmi()
+{
+    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi");
+    return vbmi;
+}
+
+// With AVX-512 VBMI, sixteen enlarged columns at a time, written with the top bit of every
+// byte flipped: they read at most seventeen
+// neighbouring source pixels, which two byte-permutes pick straight out of a 68-byte window
+// into (left, right) byte pairs. Within each 128-bit lane L, the first register holds columns
+// 4L and 4L + 1, the second 4L + 2 and 4L + 3, so that packing the two puts them in order.
+struct alignas(64) WideBlock {
+    uint8_t index[2][64];
+    uint8_t weights[2][64];
+    uint64_t loadMask[2]; // bytes of the window inside the row: pixels base ... base + 16 at most
+    uint64_t storeMask;   // all 64 bytes, but for the last block of a row only its columns
+    int32_t base;
+};
+
+struct WideTable {
+    std::vector<WideBlock> blocks;
+    int count = 0;
+};
+
+void fillWideTable(WideTable& table, int x, int dx, int count, int srcWidth)
+{
+    table.count = (count + 15) / 16;
+    if (table.blocks.size() < static_cast<std::size_t>(table.count))
+        table.blocks.resize(static_cast<std::size_t>(table.count));
+    for (int b = 0; b < table.count; ++b) {
+        WideBlock& block = table.blocks[static_cast<std::size_t>(b)];
+        const int first = x + b * 16 * dx;
+        const int base = first >> 16;
+        block.base = base;
+        const int pixels = std::min(base + 16, srcWidth - 1) - base + 1; // 1 ... 17
+        block.loadMask[0] = pixels >= 16 ? ~uint64_t{0} : (uint64_t{1} << (4 * pixels)) - 1;
+        block.loadMask[1] = pixels > 16 ? 0xf : 0;
+        const int columns = std::min(16, count - b * 16);
+        block.storeMask = columns == 16 ? ~uint64_t{0} : (uint64_t{1} << (4 * columns)) - 1;
+        for (int k = 0; k < 16; ++k) {
+            // Slots past the row's last column repeat that column; they are not stored.
+            const int pos = first + std::min(k, columns - 1) * dx;
+            const int offset = (pos >> 16) - base; // 0 ... 15
+            const auto f = static_cast<uint8_t>((pos >> 10) & 0x3f);
+            const int lane = k / 4;
+            const int reg = (k % 4) / 2;
+            const int at = lane * 16 + (k % 2) * 8;
+            for (int c = 0; c < 4; ++c) {
+                block.index[reg][at + 2 * c] = static_cast<uint8_t>(offset * 4 + c);
+                block.index[reg][at + 2 * c + 1] = static_cast<uint8_t>(offset * 4 + 4 + c);
+                block.weights[reg][at + 2 * c] = static_cast<uint8_t>(64 - f);
+                block.weights[reg][at + 2 * c + 1] = f;
+            }
+        }
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i filterBlockAvx512(const uint8_t* window,
+                                                                                         const WideBlock& block)
+{
+    const __m512i half = _mm512_set1_epi16(32);
+    const __m512i lo = _mm512_maskz_loadu_epi8(block.loadMask[0], window);
+    const __m512i hi = _mm512_maskz_loadu_epi8(block.loadMask[1], window + 64);
+    __m512i first = _mm512_permutex2var_epi8(lo, _mm512_load_si512(block.index[0]), hi);
+    __m512i second = _mm512_permutex2var_epi8(lo, _mm512_load_si512(block.index[1]), hi);
+    first = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(first, _mm512_load_si512(block.weights[0])), half), 6);
+    second = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(second, _mm512_load_si512(block.weights[1])), half), 6);
+    // Stored as value − 128 (top bit flipped), the form the row blend below works on.
+    return _mm512_xor_si512(_mm512_packus_epi16(first, second), _mm512_set1_epi8(static_cast<char>(0x80)));
+}
+
+// Filters source row `src` into `dst` and, when `dst2` is given, the row `stride` bytes
+// further into `dst2`, reading the table once for both. `prefetch`: how far from `src` the
+// rows filtered next lie, fetched meanwhile.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+filterColsAvx512(uint8_t* dst, uint8_t* dst2, const uint8_t* src, std::ptrdiff_t stride, const WideTable& wide,
+                 std::ptrdiff_t prefetch)
+{
+    const WideBlock* blocks = wide.blocks.data();
+    const int n = wide.count;
+    if (!dst2) {
+        for (int b = 0; b < n; ++b) {
+            const WideBlock& block = blocks[b];
+            const uint8_t* window = src + static_cast<std::ptrdiff_t>(block.base) * 4;
+            _mm_prefetch(reinterpret_cast<const char*>(window + prefetch), _MM_HINT_T0);
+            _mm512_mask_storeu_epi8(dst + b * 64, block.storeMask, filterBlockAvx512(window, block));
+        }
+        return;
+    }
+    for (int b = 0; b < n; ++b) {
+        const WideBlock& block = blocks[b];
+        const uint8_t* window = src + static_cast<std::ptrdiff_t>(block.base) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(window + prefetch), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(window + prefetch + stride), _MM_HINT_T0);
+        _mm512_mask_storeu_epi8(dst + b * 64, block.storeMask, filterBlockAvx512(window, block));
+        _mm512_mask_storeu_epi8(dst2 + b * 64, block.storeMask, filterBlockAvx512(window + stride, block));
+    }
+}
+
+// `prefetch`: how far from `src` the row filtered next lies, to be fetched meanwhile.
+void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& table, const EnlargeTable& enlarge,
+                const WideTable& wide, std::ptrdiff_t prefetch)
 {
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
+    if (wide.count > 0)
+        filterColsAvx512(dst, nullptr, src, 0, wide, prefetch);
+    else if (enlarge.count > 0)
+        filterColsAvx2(dst, src, count, table, enlarge);
+    else if (ssse3)
         filterColsSsse3(dst, src, count, table);
     else
         filterColsScalar(dst, src, 0, count, table);
 }
 
-void fillPixel(uint8_t* dst, int count, const uint8_t* pixel)
+// out = (upper × (256 − fraction) + lower × fraction + 128) / 256 per byte, fraction 1...255:
+// the same rounding as libyuv's ARGBInterpolate.
+__attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower,
+                                                   int bytes, int fraction)
+{
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8080));
+    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        // Signed pixels (value − 128) against unsigned weights: the sum stays in 16 bits.
+        const __m256i lo = _mm256_xor_si256(_mm256_unpacklo_epi8(a, b), flip);
+        const __m256i hi = _mm256_xor_si256(_mm256_unpackhi_epi8(a, b), flip);
+        const __m256i rlo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(weights, lo), bias), 8);
+        const __m256i rhi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(weights, hi), bias), 8);
+        const __m256i result = _mm256_packus_epi16(rlo, rhi);
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), result);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+    for (; i < bytes; ++i)
+        out[i] = static_cast<uint8_t>((upper[i] * (256 - fraction) + lower[i] * fraction + 128) >> 8);
+}
+
+// The same blend, 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(uint8_t* out, const uint8_t* upper,
+                                                                 const uint8_t* lower, int bytes, int fraction)
+{
+    const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
+    const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8080));
+    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    int i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m512i a = _mm512_loadu_si512(upper + i);
+        const __m512i b = _mm512_loadu_si512(lower + i);
+        const __m512i lo = _mm512_xor_si512(_mm512_unpacklo_epi8(a, b), flip);
+        const __m512i hi = _mm512_xor_si512(_mm512_unpackhi_epi8(a, b), flip);
+        const __m512i rlo = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(weights, lo), bias), 8);
+        const __m512i rhi = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(weights, hi), bias), 8);
+        const __m512i result = _mm512_packus_epi16(rlo, rhi);
+        if (stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), result);
+        else
+            _mm512_storeu_si512(out + i, result);
+    }
+    if (i < bytes)
+        blendRowsAvx2(out + i, upper + i, lower + i, bytes - i, fraction);
+}
+
+// Rows whose bytes hold value − 128 (top bit flipped), as the AVX-512 column filter writes
+// them, blended with the same rounding in fewer steps: the signed bytes go straight into the
+// multiply-add, and (sum + 128) / 256 is one rounding multiply by 128.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i blendFlipped64(__m512i a, __m512i b, __m512i weights)
+{
+    const __m512i round = _mm512_set1_epi16(128);
+    const __m512i lo = _mm512_mulhrs_epi16(_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(a, b)), round);
+    const __m512i hi = _mm512_mulhrs_epi16(_mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(a, b)), round);
+    return _mm512_xor_si512(_mm512_packs_epi16(lo, hi), _mm512_set1_epi8(static_cast<char>(0x80)));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t* out, const uint8_t* upper,
+                                                                        const uint8_t* lower, int bytes,
+                                                                        int fraction)
+{
+    const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
+    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    int i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m512i result = blendFlipped64(_mm512_loadu_si512(upper + i), _mm512_loadu_si512(lower + i), weights);
+        if (stream)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), result);
+        else
+            _mm512_storeu_si512(out + i, result);
+    }
+    if (i < bytes) {
+        const __mmask64 rest = (__mmask64{1} << (bytes - i)) - 1;
+        _mm512_mask_storeu_epi8(out + i, rest,
+                                blendFlipped64(_mm512_maskz_loadu_epi8(rest, upper + i),
+                                               _mm512_maskz_loadu_epi8(rest, lower + i), weights));
+    }
+}
+
+// A row with flipped bytes copied out as plain values.
+__attribute__((target("avx512f,avx512bw"))) void unflipRowAvx512(uint8_t* out, const uint8_t* row, int bytes)
+{
+    const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+    int i = 0;
+    for (; i + 64 <= bytes; i += 64)
+        _mm512_storeu_si512(out + i, _mm512_xor_si512(_mm512_loadu_si512(row + i), flip));
+    if (i < bytes) {
+        const __mmask64 rest = (__mmask64{1} << (bytes - i)) - 1;
+        _mm512_mask_storeu_epi8(out + i, rest, _mm512_xor_si512(_mm512_maskz_loadu_epi8(rest, row + i), flip));
+    }
+}
+
+void fillPixel(uint8_t* dst, int count, const uint8_t* pixel, bool flipped)
 {
     uint32_t value = 0;
     std::memcpy(&value, pixel, 4);
+    if (flipped)
+        value ^= 0x80808080u;
     auto* out = reinterpret_cast<uint32_t*>(dst);
     std::fill(out, out + count, value);
 }
@@ -126,14 +430,33 @@ Columns planColumns(double x0, double step, int srcWidth, int dstWidth)
     return c;
 }
 
-void scaleRow(const uint8_t* srcRow, int srcWidth, const Columns& c, const ColumnTable& table, uint8_t* out)
+void scaleRow(const uint8_t* srcRow, int srcWidth, const Columns& c, const ColumnTable& table,
+              const EnlargeTable& enlarge, const WideTable& wide, std::ptrdiff_t prefetch, uint8_t* out)
 {
+    // The AVX-512 filter writes flipped bytes; the edge columns follow suit.
+    const bool flipped = wide.count > 0;
     if (c.head > 0)
-        fillPixel(out, c.head, srcRow);
+        fillPixel(out, c.head, srcRow, flipped);
     if (c.middle > 0)
-        filterCols(out + c.head * 4, srcRow, c.middle, table);
+        filterCols(out + c.head * 4, srcRow, c.middle, table, enlarge, wide, prefetch);
     if (c.tail > 0)
-        fillPixel(out + (c.head + c.middle) * 4, c.tail, srcRow + (srcWidth - 1) * 4);
+        fillPixel(out + (c.head + c.middle) * 4, c.tail, srcRow + (srcWidth - 1) * 4, flipped);
+}
+
+// Two neighbouring source rows at once through the AVX-512 filter (flipped bytes).
+void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, const Columns& c,
+                  const WideTable& wide, std::ptrdiff_t prefetch, uint8_t* out, uint8_t* out2)
+{
+    for (int r = 0; r < 2; ++r) {
+        const uint8_t* row = srcRow + r * stride;
+        uint8_t* o = r == 0 ? out : out2;
+        if (c.head > 0)
+            fillPixel(o, c.head, row, true);
+        if (c.tail > 0)
+            fillPixel(o + (c.head + c.middle) * 4, c.tail, row + (srcWidth - 1) * 4, true);
+    }
+    if (c.middle > 0)
+        filterColsAvx512(out + c.head * 4, out2 + c.head * 4, srcRow, stride, wide, prefetch);
 }
 
 bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
@@ -163,21 +486,59 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
     const Columns columns = planColumns(rect.x + 0.5 * stepX - 0.5, stepX, src.width, dst.width);
     thread_local ColumnTable table;
     fillColumnTable(table, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle);
+    const bool avx2 = hasAvx2();
+    thread_local EnlargeTable enlarge;
+    enlarge.count = 0;
+    thread_local WideTable wide;
+    wide.count = 0;
+    const bool avx512 = hasAvx512Vbmi();
+    if (avx512 && columns.dx16 <= 65536)
+        fillWideTable(wide, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
+    // Rows in the slots hold flipped bytes when the AVX-512 filter made them.
+    const bool flipped = wide.count > 0;
+    if (!flipped && avx2 && columns.dx16 <= 65536)
+        fillEnlargeTable(enlarge, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
 
-    // The horizontally scaled source rows are kept in two slots, since consecutive output
-    // rows mostly blend the same two source rows.
+    // The horizontally scaled source rows are kept in slots, since consecutive output rows
+    // mostly blend the same two source rows. Output rows go down the source, so the slot
+    // with the topmost row (other than the one still needed) is the one to reuse. With the
+    // AVX-512 filter a needed row is made together with the one below it, which the next
+    // output rows need as well (the step is at most one row when enlarging).
     const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
+    constexpr int slotCount = 4;
     thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < 2 * rowBytes)
-        scratch.resize(2 * rowBytes);
-    uint8_t* slots[2] = {scratch.data(), scratch.data() + rowBytes};
-    int slotRow[2] = {-1, -1};
+    if (scratch.size() < slotCount * rowBytes)
+        scratch.resize(slotCount * rowBytes);
+    uint8_t* slots[slotCount];
+    int slotRow[slotCount];
+    for (int s = 0; s < slotCount; ++s) {
+        slots[s] = scratch.data() + s * rowBytes;
+        slotRow[s] = -1;
+    }
+    auto freeSlot = [&](int keep, int also) {
+        int best = -1;
+        for (int s = 0; s < slotCount; ++s)
+            if (slotRow[s] != keep && s != also && (best < 0 || slotRow[s] < slotRow[best]))
+                best = s;
+        return best;
+    };
     auto rowFor = [&](int sourceRow, int keep) -> const uint8_t* {
-        for (int s = 0; s < 2; ++s)
+        for (int s = 0; s < slotCount; ++s)
             if (slotRow[s] == sourceRow)
                 return slots[s];
-        const int s = (slotRow[0] == keep) ? 1 : 0;
-        scaleRow(src.data + static_cast<std::ptrdiff_t>(sourceRow) * src.stride, src.width, columns, table, slots[s]);
+        const int s = freeSlot(keep, -1);
+        const std::ptrdiff_t sourceOffset = static_cast<std::ptrdiff_t>(sourceRow) * src.stride;
+        const bool pair = flipped && sourceRow + 1 < src.height
+            && std::find(slotRow, slotRow + slotCount, sourceRow + 1) == slotRow + slotCount;
+        if (pair) {
+            const int s2 = freeSlot(keep, s);
+            const std::ptrdiff_t next = sourceRow + 3 < src.height ? 2 * src.stride : 0;
+            scaleTwoRows(src.data + sourceOffset, src.stride, src.width, columns, wide, next, slots[s], slots[s2]);
+            slotRow[s2] = sourceRow + 1;
+        } else {
+            const std::ptrdiff_t next = sourceRow + 1 < src.height ? src.stride : 0;
+            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, slots[s]);
+        }
         slotRow[s] = sourceRow;
         return slots[s];
     };
@@ -195,12 +556,25 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
         uint8_t* out = dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride;
         const uint8_t* upper = rowFor(top, top + 1);
         if (fraction == 0) {
-            std::memcpy(out, upper, rowBytes);
+            if (flipped)
+                unflipRowAvx512(out, upper, static_cast<int>(rowBytes));
+            else
+                std::memcpy(out, upper, rowBytes);
             continue;
         }
         const uint8_t* lower = rowFor(top + 1, top);
-        libyuv::ARGBInterpolate(upper, 0, lower, 0, out, 0, dst.width, 1, fraction);
+        if (flipped)
+            blendFlippedRowsAvx512(out, upper, lower, static_cast<int>(rowBytes), fraction);
+        else if (avx512)
+            blendRowsAvx512(out, upper, lower, static_cast<int>(rowBytes), fraction);
+        else if (avx2)
+            blendRowsAvx2(out, upper, lower, static_cast<int>(rowBytes), fraction);
+        else
+            libyuv::ARGBInterpolate(upper, 0, lower, 0, out, 0, dst.width, 1, fraction);
     }
+    // The output rows were written past the cache; order those writes before the frame is
+    // handed on.
+    _mm_sfence();
 }
 
 void scale(ConstView src, View dst)

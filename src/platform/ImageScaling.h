@@ -36,7 +36,10 @@ struct SourceRect {
 // beyond the source's edge repeat the edge pixel. When `rect` is the whole source and `dst`
 // has the source's size, the pixels are copied unchanged.
 //
-// Uses a small scratch area of the calling thread (two rows of `dst`), kept between calls.
+// The SSSE3, AVX2 and AVX-512 paths (picked at run time) give the same bytes. Rows of `dst`
+// aligned to 32 bytes are written past the cache, as a frame this size is not read again
+// soon. Uses a small scratch area of the calling thread (four rows of `dst`), kept between
+// calls.
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst);
 
 // Scales the whole of `src` to the size of `dst` (box filter when reducing, bilinear when

@@ -401,6 +401,25 @@ TEST(FrameCompositor, WebcamBubbleSitsInItsCornerWithItsShapeAndSize)
     }
 }
 
+// The scaled webcam picture is kept while the same webcam frame comes again; every new frame
+// shows, also one that goes back to an earlier buffer.
+TEST(FrameCompositor, WebcamBubbleFollowsEachNewWebcamFrame)
+{
+    const auto screen = solid(400, 300, QColor(0, 0, 255));
+    const auto green = solid(64, 48, QColor(0, 255, 0));
+    const auto red = solid(64, 48, QColor(255, 0, 0));
+    CompositorConfig config = plainConfig();
+    config.cameraEnabled = true;
+    FrameCompositor compositor;
+    compositor.updateConfig(config);
+    const QPoint middle = compositor.webcamGeometryFor({400, 300}, config).bubbleRect.center();
+    for (const auto& camera : {green, green, red, green, red, red}) {
+        const QImage out = copyOf(compositor.process(screen, {}, std::nullopt, camera, std::nullopt));
+        const QColor shown = QColor::fromRgba(out.pixel(middle));
+        EXPECT_TRUE(camera == green ? isGreen(shown) : isRed(shown)) << qPrintable(shown.name());
+    }
+}
+
 TEST(FrameCompositor, NoWebcamWithoutBufferOrWhenOff)
 {
     const auto screen = solid(400, 300, QColor(0, 0, 255));

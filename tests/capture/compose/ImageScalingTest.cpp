@@ -1,0 +1,136 @@
+#include "platform/ImageScaling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<uint8_t> bytes;
+
+    Picture(int w, int h, int padding = 0) : width(w), height(h), stride(w * 4 + padding),
+        bytes(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)) {}
+    uint8_t* row(int y) { return bytes.data() + static_cast<std::ptrdiff_t>(y) * stride; }
+    const uint8_t* row(int y) const { return bytes.data() + static_cast<std::ptrdiff_t>(y) * stride; }
+    ImageScaling::ConstView constView() const { return {bytes.data(), width, height, stride}; }
+    ImageScaling::View view() { return {bytes.data(), width, height, stride}; }
+};
+
+Picture noise(int width, int height, unsigned seed)
+{
+    Picture p(width, height, 12);
+    std::mt19937 random(seed);
+    for (auto& b : p.bytes)
+        b = static_cast<uint8_t>(random());
+    return p;
+}
+
+// One output pixel worked out on its own: columns in 16.16 fixed point with 6-bit weights,
+// rows with 8-bit weights, edge pixels repeated outside the source.
+std::vector<uint8_t> expectedPixel(const Picture& src, ImageScaling::SourceRect rect, int dstWidth, int dstHeight,
+                                   int x, int y)
+{
+    const double stepX = rect.width / dstWidth;
+    const double stepY = rect.height / dstHeight;
+    const long long x16 = std::llround((rect.x + 0.5 * stepX - 0.5) * 65536.0)
+        + x * std::max(1LL, std::llround(stepX * 65536.0));
+    auto horizontal = [&](int row, int c) -> int {
+        const uint8_t* p = src.row(row);
+        if (x16 < 0)
+            return p[c];
+        const long long i = x16 >> 16;
+        if (i >= src.width - 1)
+            return p[(src.width - 1) * 4 + c];
+        const int f = static_cast<int>((x16 >> 10) & 63);
+        return (p[i * 4 + c] * (64 - f) + p[i * 4 + 4 + c] * f + 32) >> 6;
+    };
+    const double fy = std::clamp(rect.y + (y + 0.5) * stepY - 0.5, 0.0, static_cast<double>(src.height - 1));
+    int top = static_cast<int>(fy);
+    int f = std::clamp(static_cast<int>((fy - top) * 256.0), 0, 255);
+    if (top >= src.height - 1) {
+        top = src.height - 1;
+        f = 0;
+    }
+    std::vector<uint8_t> out(4);
+    for (int c = 0; c < 4; ++c) {
+        const int upper = horizontal(top, c);
+        out[static_cast<std::size_t>(c)] = static_cast<uint8_t>(
+            f == 0 ? upper : (upper * (256 - f) + horizontal(top + 1, c) * f + 128) >> 8);
+    }
+    return out;
+}
+
+} // namespace
+
+// The vector paths (eight or sixteen columns at a time, with their row ends) give exactly the
+// per-pixel result, for enlarging, reducing, crops reaching past every edge and widths that
+// are no multiple of the vector width.
+TEST(ImageScaling, CropScaleMatchesThePerPixelFilter)
+{
+    struct Case {
+        int srcWidth, srcHeight, dstWidth, dstHeight;
+        ImageScaling::SourceRect rect;
+    };
+    const std::vector<Case> cases{
+        {320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}},     // zoom 1.3, inside
+        {203, 31, 203, 31, {12.9, 3.4, 203 / 1.45, 31 / 1.45}},     // odd sizes
+        {250, 30, 397, 45, {-7.3, -2.2, 260.0, 33.0}},              // past the left and top edges
+        {250, 30, 301, 37, {30.6, 10.1, 240.0, 25.0}},              // past the right and bottom edges
+        {300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}},                // reducing
+        {64, 16, 257, 33, {0.25, 0.0, 64.0, 16.0}},                 // whole rows: some rows unblended
+        {2, 2, 35, 9, {0.0, 0.0, 2.0, 2.0}},                        // tiny source
+        {40, 8, 1, 1, {10.0, 2.0, 5.0, 5.0}},                       // one output pixel
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x"
+                                        << c.dstHeight << " rect " << c.rect.x << "," << c.rect.y);
+        const Picture src = noise(c.srcWidth, c.srcHeight, seed++);
+        Picture dst(c.dstWidth, c.dstHeight, 20);
+        ImageScaling::cropScaleBilinear(src.constView(), c.rect, dst.view());
+        int mismatches = 0;
+        for (int y = 0; y < c.dstHeight; ++y)
+            for (int x = 0; x < c.dstWidth; ++x) {
+                const std::vector<uint8_t> expected = expectedPixel(src, c.rect, c.dstWidth, c.dstHeight, x, y);
+                const std::vector<uint8_t> actual(dst.row(y) + x * 4, dst.row(y) + x * 4 + 4);
+                if (actual != expected && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// A flat colour comes out exactly flat at any zoom and sub-pixel position: the filters do
+// not darken.
+TEST(ImageScaling, FlatColourStaysExact)
+{
+    Picture src(97, 23);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            uint8_t* p = src.row(y) + x * 4;
+            p[0] = 255;
+            p[1] = 254;
+            p[2] = 1;
+            p[3] = 255;
+        }
+    for (double zoom : {1.0001, 1.2, 1.37, 2.5}) {
+        Picture dst(97, 23);
+        ImageScaling::cropScaleBilinear(src.constView(), {3.17, 1.61, 97 / zoom, 23 / zoom}, dst.view());
+        for (int y = 0; y < dst.height; ++y)
+            for (int x = 0; x < dst.width; ++x) {
+                const uint8_t* p = dst.row(y) + x * 4;
+                ASSERT_TRUE(p[0] == 255 && p[1] == 254 && p[2] == 1 && p[3] == 255)
+                    << "zoom " << zoom << " pixel " << x << "," << y;
+            }
+    }
+}
