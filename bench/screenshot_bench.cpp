@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -30,7 +31,21 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// The file holds a whole PNG: the signature at the start and the IEND chunk at the end.
+// Cheap enough to ask every poll; the full decode is checked once the clock has stopped.
 bool complete(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8 + 12)
+        return false;
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    if (file.read(8) != signature || !file.seek(file.size() - 12))
+        return false;
+    return file.read(12) == end;
+}
+
+bool decodes(const QString& path)
 {
     QImageReader reader(path);
     return reader.canRead() && !reader.read().isNull();
@@ -95,7 +110,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "shot %d never arrived\n", i);
             continue;
         }
-        vantrel.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6 - 250.0);
+        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6 - 250.0;
+        if (!decodes(QDir(folder).filePath(file))) {
+            std::fprintf(stderr, "shot %d does not decode\n", i);
+            continue;
+        }
+        vantrel.push_back(elapsed);
         QTest::qWait(1100); // one file name per second
     }
 

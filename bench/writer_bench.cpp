@@ -301,6 +301,7 @@ int main(int argc, char** argv)
     // The render loop: one tick every 1/60 s.
     BufferPool pool;
     int skipped = 0;
+    std::vector<long> skippedTicks;
     int stale = 0;
     double lastGrab = 0.0;
     const auto start = SteadyClock::now();
@@ -308,6 +309,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_until(start + std::chrono::microseconds(frame * 1000000 / 60));
         if (!writer.isReadyForVideo()) {
             ++skipped;
+            skippedTicks.push_back(frame);
             continue;
         }
         PixelBufferRef target = pool.take();
@@ -362,6 +364,12 @@ int main(int argc, char** argv)
     std::printf("frames written   %d\n", writer.videoFramesWritten());
     std::printf("frames dropped   %d (ticks skipped while the writer was busy: %d, dropped in the writer: %d)\n",
                 skipped + writer.droppedFrames(), skipped, writer.droppedFrames());
+    if (!skippedTicks.empty()) {
+        std::printf("skipped ticks   ");
+        for (std::size_t i = 0; i < skippedTicks.size() && i < 20; ++i)
+            std::printf(" %ld", skippedTicks[i]);
+        std::printf("\n");
+    }
     if (!options.synthetic)
         std::printf("repeated grabs   %d (ticks whose newest screen frame was the previous tick's)\n", stale);
     std::printf("audio dropped    %d blocks\n", writer.droppedAudioBlocks());

@@ -53,7 +53,10 @@ VantrelApp::VantrelApp(Clock& clock)
     // The tray scene: the update manager comes into being with it.
     updates_ = std::make_unique<UpdateManager>();
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_);
-    connect(menuBar_.get(), &MenuBarController::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Quitting during a recording first stops it and finishes the file, so it stays playable.
+    connect(menuBar_.get(), &MenuBarController::quitRequested, this, [this] {
+        coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    });
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
 }
 

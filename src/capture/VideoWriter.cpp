@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QPromise>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -27,7 +28,15 @@ namespace {
 // Video times are kept in 1/90000 s, the usual fine clock of MP4 video tracks.
 constexpr media::TimeBase videoTimeBase{1, 90000};
 // Thread names are cut to 15 bytes by the system.
-constexpr char threadName[] = "com.vantrel.wri";
+constexpr char encoderThreadName[] = "com.vantrel.wri";
+constexpr char converterThreadName[] = "vantrel.convert";
+// Converted pictures waiting for the encoder: enough to ride out the encoder's slow start
+// and its key frames, bounded in memory (about 20 pictures at 1080p, 5 at 4K).
+constexpr std::size_t encoderBacklogBytes = 64u << 20;
+constexpr int encoderBacklogMaxFrames = 30;
+// x264's own threads yield to the render, capture, conversion and audio threads, which have
+// no backlog to fall back on (the converted pictures waiting for the encoder are its backlog).
+constexpr int encoderWorkerNice = 5;
 // After the first, one line per this many audio blocks dropped.
 constexpr int audioDropLogEvery = 100;
 
@@ -57,9 +66,15 @@ struct VideoWriter::Impl {
     enum class Status { writing, completed, failed, cancelled };
     enum class Command { none, finish, abort };
 
+    // A composed frame waiting for its conversion; it holds one of the compositor's buffers.
+    struct Frame {
+        PixelBufferRef picture;
+        int64_t ticks = 0;
+    };
+    // Work for the encoder thread: a converted picture or an audio block.
     struct Item {
         Track track = Track::video;
-        PixelBufferRef picture;
+        media::VideoEncoder::Picture picture;
         AudioBlock block;
         int64_t time = 0; // video: ticks of videoTimeBase; audio: sample position at 48 kHz
     };
@@ -72,15 +87,19 @@ struct VideoWriter::Impl {
     media::PacketHandler videoOut;
     std::array<media::PacketHandler, 2> audioOut;
 
-    // Guards the session, the queue, the failure and the finish state.
+    // Guards the session, both queues, the failure and the finish state.
     mutable std::mutex sessionLock;
     std::condition_variable wake;
     bool sessionStarted = false;
     double sessionStart = 0.0;
     bool finishing = false;
     Command command = Command::none;
+    std::deque<Frame> toConvert;
+    bool converting = false;
+    bool conversionDone = false;
     std::deque<Item> queue;
-    int queuedVideo = 0;
+    int backlogFrames = 0;
+    int backlogLimit = VideoWriter::videoQueueCapacity;
     std::array<double, 2> queuedAudioSec{0.0, 0.0};
     int64_t lastQueuedVideoTicks = std::numeric_limits<int64_t>::min();
     std::optional<QString> failure;
@@ -101,6 +120,7 @@ struct VideoWriter::Impl {
     std::optional<double> lastSystemAudioPTS;
     std::optional<double> lastMicPTS;
 
+    std::thread converter;
     std::thread worker;
     QPromise<void> promise;
     QFuture<void> future;
@@ -111,6 +131,9 @@ struct VideoWriter::Impl {
         std::lock_guard lock(timelineLock);
         return timeline.adjusted(time);
     }
+
+    // Frames holding compositor buffers: waiting for conversion or being converted.
+    int queuedVideo() const { return static_cast<int>(toConvert.size()) + (converting ? 1 : 0); }
 
     void completePromise()
     {
@@ -138,7 +161,7 @@ struct VideoWriter::Impl {
                    .arg(error);
     }
 
-    // Writer thread: the writing has failed; everything still queued is dropped.
+    // Converter or encoder thread: the writing has failed; everything still queued is dropped.
     void fail(const media::MediaError& error)
     {
         qCCritical(lcWriter).noquote() << QStringLiteral("ghi phim thất bại: %1").arg(error.message);
@@ -196,27 +219,83 @@ struct VideoWriter::Impl {
         completePromise();
     }
 
-    void run()
+    // Converter thread: turns composed frames into the encoder's pictures as soon as they
+    // arrive, so the compositor gets its buffers back within a conversion.
+    void convertLoop()
     {
-        pthread_setname_np(pthread_self(), threadName);
+        pthread_setname_np(pthread_self(), converterThreadName);
+        for (;;) {
+            Frame frame;
+            {
+                std::unique_lock lock(sessionLock);
+                wake.wait(lock, [this] {
+                    return command == Command::abort || (!toConvert.empty() && backlogFrames < backlogLimit)
+                           || (toConvert.empty() && command == Command::finish);
+                });
+                if (command == Command::abort)
+                    return;
+                if (toConvert.empty()) {
+                    conversionDone = true;
+                    break;
+                }
+                frame = std::move(toConvert.front());
+                toConvert.pop_front();
+                converting = true;
+            }
+            std::expected<media::VideoEncoder::Picture, media::MediaError> picture;
+            const bool writing = status == Status::writing;
+            if (writing)
+                picture = video->convert(*frame.picture);
+            frame.picture.reset();
+            {
+                std::lock_guard lock(sessionLock);
+                converting = false;
+                if (writing && picture) {
+                    Item item;
+                    item.track = Track::video;
+                    item.picture = std::move(*picture);
+                    item.time = frame.ticks;
+                    queue.push_back(std::move(item));
+                    ++backlogFrames;
+                }
+            }
+            if (writing && !picture) {
+                ++appendFailures;
+                fail(picture.error());
+            }
+            wake.notify_all();
+        }
+        wake.notify_all();
+    }
+
+    // Encoder thread: encodes pictures and audio in arrival order, writes the packets and, at
+    // the end, the trailer.
+    void encodeLoop()
+    {
+        pthread_setname_np(pthread_self(), encoderThreadName);
         for (;;) {
             Item item;
             {
                 std::unique_lock lock(sessionLock);
-                wake.wait(lock, [this] { return !queue.empty() || command != Command::none; });
+                wake.wait(lock, [this] {
+                    return command == Command::abort || !queue.empty()
+                           || (command == Command::finish && conversionDone);
+                });
                 if (command == Command::abort) {
                     queue.clear();
                     return;
                 }
                 if (queue.empty())
-                    break; // finish requested and everything before it encoded
+                    break; // finish requested and everything before it converted and encoded
                 item = std::move(queue.front());
                 queue.pop_front();
                 if (item.track == Track::video)
-                    --queuedVideo;
+                    --backlogFrames;
                 else
                     queuedAudioSec[audioIndex(item.track)] -= item.block.duration();
             }
+            if (item.track == Track::video)
+                wake.notify_all(); // room in the backlog for the converter
             if (status == Status::writing)
                 process(item);
         }
@@ -232,6 +311,13 @@ struct VideoWriter::Impl {
             command = Command::abort;
         }
         wake.notify_all();
+        joinThreads();
+    }
+
+    void joinThreads()
+    {
+        if (converter.joinable())
+            converter.join();
         if (worker.joinable())
             worker.join();
     }
@@ -274,7 +360,7 @@ struct VideoWriter::Impl {
             }
         }
         if (dropped == 0) {
-            wake.notify_one();
+            wake.notify_all();
         } else if (dropped == 1 || dropped % audioDropLogEvery == 0) {
             qCWarning(lcWriter).noquote()
                 << QStringLiteral("hàng đợi âm thanh đầy (%1 s) → bỏ khối %2 (đã bỏ %3 khối)")
@@ -297,8 +383,7 @@ VideoWriter::~VideoWriter()
             d_->command = Impl::Command::abort;
     }
     d_->wake.notify_all();
-    if (d_->worker.joinable())
-        d_->worker.join();
+    d_->joinThreads();
     if (d_->status == Impl::Status::writing)
         d_->status = Impl::Status::cancelled;
     d_->completePromise();
@@ -333,6 +418,7 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     videoConfig.keyFrameInterval = keyFrameInterval;
     videoConfig.timeBase = videoTimeBase;
     videoConfig.globalHeader = globalHeader;
+    videoConfig.workerNice = encoderWorkerNice;
     auto video = media::VideoEncoder::create(videoConfig);
     if (!video) {
         qCCritical(lcWriter).noquote() << QStringLiteral("không tạo được bộ mã hoá hình: %1").arg(video.error().message);
@@ -373,10 +459,16 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     if (auto started = out->start(); !started)
         return std::unexpected(WriterError::cannotStartWriting(started.error().message));
 
+    const std::size_t pictureBytes = std::max<std::size_t>(d->video->pictureBytes(), 1);
+    d->backlogLimit = static_cast<int>(std::clamp<std::size_t>(encoderBacklogBytes / pictureBytes,
+                                                              videoQueueCapacity, encoderBacklogMaxFrames));
+    // The pictures of the first frames, ready before the first frame arrives.
+    d->video->reservePictures(videoQueueCapacity + 3);
     d->promise.start();
     d->future = d->promise.future();
     Impl* impl = d.get();
-    d->worker = std::thread([impl] { impl->run(); });
+    d->converter = std::thread([impl] { impl->convertLoop(); });
+    d->worker = std::thread([impl] { impl->encodeLoop(); });
     return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(d)));
 }
 
@@ -414,21 +506,16 @@ void VideoWriter::appendPixelBuffer(PixelBufferRef buffer, double uptime)
             // get a time of its own.
             if (ticks < 0 || ticks <= d_->lastQueuedVideoTicks)
                 return;
-            if (d_->queuedVideo >= videoQueueCapacity) {
+            if (d_->queuedVideo() >= videoQueueCapacity) {
                 ++d_->framesDropped;
                 return;
             }
             d_->lastQueuedVideoTicks = ticks;
-            Impl::Item item;
-            item.track = Track::video;
-            item.picture = std::move(buffer);
-            item.time = ticks;
-            d_->queue.push_back(std::move(item));
-            ++d_->queuedVideo;
+            d_->toConvert.push_back(Impl::Frame{std::move(buffer), ticks});
         }
     }
     if (fits)
-        d_->wake.notify_one();
+        d_->wake.notify_all();
     else
         d_->refuseFrame(buffer); // it does not start the movie: a file must not begin with nothing
 }
@@ -446,7 +533,7 @@ void VideoWriter::appendMic(const AudioBlock& block)
 bool VideoWriter::isReadyForVideo() const
 {
     std::lock_guard lock(d_->sessionLock);
-    return !d_->finishing && d_->status == Impl::Status::writing && d_->queuedVideo < videoQueueCapacity;
+    return !d_->finishing && d_->status == Impl::Status::writing && d_->queuedVideo() < videoQueueCapacity;
 }
 
 bool VideoWriter::isPaused() const

@@ -31,12 +31,17 @@ namespace vantrel {
 // or audio ("the session").
 //
 // Threads: frames come from the render thread, audio from the audio thread, the rest from
-// the main thread. Encoding runs on the writer's own thread ("com.vantrel.writer") behind a
-// short queue, so an append never waits: with videoQueueCapacity frames waiting,
-// isReadyForVideo() is false and a frame appended anyway is dropped and counted
-// (droppedFrames()). The queue is shorter than the compositor's pool of frame buffers, so a
-// full queue never starves the compositor. Audio blocks queue up to audioQueueLimitSec per
-// track; beyond that they are dropped and logged, never silently.
+// the main thread. An append never waits. Composed frames queue for conversion (BGRX to
+// I420) on a thread of the writer; at most videoQueueCapacity of them wait, fewer than the
+// compositor's pool of 6 buffers, and each buffer is given back right after its conversion
+// (about a millisecond at 1080p). With the queue full, isReadyForVideo() is false and a
+// frame appended anyway is dropped and counted (droppedFrames()). Encoding and writing run
+// on the writer's own thread ("com.vantrel.writer") from the converted pictures, of which a
+// backlog bounded in memory rides out the encoder's slow start and its key frames; x264's
+// worker threads run at a lower priority (nice +5) so that under load the threads without a
+// backlog (render, capture, conversion, audio) run first. Audio
+// blocks queue up to audioQueueLimitSec per track; beyond that they are dropped and logged,
+// never silently.
 //
 // Files: the file is created exclusively. An existing file is never deleted or replaced:
 // when the name is taken, "-2", "-3", … go before the extension; outputURL() gives the name

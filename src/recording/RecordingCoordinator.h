@@ -9,22 +9,49 @@
 #include "capture/DeviceCatalog.h"
 #include "capture/DisplayInfo.h"
 #include "capture/WindowInfo.h"
+#include "recording/RecordingClock.h"
+#include "recording/RecordingSessionOutcome.h"
 #include "recording/RecordingSettings.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QScreen;
 
 namespace vantrel {
 
 class AnnotationController;
+class AudioLevelMeter;
+class CameraCapture;
+class Clock;
+class CountdownOverlay;
+class CursorSource;
+class FrameCompositor;
+class InputState;
+class KeystrokeMonitor;
+class MouseEventMonitor;
+class RecordingControlBar;
+class RecordingSessionRenderer;
+class RegionIndicator;
+class RegionSelector;
+class ScreenCaptureManager;
+class TimerHandle;
+class VideoWriter;
+class ZoomEngine;
+struct MouseSample;
+struct WriterError;
 
 using CaptureModeHotKeys = std::map<CaptureMode, HotKeyCombo>;
 
@@ -33,12 +60,15 @@ using CaptureModeHotKeys = std::map<CaptureMode, HotKeyCombo>;
 // (11 to 13), the device lists, the status the control panel shows, and the operations that
 // trigger, route or cancel a recording.
 //
-// This build does not record yet: toggle() and activate() say so in the status line and
-// start nothing (the capture, writer and render loop are not part of it). Everything around
-// a recording (settings, hot keys, device lists, region bookkeeping, the idle control bar's
-// visibility) works as it will with recording in place.
+// A recording: the access check, the countdown when one is set, the capture stream of the
+// chosen display, region or window with its audio, a render thread that composes the
+// newest screen frame with zoom, cursor, webcam and keystrokes 60 times a second into the
+// movie writer, pause and resume without gaps, and stop (the file is finished and judged)
+// or discard (the file is deleted). Files are named "recording-yyyy-MM-dd_HH-mm-ss.mp4" in
+// the videos folder.
 //
-// Main thread only. Created once at launch and kept for the whole run.
+// Main thread only, except the render ticks and the audio callbacks, which reach only
+// lock-guarded objects. Created once at launch and kept for the whole run.
 class RecordingCoordinator final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -106,9 +136,27 @@ public:
     AnnotationController* annotationController() const;
 
     // The record hot key, the control panel's record button and the control bar's start
-    // button: starts when idle, stops when recording. Recording is not available in this
-    // build: an idle toggle only says so in the status line.
+    // button: starts when idle, stops when recording, cancels a countdown that runs.
     void toggle();
+    // Starts a recording from the current settings; every outcome after the access check is
+    // told in the status line. Nothing happens while a recording runs or starts. While the
+    // previous recording is still being finished, the start waits for it.
+    void start();
+    // Pause and resume of the running recording; nothing in the wrong state.
+    void pause();
+    void resume();
+    // Stops the recording and finishes its file (asynchronously: isFinishing() until the
+    // outcome is known). Nothing unless a recording runs.
+    void stop();
+    // Stops the recording and deletes its file. Nothing unless a recording runs.
+    void discard();
+    // Quitting: a running recording is stopped and its file finished first (no alert is
+    // shown), a countdown is cancelled; then `done` runs on the main thread. With nothing
+    // under way `done` runs at once, before this returns.
+    void stopForQuit(std::function<void()> done);
+    // A stopped recording's file is still being finished.
+    bool isFinishing() const { return isFinishing_; }
+    bool isStarting() const { return isStarting_; }
     // A per-mode hot key: shows the record tab, then stops a running recording, or stores
     // the mode and starts a recording in it.
     void activate(CaptureMode mode);
@@ -131,6 +179,10 @@ public:
     void dismissControlBar();
     // Whether the idle control bar should be on screen now.
     bool isIdleControlBarShown() const { return idleControlBarShown_; }
+    // The coordinator's own chrome.
+    RecordingControlBar& controlBar() { return *controlBar_; }
+    RegionSelector& regionSelector() { return *regionSelector_; }
+    RegionIndicator& regionIndicator() { return *regionIndicator_; }
 
     // The rectangle the region border shows: the stored region while the mode is region.
     std::optional<QRectF> regionBorder() const { return regionBorder_; }
@@ -153,6 +205,30 @@ public:
     bool isModeHotKeyRegistered(CaptureMode mode) const;
     GlobalHotKey& hotKey() { return *hotKey_; }
     ModeHotKeySet<CaptureMode>& modeHotKeySet() { return *modeHotKeySet_; }
+
+    // The chrome: the region selector (its completion gets the chosen rectangle in global
+    // points, or none when cancelled), and the recording control bar shown for a recording
+    // of `captureBounds` and hidden when it ends; `avoid` is the recorded region the bar must
+    // not cover (region recordings only). They start out as the coordinator's own selector
+    // and bar; a test may replace or clear them (cleared: no chrome).
+    std::function<void(std::function<void(std::optional<QRectF>)>)> regionChooser;
+    std::function<void(const QRectF& captureBounds, std::optional<QRectF> avoid)> showControlBar;
+    std::function<void()> hideControlBar;
+
+    // A modal alert (title, message); `dismissed` runs once it is closed. The default shows
+    // a warning box with one "OK" button on the screen under the pointer.
+    using AlertPresenter = std::function<void(const QString& title, const QString& message,
+                                              std::function<void()> dismissed)>;
+    void setAlertPresenter(AlertPresenter presenter);
+    // Makes the movie writer of a new recording (VideoWriter::create by default).
+    using WriterFactory = std::function<std::expected<std::unique_ptr<VideoWriter>, WriterError>(
+        const QUrl& url, QSizeF pixelSize, AudioSource audioSource)>;
+    void setWriterFactory(WriterFactory factory);
+    // The countdown used before a recording (CountdownOverlay::shared() by default).
+    void setCountdownOverlay(CountdownOverlay* overlay);
+    // The videos folder a new recording goes to: the stored "prefs.videoDirectory" while it
+    // is a folder, else the default videos folder.
+    static QString videosFolder();
 
 signals:
     void isRecordingChanged(bool isRecording);
@@ -177,10 +253,37 @@ signals:
     void settingsChanged(const vantrel::RecordingSettings& settings);
     void idleControlBarShownChanged(bool shown);
     void regionBorderChanged();
+    void finishingChanged(bool finishing);
+    // A new recording's file is being written; the recordings library keeps it hidden until
+    // recordingEnded().
+    void recordingFileStarted(const QUrl& url);
+    // A recording was saved (with an empty URL) or discarded (with the deleted file's URL);
+    // the library stops hiding the new file and drops the discarded one.
+    void recordingEnded(const QUrl& discardedURL);
+    // A saved recording, for the video editor when "prefs.openEditorAfterRecording" is on.
+    void recordingReadyForEditor(const QUrl& url);
 
 private:
-    void start();
-    void stop();
+    void continueStart(quint64 generation);
+    void failStart(const QString& description);
+    std::shared_ptr<VideoWriter> stopPipeline();
+    void teardown();
+    void finishStop(std::shared_ptr<VideoWriter> writer, int clicks, double duration);
+    void handOver(const QUrl& url);
+    void endFinishing();
+    void refreshElapsed();
+    void armElapsedTimer();
+    void handleMouseSample(const MouseSample& sample);
+    void sampleCursorAppearance();
+    void presentAlert(const QString& title, const QString& message, std::function<void()> dismissed);
+    void setRecording(bool recording);
+    void setPaused(bool paused);
+    void setMicLevel(double level);
+    void setClickCount(int count);
+    void setLastOutputURL(const QUrl& url);
+    void setFinishing(bool finishing);
+    void setElapsed(double elapsed);
+    QScreen* targetScreen() const;
     void setStatusMessage(const QString& message);
     void setScreenRecordingGranted(bool granted);
     void setInputMonitoringGranted(bool granted);
@@ -216,6 +319,38 @@ private:
     std::unique_ptr<GlobalHotKey> hotKey_;
     std::unique_ptr<ModeHotKeySet<CaptureMode>> modeHotKeySet_;
     QPointer<AnnotationController> annotationController_;
+
+    // The recording pipeline, made once and reused by every recording.
+    Clock& clock_;
+    std::unique_ptr<ScreenCaptureManager> capture_;
+    std::unique_ptr<CameraCapture> camera_;
+    std::unique_ptr<MouseEventMonitor> mouse_;
+    std::shared_ptr<ZoomEngine> zoomEngine_;
+    std::shared_ptr<FrameCompositor> compositor_;
+    std::shared_ptr<InputState> inputState_;
+    std::unique_ptr<KeystrokeMonitor> keystrokes_;
+    std::unique_ptr<AudioLevelMeter> micMeter_;
+    std::unique_ptr<CursorSource> cursorSource_;
+    std::unique_ptr<RecordingSessionRenderer> renderer_;
+    std::unique_ptr<RegionSelector> regionSelector_;
+    std::unique_ptr<RegionIndicator> regionIndicator_;
+    std::unique_ptr<RecordingControlBar> controlBar_;
+
+    // The running recording.
+    std::shared_ptr<VideoWriter> writer_;
+    std::optional<RecordingClock> clock_recording_;
+    std::unique_ptr<TimerHandle> elapsedTimer_;
+    QRectF captureBounds_;
+    bool cursorEnabled_ = true;
+    bool isFinishing_ = false;
+    bool startWaiting_ = false;     // a start asked for while the last file was finishing
+    bool quitting_ = false;         // no alerts: the application is about to end
+    quint64 startGeneration_ = 0;   // raised by every start and every cancel of one
+    std::vector<std::function<void()>> quitWaiters_;
+
+    AlertPresenter alertPresenter_;
+    WriterFactory writerFactory_;
+    QPointer<CountdownOverlay> countdown_;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "screenshots/ImageExport.h"
 
 #include "platform/HeifEncoder.h"
+#include "screenshots/PngEncoder.h"
 #include "screenshots/ScreenshotLog.h"
 
 #include <QBuffer>
@@ -24,9 +25,10 @@
 namespace vantrel::ImageExport {
 namespace {
 
-// PNG is lossless: the quality a caller passes does not reach it. The writer runs at a
-// fixed, fast zlib level (Qt maps its quality 0–100 onto levels 9–0), since screenshots are
-// written while the user waits.
+// PNG is lossless: the quality a caller passes does not reach it. PngEncoder writes the
+// usual pictures (8-bit RGB or RGBA) on several threads; the rest goes through Qt's writer
+// at a fixed, fast zlib level (Qt maps its quality 0–100 onto levels 9–0), since
+// screenshots are written while the user waits.
 constexpr int pngWriterQuality = 70;
 
 // How many numbered names saveNew() tries before giving up.
@@ -108,7 +110,9 @@ std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFor
     std::optional<QByteArray> bytes;
     switch (format) {
     case ImageFormat::png:
-        bytes = encodeWithQt(image, "png", pngWriterQuality);
+        bytes = PngEncoder::encode(image);
+        if (!bytes)
+            bytes = encodeWithQt(image, "png", pngWriterQuality);
         break;
     case ImageFormat::jpeg:
         bytes = encodeWithQt(image, "jpeg", qtQuality(quality));
@@ -192,7 +196,9 @@ bool copyToPasteboard(const QImage& image)
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || image.isNull())
         return false;
-    const auto png = encodeWithQt(image, "png", pngWriterQuality);
+    auto png = PngEncoder::encode(image);
+    if (!png)
+        png = encodeWithQt(image, "png", pngWriterQuality);
     const auto tiff = encodeWithQt(image, "tiff", -1);
     if (!png && !tiff)
         return false; // nothing to offer: the clipboard keeps what it holds

@@ -64,8 +64,13 @@ ScreenshotCapturer::Screen ScreenshotCapturer::systemScreen()
         auto buffer = ScreenSource::captureOnce(request);
         if (!buffer)
             return std::unexpected(buffer.error());
-        // A copy of our own: the grab's memory goes back to its pool.
-        return (*buffer)->wrapped(QImage::Format_RGB32).copy();
+        // No copy: the image reads the grab's own memory, which stays valid while the image
+        // holds the buffer (a one-shot grab's pool is gone already; nothing writes to it
+        // again). Painting into the image, such as the pointer, makes the image copy first.
+        const QImage view = (*buffer)->wrapped(QImage::Format_RGB32);
+        auto* keep = new PixelBufferRef(std::move(*buffer));
+        return QImage(view.constBits(), view.width(), view.height(), view.bytesPerLine(), QImage::Format_RGB32,
+                      [](void* info) { delete static_cast<PixelBufferRef*>(info); }, keep);
     };
     screen.cursor = [cursor] { return cursor->current(); };
     screen.pointer = [cursor] { return cursor->pointerPosition(); };
@@ -81,7 +86,10 @@ ScreenshotCapturer::ScreenshotCapturer(Screen screen, Clock& clock, QObject* par
 {
 }
 
-ScreenshotCapturer::~ScreenshotCapturer() = default;
+ScreenshotCapturer::~ScreenshotCapturer()
+{
+    showWithdrawnWindows();
+}
 
 void ScreenshotCapturer::setOwnWindowsProvider(std::function<QList<QWidget*>()> provider)
 {
@@ -161,26 +169,62 @@ ScreenshotCapturer::Result ScreenshotCapturer::captureNow(const Screen& screen, 
     return std::move(*image);
 }
 
+void ScreenshotCapturer::withdrawOwnWindows()
+{
+    if (!ownWindows_)
+        return;
+    if (!withdrawn_)
+        withdrawn_ = std::make_shared<Hidden>();
+    bool hidAny = false;
+    for (QWidget* window : ownWindows_()) {
+        if (window && window->isVisible()) {
+            window->hide();
+            withdrawn_->windows.append(window);
+            hidAny = true;
+        }
+    }
+    if (!hidAny)
+        return;
+    ServerSync::roundTrip();
+    withdrawnAt_ = clock_.uptime(); // the settle time runs from here
+}
+
+void ScreenshotCapturer::showWithdrawnWindows()
+{
+    if (auto withdrawn = std::exchange(withdrawn_, nullptr))
+        withdrawn->restore();
+}
+
 void ScreenshotCapturer::prepare(std::function<void(std::shared_ptr<Hidden>)> then)
 {
     auto hidden = std::make_shared<Hidden>();
+    double settle = 0.0;
+    if (auto withdrawn = std::exchange(withdrawn_, nullptr); withdrawn && !withdrawn->windows.isEmpty()) {
+        hidden->windows = std::exchange(withdrawn->windows, {});
+        settle = std::max(0.0, settleSec_ - (clock_.uptime() - withdrawnAt_));
+    }
+    bool hidNow = false;
     if (ownWindows_) {
         for (QWidget* window : ownWindows_()) {
             if (window && window->isVisible()) {
                 window->hide();
                 hidden->windows.append(window);
+                hidNow = true;
             }
         }
     }
-    if (hidden->windows.isEmpty()) {
+    if (hidNow) {
+        // The unmapping reaches the server before the grab does; the windows below get
+        // their expose events and need a moment to repaint.
+        ServerSync::roundTrip();
+        settle = settleSec_;
+    }
+    if (settle <= 0.0) {
         then(hidden);
         return;
     }
-    // The unmapping reaches the server before the grab does; the windows below get their
-    // expose events and need a moment to repaint.
-    ServerSync::roundTrip();
     std::erase_if(settleTimers_, [](const std::unique_ptr<TimerHandle>& t) { return !t || !t->isActive(); });
-    settleTimers_.push_back(clock_.schedule(settleSec_, this, [hidden, then = std::move(then)] { then(hidden); }));
+    settleTimers_.push_back(clock_.schedule(settle, this, [hidden, then = std::move(then)] { then(hidden); }));
 }
 
 void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)

@@ -84,6 +84,13 @@ public:
     // The wait after hiding something, once the server has handled it (default 0.12 s).
     void setSettleTime(double seconds) { settleSec_ = seconds; }
 
+    // Hides our visible windows now, ahead of a capture that is known to follow (the
+    // full-screen wait): the next capture takes them over, waits only for what is left of
+    // the settle time counted from now, and shows them again when it is over.
+    // showWithdrawnWindows() gives them back when no capture follows after all.
+    void withdrawOwnWindows();
+    void showWithdrawnWindows();
+
     // One capture under a time limit: `done` gets the image (opaque, the target's even pixel
     // size) or the error, once, on the main thread; nothing after this object is gone.
     void capture(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done);
@@ -112,8 +119,9 @@ public:
 private:
     struct Hidden;
 
-    // Hides our windows, waits for the server and the settle time when something was hidden,
-    // then runs `then`. `then` gets the hidden windows' token so they come back afterwards.
+    // Hides our windows, waits for the server and the settle time when something was hidden
+    // (for windows withdrawn ahead, only what is left of it), then runs `then`. `then` gets
+    // the hidden windows' token so they come back afterwards.
     void prepare(std::function<void(std::shared_ptr<Hidden>)> then);
     void runLimited(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done);
 
@@ -121,6 +129,9 @@ private:
     Clock& clock_;
     std::function<QList<QWidget*>()> ownWindows_;
     double settleSec_ = defaultSettleSec;
+    // Hidden by withdrawOwnWindows() and not yet taken over by a capture, and when.
+    std::shared_ptr<Hidden> withdrawn_;
+    double withdrawnAt_ = 0.0;
     std::vector<std::unique_ptr<TimerHandle>> settleTimers_;
 };
 

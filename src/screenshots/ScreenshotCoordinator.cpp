@@ -184,6 +184,10 @@ void ScreenshotCoordinator::captureFullScreen()
     // Waits that have run are dropped; two triggers within the wait schedule two requests.
     std::erase_if(fullScreenWaits_, [](const auto& timer) { return !timer || !timer->isActive(); });
     fullScreenWaits_.push_back(clock_.schedule(fullScreenDelaySec, this, [this, request] { performCapture(request); }));
+    // Our windows leave the screen now, so that the windows below have repainted by the
+    // end of the wait and the capture need not wait for them. A countdown keeps them up.
+    if (AppPreferences::shared().screenshotDelaySeconds() < 1)
+        capturer_->withdrawOwnWindows();
 }
 
 void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
@@ -204,6 +208,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
 {
     if (isCapturing_) {
         qCWarning(ScreenshotLog::logger()).noquote() << "bỏ qua yêu cầu chụp: đang có phiên chụp khác";
+        capturer_->showWithdrawnWindows();
         return;
     }
     setCapturing(true);
@@ -237,6 +242,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
         capture();
         return;
     }
+    capturer_->showWithdrawnWindows(); // the countdown's capture hides them again
     qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("hẹn giờ chụp %1s").arg(delay);
     CountdownOverlay::shared().run(delay, nullptr, [self, capture](bool ranOut) {
         if (!self)

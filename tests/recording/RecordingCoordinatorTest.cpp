@@ -1,10 +1,12 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "app/PanelTab.h"
+#include "recording/RegionSelector.h"
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "support/TempDefaults.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +19,7 @@ namespace {
 
 const QString settingsKey = QStringLiteral("recording.settings");
 const QString panelTabKey = QStringLiteral("panel.tab");
-const QString notAvailable = QStringLiteral("Recording is not available in this build yet.");
+const QString noWindow = QStringLiteral("No window selected yet.");
 
 // Presses a chord on the session's X server, as a user would.
 void pressKeys(const char* chord)
@@ -32,6 +34,12 @@ std::optional<QByteArray> storedSettings()
 
 class RecordingCoordinatorTest : public ::testing::Test {
 protected:
+    RecordingCoordinatorTest()
+    {
+        // Recordings that these tests start go to a folder of their own.
+        QDir().mkpath(temp.dir() + QStringLiteral("/videos"));
+        UserDefaults::standard().set(QStringLiteral("prefs.videoDirectory"), temp.dir() + QStringLiteral("/videos"));
+    }
     test::TempDefaults temp;
 };
 
@@ -186,31 +194,48 @@ TEST_F(RecordingCoordinatorTest, CancelAndClearForgetTheStoredRegion)
     }
 }
 
-TEST_F(RecordingCoordinatorTest, ToggleSaysRecordingIsUnavailableAndStartsNothing)
+TEST_F(RecordingCoordinatorTest, ToggleStartsAndStopsARecording)
 {
     RecordingCoordinator coordinator;
+    coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
     QSignalSpy recording(&coordinator, &RecordingCoordinator::isRecordingChanged);
     coordinator.toggle();
-    EXPECT_EQ(coordinator.statusMessage(), notAvailable);
-    EXPECT_NE(coordinator.statusMessage(), RecordingCoordinator::idleStatus());
+    EXPECT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
+    EXPECT_EQ(recording.count(), 1);
+    QTest::qWait(200);
+    coordinator.toggle();
     EXPECT_FALSE(coordinator.isRecording());
-    EXPECT_EQ(recording.count(), 0);
-    EXPECT_FALSE(storedSettings().has_value());
+    EXPECT_EQ(recording.count(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isFinishing(); }, 20000));
 }
 
 TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
 {
     RecordingCoordinator coordinator;
-    for (const CaptureMode mode : {CaptureMode::window, CaptureMode::region, CaptureMode::display}) {
+    for (const CaptureMode mode : {CaptureMode::window, CaptureMode::region}) {
         SCOPED_TRACE(rawValue(mode).toStdString());
         PanelTab::setCurrent(PanelTab::capture);
         coordinator.activate(mode);
         EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "record");
         EXPECT_EQ(coordinator.settings().captureMode, mode);
         EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}).captureMode, mode);
-        EXPECT_EQ(coordinator.statusMessage(), notAvailable);
         EXPECT_FALSE(coordinator.isRecording());
     }
+    // No window listed in this build's catalogue; no stored region opens the selector, and
+    // cancelling it starts nothing.
+    EXPECT_TRUE(coordinator.regionSelector().isActive());
+    coordinator.regionSelector().cancel();
+    EXPECT_FALSE(coordinator.isRecording());
+    EXPECT_EQ(coordinator.statusMessage(), noWindow);
+    // Display mode records at once; a mode key during a recording stops it.
+    coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
+    coordinator.activate(CaptureMode::display);
+    EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::display);
+    EXPECT_TRUE(coordinator.isRecording());
+    coordinator.activate(CaptureMode::window);
+    EXPECT_FALSE(coordinator.isRecording());
+    EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::display);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isFinishing(); }, 20000));
 }
 
 TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
@@ -218,8 +243,9 @@ TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
     RecordingCoordinator coordinator;
     PanelTab::setCurrent(PanelTab::capture);
     pressKeys("ctrl+alt+r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage() == notAvailable; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "record");
+    coordinator.discard();
 }
 
 TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
@@ -244,7 +270,8 @@ TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
     EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("hotkey.record.keyCode")), 37);
 
     pressKeys("ctrl+alt+l");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage() == notAvailable; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    coordinator.discard();
 }
 
 TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
@@ -267,7 +294,8 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
     EXPECT_TRUE(coordinator.isModeHotKeyRegistered(CaptureMode::region));
 
     pressKeys("ctrl+alt+r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage() == notAvailable; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    coordinator.discard();
 }
 
 TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
@@ -305,7 +333,8 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
     for (const CaptureMode mode : allCaptureModes)
         EXPECT_TRUE(coordinator.isModeHotKeyRegistered(mode));
     pressKeys("ctrl+alt+r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage() == notAvailable; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    coordinator.discard();
 }
 
 TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)

@@ -303,6 +303,66 @@ TEST(ScreenshotCapturer, HidesOurWindowsForTheGrabAndShowsThemAgain)
     EXPECT_EQ(fake.grabCount(), 2u);
 }
 
+TEST(ScreenshotCapturer, WindowsWithdrawnAheadWaitOnlyForWhatIsLeftOfTheSettleTime)
+{
+    test::ManualClock clock;
+    FakeScreen fake;
+    ScreenshotCapturer capturer(fake.screen(), clock);
+    QWidget card;
+    card.setGeometry(10, 10, 100, 60);
+    card.show();
+    capturer.setOwnWindowsProvider([&] { return QList<QWidget*>{&card}; });
+
+    capturer.withdrawOwnWindows();
+    EXPECT_FALSE(card.isVisible());
+    static_assert(ScreenshotCapturer::defaultSettleSec == 0.12);
+    clock.advance(0.04);
+    Outcome outcome;
+    capturer.captureWithFallback(CaptureTarget::display(), false, std::nullopt,
+                                 [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
+    QCoreApplication::processEvents();
+    clock.advance(0.06);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.grabCount(), 0u); // 0.10 s since the windows went: the settle time still runs
+    clock.advance(0.025); // 0.125 s since they went, though only 0.085 s since the capture began
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
+    EXPECT_EQ(fake.grabCount(), 1u);
+    EXPECT_TRUE(card.isVisible()); // the capture gives the withdrawn window back
+
+    // Withdrawn long enough before: no wait at all, and still back afterwards.
+    capturer.withdrawOwnWindows();
+    clock.advance(1.0);
+    outcome = {};
+    capturer.captureWithFallback(CaptureTarget::display(), false, std::nullopt,
+                                 [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
+    EXPECT_EQ(fake.grabCount(), 2u);
+    EXPECT_TRUE(card.isVisible());
+}
+
+TEST(ScreenshotCapturer, WithdrawnWindowsComeBackWhenNoCaptureFollows)
+{
+    test::ManualClock clock;
+    FakeScreen fake;
+    QWidget card, closed;
+    card.setGeometry(10, 10, 100, 60);
+    card.show();
+    {
+        ScreenshotCapturer capturer(fake.screen(), clock);
+        capturer.setOwnWindowsProvider([&] { return QList<QWidget*>{&card, &closed}; });
+        capturer.withdrawOwnWindows();
+        EXPECT_FALSE(card.isVisible());
+        capturer.showWithdrawnWindows();
+        EXPECT_TRUE(card.isVisible());
+        EXPECT_FALSE(closed.isVisible()); // only what was shown comes back
+
+        capturer.withdrawOwnWindows();
+        EXPECT_FALSE(card.isVisible());
+    } // nor does a capturer that goes away keep them hidden
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(fake.grabCount(), 0u);
+}
+
 // --- On the real X server ---
 
 namespace {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libswresample/swresample.h>
 }
 
@@ -29,6 +30,10 @@ struct SwrFree {
 };
 struct AudioFifoFree {
     void operator()(AVAudioFifo* fifo) const noexcept { av_audio_fifo_free(fifo); }
+};
+struct BufferPoolFree {
+    // The pool goes once the last buffer taken from it is released.
+    void operator()(AVBufferPool* pool) const noexcept { av_buffer_pool_uninit(&pool); }
 };
 // An output context: its I/O context, when there is one, is owned separately.
 struct OutputFormatFree {
@@ -54,6 +59,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrFree>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 using OutputFormatContextPtr = std::unique_ptr<AVFormatContext, OutputFormatFree>;
 using InputFormatContextPtr = std::unique_ptr<AVFormatContext, InputFormatFree>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;

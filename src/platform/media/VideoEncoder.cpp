@@ -5,15 +5,56 @@
 
 #include <libyuv/convert.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
+#include <vector>
 
 namespace vantrel::media {
 
+namespace {
+
+constexpr int strideAlignment = 64;
+
+int aligned(int bytes)
+{
+    return (bytes + strideAlignment - 1) & ~(strideAlignment - 1);
+}
+
+} // namespace
+
+struct VideoEncoder::Picture::Frame {
+    FramePtr frame;
+    std::size_t bytes = 0;
+};
+
+VideoEncoder::Picture::Picture() = default;
+VideoEncoder::Picture::Picture(Picture&&) noexcept = default;
+VideoEncoder::Picture& VideoEncoder::Picture::operator=(Picture&&) noexcept = default;
+VideoEncoder::Picture::~Picture() = default;
+
+bool VideoEncoder::Picture::isNull() const
+{
+    return !frame_;
+}
+
+std::size_t VideoEncoder::Picture::bytes() const
+{
+    return frame_ ? frame_->bytes : 0;
+}
+
 struct VideoEncoder::Impl {
     CodecContextPtr context;
-    FramePtr frame;
     PacketPtr packet;
+    // Converted pictures come from here and return when the encoder has copied them, so
+    // the steady state allocates (and page-faults) nothing.
+    BufferPoolPtr pool;
+    int lumaStride = 0;
+    int chromaStride = 0;
+    std::size_t pictureBytes = 0;
     bool flushed = false;
 
     std::expected<void, MediaError> drain(const PacketHandler& out)
@@ -55,9 +96,8 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
 
     auto impl = std::make_unique<Impl>();
     impl->context.reset(avcodec_alloc_context3(codec));
-    impl->frame.reset(av_frame_alloc());
     impl->packet.reset(av_packet_alloc());
-    if (!impl->context || !impl->frame || !impl->packet)
+    if (!impl->context || !impl->packet)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video encoder")));
 
     AVCodecContext* c = impl->context.get();
@@ -81,49 +121,100 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
     const QByteArray presetName = preset.toLatin1();
     Dictionary options;
     options.set("preset", presetName.constData());
-    if (const int status = avcodec_open2(c, codec, options.address()); status < 0)
+    int status = 0;
+    if (config.workerNice > 0) {
+        // x264 starts its threads when it opens, and a thread inherits the priority of the
+        // thread that starts it; so open on a short-lived thread of lower priority (raising
+        // a nice value needs no privilege, lowering it back would).
+        std::thread opener([&] {
+            const auto self = static_cast<id_t>(gettid());
+            errno = 0;
+            const int current = getpriority(PRIO_PROCESS, self);
+            if (errno == 0)
+                setpriority(PRIO_PROCESS, self, current + config.workerNice);
+            status = avcodec_open2(c, codec, options.address());
+        });
+        opener.join();
+    } else {
+        status = avcodec_open2(c, codec, options.address());
+    }
+    if (status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("opening libx264 (%1)").arg(preset)));
 
-    AVFrame* frame = impl->frame.get();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = config.width;
-    frame->height = config.height;
-    frame->color_range = c->color_range;
-    frame->colorspace = c->colorspace;
-    frame->color_primaries = c->color_primaries;
-    frame->color_trc = c->color_trc;
-    if (const int status = av_frame_get_buffer(frame, 0); status < 0)
-        return std::unexpected(MediaError::fromAv(status, QStringLiteral("video frame buffer")));
+    impl->lumaStride = aligned(config.width);
+    impl->chromaStride = aligned(config.width / 2);
+    impl->pictureBytes = static_cast<std::size_t>(impl->lumaStride) * config.height
+                         + static_cast<std::size_t>(impl->chromaStride) * config.height;
+    impl->pool.reset(av_buffer_pool_init(impl->pictureBytes + strideAlignment, nullptr));
+    if (!impl->pool)
+        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video picture pool")));
 
     return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(impl), preset));
 }
 
-std::expected<void, MediaError> VideoEncoder::encode(PixelBufferRef picture, int64_t pts, const PacketHandler& out)
+std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const PixelBuffer& picture) const
 {
-    AVCodecContext* c = impl_->context.get();
-    if (impl_->flushed)
-        return std::unexpected(MediaError{QStringLiteral("video encoder already flushed"), AVERROR(EINVAL)});
-    if (!picture || picture->width() < c->width || picture->height() < c->height)
+    const AVCodecContext* c = impl_->context.get();
+    if (picture.width() < c->width || picture.height() < c->height)
         return std::unexpected(MediaError{QStringLiteral("picture smaller than %1×%2").arg(c->width).arg(c->height),
                                           AVERROR(EINVAL)});
 
-    AVFrame* frame = impl_->frame.get();
-    // The encoder may still hold the previous picture; then this gives the frame new memory.
-    if (const int status = av_frame_make_writable(frame); status < 0)
-        return std::unexpected(MediaError::fromAv(status, QStringLiteral("video frame buffer")));
-    const int converted = libyuv::ARGBToI420(picture->data(), picture->stride(),
+    auto owned = std::make_unique<Picture::Frame>();
+    owned->frame.reset(av_frame_alloc());
+    AVBufferRef* memory = av_buffer_pool_get(impl_->pool.get());
+    if (!owned->frame || !memory) {
+        av_buffer_unref(&memory);
+        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video picture")));
+    }
+    AVFrame* frame = owned->frame.get();
+    frame->buf[0] = memory;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = c->width;
+    frame->height = c->height;
+    frame->color_range = c->color_range;
+    frame->colorspace = c->colorspace;
+    frame->color_primaries = c->color_primaries;
+    frame->color_trc = c->color_trc;
+    // The pool's memory is aligned for SIMD; the planes start on aligned offsets.
+    frame->linesize[0] = impl_->lumaStride;
+    frame->linesize[1] = impl_->chromaStride;
+    frame->linesize[2] = impl_->chromaStride;
+    frame->data[0] = memory->data;
+    frame->data[1] = frame->data[0] + static_cast<std::ptrdiff_t>(impl_->lumaStride) * c->height;
+    frame->data[2] = frame->data[1] + static_cast<std::ptrdiff_t>(impl_->chromaStride) * (c->height / 2);
+
+    const int converted = libyuv::ARGBToI420(picture.data(), picture.stride(),
                                              frame->data[0], frame->linesize[0],
                                              frame->data[1], frame->linesize[1],
                                              frame->data[2], frame->linesize[2],
                                              c->width, c->height);
-    picture.reset();
     if (converted != 0)
         return std::unexpected(MediaError{QStringLiteral("colour conversion failed"), AVERROR(EINVAL)});
+    owned->bytes = impl_->pictureBytes;
+    Picture result;
+    result.frame_ = std::move(owned);
+    return result;
+}
 
+std::expected<void, MediaError> VideoEncoder::encode(Picture picture, int64_t pts, const PacketHandler& out)
+{
+    if (impl_->flushed)
+        return std::unexpected(MediaError{QStringLiteral("video encoder already flushed"), AVERROR(EINVAL)});
+    if (picture.isNull())
+        return std::unexpected(MediaError{QStringLiteral("no picture"), AVERROR(EINVAL)});
+    AVFrame* frame = picture.frame_->frame.get();
     frame->pts = pts;
-    if (const int status = avcodec_send_frame(c, frame); status < 0)
+    if (const int status = avcodec_send_frame(impl_->context.get(), frame); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("video encoder input")));
     return impl_->drain(out);
+}
+
+std::expected<void, MediaError> VideoEncoder::encode(const PixelBuffer& picture, int64_t pts, const PacketHandler& out)
+{
+    auto converted = convert(picture);
+    if (!converted)
+        return std::unexpected(converted.error());
+    return encode(std::move(*converted), pts, out);
 }
 
 std::expected<void, MediaError> VideoEncoder::flush(const PacketHandler& out)
@@ -149,6 +240,25 @@ int VideoEncoder::height() const
 TimeBase VideoEncoder::timeBase() const
 {
     return TimeBase{impl_->context->time_base.num, impl_->context->time_base.den};
+}
+
+std::size_t VideoEncoder::pictureBytes() const
+{
+    return impl_->pictureBytes;
+}
+
+void VideoEncoder::reservePictures(int count)
+{
+    std::vector<AVBufferRef*> taken;
+    for (int i = 0; i < count; ++i) {
+        AVBufferRef* memory = av_buffer_pool_get(impl_->pool.get());
+        if (!memory)
+            break;
+        std::memset(memory->data, 0, static_cast<std::size_t>(memory->size));
+        taken.push_back(memory);
+    }
+    for (AVBufferRef*& memory : taken)
+        av_buffer_unref(&memory); // back to the pool, pages and all
 }
 
 const AVCodecContext* VideoEncoder::codecContext() const

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 
@@ -28,6 +29,10 @@ struct VideoEncoderConfig {
     QString preset;
     // Codec headers once in the container (MP4, MOV) instead of before every key frame.
     bool globalHeader = true;
+    // How much lower than the caller's the scheduling priority of the codec's own worker
+    // threads is (a nice increment; 0 keeps the caller's). Encoding has a backlog to lean
+    // on, the threads that feed it have none: under load they should run first.
+    int workerNice = 0;
 };
 
 // Turns 32-bit BGRX pictures into H.264 (libx264, yuv420p). The colour conversion is
@@ -35,19 +40,42 @@ struct VideoEncoderConfig {
 // with exactly that (SMPTE 170M matrix, limited range) so players undo the same matrix. The
 // content is sRGB screen pixels, tagged with BT.709 primaries and transfer.
 //
-// One thread at a time.
+// Conversion and encoding are separate steps so that a caller can hand a pooled picture back
+// right after its conversion (about a millisecond at 1080p) while the encoder, which may
+// stall for tens of milliseconds, works from its own copy. convert() may run on one thread
+// while encode() runs on another; each of them one call at a time.
 class VideoEncoder {
 public:
+    // One converted picture, owned by the encoder's buffer pool (it goes back there when
+    // the picture and the encoder's use of it are gone).
+    class Picture {
+    public:
+        Picture();
+        Picture(Picture&&) noexcept;
+        Picture& operator=(Picture&&) noexcept;
+        ~Picture();
+        bool isNull() const;
+        // Bytes of picture memory it holds.
+        std::size_t bytes() const;
+
+    private:
+        friend class VideoEncoder;
+        struct Frame;
+        std::unique_ptr<Frame> frame_;
+    };
+
     static std::expected<std::unique_ptr<VideoEncoder>, MediaError> create(const VideoEncoderConfig& config);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Converts the top-left width × height of `picture` (which must be at least that big)
-    // and encodes it at `pts` (in the time base; strictly increasing from call to call). The
-    // reference to the picture is dropped as soon as it is converted, before encoding, so a
-    // pooled buffer goes back to its pool early. Finished packets go to `out`.
-    std::expected<void, MediaError> encode(PixelBufferRef picture, int64_t pts, const PacketHandler& out);
+    // Converts the top-left width × height of `picture` (which must be at least that big).
+    std::expected<Picture, MediaError> convert(const PixelBuffer& picture) const;
+    // Encodes a converted picture at `pts` (in the time base; strictly increasing from call
+    // to call). Finished packets go to `out`.
+    std::expected<void, MediaError> encode(Picture picture, int64_t pts, const PacketHandler& out);
+    // Both steps at once.
+    std::expected<void, MediaError> encode(const PixelBuffer& picture, int64_t pts, const PacketHandler& out);
     // Drains the frames the encoder still holds. No encode() afterwards.
     std::expected<void, MediaError> flush(const PacketHandler& out);
 
@@ -55,6 +83,11 @@ public:
     int height() const;
     TimeBase timeBase() const;
     const QString& preset() const { return preset_; }
+    // Bytes of one converted picture.
+    std::size_t pictureBytes() const;
+    // Puts `count` pictures' worth of memory, already touched, into the pool, so the first
+    // conversions of a recording do not stall on fresh pages.
+    void reservePictures(int count);
     // The opened codec context, for the muxer to describe the stream.
     const AVCodecContext* codecContext() const;
 

@@ -103,12 +103,16 @@ TEST_F(PanelFixture, StatusLineHiddenOnlyForTheIdleStatus)
     ASSERT_EQ(coordinator->statusMessage(), RecordingCoordinator::idleStatus());
     EXPECT_TRUE(panel->statusLine()->isHidden());
 
-    // This version cannot record: the record trigger says so in the status line.
+    // A recording start tells its progress in the status line; the panel shows it.
+    defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
     coordinator->toggle();
-    EXPECT_NE(coordinator->statusMessage(), RecordingCoordinator::idleStatus());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return coordinator->statusMessage() != RecordingCoordinator::idleStatus(); }, 8000));
     EXPECT_FALSE(panel->statusLine()->isHidden());
     EXPECT_EQ(panel->statusLine()->text(), coordinator->statusMessage());
-    EXPECT_FALSE(coordinator->isRecording());
+    (void)QTest::qWaitFor([&] { return coordinator->isRecording(); }, 8000);
+    coordinator->discard();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->isRecording() && !coordinator->isFinishing(); }, 8000));
 }
 
 TEST_F(PanelFixture, ScreenAccessBannerFollowsTheProbe)
@@ -153,7 +157,8 @@ TEST_F(PanelFixture, ModeTilesWriteTheStoredModes)
     emit record->modePicker()->tileClicked(2); // window
     EXPECT_EQ(coordinator->settings().captureMode, CaptureMode::window);
     EXPECT_EQ(record->modePicker()->selection(), 2);
-    EXPECT_FALSE(record->recordButton()->isEnabled());
+    // Recording works: the record button is never disabled.
+    EXPECT_TRUE(record->recordButton()->isEnabled());
 
     auto* capture = static_cast<CaptureTabView*>(panel->captureTabContent());
     emit capture->modePicker()->tileClicked(1); // region

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -233,4 +234,32 @@ TEST(WriterErrorTest, MessagesCarryTheUnderlyingReason)
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorDescription(c.error), QString::fromUtf8(c.message));
+}
+
+// The compositor draws into a pool of 6 buffers; the writer never holds more than its short
+// queue of them, so the compositor always finds a free one.
+TEST_F(VideoWriterLifecycleTest, TheWriterHoldsAtMostItsQueueOfCompositorBuffers)
+{
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(1920, 1080), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    std::vector<PixelBufferRef> pool;
+    for (int i = 0; i < 6; ++i)
+        pool.push_back(noiseFrame(1920, 1080, static_cast<uint32_t>(i)));
+    const auto held = [&pool] {
+        return std::count_if(pool.begin(), pool.end(), [](const PixelBufferRef& b) { return b.use_count() > 1; });
+    };
+
+    int appended = 0;
+    for (int tick = 0; tick < 240; ++tick) {
+        EXPECT_LE(held(), VideoWriter::videoQueueCapacity);
+        if (!(*writer)->isReadyForVideo())
+            continue;
+        const auto free = std::find_if(pool.begin(), pool.end(), [](const PixelBufferRef& b) { return b.use_count() == 1; });
+        ASSERT_NE(free, pool.end());
+        (*writer)->appendPixelBuffer(*free, 80.0 + tick / 60.0);
+        ++appended;
+    }
+    ASSERT_TRUE(finishAndWait(**writer));
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ((*writer)->videoFramesWritten() + (*writer)->droppedFrames(), appended);
 }

@@ -1,0 +1,48 @@
+#include "recording/RecordingSessionOutcome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+
+namespace vantrel {
+
+QString RecordingSessionOutcome::defaultFailureReason()
+{
+    //: Recording failure reason
+    return QCoreApplication::translate("RecordingCoordinator", "No data was saved.");
+}
+
+RecordingSessionOutcome RecordingSessionOutcome::judge(const Facts& facts)
+{
+    RecordingSessionOutcome outcome;
+    if (!facts.hadWriter) {
+        outcome.failureReason = defaultFailureReason();
+        return outcome;
+    }
+    if (facts.finishError) {
+        outcome.failureReason = errorDescription(*facts.finishError);
+        if (facts.fileExists)
+            outcome.path = facts.path;
+        return outcome;
+    }
+    if (!facts.fileExists) {
+        outcome.failureReason = defaultFailureReason();
+        return outcome;
+    }
+    outcome.path = facts.path;
+    if (facts.videoFramesWritten > 0) {
+        outcome.kind = Kind::saved;
+    } else {
+        outcome.kind = Kind::savedWithoutPicture;
+        outcome.refusedFrames = facts.videoAppendFailures;
+    }
+    return outcome;
+}
+
+QUrl RecordingSessionOutcome::makeOutputURL(const QString& folder, const QDateTime& moment)
+{
+    const QString stamp = QLocale::c().toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("recording-") + stamp + QStringLiteral(".mp4")));
+}
+
+} // namespace vantrel

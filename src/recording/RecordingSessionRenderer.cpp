@@ -1,0 +1,60 @@
+#include "recording/RecordingSessionRenderer.h"
+
+#include <pthread.h>
+
+#include <chrono>
+
+namespace vantrel {
+
+RecordingSessionRenderer::~RecordingSessionRenderer()
+{
+    stop();
+}
+
+void RecordingSessionRenderer::start(std::function<void()> tick)
+{
+    stop();
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = false;
+    }
+    thread_ = std::thread([this, tick = std::move(tick)]() mutable { run(std::move(tick)); });
+}
+
+void RecordingSessionRenderer::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void RecordingSessionRenderer::run(std::function<void()> tick)
+{
+    // Linux keeps 15 characters of a thread name.
+    pthread_setname_np(pthread_self(), "com.vantrel.ren");
+    using clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / ticksPerSecond));
+    auto deadline = clock::now();
+    for (;;) {
+        {
+            std::unique_lock guard(lock_);
+            if (wake_.wait_until(guard, deadline, [this] { return stopping_; }))
+                return;
+        }
+        tick();
+        deadline += interval;
+        const auto now = clock::now();
+        if (deadline <= now) {
+            // Late: drop the ticks that were missed rather than running them back to back.
+            const auto behind = (now - deadline) / interval + 1;
+            deadline += behind * interval;
+        }
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vantrel {
+
+// The render loop of a recording: a thread of its own ("com.vantrel.ren", the name cut to the 15 characters Linux keeps) that calls
+// its tick every 1/60 s on the steady clock. A tick that runs late never piles up: the
+// ticks it missed are dropped and the next one waits for the following deadline. Ticks never
+// overlap and never wait for the main thread.
+//
+// stop() returns only once no tick runs or will run, so what the ticks write to can be
+// finished safely afterwards.
+class RecordingSessionRenderer {
+public:
+    static constexpr int ticksPerSecond = 60;
+
+    RecordingSessionRenderer() = default;
+    ~RecordingSessionRenderer();
+    RecordingSessionRenderer(const RecordingSessionRenderer&) = delete;
+    RecordingSessionRenderer& operator=(const RecordingSessionRenderer&) = delete;
+
+    // Starts ticking at once (the first tick runs right away). A loop still running is
+    // stopped first.
+    void start(std::function<void()> tick);
+    // Stops and waits for a running tick to end. Without a loop it returns at once.
+    void stop();
+    bool isRunning() const { return thread_.joinable(); }
+
+private:
+    void run(std::function<void()> tick);
+
+    std::thread thread_;
+    std::mutex lock_; // guards stopping_
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+} // namespace vantrel

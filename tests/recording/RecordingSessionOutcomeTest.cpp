@@ -1,0 +1,60 @@
+#include "recording/RecordingSessionOutcome.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+using Kind = RecordingSessionOutcome::Kind;
+using Facts = RecordingSessionOutcome::Facts;
+const QString file = QStringLiteral("/videos/recording-2026-03-02_14-05-09.mp4");
+} // namespace
+
+TEST(RecordingSessionOutcomeTest, JudgesTheFinishedWriter)
+{
+    const QString noData = RecordingSessionOutcome::defaultFailureReason();
+    const QString nothing = errorDescription(WriterError::nothingRecorded());
+    const QString finalize = errorDescription(WriterError::finalizeFailed(QStringLiteral("disk full")));
+    const struct {
+        const char* name;
+        Facts facts;
+        Kind kind;
+        QString path;
+        QString reason;
+        int refused;
+    } cases[] = {
+        {"saved", {true, file, true, std::nullopt, 42, 0}, Kind::saved, file, {}, 0},
+        {"audio only", {true, file, true, std::nullopt, 0, 3}, Kind::savedWithoutPicture, file, {}, 3},
+        {"no writer", {false, {}, false, std::nullopt, 0, 0}, Kind::failed, {}, noData, 0},
+        {"no file, no reason", {true, file, false, std::nullopt, 0, 0}, Kind::failed, {}, noData, 0},
+        {"nothing recorded", {true, file, false, WriterError::nothingRecorded(), 0, 0}, Kind::failed, {}, nothing, 0},
+        // A failed finish is never a save, even with a file left behind; the file is named.
+        {"failed finish, file left", {true, file, true, WriterError::finalizeFailed(QStringLiteral("disk full")), 90, 0},
+         Kind::failed, file, finalize, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingSessionOutcome outcome = RecordingSessionOutcome::judge(c.facts);
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.failureReason, c.reason);
+        EXPECT_EQ(outcome.refusedFrames, c.refused);
+    }
+    EXPECT_EQ(noData, "No data was saved.");
+}
+
+TEST(RecordingSessionOutcomeTest, NamesTheFileByLocalTimeWhateverTheLocale)
+{
+    const QLocale previous;
+    for (const char* name : {"en_US", "ar_EG", "th_TH", "fa_IR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QDateTime moment(QDate(2026, 3, 2), QTime(14, 5, 9));
+        EXPECT_EQ(RecordingSessionOutcome::makeOutputURL(QStringLiteral("/tmp/videos"), moment),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/videos/recording-2026-03-02_14-05-09.mp4")));
+    }
+    QLocale::setDefault(previous);
+}

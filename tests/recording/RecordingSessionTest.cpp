@@ -1,0 +1,303 @@
+#include "recording/RecordingCoordinator.h"
+
+#include "app/AppPreferences.h"
+#include "platform/Clock.h"
+#include "capture/VideoWriter.h"
+#include "recording/CountdownOverlay.h"
+#include "support/ManualClock.h"
+#include "support/TempDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+// Real recordings on the session's X server and sound server: each test records for a
+// moment into a temporary videos folder.
+namespace {
+
+struct Alert {
+    QString title;
+    QString message;
+};
+
+class RecordingSessionTest : public ::testing::Test {
+protected:
+    RecordingSessionTest()
+    {
+        QDir().mkpath(videos());
+        UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), videos());
+        UserDefaults::standard().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), false);
+        coordinator = std::make_unique<RecordingCoordinator>();
+        coordinator->setAlertPresenter([this](const QString& title, const QString& message, std::function<void()> done) {
+            alerts.push_back({title, message});
+            done();
+        });
+        RecordingSettings settings = coordinator->settings();
+        settings.audioSource = AudioSource::none;
+        coordinator->setSettings(settings);
+    }
+
+    QString videos() const { return temp.dir() + QStringLiteral("/videos"); }
+    QStringList files() const { return QDir(videos()).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name); }
+
+    void startAndWaitForFrames()
+    {
+        coordinator->toggle();
+        ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+        QTest::qWait(400); // let some frames reach the file
+    }
+    void waitUntilFinished()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->isFinishing(); }, 20000));
+    }
+    void useWriterOf(QSizeF size, AudioSource audio)
+    {
+        coordinator->setWriterFactory([size, audio](const QUrl& url, QSizeF, AudioSource) {
+            return VideoWriter::create(url, size, audio);
+        });
+    }
+
+    test::TempDefaults temp;
+    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::vector<Alert> alerts;
+};
+
+} // namespace
+
+TEST_F(RecordingSessionTest, StopSavesAPlayableFileInTheVideosFolder)
+{
+    RecordingSettings settings = coordinator->settings();
+    settings.audioSource = AudioSource::system;
+    coordinator->setSettings(settings);
+    QSignalSpy started(coordinator.get(), &RecordingCoordinator::recordingFileStarted);
+    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    // Something plays, so the default output's monitor carries sound.
+    QProcess player;
+    player.setStandardInputFile(QStringLiteral("/dev/urandom"));
+    player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw")});
+    ASSERT_TRUE(player.waitForStarted());
+    startAndWaitForFrames();
+    // An idle null sink can take up to 2 s to deliver its first sound; a track that never
+    // received a sample is left out of the file, so record past that.
+    QTest::qWait(2500);
+    EXPECT_TRUE(coordinator->statusMessage().startsWith(QStringLiteral("Recording… ")))
+        << coordinator->statusMessage().toStdString();
+    EXPECT_TRUE(coordinator->statusMessage().contains(QChar(0x00D7)));
+    ASSERT_EQ(started.count(), 1);
+    const QUrl url = started.first().first().toUrl();
+    EXPECT_EQ(coordinator->lastOutputURL(), url);
+    EXPECT_TRUE(QFileInfo(url.toLocalFile()).fileName().startsWith(QStringLiteral("recording-")));
+
+    coordinator->stop();
+    player.kill();
+    player.waitForFinished();
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Saving…"));
+    coordinator->stop(); // a second stop while finishing does nothing
+    waitUntilFinished();
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    EXPECT_TRUE(coordinator->statusMessage().startsWith(QStringLiteral("Saved: ") + name + QStringLiteral(" — 00:0")))
+        << coordinator->statusMessage().toStdString();
+    EXPECT_EQ(files(), QStringList{name});
+    EXPECT_GT(QFileInfo(url.toLocalFile()).size(), 0);
+    EXPECT_EQ(coordinator->lastOutputURL(), url);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_TRUE(ended.first().first().toUrl().isEmpty());
+    EXPECT_TRUE(alerts.empty());
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("stream=codec_name,duration"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), url.toLocalFile()});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    const QStringList streams = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
+    ASSERT_EQ(streams.size(), 2) << streams.join(' ').toStdString();
+    EXPECT_TRUE(streams[0].startsWith(QStringLiteral("h264,"))) << streams[0].toStdString();
+    EXPECT_TRUE(streams[1].startsWith(QStringLiteral("aac,"))) << streams[1].toStdString();
+    EXPECT_GT(streams[0].section(',', 1).toDouble(), 1.0);
+}
+
+TEST_F(RecordingSessionTest, FramesAllRefusedButAudioKeptIsSavedWithoutPicture)
+{
+    // A writer whose frame size fits no screen frame (every frame is refused) and that has
+    // taken one second of sound.
+    coordinator->setWriterFactory([](const QUrl& url, QSizeF, AudioSource) {
+        auto writer = VideoWriter::create(url, QSizeF(16, 16), AudioSource::system);
+        if (writer) {
+            AudioBlock block;
+            block.samples.assign(48000 * 2, 0.1f);
+            block.uptime = Clock::system().uptime();
+            (*writer)->appendSystemAudio(block);
+        }
+        return writer;
+    });
+    startAndWaitForFrames();
+    coordinator->stop();
+    waitUntilFinished();
+    ASSERT_EQ(files().size(), 1) << coordinator->statusMessage().toStdString();
+    EXPECT_EQ(coordinator->statusMessage(),
+              QStringLiteral("No picture arrived — the recording has audio only: ") + files().first());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("The recording has no picture"));
+    EXPECT_TRUE(alerts[0].message.startsWith(QStringLiteral("No video frames were recorded (")));
+    EXPECT_FALSE(alerts[0].message.startsWith(QStringLiteral("No video frames were recorded (0 ")));
+    EXPECT_TRUE(alerts[0].message.endsWith(QStringLiteral("The file was still saved at:\n") + videos() + '/' + files().first()));
+    EXPECT_FALSE(coordinator->lastOutputURL().isEmpty());
+}
+
+TEST_F(RecordingSessionTest, NothingWrittenIsAFailureWithoutFile)
+{
+    useWriterOf(QSizeF(16, 16), AudioSource::none); // no frame fits and there is no audio
+    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    startAndWaitForFrames();
+    coordinator->stop();
+    waitUntilFinished();
+    const QString reason = errorDescription(WriterError::nothingRecorded());
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Recording failed — ") + reason);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("The recording failed"));
+    EXPECT_EQ(alerts[0].message, reason);
+    EXPECT_TRUE(coordinator->lastOutputURL().isEmpty());
+    EXPECT_TRUE(files().isEmpty());
+    // The library still stops hiding whatever the recording left.
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(RecordingSessionTest, AWriterThatCannotStartEndsTheStart)
+{
+    coordinator->setWriterFactory([](const QUrl&, QSizeF, AudioSource) {
+        return std::expected<std::unique_ptr<VideoWriter>, WriterError>(
+            std::unexpected(WriterError::cannotStartWriting(QStringLiteral("read-only"))));
+    });
+    coordinator->toggle();
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_FALSE(coordinator->isStarting());
+    EXPECT_EQ(coordinator->statusMessage(),
+              QStringLiteral("Could not start: ") + errorDescription(WriterError::cannotStartWriting(QStringLiteral("read-only"))));
+    EXPECT_EQ(coordinator->elapsedText(), QStringLiteral("00:00"));
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(RecordingSessionTest, DiscardDeletesTheFile)
+{
+    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    startAndWaitForFrames();
+    const QUrl url = coordinator->lastOutputURL();
+    coordinator->discard();
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Recording discarded"));
+    EXPECT_TRUE(coordinator->lastOutputURL().isEmpty());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.first().first().toUrl(), url);
+    EXPECT_TRUE(files().isEmpty());
+    coordinator->discard(); // nothing runs: nothing happens
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(RecordingSessionTest, PauseAndResumeIgnoreRepeats)
+{
+    startAndWaitForFrames();
+    coordinator->resume(); // not paused: ignored
+    EXPECT_FALSE(coordinator->isPaused());
+    coordinator->pause();
+    EXPECT_TRUE(coordinator->isPaused());
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Paused · ") + coordinator->elapsedText());
+    const QString pausedText = coordinator->elapsedText();
+    coordinator->pause(); // already paused: ignored
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Paused · ") + pausedText);
+    coordinator->resume();
+    EXPECT_FALSE(coordinator->isPaused());
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Recording…"));
+    coordinator->discard();
+}
+
+TEST_F(RecordingSessionTest, AStartDuringFinishingWaitsAndLeavesTwoFiles)
+{
+    startAndWaitForFrames();
+    coordinator->stop();
+    ASSERT_TRUE(coordinator->isFinishing());
+    coordinator->start(); // waits for the finishing file
+    EXPECT_FALSE(coordinator->isRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 20000));
+    QTest::qWait(300);
+    coordinator->stop();
+    waitUntilFinished();
+    EXPECT_EQ(files().size(), 2) << files().join(' ').toStdString();
+}
+
+TEST_F(RecordingSessionTest, StopForQuitFinishesTheFileBeforeQuitting)
+{
+    startAndWaitForFrames();
+    bool quit = false;
+    coordinator->stopForQuit([&] { quit = true; });
+    EXPECT_FALSE(quit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quit; }, 20000));
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_TRUE(coordinator->statusMessage().startsWith(QStringLiteral("Saved: ")));
+
+    bool idleQuit = false;
+    coordinator->stopForQuit([&] { idleQuit = true; });
+    EXPECT_TRUE(idleQuit); // nothing under way: at once
+}
+
+TEST_F(RecordingSessionTest, ClicksAreCountedFromTheRealPointer)
+{
+    startAndWaitForFrames();
+    for (int i = 0; i < 3; ++i)
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator->clickCount() == 4; }, 5000)) << coordinator->clickCount();
+    coordinator->discard();
+}
+
+TEST_F(RecordingSessionTest, ModesWithoutTargetSaySo)
+{
+    RecordingSettings settings = coordinator->settings();
+    settings.captureMode = CaptureMode::region;
+    coordinator->setSettings(settings);
+    coordinator->start();
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("No capture region selected yet."));
+    settings.captureMode = CaptureMode::window;
+    coordinator->setSettings(settings);
+    coordinator->start();
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("No window selected yet."));
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_FALSE(coordinator->isStarting());
+}
+
+TEST_F(RecordingSessionTest, ACancelledCountdownStartsNothing)
+{
+    test::ManualClock clock;
+    CountdownOverlay countdown(clock);
+    coordinator->setCountdownOverlay(&countdown);
+    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64(3));
+    coordinator->toggle();
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Counting down 3s…"));
+    EXPECT_TRUE(coordinator->isStarting());
+    coordinator->toggle(); // a toggle during the countdown cancels it
+    clock.advance(1.0);
+    EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(coordinator->isStarting());
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(RecordingSessionTest, ACountdownThatRunsOutStartsTheRecording)
+{
+    test::ManualClock clock;
+    CountdownOverlay countdown(clock);
+    coordinator->setCountdownOverlay(&countdown);
+    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64(2));
+    coordinator->toggle();
+    clock.advance(1.0);
+    EXPECT_FALSE(coordinator->isRecording());
+    clock.advance(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 5000));
+    coordinator->discard();
+}
