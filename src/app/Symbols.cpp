@@ -277,6 +277,21 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.line({6.5, 9.5}, {3.5, 9.5}, 1.6);
              ink.line({13, 6.5}, {15.2, 4.3}, 1.6);
          }},
+        {QStringLiteral("cursorarrow.click"),
+         [](const Ink& ink) {
+             ink.fill(polyline({{10, 9}, {10, 21.5}, {13, 18.5}, {15.3, 22.8}, {17.6, 21.7}, {15.3, 17.5}, {19.5, 17.3}}, true));
+             ink.stroke(circle({8, 7}, 4.2), 1.4);
+         }},
+        {QStringLiteral("mic.fill"),
+         [](const Ink& ink) {
+             ink.fill(roundedRect({9, 2.5, 6, 11.5}, 3));
+             QPainterPath cup;
+             cup.moveTo(6, 10.5);
+             cup.cubicTo(6, 18.5, 18, 18.5, 18, 10.5);
+             ink.stroke(cup, 1.6);
+             ink.line({12, 16.5}, {12, 20.5}, 1.6);
+             ink.line({8.5, 21}, {15.5, 21}, 1.6);
+         }},
         {QStringLiteral("gift.fill"),
          [](const Ink& ink) {
              QPainterPath box = roundedRect({3.5, 11.5, 17, 9.5}, 1.2);

@@ -27,7 +27,7 @@ int inkedPixels(const QImage& img)
 const QStringList kUsedNames{
     "arrow.clockwise", "arrow.down.circle.fill", "arrow.triangle.2.circlepath", "arrow.up.forward.square",
     "camera", "camera.viewfinder", "cursorarrow.rays", "display", "envelope", "folder", "gearshape",
-    "gift.fill", "macwindow", "minus", "pencil.tip.crop.circle", "pencil.tip.crop.circle.fill", "plus",
+    "gift.fill", "mic.fill", "cursorarrow.click", "macwindow", "minus", "pencil.tip.crop.circle", "pencil.tip.crop.circle.fill", "plus",
     "power", "record.circle", "record.circle.fill", "rectangle.dashed", "rectangle.dashed.badge.record",
     "slider.horizontal.below.rectangle", "square.stack.3d.up", "stop.fill",
     // and those of the settings and update screens
