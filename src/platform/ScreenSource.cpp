@@ -61,56 +61,8 @@ std::vector<ScreenDisplay> readDisplays(XConnection& c)
     return displays;
 }
 
-QString hostName()
-{
-    char buffer[HOST_NAME_MAX + 1] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0)
-        return {};
-    return QString::fromLocal8Bit(buffer);
-}
 
-bool windowManagerRuns(XConnection& c)
-{
-    const xcb_atom_t check = c.atom("_NET_SUPPORTING_WM_CHECK");
-    auto fromRoot = c.cardinals(c.root(), check, XCB_ATOM_WINDOW);
-    if (fromRoot.empty())
-        return false;
-    auto fromChild = c.cardinals(fromRoot.front(), check, XCB_ATOM_WINDOW);
-    return !fromChild.empty() && fromChild.front() == fromRoot.front();
-}
 
-// Top-level windows front to back: the window manager's clients, or without one the
-// mapped top-level windows that are not override-redirect.
-std::vector<xcb_window_t> listWindows(XConnection& c)
-{
-    std::vector<xcb_window_t> list;
-    if (windowManagerRuns(c)) {
-        auto stacking = c.cardinals(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-        if (stacking.empty())
-            stacking = c.cardinals(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-        list.assign(stacking.rbegin(), stacking.rend());
-        return list;
-    }
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), c.root()), nullptr));
-    if (!tree)
-        return list;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    cookies.reserve(count);
-    for (int i = 0; i < count; ++i)
-        cookies.push_back(xcb_get_window_attributes(c.get(), children[i]));
-    for (int i = count - 1; i >= 0; --i) {
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c.get(), cookies[i], nullptr));
-        if (!attributes || attributes->override_redirect || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT
-            || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        list.push_back(children[i]);
-    }
-    // The children were asked in bottom-to-top order and read back from the top.
-    return list;
-}
 
 
 std::optional<ScreenWindow> readWindow(XConnection& c, xcb_window_t window, const QString& ownHost)
@@ -178,8 +130,8 @@ std::expected<ShareableContent, QString> shareableContent(ContentOptions options
 
     ShareableContent content;
     content.displays = readDisplays(c);
-    const QString ownHost = hostName();
-    for (xcb_window_t window : listWindows(c)) {
+    const QString ownHost = XConnection::hostName();
+    for (xcb_window_t window : c.topLevelWindowsFrontToBack(true)) {
         auto info = readWindow(c, window, ownHost);
         if (!info)
             continue;

@@ -14,54 +14,8 @@ namespace {
 using x11::XcbReply;
 using x11::XConnection;
 
-bool windowManagerRuns(XConnection& c)
-{
-    const xcb_atom_t check = c.atom("_NET_SUPPORTING_WM_CHECK");
-    auto fromRoot = c.cardinals(c.root(), check, XCB_ATOM_WINDOW);
-    if (fromRoot.empty())
-        return false;
-    auto fromChild = c.cardinals(fromRoot.front(), check, XCB_ATOM_WINDOW);
-    return !fromChild.empty() && fromChild.front() == fromRoot.front();
-}
 
-std::vector<xcb_window_t> listWindows(XConnection& c)
-{
-    std::vector<xcb_window_t> list;
-    if (windowManagerRuns(c)) {
-        auto stacking = c.cardinals(c.root(), c.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-        if (stacking.empty())
-            stacking = c.cardinals(c.root(), c.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-        list.assign(stacking.rbegin(), stacking.rend()); // the list runs bottom to top
-        return list;
-    }
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), c.root()), nullptr));
-    if (!tree)
-        return list;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    cookies.reserve(count);
-    for (int i = 0; i < count; ++i)
-        cookies.push_back(xcb_get_window_attributes(c.get(), children[i]));
-    std::vector<bool> keep(count, false);
-    for (int i = 0; i < count; ++i) {
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c.get(), cookies[i], nullptr));
-        keep[i] = attributes && !attributes->override_redirect && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-    }
-    for (int i = count - 1; i >= 0; --i) // the tree lists children bottom to top
-        if (keep[i])
-            list.push_back(children[i]);
-    return list;
-}
 
-QString hostName()
-{
-    char buffer[HOST_NAME_MAX + 1] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0)
-        return {};
-    return QString::fromLocal8Bit(buffer);
-}
 
 WindowDescription::Type readType(XConnection& c, xcb_window_t window)
 {
@@ -144,9 +98,9 @@ std::expected<std::vector<WindowDescription>, QString> current()
                     "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                     "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
                     "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"});
-    const QString ownHost = hostName();
+    const QString ownHost = XConnection::hostName();
     std::vector<WindowDescription> list;
-    for (xcb_window_t window : listWindows(c))
+    for (xcb_window_t window : c.topLevelWindowsFrontToBack(false))
         if (auto description = readWindow(c, window, ownHost))
             list.push_back(std::move(*description));
     if (c.hasError())

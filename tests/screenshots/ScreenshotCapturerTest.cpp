@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -248,6 +250,8 @@ TEST(ScreenshotCapturer, TheFallbackHasItsOwnFourSecondLimitAndReportsItsError)
     capturer.captureWithFallback(CaptureTarget::window(10), false, QRectF(100, 100, 301, 151),
                                  [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
     ASSERT_TRUE(test::waitUntil([&] { return fake.grabCount() == 1; })); // the fallback's grab
+    // The grab starts on a worker thread; let the main thread start the fallback's limit too.
+    QTest::qWait(50);
     clock.advance(3.9);
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome.done());

@@ -1,5 +1,8 @@
 #include "platform/x11/XConnection.h"
 
+#include <climits>
+#include <unistd.h>
+
 #include <QSysInfo>
 
 #include <cstring>
@@ -126,6 +129,56 @@ bool XConnection::isBgrx(xcb_visualid_t visual) const
         }
     }
     return false;
+}
+
+bool XConnection::windowManagerRuns()
+{
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    auto fromRoot = cardinals(root(), check, XCB_ATOM_WINDOW);
+    if (fromRoot.empty())
+        return false;
+    auto fromChild = cardinals(fromRoot.front(), check, XCB_ATOM_WINDOW);
+    return !fromChild.empty() && fromChild.front() == fromRoot.front();
+}
+
+std::vector<xcb_window_t> XConnection::topLevelWindowsFrontToBack(bool viewableOnly)
+{
+    std::vector<xcb_window_t> list;
+    if (windowManagerRuns()) {
+        auto stacking = cardinals(root(), atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+        if (stacking.empty())
+            stacking = cardinals(root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        list.assign(stacking.rbegin(), stacking.rend()); // the list runs bottom to top
+        return list;
+    }
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(get(), xcb_query_tree(get(), root()), nullptr));
+    if (!tree)
+        return list;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(count);
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_window_attributes(get(), children[i]));
+    std::vector<bool> keep(count, false);
+    for (int i = 0; i < count; ++i) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(get(), cookies[i], nullptr));
+        keep[i] = attributes && !attributes->override_redirect && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT
+                  && (!viewableOnly || attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+    }
+    for (int i = count - 1; i >= 0; --i) // the tree lists children bottom to top
+        if (keep[i])
+            list.push_back(children[i]);
+    return list;
+}
+
+QString XConnection::hostName()
+{
+    char buffer[HOST_NAME_MAX + 1] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(buffer);
 }
 
 } // namespace vantrel::x11

@@ -49,6 +49,16 @@ public:
     // frame when there is one, else the window itself. None when the window is gone.
     std::optional<xcb_window_t> topLevelOf(xcb_window_t window);
 
+    // True when an EWMH window manager announces itself (_NET_SUPPORTING_WM_CHECK).
+    bool windowManagerRuns();
+    // The top-level windows front to back: the window manager's clients
+    // (_NET_CLIENT_LIST_STACKING, else _NET_CLIENT_LIST), or without a window manager the
+    // root's input-output children that are not override-redirect — only the mapped ones
+    // when `viewableOnly`.
+    std::vector<xcb_window_t> topLevelWindowsFrontToBack(bool viewableOnly);
+    // This machine's host name, as WM_CLIENT_MACHINE names it; empty when unknown.
+    static QString hostName();
+
     // Bits per pixel of images of `depth` (0 when the server lists no such depth).
     int bitsPerPixel(uint8_t depth) const;
     // True when 32-bit pixels of `visual` read as B, G, R, X bytes on this machine.
