@@ -195,6 +195,20 @@ struct VideoWriter::Impl {
     void finalize()
     {
         if (status == Status::writing) {
+            // The MP4 muxer leaves out a track that never received a sample (a short
+            // recording on an idle sound server, a silent source that never delivered).
+            // Give such a track one frame of silence at the start so every audio source
+            // still has its track.
+            constexpr int silentFrames = 1024; // one AAC frame
+            for (std::size_t i = 0; i < audio.size(); ++i) {
+                if (!audio[i] || audio[i]->endPosition() > 0)
+                    continue;
+                const std::vector<float> silence(static_cast<std::size_t>(silentFrames) * audioChannels, 0.0f);
+                auto padded = audio[i]->append(silence.data(), silentFrames, audioSampleRate, audioChannels, 0,
+                                               audioOut[i]);
+                if (!padded)
+                    fail(padded.error());
+            }
             auto flushed = video->flush(videoOut);
             for (std::size_t i = 0; flushed && i < audio.size(); ++i) {
                 if (audio[i])

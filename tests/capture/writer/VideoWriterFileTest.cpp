@@ -5,6 +5,9 @@
 
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -161,4 +164,28 @@ TEST(VideoWriterFileTest, ASizeTooSmallForVideoCannotAddTheInput)
         EXPECT_EQ(writer.error(), WriterError::cannotAddInput());
         EXPECT_FALSE(fileExists(path));
     }
+}
+
+// A recording during which no sound arrived (an idle sound server's first delivery can take
+// seconds) still has one audio track per source: the muxer would leave an empty track out.
+TEST(VideoWriterFileTest, EveryAudioSourceKeepsItsTrackWhenNoSoundArrived)
+{
+    QTemporaryDir dir;
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))),
+                                      QSizeF(320, 240), AudioSource::both);
+    ASSERT_TRUE(writer.has_value());
+    for (int i = 0; i < 30; ++i) {
+        while (!(*writer)->isReadyForVideo())
+            std::this_thread::yield();
+        auto frame = PixelBuffer::allocate(320, 240);
+        ASSERT_TRUE(frame);
+        std::memset(frame->data(), 0x40, static_cast<std::size_t>(frame->stride()) * 240);
+        (*writer)->appendPixelBuffer(frame, 50.0 + i / 60.0);
+    }
+    ASSERT_TRUE(finishAndWait(**writer));
+    ASSERT_FALSE((*writer)->finishError().has_value());
+    const QJsonArray streams = probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
+    ASSERT_EQ(streams.size(), 3);
+    EXPECT_EQ(str(streams[1].toObject(), "codec_name"), QStringLiteral("aac"));
+    EXPECT_EQ(str(streams[2].toObject(), "codec_name"), QStringLiteral("aac"));
 }
