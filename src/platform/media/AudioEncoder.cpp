@@ -33,17 +33,7 @@ struct AudioEncoder::Impl {
 
     std::expected<void, MediaError> drain(const PacketHandler& out)
     {
-        for (;;) {
-            const int status = avcodec_receive_packet(context.get(), packet.get());
-            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
-                return {};
-            if (status < 0)
-                return std::unexpected(MediaError::fromAv(status, QStringLiteral("audio encoder output")));
-            auto written = out(packet.get());
-            av_packet_unref(packet.get());
-            if (!written)
-                return written;
-        }
+        return drainEncoder(context.get(), packet.get(), out, "audio encoder output");
     }
 
     // Encodes `count` frames from the front of the FIFO as one frame.

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 
+struct AVCodecContext;
 struct AVPacket;
 
 namespace vantrel::media {
@@ -24,6 +25,11 @@ struct TimeBase {
 // Receives each packet an encoder produces, with its times in the encoder's time base.
 // The handler may take the packet's contents (the packet is left blank afterwards).
 using PacketHandler = std::function<std::expected<void, MediaError>(AVPacket* packet)>;
+
+// Hands every packet the encoder has ready to `out` (through `packet`, unreferenced after
+// each), until it wants more input or has ended. `what` names the encoder in errors.
+std::expected<void, MediaError> drainEncoder(AVCodecContext* context, AVPacket* packet, const PacketHandler& out,
+                                             const char* what);
 
 enum class VideoCodec {
     h264,
