@@ -26,7 +26,7 @@
 // memory; for machines without a display), --keep PATH (keep the movie), --animate SECONDS
 // (only show the scrolling window).
 #include "capture/ScreenCaptureManager.h"
-#include "capture/VideoWriter.h"
+#include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
 #include "platform/PixelBuffer.h"
 #include "platform/media/VideoEncoder.h"

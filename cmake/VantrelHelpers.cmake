@@ -8,16 +8,41 @@ function(vantrel_warnings target)
   endif()
 endfunction()
 
-# vantrel_library(<name> LINKS <libs...>)
-# Builds every .cpp/.h in the calling folder (not below it) into the static library vantrel_<name>.
+# vantrel_library(<name> [ENGINE] [PUBLIC <libs...>] [PRIVATE <libs...>])
+# Builds every .cpp/.h in the calling folder (not below it) into the static library
+# vantrel_<name>; a folder of headers only becomes an interface library.
+# PUBLIC names what the library's headers need, PRIVATE what only its sources use.
+# ENGINE marks a library that must build without Qt Widgets: one of its sources fails to
+# compile when Widgets reaches it through any link.
 function(vantrel_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "ENGINE" "" "PUBLIC;PRIVATE;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(vantrel_${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
-  target_include_directories(vantrel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(vantrel_${name} PUBLIC ${ARG_LINKS})
-  vantrel_warnings(vantrel_${name})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  set(target vantrel_${name})
+  if(NOT sources AND NOT ARG_EXTRA_SOURCES)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
+    if(ARG_ENGINE AND "Qt6::Widgets" IN_LIST ARG_PUBLIC)
+      message(FATAL_ERROR "${target} is an engine library and may not link Qt Widgets")
+    endif()
+    return()
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${sources} ${headers} ${ARG_EXTRA_SOURCES})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(ARG_ENGINE)
+    vantrel_engine_guard(${target})
+  endif()
+  vantrel_warnings(${target})
+endfunction()
+
+# Engine libraries never see Qt Widgets: linking Widgets defines QT_WIDGETS_LIB for every
+# source of the target, and the guard source then refuses to compile.
+function(vantrel_engine_guard target)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/EngineGuard.cpp")
 endfunction()
 
 # vantrel_test_suite(<name> LINKS <libs...> [RESOURCE_LOCK <lock>])

@@ -1,4 +1,4 @@
-#include "VantrelApp.h"
+#include "shell/VantrelApp.h"
 #include "platform/Clock.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "capture/ScreenCaptureManager.h"
 
-#include "capture/ScreenLookup.h"
+#include "platform/ScreenLookup.h"
 #include "platform/ScreenGrabber.h"
-#include "recording/RegionGeometry.h"
+#include "capture/RegionGeometry.h"
 
 #include <QCollator>
 #include <QCoreApplication>

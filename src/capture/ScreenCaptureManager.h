@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/AudioSource.h"
+#include "media/AudioSource.h"
 #include "capture/CaptureError.h"
 #include "capture/CaptureTarget.h"
 #include "capture/DisplayInfo.h"

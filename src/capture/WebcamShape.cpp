@@ -1,6 +1,6 @@
 #include "capture/WebcamShape.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <QCoreApplication>
 

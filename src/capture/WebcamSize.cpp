@@ -1,6 +1,6 @@
 #include "capture/WebcamSize.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "capture/ZoomConfig.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 namespace vantrel {
 namespace {

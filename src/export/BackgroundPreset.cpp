@@ -1,6 +1,6 @@
 #include "export/BackgroundPreset.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <QCoreApplication>
 

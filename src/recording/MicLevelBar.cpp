@@ -1,7 +1,7 @@
 #include "recording/MicLevelBar.h"
 
-#include "app/PanelStyle.h"
-#include "app/Symbols.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "recording/RecordingControlBar.h"
 
-#include "app/FirstMouseHostingView.h"
+#include "app/widgets/FirstMouseHostingView.h"
 #include "capture/CaptureMode.h"
 #include "recording/RecordingControlBarView.h"
 #include "recording/RecordingCoordinator.h"

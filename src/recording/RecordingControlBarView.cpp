@@ -1,8 +1,8 @@
 #include "recording/RecordingControlBarView.h"
 
 #include "annotation/screen/AnnotationController.h"
-#include "app/PanelStyle.h"
-#include "app/Symbols.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

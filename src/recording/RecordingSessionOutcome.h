@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/WriterError.h"
+#include "media/WriterError.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "recording/RecordingSettings.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 namespace vantrel {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/AudioSource.h"
+#include "media/AudioSource.h"
 #include "capture/CaptureMode.h"
 #include "capture/CompositorConfig.h"
 #include "capture/ZoomConfig.h"

@@ -1,6 +1,6 @@
 #include "recording/RegionIndicator.h"
 
-#include "app/PanelStyle.h"
+#include "app/widgets/PanelStyle.h"
 
 #include <QGuiApplication>
 #include <QPainter>

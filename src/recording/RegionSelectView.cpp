@@ -1,6 +1,6 @@
 #include "recording/RegionSelectView.h"
 
-#include "app/PanelStyle.h"
+#include "app/widgets/PanelStyle.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

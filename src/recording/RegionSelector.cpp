@@ -1,6 +1,6 @@
 #include "recording/RegionSelector.h"
 
-#include "app/OverlayPanel.h"
+#include "app/widgets/OverlayPanel.h"
 #include "platform/ServerSync.h"
 #include "recording/RegionSelectView.h"
 

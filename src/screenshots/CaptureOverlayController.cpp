@@ -1,9 +1,9 @@
 #include "screenshots/CaptureOverlayController.h"
 
 #include "app/ActivationPolicyGate.h"
-#include "app/FirstMouseHostingView.h"
+#include "app/widgets/FirstMouseHostingView.h"
 #include "capture/ScreenGeometry.h"
-#include "capture/ScreenLookup.h"
+#include "platform/ScreenLookup.h"
 #include "platform/ScreenSource.h"
 #include "screenshots/CaptureOverlayToolbar.h"
 #include "screenshots/CaptureOverlayView.h"

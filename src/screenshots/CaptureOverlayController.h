@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OverlayPanel.h"
+#include "app/widgets/OverlayPanel.h"
 #include "platform/Clock.h"
 #include "screenshots/CaptureOverlayMode.h"
 #include "screenshots/CaptureOverlayViewDelegate.h"

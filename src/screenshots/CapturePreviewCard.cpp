@@ -1,8 +1,8 @@
 #include "screenshots/CapturePreviewCard.h"
 
-#include "app/PanelStyle.h"
-#include "app/Symbols.h"
-#include "editor/EditorTheme.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
+#include "editor/theme/EditorTheme.h"
 #include "screenshots/CapturePreviewController.h"
 #include "screenshots/DraggableImageView.h"
 

@@ -1,8 +1,8 @@
 #include "screenshots/CapturePreviewController.h"
 
 #include "app/AppPreferences.h"
-#include "app/FirstMouseHostingView.h"
-#include "app/OverlayPanel.h"
+#include "app/widgets/FirstMouseHostingView.h"
+#include "app/widgets/OverlayPanel.h"
 #include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/ImageExport.h"

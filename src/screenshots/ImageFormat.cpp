@@ -1,6 +1,6 @@
 #include "screenshots/ImageFormat.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 namespace vantrel {
 namespace {

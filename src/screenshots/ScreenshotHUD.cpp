@@ -1,6 +1,6 @@
 #include "screenshots/ScreenshotHUD.h"
 
-#include "app/OverlayPanel.h"
+#include "app/widgets/OverlayPanel.h"
 #include "platform/WindowState.h"
 #include "screenshots/ScreenshotHUDView.h"
 

@@ -1,8 +1,8 @@
 #include "screenshots/ScreenshotHUDView.h"
 
-#include "app/PanelStyle.h"
-#include "app/Symbols.h"
-#include "editor/EditorTheme.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
+#include "editor/theme/EditorTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

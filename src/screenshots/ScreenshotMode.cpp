@@ -1,6 +1,6 @@
 #include "screenshots/ScreenshotMode.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <QCoreApplication>
 

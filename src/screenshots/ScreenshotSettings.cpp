@@ -1,6 +1,6 @@
 #include "screenshots/ScreenshotSettings.h"
 
-#include "export/JsonCoding.h"
+#include "core/JsonCoding.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "settings/SettingsShortcutsTab.h"
 
-#include "app/KeyCaptureView.h"
-#include "app/PanelStyle.h"
-#include "app/Symbols.h"
+#include "app/widgets/KeyCaptureView.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
 
 #include <QFontDatabase>
 #include <QFrame>

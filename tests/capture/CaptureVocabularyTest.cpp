@@ -1,4 +1,4 @@
-#include "capture/AudioSource.h"
+#include "media/AudioSource.h"
 #include "capture/CaptureError.h"
 #include "capture/CaptureMode.h"
 #include "capture/CaptureTarget.h"

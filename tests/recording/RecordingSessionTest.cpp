@@ -2,8 +2,8 @@
 
 #include "app/AppPreferences.h"
 #include "platform/Clock.h"
-#include "capture/VideoWriter.h"
-#include "recording/CountdownOverlay.h"
+#include "media/VideoWriter.h"
+#include "app/widgets/CountdownOverlay.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 

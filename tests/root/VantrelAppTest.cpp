@@ -1,8 +1,8 @@
-#include "VantrelApp.h"
+#include "shell/VantrelApp.h"
 
 #include "annotation/screen/AnnotationController.h"
 #include "app/CancelAllHotKey.h"
-#include "app/panel/MenuBarController.h"
+#include "shell/MenuBarController.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"

@@ -1,4 +1,4 @@
-#include "editor/EditorTheme.h"
+#include "editor/theme/EditorTheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The key-capture field, with real widgets.
 #include "HotKeyEditingFixture.h"
-#include "app/KeyCaptureView.h"
+#include "app/widgets/KeyCaptureView.h"
 
 #include <QKeyEvent>
 #include <QShortcut>

@@ -1,6 +1,6 @@
 // The Shortcuts tab over the real editor and owners, shown under the session's X server.
 #include "HotKeyEditingFixture.h"
-#include "app/KeyCaptureView.h"
+#include "app/widgets/KeyCaptureView.h"
 #include "settings/SettingsShortcutsTab.h"
 #include "settings/SettingsWindowController.h"
 

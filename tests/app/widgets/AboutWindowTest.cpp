@@ -1,5 +1,5 @@
-#include "app/LicenseView.h"
-#include "app/AboutWindow.h"
+#include "app/widgets/LicenseView.h"
+#include "app/widgets/AboutWindow.h"
 
 #include "XSession.h"
 

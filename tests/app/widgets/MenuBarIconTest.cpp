@@ -1,5 +1,5 @@
-#include "app/MenuBarIcon.h"
-#include "app/PanelStyle.h"
+#include "app/widgets/MenuBarIcon.h"
+#include "app/widgets/PanelStyle.h"
 
 #include <QImage>
 

@@ -1,5 +1,5 @@
-#include "app/ModeTilePicker.h"
-#include "app/PanelStyle.h"
+#include "app/widgets/ModeTilePicker.h"
+#include "app/widgets/PanelStyle.h"
 
 #include "XSession.h"
 

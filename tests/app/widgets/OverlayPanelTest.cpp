@@ -1,5 +1,5 @@
-#include "app/FirstMouseHostingView.h"
-#include "app/OverlayPanel.h"
+#include "app/widgets/FirstMouseHostingView.h"
+#include "app/widgets/OverlayPanel.h"
 
 #include "XSession.h"
 

@@ -1,5 +1,5 @@
-#include "app/PanelMenuRow.h"
-#include "app/PanelStyle.h"
+#include "app/widgets/PanelMenuRow.h"
+#include "app/widgets/PanelStyle.h"
 
 #include "XSession.h"
 

@@ -1,6 +1,6 @@
-#include "app/PanelStyle.h"
-#include "app/PickerCell.h"
-#include "app/PickerSectionHeader.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/PickerCell.h"
+#include "app/widgets/PickerSectionHeader.h"
 
 #include "XSession.h"
 

@@ -1,4 +1,4 @@
-#include "app/RepeatingIconButton.h"
+#include "app/widgets/RepeatingIconButton.h"
 #include "support/ManualClock.h"
 
 #include "XSession.h"

@@ -1,7 +1,7 @@
 #include "TestWindow.h"
 
 #include "capture/ScreenCaptureManager.h"
-#include "capture/ScreenLookup.h"
+#include "platform/ScreenLookup.h"
 #include "platform/ScreenSource.h"
 
 #include <QGuiApplication>

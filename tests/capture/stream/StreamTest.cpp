@@ -96,9 +96,10 @@ TEST(StreamTest, ADisplayStreamFillsTheBoxAtUpTo60FramesASecondAndStopDrains)
         ++frames;
     });
 
+    // Timed from before start(): the stream may deliver its first frames while start() runs.
+    const auto begin = std::chrono::steady_clock::now();
     auto started = manager.start(CaptureTarget::display(), AudioSource::none, std::nullopt);
     ASSERT_TRUE(started) << started.error().message.toStdString();
-    const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(manager.isRunning());
     // start() returns with a frame in the box: the stream's own or the seeded still.
     ASSERT_FALSE(manager.frameStore().isEmpty());

@@ -1,4 +1,4 @@
-#include "capture/PauseTimeline.h"
+#include "media/PauseTimeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The layout of the written movie, checked with ffprobe on real files.
 #include "WriterTestSupport.h"
 
-#include "capture/VideoWriter.h"
+#include "media/VideoWriter.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // Creating, finishing and cancelling the writer, and what stays on disk.
 #include "WriterTestSupport.h"
 
-#include "capture/VideoWriter.h"
+#include "media/VideoWriter.h"
 
 #include <QDir>
 #include <QFile>

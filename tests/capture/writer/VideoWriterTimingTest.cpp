@@ -1,7 +1,7 @@
 // Where samples land on the movie's time line: pauses, capture times, audio gaps, formats.
 #include "WriterTestSupport.h"
 
-#include "capture/VideoWriter.h"
+#include "media/VideoWriter.h"
 
 #include <QTemporaryDir>
 

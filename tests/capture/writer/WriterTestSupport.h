@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/VideoWriter.h"
+#include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
 #include "platform/PixelBuffer.h"
 

@@ -3,7 +3,7 @@
 #include "support/ManualClock.h"
 #include "support/LogCapture.h"
 
-#include "capture/ScreenLookup.h"
+#include "platform/ScreenLookup.h"
 #include "screenshots/CaptureOverlayController.h"
 #include "screenshots/CaptureOverlayToolbar.h"
 #include "screenshots/CaptureOverlayView.h"

@@ -1,0 +1,641 @@
+#include "media/VideoWriter.h"
+
+#include "platform/media/AudioEncoder.h"
+#include "platform/media/Muxer.h"
+#include "platform/media/VideoEncoder.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+#include <QPromise>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcWriter, "app.vantrel.writer")
+
+namespace {
+
+// Video times are kept in 1/90000 s, the usual fine clock of MP4 video tracks.
+constexpr media::TimeBase videoTimeBase{1, 90000};
+// Thread names are cut to 15 bytes by the system.
+constexpr char encoderThreadName[] = "com.vantrel.wri";
+constexpr char converterThreadName[] = "vantrel.convert";
+// Converted pictures waiting for the encoder: enough to ride out the encoder's slow start
+// and its key frames, bounded in memory (about 20 pictures at 1080p, 5 at 4K).
+constexpr std::size_t encoderBacklogBytes = 64u << 20;
+constexpr int encoderBacklogMaxFrames = 30;
+// x264's own threads yield to the render, capture, conversion and audio threads, which have
+// no backlog to fall back on (the converted pictures waiting for the encoder are its backlog).
+constexpr int encoderWorkerNice = 5;
+// After the first, one line per this many audio blocks dropped.
+constexpr int audioDropLogEvery = 100;
+
+enum class Track { video, systemAudio, mic };
+
+int audioIndex(Track track)
+{
+    return track == Track::systemAudio ? 0 : 1;
+}
+
+const char* trackName(Track track)
+{
+    switch (track) {
+    case Track::video:
+        return "hình";
+    case Track::systemAudio:
+        return "âm thanh hệ thống";
+    case Track::mic:
+        return "micro";
+    }
+    return "";
+}
+
+} // namespace
+
+struct VideoWriter::Impl {
+    enum class Status { writing, completed, failed, cancelled };
+    enum class Command { none, finish, abort };
+
+    // A composed frame waiting for its conversion; it holds one of the compositor's buffers.
+    struct Frame {
+        PixelBufferRef picture;
+        int64_t ticks = 0;
+    };
+    // Work for the encoder thread: a converted picture or an audio block.
+    struct Item {
+        Track track = Track::video;
+        media::VideoEncoder::Picture picture;
+        AudioBlock block;
+        int64_t time = 0; // video: ticks of videoTimeBase; audio: sample position at 48 kHz
+    };
+
+    QUrl url;
+    QSize size;
+    std::unique_ptr<media::Muxer> muxer;
+    std::unique_ptr<media::VideoEncoder> video;
+    std::array<std::unique_ptr<media::AudioEncoder>, 2> audio;
+    media::PacketHandler videoOut;
+    std::array<media::PacketHandler, 2> audioOut;
+
+    // Guards the session, both queues, the failure and the finish state.
+    mutable std::mutex sessionLock;
+    std::condition_variable wake;
+    bool sessionStarted = false;
+    double sessionStart = 0.0;
+    bool finishing = false;
+    Command command = Command::none;
+    std::deque<Frame> toConvert;
+    bool converting = false;
+    bool conversionDone = false;
+    std::deque<Item> queue;
+    int backlogFrames = 0;
+    int backlogLimit = VideoWriter::videoQueueCapacity;
+    std::array<double, 2> queuedAudioSec{0.0, 0.0};
+    int64_t lastQueuedVideoTicks = std::numeric_limits<int64_t>::min();
+    std::optional<QString> failure;
+    std::optional<WriterError> finishError;
+    std::atomic<Status> status{Status::writing};
+
+    std::atomic<int> framesWritten{0};
+    std::atomic<int> appendFailures{0};
+    std::atomic<int> framesDropped{0};
+    std::atomic<int> audioBlocksDropped{0};
+    std::atomic<bool> loggedSizeMismatch{false};
+
+    mutable std::mutex timelineLock;
+    PauseTimeline timeline;
+
+    // Each touched by one thread only: the render thread, the audio thread.
+    std::optional<double> lastVideoPTS;
+    std::optional<double> lastSystemAudioPTS;
+    std::optional<double> lastMicPTS;
+
+    std::thread converter;
+    std::thread worker;
+    QPromise<void> promise;
+    QFuture<void> future;
+    std::atomic<bool> promiseDone{false};
+
+    std::optional<double> adjusted(double time) const
+    {
+        std::lock_guard lock(timelineLock);
+        return timeline.adjusted(time);
+    }
+
+    // Frames holding compositor buffers: waiting for conversion or being converted.
+    int queuedVideo() const { return static_cast<int>(toConvert.size()) + (converting ? 1 : 0); }
+
+    void completePromise()
+    {
+        if (!promiseDone.exchange(true))
+            promise.finish();
+    }
+
+    void refuseFrame(const PixelBufferRef& buffer)
+    {
+        ++appendFailures;
+        if (loggedSizeMismatch.exchange(true))
+            return;
+        QString error;
+        {
+            std::lock_guard lock(sessionLock);
+            error = failure.value_or(QStringLiteral("không có"));
+        }
+        qCCritical(lcWriter).noquote()
+            << QStringLiteral("frame hình bị từ chối: buffer %1×%2, đầu vào %3×%4, trạng thái %5, lỗi: %6")
+                   .arg(buffer ? buffer->width() : 0)
+                   .arg(buffer ? buffer->height() : 0)
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(static_cast<int>(status.load()))
+                   .arg(error);
+    }
+
+    // Converter or encoder thread: the writing has failed; everything still queued is dropped.
+    void fail(const media::MediaError& error)
+    {
+        qCCritical(lcWriter).noquote() << QStringLiteral("ghi phim thất bại: %1").arg(error.message);
+        std::lock_guard lock(sessionLock);
+        if (!failure)
+            failure = error.message;
+        status = Status::failed;
+    }
+
+    void process(Item& item)
+    {
+        if (item.track == Track::video) {
+            auto encoded = video->encode(std::move(item.picture), item.time, videoOut);
+            if (encoded) {
+                ++framesWritten;
+            } else {
+                ++appendFailures;
+                fail(encoded.error());
+            }
+            return;
+        }
+        const int index = audioIndex(item.track);
+        const AudioBlock& block = item.block;
+        auto appended = audio[index]->append(block.samples.data(), block.frameCount(), block.sampleRate,
+                                             block.channels, item.time, audioOut[index]);
+        if (!appended)
+            fail(appended.error());
+    }
+
+    // Writer thread, once the queue has run dry after finish().
+    void finalize()
+    {
+        if (status == Status::writing) {
+            // The MP4 muxer leaves out a track that never received a sample (a short
+            // recording on an idle sound server, a silent source that never delivered).
+            // Give such a track one frame of silence at the start so every audio source
+            // still has its track.
+            constexpr int silentFrames = 1024; // one AAC frame
+            for (std::size_t i = 0; i < audio.size(); ++i) {
+                if (!audio[i] || audio[i]->endPosition() > 0)
+                    continue;
+                const std::vector<float> silence(static_cast<std::size_t>(silentFrames) * audioChannels, 0.0f);
+                auto padded = audio[i]->append(silence.data(), silentFrames, audioSampleRate, audioChannels, 0,
+                                               audioOut[i]);
+                if (!padded)
+                    fail(padded.error());
+            }
+            auto flushed = video->flush(videoOut);
+            for (std::size_t i = 0; flushed && i < audio.size(); ++i) {
+                if (audio[i])
+                    flushed = audio[i]->flush(audioOut[i]);
+            }
+            if (!flushed)
+                fail(flushed.error());
+        }
+        if (status == Status::writing) {
+            if (auto done = muxer->finish(); !done)
+                fail(done.error());
+        }
+        if (status == Status::writing) {
+            status = Status::completed;
+        } else {
+            (void)muxer->abandon();
+            std::lock_guard lock(sessionLock);
+            finishError = WriterError::finalizeFailed(failure);
+            qCCritical(lcWriter).noquote() << QStringLiteral("finishWriting thất bại: ")
+                                                  + failure.value_or(QStringLiteral("lỗi không rõ"));
+        }
+        completePromise();
+    }
+
+    // Converter thread: turns composed frames into the encoder's pictures as soon as they
+    // arrive, so the compositor gets its buffers back within a conversion.
+    void convertLoop()
+    {
+        pthread_setname_np(pthread_self(), converterThreadName);
+        for (;;) {
+            Frame frame;
+            {
+                std::unique_lock lock(sessionLock);
+                wake.wait(lock, [this] {
+                    return command == Command::abort || (!toConvert.empty() && backlogFrames < backlogLimit)
+                           || (toConvert.empty() && command == Command::finish);
+                });
+                if (command == Command::abort)
+                    return;
+                if (toConvert.empty()) {
+                    conversionDone = true;
+                    break;
+                }
+                frame = std::move(toConvert.front());
+                toConvert.pop_front();
+                converting = true;
+            }
+            std::expected<media::VideoEncoder::Picture, media::MediaError> picture;
+            const bool writing = status == Status::writing;
+            if (writing)
+                picture = video->convert(*frame.picture);
+            frame.picture.reset();
+            {
+                std::lock_guard lock(sessionLock);
+                converting = false;
+                if (writing && picture) {
+                    Item item;
+                    item.track = Track::video;
+                    item.picture = std::move(*picture);
+                    item.time = frame.ticks;
+                    queue.push_back(std::move(item));
+                    ++backlogFrames;
+                }
+            }
+            if (writing && !picture) {
+                ++appendFailures;
+                fail(picture.error());
+            }
+            wake.notify_all();
+        }
+        wake.notify_all();
+    }
+
+    // Encoder thread: encodes pictures and audio in arrival order, writes the packets and, at
+    // the end, the trailer.
+    void encodeLoop()
+    {
+        pthread_setname_np(pthread_self(), encoderThreadName);
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(sessionLock);
+                wake.wait(lock, [this] {
+                    return command == Command::abort || !queue.empty()
+                           || (command == Command::finish && conversionDone);
+                });
+                if (command == Command::abort) {
+                    queue.clear();
+                    return;
+                }
+                if (queue.empty())
+                    break; // finish requested and everything before it converted and encoded
+                item = std::move(queue.front());
+                queue.pop_front();
+                if (item.track == Track::video)
+                    --backlogFrames;
+                else
+                    queuedAudioSec[audioIndex(item.track)] -= item.block.duration();
+            }
+            if (item.track == Track::video)
+                wake.notify_all(); // room in the backlog for the converter
+            if (status == Status::writing)
+                process(item);
+        }
+        finalize();
+    }
+
+    // Stops the thread without finishing the file and waits for it.
+    void stopWorker()
+    {
+        {
+            std::lock_guard lock(sessionLock);
+            finishing = true;
+            command = Command::abort;
+        }
+        wake.notify_all();
+        joinThreads();
+    }
+
+    void joinThreads()
+    {
+        if (converter.joinable())
+            converter.join();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void appendAudio(Track track, const AudioBlock& block)
+    {
+        const int index = audioIndex(track);
+        if (!audio[index] || block.frameCount() <= 0)
+            return;
+        if (block.sampleRate <= 0 || block.channels <= 0 || !std::isfinite(block.uptime)) {
+            qWarning().noquote() << "[VideoWriter] không dời được PTS audio → bỏ mẫu";
+            return;
+        }
+        const auto time = adjusted(block.uptime);
+        if (!time)
+            return;
+        std::optional<double>& last = track == Track::systemAudio ? lastSystemAudioPTS : lastMicPTS;
+        if (last && *time <= *last)
+            return;
+        last = *time;
+
+        int dropped = 0;
+        {
+            std::lock_guard lock(sessionLock);
+            if (finishing || status != Status::writing)
+                return;
+            if (queuedAudioSec[index] + block.duration() > audioQueueLimitSec) {
+                dropped = ++audioBlocksDropped;
+            } else {
+                if (!sessionStarted) {
+                    sessionStarted = true;
+                    sessionStart = *time;
+                }
+                Item item;
+                item.track = track;
+                item.block = block;
+                item.time = std::llround((*time - sessionStart) * audioSampleRate);
+                queuedAudioSec[index] += block.duration();
+                queue.push_back(std::move(item));
+            }
+        }
+        if (dropped == 0) {
+            wake.notify_all();
+        } else if (dropped == 1 || dropped % audioDropLogEvery == 0) {
+            qCWarning(lcWriter).noquote()
+                << QStringLiteral("hàng đợi âm thanh đầy (%1 s) → bỏ khối %2 (đã bỏ %3 khối)")
+                       .arg(audioQueueLimitSec)
+                       .arg(QString::fromUtf8(trackName(track)))
+                       .arg(dropped);
+        }
+    }
+};
+
+VideoWriter::VideoWriter(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+
+VideoWriter::~VideoWriter()
+{
+    {
+        std::lock_guard lock(d_->sessionLock);
+        d_->finishing = true;
+        // A finish already under way completes; anything else is abandoned.
+        if (d_->command == Impl::Command::none)
+            d_->command = Impl::Command::abort;
+    }
+    d_->wake.notify_all();
+    d_->joinThreads();
+    if (d_->status == Impl::Status::writing)
+        d_->status = Impl::Status::cancelled;
+    d_->completePromise();
+    // The muxer removes its file unless it was finished.
+}
+
+std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(const QUrl& outputURL, QSizeF pixelSize,
+                                                                            AudioSource audioSource)
+{
+    if (!outputURL.isLocalFile())
+        return std::unexpected(WriterError::cannotStartWriting(
+            QStringLiteral("%1 is not a local file").arg(outputURL.toDisplayString())));
+
+    auto d = std::make_unique<Impl>();
+    const auto truncated = [](double side) {
+        return std::isfinite(side) && side > 0.0 && side < 1e6 ? static_cast<int>(side) : 0;
+    };
+    d->size = QSize(truncated(pixelSize.width()), truncated(pixelSize.height()));
+
+    auto muxer = media::Muxer::create(outputURL.toLocalFile(), media::ContainerFormat::mp4);
+    if (!muxer)
+        return std::unexpected(WriterError::cannotStartWriting(muxer.error().message));
+    d->muxer = std::move(*muxer);
+    d->url = QUrl::fromLocalFile(d->muxer->path());
+    const bool globalHeader = d->muxer->needsGlobalHeader();
+    media::Muxer* out = d->muxer.get();
+
+    media::VideoEncoderConfig videoConfig;
+    videoConfig.width = d->size.width() & ~1;
+    videoConfig.height = d->size.height() & ~1;
+    videoConfig.frameRate = expectedFrameRate;
+    videoConfig.keyFrameInterval = keyFrameInterval;
+    videoConfig.timeBase = videoTimeBase;
+    videoConfig.globalHeader = globalHeader;
+    videoConfig.workerNice = encoderWorkerNice;
+    auto video = media::VideoEncoder::create(videoConfig);
+    if (!video) {
+        qCCritical(lcWriter).noquote() << QStringLiteral("không tạo được bộ mã hoá hình: %1").arg(video.error().message);
+        return std::unexpected(WriterError::cannotAddInput());
+    }
+    d->video = std::move(*video);
+    auto videoStream = out->addStream(*d->video);
+    if (!videoStream) {
+        qCCritical(lcWriter).noquote() << QStringLiteral("không thêm được rãnh hình: %1").arg(videoStream.error().message);
+        return std::unexpected(WriterError::cannotAddInput());
+    }
+    d->videoOut = [out, stream = *videoStream](AVPacket* packet) { return out->write(stream, packet); };
+
+    // System audio first, then the microphone: the file's track order.
+    const std::array<bool, 2> wanted{wantsSystem(audioSource), wantsMic(audioSource)};
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!wanted[i])
+            continue;
+        media::AudioEncoderConfig audioConfig;
+        audioConfig.sampleRate = audioSampleRate;
+        audioConfig.channels = audioChannels;
+        audioConfig.bitRate = audioBitRate;
+        audioConfig.globalHeader = globalHeader;
+        auto encoder = media::AudioEncoder::create(audioConfig);
+        if (!encoder) {
+            qCWarning(lcWriter).noquote() << QStringLiteral("bỏ rãnh âm thanh: %1").arg(encoder.error().message);
+            continue;
+        }
+        auto stream = out->addStream(**encoder);
+        if (!stream) {
+            qCWarning(lcWriter).noquote() << QStringLiteral("bỏ rãnh âm thanh: %1").arg(stream.error().message);
+            continue;
+        }
+        d->audio[i] = std::move(*encoder);
+        d->audioOut[i] = [out, stream = *stream](AVPacket* packet) { return out->write(stream, packet); };
+    }
+
+    if (auto started = out->start(); !started)
+        return std::unexpected(WriterError::cannotStartWriting(started.error().message));
+
+    const std::size_t pictureBytes = std::max<std::size_t>(d->video->pictureBytes(), 1);
+    d->backlogLimit = static_cast<int>(std::clamp<std::size_t>(encoderBacklogBytes / pictureBytes,
+                                                              videoQueueCapacity, encoderBacklogMaxFrames));
+    // The pictures of the first frames, ready before the first frame arrives.
+    d->video->reservePictures(videoQueueCapacity + 3);
+    d->promise.start();
+    d->future = d->promise.future();
+    Impl* impl = d.get();
+    d->converter = std::thread([impl] { impl->convertLoop(); });
+    d->worker = std::thread([impl] { impl->encodeLoop(); });
+    return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(d)));
+}
+
+const QUrl& VideoWriter::outputURL() const
+{
+    return d_->url;
+}
+
+QSize VideoWriter::pixelSize() const
+{
+    return d_->size;
+}
+
+void VideoWriter::appendPixelBuffer(PixelBufferRef buffer, double uptime)
+{
+    const auto time = d_->adjusted(uptime);
+    if (!time)
+        return;
+    if (d_->lastVideoPTS && *time <= *d_->lastVideoPTS)
+        return;
+    d_->lastVideoPTS = *time;
+
+    const bool fits = buffer && buffer->width() == d_->size.width() && buffer->height() == d_->size.height();
+    {
+        std::lock_guard lock(d_->sessionLock);
+        if (d_->finishing || d_->status != Impl::Status::writing)
+            return;
+        if (fits) {
+            if (!d_->sessionStarted) {
+                d_->sessionStarted = true;
+                d_->sessionStart = *time;
+            }
+            const int64_t ticks = videoTimeBase.ticks(*time - d_->sessionStart);
+            // Before the session's start (audio began it), or too close to the last frame to
+            // get a time of its own.
+            if (ticks < 0 || ticks <= d_->lastQueuedVideoTicks)
+                return;
+            if (d_->queuedVideo() >= videoQueueCapacity) {
+                ++d_->framesDropped;
+                return;
+            }
+            d_->lastQueuedVideoTicks = ticks;
+            d_->toConvert.push_back(Impl::Frame{std::move(buffer), ticks});
+        }
+    }
+    if (fits)
+        d_->wake.notify_all();
+    else
+        d_->refuseFrame(buffer); // it does not start the movie: a file must not begin with nothing
+}
+
+void VideoWriter::appendSystemAudio(const AudioBlock& block)
+{
+    d_->appendAudio(Track::systemAudio, block);
+}
+
+void VideoWriter::appendMic(const AudioBlock& block)
+{
+    d_->appendAudio(Track::mic, block);
+}
+
+bool VideoWriter::isReadyForVideo() const
+{
+    std::lock_guard lock(d_->sessionLock);
+    return !d_->finishing && d_->status == Impl::Status::writing && d_->queuedVideo() < videoQueueCapacity;
+}
+
+bool VideoWriter::isPaused() const
+{
+    std::lock_guard lock(d_->timelineLock);
+    return d_->timeline.isPaused();
+}
+
+void VideoWriter::pause(double uptime)
+{
+    std::lock_guard lock(d_->timelineLock);
+    d_->timeline.pause(uptime);
+}
+
+void VideoWriter::resume(double uptime)
+{
+    std::lock_guard lock(d_->timelineLock);
+    d_->timeline.resume(uptime);
+}
+
+QFuture<void> VideoWriter::finish()
+{
+    bool started = false;
+    {
+        std::lock_guard lock(d_->sessionLock);
+        if (d_->finishing)
+            return d_->future;
+        d_->finishing = true;
+        started = d_->sessionStarted;
+        if (started)
+            d_->command = Impl::Command::finish;
+    }
+    if (started) {
+        d_->wake.notify_all();
+        return d_->future;
+    }
+    // Nothing was ever taken: no movie, no file.
+    d_->stopWorker();
+    (void)d_->muxer->abandon();
+    d_->status = Impl::Status::cancelled;
+    {
+        std::lock_guard lock(d_->sessionLock);
+        d_->finishError = WriterError::nothingRecorded();
+    }
+    qCCritical(lcWriter) << "phiên ghi kết thúc mà không có mẫu nào → huỷ writer, không tạo file";
+    d_->completePromise();
+    return d_->future;
+}
+
+std::optional<WriterError> VideoWriter::finishError() const
+{
+    std::lock_guard lock(d_->sessionLock);
+    return d_->finishError;
+}
+
+std::expected<void, std::error_code> VideoWriter::cancelAndDelete()
+{
+    d_->stopWorker();
+    if (d_->status == Impl::Status::writing)
+        d_->status = Impl::Status::cancelled;
+    d_->completePromise();
+    return d_->muxer->abandon();
+}
+
+int VideoWriter::videoFramesWritten() const
+{
+    return d_->framesWritten;
+}
+
+int VideoWriter::videoAppendFailures() const
+{
+    return d_->appendFailures;
+}
+
+int VideoWriter::droppedFrames() const
+{
+    return d_->framesDropped;
+}
+
+int VideoWriter::droppedAudioBlocks() const
+{
+    return d_->audioBlocksDropped;
+}
+
+PauseTimeline VideoWriter::timeline() const
+{
+    std::lock_guard lock(d_->timelineLock);
+    return d_->timeline;
+}
+
+} // namespace vantrel

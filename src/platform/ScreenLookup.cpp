@@ -1,0 +1,58 @@
+#include "platform/ScreenLookup.h"
+
+#include "platform/ScreenSource.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace vantrel::ScreenLookup {
+
+QScreen* underMouse()
+{
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+std::optional<quint32> displayID(const QScreen* screen)
+{
+    if (!screen)
+        return std::nullopt;
+    auto displays = ScreenSource::displays();
+    if (!displays)
+        return std::nullopt;
+    return displayID(screen, *displays);
+}
+
+std::optional<quint32> displayID(const QScreen* screen, const std::vector<ScreenDisplay>& displays)
+{
+    if (!screen)
+        return std::nullopt;
+    for (const ScreenDisplay& display : displays) {
+        if (!display.name.isEmpty() && display.name == screen->name())
+            return display.id;
+    }
+    // Qt's geometry is in device-independent pixels; the displays' bounds are in device pixels.
+    const qreal ratio = screen->devicePixelRatio();
+    const QRectF logical = screen->geometry();
+    const QRect device(qRound(logical.x() * ratio), qRound(logical.y() * ratio), qRound(logical.width() * ratio),
+                       qRound(logical.height() * ratio));
+    for (const ScreenDisplay& display : displays) {
+        if (display.bounds == device)
+            return display.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<qreal> primaryHeight()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return std::nullopt;
+    return screens.first()->geometry().height();
+}
+
+} // namespace vantrel::ScreenLookup

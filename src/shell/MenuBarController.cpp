@@ -1,0 +1,190 @@
+#include "shell/MenuBarController.h"
+
+#include "app/widgets/MenuBarIcon.h"
+#include "shell/ControlPanelView.h"
+#include "recording/RecordingCoordinator.h"
+#include "shell/UpdateGateView.h"
+#include "services/UpdateManager.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+PanelWindow::PanelWindow(Style style, QWidget* parent) : QWidget(parent), style_(style)
+{
+    setStyle(style);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool PanelWindow::justClosedByFocusLoss() const
+{
+    return autoHiddenAtMs_ >= 0 && QDateTime::currentMSecsSinceEpoch() - autoHiddenAtMs_ < 300;
+}
+
+void PanelWindow::setStyle(Style style)
+{
+    style_ = style;
+    if (style == Style::Popup) {
+        // A tool window, not Qt::Popup: a popup grabs the keyboard and would silence the
+        // global chords while the panel is open.
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    } else {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+        setWindowTitle(QStringLiteral("Vantrel"));
+    }
+}
+
+bool PanelWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        emit shown();
+        break;
+    case QEvent::WindowDeactivate:
+        if (style_ == Style::Popup && isVisible()) {
+            autoHiddenAtMs_ = QDateTime::currentMSecsSinceEpoch();
+            hide();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+MenuBarController::MenuBarController(RecordingCoordinator& coordinator, AnnotationController& annotation,
+                                     ScreenshotCoordinator& screenshot, UpdateManager& updates,
+                                     CancelAllHotKey& cancelAll, QObject* parent)
+    : QObject(parent), coordinator_(coordinator), updates_(updates)
+{
+    usesTray_ = QSystemTrayIcon::isSystemTrayAvailable();
+    window_ = new PanelWindow(usesTray_ ? PanelWindow::Style::Popup : PanelWindow::Style::Window);
+    stack_ = new QStackedWidget(window_);
+    window_->layout()->addWidget(stack_);
+    panel_ = new ControlPanelView(coordinator, annotation, screenshot, updates, cancelAll, stack_);
+    auto* gate = new UpdateGateView(updates, stack_);
+    connect(gate, &UpdateGateView::quitRequested, this, &MenuBarController::quitRequested);
+    gate_ = gate;
+    stack_->addWidget(panel_);
+    stack_->addWidget(gate_);
+
+    connect(panel_, &ControlPanelView::requestClose, this, [this] {
+        if (window_->style() == PanelWindow::Style::Popup)
+            hidePanel();
+    });
+    connect(panel_, &ControlPanelView::quitRequested, this, &MenuBarController::quitRequested);
+    connect(window_, &PanelWindow::shown, this, [this] {
+        if (stack_->currentWidget() == panel_)
+            panel_->panelWillAppear();
+    });
+
+    tray_ = new QSystemTrayIcon(this);
+    //: Tray icon tooltip
+    tray_->setToolTip(tr("Vantrel"));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::Context:
+        case QSystemTrayIcon::DoubleClick:
+            togglePanel();
+            break;
+        default:
+            break;
+        }
+    });
+
+    connect(&coordinator_, &RecordingCoordinator::isRecordingChanged, this, &MenuBarController::refreshIcon);
+    connect(&updates_, &UpdateManager::pendingVersionChanged, this, &MenuBarController::refreshIcon);
+    connect(&updates_, &UpdateManager::isBlockedChanged, this, &MenuBarController::refreshContent);
+    refreshIcon();
+    refreshContent();
+    tray_->show();
+
+    if (!usesTray_)
+        showPanel();
+}
+
+MenuBarController::~MenuBarController()
+{
+    delete window_;
+}
+
+void MenuBarController::refreshIcon()
+{
+    tray_->setIcon(MenuBarIcon::vantrel(coordinator_.isRecording(), updates_.pendingVersion().has_value()));
+}
+
+void MenuBarController::refreshContent()
+{
+    stack_->setCurrentWidget(updates_.isBlocked() ? gate_ : static_cast<QWidget*>(panel_));
+    // The stack takes the size of its current page.
+    for (int i = 0; i < stack_->count(); ++i) {
+        QWidget* page = stack_->widget(i);
+        page->setSizePolicy(page == stack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            page == stack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    stack_->adjustSize();
+    window_->adjustSize();
+}
+
+QPoint MenuBarController::popupPosition(const QRect& iconRect, const QPoint& pointer, const QSize& panelSize,
+                                        const QRect& available)
+{
+    constexpr int gap = 6;
+    QPoint anchor = iconRect.isEmpty() ? pointer : iconRect.center();
+    int x = anchor.x() - panelSize.width() / 2;
+    int y;
+    if (iconRect.isEmpty()) {
+        y = pointer.y() + gap;
+        if (y + panelSize.height() > available.bottom())
+            y = pointer.y() - gap - panelSize.height();
+    } else if (iconRect.center().y() < available.center().y()) {
+        y = iconRect.bottom() + gap; // a tray along the top: open below the icon
+    } else {
+        y = iconRect.top() - gap - panelSize.height(); // along the bottom: open above it
+    }
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - panelSize.width()));
+    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() + 1 - panelSize.height()));
+    return {x, y};
+}
+
+void MenuBarController::showPanel()
+{
+    window_->adjustSize();
+    if (window_->style() == PanelWindow::Style::Popup) {
+        const QRect iconRect = tray_->geometry();
+        const QPoint pointer = QCursor::pos();
+        QScreen* screen = QGuiApplication::screenAt(iconRect.isEmpty() ? pointer : iconRect.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+        window_->move(popupPosition(iconRect, pointer, window_->sizeHint(), available));
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void MenuBarController::hidePanel()
+{
+    window_->hide();
+}
+
+void MenuBarController::togglePanel()
+{
+    if (window_->isVisible())
+        hidePanel();
+    else if (!window_->justClosedByFocusLoss())
+        showPanel();
+}
+
+} // namespace vantrel

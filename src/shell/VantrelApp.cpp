@@ -1,0 +1,76 @@
+#include "shell/VantrelApp.h"
+
+#include "annotation/screen/AnnotationController.h"
+#include "app/ActivationPolicyGate.h"
+#include "app/CancelAllHotKey.h"
+#include "shell/MenuBarController.h"
+#include "platform/Clock.h"
+#include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
+#include "services/CrashReporter.h"
+#include "services/OnboardingWindowController.h"
+#include "services/Telemetry.h"
+#include "services/UpdateManager.h"
+
+#include <QCoreApplication>
+
+namespace vantrel {
+
+VantrelApp::VantrelApp(Clock& clock)
+{
+    // At rest Vantrel lives in the tray: its windows stay out of the taskbar until a
+    // document-like window takes a holder.
+    ActivationPolicyGate::install();
+
+    coordinator_ = std::make_unique<RecordingCoordinator>();
+    annotation_ = std::make_unique<AnnotationController>();
+    screenshot_ = std::make_unique<ScreenshotCoordinator>();
+    cancelAll_ = std::make_unique<CancelAllHotKey>();
+
+    coordinator_->setAnnotationController(annotation_.get());
+
+    screenshot_->onCaptureFinished = [coordinator = coordinator_.get()] {
+        coordinator->clearRegionSelection();
+        coordinator->syncControlBar(false);
+    };
+    cancelAll_->onFire = [coordinator = coordinator_.get(), screenshot = screenshot_.get(),
+                          annotation = annotation_.get()] {
+        coordinator->cancelActiveModes();
+        screenshot->cancelActiveModes();
+        if (annotation->isActive())
+            annotation->deactivate();
+    };
+
+    Telemetry::shared().logLaunch();
+    CrashReporter::shared().install();
+
+    onboardingCheck_ = clock.schedule(1.0, this, [] {
+        OnboardingWindowController& onboarding = OnboardingWindowController::shared();
+        if (!onboarding.isCompleted())
+            onboarding.present();
+    });
+
+    // The tray scene: the update manager comes into being with it.
+    updates_ = std::make_unique<UpdateManager>();
+    menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_);
+    // Quitting during a recording first stops it and finishes the file, so it stays playable.
+    connect(menuBar_.get(), &MenuBarController::quitRequested, this, [this] {
+        coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    });
+    connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
+}
+
+VantrelApp::~VantrelApp() = default;
+
+void VantrelApp::applyUpdateGate(bool blocked)
+{
+    const bool enabled = !blocked;
+    coordinator_->setHotKeyEnabled(enabled);
+    annotation_->setHotKeyEnabled(enabled);
+    screenshot_->setHotKeyEnabled(enabled);
+    cancelAll_->setEnabled(enabled);
+    if (!enabled && coordinator_->isRecording())
+        coordinator_->toggle();
+}
+
+} // namespace vantrel

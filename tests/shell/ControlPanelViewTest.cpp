@@ -1,0 +1,199 @@
+#include "annotation/screen/AnnotationController.h"
+#include "app/CancelAllHotKey.h"
+#include "app/widgets/PanelMenuRow.h"
+#include "app/PanelTab.h"
+#include "shell/ControlPanelView.h"
+#include "shell/MenuBarController.h"
+#include "shell/ModeTabViews.h"
+#include "app/widgets/ModeTilePicker.h"
+#include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
+#include "services/UpdateManager.h"
+#include "support/TempDefaults.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+// The panel over real owners, each reading and writing a private user-defaults file.
+struct PanelFixture : ::testing::Test {
+    test::TempDefaults defaults;
+    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<AnnotationController> annotation;
+    std::unique_ptr<ScreenshotCoordinator> screenshot;
+    std::unique_ptr<UpdateManager> updates;
+    std::unique_ptr<CancelAllHotKey> cancelAll;
+
+    void build()
+    {
+        coordinator = std::make_unique<RecordingCoordinator>();
+        annotation = std::make_unique<AnnotationController>();
+        screenshot = std::make_unique<ScreenshotCoordinator>();
+        updates = std::make_unique<UpdateManager>();
+        cancelAll = std::make_unique<CancelAllHotKey>();
+    }
+
+    std::unique_ptr<ControlPanelView> makePanel()
+    {
+        if (!coordinator)
+            build();
+        return std::make_unique<ControlPanelView>(*coordinator, *annotation, *screenshot, *updates, *cancelAll);
+    }
+};
+
+} // namespace
+
+struct StoredTabCase {
+    const char* name;
+    std::optional<DefaultsValue> stored;
+    bool showsCapture;
+};
+
+void PrintTo(const StoredTabCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelStoredTab : public PanelFixture, public ::testing::WithParamInterface<StoredTabCase> {};
+
+TEST_P(PanelStoredTab, OnlyTheExactTextCaptureShowsTheCaptureTab)
+{
+    const StoredTabCase& c = GetParam();
+    if (c.stored)
+        defaults.defaults().set(QStringLiteral("panel.tab"), *c.stored);
+    auto panel = makePanel();
+    EXPECT_EQ(panel->effectiveTab() == PanelTab::capture, c.showsCapture);
+    EXPECT_EQ(panel->currentTabContent() == panel->captureTabContent(), c.showsCapture);
+    EXPECT_EQ(panel->captureSegment()->isChecked(), c.showsCapture);
+    EXPECT_EQ(panel->recordSegment()->isChecked(), !c.showsCapture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelStoredTab,
+    ::testing::Values(StoredTabCase{"absent", std::nullopt, false},
+                      StoredTabCase{"record", DefaultsValue(QStringLiteral("record")), false},
+                      StoredTabCase{"capture", DefaultsValue(QStringLiteral("capture")), true},
+                      StoredTabCase{"capitalised", DefaultsValue(QStringLiteral("Capture")), false},
+                      StoredTabCase{"other_text", DefaultsValue(QStringLiteral("settings")), false},
+                      StoredTabCase{"data_not_text", DefaultsValue(QByteArray("capture")), false},
+                      StoredTabCase{"integer", DefaultsValue(qint64(1)), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PanelFixture, TabSwitchStoresTheTabAndAHotKeyWriteMovesThePanel)
+{
+    auto panel = makePanel();
+    panel->captureSegment()->click();
+    EXPECT_EQ(defaults.defaults().string(QStringLiteral("panel.tab")), QStringLiteral("capture"));
+    EXPECT_EQ(panel->currentTabContent(), panel->captureTabContent());
+
+    // Someone else (a recording hot key) writes the key: the panel follows at once.
+    PanelTab::setCurrent(PanelTab::record);
+    EXPECT_EQ(panel->currentTabContent(), panel->recordTabContent());
+    EXPECT_TRUE(panel->recordSegment()->isChecked());
+}
+
+TEST_F(PanelFixture, StatusLineHiddenOnlyForTheIdleStatus)
+{
+    auto panel = makePanel();
+    ASSERT_EQ(coordinator->statusMessage(), RecordingCoordinator::idleStatus());
+    EXPECT_TRUE(panel->statusLine()->isHidden());
+
+    // A recording start tells its progress in the status line; the panel shows it.
+    defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
+    coordinator->toggle();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return coordinator->statusMessage() != RecordingCoordinator::idleStatus(); }, 8000));
+    EXPECT_FALSE(panel->statusLine()->isHidden());
+    EXPECT_EQ(panel->statusLine()->text(), coordinator->statusMessage());
+    (void)QTest::qWaitFor([&] { return coordinator->isRecording(); }, 8000);
+    coordinator->discard();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator->isRecording() && !coordinator->isFinishing(); }, 8000));
+}
+
+TEST_F(PanelFixture, ScreenAccessBannerFollowsTheProbe)
+{
+    auto panel = makePanel();
+    EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->screenRecordingGranted());
+}
+
+TEST_F(PanelFixture, HotKeySummaryHasThreeLinesWithTheStoredDisplayTexts)
+{
+    auto panel = makePanel();
+    const QStringList lines = panel->hotKeySummary().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Record Ctrl+Alt+R  ·  Capture Ctrl+Alt+S  ·  Annotate Ctrl+Alt+A"));
+    EXPECT_EQ(lines[1], QStringLiteral("Cancel every mode Ctrl+Alt+0"));
+    EXPECT_EQ(lines[2], QStringLiteral("Change shortcuts in Settings → Shortcuts"));
+    EXPECT_EQ(panel->settingsRow()->toolTip(), panel->hotKeySummary());
+}
+
+TEST_F(PanelFixture, NoPendingUpdateShowsTheCheckRowNotTheUpdateButton)
+{
+    auto panel = makePanel();
+    ASSERT_FALSE(updates->pendingVersion().has_value());
+    EXPECT_TRUE(panel->updateButton()->isHidden());
+    EXPECT_FALSE(panel->checkForUpdatesRow()->isHidden());
+    // Update checks are not part of this version: the row says so instead of pretending.
+    EXPECT_FALSE(panel->checkForUpdatesRow()->isEnabled());
+}
+
+TEST_F(PanelFixture, QuitRowAsksToQuit)
+{
+    auto panel = makePanel();
+    QSignalSpy quit(panel.get(), &ControlPanelView::quitRequested);
+    panel->quitRow()->click();
+    EXPECT_EQ(quit.count(), 1);
+}
+
+TEST_F(PanelFixture, ModeTilesWriteTheStoredModes)
+{
+    auto panel = makePanel();
+    auto* record = static_cast<RecordTabView*>(panel->recordTabContent());
+    emit record->modePicker()->tileClicked(2); // window
+    EXPECT_EQ(coordinator->settings().captureMode, CaptureMode::window);
+    EXPECT_EQ(record->modePicker()->selection(), 2);
+    // Recording works: the record button is never disabled.
+    EXPECT_TRUE(record->recordButton()->isEnabled());
+
+    auto* capture = static_cast<CaptureTabView*>(panel->captureTabContent());
+    emit capture->modePicker()->tileClicked(1); // region
+    EXPECT_EQ(screenshot->settings().mode, ScreenshotMode::region);
+    // Screenshots work: the capture button is there to press while no capture runs.
+    EXPECT_TRUE(capture->captureButton()->isEnabled());
+}
+
+struct PopupCase {
+    const char* name;
+    QRect icon;
+    QPoint pointer;
+    QPoint expected;
+};
+
+void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelPopupPosition : public ::testing::TestWithParam<PopupCase> {};
+
+TEST_P(PanelPopupPosition, PlacesThePanelBesideTheIconInsideTheScreen)
+{
+    const PopupCase& c = GetParam();
+    const QRect available(0, 0, 1920, 1080);
+    EXPECT_EQ(MenuBarController::popupPosition(c.icon, c.pointer, QSize(332, 500), available), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelPopupPosition,
+    ::testing::Values(
+        // A tray along the top right: below the icon, pushed left to stay on screen.
+        PopupCase{"top_right", QRect(1890, 0, 24, 24), QPoint(), QPoint(1920 - 332, 23 + 6)},
+        // A tray along the bottom: above the icon, centred on it.
+        PopupCase{"bottom_middle", QRect(948, 1056, 24, 24), QPoint(), QPoint(959 - 166, 1056 - 6 - 500)},
+        // No icon position: under the pointer.
+        PopupCase{"pointer", QRect(), QPoint(500, 300), QPoint(500 - 166, 306)},
+        // No icon position, pointer near the bottom: above the pointer.
+        PopupCase{"pointer_low", QRect(), QPoint(500, 900), QPoint(500 - 166, 900 - 6 - 500)}),
+    [](const auto& info) { return std::string(info.param.name); });

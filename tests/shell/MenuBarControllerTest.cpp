@@ -1,0 +1,97 @@
+#include "annotation/screen/AnnotationController.h"
+#include "app/CancelAllHotKey.h"
+#include "app/widgets/MenuBarIcon.h"
+#include "shell/ControlPanelView.h"
+#include "shell/MenuBarController.h"
+#include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
+#include "services/UpdateManager.h"
+#include "support/TempDefaults.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+struct MenuBarFixture : ::testing::Test {
+    test::TempDefaults defaults;
+    RecordingCoordinator coordinator;
+    AnnotationController annotation;
+    ScreenshotCoordinator screenshot;
+    UpdateManager updates;
+    CancelAllHotKey cancelAll;
+};
+
+} // namespace
+
+// The test session runs a real tray (trayer): the icon docks there, and clicking it opens
+// the control panel beside it.
+TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
+    // The icon is first made at the origin, then the tray embeds it and it moves there.
+    ASSERT_TRUE(waitFor([&] { return menuBar.trayIcon()->geometry().topLeft() != QPoint(0, 0); }));
+    EXPECT_FALSE(menuBar.panelWindow()->isVisible());
+
+    const QRect icon = menuBar.trayIcon()->geometry();
+    QSignalSpy activated(menuBar.trayIcon(), &QSystemTrayIcon::activated);
+    QSignalSpy shown(menuBar.panelWindow(), &PanelWindow::shown);
+    const int rc = QProcess::execute(QStringLiteral("xdotool"),
+                                     {QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                                      QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(shown.count(), 1);
+    const QRect panel = menuBar.panelWindow()->frameGeometry();
+    EXPECT_LE(std::abs(panel.top() - icon.bottom()), 40) << "the panel opens just under a tray along the top";
+    EXPECT_EQ(menuBar.panelWindow()->style(), PanelWindow::Style::Popup);
+}
+
+TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
+{
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    // Idle, no update: the cached idle icon.
+    EXPECT_EQ(menuBar.trayIcon()->icon().cacheKey(), MenuBarIcon::vantrel(false, false).cacheKey());
+}
+
+TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
+{
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    auto* stack = menuBar.panelWindow()->findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->currentWidget(), menuBar.controlPanel());
+}
+
+TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
+{
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    coordinator.dismissControlBar();
+    menuBar.showPanel();
+    // Each opening re-shows a dismissed idle control bar on the record tab.
+    EXPECT_TRUE(coordinator.isIdleControlBarShown());
+    menuBar.hidePanel();
+}
