@@ -1,8 +1,8 @@
 #include "capture/KeystrokeMonitor.h"
 
 #include "capture/KeystrokeFormatter.h"
-#include "platform/x11/XInputListener.h"
-#include "platform/x11/XkbKeyboardState.h"
+#include "platform/InputTap.h"
+#include "platform/KeyboardState.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -14,7 +14,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcKeystrokes, "com.vantrel.keystrokes")
 
-uint64_t flagsOf(const x11::KeyPressInfo& press)
+uint64_t flagsOf(const KeyPressInfo& press)
 {
     uint64_t flags = 0;
     if (press.ctrl)
@@ -58,7 +58,7 @@ QString charactersOf(const QKeyEvent& event)
 
 // The state a tap thread shares with its handlers. Touched only on that thread.
 struct TapContext {
-    std::unique_ptr<x11::XkbKeyboardState> keyboard;
+    std::unique_ptr<KeyboardState> keyboard;
 };
 
 } // namespace
@@ -85,7 +85,7 @@ void KeystrokeMonitor::start()
         return;
     const quint64 generation = ++tapGeneration_;
 
-    x11::XInputListener::Options options;
+    InputTap::Options options;
     options.displayName = displayName_;
     options.threadName = "com.vantrel.keytap";
     options.keys = true;
@@ -94,9 +94,9 @@ void KeystrokeMonitor::start()
     // this object goes, so `this` is valid in them.
     auto context = std::make_shared<TapContext>();
     const QByteArray displayName = displayName_;
-    x11::XInputListener::Handlers handlers;
+    InputTap::Handlers handlers;
     handlers.onReady = [this, context, generation, displayName] {
-        auto keyboard = x11::XkbKeyboardState::open(displayName);
+        auto keyboard = KeyboardState::open(displayName);
         if (!keyboard) {
             const QString reason = keyboard.error();
             QMetaObject::invokeMethod(
@@ -106,10 +106,10 @@ void KeystrokeMonitor::start()
         context->keyboard = std::move(*keyboard);
         tapActive_.store(true);
     };
-    handlers.onEvent = [this, context](const x11::RawInputEvent& event) {
+    handlers.onEvent = [this, context](const RawInputEvent& event) {
         if (!context->keyboard)
             return;
-        const std::optional<x11::KeyPressInfo> press = context->keyboard->take(event);
+        const std::optional<KeyPressInfo> press = context->keyboard->take(event);
         if (press)
             record(press->keysym, flagsOf(*press), press->characters);
     };
@@ -122,7 +122,7 @@ void KeystrokeMonitor::start()
         QMetaObject::invokeMethod(
             this,
             [this, generation] {
-                std::unique_ptr<x11::XInputListener> ended;
+                std::unique_ptr<InputTap> ended;
                 {
                     std::lock_guard guard(tapLock_);
                     if (generation != tapGeneration_)
@@ -134,12 +134,12 @@ void KeystrokeMonitor::start()
             Qt::QueuedConnection);
     };
 
-    tap_ = std::make_unique<x11::XInputListener>(std::move(options), std::move(handlers));
+    tap_ = InputTap::start(std::move(options), std::move(handlers));
 }
 
 void KeystrokeMonitor::tapFailed(quint64 generation, const QString& reason)
 {
-    std::unique_ptr<x11::XInputListener> ended;
+    std::unique_ptr<InputTap> ended;
     {
         std::lock_guard guard(tapLock_);
         if (generation != tapGeneration_)
@@ -168,7 +168,7 @@ std::optional<KeystrokeDisplay> KeystrokeMonitor::display(double uptime) const
 
 void KeystrokeMonitor::stop()
 {
-    std::unique_ptr<x11::XInputListener> ended;
+    std::unique_ptr<InputTap> ended;
     {
         std::lock_guard guard(tapLock_);
         ++tapGeneration_;

@@ -15,20 +15,18 @@
 
 namespace vantrel {
 
-namespace x11 {
-class XInputListener;
-}
+class InputTap;
 
 // Collects the keys typed anywhere in the session while a recording shows keystrokes, for
 // the pill drawn into each frame.
 //
-// The tap is an XInput 2 listener of its own on the thread "com.vantrel.keytap": raw key
-// events of all master devices, read through an xkbcommon keyboard state that follows the
+// The tap is an input tap of its own on the thread "com.vantrel.keytap": raw key
+// events of all master devices, read through a keyboard state that follows the
 // held modifiers and the keymap (a press of a key already held is an automatic repeat and is
 // ignored). Each press is formatted by KeystrokeFormatter on the tap thread and appended
 // straight to the lock-guarded buffer; nothing waits for the main thread.
 //
-// When the tap cannot begin (no X server to listen on, no XInput 2.2 or XKEYBOARD), an error
+// When the tap cannot begin (no display server to listen on, no raw input or keymap), an error
 // is logged and the monitor falls back to the key presses Qt delivers to the application's
 // own windows; keys typed into other programs are then missed.
 //
@@ -58,7 +56,7 @@ public:
     bool isTapActive() const { return tapActive_.load(); }
     bool isFallbackActive() const { return fallbackActive_; }
 
-    // The X display the tap listens on; empty (the default) is the one named by $DISPLAY.
+    // The display the tap listens on; empty (the default) is the one named by $DISPLAY.
     // Takes effect at the next start of the tap thread.
     void setDisplayName(const QByteArray& displayName) { displayName_ = displayName; }
 
@@ -85,7 +83,7 @@ private:
     bool paused_ = false;
 
     std::mutex tapLock_; // guards tap_ and tapGeneration_
-    std::unique_ptr<x11::XInputListener> tap_;
+    std::unique_ptr<InputTap> tap_;
     // Raised by every start of a tap thread and by every stop; a report of a tap whose
     // generation is no longer current is dropped.
     quint64 tapGeneration_ = 0;

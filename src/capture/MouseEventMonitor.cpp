@@ -1,7 +1,7 @@
 #include "capture/MouseEventMonitor.h"
 
 #include "platform/AccessProbe.h"
-#include "platform/x11/XInputListener.h"
+#include "platform/InputTap.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -18,8 +18,6 @@ namespace vantrel {
 namespace {
 
 Q_LOGGING_CATEGORY(lcCapture, "app.vantrel.capture")
-
-using x11::RawInputEvent;
 
 std::optional<MouseSample::Kind> kindOf(const RawInputEvent& event)
 {
@@ -104,7 +102,7 @@ void MouseEventMonitor::startTapThread()
         return;
     const quint64 generation = ++tapGeneration_;
 
-    x11::XInputListener::Options options;
+    InputTap::Options options;
     options.displayName = displayName_;
     options.threadName = "com.vantrel.eventtap";
     options.buttons = true;
@@ -113,7 +111,7 @@ void MouseEventMonitor::startTapThread()
 
     // The handlers run on the tap thread. They only stamp the event and post it: the
     // destructor ends the thread before this object goes, so `this` is valid in them.
-    x11::XInputListener::Handlers handlers;
+    InputTap::Handlers handlers;
     handlers.onReady = [this, generation] {
         QMetaObject::invokeMethod(this, [this, generation] { tapReady(generation); }, Qt::QueuedConnection);
     };
@@ -149,7 +147,7 @@ void MouseEventMonitor::startTapThread()
             Qt::QueuedConnection);
     };
 
-    tap_ = std::make_unique<x11::XInputListener>(std::move(options), std::move(handlers));
+    tap_ = InputTap::start(std::move(options), std::move(handlers));
 }
 
 void MouseEventMonitor::endTapThread()

@@ -12,22 +12,20 @@
 
 namespace vantrel {
 
-namespace x11 {
-class XInputListener;
-}
+class InputTap;
 
 // Sees every click, scroll and pointer movement of the session while a recording runs and
 // hands each one to `onSample` on the main thread.
 //
-// The tap is an XInput 2 listener on a thread of its own ("com.vantrel.eventtap"): raw
+// The tap is an InputTap on a thread of its own ("com.vantrel.eventtap"): raw
 // button events of all master devices, each read together with the pointer position at the
 // moment it arrives (raw events carry none). Button 1 gives leftDown and leftUp, button 3
 // rightDown, one step of buttons 4-7 one scroll sample; the middle button, a right release
 // and any other button give nothing. Movement comes from raw motion and from reading the
 // pointer at the frame rate, because a warped pointer sends no raw motion; a move sample is
-// made only when the position changed. Positions are X11 pixels from the top left.
+// made only when the position changed. Positions are global pixels from the top left.
 //
-// When the tap cannot begin (no XInput 2.2, no X server to listen on), the monitor falls back
+// When the tap cannot begin (no raw input, no display server to listen on), the monitor falls back
 // to what Qt sees: mouse events of the application's own windows and the pointer position
 // read at the frame rate. That fallback misses clicks in other programs.
 //
@@ -84,7 +82,7 @@ private:
 
     Clock& clock_;
     QByteArray displayName_;
-    std::unique_ptr<x11::XInputListener> tap_;
+    std::unique_ptr<InputTap> tap_;
     // Raised by every start of a tap thread and by every stop; a sample or report of a tap
     // whose generation is no longer current is dropped.
     quint64 tapGeneration_ = 0;

@@ -1,9 +1,9 @@
 #include "app/widgets/CountdownOverlay.h"
 
-#include "platform/ScreenLookup.h"
+#include "platform/InputTap.h"
 #include "platform/KeyboardMap.h"
+#include "platform/ScreenLookup.h"
 #include "platform/WindowState.h"
-#include "platform/x11/XInputListener.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -274,10 +274,10 @@ void CountdownOverlay::startEscapeWatch()
     // object goes, and a queued call to a destroyed object is dropped, so `overlay` stays
     // valid wherever it is used.
     CountdownOverlay* overlay = this;
-    x11::XInputListener::Options options;
+    InputTap::Options options;
     options.threadName = "vantrel-countdown";
     options.keys = true;
-    x11::XInputListener::Handlers handlers;
+    InputTap::Handlers handlers;
     handlers.onReady = [overlay] {
         QMetaObject::invokeMethod(
             overlay,
@@ -289,9 +289,9 @@ void CountdownOverlay::startEscapeWatch()
             },
             Qt::QueuedConnection);
     };
-    handlers.onEvent = [overlay, codes, runId](const x11::RawInputEvent& event) {
-        if (event.type != x11::RawInputEvent::Type::keyPress
-            || (event.flags & x11::RawInputEvent::keyRepeatFlag) != 0
+    handlers.onEvent = [overlay, codes, runId](const RawInputEvent& event) {
+        if (event.type != RawInputEvent::Type::keyPress
+            || (event.flags & RawInputEvent::keyRepeatFlag) != 0
             || std::find(codes.begin(), codes.end(), event.detail) == codes.end())
             return;
         QMetaObject::invokeMethod(
@@ -303,7 +303,7 @@ void CountdownOverlay::startEscapeWatch()
             },
             Qt::QueuedConnection);
     };
-    escapeWatch_ = std::make_unique<x11::XInputListener>(std::move(options), std::move(handlers));
+    escapeWatch_ = InputTap::start(std::move(options), std::move(handlers));
 }
 
 void CountdownOverlay::stopEscapeWatch()

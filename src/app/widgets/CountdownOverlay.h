@@ -14,9 +14,7 @@ class QWidget;
 
 namespace vantrel {
 
-namespace x11 {
-class XInputListener;
-}
+class InputTap;
 
 // The countdown shown before a recording starts and before a delayed screenshot: a large
 // number in a dark disc in the middle of a screen, counting down one step per second, with
@@ -90,7 +88,7 @@ private:
     std::shared_ptr<Run> current_;          // the run the panel belongs to
     std::vector<std::shared_ptr<Run>> runs_; // every run not yet finished
     std::unique_ptr<QWidget> panel_;
-    std::unique_ptr<x11::XInputListener> escapeWatch_;
+    std::unique_ptr<InputTap> escapeWatch_;
     bool escapeWatchReady_ = false;
 };
 

@@ -1,34 +1,17 @@
 #pragma once
 
-#include "platform/x11/XInputListener.h"
+#include "platform/KeyboardState.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 
 namespace vantrel::x11 {
 
-// One key press as a keyboard layout reads it.
-struct KeyPressInfo {
-    uint32_t keycode = 0;
-    // The key's symbol with only Shift, Caps Lock, Num Lock and AltGr applied (Shift+Tab is
-    // ISO_Left_Tab, Ctrl+C is "c").
-    uint32_t keysym = 0;
-    // What the key typed at that level, at most 4 UTF-16 units; empty for keys that type
-    // nothing (modifiers, arrows, function keys).
-    QString characters;
-    // The modifiers held at the moment of the press.
-    bool ctrl = false;
-    bool alt = false;   // Mod1
-    bool shift = false;
-    bool super = false; // Mod4
-};
-
-// A keyboard state of our own for raw XInput 2 key events, which carry neither modifiers nor
+// The X11 KeyboardState, for raw XInput 2 key events, which carry neither modifiers nor
 // layout nor a repeat flag one can rely on.
 //
 // The state holds the server's keymap (xkbcommon, read from the core keyboard) and follows
@@ -39,22 +22,22 @@ struct KeyPressInfo {
 // held is an automatic repeat and is dropped.
 //
 // Used by one thread at a time (the key tap's).
-class XkbKeyboardState {
+class XkbKeyboardState final : public KeyboardState {
 public:
     // Connects to `displayName` (empty: $DISPLAY) and reads the keymap. The error is a
     // developer text.
     static std::expected<std::unique_ptr<XkbKeyboardState>, QString> open(const QByteArray& displayName);
-    ~XkbKeyboardState();
+    ~XkbKeyboardState() override;
 
     XkbKeyboardState(const XkbKeyboardState&) = delete;
     XkbKeyboardState& operator=(const XkbKeyboardState&) = delete;
 
     // Feeds one raw event. A press of a key not held yet gives the press read with the keymap
     // and modifiers of that moment; repeats, releases and button events give nothing.
-    std::optional<KeyPressInfo> take(const RawInputEvent& event);
+    std::optional<KeyPressInfo> take(const RawInputEvent& event) override;
 
     // How many times the keymap has been read since open() (1 after it).
-    int keymapReads() const;
+    int keymapReads() const override;
 
 private:
     class Impl;

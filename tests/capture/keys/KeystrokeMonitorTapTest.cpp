@@ -1,7 +1,5 @@
 // The key tap against the session's real X server, driven by xdotool.
 #include "capture/KeystrokeMonitor.h"
-#include "platform/x11/XInputListener.h"
-#include "platform/x11/XkbKeyboardState.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>

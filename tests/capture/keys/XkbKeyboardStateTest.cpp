@@ -1,11 +1,11 @@
 // The keyboard state fed with raw events by hand, on the session's real keymap. The X
 // server of the test session does not auto-repeat keys sent through XTest, so repeats are
 // made here the way a real keyboard sends them: a second press without a release.
-#include "platform/x11/XkbKeyboardState.h"
+#include "platform/KeyboardState.h"
 
 #include <gtest/gtest.h>
 
-namespace vantrel::x11 {
+namespace vantrel {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,7 +33,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X session";
-        auto opened = XkbKeyboardState::open({});
+        auto opened = KeyboardState::open({});
         ASSERT_TRUE(opened) << opened.error().toStdString();
         state = std::move(*opened);
         EXPECT_EQ(state->keymapReads(), 1);
@@ -45,7 +45,7 @@ protected:
     }
     void release(uint32_t keycode) { EXPECT_FALSE(state->take(raw(Type::keyRelease, keycode))); }
 
-    std::unique_ptr<XkbKeyboardState> state;
+    std::unique_ptr<KeyboardState> state;
 };
 
 TEST_F(XkbKeyboardStateTest, PressOfAHeldKeyIsARepeat)
@@ -101,4 +101,4 @@ TEST_F(XkbKeyboardStateTest, HeldModifiersAreReadAtEachPress)
 }
 
 } // namespace
-} // namespace vantrel::x11
+} // namespace vantrel
