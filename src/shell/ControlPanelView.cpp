@@ -260,7 +260,7 @@ void ControlPanelView::buildHeader()
 
     //: Control panel: banner shown while screen capture is not possible
     screenBanner_ = new QPushButton(symbolIcon(QStringLiteral("rectangle.dashed.badge.record"), Qt::white, 14),
-                                    tr("Grant Screen Recording"), this);
+                                    tr("Check Screen Access Again"), this);
     screenBanner_->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 5px; }"
         "QPushButton:pressed { background: rgb(220,130,0); }"));

@@ -119,6 +119,8 @@ TEST_F(PanelFixture, ScreenAccessBannerFollowsTheProbe)
 {
     auto panel = makePanel();
     EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->screenRecordingGranted());
+    // There is no grant to ask for on this desktop: the button only checks again.
+    EXPECT_EQ(panel->screenAccessBanner()->text(), QStringLiteral("Check Screen Access Again"));
 }
 
 TEST_F(PanelFixture, HotKeySummaryHasThreeLinesWithTheStoredDisplayTexts)
