@@ -133,8 +133,6 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     closeButton_ = makeButton(QString(), QStringLiteral("xmark"),
                               //: Preview card: close button tooltip
                               tr("Close"), this);
-    if (!isKnownSymbol(QStringLiteral("xmark")))
-        closeButton_->setText(QStringLiteral("✕"));
     connect(closeButton_, &QToolButton::clicked, this, [this] { controller_.dismiss(id_); });
     actions->addWidget(closeButton_);
 

@@ -246,7 +246,11 @@ void ControlPanelView::buildHeader()
     headerIcon_->setFixedSize(18, 18);
     row->addWidget(headerIcon_);
     auto* title = new QLabel(QStringLiteral("Vantrel"), header);
+    title->setObjectName(QStringLiteral("panelTitle"));
     title->setFont(PanelStyle::headlineFont());
+    // Like every other label of the panel, the title names its colour: the panel's style
+    // sheet keeps the parent's palette from reaching its children.
+    setTextColor(title, PanelStyle::primary());
     row->addWidget(title);
     row->addStretch(1);
     layout()->addWidget(header);
