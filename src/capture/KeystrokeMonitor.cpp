@@ -1,5 +1,6 @@
 #include "capture/KeystrokeMonitor.h"
 
+#include "capture/CaptureLog.h"
 #include "capture/KeystrokeFormatter.h"
 #include "platform/x11/XInputListener.h"
 #include "platform/x11/XkbKeyboardState.h"
@@ -11,8 +12,6 @@
 
 namespace vantrel {
 namespace {
-
-Q_LOGGING_CATEGORY(lcKeystrokes, "com.vantrel.keystrokes")
 
 uint64_t flagsOf(const x11::KeyPressInfo& press)
 {

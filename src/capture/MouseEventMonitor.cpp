@@ -1,6 +1,7 @@
 #include "capture/MouseEventMonitor.h"
 
 #include "platform/AccessProbe.h"
+#include "platform/PlatformLog.h"
 #include "platform/x11/XInputListener.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 
 namespace vantrel {
 namespace {
-
-Q_LOGGING_CATEGORY(lcCapture, "app.vantrel.capture")
 
 using x11::RawInputEvent;
 
