@@ -1,12 +1,11 @@
 #include "app/GlobalHotKey.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 
 namespace vantrel {
-namespace {
-Q_LOGGING_CATEGORY(lcHotKey, "app.vantrel.hotkeys")
-}
 
 GlobalHotKey::GlobalHotKey(quint32 number, HotKeyCombo combo, QObject* parent)
     : GlobalHotKey(number, std::move(combo), GlobalShortcuts::shared(), parent)
@@ -64,7 +63,7 @@ bool GlobalHotKey::install(quint32 keyCode, quint32 modifiers)
         return false;
     const auto added = shortcuts_->add(keyCode, modifiers);
     if (!added) {
-        qCInfo(lcHotKey).noquote() << QStringLiteral("Không đăng ký được phím tắt số %1 (mã phím %2, phím bổ trợ 0x%3): %4")
+        qCInfo(lcHotKeys).noquote() << QStringLiteral("Không đăng ký được phím tắt số %1 (mã phím %2, phím bổ trợ 0x%3): %4")
                                           .arg(number_)
                                           .arg(keyCode)
                                           .arg(modifiers, 0, 16)

@@ -1,5 +1,7 @@
 #include "capture/AsyncTimeout.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -13,8 +15,6 @@
 
 namespace vantrel::AsyncTimeout::detail {
 namespace {
-
-Q_LOGGING_CATEGORY(lcTimeout, "app.vantrel.capture")
 
 // Timers count whole milliseconds in an int.
 constexpr double maxLimitSec = static_cast<double>(INT_MAX) / 1000.0;
@@ -47,7 +47,7 @@ bool launch(std::function<void()> fn)
         }).detach();
         return true;
     } catch (const std::system_error& error) {
-        qCWarning(lcTimeout) << "[AsyncTimeout] không tạo được luồng cho tác vụ:" << error.what();
+        qCWarning(lcCapture) << "[AsyncTimeout] không tạo được luồng cho tác vụ:" << error.what();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "capture/CameraCapture.h"
 
 #include "platform/CameraFrameConverter.h"
+#include "platform/PlatformLog.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -15,11 +16,6 @@
 #include <utility>
 
 namespace vantrel {
-namespace {
-
-Q_LOGGING_CATEGORY(lcCamera, "app.vantrel.capture")
-
-} // namespace
 
 CameraCapture::CameraCapture(QObject* parent) : QObject(parent)
 {
@@ -94,7 +90,7 @@ bool CameraCapture::requestAccess(const QString& deviceFolder)
             return true;
     }
     if (nodes > 0) {
-        qCWarning(lcCamera).noquote()
+        qCWarning(lcCapture).noquote()
             << QStringLiteral("Không được phép mở camera: người dùng này không đọc/ghi được thiết bị video nào trong %1.")
                    .arg(deviceFolder);
         return false;
@@ -130,7 +126,7 @@ void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bo
             camera_.reset();
             cameraId_.clear();
         }
-        qCWarning(lcCamera) << "Không có camera nào; bản ghi sẽ không có hình webcam.";
+        qCWarning(lcCapture) << "Không có camera nào; bản ghi sẽ không có hình webcam.";
         setStatus(Status::noCamera);
         return;
     }
@@ -149,7 +145,7 @@ void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bo
         connect(camera_.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& text) {
             if (error == QCamera::NoError)
                 return;
-            qCWarning(lcCamera).noquote() << QStringLiteral("Camera báo lỗi: %1").arg(text);
+            qCWarning(lcCapture).noquote() << QStringLiteral("Camera báo lỗi: %1").arg(text);
             setStatus(Status::cameraFailed);
         });
         session_->setCamera(camera_.get());

@@ -1,5 +1,6 @@
 #include "capture/FrameCompositor.h"
 
+#include "capture/CaptureLog.h"
 #include "platform/ImageScaling.h"
 
 #include <QLoggingCategory>
@@ -11,10 +12,7 @@
 #include <cstring>
 
 namespace vantrel {
-
 namespace {
-
-Q_LOGGING_CATEGORY(lcCompositor, "app.vantrel.compositor")
 
 // Rounded to the nearest integer, halves away from zero.
 int roundHalfAway(double value)

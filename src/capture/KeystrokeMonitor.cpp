@@ -1,5 +1,6 @@
 #include "capture/KeystrokeMonitor.h"
 
+#include "capture/CaptureLog.h"
 #include "capture/KeystrokeFormatter.h"
 #include "platform/InputTap.h"
 #include "platform/KeyboardState.h"
@@ -11,8 +12,6 @@
 
 namespace vantrel {
 namespace {
-
-Q_LOGGING_CATEGORY(lcKeystrokes, "com.vantrel.keystrokes")
 
 uint64_t flagsOf(const KeyPressInfo& press)
 {

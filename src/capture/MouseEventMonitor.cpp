@@ -2,6 +2,7 @@
 
 #include "platform/AccessProbe.h"
 #include "platform/InputTap.h"
+#include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -17,7 +18,6 @@
 namespace vantrel {
 namespace {
 
-Q_LOGGING_CATEGORY(lcCapture, "app.vantrel.capture")
 
 std::optional<MouseSample::Kind> kindOf(const RawInputEvent& event)
 {

@@ -1,8 +1,9 @@
 #include "capture/ScreenCaptureManager.h"
 
-#include "platform/ScreenLookup.h"
-#include "platform/ScreenGrabber.h"
 #include "capture/RegionGeometry.h"
+#include "platform/PlatformLog.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/ScreenLookup.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -18,8 +19,6 @@
 
 namespace vantrel {
 namespace {
-
-Q_LOGGING_CATEGORY(lcCapture, "app.vantrel.capture")
 
 // CGRect's point test: minimum edges inside, maximum edges outside.
 bool containsHalfOpen(const QRectF& rect, QPointF point)

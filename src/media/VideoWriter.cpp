@@ -1,5 +1,6 @@
 #include "media/VideoWriter.h"
 
+#include "media/MediaLog.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/VideoEncoder.h"
@@ -20,9 +21,6 @@
 #include <thread>
 
 namespace vantrel {
-
-Q_LOGGING_CATEGORY(lcWriter, "app.vantrel.writer")
-
 namespace {
 
 // Video times are kept in 1/90000 s, the usual fine clock of MP4 video tracks.

@@ -29,7 +29,7 @@ QString errorDescription(const WriterError& error)
             .arg(underlyingText(error.underlying));
     case WriterError::Kind::cannotAddInput:
         //: Recording writer error
-        return QCoreApplication::translate("WriterError", "Could not add an input to AVAssetWriter.");
+        return QCoreApplication::translate("WriterError", "Could not add an input to the video writer.");
     case WriterError::Kind::nothingRecorded:
         //: Recording writer error
         return QCoreApplication::translate("WriterError",

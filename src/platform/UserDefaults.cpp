@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -16,10 +18,7 @@
 #include <limits>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcDefaults, "app.vantrel.defaults")
-
 namespace vantrel {
-
 namespace {
 
 using Json = nlohmann::ordered_json;

@@ -35,12 +35,7 @@ void paintGlyph(QPainter& p, const QString& name, const QRectF& box, const QColo
     const QRectF s(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (name == QLatin1String("xmark")) {
-        p.setPen(QPen(color, side * 0.14, Qt::SolidLine, Qt::RoundCap));
-        const QRectF r = s.adjusted(side * 0.22, side * 0.22, -side * 0.22, -side * 0.22);
-        p.drawLine(r.topLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomLeft());
-    } else if (name == QLatin1String("pause.fill")) {
+    if (name == QLatin1String("pause.fill")) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         const double w = side * 0.22;

@@ -1,10 +1,11 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "annotation/screen/AnnotationController.h"
-#include "app/PanelTab.h"
-#include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
+#include "app/PanelTab.h"
+#include "app/SettingsStore.h"
+#include "app/widgets/CountdownOverlay.h"
 #include "capture/AudioLevelMeter.h"
 #include "capture/CameraCapture.h"
 #include "capture/CaptureTarget.h"
@@ -13,16 +14,16 @@
 #include "capture/KeystrokeMonitor.h"
 #include "capture/MouseEventMonitor.h"
 #include "capture/ScreenCaptureManager.h"
-#include "platform/ScreenLookup.h"
-#include "media/VideoWriter.h"
 #include "capture/ZoomEngine.h"
+#include "media/VideoWriter.h"
 #include "platform/AccessProbe.h"
 #include "platform/Clock.h"
 #include "platform/CursorSource.h"
+#include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
 #include "platform/UserDefaults.h"
-#include "app/widgets/CountdownOverlay.h"
 #include "recording/RecordingControlBar.h"
+#include "recording/RecordingLog.h"
 #include "recording/RecordingSessionRenderer.h"
 #include "recording/RegionIndicator.h"
 #include "recording/RegionSelector.h"
@@ -42,8 +43,6 @@
 #include <cmath>
 
 namespace vantrel {
-
-Q_LOGGING_CATEGORY(lcRecording, "app.vantrel.recording")
 
 HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
 {

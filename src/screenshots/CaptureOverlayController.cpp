@@ -5,6 +5,7 @@
 #include "capture/ScreenGeometry.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ScreenSource.h"
+#include "platform/WindowState.h"
 #include "screenshots/CaptureOverlayToolbar.h"
 #include "screenshots/CaptureOverlayView.h"
 #include "screenshots/ScreenshotLog.h"
@@ -12,6 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -234,6 +236,12 @@ std::unique_ptr<OverlayPanel> CaptureOverlayController::makeToolbar(QScreen* scr
     host->adjustSize();
     const QSize size = host->sizeHint().expandedTo(host->minimumSizeHint());
     host->setGeometry(0, 0, size.width(), size.height());
+    // The window around the rounded strip: see-through where a compositing manager blends
+    // it, otherwise cut to the strip's outline, so no square corners of its own show.
+    if (WindowState::compositorRunning())
+        panel->setAttribute(Qt::WA_TranslucentBackground, true);
+    else
+        panel->setMask(CaptureOverlayToolbar::outline(size));
     const QRect frame = screen->geometry();
     const QRect usable = screen->availableGeometry();
     panel->setGeometry(frame.x() + frame.width() / 2 - size.width() / 2,

@@ -126,15 +126,11 @@ void CaptureOverlayToolbar::syncFromController()
         cursorToggle_->setChecked(controller_->showsCursor());
 }
 
-void CaptureOverlayToolbar::resizeEvent(QResizeEvent* event)
+QRegion CaptureOverlayToolbar::outline(QSize size)
 {
-    QWidget::resizeEvent(event);
-    // Without a compositing manager the corners cannot be see-through: cut them off.
-    if (!translucent_) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerRadius, kCornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 void CaptureOverlayToolbar::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QRegion;
 class QToolButton;
 
 namespace vantrel {
@@ -18,6 +19,10 @@ public:
     explicit CaptureOverlayToolbar(CaptureOverlayController* controller, QWidget* parent = nullptr);
     ~CaptureOverlayToolbar() override;
 
+    // The strip's rounded outline at `size`. The window that holds the strip takes this
+    // shape where no compositing manager can make its corners see-through.
+    static QRegion outline(QSize size);
+
     // The controls, for the tests that press them.
     QToolButton* regionButton() const { return regionButton_; }
     QToolButton* windowButton() const { return windowButton_; }
@@ -27,7 +32,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void syncFromController();

@@ -64,7 +64,7 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     thumbnail_ = new DraggableImageView(this);
     thumbnail_->setFixedSize(92, 58);
     //: Preview card: tooltip of the draggable thumbnail
-    thumbnail_->setToolTip(tr("Drag to Finder or Slack to save"));
+    thumbnail_->setToolTip(tr("Drag to a file manager or chat to save"));
     row->addWidget(thumbnail_, 0, Qt::AlignVCenter);
 
     auto* right = new QVBoxLayout;
@@ -89,7 +89,7 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     //: Preview card: Open button
     openButton_ = makeButton(tr("Open"), QStringLiteral("arrow.up.forward.app"),
                              //: Preview card: Open button tooltip
-                             tr("Open in the default app (Preview…)"), this);
+                             tr("Open in the default app (image viewer…)"), this);
     connect(openButton_, &QToolButton::clicked, this, [this] { controller_.open(id_); });
     actions->addWidget(openButton_);
 
@@ -110,7 +110,7 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     //: Preview card menu: copy the image
     moreMenu_->addAction(tr("Copy"), this, [this] { controller_.copy(id_); });
     //: Preview card menu: show the file in the file manager
-    moreMenu_->addAction(tr("Show in Finder"), this, [this] { controller_.revealInFileManager(id_); });
+    moreMenu_->addAction(tr("Show in File Manager"), this, [this] { controller_.revealInFileManager(id_); });
     //: Preview card menu: open the image in the markup window
     QAction* annotate = moreMenu_->addAction(tr("Annotate"), this, [this] { controller_.annotate(id_); });
     annotate->setObjectName(QStringLiteral("previewAnnotate"));
@@ -133,8 +133,6 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     closeButton_ = makeButton(QString(), QStringLiteral("xmark"),
                               //: Preview card: close button tooltip
                               tr("Close"), this);
-    if (!isKnownSymbol(QStringLiteral("xmark")))
-        closeButton_->setText(QStringLiteral("✕"));
     connect(closeButton_, &QToolButton::clicked, this, [this] { controller_.dismiss(id_); });
     actions->addWidget(closeButton_);
 

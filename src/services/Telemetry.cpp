@@ -2,12 +2,11 @@
 
 #include "platform/UserDefaults.h"
 #include "services/BundleInfo.h"
+#include "services/ServicesLog.h"
 
 #include <QLoggingCategory>
 
 namespace vantrel {
-
-Q_LOGGING_CATEGORY(lcTelemetry, "app.vantrel.telemetry")
 
 Telemetry& Telemetry::shared()
 {

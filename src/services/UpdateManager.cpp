@@ -1,12 +1,11 @@
 #include "services/UpdateManager.h"
 
 #include "services/BundleInfo.h"
+#include "services/ServicesLog.h"
 
 #include <QLoggingCategory>
 
 namespace vantrel {
-
-Q_LOGGING_CATEGORY(lcUpdate, "app.vantrel.update")
 
 UpdateManager::UpdateManager(QObject* parent)
     : QObject(parent)

@@ -246,7 +246,11 @@ void ControlPanelView::buildHeader()
     headerIcon_->setFixedSize(18, 18);
     row->addWidget(headerIcon_);
     auto* title = new QLabel(QStringLiteral("Vantrel"), header);
+    title->setObjectName(QStringLiteral("panelTitle"));
     title->setFont(PanelStyle::headlineFont());
+    // Like every other label of the panel, the title names its colour: the panel's style
+    // sheet keeps the parent's palette from reaching its children.
+    setTextColor(title, PanelStyle::primary());
     row->addWidget(title);
     row->addStretch(1);
     layout()->addWidget(header);
@@ -260,7 +264,7 @@ void ControlPanelView::buildHeader()
 
     //: Control panel: banner shown while screen capture is not possible
     screenBanner_ = new QPushButton(symbolIcon(QStringLiteral("rectangle.dashed.badge.record"), Qt::white, 14),
-                                    tr("Grant Screen Recording"), this);
+                                    tr("Check Screen Access Again"), this);
     screenBanner_->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 5px; }"
         "QPushButton:pressed { background: rgb(220,130,0); }"));

@@ -125,13 +125,18 @@ void MenuBarController::refreshIcon()
 
 void MenuBarController::refreshContent()
 {
-    stack_->setCurrentWidget(updates_.isBlocked() ? gate_ : static_cast<QWidget*>(panel_));
+    QWidget* current = updates_.isBlocked() ? gate_ : static_cast<QWidget*>(panel_);
+    stack_->setCurrentWidget(current);
     // The stack takes the size of its current page.
     for (int i = 0; i < stack_->count(); ++i) {
         QWidget* page = stack_->widget(i);
-        page->setSizePolicy(page == stack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                            page == stack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        page->setSizePolicy(page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            page == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
+    // Both pages have a fixed width, and a stacked layout is never narrower than its widest
+    // page's minimum: pin the stack to the current page's width so the window is exactly as
+    // wide as what it shows (no strip of the bare window beside a narrower page).
+    stack_->setFixedWidth(current->minimumWidth());
     stack_->adjustSize();
     window_->adjustSize();
 }

@@ -53,7 +53,7 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     // 1. Input-monitoring banner.
     //: Record tab: banner shown while input monitoring is not available
     inputBanner_ = new QPushButton(symbolIcon(QStringLiteral("cursorarrow.rays"), PanelStyle::primary(), 14),
-                                   tr("Grant Input Monitoring"), this);
+                                   tr("Check Input Access Again"), this);
     inputBanner_->setObjectName(QStringLiteral("inputMonitoringBanner"));
     inputBanner_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }")
                                     .arg(PanelStyle::orange().name()));

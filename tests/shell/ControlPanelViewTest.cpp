@@ -1,6 +1,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/PanelMenuRow.h"
+#include "app/widgets/PanelStyle.h"
 #include "app/PanelTab.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
@@ -12,6 +13,7 @@
 #include "support/TempDefaults.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -119,6 +121,8 @@ TEST_F(PanelFixture, ScreenAccessBannerFollowsTheProbe)
 {
     auto panel = makePanel();
     EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->screenRecordingGranted());
+    // There is no grant to ask for on this desktop: the button only checks again.
+    EXPECT_EQ(panel->screenAccessBanner()->text(), QStringLiteral("Check Screen Access Again"));
 }
 
 TEST_F(PanelFixture, HotKeySummaryHasThreeLinesWithTheStoredDisplayTexts)
@@ -197,3 +201,28 @@ INSTANTIATE_TEST_SUITE_P(
         // No icon position, pointer near the bottom: above the pointer.
         PopupCase{"pointer_low", QRect(), QPoint(500, 900), QPoint(500 - 166, 900 - 6 - 500)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The header title is light on the dark panel, like the other header texts: its glyphs are
+// the brightest pixels of its box, far above the background.
+TEST_F(PanelFixture, TheHeaderTitleReadsLightOnTheDarkPanel)
+{
+    auto panel = makePanel();
+    panel->show();
+    auto* title = panel->findChild<QLabel*>(QStringLiteral("panelTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Vantrel"));
+    const QImage shot = panel->grab().toImage();
+    if (qEnvironmentVariableIsSet("VANTREL_SHOT_DIR"))
+        shot.save(qEnvironmentVariable("VANTREL_SHOT_DIR") + QStringLiteral("/control-panel.png"));
+    const QRect box = title->geometry().translated(title->parentWidget()->mapTo(panel.get(), QPoint(0, 0)));
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int l = shot.pixelColor(x, y).lightness();
+            lightest = std::max(lightest, l);
+            darkest = std::min(darkest, l);
+        }
+    EXPECT_GE(lightest, 200) << "the title's text is not light";
+    EXPECT_GE(darkest, PanelStyle::panelBackground().lightness() - 10) << "the title draws dark glyphs";
+}

@@ -9,6 +9,7 @@
 #include "support/TempDefaults.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -93,5 +94,27 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
     EXPECT_TRUE(coordinator.isIdleControlBarShown());
+    menuBar.hidePanel();
+}
+
+// The popup is as wide as the dark panel it shows: no light strip of the window behind it
+// along any edge.
+TEST_F(MenuBarFixture, ThePanelWindowIsDarkFromEdgeToEdge)
+{
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    menuBar.showPanel();
+    ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
+    const QImage shot = menuBar.panelWindow()->grab().toImage();
+    if (qEnvironmentVariableIsSet("VANTREL_SHOT_DIR"))
+        shot.save(qEnvironmentVariable("VANTREL_SHOT_DIR") + QStringLiteral("/panel-window.png"));
+    EXPECT_EQ(menuBar.panelWindow()->width(), menuBar.controlPanel()->width());
+    // Every pixel of the outer two columns and rows is the panel's dark background.
+    const auto isDark = [](QColor c) { return c.lightness() < 80; };
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x : {0, 1, shot.width() - 2, shot.width() - 1})
+            ASSERT_TRUE(isDark(shot.pixelColor(x, y))) << x << "," << y << " " << shot.pixelColor(x, y).name().toStdString();
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y : {0, 1, shot.height() - 2, shot.height() - 1})
+            ASSERT_TRUE(isDark(shot.pixelColor(x, y))) << x << "," << y << " " << shot.pixelColor(x, y).name().toStdString();
     menuBar.hidePanel();
 }

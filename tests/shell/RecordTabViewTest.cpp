@@ -113,6 +113,7 @@ TEST_F(RecordTabFixture, IdleTabOffersTheSourceAndAStartButton)
     EXPECT_FALSE(tab->editorButton()->isEnabled());
     EXPECT_FALSE(tab->editorButton()->toolTip().isEmpty());
     EXPECT_EQ(tab->inputMonitoringBanner()->isHidden(), coordinator->inputMonitoringGranted());
+    EXPECT_EQ(tab->inputMonitoringBanner()->text(), QStringLiteral("Check Input Access Again"));
 
     // Every tile carries its mode's hot key.
     const auto& items = tab->modePicker()->items();

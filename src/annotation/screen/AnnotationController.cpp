@@ -1,11 +1,11 @@
 #include "annotation/screen/AnnotationController.h"
 
+#include "annotation/screen/AnnotationLog.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 
 namespace vantrel {
-
-Q_LOGGING_CATEGORY(lcAnnotation, "app.vantrel.annotation")
 
 HotKeyCombo AnnotationController::defaultHotKey()
 {

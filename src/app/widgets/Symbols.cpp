@@ -277,6 +277,15 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.line({6.5, 9.5}, {3.5, 9.5}, 1.6);
              ink.line({13, 6.5}, {15.2, 4.3}, 1.6);
          }},
+        {QStringLiteral("cursorarrow"),
+         [](const Ink& ink) {
+             ink.fill(polyline({{7, 3}, {7, 20}, {11, 16}, {13.8, 21.6}, {16.6, 20.3}, {13.8, 14.8}, {19, 14.5}}, true));
+         }},
+        {QStringLiteral("xmark"),
+         [](const Ink& ink) {
+             ink.line({6, 6}, {18, 18}, 2.2);
+             ink.line({18, 6}, {6, 18}, 2.2);
+         }},
         {QStringLiteral("cursorarrow.click"),
          [](const Ink& ink) {
              ink.fill(polyline({{10, 9}, {10, 21.5}, {13, 18.5}, {15.3, 22.8}, {17.6, 21.7}, {15.3, 17.5}, {19.5, 17.3}}, true));
@@ -423,6 +432,15 @@ void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QC
 bool isKnownSymbol(const QString& sfName)
 {
     return drawings().contains(sfName);
+}
+
+QStringList symbolNames()
+{
+    QStringList names;
+    for (const auto& [name, drawing] : drawings())
+        names.append(name);
+    names.sort();
+    return names;
 }
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -22,5 +23,8 @@ void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QC
 
 // Whether `sfName` has a drawing of its own (otherwise the fallback shape is drawn).
 bool isKnownSymbol(const QString& sfName);
+
+// Every name with a drawing of its own, sorted.
+QStringList symbolNames();
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "platform/media/FfmpegLog.h"
 
+#include "platform/PlatformLog.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -11,8 +13,6 @@ extern "C" {
 #include <mutex>
 
 namespace vantrel::media::ffmpegLog {
-
-Q_LOGGING_CATEGORY(lcMedia, "app.vantrel.media")
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "platform/pulse/PulseAudioCapture.h"
 
 #include "platform/Clock.h"
+#include "platform/PlatformLog.h"
 
 #include <pulse/error.h>
 
@@ -12,9 +13,8 @@
 
 namespace vantrel {
 namespace pulse {
-namespace {
 
-Q_LOGGING_CATEGORY(lcAudio, "app.vantrel.capture.audio")
+namespace {
 
 constexpr size_t kFrameBytes = sizeof(float) * PulseAudioCapture::kChannels;
 
@@ -246,8 +246,6 @@ void PulseAudioCapture::readAvailable(pa_stream* stream)
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAudioSelect, "app.vantrel.capture.audio")
-
 QString noOutputMessage()
 {
     //: Capture error: system audio was asked for but the sound server has no output device
@@ -290,7 +288,7 @@ std::expected<QString, QString> microphoneSource(pulse::PulseConnection& connect
     if (!wanted.isEmpty()) {
         if (isMicrophone(wanted))
             return wanted;
-        qCWarning(lcAudioSelect).noquote()
+        qCWarning(lcAudio).noquote()
             << QStringLiteral("Không có micro “%1”; dùng micro mặc định").arg(wanted);
     }
     auto defaults = connection.serverDefaults();

@@ -1,5 +1,7 @@
 #include "platform/pulse/PulseConnection.h"
 
+#include "platform/PlatformLog.h"
+
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/rtclock.h>
@@ -12,8 +14,6 @@
 
 namespace vantrel::pulse {
 namespace {
-
-Q_LOGGING_CATEGORY(lcPulse, "app.vantrel.capture.audio")
 
 bool contextUsable(pa_context_state_t state)
 {
@@ -94,7 +94,7 @@ std::expected<void, QString> PulseConnection::connect()
     // Never start a server of our own: when none runs, say so instead.
     if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         const QString reason = lastErrorText();
-        qCWarning(lcPulse).noquote() << QStringLiteral("Không kết nối được máy chủ âm thanh: %1").arg(reason);
+        qCWarning(lcAudio).noquote() << QStringLiteral("Không kết nối được máy chủ âm thanh: %1").arg(reason);
         return std::unexpected(noServerMessage(reason));
     }
     if (pa_threaded_mainloop_start(loop_.get()) < 0)
@@ -105,7 +105,7 @@ std::expected<void, QString> PulseConnection::connect()
     if (!ready) {
         const bool failed = !contextUsable(pa_context_get_state(context_.get()));
         const QString reason = failed ? lastErrorText() : noAnswerMessage();
-        qCWarning(lcPulse).noquote() << QStringLiteral("Không kết nối được máy chủ âm thanh: %1").arg(reason);
+        qCWarning(lcAudio).noquote() << QStringLiteral("Không kết nối được máy chủ âm thanh: %1").arg(reason);
         return std::unexpected(failed ? noServerMessage(reason) : noAnswerMessage());
     }
     return {};

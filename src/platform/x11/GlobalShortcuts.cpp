@@ -1,6 +1,7 @@
 #include "platform/GlobalShortcuts.h"
 
 #include "platform/MacKeyCodes.h"
+#include "platform/PlatformLog.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,6 @@
 
 namespace vantrel {
 namespace {
-
-Q_LOGGING_CATEGORY(lcShortcuts, "app.vantrel.hotkeys")
 
 constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr uint16_t coreModifierBits = 0xff;
@@ -125,7 +124,7 @@ GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner)
     int screenNumber = 0;
     connection.reset(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(connection.get())) {
-        qCWarning(lcShortcuts) << "Không kết nối được máy chủ X; phím tắt toàn cục sẽ không hoạt động.";
+        qCWarning(lcHotKeys) << "Không kết nối được máy chủ X; phím tắt toàn cục sẽ không hoạt động.";
         connection.reset();
         return;
     }
@@ -161,13 +160,13 @@ void GlobalShortcuts::Impl::setUpXkb()
     xcb_connection_t* c = connection.get();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xkb_id);
     if (!extension || !extension->present) {
-        qCInfo(lcShortcuts) << "Máy chủ X không có XKB; nhận biết phím lặp bằng dấu thời gian.";
+        qCInfo(lcHotKeys) << "Máy chủ X không có XKB; nhận biết phím lặp bằng dấu thời gian.";
         return;
     }
     const x11::XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
         c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!use || !use->supported) {
-        qCInfo(lcShortcuts) << "Không bật được XKB; nhận biết phím lặp bằng dấu thời gian.";
+        qCInfo(lcHotKeys) << "Không bật được XKB; nhận biết phím lặp bằng dấu thời gian.";
         return;
     }
     xkbFirstEvent = extension->first_event;
@@ -181,7 +180,7 @@ void GlobalShortcuts::Impl::setUpXkb()
         nullptr));
     detectableAutoRepeat = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
     if (!detectableAutoRepeat)
-        qCInfo(lcShortcuts) << "Không bật được chế độ nhận biết phím lặp của XKB; dùng dấu thời gian.";
+        qCInfo(lcHotKeys) << "Không bật được chế độ nhận biết phím lặp của XKB; dùng dấu thời gian.";
 
     // A new keyboard or a changed key map means keycodes may now mean other keys.
     constexpr uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
@@ -205,7 +204,7 @@ void GlobalShortcuts::Impl::loadKeymap()
     const x11::XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(c, modifiersCookie, nullptr));
     if (!mapping) {
-        qCWarning(lcShortcuts) << "Không đọc được bảng phím của máy chủ X.";
+        qCWarning(lcHotKeys) << "Không đọc được bảng phím của máy chủ X.";
         return;
     }
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -405,7 +404,7 @@ void GlobalShortcuts::Impl::processEvents()
         }
         if (type == 0) {
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
-            qCDebug(lcShortcuts) << "Lỗi X" << error->error_code << "cho yêu cầu" << error->major_code;
+            qCDebug(lcHotKeys) << "Lỗi X" << error->error_code << "cho yêu cầu" << error->major_code;
         } else if (type == XCB_KEY_PRESS) {
             handlePress(*reinterpret_cast<const xcb_key_press_event_t*>(event.get()), fired);
         } else if (type == XCB_KEY_RELEASE) {
@@ -451,7 +450,7 @@ void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std:
         }
     }
     if (held.contains(code)) {
-        qCDebug(lcShortcuts) << "Bỏ qua lần lặp của phím" << code;
+        qCDebug(lcHotKeys) << "Bỏ qua lần lặp của phím" << code;
         return;
     }
 
@@ -489,7 +488,7 @@ void GlobalShortcuts::Impl::renewGrabs()
 {
     const uint16_t oldNumLock = numLockMask;
     loadKeymap();
-    qCDebug(lcShortcuts) << "Bảng phím đã đổi; kiểm tra lại" << chords.size() << "tổ hợp.";
+    qCDebug(lcHotKeys) << "Bảng phím đã đổi; kiểm tra lại" << chords.size() << "tổ hợp.";
     lastRelease.clear();
 
     std::vector<std::pair<Id, bool>> changes;
@@ -504,10 +503,10 @@ void GlobalShortcuts::Impl::renewGrabs()
         if (wasGrabbed)
             ungrab(chord.keycodes, chord.xmods, oldNumLock);
         if (keycodes.empty()) {
-            qCWarning(lcShortcuts).noquote() << "Phím tắt" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
+            qCWarning(lcHotKeys).noquote() << "Phím tắt" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
                                              << "không có trong bảng phím mới.";
         } else if (const auto grabbed = grab(keycodes, chord.xmods); !grabbed) {
-            qCWarning(lcShortcuts).noquote() << "Không đăng ký lại được phím tắt"
+            qCWarning(lcHotKeys).noquote() << "Không đăng ký lại được phím tắt"
                                              << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
                                              << "sau khi bảng phím đổi:" << describe(grabbed.error());
             keycodes.clear();
@@ -524,7 +523,7 @@ void GlobalShortcuts::Impl::renewGrabs()
 
 void GlobalShortcuts::Impl::dropConnection()
 {
-    qCWarning(lcShortcuts) << "Mất kết nối tới máy chủ X; phím tắt toàn cục ngừng hoạt động.";
+    qCWarning(lcHotKeys) << "Mất kết nối tới máy chủ X; phím tắt toàn cục ngừng hoạt động.";
     notifier->setEnabled(false);
     std::vector<std::pair<Id, bool>> changes;
     for (auto& [key, chord] : chords) {

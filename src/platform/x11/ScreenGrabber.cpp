@@ -1,5 +1,6 @@
 #include "platform/ScreenGrabber.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/x11/X11FrameSource.h"
 
 #include <QLoggingCategory>
@@ -13,8 +14,6 @@
 
 namespace vantrel {
 namespace {
-
-Q_LOGGING_CATEGORY(lcGrabber, "app.vantrel.capture")
 
 constexpr int ringCapacity = 6;
 
@@ -75,7 +74,7 @@ private:
                 if (onFrame_)
                     onFrame_(TimedFrame{std::move(*frame), takenAt});
             } else if (frame.error().fatal) {
-                qCWarning(lcGrabber).noquote() << "[ScreenGrabber] dừng ghi màn hình:" << frame.error().message;
+                qCWarning(lcCapture).noquote() << "[ScreenGrabber] dừng ghi màn hình:" << frame.error().message;
                 if (onStop_)
                     onStop_(frame.error().message);
                 std::unique_lock lock(mutex_);
@@ -83,7 +82,7 @@ private:
                 return;
             } else if (!warnedBusy) {
                 warnedBusy = true;
-                qCDebug(lcGrabber).noquote() << "[ScreenGrabber] bỏ qua một lần chụp:" << frame.error().message;
+                qCDebug(lcCapture).noquote() << "[ScreenGrabber] bỏ qua một lần chụp:" << frame.error().message;
             }
 
             next += interval_;

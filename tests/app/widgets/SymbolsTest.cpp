@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vantrel;
 
 namespace {
@@ -23,15 +25,23 @@ int inkedPixels(const QImage& img)
     return n;
 }
 
-// Every symbol name the shell's views use.
+// Every symbol name the views hand to symbolIcon() or paintSymbol() (directly, through a
+// mode's systemImage() or a row's image), collected with
+//   grep -rhoP 'QStringLiteral\("[a-z]+(\.[a-z0-9]+)*"\)' src
+// and the mode tables. Left out on purpose: the names a view checks with isKnownSymbol()
+// and then draws itself or shows as text ("pause.fill", "play.fill", "trash" of the
+// control bar; "arrow.up.forward.app", "pencil.and.outline", "ellipsis" of the preview card).
 const QStringList kUsedNames{
+    // control panel and its tabs
     "arrow.clockwise", "arrow.down.circle.fill", "arrow.triangle.2.circlepath", "arrow.up.forward.square",
     "camera", "camera.viewfinder", "cursorarrow.rays", "display", "envelope", "folder", "gearshape",
-    "gift.fill", "mic.fill", "cursorarrow.click", "macwindow", "minus", "pencil.tip.crop.circle", "pencil.tip.crop.circle.fill", "plus",
-    "power", "record.circle", "record.circle.fill", "rectangle.dashed", "rectangle.dashed.badge.record",
-    "slider.horizontal.below.rectangle", "square.stack.3d.up", "stop.fill",
-    // and those of the settings and update screens
+    "gift.fill", "mic.fill", "cursorarrow.click", "macwindow", "minus", "pencil.tip.crop.circle",
+    "pencil.tip.crop.circle.fill", "plus", "power", "record.circle", "record.circle.fill", "rectangle.dashed",
+    "rectangle.dashed.badge.record", "slider.horizontal.below.rectangle", "square.stack.3d.up", "stop.fill",
+    // settings and update screens
     "arrow.counterclockwise", "arrow.down.circle", "exclamationmark.triangle.fill",
+    // capture overlay toolbar, preview card and control bar
+    "cursorarrow", "xmark",
 };
 
 TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)
@@ -46,6 +56,24 @@ TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)
         EXPECT_GT(inkedPixels(img), 20);
         EXPECT_NE(img, fallback);
     }
+}
+
+// The views' names all have a drawing of their own; and no two names share one, so none
+// is a stand-in for another.
+TEST(SymbolsTest, EveryUsedNameIsListedAndEveryListedNameIsDistinct)
+{
+    const QStringList known = symbolNames();
+    for (const QString& name : kUsedNames)
+        EXPECT_TRUE(known.contains(name)) << name.toStdString();
+    const QImage fallback = render(QStringLiteral("no.such.symbol"));
+    std::vector<QImage> images;
+    for (const QString& name : known) {
+        images.push_back(render(name));
+        EXPECT_NE(images.back(), fallback) << name.toStdString();
+    }
+    for (qsizetype i = 0; i < known.size(); ++i)
+        for (qsizetype j = i + 1; j < known.size(); ++j)
+            EXPECT_NE(images[i], images[j]) << known[i].toStdString() << " and " << known[j].toStdString();
 }
 
 TEST(SymbolsTest, UnknownNamesDrawTheFallback)

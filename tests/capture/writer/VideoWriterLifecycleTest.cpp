@@ -229,7 +229,7 @@ TEST(WriterErrorTest, MessagesCarryTheUnderlyingReason)
         {WriterError::finalizeFailed(QStringLiteral("No space left on device")),
          "Could not finalize the file: No space left on device"},
         {WriterError::finalizeFailed(QString()), "Could not finalize the file: unknown error"},
-        {WriterError::cannotAddInput(), "Could not add an input to AVAssetWriter."},
+        {WriterError::cannotAddInput(), "Could not add an input to the video writer."},
         {WriterError::nothingRecorded(), "No data arrived from the screen during the whole session."},
     };
     for (const Case& c : cases)

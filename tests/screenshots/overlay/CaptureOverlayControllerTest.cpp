@@ -8,8 +8,12 @@
 #include "screenshots/CaptureOverlayToolbar.h"
 #include "screenshots/CaptureOverlayView.h"
 #include "screenshots/WindowHitTester.h"
+#include "app/widgets/Symbols.h"
+#include "editor/theme/EditorTheme.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QToolButton>
@@ -231,6 +235,58 @@ TEST_F(CaptureOverlayControllerTest, ToolbarCancelAnswersNothing)
     clock.advance(0);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0]);
+}
+
+// The toolbar is a rounded strip: what shows at its window's corners is the overlay behind
+// it, never a square of the window's own light background. Read from the real screen.
+TEST_F(CaptureOverlayControllerTest, TheToolbarCornersShowTheOverlayBehindIt)
+{
+    open(CaptureOverlayMode::region);
+    QWidget* panel = controller.toolbarPanel();
+    const QRect frame = panel->frameGeometry();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect around = frame.adjusted(-4, -4, 4, 4);
+    QImage shot;
+    // Painted once the strip's top edge shows its surface colour.
+    ASSERT_TRUE(waitFor([&] {
+        shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
+        const QColor edge = shot.pixelColor(around.width() / 2, 4 + 3);
+        return std::abs(edge.red() - EditorTheme::surface().red()) <= 3
+            && std::abs(edge.green() - EditorTheme::surface().green()) <= 3;
+    }, 8000)) << "the toolbar was never painted";
+    if (qEnvironmentVariableIsSet("VANTREL_SHOT_DIR"))
+        shot.save(qEnvironmentVariable("VANTREL_SHOT_DIR") + QStringLiteral("/capture-toolbar.png"));
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
+            && std::abs(a.blue() - b.blue()) <= 6;
+    };
+    const int right = 4 + frame.width() - 1;
+    const int bottom = 4 + frame.height() - 1;
+    struct Corner { QPoint inside; QPoint outside; };
+    for (const Corner& c : {Corner{{4, 4}, {1, 4}}, Corner{{right, 4}, {right + 3, 4}},
+                            Corner{{4, bottom}, {1, bottom}}, Corner{{right, bottom}, {right + 3, bottom}}}) {
+        const QColor corner = shot.pixelColor(c.inside);
+        const QColor behind = shot.pixelColor(c.outside);
+        EXPECT_TRUE(near(corner, behind)) << "corner " << c.inside.x() << "," << c.inside.y() << " is "
+                                          << corner.name().toStdString() << ", the overlay beside it "
+                                          << behind.name().toStdString();
+    }
+}
+
+// The pointer toggle and Cancel draw their own glyphs, not the stand-in of an unknown name.
+TEST(CaptureOverlayToolbarLook, PointerAndCancelShowTheirGlyphs)
+{
+    CaptureOverlayToolbar toolbar(nullptr);
+    const auto image = [](const QIcon& icon) { return icon.pixmap(QSize(28, 28), 1.0).toImage(); };
+    const QImage placeholder = image(symbolIcon(QStringLiteral("no.such.symbol"), EditorTheme::textPrimary(), 14));
+    for (QToolButton* button : {toolbar.cursorToggle(), toolbar.cancelButton(), toolbar.regionButton(),
+                                toolbar.windowButton(), toolbar.fullScreenButton()}) {
+        SCOPED_TRACE(button->toolTip().toStdString() + button->text().toStdString());
+        const QImage glyph = image(button->icon());
+        ASSERT_FALSE(glyph.isNull());
+        EXPECT_NE(glyph, placeholder);
+    }
+    EXPECT_NE(image(toolbar.cursorToggle()->icon()), image(toolbar.cancelButton()->icon()));
 }
 
 TEST_F(CaptureOverlayControllerTest, ASecondBeginDropsTheFirstCompletion)

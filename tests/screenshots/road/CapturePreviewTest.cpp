@@ -1,6 +1,7 @@
 #include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewController.h"
 #include "screenshots/CapturePreviewStack.h"
+#include "screenshots/DraggableImageView.h"
 #include "screenshots/PreviewDragMimeData.h"
 #include "screenshots/Workspace.h"
 
@@ -166,6 +167,21 @@ TEST_F(CapturePreviewTest, EditAndAnnotateSayTheyAreNotThereUntilTheirWindowsExi
     ASSERT_NE(annotate, nullptr);
     EXPECT_FALSE(annotate->isEnabled());
     EXPECT_TRUE(annotate->toolTip().contains("not available"));
+}
+
+TEST_F(CapturePreviewTest, TheCardNamesTheFileManagerAndItsMenuEntryRevealsTheFile)
+{
+    controller.show(solid(Qt::red), QStringLiteral("/tmp/shot.png"));
+    CapturePreviewCard* c = card(controller.items().first().id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->thumbnail()->toolTip(), QStringLiteral("Drag to a file manager or chat to save"));
+    QAction* reveal = nullptr;
+    for (QAction* action : c->moreMenu()->actions())
+        if (action->text() == QStringLiteral("Show in File Manager"))
+            reveal = action;
+    ASSERT_NE(reveal, nullptr);
+    reveal->trigger();
+    EXPECT_EQ(workspace.revealed, QStringList{"/tmp/shot.png"});
 }
 
 TEST_F(CapturePreviewTest, EditAnnotateAndCloseRemoveTheCard)

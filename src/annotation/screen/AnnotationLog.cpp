@@ -1,0 +1,7 @@
+#include "annotation/screen/AnnotationLog.h"
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcAnnotation, "app.vantrel.annotation")
+
+} // namespace vantrel

@@ -1,0 +1,7 @@
+#include "media/MediaLog.h"
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcWriter, "app.vantrel.writer")
+
+} // namespace vantrel

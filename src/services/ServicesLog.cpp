@@ -1,0 +1,8 @@
+#include "services/ServicesLog.h"
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcTelemetry, "app.vantrel.telemetry")
+Q_LOGGING_CATEGORY(lcUpdate, "app.vantrel.update")
+
+} // namespace vantrel
