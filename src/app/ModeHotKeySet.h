@@ -2,6 +2,8 @@
 
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
+#include "app/HotKeyOwner.h"
+#include "app/ModeHotKeySetBase.h"
 
 #include <QString>
 
@@ -14,15 +16,15 @@
 namespace vantrel {
 
 // One global hot key per mode of a mode enumeration (the recording modes, the screenshot
-// modes). A mode's action id is the prefix, a dot and the mode's raw value, which a free
-// function `QString rawValue(Mode)` next to the enumeration supplies (found by
-// argument-dependent lookup); the keys are numbered from `baseID` in the order of the
-// defaults list.
+// modes), each a HotKeyOwner. A mode's action id is the prefix, a dot and the mode's raw
+// value, which a free function `QString rawValue(Mode)` next to the enumeration supplies
+// (found by argument-dependent lookup); the keys are numbered from `baseID` in the order of
+// the defaults list.
 //
-// Not a QObject (it is a template): its owner publishes combos() after every update()
-// and can watch each key's registeredChanged() through key().
+// combosChanged() follows combos(); registeredChanged() fires whenever one of the keys is
+// registered or loses its registration.
 template <typename Mode>
-class ModeHotKeySet {
+class ModeHotKeySet final : public ModeHotKeySetBase {
 public:
     // For each (mode, default) pair in order: loads the stored combination (or the default),
     // creates the key with number baseID + position and registers it. A refused
@@ -32,24 +34,19 @@ public:
         : prefix_(std::move(prefix))
         , onFire_(std::move(onFire))
     {
-        for (const auto& [mode, fallback] : defaults)
-            defaults_.insert_or_assign(mode, fallback);
         quint32 number = baseID;
         for (const auto& [mode, fallback] : defaults) {
-            const HotKeyCombo combo = HotKeyCombo::load(actionId(mode), fallback);
-            auto key = std::make_unique<GlobalHotKey>(number++, combo);
-            key->onFire = [this, mode] {
+            auto owner = std::make_unique<HotKeyOwner>(number++, actionId(mode), fallback);
+            owner->onFire = [this, mode] {
                 if (onFire_)
                     onFire_(mode);
             };
-            key->registerCombo(combo);
-            keys_.insert_or_assign(mode, std::move(key));
-            combos_.insert_or_assign(mode, combo);
+            QObject::connect(owner.get(), &HotKeyOwner::registeredChanged, this,
+                             &ModeHotKeySetBase::registeredChanged);
+            combos_.insert_or_assign(mode, owner->combo());
+            owners_.insert_or_assign(mode, std::move(owner));
         }
     }
-
-    ModeHotKeySet(const ModeHotKeySet&) = delete;
-    ModeHotKeySet& operator=(const ModeHotKeySet&) = delete;
 
     QString actionId(Mode mode) const { return prefix_ + QLatin1Char('.') + rawValue(mode); }
 
@@ -63,8 +60,8 @@ public:
 
     HotKeyCombo defaultCombo(Mode mode) const
     {
-        if (const auto it = defaults_.find(mode); it != defaults_.end())
-            return it->second;
+        if (const HotKeyOwner* keyOwner = owner(mode))
+            return keyOwner->defaultCombo();
         return HotKeyCombo::optionCommandR();
     }
 
@@ -73,46 +70,49 @@ public:
     // registered again and nothing is stored. False also for a mode the set does not have.
     bool update(const HotKeyCombo& combo, Mode mode)
     {
-        const auto it = keys_.find(mode);
-        if (it == keys_.end())
+        HotKeyOwner* keyOwner = owner(mode);
+        if (!keyOwner)
             return false;
-        const HotKeyCombo previous = this->combo(mode);
-        if (it->second->registerCombo(combo)) {
-            combos_.insert_or_assign(mode, combo);
-            combo.save(actionId(mode));
-            return true;
+        const bool updated = keyOwner->update(combo);
+        if (combos_.at(mode) != keyOwner->combo()) {
+            combos_.insert_or_assign(mode, keyOwner->combo());
+            emit combosChanged();
         }
-        it->second->registerCombo(previous);
-        return false;
+        return updated;
     }
 
     // Installs (true) or uninstalls (false) every key, keeping the combinations.
     void setEnabled(bool enabled)
     {
-        for (auto& [mode, key] : keys_)
-            key->setEnabled(enabled);
+        for (auto& [mode, keyOwner] : owners_)
+            keyOwner->setEnabled(enabled);
     }
 
     const std::map<Mode, HotKeyCombo>& combos() const { return combos_; }
 
+    HotKeyOwner* owner(Mode mode) const
+    {
+        const auto it = owners_.find(mode);
+        return it == owners_.end() ? nullptr : it->second.get();
+    }
+
     GlobalHotKey* key(Mode mode) const
     {
-        const auto it = keys_.find(mode);
-        return it == keys_.end() ? nullptr : it->second.get();
+        HotKeyOwner* keyOwner = owner(mode);
+        return keyOwner ? &keyOwner->hotKey() : nullptr;
     }
 
     bool isRegistered(Mode mode) const
     {
-        const GlobalHotKey* hotKey = key(mode);
-        return hotKey && hotKey->isRegistered();
+        const HotKeyOwner* keyOwner = owner(mode);
+        return keyOwner && keyOwner->isRegistered();
     }
 
 private:
     QString prefix_;
     std::function<void(Mode)> onFire_;
-    std::map<Mode, HotKeyCombo> defaults_;
     std::map<Mode, HotKeyCombo> combos_;
-    std::map<Mode, std::unique_ptr<GlobalHotKey>> keys_;
+    std::map<Mode, std::unique_ptr<HotKeyOwner>> owners_;
 };
 
 } // namespace vantrel

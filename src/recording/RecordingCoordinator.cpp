@@ -83,17 +83,16 @@ RecordingCoordinator::RecordingCoordinator(DeviceCatalog devices, QObject* paren
     // first real assignment of the settings.
     settings_ = SettingsStore::load(settingsKey(), RecordingSettings{});
 
-    recordHotKey_ = HotKeyCombo::load(recordActionId(), defaultRecordHotKey());
-    hotKey_ = std::make_unique<GlobalHotKey>(recordHotKeyNumber, recordHotKey_);
-    hotKey_->onFire = [self = QPointer<RecordingCoordinator>(this)] {
+    recordHotKey_ = std::make_unique<HotKeyOwner>(recordHotKeyNumber, recordActionId(), defaultRecordHotKey());
+    recordHotKey_->onFire = [self = QPointer<RecordingCoordinator>(this)] {
         if (!self)
             return;
         PanelTab::setCurrent(PanelTab::record);
         self->toggle();
     };
-    connect(hotKey_.get(), &GlobalHotKey::registeredChanged, this,
+    connect(recordHotKey_.get(), &HotKeyOwner::comboChanged, this, &RecordingCoordinator::recordHotKeyChanged);
+    connect(recordHotKey_.get(), &HotKeyOwner::registeredChanged, this,
             &RecordingCoordinator::recordHotKeyRegisteredChanged);
-    hotKey_->registerCombo(recordHotKey_); // a refused key stays silent; its combo still shows
 
     modeHotKeySet_ = std::make_unique<ModeHotKeySet<CaptureMode>>(
         modeActionPrefix(), modeHotKeyBaseNumber,
@@ -106,11 +105,10 @@ RecordingCoordinator::RecordingCoordinator(DeviceCatalog devices, QObject* paren
             if (self)
                 self->activate(mode);
         });
-    for (const CaptureMode mode : allCaptureModes) {
-        if (GlobalHotKey* key = modeHotKeySet_->key(mode))
-            connect(key, &GlobalHotKey::registeredChanged, this,
-                    &RecordingCoordinator::modeHotKeysRegisteredChanged);
-    }
+    connect(modeHotKeySet_.get(), &ModeHotKeySetBase::registeredChanged, this,
+            &RecordingCoordinator::modeHotKeysRegisteredChanged);
+    connect(modeHotKeySet_.get(), &ModeHotKeySetBase::combosChanged, this,
+            [this] { setModeHotKeys(modeHotKeySet_->combos()); });
     modeHotKeys_ = modeHotKeySet_->combos();
 
     RecordingControlBar::Actions actions;
@@ -1046,13 +1044,13 @@ HotKeyCombo RecordingCoordinator::defaultModeHotKey(CaptureMode mode) const
 
 void RecordingCoordinator::setHotKeyEnabled(bool enabled)
 {
-    hotKey_->setEnabled(enabled);
+    recordHotKey_->setEnabled(enabled);
     modeHotKeySet_->setEnabled(enabled);
 }
 
 QList<HotKeyCombo> RecordingCoordinator::allRecordHotKeys() const
 {
-    QList<HotKeyCombo> all{recordHotKey_};
+    QList<HotKeyCombo> all{recordHotKey()};
     for (const auto& [mode, combo] : modeHotKeys_)
         all.append(combo);
     return all;
@@ -1060,23 +1058,12 @@ QList<HotKeyCombo> RecordingCoordinator::allRecordHotKeys() const
 
 bool RecordingCoordinator::updateRecordHotKey(const HotKeyCombo& combo)
 {
-    if (!hotKey_->registerCombo(combo)) {
-        hotKey_->registerCombo(recordHotKey_);
-        return false;
-    }
-    if (recordHotKey_ != combo) {
-        recordHotKey_ = combo;
-        emit recordHotKeyChanged(recordHotKey_);
-    }
-    recordHotKey_.save(recordActionId());
-    return true;
+    return recordHotKey_->update(combo);
 }
 
 bool RecordingCoordinator::updateModeHotKey(const HotKeyCombo& combo, CaptureMode mode)
 {
-    const bool updated = modeHotKeySet_->update(combo, mode);
-    setModeHotKeys(modeHotKeySet_->combos());
-    return updated;
+    return modeHotKeySet_->update(combo, mode);
 }
 
 void RecordingCoordinator::setModeHotKeys(const CaptureModeHotKeys& combos)
@@ -1089,7 +1076,7 @@ void RecordingCoordinator::setModeHotKeys(const CaptureModeHotKeys& combos)
 
 bool RecordingCoordinator::isRecordHotKeyRegistered() const
 {
-    return hotKey_->isRegistered();
+    return recordHotKey_->isRegistered();
 }
 
 bool RecordingCoordinator::isModeHotKeyRegistered(CaptureMode mode) const

@@ -2,6 +2,7 @@
 
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
+#include "app/HotKeyOwner.h"
 #include "app/ModeHotKeySet.h"
 #include "capture/AudioDeviceInfo.h"
 #include "capture/CameraInfo.h"
@@ -115,7 +116,7 @@ public:
     int clickCount() const { return clickCount_; }
     bool inputMonitoringGranted() const { return inputMonitoringGranted_; }
     bool screenRecordingGranted() const { return screenRecordingGranted_; }
-    const HotKeyCombo& recordHotKey() const { return recordHotKey_; }
+    const HotKeyCombo& recordHotKey() const { return recordHotKey_->combo(); }
     const CaptureModeHotKeys& modeHotKeys() const { return modeHotKeys_; }
     QList<DisplayInfo> availableDisplays() const { return availableDisplays_; }
     QList<CameraInfo> availableCameras() const { return availableCameras_; }
@@ -203,7 +204,7 @@ public:
     bool updateModeHotKey(const HotKeyCombo& combo, CaptureMode mode);
     bool isRecordHotKeyRegistered() const;
     bool isModeHotKeyRegistered(CaptureMode mode) const;
-    GlobalHotKey& hotKey() { return *hotKey_; }
+    GlobalHotKey& hotKey() { return recordHotKey_->hotKey(); }
     ModeHotKeySet<CaptureMode>& modeHotKeySet() { return *modeHotKeySet_; }
 
     // The chrome: the region selector (its completion gets the chosen rectangle in global
@@ -304,7 +305,6 @@ private:
     int clickCount_ = 0;
     bool inputMonitoringGranted_ = false;
     bool screenRecordingGranted_ = false;
-    HotKeyCombo recordHotKey_;
     CaptureModeHotKeys modeHotKeys_;
     QList<DisplayInfo> availableDisplays_;
     QList<CameraInfo> availableCameras_;
@@ -316,7 +316,7 @@ private:
     bool idleControlBarShown_ = false;
     std::optional<QRectF> regionBorder_;
 
-    std::unique_ptr<GlobalHotKey> hotKey_;
+    std::unique_ptr<HotKeyOwner> recordHotKey_;
     std::unique_ptr<ModeHotKeySet<CaptureMode>> modeHotKeySet_;
     QPointer<AnnotationController> annotationController_;
 

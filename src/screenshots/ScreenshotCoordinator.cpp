@@ -99,17 +99,16 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
     // Loading is not an assignment: nothing is written back.
     settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{});
 
-    captureHotKey_ = HotKeyCombo::load(captureActionId(), defaultCaptureHotKey());
-    hotKey_ = std::make_unique<GlobalHotKey>(captureHotKeyNumber, captureHotKey_);
-    hotKey_->onFire = [self = QPointer<ScreenshotCoordinator>(this)] {
+    captureHotKey_ = std::make_unique<HotKeyOwner>(captureHotKeyNumber, captureActionId(), defaultCaptureHotKey());
+    captureHotKey_->onFire = [self = QPointer<ScreenshotCoordinator>(this)] {
         if (!self)
             return;
         PanelTab::setCurrent(PanelTab::capture);
         self->beginCapture();
     };
-    connect(hotKey_.get(), &GlobalHotKey::registeredChanged, this,
+    connect(captureHotKey_.get(), &HotKeyOwner::comboChanged, this, &ScreenshotCoordinator::captureHotKeyChanged);
+    connect(captureHotKey_.get(), &HotKeyOwner::registeredChanged, this,
             &ScreenshotCoordinator::captureHotKeyRegisteredChanged);
-    hotKey_->registerCombo(captureHotKey_); // a refused key stays silent; its combo still shows
 
     modeHotKeySet_ = std::make_unique<ModeHotKeySet<ScreenshotMode>>(
         modeActionPrefix(), modeHotKeyBaseNumber,
@@ -122,11 +121,10 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
             if (self)
                 self->activate(mode);
         });
-    for (const ScreenshotMode mode : allScreenshotModes) {
-        if (GlobalHotKey* key = modeHotKeySet_->key(mode))
-            connect(key, &GlobalHotKey::registeredChanged, this,
-                    &ScreenshotCoordinator::modeHotKeysRegisteredChanged);
-    }
+    connect(modeHotKeySet_.get(), &ModeHotKeySetBase::registeredChanged, this,
+            &ScreenshotCoordinator::modeHotKeysRegisteredChanged);
+    connect(modeHotKeySet_.get(), &ModeHotKeySetBase::combosChanged, this,
+            [this] { setModeHotKeys(modeHotKeySet_->combos()); });
     modeHotKeys_ = modeHotKeySet_->combos();
 
     // The markup window and the stitch tray are not part of this build: the cards' Annotate
@@ -376,13 +374,13 @@ bool ScreenshotCoordinator::ensureScreenRecordingAccess()
 
 void ScreenshotCoordinator::setHotKeyEnabled(bool enabled)
 {
-    hotKey_->setEnabled(enabled);
+    captureHotKey_->setEnabled(enabled);
     modeHotKeySet_->setEnabled(enabled);
 }
 
 QList<HotKeyCombo> ScreenshotCoordinator::allCaptureHotKeys() const
 {
-    QList<HotKeyCombo> all{captureHotKey_};
+    QList<HotKeyCombo> all{captureHotKey()};
     for (const auto& [mode, combo] : modeHotKeys_)
         all.append(combo);
     return all;
@@ -390,23 +388,12 @@ QList<HotKeyCombo> ScreenshotCoordinator::allCaptureHotKeys() const
 
 bool ScreenshotCoordinator::updateCaptureHotKey(const HotKeyCombo& combo)
 {
-    if (!hotKey_->registerCombo(combo)) {
-        hotKey_->registerCombo(captureHotKey_);
-        return false;
-    }
-    if (captureHotKey_ != combo) {
-        captureHotKey_ = combo;
-        emit captureHotKeyChanged(captureHotKey_);
-    }
-    captureHotKey_.save(captureActionId());
-    return true;
+    return captureHotKey_->update(combo);
 }
 
 bool ScreenshotCoordinator::updateModeHotKey(const HotKeyCombo& combo, ScreenshotMode mode)
 {
-    const bool updated = modeHotKeySet_->update(combo, mode);
-    setModeHotKeys(modeHotKeySet_->combos());
-    return updated;
+    return modeHotKeySet_->update(combo, mode);
 }
 
 HotKeyCombo ScreenshotCoordinator::defaultModeHotKey(ScreenshotMode mode) const
@@ -416,7 +403,7 @@ HotKeyCombo ScreenshotCoordinator::defaultModeHotKey(ScreenshotMode mode) const
 
 bool ScreenshotCoordinator::isCaptureHotKeyRegistered() const
 {
-    return hotKey_->isRegistered();
+    return captureHotKey_->isRegistered();
 }
 
 bool ScreenshotCoordinator::isModeHotKeyRegistered(ScreenshotMode mode) const

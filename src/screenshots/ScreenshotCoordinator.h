@@ -2,6 +2,7 @@
 
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
+#include "app/HotKeyOwner.h"
 #include "app/ModeHotKeySet.h"
 #include "platform/Clock.h"
 #include "screenshots/CaptureOverlayMode.h"
@@ -82,7 +83,7 @@ public:
 
     QString statusMessage() const { return statusMessage_; }
     bool screenRecordingGranted() const { return screenRecordingGranted_; }
-    const HotKeyCombo& captureHotKey() const { return captureHotKey_; }
+    const HotKeyCombo& captureHotKey() const { return captureHotKey_->combo(); }
     bool isCaptureHotKeyRegistered() const;
     const ScreenshotModeHotKeys& modeHotKeys() const { return modeHotKeys_; }
     // The settings window writes the set's combinations back here after changing a key.
@@ -124,7 +125,7 @@ public:
     bool updateCaptureHotKey(const HotKeyCombo& combo);
     bool updateModeHotKey(const HotKeyCombo& combo, ScreenshotMode mode);
     HotKeyCombo defaultModeHotKey(ScreenshotMode mode) const;
-    GlobalHotKey& hotKey() { return *hotKey_; }
+    GlobalHotKey& hotKey() { return captureHotKey_->hotKey(); }
     ModeHotKeySet<ScreenshotMode>& modeHotKeySet() { return *modeHotKeySet_; }
 
 signals:
@@ -155,7 +156,6 @@ private:
     ScreenshotSettings settings_;
     QString statusMessage_;
     bool screenRecordingGranted_ = false;
-    HotKeyCombo captureHotKey_;
     ScreenshotModeHotKeys modeHotKeys_;
     bool isCapturing_ = false;
     QUrl lastOutputURL_;
@@ -169,7 +169,7 @@ private:
     std::unique_ptr<CaptureOverlayController> overlay_;
     std::unique_ptr<CapturePreviewController> preview_;
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
-    std::unique_ptr<GlobalHotKey> hotKey_;
+    std::unique_ptr<HotKeyOwner> captureHotKey_;
     std::unique_ptr<ModeHotKeySet<ScreenshotMode>> modeHotKeySet_;
 };
 

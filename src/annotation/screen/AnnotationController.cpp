@@ -14,16 +14,15 @@ HotKeyCombo AnnotationController::defaultHotKey()
 
 AnnotationController::AnnotationController(QObject* parent)
     : QObject(parent)
-    , annotationHotKey_(HotKeyCombo::load(actionId(), defaultHotKey()))
-    , hotKey_(std::make_unique<GlobalHotKey>(hotKeyNumber, annotationHotKey_))
+    , hotKey_(std::make_unique<HotKeyOwner>(hotKeyNumber, actionId(), defaultHotKey()))
 {
     hotKey_->onFire = [self = QPointer<AnnotationController>(this)] {
         if (self)
             self->toggle();
     };
-    connect(hotKey_.get(), &GlobalHotKey::registeredChanged, this,
+    connect(hotKey_.get(), &HotKeyOwner::comboChanged, this, &AnnotationController::annotationHotKeyChanged);
+    connect(hotKey_.get(), &HotKeyOwner::registeredChanged, this,
             &AnnotationController::annotationHotKeyRegisteredChanged);
-    hotKey_->registerCombo(annotationHotKey_);
 }
 
 AnnotationController::~AnnotationController() = default;
@@ -61,16 +60,7 @@ void AnnotationController::setHotKeyEnabled(bool enabled)
 
 bool AnnotationController::updateAnnotationHotKey(const HotKeyCombo& combo)
 {
-    if (!hotKey_->registerCombo(combo)) {
-        hotKey_->registerCombo(annotationHotKey_);
-        return false;
-    }
-    if (annotationHotKey_ != combo) {
-        annotationHotKey_ = combo;
-        emit annotationHotKeyChanged(annotationHotKey_);
-    }
-    annotationHotKey_.save(actionId());
-    return true;
+    return hotKey_->update(combo);
 }
 
 void AnnotationController::setActive(bool active)

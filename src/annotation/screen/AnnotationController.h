@@ -2,6 +2,7 @@
 
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
+#include "app/HotKeyOwner.h"
 
 #include <QObject>
 #include <QString>
@@ -44,9 +45,9 @@ public:
     // True while the annotation canvas takes the mouse for drawing; the recorder then keeps
     // the mouse away from its zoom.
     bool isCapturingMouse() const { return isCapturingMouse_; }
-    const HotKeyCombo& annotationHotKey() const { return annotationHotKey_; }
+    const HotKeyCombo& annotationHotKey() const { return hotKey_->combo(); }
     bool isAnnotationHotKeyRegistered() const;
-    GlobalHotKey& hotKey() { return *hotKey_; }
+    GlobalHotKey& hotKey() { return hotKey_->hotKey(); }
 
     // Opens on-screen annotation on the screen under the mouse. Not available in this
     // build: it leaves the controller inactive.
@@ -72,8 +73,7 @@ private:
 
     bool isActive_ = false;
     bool isCapturingMouse_ = false;
-    HotKeyCombo annotationHotKey_;
-    std::unique_ptr<GlobalHotKey> hotKey_;
+    std::unique_ptr<HotKeyOwner> hotKey_;
 };
 
 } // namespace vantrel

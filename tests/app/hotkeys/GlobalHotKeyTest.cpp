@@ -1,5 +1,6 @@
 // Global hot keys against the session's real X server, pressed with xdotool.
 #include "HotKeyPrinting.h"
+#include "HotKeySession.h"
 #include "app/CancelAllHotKey.h"
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
@@ -21,73 +22,7 @@
 
 namespace vantrel {
 namespace {
-
-constexpr quint32 kOptionCommand = 0x900;
-// Virtual key codes of the letters used below.
-constexpr quint32 kKeyE = 14, kKeyR = 15, kKeyT = 17, kKeyY = 16, kKeyZ = 6;
-
-HotKeyCombo ctrlAlt(quint32 keyCode)
-{
-    return HotKeyCombo::make(keyCode, kOptionCommand);
-}
-
-::testing::AssertionResult xdotool(const QStringList& arguments)
-{
-    const int status = QProcess::execute(QStringLiteral("xdotool"), arguments);
-    if (status != 0)
-        return ::testing::AssertionFailure() << "xdotool " << arguments.join(' ').toStdString() << " exited with "
-                                             << status;
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult press(const QString& chord)
-{
-    return xdotool({QStringLiteral("key"), chord});
-}
-
-// Counts the callbacks of one key and remembers whether each ran on the main thread.
-struct FireCounter {
-    int count = 0;
-    bool offMainThread = false;
-
-    std::function<void()> callback()
-    {
-        return [this] {
-            ++count;
-            offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
-        };
-    }
-};
-
-class GlobalHotKeyOnX : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!GlobalShortcuts::shared().isConnected())
-            GTEST_SKIP() << "needs an X server (run inside scripts/with-session)";
-        sentinel_ = std::make_unique<GlobalHotKey>(99, ctrlAlt(kKeyZ));
-        sentinel_->onFire = sentinelFires_.callback();
-        ASSERT_TRUE(sentinel_->registerCombo(ctrlAlt(kKeyZ)));
-    }
-
-    // Returns once every key event sent so far has been handled and its callbacks have run.
-    // The server delivers events to one connection in order, and callbacks are queued in
-    // the order of their presses, so once the sentinel chord (Ctrl+Alt+Z) pressed after
-    // them has fired, nothing earlier is still on its way.
-    ::testing::AssertionResult sync()
-    {
-        const int before = sentinelFires_.count;
-        if (auto pressed = press(QStringLiteral("ctrl+alt+z")); !pressed)
-            return pressed;
-        if (!QTest::qWaitFor([&] { return sentinelFires_.count > before; }, 5000))
-            return ::testing::AssertionFailure() << "the sentinel chord Ctrl+Alt+Z never fired";
-        return ::testing::AssertionSuccess();
-    }
-
-    test::TempDefaults defaults_;
-    FireCounter sentinelFires_;
-    std::unique_ptr<GlobalHotKey> sentinel_;
-};
+using namespace hotkeytest;
 
 TEST_F(GlobalHotKeyOnX, PressFiresOnceOnTheMainThreadFromTheEventLoop)
 {
@@ -394,6 +329,32 @@ TEST_F(ModeHotKeySetOnX, UpdateStoresOnSuccessAndRestoresOnRefusal)
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+y")));
     ASSERT_TRUE(sync());
     EXPECT_EQ(fired, (std::vector<TestMode>{TestMode::Region, TestMode::Display}));
+}
+
+TEST_F(ModeHotKeySetOnX, PublishesCombinationsAndRegistrations)
+{
+    GlobalShortcuts otherProgram;
+    ASSERT_TRUE(otherProgram.add(kKeyT, kOptionCommand).has_value());
+    const auto set = makeSet();
+    QSignalSpy combosChanged(set.get(), &ModeHotKeySetBase::combosChanged);
+    QSignalSpy registeredChanged(set.get(), &ModeHotKeySetBase::registeredChanged);
+
+    // Refused: the key drops out and comes back, the combinations stay.
+    EXPECT_FALSE(set->update(ctrlAlt(kKeyT), TestMode::Window));
+    EXPECT_EQ(combosChanged.count(), 0);
+    EXPECT_EQ(registeredChanged.count(), 2);
+
+    ASSERT_TRUE(set->update(ctrlAlt(kKeyY), TestMode::Window));
+    EXPECT_EQ(combosChanged.count(), 1);
+    EXPECT_EQ(set->combos().at(TestMode::Window), ctrlAlt(kKeyY));
+    // The same combination again is stored but changes nothing.
+    ASSERT_TRUE(set->update(ctrlAlt(kKeyY), TestMode::Window));
+    EXPECT_EQ(combosChanged.count(), 1);
+
+    registeredChanged.clear();
+    set->setEnabled(false);
+    EXPECT_EQ(registeredChanged.count(), 3);
+    EXPECT_EQ(set->owner(TestMode::Region)->actionId(), QString("record.mode.region"));
 }
 
 TEST_F(ModeHotKeySetOnX, SetEnabledSwitchesEveryKey)

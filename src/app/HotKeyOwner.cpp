@@ -1,0 +1,56 @@
+#include "app/HotKeyOwner.h"
+
+#include "platform/GlobalShortcuts.h"
+
+#include <QPointer>
+
+namespace vantrel {
+
+HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, QObject* parent)
+    : HotKeyOwner(number, std::move(actionId), std::move(defaultCombo), GlobalShortcuts::shared(), parent)
+{
+}
+
+HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, GlobalShortcuts& shortcuts,
+                         QObject* parent)
+    : QObject(parent)
+    , actionId_(std::move(actionId))
+    , defaultCombo_(std::move(defaultCombo))
+    , combo_(HotKeyCombo::load(actionId_, defaultCombo_))
+    , hotKey_(std::make_unique<GlobalHotKey>(number, combo_, shortcuts))
+{
+    hotKey_->onFire = [self = QPointer<HotKeyOwner>(this)] {
+        if (self && self->onFire)
+            self->onFire();
+    };
+    connect(hotKey_.get(), &GlobalHotKey::registeredChanged, this, &HotKeyOwner::registeredChanged);
+    hotKey_->registerCombo(combo_); // a refused key stays silent; its combination still shows
+}
+
+HotKeyOwner::~HotKeyOwner() = default;
+
+bool HotKeyOwner::update(const HotKeyCombo& combo)
+{
+    if (!hotKey_->registerCombo(combo)) {
+        hotKey_->registerCombo(combo_);
+        return false;
+    }
+    if (combo_ != combo) {
+        combo_ = combo;
+        emit comboChanged(combo_);
+    }
+    combo_.save(actionId_);
+    return true;
+}
+
+void HotKeyOwner::setEnabled(bool enabled)
+{
+    hotKey_->setEnabled(enabled);
+}
+
+bool HotKeyOwner::isRegistered() const
+{
+    return hotKey_->isRegistered();
+}
+
+} // namespace vantrel
