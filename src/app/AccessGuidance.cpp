@@ -19,4 +19,12 @@ QString screenAccessGuidance()
                                        "Make sure the MIT-SHM extension is enabled, then start Vantrel again.");
 }
 
+ScreenAccessCheck checkScreenAccess()
+{
+    const AccessResult access = AccessProbe::screenCapture();
+    if (access.granted)
+        return {true, {}, {}};
+    return {false, access.reason, screenAccessGuidance()};
+}
+
 } // namespace vantrel

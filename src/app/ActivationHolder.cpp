@@ -1,27 +1,30 @@
 #include "app/ActivationHolder.h"
 
+#include "core/EnumTable.h"
+
 namespace vantrel {
+namespace {
+
+constexpr EnumTable<ActivationHolder, 6> table{"ActivationHolder", "activationHolder", {{
+    {ActivationHolder::tray, "tray"},
+    {ActivationHolder::markup, "markup"},
+    {ActivationHolder::videoEditor, "videoEditor"},
+    {ActivationHolder::preferences, "preferences"},
+    {ActivationHolder::onboarding, "onboarding"},
+    {ActivationHolder::captureOverlay, "captureOverlay"},
+}}};
+static_assert(table.values() == kAllActivationHolders);
+
+} // namespace
 
 QString rawValue(ActivationHolder holder)
 {
-    switch (holder) {
-    case ActivationHolder::tray: return QStringLiteral("tray");
-    case ActivationHolder::markup: return QStringLiteral("markup");
-    case ActivationHolder::videoEditor: return QStringLiteral("videoEditor");
-    case ActivationHolder::preferences: return QStringLiteral("preferences");
-    case ActivationHolder::onboarding: return QStringLiteral("onboarding");
-    case ActivationHolder::captureOverlay: return QStringLiteral("captureOverlay");
-    }
-    return {};
+    return table.rawValue(holder);
 }
 
 std::optional<ActivationHolder> activationHolderFromRawValue(const QString& raw)
 {
-    for (ActivationHolder holder : kAllActivationHolders) {
-        if (rawValue(holder) == raw)
-            return holder;
-    }
-    return std::nullopt;
+    return table.fromRawValue(raw);
 }
 
 } // namespace vantrel

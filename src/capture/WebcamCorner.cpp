@@ -1,20 +1,11 @@
 #include "capture/WebcamCorner.h"
 
-#include "core/JsonCoding.h"
-
-#include <QCoreApplication>
+#include "core/EnumTable.h"
 
 namespace vantrel {
 namespace {
 
-struct Row {
-    WebcamCorner value;
-    const char* raw;
-    const char* label;
-};
-
-// Indexed by the enumeration's value.
-constexpr Row rows[] = {
+constexpr EnumTable<WebcamCorner, 4> table{"WebcamCorner", "cameraCorner", {{
     //: Webcam corner
     {WebcamCorner::bottomTrailing, "bottomTrailing", QT_TRANSLATE_NOOP("WebcamCorner", "Bottom right")},
     //: Webcam corner
@@ -23,47 +14,16 @@ constexpr Row rows[] = {
     {WebcamCorner::topTrailing, "topTrailing", QT_TRANSLATE_NOOP("WebcamCorner", "Top right")},
     //: Webcam corner
     {WebcamCorner::topLeading, "topLeading", QT_TRANSLATE_NOOP("WebcamCorner", "Top left")},
-};
-static_assert(std::size(rows) == allWebcamCorners.size());
-static_assert(rows[0].value == WebcamCorner::bottomTrailing && rows[1].value == WebcamCorner::bottomLeading && rows[2].value == WebcamCorner::topTrailing && rows[3].value == WebcamCorner::topLeading);
-
-const Row& row(WebcamCorner value)
-{
-    return rows[static_cast<int>(value)];
-}
-
-template <class J> void encode(J& j, WebcamCorner value)
-{
-    j = row(value).raw;
-}
-
-template <class J> void decode(const J& j, WebcamCorner& value)
-{
-    value = jsoncoding::enumValue<WebcamCorner>(j, "cameraCorner");
-}
+}}};
+static_assert(table.values() == allWebcamCorners);
 
 } // namespace
 
-QString rawValue(WebcamCorner value)
-{
-    return QString::fromLatin1(row(value).raw);
-}
+QString rawValue(WebcamCorner value) { return table.rawValue(value); }
+template <> std::optional<WebcamCorner> fromRawValue<WebcamCorner>(QStringView raw) { return table.fromRawValue(raw); }
+QString label(WebcamCorner value) { return table.label(value); }
 
-template <> std::optional<WebcamCorner> fromRawValue<WebcamCorner>(QStringView raw)
-{
-    for (const Row& r : rows) {
-        if (raw == QLatin1String(r.raw))
-            return r.value;
-    }
-    return std::nullopt;
-}
-
-QString label(WebcamCorner value)
-{
-    return QCoreApplication::translate("WebcamCorner", row(value).label);
-}
-
-void to_json(nlohmann::ordered_json& j, WebcamCorner value) { encode(j, value); }
-void from_json(const nlohmann::ordered_json& j, WebcamCorner& value) { decode(j, value); }
+void to_json(nlohmann::ordered_json& j, WebcamCorner value) { table.toJson(j, value); }
+void from_json(const nlohmann::ordered_json& j, WebcamCorner& value) { value = table.fromJson(j); }
 
 } // namespace vantrel

@@ -1,73 +1,29 @@
 #include "capture/WebcamSize.h"
 
-#include "core/JsonCoding.h"
-
-#include <QCoreApplication>
+#include "core/EnumTable.h"
 
 namespace vantrel {
 namespace {
 
-struct Row {
-    WebcamSize value;
-    const char* raw;
-    const char* label;
-    double diameterFraction;
-};
-
-// Indexed by the enumeration's value.
-constexpr Row rows[] = {
+// The extra of each row: the bubble's diameter as a fraction of the frame's short side.
+constexpr EnumTable<WebcamSize, 3, double> table{"WebcamSize", "cameraSize", {{
     //: Webcam size
-    {WebcamSize::small, "small", QT_TRANSLATE_NOOP("WebcamSize", "Small"), 0.15},
+    {WebcamSize::small, "small", QT_TRANSLATE_NOOP("WebcamSize", "Small"), nullptr, 0.15},
     //: Webcam size
-    {WebcamSize::medium, "medium", QT_TRANSLATE_NOOP("WebcamSize", "Medium"), 0.20},
+    {WebcamSize::medium, "medium", QT_TRANSLATE_NOOP("WebcamSize", "Medium"), nullptr, 0.20},
     //: Webcam size
-    {WebcamSize::large, "large", QT_TRANSLATE_NOOP("WebcamSize", "Large"), 0.28},
-};
-static_assert(std::size(rows) == allWebcamSizes.size());
-static_assert(rows[0].value == WebcamSize::small && rows[1].value == WebcamSize::medium && rows[2].value == WebcamSize::large);
-
-const Row& row(WebcamSize value)
-{
-    return rows[static_cast<int>(value)];
-}
-
-template <class J> void encode(J& j, WebcamSize value)
-{
-    j = row(value).raw;
-}
-
-template <class J> void decode(const J& j, WebcamSize& value)
-{
-    value = jsoncoding::enumValue<WebcamSize>(j, "cameraSize");
-}
+    {WebcamSize::large, "large", QT_TRANSLATE_NOOP("WebcamSize", "Large"), nullptr, 0.28},
+}}};
+static_assert(table.values() == allWebcamSizes);
 
 } // namespace
 
-QString rawValue(WebcamSize value)
-{
-    return QString::fromLatin1(row(value).raw);
-}
+QString rawValue(WebcamSize value) { return table.rawValue(value); }
+template <> std::optional<WebcamSize> fromRawValue<WebcamSize>(QStringView raw) { return table.fromRawValue(raw); }
+QString label(WebcamSize value) { return table.label(value); }
+double diameterFraction(WebcamSize value) { return table.extra(value); }
 
-template <> std::optional<WebcamSize> fromRawValue<WebcamSize>(QStringView raw)
-{
-    for (const Row& r : rows) {
-        if (raw == QLatin1String(r.raw))
-            return r.value;
-    }
-    return std::nullopt;
-}
-
-QString label(WebcamSize value)
-{
-    return QCoreApplication::translate("WebcamSize", row(value).label);
-}
-
-double diameterFraction(WebcamSize value)
-{
-    return row(value).diameterFraction;
-}
-
-void to_json(nlohmann::ordered_json& j, WebcamSize value) { encode(j, value); }
-void from_json(const nlohmann::ordered_json& j, WebcamSize& value) { decode(j, value); }
+void to_json(nlohmann::ordered_json& j, WebcamSize value) { table.toJson(j, value); }
+void from_json(const nlohmann::ordered_json& j, WebcamSize& value) { value = table.fromJson(j); }
 
 } // namespace vantrel

@@ -1,83 +1,68 @@
 #include "export/BackgroundPreset.h"
 
-#include "core/JsonCoding.h"
-
-#include <QCoreApplication>
+#include "core/EnumTable.h"
 
 namespace vantrel {
 namespace {
 
-struct PresetRow {
-    BackgroundPreset preset;
-    const char* raw;
-    const char* name;
-    BackgroundPresetGroup group;
-};
-
-// The one table behind every preset's stored name, display name and group.
-constexpr PresetRow presetRows[] = {
+// The one table behind every preset's stored name, display name and group (the extra).
+constexpr EnumTable<BackgroundPreset, 16, BackgroundPresetGroup> presets{"BackgroundPreset", "background preset", {{
     //: Background preset
-    {BackgroundPreset::midnight, "midnight", QT_TRANSLATE_NOOP("BackgroundPreset", "Midnight"),
+    {BackgroundPreset::midnight, "midnight", QT_TRANSLATE_NOOP("BackgroundPreset", "Midnight"), nullptr,
      BackgroundPresetGroup::dark},
     //: Background preset
-    {BackgroundPreset::graphite, "graphite", QT_TRANSLATE_NOOP("BackgroundPreset", "Graphite"),
+    {BackgroundPreset::graphite, "graphite", QT_TRANSLATE_NOOP("BackgroundPreset", "Graphite"), nullptr,
      BackgroundPresetGroup::dark},
     //: Background preset
-    {BackgroundPreset::slate, "slate", QT_TRANSLATE_NOOP("BackgroundPreset", "Slate"),
+    {BackgroundPreset::slate, "slate", QT_TRANSLATE_NOOP("BackgroundPreset", "Slate"), nullptr,
      BackgroundPresetGroup::dark},
     //: Background preset
-    {BackgroundPreset::obsidian, "obsidian", QT_TRANSLATE_NOOP("BackgroundPreset", "Obsidian"),
+    {BackgroundPreset::obsidian, "obsidian", QT_TRANSLATE_NOOP("BackgroundPreset", "Obsidian"), nullptr,
      BackgroundPresetGroup::dark},
     //: Background preset
-    {BackgroundPreset::indigoNight, "indigoNight",
-     QT_TRANSLATE_NOOP("BackgroundPreset", "Indigo Night"), BackgroundPresetGroup::dark},
+    {BackgroundPreset::indigoNight, "indigoNight", QT_TRANSLATE_NOOP("BackgroundPreset", "Indigo Night"), nullptr,
+     BackgroundPresetGroup::dark},
     //: Background preset
-    {BackgroundPreset::paper, "paper", QT_TRANSLATE_NOOP("BackgroundPreset", "Paper"),
+    {BackgroundPreset::paper, "paper", QT_TRANSLATE_NOOP("BackgroundPreset", "Paper"), nullptr,
      BackgroundPresetGroup::neutral},
     //: Background preset
-    {BackgroundPreset::linen, "linen", QT_TRANSLATE_NOOP("BackgroundPreset", "Linen"),
+    {BackgroundPreset::linen, "linen", QT_TRANSLATE_NOOP("BackgroundPreset", "Linen"), nullptr,
      BackgroundPresetGroup::neutral},
     //: Background preset
-    {BackgroundPreset::sunset, "sunset", QT_TRANSLATE_NOOP("BackgroundPreset", "Sunset"),
+    {BackgroundPreset::sunset, "sunset", QT_TRANSLATE_NOOP("BackgroundPreset", "Sunset"), nullptr,
      BackgroundPresetGroup::warm},
     //: Background preset
-    {BackgroundPreset::ember, "ember", QT_TRANSLATE_NOOP("BackgroundPreset", "Ember"),
+    {BackgroundPreset::ember, "ember", QT_TRANSLATE_NOOP("BackgroundPreset", "Ember"), nullptr,
      BackgroundPresetGroup::warm},
     //: Background preset
-    {BackgroundPreset::peach, "peach", QT_TRANSLATE_NOOP("BackgroundPreset", "Peach"),
+    {BackgroundPreset::peach, "peach", QT_TRANSLATE_NOOP("BackgroundPreset", "Peach"), nullptr,
      BackgroundPresetGroup::warm},
     //: Background preset
-    {BackgroundPreset::ocean, "ocean", QT_TRANSLATE_NOOP("BackgroundPreset", "Ocean"),
+    {BackgroundPreset::ocean, "ocean", QT_TRANSLATE_NOOP("BackgroundPreset", "Ocean"), nullptr,
      BackgroundPresetGroup::cool},
     //: Background preset
-    {BackgroundPreset::mint, "mint", QT_TRANSLATE_NOOP("BackgroundPreset", "Mint"),
+    {BackgroundPreset::mint, "mint", QT_TRANSLATE_NOOP("BackgroundPreset", "Mint"), nullptr,
      BackgroundPresetGroup::cool},
     //: Background preset
-    {BackgroundPreset::arctic, "arctic", QT_TRANSLATE_NOOP("BackgroundPreset", "Arctic"),
+    {BackgroundPreset::arctic, "arctic", QT_TRANSLATE_NOOP("BackgroundPreset", "Arctic"), nullptr,
      BackgroundPresetGroup::cool},
     //: Background preset
-    {BackgroundPreset::grape, "grape", QT_TRANSLATE_NOOP("BackgroundPreset", "Grape"),
+    {BackgroundPreset::grape, "grape", QT_TRANSLATE_NOOP("BackgroundPreset", "Grape"), nullptr,
      BackgroundPresetGroup::vivid},
     //: Background preset
-    {BackgroundPreset::flamingo, "flamingo", QT_TRANSLATE_NOOP("BackgroundPreset", "Flamingo"),
+    {BackgroundPreset::flamingo, "flamingo", QT_TRANSLATE_NOOP("BackgroundPreset", "Flamingo"), nullptr,
      BackgroundPresetGroup::vivid},
     //: Background preset
-    {BackgroundPreset::none, "none", QT_TRANSLATE_NOOP("BackgroundPreset", "Transparent"),
+    {BackgroundPreset::none, "none", QT_TRANSLATE_NOOP("BackgroundPreset", "Transparent"), nullptr,
      BackgroundPresetGroup::transparent},
-};
+}}};
+static_assert(presets.values() == allBackgroundPresets);
 
-struct GroupRow {
-    BackgroundPresetGroup group;
-    const char* raw;
-    const char* name;
-};
-
-constexpr GroupRow groupRows[] = {
+constexpr EnumTable<BackgroundPresetGroup, 6> groups{"BackgroundPresetGroup", "background preset group", {{
     //: Background preset group
     {BackgroundPresetGroup::dark, "dark", QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Dark")},
     //: Background preset group
-    {BackgroundPresetGroup::neutral, "neutral",
-     QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Neutral")},
+    {BackgroundPresetGroup::neutral, "neutral", QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Neutral")},
     //: Background preset group
     {BackgroundPresetGroup::warm, "warm", QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Warm")},
     //: Background preset group
@@ -85,45 +70,9 @@ constexpr GroupRow groupRows[] = {
     //: Background preset group
     {BackgroundPresetGroup::vivid, "vivid", QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Vivid")},
     //: Background preset group
-    {BackgroundPresetGroup::transparent, "transparent",
-     QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Transparent")},
-};
-
-// Both tables are indexed by the enumeration's value.
-constexpr bool tablesInOrder()
-{
-    for (std::size_t i = 0; i < std::size(presetRows); ++i) {
-        if (static_cast<std::size_t>(presetRows[i].preset) != i)
-            return false;
-    }
-    for (std::size_t i = 0; i < std::size(groupRows); ++i) {
-        if (static_cast<std::size_t>(groupRows[i].group) != i)
-            return false;
-    }
-    return std::size(presetRows) == allBackgroundPresets.size()
-        && std::size(groupRows) == allBackgroundPresetGroups.size();
-}
-static_assert(tablesInOrder());
-
-const PresetRow& row(BackgroundPreset preset)
-{
-    return presetRows[static_cast<int>(preset)];
-}
-
-const GroupRow& row(BackgroundPresetGroup group)
-{
-    return groupRows[static_cast<int>(group)];
-}
-
-template <class J> void encode(J& j, BackgroundPreset preset)
-{
-    j = row(preset).raw;
-}
-
-template <class J> void decode(const J& j, BackgroundPreset& preset)
-{
-    preset = jsoncoding::enumValue<BackgroundPreset>(j, "background preset");
-}
+    {BackgroundPresetGroup::transparent, "transparent", QT_TRANSLATE_NOOP("BackgroundPresetGroup", "Transparent")},
+}}};
+static_assert(groups.values() == allBackgroundPresetGroups);
 
 } // namespace
 
@@ -138,51 +87,22 @@ std::array<BackgroundPreset, 15> backgroundPresetVideoCases()
     return cases;
 }
 
-QString rawValue(BackgroundPreset preset)
-{
-    return QString::fromLatin1(row(preset).raw);
-}
-
+QString rawValue(BackgroundPreset preset) { return presets.rawValue(preset); }
 template <> std::optional<BackgroundPreset> fromRawValue<BackgroundPreset>(QStringView raw)
 {
-    for (const PresetRow& r : presetRows) {
-        if (raw == QLatin1String(r.raw))
-            return r.preset;
-    }
-    return std::nullopt;
+    return presets.fromRawValue(raw);
 }
+QString label(BackgroundPreset preset) { return presets.label(preset); }
+BackgroundPresetGroup group(BackgroundPreset preset) { return presets.extra(preset); }
 
-QString label(BackgroundPreset preset)
+QString rawValue(BackgroundPresetGroup group) { return groups.rawValue(group); }
+template <> std::optional<BackgroundPresetGroup> fromRawValue<BackgroundPresetGroup>(QStringView raw)
 {
-    return QCoreApplication::translate("BackgroundPreset", row(preset).name);
+    return groups.fromRawValue(raw);
 }
+QString label(BackgroundPresetGroup group) { return groups.label(group); }
 
-BackgroundPresetGroup group(BackgroundPreset preset)
-{
-    return row(preset).group;
-}
-
-QString rawValue(BackgroundPresetGroup group)
-{
-    return QString::fromLatin1(row(group).raw);
-}
-
-template <>
-std::optional<BackgroundPresetGroup> fromRawValue<BackgroundPresetGroup>(QStringView raw)
-{
-    for (const GroupRow& r : groupRows) {
-        if (raw == QLatin1String(r.raw))
-            return r.group;
-    }
-    return std::nullopt;
-}
-
-QString label(BackgroundPresetGroup group)
-{
-    return QCoreApplication::translate("BackgroundPresetGroup", row(group).name);
-}
-
-void to_json(nlohmann::ordered_json& j, BackgroundPreset preset) { encode(j, preset); }
-void from_json(const nlohmann::ordered_json& j, BackgroundPreset& preset) { decode(j, preset); }
+void to_json(nlohmann::ordered_json& j, BackgroundPreset preset) { presets.toJson(j, preset); }
+void from_json(const nlohmann::ordered_json& j, BackgroundPreset& preset) { preset = presets.fromJson(j); }
 
 } // namespace vantrel

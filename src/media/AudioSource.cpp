@@ -1,85 +1,37 @@
 #include "media/AudioSource.h"
 
-#include "core/JsonCoding.h"
-
-#include <QCoreApplication>
+#include "core/EnumTable.h"
 
 namespace vantrel {
 namespace {
 
-struct Row {
-    AudioSource source;
-    const char* raw;
-    const char* label;
+// The tracks a source asks for.
+struct Tracks {
     bool system;
     bool mic;
 };
 
-// Indexed by the enumeration's value.
-constexpr Row rows[] = {
+constexpr EnumTable<AudioSource, 4, Tracks> table{"AudioSource", "audioSource", {{
     //: Audio source
-    {AudioSource::none, "none", QT_TRANSLATE_NOOP("AudioSource", "No audio"), false, false},
+    {AudioSource::none, "none", QT_TRANSLATE_NOOP("AudioSource", "No audio"), nullptr, {false, false}},
     //: Audio source
-    {AudioSource::system, "system", QT_TRANSLATE_NOOP("AudioSource", "System audio"), true,
-     false},
+    {AudioSource::system, "system", QT_TRANSLATE_NOOP("AudioSource", "System audio"), nullptr, {true, false}},
     //: Audio source
-    {AudioSource::microphone, "microphone", QT_TRANSLATE_NOOP("AudioSource", "Microphone"), false,
-     true},
+    {AudioSource::microphone, "microphone", QT_TRANSLATE_NOOP("AudioSource", "Microphone"), nullptr, {false, true}},
     //: Audio source
-    {AudioSource::both, "both", QT_TRANSLATE_NOOP("AudioSource", "System + microphone"), true,
-     true},
-};
-static_assert(std::size(rows) == allAudioSources.size());
-static_assert(rows[0].source == AudioSource::none && rows[1].source == AudioSource::system
-              && rows[2].source == AudioSource::microphone && rows[3].source == AudioSource::both);
-
-const Row& row(AudioSource source)
-{
-    return rows[static_cast<int>(source)];
-}
-
-template <class J> void encode(J& j, AudioSource source)
-{
-    j = row(source).raw;
-}
-
-template <class J> void decode(const J& j, AudioSource& source)
-{
-    source = jsoncoding::enumValue<AudioSource>(j, "audioSource");
-}
+    {AudioSource::both, "both", QT_TRANSLATE_NOOP("AudioSource", "System + microphone"), nullptr, {true, true}},
+}}};
+static_assert(table.values() == allAudioSources);
 
 } // namespace
 
-QString rawValue(AudioSource source)
-{
-    return QString::fromLatin1(row(source).raw);
-}
+QString rawValue(AudioSource source) { return table.rawValue(source); }
+template <> std::optional<AudioSource> fromRawValue<AudioSource>(QStringView raw) { return table.fromRawValue(raw); }
+QString label(AudioSource source) { return table.label(source); }
+bool wantsSystem(AudioSource source) { return table.extra(source).system; }
+bool wantsMic(AudioSource source) { return table.extra(source).mic; }
 
-template <> std::optional<AudioSource> fromRawValue<AudioSource>(QStringView raw)
-{
-    for (const Row& r : rows) {
-        if (raw == QLatin1String(r.raw))
-            return r.source;
-    }
-    return std::nullopt;
-}
-
-QString label(AudioSource source)
-{
-    return QCoreApplication::translate("AudioSource", row(source).label);
-}
-
-bool wantsSystem(AudioSource source)
-{
-    return row(source).system;
-}
-
-bool wantsMic(AudioSource source)
-{
-    return row(source).mic;
-}
-
-void to_json(nlohmann::ordered_json& j, AudioSource source) { encode(j, source); }
-void from_json(const nlohmann::ordered_json& j, AudioSource& source) { decode(j, source); }
+void to_json(nlohmann::ordered_json& j, AudioSource source) { table.toJson(j, source); }
+void from_json(const nlohmann::ordered_json& j, AudioSource& source) { source = table.fromJson(j); }
 
 } // namespace vantrel

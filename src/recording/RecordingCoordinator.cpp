@@ -981,13 +981,12 @@ void RecordingCoordinator::reconcileRegionIndicator()
 
 bool RecordingCoordinator::ensureScreenRecordingAccess()
 {
-    // On X11 there is no grant to ask for: checking again is all a request can do.
-    const AccessResult access = AccessProbe::screenCapture();
+    const ScreenAccessCheck access = checkScreenAccess();
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
     qCWarning(lcRecording) << "không chụp được màn hình:" << access.reason;
-    setStatusMessage(screenAccessGuidance());
+    setStatusMessage(access.guidance);
     return false;
 }
 

@@ -1,66 +1,31 @@
 #include "screenshots/ImageFormat.h"
 
-#include "core/JsonCoding.h"
+#include "core/EnumTable.h"
 
 namespace vantrel {
 namespace {
 
-struct Row {
-    ImageFormat format;
-    const char* raw;
+struct Encoding {
     const char* extension;
     bool quality;
 };
 
-// Indexed by the enumeration's value.
-constexpr Row rows[] = {
-    {ImageFormat::png, "png", "png", false},
-    {ImageFormat::jpeg, "jpeg", "jpg", true},
-    {ImageFormat::heic, "heic", "heic", true},
-};
-static_assert(std::size(rows) == allImageFormats.size());
-static_assert(rows[0].format == ImageFormat::png && rows[1].format == ImageFormat::jpeg
-              && rows[2].format == ImageFormat::heic);
-
-const Row& row(ImageFormat format)
-{
-    return rows[static_cast<int>(format)];
-}
+// No labels: views that list formats name them themselves.
+constexpr EnumTable<ImageFormat, 3, Encoding> table{"ImageFormat", "format", {{
+    {ImageFormat::png, "png", nullptr, nullptr, {"png", false}},
+    {ImageFormat::jpeg, "jpeg", nullptr, nullptr, {"jpg", true}},
+    {ImageFormat::heic, "heic", nullptr, nullptr, {"heic", true}},
+}}};
+static_assert(table.values() == allImageFormats);
 
 } // namespace
 
-QString rawValue(ImageFormat format)
-{
-    return QString::fromLatin1(row(format).raw);
-}
+QString rawValue(ImageFormat format) { return table.rawValue(format); }
+template <> std::optional<ImageFormat> fromRawValue<ImageFormat>(QStringView raw) { return table.fromRawValue(raw); }
+QString fileExtension(ImageFormat format) { return QString::fromLatin1(table.extra(format).extension); }
+bool usesQuality(ImageFormat format) { return table.extra(format).quality; }
 
-template <> std::optional<ImageFormat> fromRawValue<ImageFormat>(QStringView raw)
-{
-    for (const Row& r : rows) {
-        if (raw == QLatin1String(r.raw))
-            return r.format;
-    }
-    return std::nullopt;
-}
-
-QString fileExtension(ImageFormat format)
-{
-    return QString::fromLatin1(row(format).extension);
-}
-
-bool usesQuality(ImageFormat format)
-{
-    return row(format).quality;
-}
-
-void to_json(nlohmann::ordered_json& j, ImageFormat format)
-{
-    j = row(format).raw;
-}
-
-void from_json(const nlohmann::ordered_json& j, ImageFormat& format)
-{
-    format = jsoncoding::enumValue<ImageFormat>(j, "format");
-}
+void to_json(nlohmann::ordered_json& j, ImageFormat format) { table.toJson(j, format); }
+void from_json(const nlohmann::ordered_json& j, ImageFormat& format) { format = table.fromJson(j); }
 
 } // namespace vantrel

@@ -7,7 +7,6 @@
 #include "platform/ScreenLookup.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/ThumbnailDecoder.h"
-#include "platform/AccessProbe.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "screenshots/CaptureOverlayController.h"
 #include "screenshots/CapturePreviewController.h"
@@ -83,7 +82,7 @@ ScreenshotCoordinator::ScreenshotCoordinator(QObject* parent)
 ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace, QObject* parent)
     : QObject(parent)
     , statusMessage_(idleStatus())
-    , screenRecordingGranted_(AccessProbe::screenCapture().granted)
+    , screenRecordingGranted_(checkScreenAccess().granted)
     , clock_(clock)
     , workspace_(workspace)
 {
@@ -362,13 +361,12 @@ void ScreenshotCoordinator::finishAttempt()
 
 bool ScreenshotCoordinator::ensureScreenRecordingAccess()
 {
-    // On X11 there is no grant to ask for: checking again is all a request can do.
-    const AccessResult access = AccessProbe::screenCapture();
+    const ScreenAccessCheck access = checkScreenAccess();
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
     qCWarning(ScreenshotLog::logger()) << "không chụp được màn hình:" << access.reason;
-    setStatusMessage(screenAccessGuidance());
+    setStatusMessage(access.guidance);
     return false;
 }
 

@@ -1,73 +1,28 @@
 #include "screenshots/ScreenshotMode.h"
 
-#include "core/JsonCoding.h"
-
-#include <QCoreApplication>
+#include "core/EnumTable.h"
 
 namespace vantrel {
 namespace {
 
-struct Row {
-    ScreenshotMode mode;
-    const char* raw;
-    const char* label;
-    const char* symbol;
-};
-
-// Indexed by the enumeration's value.
-constexpr Row rows[] = {
+constexpr EnumTable<ScreenshotMode, 3> table{"ScreenshotMode", "mode", {{
     //: Screenshot mode
-    {ScreenshotMode::fullScreen, "fullScreen", QT_TRANSLATE_NOOP("ScreenshotMode", "Full screen"),
-     "display"},
+    {ScreenshotMode::fullScreen, "fullScreen", QT_TRANSLATE_NOOP("ScreenshotMode", "Full screen"), "display"},
     //: Screenshot mode
-    {ScreenshotMode::region, "region", QT_TRANSLATE_NOOP("ScreenshotMode", "Region"),
-     "rectangle.dashed"},
+    {ScreenshotMode::region, "region", QT_TRANSLATE_NOOP("ScreenshotMode", "Region"), "rectangle.dashed"},
     //: Screenshot mode
     {ScreenshotMode::window, "window", QT_TRANSLATE_NOOP("ScreenshotMode", "Window"), "macwindow"},
-};
-static_assert(std::size(rows) == allScreenshotModes.size());
-static_assert(rows[0].mode == ScreenshotMode::fullScreen && rows[1].mode == ScreenshotMode::region
-              && rows[2].mode == ScreenshotMode::window);
-
-const Row& row(ScreenshotMode mode)
-{
-    return rows[static_cast<int>(mode)];
-}
+}}};
+static_assert(table.values() == allScreenshotModes);
 
 } // namespace
 
-QString rawValue(ScreenshotMode mode)
-{
-    return QString::fromLatin1(row(mode).raw);
-}
+QString rawValue(ScreenshotMode mode) { return table.rawValue(mode); }
+template <> std::optional<ScreenshotMode> fromRawValue<ScreenshotMode>(QStringView raw) { return table.fromRawValue(raw); }
+QString label(ScreenshotMode mode) { return table.label(mode); }
+QString systemImage(ScreenshotMode mode) { return table.symbol(mode); }
 
-template <> std::optional<ScreenshotMode> fromRawValue<ScreenshotMode>(QStringView raw)
-{
-    for (const Row& r : rows) {
-        if (raw == QLatin1String(r.raw))
-            return r.mode;
-    }
-    return std::nullopt;
-}
-
-QString label(ScreenshotMode mode)
-{
-    return QCoreApplication::translate("ScreenshotMode", row(mode).label);
-}
-
-QString systemImage(ScreenshotMode mode)
-{
-    return QString::fromLatin1(row(mode).symbol);
-}
-
-void to_json(nlohmann::ordered_json& j, ScreenshotMode mode)
-{
-    j = row(mode).raw;
-}
-
-void from_json(const nlohmann::ordered_json& j, ScreenshotMode& mode)
-{
-    mode = jsoncoding::enumValue<ScreenshotMode>(j, "mode");
-}
+void to_json(nlohmann::ordered_json& j, ScreenshotMode mode) { table.toJson(j, mode); }
+void from_json(const nlohmann::ordered_json& j, ScreenshotMode& mode) { mode = table.fromJson(j); }
 
 } // namespace vantrel

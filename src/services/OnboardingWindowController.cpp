@@ -1,5 +1,6 @@
 #include "services/OnboardingWindowController.h"
 
+#include "app/widgets/WindowPresenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -54,14 +54,9 @@ void OnboardingWindowController::present()
     const bool firstTime = !window_;
     if (firstTime)
         build();
-    window_->show();
-    if (firstTime) {
-        // Centred when first made; afterwards it reopens where the user left it.
-        if (const QScreen* screen = window_->screen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
-    }
-    window_->raise();
-    window_->activateWindow();
+    // Centred when first made; afterwards it reopens where the user left it.
+    WindowPresenter::present(*window_, firstTime ? WindowPresenter::Placement::centredOnItsScreen
+                                                 : WindowPresenter::Placement::asIs);
 }
 
 void OnboardingWindowController::finish()

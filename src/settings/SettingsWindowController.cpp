@@ -3,6 +3,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/ActivationPolicyGate.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/WindowPresenter.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -58,14 +58,9 @@ void SettingsWindowController::present(RecordingCoordinator* coordinator,
         popup->close();
 
     ActivationPolicyGate::acquire(ActivationHolder::preferences);
-    window_->show();
-    if (firstTime) {
-        // Centred when first made; afterwards it reopens where the user left it.
-        if (const QScreen* screen = window_->screen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
-    }
-    window_->raise();
-    window_->activateWindow();
+    // Centred when first made; afterwards it reopens where the user left it.
+    WindowPresenter::present(*window_, firstTime ? WindowPresenter::Placement::centredOnItsScreen
+                                                 : WindowPresenter::Placement::asIs);
 }
 
 void SettingsWindowController::build()

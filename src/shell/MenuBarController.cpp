@@ -1,6 +1,7 @@
 #include "shell/MenuBarController.h"
 
 #include "app/widgets/MenuBarIcon.h"
+#include "app/widgets/WindowPresenter.h"
 #include "shell/ControlPanelView.h"
 #include "recording/RecordingCoordinator.h"
 #include "shell/UpdateGateView.h"
@@ -174,9 +175,7 @@ void MenuBarController::showPanel()
         const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
         window_->move(popupPosition(iconRect, pointer, window_->sizeHint(), available));
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    WindowPresenter::present(*window_);
 }
 
 void MenuBarController::hidePanel()

@@ -1,12 +1,12 @@
 #include "app/widgets/AboutWindow.h"
 
 #include "app/widgets/LicenseView.h"
+#include "app/widgets/WindowPresenter.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScreen>
 
 namespace vantrel {
 
@@ -55,11 +55,7 @@ void AboutWindow::build(const QString& version)
     //: Licence window title
     view->setWindowTitle(QCoreApplication::translate("AboutWindow", "Licence"));
     view->adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = view->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        view->move(frame.topLeft());
-    }
+    WindowPresenter::centre(*view, QGuiApplication::primaryScreen());
     window_ = view;
 }
 
@@ -70,9 +66,7 @@ void AboutWindow::present(const QString& version)
     // The control panel (or whichever window has the focus) gives way to the about window.
     if (QWidget* active = QApplication::activeWindow(); active && active != window_)
         active->hide();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    WindowPresenter::present(*window_);
 }
 
 void AboutWindow::present()

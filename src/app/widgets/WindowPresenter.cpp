@@ -1,0 +1,32 @@
+#include "app/widgets/WindowPresenter.h"
+
+#include <QScreen>
+#include <QWidget>
+
+namespace vantrel::WindowPresenter {
+
+void present(QWidget& window, Placement placement)
+{
+    if (placement == Placement::centredOnItsScreen)
+        centre(window, window.screen());
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void centre(QWidget& window, const QScreen* screen)
+{
+    if (!screen)
+        return;
+    // The size show() would give a window nobody has sized yet, so that it is centred as it
+    // will appear.
+    if (window.isWindow() && !window.testAttribute(Qt::WA_Resized)) {
+        window.adjustSize();
+        window.setAttribute(Qt::WA_Resized, false);
+    }
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+} // namespace vantrel::WindowPresenter

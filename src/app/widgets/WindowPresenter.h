@@ -1,0 +1,31 @@
+#pragma once
+
+class QScreen;
+class QWidget;
+
+namespace vantrel {
+
+// Bringing one of the application's ordinary windows (settings, onboarding, licence, the
+// control panel as a window) in front of the user: shown, raised above the other windows
+// and given the keyboard focus, so pressing its command again never leaves it behind
+// another window.
+namespace WindowPresenter {
+
+// Where present() puts the window before it shows.
+enum class Placement {
+    // Where it is: where the user left it, or where the caller has just moved it.
+    asIs,
+    // Centred on the available area of the screen it belongs to (for a window never shown:
+    // the screen under its geometry, else the primary screen).
+    centredOnItsScreen,
+};
+
+// Places the window, shows it, raises it and activates it.
+void present(QWidget& window, Placement placement = Placement::asIs);
+
+// Moves the window so that its frame is centred on the available area of `screen`; nothing
+// without a screen.
+void centre(QWidget& window, const QScreen* screen);
+
+} // namespace WindowPresenter
+} // namespace vantrel
