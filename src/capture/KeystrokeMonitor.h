@@ -22,7 +22,7 @@ class XInputListener;
 // Collects the keys typed anywhere in the session while a recording shows keystrokes, for
 // the pill drawn into each frame.
 //
-// The tap is an XInput 2 listener of its own on the thread "com.vantrel.keytap": raw key
+// The tap is an XInput 2 listener of its own on the thread "vt-keys": raw key
 // events of all master devices, read through an xkbcommon keyboard state that follows the
 // held modifiers and the keymap (a press of a key already held is an automatic repeat and is
 // ignored). Each press is formatted by KeystrokeFormatter on the tap thread and appended

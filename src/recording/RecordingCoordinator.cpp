@@ -988,7 +988,7 @@ bool RecordingCoordinator::ensureScreenRecordingAccess()
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
-    qCWarning(lcRecording) << "không chụp được màn hình:" << access.reason;
+    qCWarning(lcRecording) << "cannot capture the screen:" << access.reason;
     setStatusMessage(screenAccessGuidance());
     return false;
 }
@@ -1004,7 +1004,7 @@ bool RecordingCoordinator::refreshInputMonitoringAccess()
 {
     const AccessResult access = AccessProbe::inputMonitoring();
     if (!access.granted)
-        qCWarning(lcRecording) << "không theo dõi được chuột và phím:" << access.reason;
+        qCWarning(lcRecording) << "cannot follow the mouse and keys:" << access.reason;
     setInputMonitoringGranted(access.granted);
     return access.granted;
 }

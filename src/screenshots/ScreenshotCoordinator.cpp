@@ -369,7 +369,7 @@ bool ScreenshotCoordinator::ensureScreenRecordingAccess()
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
-    qCWarning(ScreenshotLog::logger()) << "không chụp được màn hình:" << access.reason;
+    qCWarning(ScreenshotLog::logger()) << "cannot capture the screen:" << access.reason;
     setStatusMessage(screenAccessGuidance());
     return false;
 }

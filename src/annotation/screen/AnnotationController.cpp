@@ -45,7 +45,7 @@ void AnnotationController::activate()
 {
     // The annotation panels are not part of this build (isAvailable() is false): nothing
     // opens and the controller stays inactive.
-    qCInfo(lcAnnotation) << "chú thích trên màn hình: bản dựng này chưa có chức năng này";
+    qCInfo(lcAnnotation) << "screen annotation: not available in this build";
 }
 
 void AnnotationController::deactivate()

@@ -1,6 +1,7 @@
 #include "app/widgets/CountdownOverlay.h"
 
 #include "platform/ScreenLookup.h"
+#include "platform/ThreadNames.h"
 #include "platform/KeyboardMap.h"
 #include "platform/WindowState.h"
 #include "platform/x11/XInputListener.h"
@@ -275,7 +276,7 @@ void CountdownOverlay::startEscapeWatch()
     // valid wherever it is used.
     CountdownOverlay* overlay = this;
     x11::XInputListener::Options options;
-    options.threadName = "vantrel-countdown";
+    options.threadName = ThreadNames::countdownTap;
     options.keys = true;
     x11::XInputListener::Handlers handlers;
     handlers.onReady = [overlay] {
