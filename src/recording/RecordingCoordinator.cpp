@@ -46,7 +46,7 @@ namespace vantrel {
 
 HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
 {
-    return HotKeyCombo::make(15, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::make(MacKeyCodes::Keys::R, HotKeyCombo::optionCommandMask);
 }
 
 QString RecordingCoordinator::idleStatus()

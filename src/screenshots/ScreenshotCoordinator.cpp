@@ -66,7 +66,7 @@ QString screenshotFolder()
 
 HotKeyCombo ScreenshotCoordinator::defaultCaptureHotKey()
 {
-    return HotKeyCombo::make(1, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::make(MacKeyCodes::Keys::S, HotKeyCombo::optionCommandMask);
 }
 
 QString ScreenshotCoordinator::idleStatus()

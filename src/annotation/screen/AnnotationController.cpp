@@ -9,7 +9,7 @@ namespace vantrel {
 
 HotKeyCombo AnnotationController::defaultHotKey()
 {
-    return HotKeyCombo::make(0, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::make(MacKeyCodes::Keys::A, HotKeyCombo::optionCommandMask);
 }
 
 AnnotationController::AnnotationController(QObject* parent)

@@ -5,6 +5,7 @@
 #include "app/HotKeyCombo.h"
 #include "app/ModeHotKeySet.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,8 @@ namespace {
 
 constexpr quint32 kOptionCommand = 0x900;
 // Virtual key codes of the letters used below.
-constexpr quint32 kKeyE = 14, kKeyR = 15, kKeyT = 17, kKeyY = 16, kKeyZ = 6;
+constexpr quint32 kKeyE = MacKeyCodes::Keys::E, kKeyR = MacKeyCodes::Keys::R, kKeyT = MacKeyCodes::Keys::T,
+                  kKeyY = MacKeyCodes::Keys::Y, kKeyZ = MacKeyCodes::Keys::Z;
 
 HotKeyCombo ctrlAlt(quint32 keyCode)
 {
