@@ -15,8 +15,8 @@ public:
     static constexpr quint32 hotKeyNumber = 4;
     static QString actionId() { return QStringLiteral("cancelAll"); }
 
-    // Loads the stored combination and registers it; a refusal leaves the key silent while
-    // combo() still shows the loaded combination.
+    // Loads the stored combination (default Ctrl+Alt+0) and registers it; a refusal leaves
+    // the key silent while combo() still shows the loaded combination.
     explicit CancelAllHotKey(QObject* parent = nullptr);
     ~CancelAllHotKey() override;
 };

@@ -63,7 +63,7 @@ bool GlobalHotKey::install(quint32 keyCode, quint32 modifiers)
         return false;
     const auto added = shortcuts_->add(keyCode, modifiers);
     if (!added) {
-        qCInfo(lcHotKeys).noquote() << QStringLiteral("Không đăng ký được phím tắt số %1 (mã phím %2, phím bổ trợ 0x%3): %4")
+        qCInfo(lcHotKeys).noquote() << QStringLiteral("Could not register hot key %1 (key code %2, modifiers 0x%3): %4")
                                           .arg(number_)
                                           .arg(keyCode)
                                           .arg(modifiers, 0, 16)

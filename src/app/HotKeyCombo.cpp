@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -89,10 +88,8 @@ std::optional<HotKeyCombo> HotKeyCombo::from(const QKeyEvent& event)
 
 HotKeyCombo HotKeyCombo::optionCommandDigit(int digit)
 {
-    // The number row in key-code order is not numeric order.
-    static constexpr std::array<quint32, 10> digitKeyCodes{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
     Q_ASSERT(digit >= 0 && digit <= 9);
-    const quint32 keyCode = digitKeyCodes[size_t(std::clamp(digit, 0, 9))];
+    const quint32 keyCode = MacKeyCodes::Keys::digits[size_t(std::clamp(digit, 0, 9))];
     return make(keyCode, optionCommandMask);
 }
 

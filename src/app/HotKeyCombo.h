@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MacKeyCodes.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -53,7 +55,7 @@ struct HotKeyCombo {
     // of them (Shift alone is enough) and for a key that cannot be a hot key.
     static std::optional<HotKeyCombo> from(const QKeyEvent& event);
 
-    // Option-Command with a digit 0 ... 9 of the number row.
+    // Ctrl+Alt with a digit 0 ... 9 of the number row: the digit key with option and command.
     static HotKeyCombo optionCommandDigit(int digit);
 
     // The per-action defaults of the cancel-all key and the per-mode keys.
@@ -65,8 +67,9 @@ struct HotKeyCombo {
     static HotKeyCombo shotRegionDefault() { return optionCommandDigit(5); }
     static HotKeyCombo shotWindowDefault() { return optionCommandDigit(6); }
 
-    // Option-Command-R: what a mode without a default of its own falls back to.
-    static HotKeyCombo optionCommandR() { return make(15, optionCommandMask); }
+    // Ctrl+Alt+R (R with option and command): what a mode without a default of its own
+    // falls back to.
+    static HotKeyCombo optionCommandR() { return make(MacKeyCodes::Keys::R, optionCommandMask); }
 
     static QString keyCodeKey(const QString& id) { return QStringLiteral("hotkey.") + id + QStringLiteral(".keyCode"); }
     static QString modifiersKey(const QString& id) { return QStringLiteral("hotkey.") + id + QStringLiteral(".modifiers"); }

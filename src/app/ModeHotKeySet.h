@@ -50,7 +50,7 @@ public:
 
     QString actionId(Mode mode) const { return prefix_ + QLatin1Char('.') + rawValue(mode); }
 
-    // The mode's current combination, else its default, else Option-Command-R.
+    // The mode's current combination, else its default, else Ctrl+Alt+R.
     HotKeyCombo combo(Mode mode) const
     {
         if (const auto it = combos_.find(mode); it != combos_.end())

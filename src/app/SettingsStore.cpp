@@ -50,7 +50,7 @@ std::optional<std::string> firstNonFinite(const nlohmann::ordered_json& json, co
 std::optional<QByteArray> encode(const nlohmann::ordered_json& json, QString* error)
 {
     if (auto where = firstNonFinite(json, {})) {
-        *error = QStringLiteral("số không hữu hạn (NaN hoặc vô cực) tại %1 không ghi được thành JSON")
+        *error = QStringLiteral("a non-finite number (NaN or infinity) at %1 cannot be written as JSON")
                      .arg(QString::fromStdString(*where));
         return std::nullopt;
     }

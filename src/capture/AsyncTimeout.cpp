@@ -1,12 +1,11 @@
 #include "capture/AsyncTimeout.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
-
-#include <pthread.h>
 
 #include <climits>
 #include <cmath>
@@ -42,12 +41,12 @@ bool launch(std::function<void()> fn)
 {
     try {
         std::thread([fn = std::move(fn)] {
-            pthread_setname_np(pthread_self(), "vantrel-timeout");
+            ThreadNames::nameCurrentThread(ThreadNames::timeout);
             fn();
         }).detach();
         return true;
     } catch (const std::system_error& error) {
-        qCWarning(lcCapture) << "[AsyncTimeout] không tạo được luồng cho tác vụ:" << error.what();
+        qCWarning(lcCapture) << "[AsyncTimeout] could not create a thread for the task:" << error.what();
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/CameraFrameConverter.h"
 #include "platform/PlatformLog.h"
+#include "platform/ThreadNames.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -19,7 +20,7 @@ namespace vantrel {
 
 CameraCapture::CameraCapture(QObject* parent) : QObject(parent)
 {
-    thread_.setObjectName(QStringLiteral("com.vantrel.camera"));
+    thread_.setObjectName(QString::fromLatin1(ThreadNames::camera));
     worker_ = new QObject;
     worker_->moveToThread(&thread_);
     thread_.start();
@@ -91,7 +92,7 @@ bool CameraCapture::requestAccess(const QString& deviceFolder)
     }
     if (nodes > 0) {
         qCWarning(lcCapture).noquote()
-            << QStringLiteral("Không được phép mở camera: người dùng này không đọc/ghi được thiết bị video nào trong %1.")
+            << QStringLiteral("Not allowed to open a camera: this user cannot read and write any video device in %1.")
                    .arg(deviceFolder);
         return false;
     }
@@ -126,7 +127,7 @@ void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bo
             camera_.reset();
             cameraId_.clear();
         }
-        qCWarning(lcCapture) << "Không có camera nào; bản ghi sẽ không có hình webcam.";
+        qCWarning(lcCapture) << "No camera; the recording will have no webcam picture.";
         setStatus(Status::noCamera);
         return;
     }
@@ -145,7 +146,7 @@ void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bo
         connect(camera_.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& text) {
             if (error == QCamera::NoError)
                 return;
-            qCWarning(lcCapture).noquote() << QStringLiteral("Camera báo lỗi: %1").arg(text);
+            qCWarning(lcCapture).noquote() << QStringLiteral("Camera error: %1").arg(text);
             setStatus(Status::cameraFailed);
         });
         session_->setCamera(camera_.get());

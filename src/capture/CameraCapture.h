@@ -24,7 +24,7 @@ namespace vantrel {
 //
 // The camera is Qt Multimedia's (V4L2 underneath). Its frames reach a video sink; each one
 // is converted to BGRA, and turned left to right when mirroring is on, on the thread
-// "com.vantrel.camera", and replaces the newest frame under a lock. A frame that arrives
+// "vt-camera", and replaces the newest frame under a lock. A frame that arrives
 // while the previous one is still being converted replaces it, so a slow conversion drops
 // frames instead of queueing them. Frames are taken only between start() and stop(): one
 // still in flight when stop() runs never becomes the newest frame afterwards.

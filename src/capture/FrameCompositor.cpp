@@ -212,7 +212,7 @@ PixelBufferRef FrameCompositor::makePixelBuffer(QSize size)
         poolSize_ = size;
         auto made = PixelBufferPool::create(size.width(), size.height());
         if (!made) {
-            qCWarning(lcCompositor, "Không tạo được vùng đệm khung hình %dx%d: %s", size.width(), size.height(),
+            qCWarning(lcCompositor, "Could not create a %dx%d frame buffer: %s", size.width(), size.height(),
                       qUtf8Printable(made.error()));
             return nullptr;
         }

@@ -4,6 +4,7 @@
 #include "capture/KeystrokeFormatter.h"
 #include "platform/InputTap.h"
 #include "platform/KeyboardState.h"
+#include "platform/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -86,7 +87,7 @@ void KeystrokeMonitor::start()
 
     InputTap::Options options;
     options.displayName = displayName_;
-    options.threadName = "com.vantrel.keytap";
+    options.threadName = ThreadNames::keyTap;
     options.keys = true;
 
     // The handlers run on the tap thread. stop() and the destructor end that thread before
@@ -128,7 +129,7 @@ void KeystrokeMonitor::start()
                         return;
                     ended = std::move(tap_);
                 }
-                qCWarning(lcKeystrokes) << "Mất kết nối tới máy chủ X; không còn theo dõi được bàn phím.";
+                qCWarning(lcKeystrokes) << "Lost the connection to the X server; no longer following the keyboard.";
             },
             Qt::QueuedConnection);
     };
@@ -205,8 +206,8 @@ void KeystrokeMonitor::startFallback(const QString& reason)
     if (fallbackActive_)
         return;
     qCCritical(lcKeystrokes).noquote()
-        << QStringLiteral("Không tạo được key tap (%1); dùng bộ theo dõi phím của Qt thay thế. Khi một ứng dụng "
-                          "khác đang hoạt động, các phím gõ vào đó sẽ bị bỏ lỡ.")
+        << QStringLiteral("Could not create the key tap (%1); using Qt's key monitor instead. Keys typed "
+                          "while another application is active are missed.")
                .arg(reason);
     fallbackActive_ = true;
     if (QCoreApplication* app = QCoreApplication::instance())

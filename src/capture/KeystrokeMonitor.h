@@ -20,7 +20,7 @@ class InputTap;
 // Collects the keys typed anywhere in the session while a recording shows keystrokes, for
 // the pill drawn into each frame.
 //
-// The tap is an input tap of its own on the thread "com.vantrel.keytap": raw key
+// The tap is an input tap of its own on the thread "vt-keys": raw key
 // events of all master devices, read through a keyboard state that follows the
 // held modifiers and the keymap (a press of a key already held is an automatic repeat and is
 // ignored). Each press is formatted by KeystrokeFormatter on the tap thread and appended

@@ -3,6 +3,7 @@
 #include "platform/AccessProbe.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformLog.h"
+#include "platform/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -104,7 +105,7 @@ void MouseEventMonitor::startTapThread()
 
     InputTap::Options options;
     options.displayName = displayName_;
-    options.threadName = "com.vantrel.eventtap";
+    options.threadName = ThreadNames::mouseTap;
     options.buttons = true;
     options.motion = true;
     options.pointerPollIntervalSec = pointerPollIntervalSec;
@@ -141,7 +142,7 @@ void MouseEventMonitor::startTapThread()
             [this, generation] {
                 if (generation != tapGeneration_)
                     return;
-                qCWarning(lcCapture) << "Mất kết nối tới máy chủ X; không còn theo dõi được chuột.";
+                qCWarning(lcCapture) << "Lost the connection to the X server; no longer following the mouse.";
                 tapEnded(generation);
             },
             Qt::QueuedConnection);
@@ -193,9 +194,9 @@ void MouseEventMonitor::startFallback(const QString& reason)
     if (fallbackActive_)
         return;
     qWarning().noquote() << QStringLiteral(
-                                "[MouseEventMonitor] Không tạo được event tap (%1); dùng bộ theo dõi sự kiện "
-                                "của Qt thay thế. Khi có quyền theo dõi đầu vào (XInput 2.2 trên máy chủ X), "
-                                "kết quả sẽ chính xác hơn.")
+                                "[MouseEventMonitor] Could not create the event tap (%1); using Qt's event "
+                                "monitors instead. With input monitoring available (XInput 2.2 on the X "
+                                "server) the result is more precise.")
                                 .arg(reason);
     fallbackActive_ = true;
     if (QCoreApplication* app = QCoreApplication::instance())

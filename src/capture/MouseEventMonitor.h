@@ -17,7 +17,7 @@ class InputTap;
 // Sees every click, scroll and pointer movement of the session while a recording runs and
 // hands each one to `onSample` on the main thread.
 //
-// The tap is an InputTap on a thread of its own ("com.vantrel.eventtap"): raw
+// The tap is an InputTap on a thread of its own ("vt-mouse"): raw
 // button events of all master devices, each read together with the pointer position at the
 // moment it arrives (raw events carry none). Button 1 gives leftDown and leftUp, button 3
 // rightDown, one step of buttons 4-7 one scroll sample; the middle button, a right release

@@ -182,7 +182,7 @@ QList<DisplayInfo> ScreenCaptureManager::availableDisplays()
 {
     auto displays = ScreenSource::displays();
     if (!displays) {
-        qCWarning(lcCapture).noquote() << "[ScreenCaptureManager] không đọc được danh sách màn hình:" << displays.error();
+        qCWarning(lcCapture).noquote() << "[ScreenCaptureManager] could not read the display list:" << displays.error();
         return {};
     }
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -210,7 +210,7 @@ QList<WindowInfo> ScreenCaptureManager::availableWindows()
 {
     auto content = ScreenSource::shareableContent({.excludeDesktopWindows = true, .onScreenOnly = true});
     if (!content) {
-        qCWarning(lcCapture).noquote() << "[ScreenCaptureManager] không đọc được danh sách cửa sổ:" << content.error();
+        qCWarning(lcCapture).noquote() << "[ScreenCaptureManager] could not read the window list:" << content.error();
         return {};
     }
     QList<WindowInfo> list;
@@ -239,7 +239,7 @@ std::expected<void, ScreenCaptureManager::StartError> ScreenCaptureManager::star
         previous = std::move(storedStream_);
     }
     if (previous) {
-        qCInfo(lcCapture) << "[ScreenCaptureManager] dừng luồng cũ trước khi bắt đầu luồng mới";
+        qCInfo(lcCapture) << "[ScreenCaptureManager] stopping the previous stream before starting a new one";
         previous->halt();
         previous.reset();
     }

@@ -39,7 +39,7 @@ class ScreenGrabber;
 // recording.
 //
 // Threads: video frames and a screen failure arrive on the capture thread
-// ("com.vantrel.capture.sample"); audio blocks of both sources on the audio client's one
+// ("vt-grab"); audio blocks of both sources on the audio client's one
 // thread, one at a time. start() and stop() block for a moment (they talk to the X and
 // sound servers) and may run on any thread, but not in a callback.
 //

@@ -1,6 +1,7 @@
 #include "media/VideoWriter.h"
 
 #include "media/MediaLog.h"
+#include "platform/ThreadNames.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/VideoEncoder.h"
@@ -17,7 +18,6 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 namespace vantrel {
@@ -26,8 +26,6 @@ namespace {
 // Video times are kept in 1/90000 s, the usual fine clock of MP4 video tracks.
 constexpr media::TimeBase videoTimeBase{1, 90000};
 // Thread names are cut to 15 bytes by the system.
-constexpr char encoderThreadName[] = "com.vantrel.wri";
-constexpr char converterThreadName[] = "vantrel.convert";
 // Converted pictures waiting for the encoder: enough to ride out the encoder's slow start
 // and its key frames, bounded in memory (about 20 pictures at 1080p, 5 at 4K).
 constexpr std::size_t encoderBacklogBytes = 64u << 20;
@@ -49,11 +47,11 @@ const char* trackName(Track track)
 {
     switch (track) {
     case Track::video:
-        return "hình";
+        return "video";
     case Track::systemAudio:
-        return "âm thanh hệ thống";
+        return "system audio";
     case Track::mic:
-        return "micro";
+        return "microphone";
     }
     return "";
 }
@@ -147,10 +145,10 @@ struct VideoWriter::Impl {
         QString error;
         {
             std::lock_guard lock(sessionLock);
-            error = failure.value_or(QStringLiteral("không có"));
+            error = failure.value_or(QStringLiteral("none"));
         }
         qCCritical(lcWriter).noquote()
-            << QStringLiteral("frame hình bị từ chối: buffer %1×%2, đầu vào %3×%4, trạng thái %5, lỗi: %6")
+            << QStringLiteral("video frame refused: buffer %1×%2, input %3×%4, status %5, error: %6")
                    .arg(buffer ? buffer->width() : 0)
                    .arg(buffer ? buffer->height() : 0)
                    .arg(size.width())
@@ -162,7 +160,7 @@ struct VideoWriter::Impl {
     // Converter or encoder thread: the writing has failed; everything still queued is dropped.
     void fail(const media::MediaError& error)
     {
-        qCCritical(lcWriter).noquote() << QStringLiteral("ghi phim thất bại: %1").arg(error.message);
+        qCCritical(lcWriter).noquote() << QStringLiteral("writing the movie failed: %1").arg(error.message);
         std::lock_guard lock(sessionLock);
         if (!failure)
             failure = error.message;
@@ -235,7 +233,7 @@ struct VideoWriter::Impl {
     // arrive, so the compositor gets its buffers back within a conversion.
     void convertLoop()
     {
-        pthread_setname_np(pthread_self(), converterThreadName);
+        ThreadNames::nameCurrentThread(ThreadNames::convert);
         for (;;) {
             Frame frame;
             {
@@ -284,7 +282,7 @@ struct VideoWriter::Impl {
     // the end, the trailer.
     void encodeLoop()
     {
-        pthread_setname_np(pthread_self(), encoderThreadName);
+        ThreadNames::nameCurrentThread(ThreadNames::encode);
         for (;;) {
             Item item;
             {
@@ -375,7 +373,7 @@ struct VideoWriter::Impl {
             wake.notify_all();
         } else if (dropped == 1 || dropped % audioDropLogEvery == 0) {
             qCWarning(lcWriter).noquote()
-                << QStringLiteral("hàng đợi âm thanh đầy (%1 s) → bỏ khối %2 (đã bỏ %3 khối)")
+                << QStringLiteral("audio queue full (%1 s) → dropping block %2 (%3 blocks dropped)")
                        .arg(audioQueueLimitSec)
                        .arg(QString::fromUtf8(trackName(track)))
                        .arg(dropped);
@@ -433,13 +431,13 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     videoConfig.workerNice = encoderWorkerNice;
     auto video = media::VideoEncoder::create(videoConfig);
     if (!video) {
-        qCCritical(lcWriter).noquote() << QStringLiteral("không tạo được bộ mã hoá hình: %1").arg(video.error().message);
+        qCCritical(lcWriter).noquote() << QStringLiteral("could not create the video encoder: %1").arg(video.error().message);
         return std::unexpected(WriterError::cannotAddInput());
     }
     d->video = std::move(*video);
     auto videoStream = out->addStream(*d->video);
     if (!videoStream) {
-        qCCritical(lcWriter).noquote() << QStringLiteral("không thêm được rãnh hình: %1").arg(videoStream.error().message);
+        qCCritical(lcWriter).noquote() << QStringLiteral("could not add the video track: %1").arg(videoStream.error().message);
         return std::unexpected(WriterError::cannotAddInput());
     }
     d->videoOut = [out, stream = *videoStream](AVPacket* packet) { return out->write(stream, packet); };
@@ -456,12 +454,12 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
         audioConfig.globalHeader = globalHeader;
         auto encoder = media::AudioEncoder::create(audioConfig);
         if (!encoder) {
-            qCWarning(lcWriter).noquote() << QStringLiteral("bỏ rãnh âm thanh: %1").arg(encoder.error().message);
+            qCWarning(lcWriter).noquote() << QStringLiteral("dropping the audio track: %1").arg(encoder.error().message);
             continue;
         }
         auto stream = out->addStream(**encoder);
         if (!stream) {
-            qCWarning(lcWriter).noquote() << QStringLiteral("bỏ rãnh âm thanh: %1").arg(stream.error().message);
+            qCWarning(lcWriter).noquote() << QStringLiteral("dropping the audio track: %1").arg(stream.error().message);
             continue;
         }
         d->audio[i] = std::move(*encoder);

@@ -36,7 +36,7 @@ namespace vantrel {
 // compositor's pool of 6 buffers, and each buffer is given back right after its conversion
 // (about a millisecond at 1080p). With the queue full, isReadyForVideo() is false and a
 // frame appended anyway is dropped and counted (droppedFrames()). Encoding and writing run
-// on the writer's own thread ("com.vantrel.writer") from the converted pictures, of which a
+// on the writer's own thread ("vt-encode") from the converted pictures, of which a
 // backlog bounded in memory rides out the encoder's slow start and its key frames; x264's
 // worker threads run at a lower priority (nice +5) so that under load the threads without a
 // backlog (render, capture, conversion, audio) run first. Audio

@@ -31,7 +31,7 @@ struct AudioInputDevice {
 // data arrives (the first data waits one round trip for it); every later block by the sample
 // count from there (AudioBlock). A gap the server reports in the data advances the count too.
 //
-// The blocks of every running capture arrive on one audio thread of the client ("vantrel-audio"),
+// The blocks of every running capture arrive on one audio thread of the client ("vt-audio"),
 // one at a time. A handler must not block on the thread that calls stop(), must not call
 // stop() itself and must not release the last reference to its capture.
 class AudioCapture {

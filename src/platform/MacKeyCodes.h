@@ -26,6 +26,57 @@ inline constexpr quint32 controlMask = 0x1000;
 // The four bits above; any other bit of a stored mask is kept but has no effect.
 inline constexpr quint32 chordModifierMask = commandMask | shiftMask | optionMask | controlMask;
 
+// Virtual key codes by name, for the default chords and the tests. Letters and digits
+// follow the physical ANSI layout, so neither runs in alphabetical or numeric order.
+namespace Keys {
+inline constexpr quint32 A = 0;
+inline constexpr quint32 S = 1;
+inline constexpr quint32 D = 2;
+inline constexpr quint32 F = 3;
+inline constexpr quint32 H = 4;
+inline constexpr quint32 G = 5;
+inline constexpr quint32 Z = 6;
+inline constexpr quint32 X = 7;
+inline constexpr quint32 C = 8;
+inline constexpr quint32 V = 9;
+inline constexpr quint32 B = 11;
+inline constexpr quint32 Q = 12;
+inline constexpr quint32 W = 13;
+inline constexpr quint32 E = 14;
+inline constexpr quint32 R = 15;
+inline constexpr quint32 Y = 16;
+inline constexpr quint32 T = 17;
+inline constexpr quint32 Digit1 = 18;
+inline constexpr quint32 Digit2 = 19;
+inline constexpr quint32 Digit3 = 20;
+inline constexpr quint32 Digit4 = 21;
+inline constexpr quint32 Digit6 = 22;
+inline constexpr quint32 Digit5 = 23;
+inline constexpr quint32 Digit9 = 25;
+inline constexpr quint32 Digit7 = 26;
+inline constexpr quint32 Digit8 = 28;
+inline constexpr quint32 Digit0 = 29;
+inline constexpr quint32 O = 31;
+inline constexpr quint32 U = 32;
+inline constexpr quint32 I = 34;
+inline constexpr quint32 P = 35;
+inline constexpr quint32 Return = 36;
+inline constexpr quint32 L = 37;
+inline constexpr quint32 J = 38;
+inline constexpr quint32 K = 40;
+inline constexpr quint32 N = 45;
+inline constexpr quint32 M = 46;
+inline constexpr quint32 Tab = 48;
+inline constexpr quint32 Space = 49;
+inline constexpr quint32 Escape = 53;
+inline constexpr quint32 Keypad1 = 83;
+inline constexpr quint32 F1 = 122;
+
+// The number row, indexed by the digit it types.
+inline constexpr quint32 digits[10] = {Digit0, Digit1, Digit2, Digit3, Digit4,
+                                       Digit5, Digit6, Digit7, Digit8, Digit9};
+} // namespace Keys
+
 struct Key {
     quint32 macKeyCode;
     quint32 keysym; // X keysym of the key's unshifted symbol (lower case for letters)

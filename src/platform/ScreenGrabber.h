@@ -12,7 +12,7 @@
 
 namespace vantrel {
 
-// The live screen stream: a capture thread of its own ("com.vantrel.capture.sample") grabs
+// The live screen stream: a capture thread of its own ("vt-grab") grabs
 // the request's picture at a fixed rate with MIT-SHM and hands every frame, stamped with
 // the uptime at which it was taken, to `onFrame`. Frames live in a small ring of shared
 // memory buffers (at most 6): a buffer is reused only after every reference to its frame

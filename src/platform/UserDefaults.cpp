@@ -193,7 +193,7 @@ void UserDefaults::load()
     if (!file.open(QIODevice::ReadOnly)) {
         writesBlocked_ = true;
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Không mở được tệp cài đặt %1 (%2); các thay đổi sẽ không được ghi vào tệp này")
+            << QStringLiteral("Could not open the settings file %1 (%2); changes will not be written to it")
                    .arg(path_, file.errorString());
         return;
     }
@@ -205,12 +205,12 @@ void UserDefaults::load()
     try {
         const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!root.is_object()) {
-            problem = QStringLiteral("nội dung không phải một đối tượng JSON");
+            problem = QStringLiteral("the content is not a JSON object");
         } else {
             for (const auto& [key, entry] : root.items()) {
                 auto value = decodeValue(entry);
                 if (!value) {
-                    problem = QStringLiteral("mục '%1' không hợp lệ").arg(QString::fromStdString(key));
+                    problem = QStringLiteral("entry '%1' is not valid").arg(QString::fromStdString(key));
                     break;
                 }
                 loaded.emplace(QString::fromStdString(key), std::move(*value));
@@ -228,17 +228,17 @@ void UserDefaults::load()
     const QString aside = damagedName(path_);
     if (QFile::rename(path_, aside)) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Tệp cài đặt %1 bị hỏng (%2); đã chuyển sang %3 và bắt đầu với cài đặt trống")
+            << QStringLiteral("The settings file %1 is damaged (%2); moved it to %3 and starting with empty settings")
                    .arg(path_, problem, aside);
     } else if (QFile::copy(path_, aside)) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Tệp cài đặt %1 bị hỏng (%2); đã sao chép sang %3 và bắt đầu với cài đặt trống")
+            << QStringLiteral("The settings file %1 is damaged (%2); copied it to %3 and starting with empty settings")
                    .arg(path_, problem, aside);
     } else {
         writesBlocked_ = true;
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Tệp cài đặt %1 bị hỏng (%2) và không chuyển sang chỗ khác được; "
-                              "bắt đầu với cài đặt trống, các thay đổi sẽ không được ghi vào tệp này")
+            << QStringLiteral("The settings file %1 is damaged (%2) and could not be moved aside; "
+                              "starting with empty settings, changes will not be written to it")
                    .arg(path_, problem);
     }
 }
@@ -247,7 +247,7 @@ bool UserDefaults::writeLocked() const
 {
     if (writesBlocked_) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Bỏ qua việc ghi %1: tệp hiện có chưa được đọc hay chuyển sang chỗ khác").arg(path_);
+            << QStringLiteral("Not writing %1: the existing file was neither read nor moved aside").arg(path_);
         return false;
     }
 
@@ -261,26 +261,26 @@ bool UserDefaults::writeLocked() const
         text = root.dump(2, ' ', false, Json::error_handler_t::replace);
     } catch (const Json::exception& e) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Không mã hoá được cài đặt để ghi vào %1: %2").arg(path_, QString::fromUtf8(e.what()));
+            << QStringLiteral("Could not encode the settings to write to %1: %2").arg(path_, QString::fromUtf8(e.what()));
         return false;
     }
     text.push_back('\n');
 
     const QString dir = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(dir)) {
-        qCWarning(lcDefaults).noquote() << QStringLiteral("Không tạo được thư mục %1 để ghi cài đặt").arg(dir);
+        qCWarning(lcDefaults).noquote() << QStringLiteral("Could not create the folder %1 for the settings").arg(dir);
         return false;
     }
     QSaveFile out(path_);
     if (!out.open(QIODevice::WriteOnly)) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Không ghi được tệp cài đặt %1: %2").arg(path_, out.errorString());
+            << QStringLiteral("Could not write the settings file %1: %2").arg(path_, out.errorString());
         return false;
     }
     const auto size = static_cast<qint64>(text.size());
     if (out.write(text.data(), size) != size || !out.commit()) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Không ghi được tệp cài đặt %1: %2").arg(path_, out.errorString());
+            << QStringLiteral("Could not write the settings file %1: %2").arg(path_, out.errorString());
         return false;
     }
     return true;

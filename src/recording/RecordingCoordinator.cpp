@@ -46,7 +46,7 @@ namespace vantrel {
 
 HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
 {
-    return HotKeyCombo::make(15, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::make(MacKeyCodes::Keys::R, HotKeyCombo::optionCommandMask);
 }
 
 QString RecordingCoordinator::idleStatus()
@@ -985,7 +985,7 @@ bool RecordingCoordinator::ensureScreenRecordingAccess()
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
-    qCWarning(lcRecording) << "không chụp được màn hình:" << access.reason;
+    qCWarning(lcRecording) << "cannot capture the screen:" << access.reason;
     setStatusMessage(access.guidance);
     return false;
 }
@@ -1001,7 +1001,7 @@ bool RecordingCoordinator::refreshInputMonitoringAccess()
 {
     const AccessResult access = AccessProbe::inputMonitoring();
     if (!access.granted)
-        qCWarning(lcRecording) << "không theo dõi được chuột và phím:" << access.reason;
+        qCWarning(lcRecording) << "cannot follow the mouse and keys:" << access.reason;
     setInputMonitoringGranted(access.granted);
     return access.granted;
 }

@@ -97,7 +97,7 @@ public:
     static QString recordActionId() { return QStringLiteral("record"); }
     static QString modeActionPrefix() { return QStringLiteral("record.mode"); }
     static QString settingsKey() { return QStringLiteral("recording.settings"); }
-    // Option-Command-R: the record key's default.
+    // Ctrl+Alt+R, stored as R with option and command: the record key's default.
     static HotKeyCombo defaultRecordHotKey();
 
     // Loads the stored settings and hot keys, registers the keys and checks screen and input

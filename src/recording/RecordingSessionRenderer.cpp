@@ -1,6 +1,6 @@
 #include "recording/RecordingSessionRenderer.h"
 
-#include <pthread.h>
+#include "platform/ThreadNames.h"
 
 #include <chrono>
 
@@ -35,8 +35,7 @@ void RecordingSessionRenderer::stop()
 
 void RecordingSessionRenderer::run(std::function<void()> tick)
 {
-    // Linux keeps 15 characters of a thread name.
-    pthread_setname_np(pthread_self(), "com.vantrel.ren");
+    ThreadNames::nameCurrentThread(ThreadNames::render);
     using clock = std::chrono::steady_clock;
     const auto interval = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / ticksPerSecond));
     auto deadline = clock::now();

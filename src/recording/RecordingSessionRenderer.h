@@ -7,7 +7,7 @@
 
 namespace vantrel {
 
-// The render loop of a recording: a thread of its own ("com.vantrel.ren", the name cut to the 15 characters Linux keeps) that calls
+// The render loop of a recording: a thread of its own ("vt-render") that calls
 // its tick every 1/60 s on the steady clock. A tick that runs late never piles up: the
 // ticks it missed are dropped and the next one waits for the following deadline. Ticks never
 // overlap and never wait for the main thread.

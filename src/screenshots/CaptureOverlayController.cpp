@@ -76,7 +76,7 @@ QImage grabScreen(QScreen* screen)
     request.outputSize = pixels.size();
     auto buffer = ScreenSource::captureOnce(request);
     if (!buffer || !*buffer) {
-        qCWarning(ScreenshotLog::logger()) << "overlay: không chụp được màn hình làm nền:"
+        qCWarning(ScreenshotLog::logger()) << "overlay: could not capture the screen for its background:"
                                            << (buffer ? QString() : buffer.error());
         return {};
     }

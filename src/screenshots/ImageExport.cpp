@@ -45,7 +45,7 @@ std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, 
         writer.setQuality(quality);
     if (!writer.write(image)) {
         qCWarning(ScreenshotLog::logger).noquote()
-            << "mã hoá ảnh" << format << "thất bại:" << writer.errorString();
+            << "encoding the image as" << format << "failed:" << writer.errorString();
         return std::nullopt;
     }
     buffer.close();
@@ -122,7 +122,7 @@ std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFor
         if (heic)
             bytes = std::move(*heic);
         else
-            qCWarning(ScreenshotLog::logger).noquote() << "mã hoá HEIC thất bại:" << heic.error();
+            qCWarning(ScreenshotLog::logger).noquote() << "HEIC encoding failed:" << heic.error();
         break;
     }
     }
@@ -213,7 +213,7 @@ bool copyToPasteboard(const QImage& image)
     // process became the selection's owner.
     const bool copied = clipboard->mimeData(QClipboard::Clipboard) == data;
     if (!copied)
-        qCWarning(ScreenshotLog::logger) << "không chép được ảnh vào clipboard";
+        qCWarning(ScreenshotLog::logger) << "could not copy the image to the clipboard";
     return copied;
 }
 

@@ -65,7 +65,7 @@ QString screenshotFolder()
 
 HotKeyCombo ScreenshotCoordinator::defaultCaptureHotKey()
 {
-    return HotKeyCombo::make(1, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::make(MacKeyCodes::Keys::S, HotKeyCombo::optionCommandMask);
 }
 
 QString ScreenshotCoordinator::idleStatus()
@@ -365,7 +365,7 @@ bool ScreenshotCoordinator::ensureScreenRecordingAccess()
     setScreenRecordingGranted(access.granted);
     if (access.granted)
         return true;
-    qCWarning(ScreenshotLog::logger()) << "không chụp được màn hình:" << access.reason;
+    qCWarning(ScreenshotLog::logger()) << "cannot capture the screen:" << access.reason;
     setStatusMessage(access.guidance);
     return false;
 }

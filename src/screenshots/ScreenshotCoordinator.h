@@ -64,7 +64,7 @@ public:
     static QString captureActionId() { return QStringLiteral("screenshot"); }
     static QString modeActionPrefix() { return QStringLiteral("screenshot.mode"); }
     static QString settingsKey() { return QStringLiteral("screenshot.settings"); }
-    // Option-Command-S: the capture key's default.
+    // Ctrl+Alt+S, stored as S with option and command: the capture key's default.
     static HotKeyCombo defaultCaptureHotKey();
     // The localised idle status, "Ready to capture".
     static QString idleStatus();

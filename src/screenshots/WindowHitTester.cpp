@@ -32,7 +32,7 @@ std::vector<HitWindow> onScreenWindows()
 {
     auto descriptions = WindowDescriptions::current();
     if (!descriptions) {
-        qCWarning(ScreenshotLog::logger).noquote() << "không đọc được danh sách cửa sổ:" << descriptions.error();
+        qCWarning(ScreenshotLog::logger).noquote() << "could not read the window list:" << descriptions.error();
         return {};
     }
     return parse(*descriptions, QCoreApplication::applicationPid());

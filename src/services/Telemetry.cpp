@@ -40,14 +40,14 @@ void Telemetry::logLaunch()
     const std::optional<QString> previous = defaults().string(lastVersionKey());
     // Stored at once, whether or not anything could be sent.
     defaults().set(lastVersionKey(), appVersion_);
-    qCDebug(lcTelemetry) << "khởi động" << previous.value_or(QStringLiteral("(lần đầu)")) << "→"
-                         << appVersion_ << ": không gửi, chưa cấu hình máy chủ thu thập";
+    qCDebug(lcTelemetry) << "launch" << previous.value_or(QStringLiteral("(first)")) << "→"
+                         << appVersion_ << ": not sent, no collection server configured";
 }
 
 void Telemetry::log(const QString& name, const TelemetryParams& params)
 {
-    qCDebug(lcTelemetry) << "bỏ qua sự kiện" << name << "với" << params.size()
-                         << "tham số: chưa cấu hình máy chủ thu thập";
+    qCDebug(lcTelemetry) << "dropping event" << name << "with" << params.size()
+                         << "parameters: no collection server configured";
 }
 
 } // namespace vantrel

@@ -21,7 +21,7 @@ QString UpdateManager::currentVersion()
 
 void UpdateManager::checkForUpdates()
 {
-    qCInfo(lcUpdate) << "kiểm tra cập nhật: bản dựng này chưa có nguồn cập nhật";
+    qCInfo(lcUpdate) << "update check: this build has no update feed";
 }
 
 } // namespace vantrel

@@ -153,7 +153,7 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     recordButton_->setMinimumHeight(36);
     connect(recordButton_, &QPushButton::clicked, this, [this] { coordinator_.toggle(); });
     layout_->addWidget(recordButton_);
-    // Ctrl+R (the Command-R of the panel) while the panel's window has the focus.
+    // Ctrl+R while the panel's window has the focus.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, recordButton_, &QPushButton::click);

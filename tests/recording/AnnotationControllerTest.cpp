@@ -1,6 +1,7 @@
 #include "annotation/screen/AnnotationController.h"
 
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
 #include <QSignalSpy>
@@ -24,7 +25,7 @@ TEST_F(AnnotationControllerTest, StartsInactiveWithItsDefaultHotKeyRegistered)
     EXPECT_FALSE(AnnotationController::isAvailable());
     EXPECT_FALSE(controller.isActive());
     EXPECT_FALSE(controller.isCapturingMouse());
-    EXPECT_EQ(controller.annotationHotKey().keyCode, 0u);
+    EXPECT_EQ(controller.annotationHotKey().keyCode, MacKeyCodes::Keys::A);
     EXPECT_EQ(controller.annotationHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(controller.annotationHotKey().display, "Ctrl+Alt+A");
     EXPECT_EQ(controller.hotKey().hotKeyId().number, 2u);
@@ -52,14 +53,14 @@ TEST_F(AnnotationControllerTest, ActivatingDoesNotPretendToOpen)
 TEST_F(AnnotationControllerTest, UpdateHotKeyStoresOrKeepsTheOldOne)
 {
     AnnotationController controller;
-    const HotKeyCombo combo = HotKeyCombo::make(2, HotKeyCombo::optionCommandMask); // D
+    const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::D, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(controller.updateAnnotationHotKey(combo));
     EXPECT_EQ(controller.annotationHotKey(), combo);
     EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey()), combo);
 
     GlobalShortcuts otherProgram;
-    ASSERT_TRUE(otherProgram.add(40, HotKeyCombo::optionCommandMask).has_value());
-    EXPECT_FALSE(controller.updateAnnotationHotKey(HotKeyCombo::make(40, HotKeyCombo::optionCommandMask)));
+    ASSERT_TRUE(otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask).has_value());
+    EXPECT_FALSE(controller.updateAnnotationHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
     EXPECT_EQ(controller.annotationHotKey(), combo);
     EXPECT_TRUE(controller.isAnnotationHotKeyRegistered());
     EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey()), combo);

@@ -1,9 +1,10 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "app/PanelTab.h"
-#include "recording/RegionSelector.h"
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
+#include "recording/RegionSelector.h"
 #include "support/TempDefaults.h"
 
 #include <QDir>
@@ -69,16 +70,16 @@ TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
 TEST_F(RecordingCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
     RecordingCoordinator coordinator;
-    EXPECT_EQ(coordinator.recordHotKey().keyCode, 15u);
+    EXPECT_EQ(coordinator.recordHotKey().keyCode, MacKeyCodes::Keys::R);
     EXPECT_EQ(coordinator.recordHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
     EXPECT_EQ(coordinator.hotKey().hotKeyId().number, 1u);
     EXPECT_TRUE(coordinator.isRecordHotKeyRegistered());
 
     const std::tuple<CaptureMode, quint32, const char*, quint32> modes[] = {
-        {CaptureMode::display, 18, "Ctrl+Alt+1", 11},
-        {CaptureMode::region, 19, "Ctrl+Alt+2", 12},
-        {CaptureMode::window, 20, "Ctrl+Alt+3", 13},
+        {CaptureMode::display, MacKeyCodes::Keys::Digit1, "Ctrl+Alt+1", 11},
+        {CaptureMode::region, MacKeyCodes::Keys::Digit2, "Ctrl+Alt+2", 12},
+        {CaptureMode::window, MacKeyCodes::Keys::Digit3, "Ctrl+Alt+3", 13},
     };
     ASSERT_EQ(coordinator.modeHotKeys().size(), 3u);
     for (const auto& [mode, keyCode, display, number] : modes) {
@@ -262,7 +263,7 @@ TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
 {
     RecordingCoordinator coordinator;
     QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
-    const HotKeyCombo combo = HotKeyCombo::make(37, HotKeyCombo::optionCommandMask); // L
+    const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::L, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateRecordHotKey(combo));
     EXPECT_EQ(coordinator.recordHotKey(), combo);
     EXPECT_EQ(changed.count(), 1);
@@ -278,17 +279,17 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 {
     RecordingCoordinator coordinator;
     GlobalShortcuts otherProgram; // a connection of its own, like another application
-    const auto taken = otherProgram.add(40, HotKeyCombo::optionCommandMask); // Ctrl+Alt+K
+    const auto taken = otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask); // Ctrl+Alt+K
     ASSERT_TRUE(taken.has_value());
 
     QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
-    EXPECT_FALSE(coordinator.updateRecordHotKey(HotKeyCombo::make(40, HotKeyCombo::optionCommandMask)));
+    EXPECT_FALSE(coordinator.updateRecordHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
     EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("hotkey.record.keyCode")));
     EXPECT_TRUE(coordinator.isRecordHotKeyRegistered());
 
-    EXPECT_FALSE(coordinator.updateModeHotKey(HotKeyCombo::make(40, HotKeyCombo::optionCommandMask),
+    EXPECT_FALSE(coordinator.updateModeHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask),
                                               CaptureMode::region));
     EXPECT_EQ(coordinator.modeHotKeys().at(CaptureMode::region).display, "Ctrl+Alt+2");
     EXPECT_TRUE(coordinator.isModeHotKeyRegistered(CaptureMode::region));
@@ -302,7 +303,7 @@ TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 {
     RecordingCoordinator coordinator;
     QSignalSpy changed(&coordinator, &RecordingCoordinator::modeHotKeysChanged);
-    const HotKeyCombo combo = HotKeyCombo::make(26, HotKeyCombo::optionCommandMask); // 7
+    const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::Digit7, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateModeHotKey(combo, CaptureMode::display));
     EXPECT_EQ(coordinator.modeHotKeys().at(CaptureMode::display), combo);
     EXPECT_EQ(changed.count(), 1);
@@ -324,7 +325,7 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
     // While disabled, the chord is free for anyone.
     {
         GlobalShortcuts otherProgram;
-        const auto grabbed = otherProgram.add(15, HotKeyCombo::optionCommandMask);
+        const auto grabbed = otherProgram.add(MacKeyCodes::Keys::R, HotKeyCombo::optionCommandMask);
         EXPECT_TRUE(grabbed.has_value());
     }
 

@@ -1,4 +1,5 @@
 #include "recording/RecordingSessionRenderer.h"
+#include "platform/ThreadNames.h"
 
 #include <QTest>
 #include <QThread>
@@ -33,7 +34,7 @@ TEST(RecordingSessionRendererTest, TicksOnItsNamedThreadUntilStopped)
     renderer.stop();
     afterStop = true;
     EXPECT_FALSE(renderer.isRunning());
-    EXPECT_EQ(threadName, "com.vantrel.ren");
+    EXPECT_EQ(threadName, ThreadNames::render);
     renderer.stop(); // a second stop returns at once
 }
 

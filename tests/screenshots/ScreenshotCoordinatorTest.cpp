@@ -5,6 +5,7 @@
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
 #include <QApplication>
@@ -68,16 +69,16 @@ TEST_F(ScreenshotCoordinatorTest, StartsReadyWithStoredSettingsAndWritesNothing)
 TEST_F(ScreenshotCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
     ScreenshotCoordinator coordinator;
-    EXPECT_EQ(coordinator.captureHotKey().keyCode, 1u);
+    EXPECT_EQ(coordinator.captureHotKey().keyCode, MacKeyCodes::Keys::S);
     EXPECT_EQ(coordinator.captureHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(coordinator.captureHotKey().display, "Ctrl+Alt+S");
     EXPECT_EQ(coordinator.hotKey().hotKeyId().number, 3u);
     EXPECT_TRUE(coordinator.isCaptureHotKeyRegistered());
 
     const std::tuple<ScreenshotMode, quint32, const char*, quint32> modes[] = {
-        {ScreenshotMode::fullScreen, 21, "Ctrl+Alt+4", 21},
-        {ScreenshotMode::region, 23, "Ctrl+Alt+5", 22},
-        {ScreenshotMode::window, 22, "Ctrl+Alt+6", 23},
+        {ScreenshotMode::fullScreen, MacKeyCodes::Keys::Digit4, "Ctrl+Alt+4", 21},
+        {ScreenshotMode::region, MacKeyCodes::Keys::Digit5, "Ctrl+Alt+5", 22},
+        {ScreenshotMode::window, MacKeyCodes::Keys::Digit6, "Ctrl+Alt+6", 23},
     };
     ASSERT_EQ(coordinator.modeHotKeys().size(), 3u);
     for (const auto& [mode, keyCode, display, number] : modes) {
@@ -190,14 +191,14 @@ TEST_F(ScreenshotCoordinatorTest, CancelActiveModesWithNothingOpenChangesNothing
 TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
 {
     ScreenshotCoordinator coordinator;
-    const HotKeyCombo capture = HotKeyCombo::make(5, HotKeyCombo::optionCommandMask); // G
+    const HotKeyCombo capture = HotKeyCombo::make(MacKeyCodes::Keys::G, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateCaptureHotKey(capture));
     EXPECT_EQ(coordinator.captureHotKey(), capture);
     EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot"), ScreenshotCoordinator::defaultCaptureHotKey()),
               capture);
 
     QSignalSpy modes(&coordinator, &ScreenshotCoordinator::modeHotKeysChanged);
-    const HotKeyCombo region = HotKeyCombo::make(28, HotKeyCombo::optionCommandMask); // 8
+    const HotKeyCombo region = HotKeyCombo::make(MacKeyCodes::Keys::Digit8, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateModeHotKey(region, ScreenshotMode::region));
     EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::region), region);
     EXPECT_EQ(modes.count(), 1);
@@ -205,8 +206,8 @@ TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
               region);
 
     GlobalShortcuts otherProgram;
-    ASSERT_TRUE(otherProgram.add(40, HotKeyCombo::optionCommandMask).has_value());
-    const HotKeyCombo taken = HotKeyCombo::make(40, HotKeyCombo::optionCommandMask);
+    ASSERT_TRUE(otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask).has_value());
+    const HotKeyCombo taken = HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask);
     EXPECT_FALSE(coordinator.updateCaptureHotKey(taken));
     EXPECT_EQ(coordinator.captureHotKey(), capture);
     EXPECT_TRUE(coordinator.isCaptureHotKeyRegistered());

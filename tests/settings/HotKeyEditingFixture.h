@@ -9,6 +9,7 @@
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -41,7 +42,9 @@ namespace test {
 
 inline constexpr quint32 kCtrlAlt = 0x900; // option + command: Alt + Ctrl here
 // Virtual key codes of the letters the tests use.
-inline constexpr quint32 kKeyA = 0, kKeyS = 1, kKeyR = 15, kKeyY = 16, kKeyT = 17, kKeyU = 32, kKeyZ = 6;
+inline constexpr quint32 kKeyA = MacKeyCodes::Keys::A, kKeyS = MacKeyCodes::Keys::S, kKeyR = MacKeyCodes::Keys::R,
+                        kKeyY = MacKeyCodes::Keys::Y, kKeyT = MacKeyCodes::Keys::T, kKeyU = MacKeyCodes::Keys::U,
+                        kKeyZ = MacKeyCodes::Keys::Z;
 
 inline HotKeyCombo ctrlAlt(quint32 keyCode)
 {

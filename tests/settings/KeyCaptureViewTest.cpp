@@ -1,6 +1,7 @@
 // The key-capture field, with real widgets.
 #include "HotKeyEditingFixture.h"
 #include "app/widgets/KeyCaptureView.h"
+#include "platform/MacKeyCodes.h"
 
 #include <QKeyEvent>
 #include <QShortcut>
@@ -72,14 +73,14 @@ TEST(KeyCaptureView, TurnsThePressIntoACombinationOrACancel)
         std::optional<HotKeyCombo> captured;
         bool cancels;
     } cases[] = {
-        {"Ctrl+Alt+R", Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, HotKeyCombo{15, 0x900, "Ctrl+Alt+R"}, false},
-        {"Shift alone is a modifier", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{0, 0x200, "Shift+A"}, false},
+        {"Ctrl+Alt+R", Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, HotKeyCombo{MacKeyCodes::Keys::R, 0x900, "Ctrl+Alt+R"}, false},
+        {"Shift alone is a modifier", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{MacKeyCodes::Keys::A, 0x200, "Shift+A"}, false},
         {"all four modifiers", Qt::Key_K, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier,
-         HotKeyCombo{40, 0x1B00, "Meta+Ctrl+Alt+Shift+K"}, false},
+         HotKeyCombo{MacKeyCodes::Keys::K, 0x1B00, "Meta+Ctrl+Alt+Shift+K"}, false},
         {"Ctrl+Alt+Return", Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier,
-         HotKeyCombo{36, 0x900, "Ctrl+Alt+Return"}, false},
+         HotKeyCombo{MacKeyCodes::Keys::Return, 0x900, "Ctrl+Alt+Return"}, false},
         {"Shift+Tab is a combination, not a focus move", Qt::Key_Backtab, Qt::ShiftModifier,
-         HotKeyCombo{48, 0x200, "Shift+Tab"}, false},
+         HotKeyCombo{MacKeyCodes::Keys::Tab, 0x200, "Shift+Tab"}, false},
         {"Escape", Qt::Key_Escape, Qt::NoModifier, std::nullopt, true},
         {"Escape with modifiers still cancels", Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier, std::nullopt, true},
     };
@@ -114,7 +115,7 @@ TEST(KeyCaptureView, APressWithoutModifiersGoesOnAndTheFieldKeepsWaiting)
 
     QTest::keyClick(window.field, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(window.captured.size(), 1u);
-    EXPECT_EQ(window.captured.front(), (HotKeyCombo{17, 0x900, "Ctrl+Alt+T"}));
+    EXPECT_EQ(window.captured.front(), (HotKeyCombo{MacKeyCodes::Keys::T, 0x900, "Ctrl+Alt+T"}));
 }
 
 TEST(KeyCaptureView, AWindowShortcutOnTheSameChordIsRecordedNotTriggered)

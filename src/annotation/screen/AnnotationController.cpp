@@ -9,7 +9,7 @@ namespace vantrel {
 
 HotKeyCombo AnnotationController::defaultHotKey()
 {
-    return HotKeyCombo::make(0, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::make(MacKeyCodes::Keys::A, HotKeyCombo::optionCommandMask);
 }
 
 AnnotationController::AnnotationController(QObject* parent)
@@ -44,7 +44,7 @@ void AnnotationController::activate()
 {
     // The annotation panels are not part of this build (isAvailable() is false): nothing
     // opens and the controller stays inactive.
-    qCInfo(lcAnnotation) << "chú thích trên màn hình: bản dựng này chưa có chức năng này";
+    qCInfo(lcAnnotation) << "screen annotation: not available in this build";
 }
 
 void AnnotationController::deactivate()

@@ -12,7 +12,7 @@
 namespace vantrel {
 
 // The owner of drawing on the live screen, and of its hot key (action id "annotation",
-// number 2, by default Option-Command-A).
+// number 2, by default Ctrl+Alt+A).
 //
 // Drawing on the live screen is not part of this build: isAvailable() is false, so the
 // control panel disables its annotation button, and activate() only logs that it cannot
@@ -29,7 +29,7 @@ class AnnotationController final : public QObject {
 public:
     static constexpr quint32 hotKeyNumber = 2;
     static QString actionId() { return QStringLiteral("annotation"); }
-    // Option-Command-A.
+    // Ctrl+Alt+A, stored as A with option and command.
     static HotKeyCombo defaultHotKey();
 
     // Whether drawing on the live screen exists in this build. False: callers show the

@@ -1,8 +1,9 @@
 #include "app/widgets/CountdownOverlay.h"
 
 #include "platform/InputTap.h"
-#include "platform/KeyboardMap.h"
 #include "platform/ScreenLookup.h"
+#include "platform/ThreadNames.h"
+#include "platform/KeyboardMap.h"
 #include "platform/WindowState.h"
 
 #include <QCoreApplication>
@@ -275,7 +276,7 @@ void CountdownOverlay::startEscapeWatch()
     // valid wherever it is used.
     CountdownOverlay* overlay = this;
     InputTap::Options options;
-    options.threadName = "vantrel-countdown";
+    options.threadName = ThreadNames::countdownTap;
     options.keys = true;
     InputTap::Handlers handlers;
     handlers.onReady = [overlay] {

@@ -1,5 +1,6 @@
 #include "platform/media/VideoEncoder.h"
 
+#include "platform/ThreadNames.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 
@@ -117,6 +118,7 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
         // thread that starts it; so open on a short-lived thread of lower priority (raising
         // a nice value needs no privilege, lowering it back would).
         std::thread opener([&] {
+            ThreadNames::nameCurrentThread(ThreadNames::encoderOpen);
             const auto self = static_cast<id_t>(gettid());
             errno = 0;
             const int current = getpriority(PRIO_PROCESS, self);

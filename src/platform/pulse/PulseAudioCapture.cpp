@@ -88,7 +88,7 @@ std::expected<std::unique_ptr<PulseAudioCapture>, QString> PulseAudioCapture::op
                                      //: Capture error detail: the sound server did not accept the stream in time
                                      : QCoreApplication::translate("AudioCapture", "no answer from the sound server");
         qCWarning(lcAudio).noquote()
-            << QStringLiteral("Không mở được luồng ghi âm từ nguồn %1: %2").arg(sourceName, reason);
+            << QStringLiteral("Could not open a recording stream from source %1: %2").arg(sourceName, reason);
         capture->stopped_ = true;
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream, nullptr, nullptr);
@@ -97,7 +97,7 @@ std::expected<std::unique_ptr<PulseAudioCapture>, QString> PulseAudioCapture::op
         return std::unexpected(startFailedMessage(reason));
     }
     capture->accepted_ = true;
-    qCInfo(lcAudio).noquote() << QStringLiteral("Bắt đầu ghi âm từ nguồn %1").arg(sourceName);
+    qCInfo(lcAudio).noquote() << QStringLiteral("Recording audio from source %1").arg(sourceName);
     return capture;
 }
 
@@ -143,7 +143,7 @@ void PulseAudioCapture::onStateChanged(pa_stream* stream, void* userdata)
     self->errorReported_ = true;
     const QString reason = self->connection_->lastErrorText();
     qCWarning(lcAudio).noquote()
-        << QStringLiteral("Máy chủ âm thanh đã dừng luồng ghi từ nguồn %1: %2").arg(self->sourceName_, reason);
+        << QStringLiteral("The sound server stopped the recording stream from source %1: %2").arg(self->sourceName_, reason);
     if (self->onError_) {
         //: Capture error: the sound server ended a running audio recording; %1 is its reason
         self->onError_(QCoreApplication::translate("AudioCapture", "The sound server stopped the audio recording: %1")
@@ -211,7 +211,7 @@ void PulseAudioCapture::readAvailable(pa_stream* stream)
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0) {
-            qCWarning(lcAudio).noquote() << QStringLiteral("Không đọc được dữ liệu âm thanh: %1")
+            qCWarning(lcAudio).noquote() << QStringLiteral("Could not read audio data: %1")
                                                 .arg(connection_->lastErrorText());
             return;
         }
@@ -289,7 +289,7 @@ std::expected<QString, QString> microphoneSource(pulse::PulseConnection& connect
         if (isMicrophone(wanted))
             return wanted;
         qCWarning(lcAudio).noquote()
-            << QStringLiteral("Không có micro “%1”; dùng micro mặc định").arg(wanted);
+            << QStringLiteral("No microphone “%1”; using the default microphone").arg(wanted);
     }
     auto defaults = connection.serverDefaults();
     if (!defaults)

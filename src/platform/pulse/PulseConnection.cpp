@@ -1,6 +1,7 @@
 #include "platform/pulse/PulseConnection.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/ThreadNames.h"
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 namespace vantrel::pulse {
 namespace {
@@ -83,7 +85,7 @@ std::expected<void, QString> PulseConnection::connect()
     loop_.reset(pa_threaded_mainloop_new());
     if (!loop_)
         return std::unexpected(noServerMessage(QStringLiteral("out of memory")));
-    pa_threaded_mainloop_set_name(loop_.get(), "vantrel-audio");
+    pa_threaded_mainloop_set_name(loop_.get(), std::string(ThreadNames::audio).c_str());
 
     context_.reset(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), "Vantrel"));
     if (!context_)
@@ -94,7 +96,7 @@ std::expected<void, QString> PulseConnection::connect()
     // Never start a server of our own: when none runs, say so instead.
     if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         const QString reason = lastErrorText();
-        qCWarning(lcAudio).noquote() << QStringLiteral("Không kết nối được máy chủ âm thanh: %1").arg(reason);
+        qCWarning(lcAudio).noquote() << QStringLiteral("Could not connect to the sound server: %1").arg(reason);
         return std::unexpected(noServerMessage(reason));
     }
     if (pa_threaded_mainloop_start(loop_.get()) < 0)
@@ -105,7 +107,7 @@ std::expected<void, QString> PulseConnection::connect()
     if (!ready) {
         const bool failed = !contextUsable(pa_context_get_state(context_.get()));
         const QString reason = failed ? lastErrorText() : noAnswerMessage();
-        qCWarning(lcAudio).noquote() << QStringLiteral("Không kết nối được máy chủ âm thanh: %1").arg(reason);
+        qCWarning(lcAudio).noquote() << QStringLiteral("Could not connect to the sound server: %1").arg(reason);
         return std::unexpected(failed ? noServerMessage(reason) : noAnswerMessage());
     }
     return {};

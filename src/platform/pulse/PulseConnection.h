@@ -27,7 +27,7 @@ struct ServerDefaults {
 };
 
 // A client connection to the sound server: a libpulse threaded main loop (its thread is named
-// "vantrel-audio") and one context on it. Every record stream of the process shares the one
+// "vt-audio") and one context on it. Every record stream of the process shares the one
 // live connection, so all capture callbacks run on that one thread, one at a time, holding the
 // main-loop lock.
 //

@@ -124,7 +124,7 @@ GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner)
     int screenNumber = 0;
     connection.reset(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(connection.get())) {
-        qCWarning(lcHotKeys) << "Không kết nối được máy chủ X; phím tắt toàn cục sẽ không hoạt động.";
+        qCWarning(lcHotKeys) << "Could not connect to the X server; global shortcuts will not work.";
         connection.reset();
         return;
     }
@@ -160,13 +160,13 @@ void GlobalShortcuts::Impl::setUpXkb()
     xcb_connection_t* c = connection.get();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xkb_id);
     if (!extension || !extension->present) {
-        qCInfo(lcHotKeys) << "Máy chủ X không có XKB; nhận biết phím lặp bằng dấu thời gian.";
+        qCInfo(lcHotKeys) << "The X server has no XKB; key repeats are recognised by their timestamps.";
         return;
     }
     const x11::XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
         c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!use || !use->supported) {
-        qCInfo(lcHotKeys) << "Không bật được XKB; nhận biết phím lặp bằng dấu thời gian.";
+        qCInfo(lcHotKeys) << "Could not enable XKB; key repeats are recognised by their timestamps.";
         return;
     }
     xkbFirstEvent = extension->first_event;
@@ -180,7 +180,7 @@ void GlobalShortcuts::Impl::setUpXkb()
         nullptr));
     detectableAutoRepeat = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
     if (!detectableAutoRepeat)
-        qCInfo(lcHotKeys) << "Không bật được chế độ nhận biết phím lặp của XKB; dùng dấu thời gian.";
+        qCInfo(lcHotKeys) << "Could not enable XKB detectable auto-repeat; using timestamps.";
 
     // A new keyboard or a changed key map means keycodes may now mean other keys.
     constexpr uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
@@ -204,7 +204,7 @@ void GlobalShortcuts::Impl::loadKeymap()
     const x11::XcbReply<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(c, modifiersCookie, nullptr));
     if (!mapping) {
-        qCWarning(lcHotKeys) << "Không đọc được bảng phím của máy chủ X.";
+        qCWarning(lcHotKeys) << "Could not read the X server's keymap.";
         return;
     }
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -404,7 +404,7 @@ void GlobalShortcuts::Impl::processEvents()
         }
         if (type == 0) {
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
-            qCDebug(lcHotKeys) << "Lỗi X" << error->error_code << "cho yêu cầu" << error->major_code;
+            qCDebug(lcHotKeys) << "X error" << error->error_code << "for request" << error->major_code;
         } else if (type == XCB_KEY_PRESS) {
             handlePress(*reinterpret_cast<const xcb_key_press_event_t*>(event.get()), fired);
         } else if (type == XCB_KEY_RELEASE) {
@@ -450,7 +450,7 @@ void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std:
         }
     }
     if (held.contains(code)) {
-        qCDebug(lcHotKeys) << "Bỏ qua lần lặp của phím" << code;
+        qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code;
         return;
     }
 
@@ -488,7 +488,7 @@ void GlobalShortcuts::Impl::renewGrabs()
 {
     const uint16_t oldNumLock = numLockMask;
     loadKeymap();
-    qCDebug(lcHotKeys) << "Bảng phím đã đổi; kiểm tra lại" << chords.size() << "tổ hợp.";
+    qCDebug(lcHotKeys) << "Keymap changed; checking" << chords.size() << "chords again.";
     lastRelease.clear();
 
     std::vector<std::pair<Id, bool>> changes;
@@ -503,12 +503,12 @@ void GlobalShortcuts::Impl::renewGrabs()
         if (wasGrabbed)
             ungrab(chord.keycodes, chord.xmods, oldNumLock);
         if (keycodes.empty()) {
-            qCWarning(lcHotKeys).noquote() << "Phím tắt" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
-                                             << "không có trong bảng phím mới.";
+            qCWarning(lcHotKeys).noquote() << "Shortcut" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
+                                             << "is not in the new keymap.";
         } else if (const auto grabbed = grab(keycodes, chord.xmods); !grabbed) {
-            qCWarning(lcHotKeys).noquote() << "Không đăng ký lại được phím tắt"
+            qCWarning(lcHotKeys).noquote() << "Could not register shortcut"
                                              << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
-                                             << "sau khi bảng phím đổi:" << describe(grabbed.error());
+                                             << "again after the keymap changed:" << describe(grabbed.error());
             keycodes.clear();
         }
         chord.keycodes = std::move(keycodes);
@@ -523,7 +523,7 @@ void GlobalShortcuts::Impl::renewGrabs()
 
 void GlobalShortcuts::Impl::dropConnection()
 {
-    qCWarning(lcHotKeys) << "Mất kết nối tới máy chủ X; phím tắt toàn cục ngừng hoạt động.";
+    qCWarning(lcHotKeys) << "Lost the connection to the X server; global shortcuts stopped working.";
     notifier->setEnabled(false);
     std::vector<std::pair<Id, bool>> changes;
     for (auto& [key, chord] : chords) {
@@ -595,17 +595,17 @@ QString GlobalShortcuts::describe(ShortcutError error)
 {
     switch (error) {
     case ShortcutError::NoDisplay:
-        return QStringLiteral("không có kết nối tới máy chủ X");
+        return QStringLiteral("no connection to the X server");
     case ShortcutError::NoModifier:
-        return QStringLiteral("tổ hợp không có phím bổ trợ");
+        return QStringLiteral("the chord has no modifier");
     case ShortcutError::UnknownKey:
-        return QStringLiteral("mã phím không có trong bảng phím");
+        return QStringLiteral("the key code is not in the key table");
     case ShortcutError::NotInKeymap:
-        return QStringLiteral("bố cục bàn phím hiện tại không có phím này");
+        return QStringLiteral("the current keyboard layout has no such key");
     case ShortcutError::Taken:
-        return QStringLiteral("tổ hợp đã bị chương trình khác chiếm");
+        return QStringLiteral("another program already holds the chord");
     case ShortcutError::Refused:
-        return QStringLiteral("máy chủ X từ chối tổ hợp");
+        return QStringLiteral("the X server refused the chord");
     }
     return {};
 }

@@ -1,11 +1,10 @@
 #include "platform/ScreenGrabber.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/ThreadNames.h"
 #include "platform/x11/X11FrameSource.h"
 
 #include <QLoggingCategory>
-
-#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -37,8 +36,7 @@ public:
     void begin()
     {
         thread_ = std::thread([this] {
-            // Thread names are cut to 15 bytes by the kernel.
-            pthread_setname_np(pthread_self(), "com.vantrel.cap");
+            ThreadNames::nameCurrentThread(ThreadNames::grab);
             run();
         });
     }
@@ -74,7 +72,7 @@ private:
                 if (onFrame_)
                     onFrame_(TimedFrame{std::move(*frame), takenAt});
             } else if (frame.error().fatal) {
-                qCWarning(lcCapture).noquote() << "[ScreenGrabber] dừng ghi màn hình:" << frame.error().message;
+                qCWarning(lcCapture).noquote() << "[ScreenGrabber] screen capture stopped:" << frame.error().message;
                 if (onStop_)
                     onStop_(frame.error().message);
                 std::unique_lock lock(mutex_);
@@ -82,7 +80,7 @@ private:
                 return;
             } else if (!warnedBusy) {
                 warnedBusy = true;
-                qCDebug(lcCapture).noquote() << "[ScreenGrabber] bỏ qua một lần chụp:" << frame.error().message;
+                qCDebug(lcCapture).noquote() << "[ScreenGrabber] skipped one grab:" << frame.error().message;
             }
 
             next += interval_;

@@ -6,6 +6,7 @@
 #include "app/HotKeyCombo.h"
 #include "app/ModeHotKeySet.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
 #include <QCoreApplication>

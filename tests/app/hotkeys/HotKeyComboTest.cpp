@@ -39,7 +39,7 @@ TEST_P(HotKeyComboLoad, ReadsStoredValuesOrFallsBack)
     if (c.display)
         defaults.set("hotkey.record.display", *c.display);
 
-    const HotKeyCombo fallback{15, kOptionCommand, "Ctrl+Alt+R"};
+    const HotKeyCombo fallback{MacKeyCodes::Keys::R, kOptionCommand, "Ctrl+Alt+R"};
     EXPECT_EQ(HotKeyCombo::load("record", fallback), c.expected.value_or(fallback));
 }
 
@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HotKeyComboStore, SaveWritesTypedValuesThatLoadBack)
 {
     test::TempDefaults temp;
-    const HotKeyCombo combo{40, 0x1b00, "Meta+Ctrl+Alt+Shift+K"};
+    const HotKeyCombo combo{MacKeyCodes::Keys::K, 0x1b00, "Meta+Ctrl+Alt+Shift+K"};
     combo.save("screenshot.mode.region");
 
     UserDefaults& defaults = temp.defaults();
-    EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.keyCode"), 40);
+    EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.keyCode"), qint64(MacKeyCodes::Keys::K));
     EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.modifiers"), 0x1b00);
     EXPECT_EQ(defaults.string("hotkey.screenshot.mode.region.display"), QString("Meta+Ctrl+Alt+Shift+K"));
     EXPECT_EQ(HotKeyCombo::load("screenshot.mode.region", HotKeyCombo::shotRegionDefault()), combo);
@@ -86,10 +86,13 @@ TEST(HotKeyComboStore, SaveWritesTypedValuesThatLoadBack)
 
 TEST(HotKeyComboDefaults, DigitDefaultsUseTheNumberRowKeyCodes)
 {
-    const quint32 keyCodes[] = {29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
     for (int digit = 0; digit <= 9; ++digit) {
         const HotKeyCombo combo = HotKeyCombo::optionCommandDigit(digit);
-        EXPECT_EQ(combo.keyCode, keyCodes[digit]) << digit;
+        EXPECT_EQ(combo.keyCode, MacKeyCodes::Keys::digits[digit]) << digit;
+        const MacKeyCodes::Key* key = MacKeyCodes::find(combo.keyCode);
+        ASSERT_NE(key, nullptr) << digit;
+        EXPECT_EQ(key->qtKey, Qt::Key_0 + digit) << digit;
+        EXPECT_FALSE(key->keypad) << digit;
         EXPECT_EQ(combo.carbonModifiers, kOptionCommand) << digit;
         EXPECT_EQ(combo.display, QString("Ctrl+Alt+%1").arg(digit)) << digit;
     }
@@ -102,17 +105,17 @@ TEST(HotKeyComboDefaults, RegistryDefaultsAndTheirDisplayTexts)
         quint32 keyCode;
         const char* display;
     } cases[] = {
-        {HotKeyCombo::make(15, kOptionCommand), 15, "Ctrl+Alt+R"},
-        {HotKeyCombo::make(0, kOptionCommand), 0, "Ctrl+Alt+A"},
-        {HotKeyCombo::make(1, kOptionCommand), 1, "Ctrl+Alt+S"},
-        {HotKeyCombo::cancelAllDefault(), 29, "Ctrl+Alt+0"},
-        {HotKeyCombo::recordDisplayDefault(), 18, "Ctrl+Alt+1"},
-        {HotKeyCombo::recordRegionDefault(), 19, "Ctrl+Alt+2"},
-        {HotKeyCombo::recordWindowDefault(), 20, "Ctrl+Alt+3"},
-        {HotKeyCombo::shotFullScreenDefault(), 21, "Ctrl+Alt+4"},
-        {HotKeyCombo::shotRegionDefault(), 23, "Ctrl+Alt+5"},
-        {HotKeyCombo::shotWindowDefault(), 22, "Ctrl+Alt+6"},
-        {HotKeyCombo::optionCommandR(), 15, "Ctrl+Alt+R"},
+        {HotKeyCombo::make(MacKeyCodes::Keys::R, kOptionCommand), MacKeyCodes::Keys::R, "Ctrl+Alt+R"},
+        {HotKeyCombo::make(MacKeyCodes::Keys::A, kOptionCommand), MacKeyCodes::Keys::A, "Ctrl+Alt+A"},
+        {HotKeyCombo::make(MacKeyCodes::Keys::S, kOptionCommand), MacKeyCodes::Keys::S, "Ctrl+Alt+S"},
+        {HotKeyCombo::cancelAllDefault(), MacKeyCodes::Keys::Digit0, "Ctrl+Alt+0"},
+        {HotKeyCombo::recordDisplayDefault(), MacKeyCodes::Keys::Digit1, "Ctrl+Alt+1"},
+        {HotKeyCombo::recordRegionDefault(), MacKeyCodes::Keys::Digit2, "Ctrl+Alt+2"},
+        {HotKeyCombo::recordWindowDefault(), MacKeyCodes::Keys::Digit3, "Ctrl+Alt+3"},
+        {HotKeyCombo::shotFullScreenDefault(), MacKeyCodes::Keys::Digit4, "Ctrl+Alt+4"},
+        {HotKeyCombo::shotRegionDefault(), MacKeyCodes::Keys::Digit5, "Ctrl+Alt+5"},
+        {HotKeyCombo::shotWindowDefault(), MacKeyCodes::Keys::Digit6, "Ctrl+Alt+6"},
+        {HotKeyCombo::optionCommandR(), MacKeyCodes::Keys::R, "Ctrl+Alt+R"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.combo.keyCode, c.keyCode) << c.display;
@@ -142,24 +145,56 @@ const Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeyComboFromEvent,
     ::testing::Values(
-        KeyPress{"ShiftAIsAccepted", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{0, 0x200, "Shift+A"}},
+        KeyPress{"ShiftAIsAccepted", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{MacKeyCodes::Keys::A, 0x200, "Shift+A"}},
         KeyPress{"PlainAIsNot", Qt::Key_A, Qt::NoModifier, std::nullopt},
         KeyPress{"KeypadFlagAloneIsNoModifier", Qt::Key_1, Qt::KeypadModifier, std::nullopt},
-        KeyPress{"CtrlAltReturn", Qt::Key_Return, kCtrlAlt, HotKeyCombo{36, 0x900, "Ctrl+Alt+Return"}},
+        KeyPress{"CtrlAltReturn", Qt::Key_Return, kCtrlAlt, HotKeyCombo{MacKeyCodes::Keys::Return, 0x900, "Ctrl+Alt+Return"}},
         KeyPress{"AllFourModifiers", Qt::Key_K,
                  Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier,
-                 HotKeyCombo{40, 0x1b00, "Meta+Ctrl+Alt+Shift+K"}},
-        KeyPress{"MetaIsControl", Qt::Key_F1, Qt::MetaModifier, HotKeyCombo{122, 0x1000, "Meta+F1"}},
+                 HotKeyCombo{MacKeyCodes::Keys::K, 0x1b00, "Meta+Ctrl+Alt+Shift+K"}},
+        KeyPress{"MetaIsControl", Qt::Key_F1, Qt::MetaModifier, HotKeyCombo{MacKeyCodes::Keys::F1, 0x1000, "Meta+F1"}},
         KeyPress{"ShiftedDigitNamesItsKey", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier,
-                 HotKeyCombo{18, 0x300, "Ctrl+Shift+1"}},
+                 HotKeyCombo{MacKeyCodes::Keys::Digit1, 0x300, "Ctrl+Shift+1"}},
         KeyPress{"ShiftTabArrivesAsBacktab", Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier,
-                 HotKeyCombo{48, 0xa00, "Alt+Shift+Tab"}},
+                 HotKeyCombo{MacKeyCodes::Keys::Tab, 0xa00, "Alt+Shift+Tab"}},
         KeyPress{"KeypadDigitIsItsOwnKey", Qt::Key_1, kCtrlAlt | Qt::KeypadModifier,
-                 HotKeyCombo{83, 0x900, "Ctrl+Alt+Num+1"}},
-        KeyPress{"DigitRow", Qt::Key_5, kCtrlAlt, HotKeyCombo{23, 0x900, "Ctrl+Alt+5"}},
+                 HotKeyCombo{MacKeyCodes::Keys::Keypad1, 0x900, "Ctrl+Alt+Num+1"}},
+        KeyPress{"DigitRow", Qt::Key_5, kCtrlAlt, HotKeyCombo{MacKeyCodes::Keys::Digit5, 0x900, "Ctrl+Alt+5"}},
         KeyPress{"ModifierKeyAloneIsNot", Qt::Key_Control, Qt::ControlModifier, std::nullopt},
         KeyPress{"MediaKeyIsNot", Qt::Key_VolumeUp, kCtrlAlt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The named key codes the defaults and tests use are the keys their names say.
+TEST(MacKeyCodesTable, NamedKeyCodesAreTheirKeys)
+{
+    namespace K = MacKeyCodes::Keys;
+    const struct {
+        quint32 keyCode;
+        Qt::Key qtKey;
+        bool keypad;
+    } cases[] = {
+        {K::A, Qt::Key_A, false},      {K::S, Qt::Key_S, false},      {K::D, Qt::Key_D, false},
+        {K::F, Qt::Key_F, false},      {K::H, Qt::Key_H, false},      {K::G, Qt::Key_G, false},
+        {K::Z, Qt::Key_Z, false},      {K::X, Qt::Key_X, false},      {K::C, Qt::Key_C, false},
+        {K::V, Qt::Key_V, false},      {K::B, Qt::Key_B, false},      {K::Q, Qt::Key_Q, false},
+        {K::W, Qt::Key_W, false},      {K::E, Qt::Key_E, false},      {K::R, Qt::Key_R, false},
+        {K::Y, Qt::Key_Y, false},      {K::T, Qt::Key_T, false},      {K::O, Qt::Key_O, false},
+        {K::U, Qt::Key_U, false},      {K::I, Qt::Key_I, false},      {K::P, Qt::Key_P, false},
+        {K::L, Qt::Key_L, false},      {K::J, Qt::Key_J, false},      {K::K, Qt::Key_K, false},
+        {K::N, Qt::Key_N, false},      {K::M, Qt::Key_M, false},      {K::Digit0, Qt::Key_0, false},
+        {K::Digit1, Qt::Key_1, false}, {K::Digit2, Qt::Key_2, false}, {K::Digit3, Qt::Key_3, false},
+        {K::Digit4, Qt::Key_4, false}, {K::Digit5, Qt::Key_5, false}, {K::Digit6, Qt::Key_6, false},
+        {K::Digit7, Qt::Key_7, false}, {K::Digit8, Qt::Key_8, false}, {K::Digit9, Qt::Key_9, false},
+        {K::Return, Qt::Key_Return, false}, {K::Tab, Qt::Key_Tab, false}, {K::Space, Qt::Key_Space, false},
+        {K::Escape, Qt::Key_Escape, false}, {K::F1, Qt::Key_F1, false}, {K::Keypad1, Qt::Key_1, true},
+    };
+    for (const auto& c : cases) {
+        const MacKeyCodes::Key* key = MacKeyCodes::find(c.keyCode);
+        ASSERT_NE(key, nullptr) << c.keyCode;
+        EXPECT_EQ(key->qtKey, c.qtKey) << c.keyCode;
+        EXPECT_EQ(key->keypad, c.keypad) << c.keyCode;
+    }
+}
 
 // Every key of the table can be recorded from the key Qt reports for it, and shown.
 TEST(MacKeyCodesTable, EveryKeyRoundTripsThroughQt)

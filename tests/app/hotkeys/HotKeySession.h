@@ -2,9 +2,11 @@
 
 // The X session the hot-key tests share: chords pressed with xdotool against the session's
 // real X server, and a sentinel chord that tells when every earlier press has been handled.
+
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
 #include <QCoreApplication>
@@ -22,8 +24,9 @@ namespace vantrel::hotkeytest {
 
 constexpr quint32 kOptionCommand = 0x900;
 // Virtual key codes of the letters used below.
-constexpr quint32 kKeyE = 14, kKeyR = 15, kKeyT = 17, kKeyY = 16, kKeyZ = 6;
-constexpr quint32 kKeyO = 31, kKeyU = 32, kKeyI = 34;
+constexpr quint32 kKeyE = MacKeyCodes::Keys::E, kKeyR = MacKeyCodes::Keys::R, kKeyT = MacKeyCodes::Keys::T,
+                  kKeyY = MacKeyCodes::Keys::Y, kKeyZ = MacKeyCodes::Keys::Z;
+constexpr quint32 kKeyO = MacKeyCodes::Keys::O, kKeyU = MacKeyCodes::Keys::U, kKeyI = MacKeyCodes::Keys::I;
 
 inline HotKeyCombo ctrlAlt(quint32 keyCode)
 {

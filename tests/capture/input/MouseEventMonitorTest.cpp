@@ -1,5 +1,6 @@
 // The mouse tap against the session's real X server, driven by xdotool.
 #include "capture/MouseEventMonitor.h"
+#include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include <algorithm>
 #include <vector>
@@ -38,13 +41,13 @@ bool click(int button)
 }
 
 // How many threads of this process carry `name` (Linux keeps 15 bytes of it).
-int threadsNamed(const QByteArray& name)
+int threadsNamed(std::string_view name)
 {
     int count = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed().toStdString() == name)
             ++count;
     }
     return count;
@@ -250,7 +253,7 @@ TEST_F(MouseTapTest, ASecondStartStartsNoSecondTap)
 {
     startAndWaitForTap(monitor);
     monitor.start();
-    EXPECT_EQ(threadsNamed("com.vantrel.eve"), 1); // "com.vantrel.eventtap", cut to 15 bytes
+    EXPECT_EQ(threadsNamed(ThreadNames::mouseTap), 1);
     moveAndWait(QPoint(500, 450));
     log.samples.clear();
     ASSERT_TRUE(click(3));
@@ -271,7 +274,7 @@ TEST_F(MouseTapTest, NothingArrivesAfterStop)
     moveAndWait(QPoint(350, 350));
     monitor.stop();
     EXPECT_FALSE(monitor.isTapActive());
-    EXPECT_EQ(threadsNamed("com.vantrel.eve"), 1); // only the witness's
+    EXPECT_EQ(threadsNamed(ThreadNames::mouseTap), 1); // only the witness's
     log.samples.clear();
 
     ASSERT_TRUE(movePointer(QPoint(360, 360)));

@@ -1,5 +1,6 @@
 // The key tap against the session's real X server, driven by xdotool.
 #include "capture/KeystrokeMonitor.h"
+#include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include <functional>
 
@@ -38,12 +41,12 @@ bool waitFor(const std::function<bool()>& done)
     return true;
 }
 
-bool threadNamed(const QByteArray& name)
+bool threadNamed(std::string_view name)
 {
     const QDir tasks(u"/proc/self/task"_s);
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + u"/comm"_s));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed().toStdString() == name)
             return true;
     }
     return false;
@@ -75,7 +78,7 @@ protected:
 
 TEST_F(KeystrokeTap, TypedWordReachesTheBuffer)
 {
-    EXPECT_TRUE(threadNamed("com.vantrel.key"));
+    EXPECT_TRUE(threadNamed(ThreadNames::keyTap));
     ASSERT_TRUE(xdotool({u"type"_s, u"hello"_s}));
     ASSERT_TRUE(waitFor([this] { return monitor.buffer().text == u"hello"_s; })) << monitor.buffer().text.toStdString();
     EXPECT_EQ(monitor.display(clock.uptime()), (KeystrokeDisplay{u"hello"_s, 1.0}));
@@ -123,7 +126,7 @@ TEST_F(KeystrokeTap, PausedPressesAreNotShownAndStopEndsTheThread)
 
     monitor.stop();
     EXPECT_FALSE(monitor.isTapActive());
-    EXPECT_FALSE(threadNamed("com.vantrel.key"));
+    EXPECT_FALSE(threadNamed(ThreadNames::keyTap));
     EXPECT_EQ(monitor.buffer(), KeystrokeBuffer{});
 }
 
