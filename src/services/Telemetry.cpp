@@ -9,26 +9,10 @@ namespace vantrel {
 
 Q_LOGGING_CATEGORY(lcTelemetry, "app.vantrel.telemetry")
 
-Telemetry& Telemetry::shared()
-{
-    static Telemetry instance(bundleVersion());
-    return instance;
-}
-
 Telemetry::Telemetry(UserDefaults& defaults, QString appVersion)
-    : defaults_(&defaults)
+    : defaults_(defaults)
     , appVersion_(std::move(appVersion))
 {
-}
-
-Telemetry::Telemetry(QString appVersion)
-    : appVersion_(std::move(appVersion))
-{
-}
-
-UserDefaults& Telemetry::defaults() const
-{
-    return defaults_ ? *defaults_ : UserDefaults::standard();
 }
 
 QString Telemetry::bundleVersion()
@@ -38,9 +22,9 @@ QString Telemetry::bundleVersion()
 
 void Telemetry::logLaunch()
 {
-    const std::optional<QString> previous = defaults().string(lastVersionKey());
+    const std::optional<QString> previous = defaults_.string(lastVersionKey());
     // Stored at once, whether or not anything could be sent.
-    defaults().set(lastVersionKey(), appVersion_);
+    defaults_.set(lastVersionKey(), appVersion_);
     qCDebug(lcTelemetry) << "khởi động" << previous.value_or(QStringLiteral("(lần đầu)")) << "→"
                          << appVersion_ << ": không gửi, chưa cấu hình máy chủ thu thập";
 }

@@ -3,7 +3,9 @@
 #include "app/PanelTab.h"
 #include "recording/RegionSelector.h"
 #include "app/SettingsStore.h"
+#include "media/VideoWriter.h"
 #include "platform/GlobalShortcuts.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QDir>
@@ -38,16 +40,31 @@ protected:
     {
         // Recordings that these tests start go to a folder of their own.
         QDir().mkpath(temp.dir() + QStringLiteral("/videos"));
-        UserDefaults::standard().set(QStringLiteral("prefs.videoDirectory"), temp.dir() + QStringLiteral("/videos"));
+        services.preferences.setVideoDirectory(temp.dir() + QStringLiteral("/videos"));
     }
+
+    // The recorder as the application makes it; a coordinator made before goes first (its
+    // hot keys with it).
+    RecordingCoordinator& make(DeviceCatalog devices = {})
+    {
+        coordinator_.reset();
+        coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), services.preferences, services.telemetry,
+                                                              services.countdown, std::move(devices));
+        return *coordinator_;
+    }
+
     test::TempDefaults temp;
+    test::AppServices services;
+
+private:
+    std::unique_ptr<RecordingCoordinator> coordinator_;
 };
 
 } // namespace
 
 TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), RecordingSettings{});
     EXPECT_FALSE(storedSettings().has_value());
 
@@ -68,7 +85,7 @@ TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
 
 TEST_F(RecordingCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.recordHotKey().keyCode, 15u);
     EXPECT_EQ(coordinator.recordHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
@@ -105,7 +122,7 @@ TEST_F(RecordingCoordinatorTest, AStoredRecordIsLoadedWithoutBeingWrittenBack)
     SettingsStore::save(stored, settingsKey);
     const QByteArray bytes = *storedSettings();
 
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
     // Loading is not an assignment: the border waits for the first one.
@@ -118,7 +135,7 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableRecordGivesTheDefaultsUntilTheNextA
         settingsKey, QByteArray(R"({"zoom":{"zoomFactor":3,"inactivityTimeout":1,"moveThreshold":0.1,)"
                                 R"("centerDeadzone":0.1,"zoomOmega":1,"panOmega":1},"compositor":{},)"
                                 R"("audioSource":"none","captureMode":"fullScreen"})"));
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), RecordingSettings{}); // the stored zoom is not used either
 
     RecordingSettings next = coordinator.settings();
@@ -129,7 +146,7 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableRecordGivesTheDefaultsUntilTheNextA
 
 TEST_F(RecordingCoordinatorTest, EveryAssignmentPublishesAndStores)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
     QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
 
@@ -145,7 +162,7 @@ TEST_F(RecordingCoordinatorTest, EveryAssignmentPublishesAndStores)
 
 TEST_F(RecordingCoordinatorTest, RegionBorderFollowsModeAndStoredRegion)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy borderChanged(&coordinator, &RecordingCoordinator::regionBorderChanged);
     RecordingSettings s = coordinator.settings();
     s.regionRect = QRectF(5, 6, 400, 300);
@@ -165,7 +182,7 @@ TEST_F(RecordingCoordinatorTest, RegionBorderFollowsModeAndStoredRegion)
 
 TEST_F(RecordingCoordinatorTest, ClearingAbsentRegionWritesNothing)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
     coordinator.clearRegionSelection();
     coordinator.cancelActiveModes();
@@ -176,7 +193,7 @@ TEST_F(RecordingCoordinatorTest, ClearingAbsentRegionWritesNothing)
 TEST_F(RecordingCoordinatorTest, CancelAndClearForgetTheStoredRegion)
 {
     for (const bool viaCancel : {false, true}) {
-        RecordingCoordinator coordinator;
+        RecordingCoordinator& coordinator = make();
         RecordingSettings s = coordinator.settings();
         s.captureMode = CaptureMode::region;
         s.regionRect = QRectF(0, 0, 640, 480);
@@ -196,13 +213,19 @@ TEST_F(RecordingCoordinatorTest, CancelAndClearForgetTheStoredRegion)
 
 TEST_F(RecordingCoordinatorTest, ToggleStartsAndStopsARecording)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
     QSignalSpy recording(&coordinator, &RecordingCoordinator::isRecordingChanged);
     coordinator.toggle();
     EXPECT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
     EXPECT_EQ(recording.count(), 1);
-    QTest::qWait(200);
+    // Some frames reach the writer before the stop.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const VideoWriter* writer = coordinator.pipeline().writer();
+            return writer && writer->videoFramesWritten() >= 3;
+        },
+        20000));
     coordinator.toggle();
     EXPECT_FALSE(coordinator.isRecording());
     EXPECT_EQ(recording.count(), 2);
@@ -211,7 +234,7 @@ TEST_F(RecordingCoordinatorTest, ToggleStartsAndStopsARecording)
 
 TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     for (const CaptureMode mode : {CaptureMode::window, CaptureMode::region}) {
         SCOPED_TRACE(rawValue(mode).toStdString());
         PanelTab::setCurrent(PanelTab::capture);
@@ -240,7 +263,7 @@ TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
 
 TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     PanelTab::setCurrent(PanelTab::capture);
     pressKeys("ctrl+alt+r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
@@ -250,7 +273,7 @@ TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
 
 TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     PanelTab::setCurrent(PanelTab::capture);
     pressKeys("ctrl+alt+3");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.settings().captureMode == CaptureMode::window; }));
@@ -260,7 +283,7 @@ TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
 
 TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
     const HotKeyCombo combo = HotKeyCombo::make(37, HotKeyCombo::optionCommandMask); // L
     ASSERT_TRUE(coordinator.updateRecordHotKey(combo));
@@ -276,7 +299,7 @@ TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
 
 TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     GlobalShortcuts otherProgram; // a connection of its own, like another application
     const auto taken = otherProgram.add(40, HotKeyCombo::optionCommandMask); // Ctrl+Alt+K
     ASSERT_TRUE(taken.has_value());
@@ -300,7 +323,7 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 
 TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy changed(&coordinator, &RecordingCoordinator::modeHotKeysChanged);
     const HotKeyCombo combo = HotKeyCombo::make(26, HotKeyCombo::optionCommandMask); // 7
     ASSERT_TRUE(coordinator.updateModeHotKey(combo, CaptureMode::display));
@@ -314,7 +337,7 @@ TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 
 TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCombos)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     coordinator.setHotKeyEnabled(false);
     EXPECT_FALSE(coordinator.isRecordHotKeyRegistered());
     for (const CaptureMode mode : allCaptureModes)
@@ -339,7 +362,7 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
 
 TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
 
     PanelTab::setCurrent(PanelTab::record);
     coordinator.syncControlBar(false);
@@ -376,7 +399,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     stored.windowID = 1234;                        // window gone
     SettingsStore::save(stored, settingsKey);
 
-    RecordingCoordinator coordinator(devices);
+    RecordingCoordinator& coordinator = make(devices);
     QSignalSpy displays(&coordinator, &RecordingCoordinator::availableDisplaysChanged);
     coordinator.refreshDevices();
 
@@ -408,7 +431,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
     stored.windowID = 8;
     SettingsStore::save(stored, settingsKey); // no camera chosen
 
-    RecordingCoordinator coordinator(devices);
+    RecordingCoordinator& coordinator = make(devices);
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
     coordinator.refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
@@ -423,7 +446,7 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     SettingsStore::save(stored, settingsKey);
     const QByteArray bytes = *storedSettings();
 
-    RecordingCoordinator coordinator; // no listings
+    RecordingCoordinator& coordinator = make(); // no listings
     coordinator.refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
