@@ -63,6 +63,8 @@ constexpr Row rows[] = {
      QT_TRANSLATE_NOOP("RecordingCoordinator", "Recording failed — %1"),
      //: Recording alert title
      QT_TRANSLATE_NOOP("RecordingCoordinator", "The recording failed"), nullptr},
+    //: Recording failure reason
+    {RecordingNotice::noDataSaved, QT_TRANSLATE_NOOP("RecordingCoordinator", "No data was saved."), nullptr, nullptr},
     //: Recording alert body
     {RecordingNotice::fileLeftBehind, nullptr, nullptr, QT_TRANSLATE_NOOP("RecordingCoordinator", "A file was left at:\n%1")},
     //: Recording status

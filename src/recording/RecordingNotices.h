@@ -25,6 +25,7 @@ enum class RecordingNotice {
     saved,                 // %1: file name, %2: elapsed text, %3: clicks
     savedWithoutPicture,   // status %1: file name; alert %1: refused frames, %2: path
     failed,                // status %1: the reason; the alert's message is the reason itself
+    noDataSaved,           // the reason of a failure when nothing more precise is known
     fileLeftBehind,        // alert line under a failure's reason; %1: path
     discarding,
     discarded,

@@ -78,6 +78,7 @@ TEST(RecordingNoticesTest, StatusLinesReadAsBefore)
         {RecordingNotice::paused, {"00:12"}, "Paused · 00:12"},
         {RecordingNotice::resumed, {}, "Recording…"},
         {RecordingNotice::saving, {}, "Saving…"},
+        {RecordingNotice::noDataSaved, {}, "No data was saved."},
         {RecordingNotice::discarding, {}, "Discarding…"},
         {RecordingNotice::discarded, {}, "Recording discarded"},
         {RecordingNotice::discardedNotDeleted, {"Permission denied"},

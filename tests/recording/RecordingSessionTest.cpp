@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,18 @@ TEST_F(RecordingSessionTest, StopForQuitFinishesTheFileBeforeQuitting)
 
 TEST_F(RecordingSessionTest, ClicksAreCountedFromTheRealPointer)
 {
+    // The clicks land on a window of the test's own: on the bare desktop the window
+    // manager answers a right click with its menu, which keeps the keyboard afterwards.
+    QWidget pad;
+    pad.setGeometry(300, 300, 200, 150);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                           QString::number(pad.winId()), QStringLiteral("100"),
+                                                           QStringLiteral("75")}),
+              0);
     startAndWaitForFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->pipeline().isMouseTapActive(); }, 10000));
     for (int i = 0; i < 3; ++i)
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});

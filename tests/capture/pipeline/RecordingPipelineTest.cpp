@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,16 @@ TEST_F(RecordingPipelineTest, AStartWhileRecordingIsRefusedAndKeepsTheRecording)
 // Left and right presses of the real pointer are counted, from zero at every start.
 TEST_F(RecordingPipelineTest, ClicksOfTheRealPointerAreCounted)
 {
+    // The clicks land on a window of the test's own: on the bare desktop the window
+    // manager answers a right click with its menu, which keeps the keyboard afterwards.
+    QWidget pad;
+    pad.setGeometry(300, 300, 200, 150);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                           QString::number(pad.winId()), QStringLiteral("100"),
+                                                           QStringLiteral("75")}),
+              0);
     ASSERT_TRUE(pipeline.start(config()).has_value());
     QSignalSpy clicks(&pipeline, &RecordingPipeline::clickCountChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isMouseTapActive(); }, 10000));
