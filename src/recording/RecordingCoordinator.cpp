@@ -291,7 +291,7 @@ void RecordingCoordinator::start()
     continueStart(generation);
 }
 
-std::optional<RecordingPipelineConfig> RecordingCoordinator::pipelineConfig()
+std::optional<RecordingPipelineConfig> RecordingCoordinator::pipelineConfig() const
 {
     std::optional<CaptureTarget> target;
     switch (settings_.captureMode) {

@@ -261,7 +261,8 @@ signals:
 
 private:
     void continueStart(quint64 generation);
-    std::optional<RecordingPipelineConfig> pipelineConfig();
+    // What the pipeline records for the stored settings; none when the mode has no target.
+    std::optional<RecordingPipelineConfig> pipelineConfig() const;
     void failStart(const QString& description);
     void leaveRecording();
     void teardown();
