@@ -32,6 +32,17 @@ int storedSeconds(const UserDefaults& defaults, const char* key)
     return static_cast<int>(*value);
 }
 
+// `path` while it is an absolute path to a folder that exists now, else `fallback`.
+QString existingFolderOr(const std::optional<QString>& path, const QString& fallback)
+{
+    if (!path || path->isEmpty())
+        return fallback;
+    const QFileInfo info(*path);
+    if (!info.isAbsolute() || !info.isDir())
+        return fallback;
+    return QDir::cleanPath(*path);
+}
+
 std::optional<QString> normalisedDirectory(const std::optional<QString>& path)
 {
     if (!path || path->isEmpty())
@@ -55,13 +66,6 @@ AppPreferences::AppPreferences(UserDefaults& defaults, const LoginItem& loginIte
 {
 }
 
-AppPreferences& AppPreferences::shared()
-{
-    static const LoginItem loginItem;
-    static AppPreferences instance(UserDefaults::standard(), loginItem);
-    return instance;
-}
-
 QString AppPreferences::defaultDirectoryIn(const QString& platformFolder)
 {
     const QString base = platformFolder.isEmpty() ? QDir::homePath() : platformFolder;
@@ -80,13 +84,17 @@ QString AppPreferences::defaultScreenshotDirectory()
 
 QString AppPreferences::resolvedDirectory(const QString& key, const QString& fallback, const UserDefaults& defaults)
 {
-    const auto path = defaults.string(key);
-    if (!path || path->isEmpty())
-        return fallback;
-    const QFileInfo info(*path);
-    if (!info.isAbsolute() || !info.isDir())
-        return fallback;
-    return QDir::cleanPath(*path);
+    return existingFolderOr(defaults.string(key), fallback);
+}
+
+QString AppPreferences::videoFolder() const
+{
+    return existingFolderOr(videoDirectory_, defaultVideoDirectory());
+}
+
+QString AppPreferences::screenshotFolder() const
+{
+    return existingFolderOr(screenshotDirectory_, defaultScreenshotDirectory());
 }
 
 bool AppPreferences::usageStatisticsEnabled(const UserDefaults& defaults)

@@ -41,11 +41,9 @@ public:
     static constexpr std::array<int, 4> delayChoices{0, 3, 5, 10};
 
     // Reads every preference from `defaults` and the login item's status; writes nothing.
+    // Both must outlive the preferences. The application makes one over the standard store
+    // and hands it to whoever reads preferences.
     AppPreferences(UserDefaults& defaults, const LoginItem& loginItem, QObject* parent = nullptr);
-
-    // The process-wide instance over UserDefaults::standard() (as it is at first use) and
-    // the running executable's login item. Created on first use; main thread only.
-    static AppPreferences& shared();
 
     // "Vantrel" inside the user's videos (pictures) folder, or inside the home folder when
     // the platform names none. Neither is created here.
@@ -71,6 +69,10 @@ public:
     void setVideoDirectory(const std::optional<QString>& path);
     std::optional<QString> screenshotDirectory() const { return screenshotDirectory_; }
     void setScreenshotDirectory(const std::optional<QString>& path);
+    // The folder new recordings (screenshots) go to now: the chosen folder while it is an
+    // absolute path that exists and is a folder, the default folder otherwise.
+    QString videoFolder() const;
+    QString screenshotFolder() const;
 
     int countdownSeconds() const { return countdownSeconds_; }
     void setCountdownSeconds(int seconds);

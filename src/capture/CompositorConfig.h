@@ -12,7 +12,9 @@ namespace vantrel {
 // What the recorder draws into every frame besides the zoomed screen (cursor, click ripple,
 // webcam bubble, keystroke pill), plus the background section that the recorder keeps only
 // as the video editor's default backdrop. The "compositor" member of the recorder's stored
-// settings.
+// settings. Its three switches (cursorEnabled, cameraEnabled, keystrokesEnabled) are the
+// only ones: the recording pipeline reads them from the compositor's config, never from a
+// copy of its own.
 struct CompositorConfig {
     bool backgroundEnabled = true;
     BackgroundPreset backgroundPreset = BackgroundPreset::midnight; // never `none` once decoded

@@ -3,28 +3,16 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
-#include "app/PanelTab.h"
-#include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
-#include "capture/AudioLevelMeter.h"
-#include "capture/CameraCapture.h"
 #include "capture/CaptureTarget.h"
-#include "capture/FrameCompositor.h"
-#include "capture/InputState.h"
-#include "capture/KeystrokeMonitor.h"
-#include "capture/MouseEventMonitor.h"
-#include "capture/ScreenCaptureManager.h"
-#include "capture/ZoomEngine.h"
 #include "media/VideoWriter.h"
 #include "platform/AccessProbe.h"
 #include "platform/Clock.h"
-#include "platform/CursorSource.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
-#include "platform/UserDefaults.h"
 #include "recording/RecordingControlBar.h"
 #include "recording/RecordingLog.h"
-#include "recording/RecordingSessionRenderer.h"
+#include "recording/RecordingNotices.h"
 #include "recording/RegionIndicator.h"
 #include "recording/RegionSelector.h"
 #include "services/Telemetry.h"
@@ -32,9 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
@@ -51,33 +37,21 @@ HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
 
 QString RecordingCoordinator::idleStatus()
 {
-    //: Recording idle status
-    return QCoreApplication::translate("RecordingCoordinator", "Ready");
+    return RecordingNotices::status(RecordingNotice::idle);
 }
 
-RecordingCoordinator::RecordingCoordinator(QObject* parent)
-    : RecordingCoordinator(DeviceCatalog{}, parent)
-{
-}
-
-RecordingCoordinator::RecordingCoordinator(DeviceCatalog devices, QObject* parent)
+RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& preferences, Telemetry& telemetry,
+                                           CountdownOverlay& countdown, DeviceCatalog devices, QObject* parent)
     : QObject(parent)
     , devices_(std::move(devices))
     , statusMessage_(idleStatus())
-    , clock_(Clock::system())
-    , capture_(std::make_unique<ScreenCaptureManager>(clock_))
-    , camera_(std::make_unique<CameraCapture>())
-    , mouse_(std::make_unique<MouseEventMonitor>(clock_))
-    , zoomEngine_(std::make_shared<ZoomEngine>())
-    , compositor_(std::make_shared<FrameCompositor>())
-    , inputState_(std::make_shared<InputState>())
-    , keystrokes_(std::make_unique<KeystrokeMonitor>(clock_))
-    , micMeter_(std::make_unique<AudioLevelMeter>(clock_))
-    , cursorSource_(std::make_unique<CursorSource>())
-    , renderer_(std::make_unique<RecordingSessionRenderer>())
+    , clock_(clock)
+    , preferences_(preferences)
+    , telemetry_(telemetry)
+    , countdown_(countdown)
+    , pipeline_(std::make_unique<RecordingPipeline>(clock_))
     , regionSelector_(std::make_unique<RegionSelector>())
     , regionIndicator_(std::make_unique<RegionIndicator>())
-    , countdown_(&CountdownOverlay::shared())
 {
     // Loading is not an assignment: nothing is stored and the region border waits for the
     // first real assignment of the settings.
@@ -138,6 +112,25 @@ RecordingCoordinator::RecordingCoordinator(DeviceCatalog devices, QObject* paren
     connect(this, &RecordingCoordinator::regionBorderChanged, this,
             [this] { regionIndicator_->update(regionBorder_); });
 
+    // What the pipeline reports while a recording runs.
+    pipeline_->setMouseTakenCheck([self = QPointer<RecordingCoordinator>(this)] {
+        return self && self->annotationController_ && self->annotationController_->isCapturingMouse();
+    });
+    connect(pipeline_.get(), &RecordingPipeline::clickCountChanged, this, &RecordingCoordinator::setClickCount);
+    connect(pipeline_.get(), &RecordingPipeline::micLevelChanged, this, [this](double level) {
+        if (isRecording_ && !isPaused_)
+            setMicLevel(level);
+    });
+    connect(pipeline_.get(), &RecordingPipeline::captureFailed, this, [this](const QString& message) {
+        setStatus(RecordingNotice::captureFailed, {message});
+        stop();
+    });
+    connect(pipeline_.get(), &RecordingPipeline::inputAccessReported, this, [this](bool granted) {
+        refreshInputMonitoringAccess();
+        if (!granted)
+            qCCritical(lcRecording) << "Chưa có quyền Input Monitoring — con trỏ/zoom sẽ không bám chuột.";
+    });
+
     // Both access flags start false and take the probes' answers here; on X11 there is no
     // prompt to show, so checking is all that asking can do.
     ensureScreenRecordingAccess();
@@ -178,8 +171,8 @@ void RecordingCoordinator::toggle()
     }
     if (isStarting_) {
         // A toggle during a start never begins a second one; it cancels a countdown.
-        if (countdown_ && countdown_->isShowing())
-            countdown_->cancel();
+        if (countdown_.isShowing())
+            countdown_.cancel();
         return;
     }
     start();
@@ -217,8 +210,8 @@ void RecordingCoordinator::activate(CaptureMode mode)
 
 void RecordingCoordinator::cancelActiveModes()
 {
-    if (countdown_ && countdown_->isShowing())
-        countdown_->cancel();
+    if (countdown_.isShowing())
+        countdown_.cancel();
     if (regionSelector_->isActive())
         regionSelector_->cancel();
     clearRegionSelection();
@@ -249,10 +242,9 @@ void RecordingCoordinator::selectRegion()
     });
 }
 
-QString RecordingCoordinator::videosFolder()
+QString RecordingCoordinator::videosFolder() const
 {
-    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::videoDirectoryKey),
-                                             AppPreferences::defaultVideoDirectory());
+    return preferences_.videoFolder();
 }
 
 QScreen* RecordingCoordinator::targetScreen() const
@@ -274,17 +266,14 @@ void RecordingCoordinator::start()
         return;
     isStarting_ = true;
     const quint64 generation = ++startGeneration_;
-    const int seconds = static_cast<int>(
-        UserDefaults::standard().integer(QString::fromLatin1(AppPreferences::countdownSecondsKey)).value_or(0));
-    if (seconds > 0 && countdown_) {
-        //: Recording status
-        setStatusMessage(tr("Counting down %1s…").arg(seconds));
-        countdown_->run(seconds, targetScreen(), [self = QPointer<RecordingCoordinator>(this), generation](bool ranOut) {
+    const int seconds = preferences_.countdownSeconds();
+    if (seconds > 0) {
+        setStatus(RecordingNotice::countingDown, {QString::number(seconds)});
+        countdown_.run(seconds, targetScreen(), [self = QPointer<RecordingCoordinator>(this), generation](bool ranOut) {
             if (!self || generation != self->startGeneration_)
                 return;
             if (!ranOut) {
-                //: Recording status
-                self->setStatusMessage(tr("Cancelled"));
+                self->setStatus(RecordingNotice::countdownCancelled);
                 self->isStarting_ = false;
                 return;
             }
@@ -297,14 +286,8 @@ void RecordingCoordinator::start()
     continueStart(generation);
 }
 
-void RecordingCoordinator::continueStart(quint64 generation)
+std::optional<RecordingPipelineConfig> RecordingCoordinator::pipelineConfig() const
 {
-    if (generation != startGeneration_ || !isStarting_)
-        return;
-    setClickCount(0);
-    setPaused(false);
-    setMicLevel(0);
-
     std::optional<CaptureTarget> target;
     switch (settings_.captureMode) {
     case CaptureMode::display:
@@ -319,189 +302,93 @@ void RecordingCoordinator::continueStart(quint64 generation)
             target = CaptureTarget::window(*settings_.windowID);
         break;
     }
-    if (!target) {
-        if (settings_.captureMode == CaptureMode::region)
-            //: Recording status
-            setStatusMessage(tr("No capture region selected yet."));
-        else
-            //: Recording status
-            setStatusMessage(tr("No window selected yet."));
+    if (!target)
+        return std::nullopt;
+    RecordingPipelineConfig config;
+    config.target = *target;
+    config.audioSource = settings_.audioSource;
+    config.microphoneDeviceID = settings_.microphoneDeviceID;
+    config.cameraDeviceID = settings_.cameraDeviceID;
+    config.zoom = settings_.zoom;
+    config.compositor = settings_.compositor;
+    config.outputURL = RecordingSessionOutcome::makeOutputURL(videosFolder(), QDateTime::currentDateTime());
+    return config;
+}
+
+void RecordingCoordinator::continueStart(quint64 generation)
+{
+    if (generation != startGeneration_ || !isStarting_)
+        return;
+    setClickCount(0);
+    setPaused(false);
+    setMicLevel(0);
+
+    const std::optional<RecordingPipelineConfig> config = pipelineConfig();
+    if (!config) {
+        setStatus(settings_.captureMode == CaptureMode::region ? RecordingNotice::noRegion : RecordingNotice::noWindow);
         isStarting_ = false;
         return;
     }
-
-    CompositorConfig compositor = settings_.compositor;
-    bool webcamAllowed = false;
-    bool webcamDenied = false;
-    if (compositor.cameraEnabled) {
-        webcamAllowed = CameraCapture::requestAccess();
-        webcamDenied = !webcamAllowed;
-        compositor.cameraEnabled = webcamAllowed;
-    }
-    zoomEngine_->updateConfig(settings_.zoom);
-    compositor_->updateConfig(compositor);
-    zoomEngine_->reset(clock_.uptime());
-    inputState_->reset();
-
-    if (auto started = capture_->start(*target, settings_.audioSource, settings_.microphoneDeviceID); !started) {
+    const auto started = pipeline_->start(*config);
+    if (!started) {
         failStart(started.error().message);
         return;
     }
-    if (webcamAllowed)
-        camera_->start(settings_.cameraDeviceID, compositor.cameraMirrored);
-
-    QDir().mkpath(videosFolder()); // a failure shows when the writer cannot create its file
-    const QUrl url = RecordingSessionOutcome::makeOutputURL(videosFolder(), QDateTime::currentDateTime());
-
-    const ScreenCaptureManager::Geometry geometry = capture_->geometry();
-    QSizeF frameSize = geometry.pixelSize;
-    if (const TimedFrame first = capture_->frameStore().take(); first.buffer) {
-        const QSizeF sampleSize(first.buffer->width(), first.buffer->height());
-        if (sampleSize != geometry.pixelSize) {
-            qCInfo(lcRecording).noquote()
-                << QStringLiteral("cỡ frame nguồn %1x%2 khác cỡ phân giải %3x%4")
-                       .arg(first.buffer->width())
-                       .arg(first.buffer->height())
-                       .arg(qint64(geometry.pixelSize.width()))
-                       .arg(qint64(geometry.pixelSize.height()));
-        }
-        frameSize = sampleSize;
+    if (started->frameSize != started->pixelSize) {
+        qCInfo(lcRecording).noquote()
+            << QStringLiteral("cỡ frame nguồn %1x%2 khác cỡ phân giải %3x%4")
+                   .arg(qint64(started->frameSize.width()))
+                   .arg(qint64(started->frameSize.height()))
+                   .arg(qint64(started->pixelSize.width()))
+                   .arg(qint64(started->pixelSize.height()));
     }
 
-    auto created = writerFactory_ ? writerFactory_(url, frameSize, settings_.audioSource)
-                                  : VideoWriter::create(url, frameSize, settings_.audioSource);
-    if (!created) {
-        failStart(errorDescription(created.error()));
-        return;
-    }
-    writer_ = std::shared_ptr<VideoWriter>(std::move(*created));
-    const std::weak_ptr<VideoWriter> weakWriter = writer_;
-
-    capture_->setOnSystemAudioFrame([weakWriter](const AudioBlock& block) {
-        if (const auto writer = weakWriter.lock())
-            writer->appendSystemAudio(block);
-    });
-    AudioLevelMeter* meter = micMeter_.get();
-    capture_->setOnMicFrame([weakWriter, meter](const AudioBlock& block) {
-        if (const auto writer = weakWriter.lock())
-            writer->appendMic(block);
-        meter->ingest(block);
-    });
-    micMeter_->setOnLevel([self = QPointer<RecordingCoordinator>(this)](double level) {
-        if (self && self->isRecording_ && !self->isPaused_)
-            self->setMicLevel(level);
-    });
-    capture_->setOnStoppedWithError([self = QPointer<RecordingCoordinator>(this)](const QString& message) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, message] {
-                if (!self)
-                    return;
-                //: Recording status
-                self->setStatusMessage(tr("Capture failed: %1").arg(message));
-                self->stop();
-            },
-            Qt::QueuedConnection);
-    });
-
-    // The render tick: composes the newest screen frame (the same one again when no new
-    // frame arrived) and appends it; a tick that cannot write drops its frame.
-    cursorEnabled_ = compositor.cursorEnabled;
-    const bool keystrokesEnabled = compositor.keystrokesEnabled;
-    renderer_->start([weakWriter, capture = capture_.get(), zoom = zoomEngine_, input = inputState_,
-                      cursorEnabled = cursorEnabled_, webcamAllowed, camera = camera_.get(), keystrokesEnabled,
-                      keys = keystrokes_.get(), frames = compositor_, &clock = clock_] {
-        const auto writer = weakWriter.lock();
-        if (!writer || !writer->isReadyForVideo() || writer->isPaused())
-            return;
-        const TimedFrame sample = capture->frameStore().take();
-        if (!sample.buffer)
-            return;
-        const double now = clock.uptime();
-        const ZoomTransform transform = zoom->update(now);
-        const InputState::Snapshot state = input->snapshot();
-        CursorInput cursor;
-        cursor.mouseNorm = state.mouseNorm;
-        cursor.lastClickNorm = state.lastClickNorm;
-        cursor.lastClickUptime = state.lastClickUptime;
-        cursor.now = now;
-        cursor.enabled = cursorEnabled;
-        cursor.image = state.cursorImage;
-        cursor.hotSpotPx = state.cursorHotSpotPx;
-        const PixelBufferRef webcam = webcamAllowed ? camera->latest() : PixelBufferRef{};
-        const std::optional<KeystrokeDisplay> keystroke =
-            keystrokesEnabled ? keys->display(now) : std::optional<KeystrokeDisplay>{};
-        const PixelBufferRef frame = frames->process(sample.buffer, transform, cursor, webcam, keystroke);
-        if (!frame)
-            return;
-        writer->appendPixelBuffer(frame, clock.uptime());
-    });
-
-    captureBounds_ = capture_->geometry().displayBounds;
-    mouse_->onSample = [self = QPointer<RecordingCoordinator>(this)](const MouseSample& sample) {
-        if (self)
-            self->handleMouseSample(sample);
-    };
-    mouse_->onPermissionStatus = [self = QPointer<RecordingCoordinator>(this)](bool granted) {
-        if (!self)
-            return;
-        self->refreshInputMonitoringAccess();
-        if (!granted)
-            qCCritical(lcRecording) << "Chưa có quyền Input Monitoring — con trỏ/zoom sẽ không bám chuột.";
-    };
-    mouse_->start();
-    if (keystrokesEnabled)
-        keystrokes_->start();
-
-    clock_recording_ = RecordingClock{clock_.uptime(), 0.0, std::nullopt};
+    recordingClock_ = RecordingClock{clock_.uptime(), 0.0, std::nullopt};
     armElapsedTimer();
     refreshElapsed();
     setRecording(true);
-    setLastOutputURL(writer_->outputURL());
-    emit recordingFileStarted(writer_->outputURL());
+    setLastOutputURL(started->outputURL);
+    emit recordingFileStarted(started->outputURL);
     if (showControlBar)
-        showControlBar(captureBounds_, settings_.captureMode == CaptureMode::region
-                                           ? std::optional<QRectF>(captureBounds_)
-                                           : std::nullopt);
+        showControlBar(started->captureBounds, settings_.captureMode == CaptureMode::region
+                                                   ? std::optional<QRectF>(started->captureBounds)
+                                                   : std::nullopt);
 
-    const QSizeF pixelSize = capture_->geometry().pixelSize;
+    const QSizeF pixelSize = started->pixelSize;
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
-    Telemetry::shared().log(QStringLiteral("recording_started"),
-                            {
-                                {QStringLiteral("capture_mode"), rawValue(settings_.captureMode)},
-                                {QStringLiteral("audio_source"), rawValue(settings_.audioSource)},
-                                {QStringLiteral("webcam"), onOff(webcamAllowed)},
-                                {QStringLiteral("keystrokes"), onOff(compositor.keystrokesEnabled)},
-                                {QStringLiteral("backdrop_default"), onOff(compositor.backgroundEnabled)},
-                                {QStringLiteral("pixel_width"), qint64(pixelSize.width())},
-                                {QStringLiteral("pixel_height"), qint64(pixelSize.height())},
-                            });
+    telemetry_.log(QStringLiteral("recording_started"),
+                   {
+                       {QStringLiteral("capture_mode"), rawValue(settings_.captureMode)},
+                       {QStringLiteral("audio_source"), rawValue(settings_.audioSource)},
+                       {QStringLiteral("webcam"), onOff(started->webcamOn)},
+                       {QStringLiteral("keystrokes"), onOff(config->compositor.keystrokesEnabled)},
+                       {QStringLiteral("backdrop_default"), onOff(config->compositor.backgroundEnabled)},
+                       {QStringLiteral("pixel_width"), qint64(pixelSize.width())},
+                       {QStringLiteral("pixel_height"), qint64(pixelSize.height())},
+                   });
 
     const QString size = QStringLiteral("%1×%2").arg(qint64(pixelSize.width())).arg(qint64(pixelSize.height()));
     const QString source = label(settings_.audioSource);
-    if (webcamDenied)
-        //: Recording status
-        setStatusMessage(tr("Recording… %1 · %2 · webcam permission denied").arg(size, source));
-    else if (webcamAllowed)
-        //: Recording status
-        setStatusMessage(tr("Recording… %1 · %2 · webcam").arg(size, source));
+    if (started->webcamDenied)
+        setStatus(RecordingNotice::recordingWebcamDenied, {size, source});
+    else if (started->webcamOn)
+        setStatus(RecordingNotice::recordingWithWebcam, {size, source});
     else
-        //: Recording status
-        setStatusMessage(tr("Recording… %1 · %2").arg(size, source));
-    qCInfo(lcRecording).noquote() << "[Recording] bắt đầu →" << writer_->outputURL().toLocalFile();
+        setStatus(RecordingNotice::recording, {size, source});
+    qCInfo(lcRecording).noquote() << "[Recording] bắt đầu →" << started->outputURL.toLocalFile();
     isStarting_ = false;
 }
 
 void RecordingCoordinator::failStart(const QString& description)
 {
-    //: Recording status
-    setStatusMessage(tr("Could not start: %1").arg(description));
+    setStatus(RecordingNotice::couldNotStart, {description});
     qCWarning(lcRecording).noquote() << "[Recording] lỗi start:" << description;
-    teardown();
+    // The pipeline has already undone what it started; the state goes back to idle.
+    leaveRecording();
     isStarting_ = false;
 }
 
-std::shared_ptr<VideoWriter> RecordingCoordinator::stopPipeline()
+void RecordingCoordinator::leaveRecording()
 {
     setRecording(false);
     setPaused(false);
@@ -509,65 +396,44 @@ std::shared_ptr<VideoWriter> RecordingCoordinator::stopPipeline()
         hideControlBar();
     elapsedTimer_.reset();
     refreshElapsed();
-    clock_recording_.reset();
-    mouse_->stop();
-    keystrokes_->stop();
-    camera_->stop();
-    renderer_->stop(); // no tick runs from here on
-    capture_->stop();  // no audio callback runs from here on
-    capture_->setOnVideoFrame({});
-    capture_->setOnSystemAudioFrame({});
-    capture_->setOnMicFrame({});
-    micMeter_->setOnLevel({});
-    setMicLevel(0);
-    // The render tick and the callbacks are gone, so the caller becomes the writer's only
-    // owner.
-    return std::move(writer_);
+    recordingClock_.reset();
+    setMicLevel(0); // the meter's late levels are dropped: no recording runs
 }
 
 void RecordingCoordinator::teardown()
 {
-    const std::shared_ptr<VideoWriter> writer = stopPipeline();
-    if (!writer)
-        return;
-    if (auto removed = writer->cancelAndDelete(); !removed)
+    leaveRecording();
+    if (auto removed = pipeline_->discard(); !removed)
         qCCritical(lcRecording).noquote()
             << QStringLiteral("Không dọn được file sau lỗi start: %1").arg(QString::fromStdString(removed.error().message()));
 }
 
 void RecordingCoordinator::pause()
 {
-    if (!isRecording_ || isPaused_ || !writer_)
+    if (!isRecording_ || isPaused_ || !pipeline_->isRunning())
         return;
     const double now = clock_.uptime();
-    writer_->pause(now);
-    if (clock_recording_)
-        clock_recording_->pause(now);
-    keystrokes_->setPaused(true);
-    micMeter_->reset();
+    pipeline_->pause(now);
+    if (recordingClock_)
+        recordingClock_->pause(now);
     setMicLevel(0);
     setPaused(true);
     refreshElapsed();
-    //: Recording status
-    setStatusMessage(tr("Paused · %1").arg(elapsedText_));
+    setStatus(RecordingNotice::paused, {elapsedText_});
     qCInfo(lcRecording).noquote() << QStringLiteral("Tạm dừng ghi tại %1").arg(elapsedText_);
 }
 
 void RecordingCoordinator::resume()
 {
-    if (!isRecording_ || !isPaused_ || !writer_)
+    if (!isRecording_ || !isPaused_ || !pipeline_->isRunning())
         return;
     const double now = clock_.uptime();
-    writer_->resume(now);
-    if (clock_recording_)
-        clock_recording_->resume(now);
-    zoomEngine_->reset(now);
-    inputState_->reset();
-    keystrokes_->setPaused(false);
+    pipeline_->resume(now);
+    if (recordingClock_)
+        recordingClock_->resume(now);
     setPaused(false);
     refreshElapsed();
-    //: Recording status
-    setStatusMessage(tr("Recording…"));
+    setStatus(RecordingNotice::resumed);
     qCInfo(lcRecording).noquote() << QStringLiteral("Tiếp tục ghi tại %1").arg(elapsedText_);
 }
 
@@ -575,30 +441,23 @@ void RecordingCoordinator::stop()
 {
     if (!isRecording_)
         return;
-    //: Recording status
-    setStatusMessage(tr("Saving…"));
+    setStatus(RecordingNotice::saving);
     clearRegionSelection();
     setFinishing(true);
-    const std::shared_ptr<VideoWriter> writer = stopPipeline();
+    leaveRecording();
     const int clicks = clickCount_;
     const double duration = elapsed_;
-    if (!writer) {
-        finishStop(nullptr, clicks, duration);
-        return;
-    }
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, writer, clicks, duration] {
-        watcher->deleteLater();
-        finishStop(writer, clicks, duration);
+    pipeline_->stop([self = QPointer<RecordingCoordinator>(this), clicks, duration](std::shared_ptr<VideoWriter> writer) {
+        if (self)
+            self->finishStop(std::move(writer), clicks, duration);
     });
-    watcher->setFuture(writer->finish());
 }
 
 void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int clicks, double duration)
 {
-    Telemetry::shared().log(QStringLiteral("recording_stopped"),
-                            {{QStringLiteral("duration_sec"), qint64(std::llround(duration))},
-                             {QStringLiteral("clicks"), qint64(clicks)}});
+    telemetry_.log(QStringLiteral("recording_stopped"),
+                   {{QStringLiteral("duration_sec"), qint64(std::llround(duration))},
+                    {QStringLiteral("clicks"), qint64(clicks)}});
     RecordingSessionOutcome::Facts facts;
     if (writer) {
         facts.hadWriter = true;
@@ -610,59 +469,45 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int c
     }
     const RecordingSessionOutcome outcome = RecordingSessionOutcome::judge(facts);
     const QUrl url = writer ? writer->outputURL() : QUrl();
-    const QString fileName = QFileInfo(facts.path).fileName();
+    const RecordingNoticeText text =
+        RecordingNotices::forOutcome(outcome, QFileInfo(facts.path).fileName(), elapsedText_, clicks);
 
     switch (outcome.kind) {
     case RecordingSessionOutcome::Kind::saved:
         setLastOutputURL(url);
-        //: Recording status
-        setStatusMessage(tr("Saved: %1 — %2 · %3 clicks").arg(fileName, elapsedText_).arg(clicks));
+        setStatusMessage(text.status);
         qCInfo(lcRecording).noquote() << "[Recording] đã lưu →" << facts.path;
         handOver(url);
         return;
-    case RecordingSessionOutcome::Kind::savedWithoutPicture: {
+    case RecordingSessionOutcome::Kind::savedWithoutPicture:
         setLastOutputURL(url);
-        //: Recording status
-        setStatusMessage(tr("No picture arrived — the recording has audio only: %1").arg(fileName));
+        setStatusMessage(text.status);
         qCCritical(lcRecording).noquote()
             << QStringLiteral("bản ghi không có frame hình (%1 frame bị từ chối) → %2").arg(outcome.refusedFrames).arg(facts.path);
-        //: Recording alert body
-        const QString body = tr("No video frames were recorded (%1 frames were rejected).\nThe file was still saved at:\n%2")
-                                 .arg(outcome.refusedFrames)
-                                 .arg(facts.path);
-        //: Recording alert title
-        presentAlert(tr("The recording has no picture"), body,
-                     [self = QPointer<RecordingCoordinator>(this), url] {
-                         if (self)
-                             self->handOver(url);
-                     });
+        presentAlert(text.alertTitle, text.alertMessage, [self = QPointer<RecordingCoordinator>(this), url] {
+            if (self)
+                self->handOver(url);
+        });
         return;
-    }
     case RecordingSessionOutcome::Kind::failed:
         break;
     }
-    //: Recording status
-    setStatusMessage(tr("Recording failed — %1").arg(outcome.failureReason));
+    setStatusMessage(text.status);
     setLastOutputURL(QUrl());
     qCCritical(lcRecording).noquote() << QStringLiteral("phiên ghi kết thúc mà không tạo được file: %1").arg(outcome.failureReason);
-    QString body = outcome.failureReason;
-    if (!outcome.path.isEmpty())
-        //: Recording alert body
-        body += QLatin1Char('\n') + tr("A file was left at:\n%1").arg(outcome.path);
     // The library stops hiding the file even so: one that was left behind must be findable.
     if (writer)
         emit recordingEnded(QUrl());
     // Nothing is handed over after a failure, so the next recording need not wait for the
     // alert to be read.
     endFinishing();
-    //: Recording alert title
-    presentAlert(tr("The recording failed"), body, [] {});
+    presentAlert(text.alertTitle, text.alertMessage, [] {});
 }
 
 void RecordingCoordinator::handOver(const QUrl& url)
 {
     emit recordingEnded(QUrl());
-    if (UserDefaults::standard().boolValue(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey)).value_or(true))
+    if (preferences_.openEditorAfterRecording())
         emit recordingReadyForEditor(url);
     endFinishing();
     syncControlBar(false);
@@ -685,25 +530,20 @@ void RecordingCoordinator::discard()
 {
     if (!isRecording_)
         return;
-    //: Recording status
-    setStatusMessage(tr("Discarding…"));
+    setStatus(RecordingNotice::discarding);
     clearRegionSelection();
-    const std::shared_ptr<VideoWriter> writer = stopPipeline();
-    Telemetry::shared().log(QStringLiteral("recording_discarded"),
-                            {{QStringLiteral("duration_sec"), qint64(std::llround(elapsed_))}});
-    emit recordingEnded(lastOutputURL_);
+    leaveRecording();
+    const QUrl url = lastOutputURL_;
+    telemetry_.log(QStringLiteral("recording_discarded"),
+                   {{QStringLiteral("duration_sec"), qint64(std::llround(elapsed_))}});
+    emit recordingEnded(url);
     setLastOutputURL(QUrl());
-    if (!writer) {
-        //: Recording status
-        setStatusMessage(tr("Recording discarded"));
-    } else if (auto removed = writer->cancelAndDelete(); removed) {
-        //: Recording status
-        setStatusMessage(tr("Recording discarded"));
-        qCInfo(lcRecording).noquote() << "[Recording] đã huỷ + xoá →" << writer->outputURL().toLocalFile();
+    if (const auto removed = pipeline_->discard(); removed) {
+        setStatus(RecordingNotice::discarded);
+        qCInfo(lcRecording).noquote() << "[Recording] đã huỷ + xoá →" << url.toLocalFile();
     } else {
         const QString description = QString::fromStdString(removed.error().message());
-        //: Recording status
-        setStatusMessage(tr("Discarded, but the file could not be deleted: %1").arg(description));
+        setStatus(RecordingNotice::discardedNotDeleted, {description});
         qCCritical(lcRecording).noquote() << QStringLiteral("Không xoá được file bản ghi huỷ: %1").arg(description);
     }
     syncControlBar(false);
@@ -716,8 +556,8 @@ void RecordingCoordinator::stopForQuit(std::function<void()> done)
     if (isStarting_) {
         ++startGeneration_; // a countdown that ends now starts nothing
         isStarting_ = false;
-        if (countdown_ && countdown_->isShowing())
-            countdown_->cancel();
+        if (countdown_.isShowing())
+            countdown_.cancel();
     }
     if (isRecording_) {
         quitWaiters_.push_back(std::move(done));
@@ -763,17 +603,12 @@ void RecordingCoordinator::setAlertPresenter(AlertPresenter presenter)
 
 void RecordingCoordinator::setWriterFactory(WriterFactory factory)
 {
-    writerFactory_ = std::move(factory);
-}
-
-void RecordingCoordinator::setCountdownOverlay(CountdownOverlay* overlay)
-{
-    countdown_ = overlay;
+    pipeline_->setWriterFactory(std::move(factory));
 }
 
 void RecordingCoordinator::refreshElapsed()
 {
-    setElapsed(clock_recording_ ? clock_recording_->elapsed(clock_.uptime()) : 0.0);
+    setElapsed(recordingClock_ ? recordingClock_->elapsed(clock_.uptime()) : 0.0);
 }
 
 void RecordingCoordinator::armElapsedTimer()
@@ -782,41 +617,6 @@ void RecordingCoordinator::armElapsedTimer()
         refreshElapsed();
         armElapsedTimer();
     });
-}
-
-void RecordingCoordinator::handleMouseSample(const MouseSample& sample)
-{
-    if (isPaused_ || !isRecording_)
-        return;
-    if (cursorEnabled_)
-        sampleCursorAppearance();
-    const QRectF bounds = captureBounds_;
-    if (!(bounds.width() > 0) || !(bounds.height() > 0))
-        return;
-    const auto normalise = [](double v) { return std::min(v > 0 ? v : 0.0, 1.0); };
-    const QPointF norm(normalise((sample.location.x() - bounds.left()) / bounds.width()),
-                       normalise((sample.location.y() - bounds.top()) / bounds.height()));
-    const bool taken = annotationController_ && annotationController_->isCapturingMouse();
-    if (!taken)
-        zoomEngine_->registerMouse(sample.kind, norm, sample.timestamp);
-    const bool click = sample.kind == MouseSample::Kind::leftDown || sample.kind == MouseSample::Kind::rightDown;
-    if (click && !taken) {
-        inputState_->setMouseAndClick(norm, sample.timestamp);
-        setClickCount(clickCount_ + 1);
-    } else {
-        inputState_->setMouse(norm);
-    }
-}
-
-void RecordingCoordinator::sampleCursorAppearance()
-{
-    // X11 pixels are the picture's own: the hot spot needs no scaling.
-    const std::optional<CursorImage> cursor = cursorSource_->current();
-    if (!cursor || cursor->image.isNull()) {
-        inputState_->clearCursor();
-        return;
-    }
-    inputState_->setCursor(cursor->image, QPointF(cursor->hotSpot));
 }
 
 void RecordingCoordinator::setRecording(bool recording)
@@ -880,64 +680,32 @@ void RecordingCoordinator::setElapsed(double elapsed)
     }
 }
 
+template <class Info, class Id>
+void RecordingCoordinator::refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list,
+                                          void (RecordingCoordinator::*changed)(),
+                                          std::optional<Id> RecordingSettings::*storedId, DeviceRepairRule rule)
+{
+    if (!listing)
+        return;
+    list = listing();
+    emit(this->*changed)();
+    if (const auto repaired = DeviceCatalog::repairedId(settings_.*storedId, list, rule)) {
+        RecordingSettings next = settings_;
+        next.*storedId = *repaired;
+        setSettings(next);
+    }
+}
+
 void RecordingCoordinator::refreshDevices()
 {
-    if (devices_.displays) {
-        availableDisplays_ = devices_.displays();
-        emit availableDisplaysChanged();
-        const auto listed = [this](quint32 id) {
-            return std::any_of(availableDisplays_.cbegin(), availableDisplays_.cend(),
-                               [id](const DisplayInfo& d) { return d.id == id; });
-        };
-        if (!settings_.displayID || !listed(*settings_.displayID)) {
-            RecordingSettings next = settings_;
-            next.displayID = availableDisplays_.isEmpty()
-                ? std::nullopt
-                : std::optional<quint32>(availableDisplays_.first().id);
-            setSettings(next);
-        }
-    }
-    if (devices_.cameras) {
-        availableCameras_ = devices_.cameras();
-        emit availableCamerasChanged();
-        const auto& id = settings_.cameraDeviceID;
-        if (id && std::none_of(availableCameras_.cbegin(), availableCameras_.cend(),
-                               [&id](const CameraInfo& c) { return c.id == *id; })) {
-            RecordingSettings next = settings_;
-            next.cameraDeviceID = availableCameras_.isEmpty()
-                ? std::nullopt
-                : std::optional<QString>(availableCameras_.first().id);
-            setSettings(next);
-        }
-    }
-    if (devices_.microphones) {
-        availableMicrophones_ = devices_.microphones();
-        emit availableMicrophonesChanged();
-        const auto& id = settings_.microphoneDeviceID;
-        if (id && std::none_of(availableMicrophones_.cbegin(), availableMicrophones_.cend(),
-                               [&id](const AudioDeviceInfo& m) { return m.id == *id; })) {
-            // An unplugged microphone falls back to the system's default input, not to the
-            // first microphone listed.
-            RecordingSettings next = settings_;
-            next.microphoneDeviceID.reset();
-            setSettings(next);
-        }
-    }
-    if (devices_.windows) {
-        availableWindows_ = devices_.windows();
-        emit availableWindowsChanged();
-        const auto listed = [this](quint32 id) {
-            return std::any_of(availableWindows_.cbegin(), availableWindows_.cend(),
-                               [id](const WindowInfo& w) { return w.id == id; });
-        };
-        if (!settings_.windowID || !listed(*settings_.windowID)) {
-            RecordingSettings next = settings_;
-            next.windowID = availableWindows_.isEmpty()
-                ? std::nullopt
-                : std::optional<quint32>(availableWindows_.first().id);
-            setSettings(next);
-        }
-    }
+    refreshListing(devices_.displays, availableDisplays_, &RecordingCoordinator::availableDisplaysChanged,
+                   &RecordingSettings::displayID, DeviceCatalog::displayRule);
+    refreshListing(devices_.cameras, availableCameras_, &RecordingCoordinator::availableCamerasChanged,
+                   &RecordingSettings::cameraDeviceID, DeviceCatalog::cameraRule);
+    refreshListing(devices_.microphones, availableMicrophones_, &RecordingCoordinator::availableMicrophonesChanged,
+                   &RecordingSettings::microphoneDeviceID, DeviceCatalog::microphoneRule);
+    refreshListing(devices_.windows, availableWindows_, &RecordingCoordinator::availableWindowsChanged,
+                   &RecordingSettings::windowID, DeviceCatalog::windowRule);
 }
 
 void RecordingCoordinator::syncControlBar(bool userEntered)
@@ -1010,6 +778,11 @@ void RecordingCoordinator::requestAndOpenInputMonitoringSettings()
 {
     // As with screen capture, there is no settings page for this on the desktop.
     refreshInputMonitoringAccess();
+}
+
+void RecordingCoordinator::setStatus(RecordingNotice notice, const QStringList& args)
+{
+    setStatusMessage(RecordingNotices::status(notice, args));
 }
 
 void RecordingCoordinator::setStatusMessage(const QString& message)

@@ -9,6 +9,7 @@
 #include "capture/CaptureMode.h"
 #include "capture/DeviceCatalog.h"
 #include "capture/DisplayInfo.h"
+#include "capture/RecordingPipeline.h"
 #include "capture/WindowInfo.h"
 #include "recording/RecordingClock.h"
 #include "recording/RecordingSessionOutcome.h"
@@ -34,25 +35,16 @@ class QScreen;
 namespace vantrel {
 
 class AnnotationController;
-class AudioLevelMeter;
-class CameraCapture;
+class AppPreferences;
 class Clock;
 class CountdownOverlay;
-class CursorSource;
-class FrameCompositor;
-class InputState;
-class KeystrokeMonitor;
-class MouseEventMonitor;
 class RecordingControlBar;
-class RecordingSessionRenderer;
 class RegionIndicator;
 class RegionSelector;
-class ScreenCaptureManager;
+class Telemetry;
 class TimerHandle;
 class VideoWriter;
-class ZoomEngine;
-struct MouseSample;
-struct WriterError;
+enum class RecordingNotice;
 
 using CaptureModeHotKeys = std::map<CaptureMode, HotKeyCombo>;
 
@@ -61,15 +53,16 @@ using CaptureModeHotKeys = std::map<CaptureMode, HotKeyCombo>;
 // (11 to 13), the device lists, the status the control panel shows, and the operations that
 // trigger, route or cancel a recording.
 //
-// A recording: the access check, the countdown when one is set, the capture stream of the
-// chosen display, region or window with its audio, a render thread that composes the
-// newest screen frame with zoom, cursor, webcam and keystrokes 60 times a second into the
-// movie writer, pause and resume without gaps, and stop (the file is finished and judged)
-// or discard (the file is deleted). Files are named "recording-yyyy-MM-dd_HH-mm-ss.mp4" in
-// the videos folder.
+// A recording moves through idle, countdown (when one is set), starting, recording, paused
+// and finishing. The coordinator keeps that state, its published fields and its chrome; the
+// RecordingPipeline it configures at every start does the work from grab to file (the
+// capture stream of the chosen display, region or window with its audio, the 60 fps render
+// loop composing zoom, cursor, webcam and keystrokes, the movie writer). Stop finishes and
+// judges the file, discard deletes it. Files are named "recording-yyyy-MM-dd_HH-mm-ss.mp4"
+// in the videos folder.
 //
-// Main thread only, except the render ticks and the audio callbacks, which reach only
-// lock-guarded objects. Created once at launch and kept for the whole run.
+// Main thread only; the pipeline's render loop and audio callbacks touch none of its
+// fields. Created once at launch and kept for the whole run.
 class RecordingCoordinator final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -101,9 +94,13 @@ public:
     static HotKeyCombo defaultRecordHotKey();
 
     // Loads the stored settings and hot keys, registers the keys and checks screen and input
-    // access. `devices` supplies the device lists; a listing it lacks is not refreshed.
-    explicit RecordingCoordinator(QObject* parent = nullptr);
-    explicit RecordingCoordinator(DeviceCatalog devices, QObject* parent = nullptr);
+    // access. `clock` times the recording and its elapsed display; `preferences` gives the
+    // countdown, the videos folder and whether the editor opens after a recording;
+    // `telemetry` takes the usage events; `countdown` is shown before a recording. All four
+    // must outlive the coordinator. `devices` supplies the device lists; a listing it lacks is
+    // not refreshed.
+    RecordingCoordinator(Clock& clock, AppPreferences& preferences, Telemetry& telemetry, CountdownOverlay& countdown,
+                         DeviceCatalog devices = {}, QObject* parent = nullptr);
     ~RecordingCoordinator() override;
 
     bool isRecording() const { return isRecording_; }
@@ -182,6 +179,8 @@ public:
     bool isIdleControlBarShown() const { return idleControlBarShown_; }
     // The coordinator's own chrome.
     RecordingControlBar& controlBar() { return *controlBar_; }
+    // The engine the coordinator drives, for its counters.
+    const RecordingPipeline& pipeline() const { return *pipeline_; }
     RegionSelector& regionSelector() { return *regionSelector_; }
     RegionIndicator& regionIndicator() { return *regionIndicator_; }
 
@@ -222,14 +221,11 @@ public:
                                               std::function<void()> dismissed)>;
     void setAlertPresenter(AlertPresenter presenter);
     // Makes the movie writer of a new recording (VideoWriter::create by default).
-    using WriterFactory = std::function<std::expected<std::unique_ptr<VideoWriter>, WriterError>(
-        const QUrl& url, QSizeF pixelSize, AudioSource audioSource)>;
+    using WriterFactory = RecordingPipeline::WriterFactory;
     void setWriterFactory(WriterFactory factory);
-    // The countdown used before a recording (CountdownOverlay::shared() by default).
-    void setCountdownOverlay(CountdownOverlay* overlay);
-    // The videos folder a new recording goes to: the stored "prefs.videoDirectory" while it
-    // is a folder, else the default videos folder.
-    static QString videosFolder();
+    // The videos folder a new recording goes to: the chosen videos folder while it is a
+    // folder, else the default videos folder.
+    QString videosFolder() const;
 
 signals:
     void isRecordingChanged(bool isRecording);
@@ -266,17 +262,21 @@ signals:
 
 private:
     void continueStart(quint64 generation);
+    // What the pipeline records for the stored settings; none when the mode has no target.
+    std::optional<RecordingPipelineConfig> pipelineConfig() const;
     void failStart(const QString& description);
-    std::shared_ptr<VideoWriter> stopPipeline();
+    void leaveRecording();
     void teardown();
     void finishStop(std::shared_ptr<VideoWriter> writer, int clicks, double duration);
     void handOver(const QUrl& url);
     void endFinishing();
     void refreshElapsed();
     void armElapsedTimer();
-    void handleMouseSample(const MouseSample& sample);
-    void sampleCursorAppearance();
+    template <class Info, class Id>
+    void refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list, void (RecordingCoordinator::*changed)(),
+                        std::optional<Id> RecordingSettings::*storedId, DeviceRepairRule rule);
     void presentAlert(const QString& title, const QString& message, std::function<void()> dismissed);
+    void setStatus(RecordingNotice notice, const QStringList& args = {});
     void setRecording(bool recording);
     void setPaused(bool paused);
     void setMicLevel(double level);
@@ -320,28 +320,19 @@ private:
     std::unique_ptr<ModeHotKeySet<CaptureMode>> modeHotKeySet_;
     QPointer<AnnotationController> annotationController_;
 
-    // The recording pipeline, made once and reused by every recording.
     Clock& clock_;
-    std::unique_ptr<ScreenCaptureManager> capture_;
-    std::unique_ptr<CameraCapture> camera_;
-    std::unique_ptr<MouseEventMonitor> mouse_;
-    std::shared_ptr<ZoomEngine> zoomEngine_;
-    std::shared_ptr<FrameCompositor> compositor_;
-    std::shared_ptr<InputState> inputState_;
-    std::unique_ptr<KeystrokeMonitor> keystrokes_;
-    std::unique_ptr<AudioLevelMeter> micMeter_;
-    std::unique_ptr<CursorSource> cursorSource_;
-    std::unique_ptr<RecordingSessionRenderer> renderer_;
+    AppPreferences& preferences_;
+    Telemetry& telemetry_;
+    CountdownOverlay& countdown_;
+    // The recording pipeline, made once and reused by every recording.
+    std::unique_ptr<RecordingPipeline> pipeline_;
     std::unique_ptr<RegionSelector> regionSelector_;
     std::unique_ptr<RegionIndicator> regionIndicator_;
     std::unique_ptr<RecordingControlBar> controlBar_;
 
     // The running recording.
-    std::shared_ptr<VideoWriter> writer_;
-    std::optional<RecordingClock> clock_recording_;
+    std::optional<RecordingClock> recordingClock_;
     std::unique_ptr<TimerHandle> elapsedTimer_;
-    QRectF captureBounds_;
-    bool cursorEnabled_ = true;
     bool isFinishing_ = false;
     bool startWaiting_ = false;     // a start asked for while the last file was finishing
     bool quitting_ = false;         // no alerts: the application is about to end
@@ -349,8 +340,6 @@ private:
     std::vector<std::function<void()>> quitWaiters_;
 
     AlertPresenter alertPresenter_;
-    WriterFactory writerFactory_;
-    QPointer<CountdownOverlay> countdown_;
 };
 
 } // namespace vantrel

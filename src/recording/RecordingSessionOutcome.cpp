@@ -1,6 +1,7 @@
 #include "recording/RecordingSessionOutcome.h"
 
-#include <QCoreApplication>
+#include "recording/RecordingNotices.h"
+
 #include <QDir>
 #include <QLocale>
 
@@ -8,8 +9,7 @@ namespace vantrel {
 
 QString RecordingSessionOutcome::defaultFailureReason()
 {
-    //: Recording failure reason
-    return QCoreApplication::translate("RecordingCoordinator", "No data was saved.");
+    return RecordingNotices::status(RecordingNotice::noDataSaved);
 }
 
 RecordingSessionOutcome RecordingSessionOutcome::judge(const Facts& facts)

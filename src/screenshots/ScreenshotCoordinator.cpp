@@ -55,12 +55,6 @@ QString captureMode(const CaptureTarget& target)
     return QStringLiteral("fullScreen");
 }
 
-QString screenshotFolder()
-{
-    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
-                                             AppPreferences::defaultScreenshotDirectory());
-}
-
 } // namespace
 
 HotKeyCombo ScreenshotCoordinator::defaultCaptureHotKey()
@@ -74,17 +68,22 @@ QString ScreenshotCoordinator::idleStatus()
     return QCoreApplication::translate("ScreenshotCoordinator", "Ready to capture");
 }
 
-ScreenshotCoordinator::ScreenshotCoordinator(QObject* parent)
-    : ScreenshotCoordinator(Clock::system(), Workspace::system(), parent)
+ScreenshotCoordinator::ScreenshotCoordinator(AppPreferences& preferences, Telemetry& telemetry,
+                                             CountdownOverlay& countdown, QObject* parent)
+    : ScreenshotCoordinator(Clock::system(), Workspace::system(), preferences, telemetry, countdown, parent)
 {
 }
 
-ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace, QObject* parent)
+ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace, AppPreferences& preferences,
+                                             Telemetry& telemetry, CountdownOverlay& countdown, QObject* parent)
     : QObject(parent)
     , statusMessage_(idleStatus())
     , screenRecordingGranted_(checkScreenAccess().granted)
     , clock_(clock)
     , workspace_(workspace)
+    , preferences_(preferences)
+    , telemetry_(telemetry)
+    , countdown_(countdown)
 {
     library_ = std::make_unique<ScreenshotLibraryModel>();
     capturer_ = std::make_unique<ScreenshotCapturer>(ScreenshotCapturer::systemScreen(), clock_);
@@ -183,7 +182,7 @@ void ScreenshotCoordinator::captureFullScreen()
     fullScreenWaits_.push_back(clock_.schedule(fullScreenDelaySec, this, [this, request] { performCapture(request); }));
     // Our windows leave the screen now, so that the windows below have repainted by the
     // end of the wait and the capture need not wait for them. A countdown keeps them up.
-    if (AppPreferences::shared().screenshotDelaySeconds() < 1)
+    if (preferences_.screenshotDelaySeconds() < 1)
         capturer_->withdrawOwnWindows();
 }
 
@@ -234,14 +233,14 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
             });
     };
 
-    const int delay = AppPreferences::shared().screenshotDelaySeconds();
+    const int delay = preferences_.screenshotDelaySeconds();
     if (delay < 1) {
         capture();
         return;
     }
     capturer_->showWithdrawnWindows(); // the countdown's capture hides them again
     qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("hẹn giờ chụp %1s").arg(delay);
-    CountdownOverlay::shared().run(delay, nullptr, [self, capture](bool ranOut) {
+    countdown_.run(delay, nullptr, [self, capture](bool ranOut) {
         if (!self)
             return;
         if (ranOut) {
@@ -257,11 +256,11 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
 
 void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& target)
 {
-    Telemetry::shared().log(QStringLiteral("screenshot_captured"),
-                            {{QStringLiteral("capture_mode"), captureMode(target)},
-                             {QStringLiteral("image_format"), rawValue(settings_.format)},
-                             {QStringLiteral("pixel_width"), qint64(image.width())},
-                             {QStringLiteral("pixel_height"), qint64(image.height())}});
+    telemetry_.log(QStringLiteral("screenshot_captured"),
+                   {{QStringLiteral("capture_mode"), captureMode(target)},
+                    {QStringLiteral("image_format"), rawValue(settings_.format)},
+                    {QStringLiteral("pixel_width"), qint64(image.width())},
+                    {QStringLiteral("pixel_height"), qint64(image.height())}});
     finish(image);
 }
 
@@ -269,7 +268,7 @@ void ScreenshotCoordinator::finish(const QImage& image)
 {
     const ImageFormat format = settings_.format;
     const double quality = settings_.quality;
-    const QString folder = screenshotFolder();
+    const QString folder = preferences_.screenshotFolder();
     QDir().mkpath(folder); // a failure shows in the write below
 
     // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
@@ -340,9 +339,8 @@ void ScreenshotCoordinator::activate(ScreenshotMode mode)
 
 void ScreenshotCoordinator::cancelActiveModes()
 {
-    CountdownOverlay& countdown = CountdownOverlay::shared();
-    if (countdown.isShowing()) {
-        countdown.cancel(); // the waiting capture ends with "Capture cancelled"
+    if (countdown_.isShowing()) {
+        countdown_.cancel(); // the waiting capture ends with "Capture cancelled"
         return;
     }
     if (overlay_->isOpen()) {

@@ -24,11 +24,14 @@
 
 namespace vantrel {
 
+class AppPreferences;
 class CaptureOverlayController;
 class CapturePreviewController;
 class ScreenshotCapturer;
 class ScreenshotHUD;
 class ScreenshotLibraryModel;
+class CountdownOverlay;
+class Telemetry;
 class Workspace;
 
 using ScreenshotModeHotKeys = std::map<ScreenshotMode, HotKeyCombo>;
@@ -70,10 +73,15 @@ public:
     static QString idleStatus();
 
     // Loads the stored settings and hot keys, registers the keys and checks screen access
-    // (without asking).
-    explicit ScreenshotCoordinator(QObject* parent = nullptr);
+    // (without asking). `preferences` gives the capture delay and `telemetry` takes the usage
+    // events; `countdown` shows the delay (shared with the recorder, so one countdown shows
+    // at a time). All three must outlive the coordinator. Times on the system clock and
+    // opens files through the system's workspace.
+    ScreenshotCoordinator(AppPreferences& preferences, Telemetry& telemetry, CountdownOverlay& countdown,
+                          QObject* parent = nullptr);
     // Over a clock and a workspace of the caller's (tests).
-    ScreenshotCoordinator(Clock& clock, Workspace& workspace, QObject* parent = nullptr);
+    ScreenshotCoordinator(Clock& clock, Workspace& workspace, AppPreferences& preferences, Telemetry& telemetry,
+                          CountdownOverlay& countdown, QObject* parent = nullptr);
     ~ScreenshotCoordinator() override;
 
     const ScreenshotSettings& settings() const { return settings_; }
@@ -163,6 +171,9 @@ private:
 
     Clock& clock_;
     Workspace& workspace_;
+    AppPreferences& preferences_;
+    Telemetry& telemetry_;
+    CountdownOverlay& countdown_;
     std::unique_ptr<ScreenshotLibraryModel> library_;
     std::unique_ptr<ScreenshotCapturer> capturer_;
     std::unique_ptr<ScreenshotHUD> hud_;

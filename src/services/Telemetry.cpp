@@ -8,26 +8,11 @@
 
 namespace vantrel {
 
-Telemetry& Telemetry::shared()
-{
-    static Telemetry instance(bundleVersion());
-    return instance;
-}
 
 Telemetry::Telemetry(UserDefaults& defaults, QString appVersion)
-    : defaults_(&defaults)
+    : defaults_(defaults)
     , appVersion_(std::move(appVersion))
 {
-}
-
-Telemetry::Telemetry(QString appVersion)
-    : appVersion_(std::move(appVersion))
-{
-}
-
-UserDefaults& Telemetry::defaults() const
-{
-    return defaults_ ? *defaults_ : UserDefaults::standard();
 }
 
 QString Telemetry::bundleVersion()
@@ -37,9 +22,9 @@ QString Telemetry::bundleVersion()
 
 void Telemetry::logLaunch()
 {
-    const std::optional<QString> previous = defaults().string(lastVersionKey());
+    const std::optional<QString> previous = defaults_.string(lastVersionKey());
     // Stored at once, whether or not anything could be sent.
-    defaults().set(lastVersionKey(), appVersion_);
+    defaults_.set(lastVersionKey(), appVersion_);
     qCDebug(lcTelemetry) << "launch" << previous.value_or(QStringLiteral("(first)")) << "→"
                          << appVersion_ << ": not sent, no collection server configured";
 }

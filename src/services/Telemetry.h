@@ -13,7 +13,8 @@ class UserDefaults;
 using TelemetryValue = std::variant<QString, qint64, double>;
 using TelemetryParams = std::map<QString, TelemetryValue>;
 
-// The process-wide sender of usage events.
+// The sender of usage events. The application makes one at launch and hands it to the
+// parts that report events.
 //
 // This build has no collection host configured, so nothing is ever sent: log() drops its
 // event, and logLaunch() only keeps the launch bookkeeping, "telemetry.lastVersion" (the
@@ -21,10 +22,8 @@ using TelemetryParams = std::map<QString, TelemetryValue>;
 // from any thread and return at once.
 class Telemetry {
 public:
-    // Made on first use over the standard user defaults and the bundle's version.
-    static Telemetry& shared();
-
-    // Over a store of the caller's (tests); the shared instance always uses the standard one.
+    // Keeps its launch bookkeeping in `defaults` (which must outlive it); `appVersion` is the
+    // version reported, the bundle's (bundleVersion()) in the application.
     Telemetry(UserDefaults& defaults, QString appVersion);
 
     Telemetry(const Telemetry&) = delete;
@@ -43,10 +42,7 @@ public:
     void log(const QString& name, const TelemetryParams& params = {});
 
 private:
-    explicit Telemetry(QString appVersion);
-    UserDefaults& defaults() const;
-
-    UserDefaults* defaults_ = nullptr; // none: UserDefaults::standard()
+    UserDefaults& defaults_;
     QString appVersion_;
 };
 

@@ -2,7 +2,11 @@
 
 #include "annotation/screen/AnnotationController.h"
 #include "app/ActivationPolicyGate.h"
+#include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/CountdownOverlay.h"
+#include "platform/LoginItem.h"
+#include "platform/UserDefaults.h"
 #include "shell/MenuBarController.h"
 #include "platform/Clock.h"
 #include "recording/RecordingCoordinator.h"
@@ -22,9 +26,14 @@ VantrelApp::VantrelApp(Clock& clock)
     // document-like window takes a holder.
     ActivationPolicyGate::install();
 
-    coordinator_ = std::make_unique<RecordingCoordinator>();
+    loginItem_ = std::make_unique<LoginItem>();
+    preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
+    telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
+    countdown_ = std::make_unique<CountdownOverlay>(Clock::system());
+
+    coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), *preferences_, *telemetry_, *countdown_);
     annotation_ = std::make_unique<AnnotationController>();
-    screenshot_ = std::make_unique<ScreenshotCoordinator>();
+    screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 
     coordinator_->setAnnotationController(annotation_.get());
@@ -41,7 +50,7 @@ VantrelApp::VantrelApp(Clock& clock)
             annotation->deactivate();
     };
 
-    Telemetry::shared().logLaunch();
+    telemetry_->logLaunch();
     CrashReporter::shared().install();
 
     onboardingCheck_ = clock.schedule(1.0, this, [] {

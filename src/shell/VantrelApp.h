@@ -7,17 +7,22 @@
 namespace vantrel {
 
 class AnnotationController;
+class AppPreferences;
 class CancelAllHotKey;
+class CountdownOverlay;
+class LoginItem;
 class MenuBarController;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
 class Clock;
+class Telemetry;
 class TimerHandle;
 class UpdateManager;
 
-// The composition root. Creates the long-lived objects in their fixed order (recorder,
-// on-screen annotation, screenshots, cancel-all key, then with the tray scene the update
-// manager), wires them to each other, starts the launch jobs (usage events, crash
+// The composition root. Creates the long-lived objects in their fixed order (the
+// preferences, the usage-event sender and the countdown that the coordinators share, then
+// recorder, on-screen annotation, screenshots, cancel-all key, then with the tray scene the
+// update manager), wires them to each other, starts the launch jobs (usage events, crash
 // reports, the first-run walkthrough one second after launch) and shows the tray item.
 // Everything lives until the process ends.
 class VantrelApp final : public QObject {
@@ -27,6 +32,9 @@ public:
     explicit VantrelApp(Clock& clock);
     ~VantrelApp() override;
 
+    AppPreferences& preferences() const { return *preferences_; }
+    Telemetry& telemetry() const { return *telemetry_; }
+    CountdownOverlay& countdown() const { return *countdown_; }
     RecordingCoordinator& coordinator() const { return *coordinator_; }
     AnnotationController& annotation() const { return *annotation_; }
     ScreenshotCoordinator& screenshot() const { return *screenshot_; }
@@ -38,6 +46,10 @@ public:
     void applyUpdateGate(bool blocked);
 
 private:
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<AppPreferences> preferences_;
+    std::unique_ptr<Telemetry> telemetry_;
+    std::unique_ptr<CountdownOverlay> countdown_;
     std::unique_ptr<RecordingCoordinator> coordinator_;
     std::unique_ptr<AnnotationController> annotation_;
     std::unique_ptr<ScreenshotCoordinator> screenshot_;

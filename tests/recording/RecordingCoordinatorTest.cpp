@@ -2,9 +2,11 @@
 
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
+#include "media/VideoWriter.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "recording/RegionSelector.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QDir>
@@ -39,16 +41,31 @@ protected:
     {
         // Recordings that these tests start go to a folder of their own.
         QDir().mkpath(temp.dir() + QStringLiteral("/videos"));
-        UserDefaults::standard().set(QStringLiteral("prefs.videoDirectory"), temp.dir() + QStringLiteral("/videos"));
+        services.preferences.setVideoDirectory(temp.dir() + QStringLiteral("/videos"));
     }
+
+    // The recorder as the application makes it; a coordinator made before goes first (its
+    // hot keys with it).
+    RecordingCoordinator& make(DeviceCatalog devices = {})
+    {
+        coordinator_.reset();
+        coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), services.preferences, services.telemetry,
+                                                              services.countdown, std::move(devices));
+        return *coordinator_;
+    }
+
     test::TempDefaults temp;
+    test::AppServices services;
+
+private:
+    std::unique_ptr<RecordingCoordinator> coordinator_;
 };
 
 } // namespace
 
 TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), RecordingSettings{});
     EXPECT_FALSE(storedSettings().has_value());
 
@@ -69,7 +86,7 @@ TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
 
 TEST_F(RecordingCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.recordHotKey().keyCode, MacKeyCodes::Keys::R);
     EXPECT_EQ(coordinator.recordHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
@@ -106,7 +123,7 @@ TEST_F(RecordingCoordinatorTest, AStoredRecordIsLoadedWithoutBeingWrittenBack)
     SettingsStore::save(stored, settingsKey);
     const QByteArray bytes = *storedSettings();
 
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
     // Loading is not an assignment: the border waits for the first one.
@@ -119,7 +136,7 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableRecordGivesTheDefaultsUntilTheNextA
         settingsKey, QByteArray(R"({"zoom":{"zoomFactor":3,"inactivityTimeout":1,"moveThreshold":0.1,)"
                                 R"("centerDeadzone":0.1,"zoomOmega":1,"panOmega":1},"compositor":{},)"
                                 R"("audioSource":"none","captureMode":"fullScreen"})"));
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), RecordingSettings{}); // the stored zoom is not used either
 
     RecordingSettings next = coordinator.settings();
@@ -130,7 +147,7 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableRecordGivesTheDefaultsUntilTheNextA
 
 TEST_F(RecordingCoordinatorTest, EveryAssignmentPublishesAndStores)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
     QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
 
@@ -146,7 +163,7 @@ TEST_F(RecordingCoordinatorTest, EveryAssignmentPublishesAndStores)
 
 TEST_F(RecordingCoordinatorTest, RegionBorderFollowsModeAndStoredRegion)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy borderChanged(&coordinator, &RecordingCoordinator::regionBorderChanged);
     RecordingSettings s = coordinator.settings();
     s.regionRect = QRectF(5, 6, 400, 300);
@@ -166,7 +183,7 @@ TEST_F(RecordingCoordinatorTest, RegionBorderFollowsModeAndStoredRegion)
 
 TEST_F(RecordingCoordinatorTest, ClearingAbsentRegionWritesNothing)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
     coordinator.clearRegionSelection();
     coordinator.cancelActiveModes();
@@ -177,7 +194,7 @@ TEST_F(RecordingCoordinatorTest, ClearingAbsentRegionWritesNothing)
 TEST_F(RecordingCoordinatorTest, CancelAndClearForgetTheStoredRegion)
 {
     for (const bool viaCancel : {false, true}) {
-        RecordingCoordinator coordinator;
+        RecordingCoordinator& coordinator = make();
         RecordingSettings s = coordinator.settings();
         s.captureMode = CaptureMode::region;
         s.regionRect = QRectF(0, 0, 640, 480);
@@ -197,13 +214,19 @@ TEST_F(RecordingCoordinatorTest, CancelAndClearForgetTheStoredRegion)
 
 TEST_F(RecordingCoordinatorTest, ToggleStartsAndStopsARecording)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
     QSignalSpy recording(&coordinator, &RecordingCoordinator::isRecordingChanged);
     coordinator.toggle();
     EXPECT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
     EXPECT_EQ(recording.count(), 1);
-    QTest::qWait(200);
+    // Some frames reach the writer before the stop.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const VideoWriter* writer = coordinator.pipeline().writer();
+            return writer && writer->videoFramesWritten() >= 3;
+        },
+        20000));
     coordinator.toggle();
     EXPECT_FALSE(coordinator.isRecording());
     EXPECT_EQ(recording.count(), 2);
@@ -212,7 +235,7 @@ TEST_F(RecordingCoordinatorTest, ToggleStartsAndStopsARecording)
 
 TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     for (const CaptureMode mode : {CaptureMode::window, CaptureMode::region}) {
         SCOPED_TRACE(rawValue(mode).toStdString());
         PanelTab::setCurrent(PanelTab::capture);
@@ -241,7 +264,7 @@ TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
 
 TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     PanelTab::setCurrent(PanelTab::capture);
     pressKeys("ctrl+alt+r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
@@ -251,7 +274,7 @@ TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
 
 TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     PanelTab::setCurrent(PanelTab::capture);
     pressKeys("ctrl+alt+3");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.settings().captureMode == CaptureMode::window; }));
@@ -261,7 +284,7 @@ TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
 
 TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
     const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::L, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateRecordHotKey(combo));
@@ -277,7 +300,7 @@ TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
 
 TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     GlobalShortcuts otherProgram; // a connection of its own, like another application
     const auto taken = otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask); // Ctrl+Alt+K
     ASSERT_TRUE(taken.has_value());
@@ -301,7 +324,7 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 
 TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     QSignalSpy changed(&coordinator, &RecordingCoordinator::modeHotKeysChanged);
     const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::Digit7, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateModeHotKey(combo, CaptureMode::display));
@@ -315,7 +338,7 @@ TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 
 TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCombos)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
     coordinator.setHotKeyEnabled(false);
     EXPECT_FALSE(coordinator.isRecordHotKeyRegistered());
     for (const CaptureMode mode : allCaptureModes)
@@ -340,7 +363,7 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
 
 TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)
 {
-    RecordingCoordinator coordinator;
+    RecordingCoordinator& coordinator = make();
 
     PanelTab::setCurrent(PanelTab::record);
     coordinator.syncControlBar(false);
@@ -377,7 +400,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     stored.windowID = 1234;                        // window gone
     SettingsStore::save(stored, settingsKey);
 
-    RecordingCoordinator coordinator(devices);
+    RecordingCoordinator& coordinator = make(devices);
     QSignalSpy displays(&coordinator, &RecordingCoordinator::availableDisplaysChanged);
     coordinator.refreshDevices();
 
@@ -409,7 +432,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
     stored.windowID = 8;
     SettingsStore::save(stored, settingsKey); // no camera chosen
 
-    RecordingCoordinator coordinator(devices);
+    RecordingCoordinator& coordinator = make(devices);
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
     coordinator.refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
@@ -424,7 +447,7 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     SettingsStore::save(stored, settingsKey);
     const QByteArray bytes = *storedSettings();
 
-    RecordingCoordinator coordinator; // no listings
+    RecordingCoordinator& coordinator = make(); // no listings
     coordinator.refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);

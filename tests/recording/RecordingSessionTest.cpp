@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "media/VideoWriter.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "support/AppServices.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,17 @@ protected:
         QDir().mkpath(videos());
         UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), videos());
         UserDefaults::standard().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), false);
-        coordinator = std::make_unique<RecordingCoordinator>();
+        makeCoordinator();
+    }
+
+    // The recorder as the application makes it, over services that read the store as it is
+    // now; the countdown runs on countdownClock.
+    void makeCoordinator()
+    {
+        coordinator.reset();
+        services = std::make_unique<test::AppServices>(countdownClock);
+        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
+                                                             services->telemetry, services->countdown);
         coordinator->setAlertPresenter([this](const QString& title, const QString& message, std::function<void()> done) {
             alerts.push_back({title, message});
             done();
@@ -50,7 +62,17 @@ protected:
     {
         coordinator->toggle();
         ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
-        QTest::qWait(400); // let some frames reach the file
+        waitForFrames();
+    }
+    // Until a dozen frames have reached the writer (written or refused by it).
+    void waitForFrames()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const VideoWriter* writer = coordinator->pipeline().writer();
+                return writer && writer->videoFramesWritten() + writer->videoAppendFailures() >= 12;
+            },
+            20000));
     }
     void waitUntilFinished()
     {
@@ -64,6 +86,8 @@ protected:
     }
 
     test::TempDefaults temp;
+    test::ManualClock countdownClock;
+    std::unique_ptr<test::AppServices> services;
     std::unique_ptr<RecordingCoordinator> coordinator;
     std::vector<Alert> alerts;
 };
@@ -225,7 +249,7 @@ TEST_F(RecordingSessionTest, AStartDuringFinishingWaitsAndLeavesTwoFiles)
     coordinator->start(); // waits for the finishing file
     EXPECT_FALSE(coordinator->isRecording());
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 20000));
-    QTest::qWait(300);
+    waitForFrames();
     coordinator->stop();
     waitUntilFinished();
     EXPECT_EQ(files().size(), 2) << files().join(' ').toStdString();
@@ -248,7 +272,18 @@ TEST_F(RecordingSessionTest, StopForQuitFinishesTheFileBeforeQuitting)
 
 TEST_F(RecordingSessionTest, ClicksAreCountedFromTheRealPointer)
 {
+    // The clicks land on a window of the test's own: on the bare desktop the window
+    // manager answers a right click with its menu, which keeps the keyboard afterwards.
+    QWidget pad;
+    pad.setGeometry(300, 300, 200, 150);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                           QString::number(pad.winId()), QStringLiteral("100"),
+                                                           QStringLiteral("75")}),
+              0);
     startAndWaitForFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->pipeline().isMouseTapActive(); }, 10000));
     for (int i = 0; i < 3; ++i)
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
@@ -273,15 +308,12 @@ TEST_F(RecordingSessionTest, ModesWithoutTargetSaySo)
 
 TEST_F(RecordingSessionTest, ACancelledCountdownStartsNothing)
 {
-    test::ManualClock clock;
-    CountdownOverlay countdown(clock);
-    coordinator->setCountdownOverlay(&countdown);
-    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64(3));
+    services->preferences.setCountdownSeconds(3);
     coordinator->toggle();
     EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Counting down 3s…"));
     EXPECT_TRUE(coordinator->isStarting());
     coordinator->toggle(); // a toggle during the countdown cancels it
-    clock.advance(1.0);
+    countdownClock.advance(1.0);
     EXPECT_EQ(coordinator->statusMessage(), QStringLiteral("Cancelled"));
     EXPECT_FALSE(coordinator->isStarting());
     EXPECT_FALSE(coordinator->isRecording());
@@ -290,14 +322,46 @@ TEST_F(RecordingSessionTest, ACancelledCountdownStartsNothing)
 
 TEST_F(RecordingSessionTest, ACountdownThatRunsOutStartsTheRecording)
 {
-    test::ManualClock clock;
-    CountdownOverlay countdown(clock);
-    coordinator->setCountdownOverlay(&countdown);
-    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64(2));
+    services->preferences.setCountdownSeconds(2);
     coordinator->toggle();
-    clock.advance(1.0);
+    countdownClock.advance(1.0);
     EXPECT_FALSE(coordinator->isRecording());
-    clock.advance(1.0);
+    countdownClock.advance(1.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 5000));
     coordinator->discard();
+}
+
+// The stored countdown is read through the preferences, which refuse a number an int
+// cannot hold instead of cutting it down to one (2^32 + 3 would otherwise count down 3 s).
+TEST_F(RecordingSessionTest, AStoredCountdownOutsideTheIntRangeStartsAtOnce)
+{
+    for (const qint64 stored : {(qint64(1) << 32) + 3, -((qint64(1) << 32) - 3)}) {
+        SCOPED_TRACE(stored);
+        UserDefaults::standard().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), stored);
+        makeCoordinator();
+        coordinator->toggle();
+        EXPECT_FALSE(services->countdown.isShowing());
+        ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+        coordinator->discard();
+    }
+}
+
+// The stored "open the editor after a recording" switch is read through the preferences:
+// on (the default) a saved recording goes to the editor, off it does not.
+TEST_F(RecordingSessionTest, ASavedRecordingGoesToTheEditorOnlyWhenThePreferenceSaysSo)
+{
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        services->preferences.setOpenEditorAfterRecording(opens);
+        QSignalSpy ready(coordinator.get(), &RecordingCoordinator::recordingReadyForEditor);
+        startAndWaitForFrames();
+        coordinator->stop();
+        waitUntilFinished();
+        ASSERT_TRUE(coordinator->statusMessage().startsWith(QStringLiteral("Saved: ")))
+            << coordinator->statusMessage().toStdString();
+        ASSERT_EQ(ready.count(), opens ? 1 : 0);
+        if (opens) {
+            EXPECT_EQ(ready.first().first().toUrl(), coordinator->lastOutputURL());
+        }
+    }
 }

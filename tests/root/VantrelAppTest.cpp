@@ -1,15 +1,19 @@
 #include "shell/VantrelApp.h"
 
 #include "annotation/screen/AnnotationController.h"
+#include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/CountdownOverlay.h"
 #include "shell/MenuBarController.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"
+#include "services/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -102,4 +106,36 @@ TEST(VantrelApp, AClosedUpdateGateSwitchesEveryHotKeyOffAndBack)
     EXPECT_TRUE(app.screenshot().isCaptureHotKeyRegistered());
     EXPECT_TRUE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
     EXPECT_TRUE(app.cancelAll().isRegistered());
+}
+
+TEST(VantrelApp, OwnsThePreferencesTelemetryAndTheOneCountdownItHandsToBothCoordinators)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    defaults.defaults().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64{3});
+    test::ManualClock clock;
+    VantrelApp app(clock);
+
+    // The usage-event sender reports the bundle's version and notes the launch in the store.
+    EXPECT_EQ(app.telemetry().appVersion(), Telemetry::bundleVersion());
+    EXPECT_EQ(defaults.defaults().string(Telemetry::lastVersionKey()), Telemetry::bundleVersion());
+
+    // The preferences read the store; the recorder counts down what they say.
+    EXPECT_EQ(app.preferences().countdownSeconds(), 3);
+    app.coordinator().toggle();
+    EXPECT_EQ(app.coordinator().statusMessage(), "Counting down 3s…");
+    ASSERT_TRUE(app.countdown().isShowing());
+
+    // One countdown for both: the screenshots' cancel-all ends the recorder's countdown.
+    app.screenshot().cancelActiveModes();
+    EXPECT_FALSE(app.countdown().isShowing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.coordinator().statusMessage() == "Cancelled"; }, 10000))
+        << app.coordinator().statusMessage().toStdString();
+    EXPECT_FALSE(app.coordinator().isRecording());
+    EXPECT_FALSE(app.coordinator().isStarting());
+
+    // A change made through the preferences is written through to the store.
+    app.preferences().setCountdownSeconds(5);
+    EXPECT_EQ(defaults.defaults().integer(QString::fromLatin1(AppPreferences::countdownSecondsKey)), 5);
 }

@@ -6,6 +6,7 @@
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ protected:
     {
         ASSERT_TRUE(shots.isValid());
         UserDefaults::standard().set(QStringLiteral("prefs.screenshotDirectory"), shots.path());
+        services = std::make_unique<test::AppServices>();
     }
     void TearDown() override
     {
@@ -45,6 +47,7 @@ protected:
 
     test::TempDefaults temp;
     QTemporaryDir shots;
+    std::unique_ptr<test::AppServices> services; // made once the folder is stored
 };
 
 } // namespace
@@ -55,7 +58,7 @@ TEST_F(ScreenshotCoordinatorTest, StartsReadyWithStoredSettingsAndWritesNothing)
     SettingsStore::save(stored, settingsKey);
     const QByteArray bytes = *UserDefaults::standard().data(settingsKey);
 
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(UserDefaults::standard().data(settingsKey), bytes);
     EXPECT_EQ(coordinator.statusMessage(), "Ready to capture");
@@ -68,7 +71,7 @@ TEST_F(ScreenshotCoordinatorTest, StartsReadyWithStoredSettingsAndWritesNothing)
 
 TEST_F(ScreenshotCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     EXPECT_EQ(coordinator.captureHotKey().keyCode, MacKeyCodes::Keys::S);
     EXPECT_EQ(coordinator.captureHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(coordinator.captureHotKey().display, "Ctrl+Alt+S");
@@ -98,7 +101,7 @@ TEST_F(ScreenshotCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 
 TEST_F(ScreenshotCoordinatorTest, AFullScreenCaptureSavesTheDisplayAndEndsLikeEveryAttempt)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     ScreenshotSettings settings = coordinator.settings();
     settings.mode = ScreenshotMode::fullScreen;
     coordinator.setSettings(settings);
@@ -124,7 +127,7 @@ TEST_F(ScreenshotCoordinatorTest, AFullScreenCaptureSavesTheDisplayAndEndsLikeEv
 
 TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
     PanelTab::setCurrent(PanelTab::record);
@@ -138,7 +141,7 @@ TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)
 
 TEST_F(ScreenshotCoordinatorTest, EveryAssignmentPublishesAndStores)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     QSignalSpy changed(&coordinator, &ScreenshotCoordinator::settingsChanged);
     ScreenshotSettings next = coordinator.settings();
     next.quality = 0.55;
@@ -150,7 +153,7 @@ TEST_F(ScreenshotCoordinatorTest, EveryAssignmentPublishesAndStores)
 
 TEST_F(ScreenshotCoordinatorTest, CaptureHotKeyShowsTheCaptureTabThenCaptures)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
     PanelTab::setCurrent(PanelTab::record);
@@ -165,7 +168,7 @@ TEST_F(ScreenshotCoordinatorTest, CaptureHotKeyShowsTheCaptureTabThenCaptures)
 
 TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
     pressKeys("ctrl+alt+6");
@@ -181,7 +184,7 @@ TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
 
 TEST_F(ScreenshotCoordinatorTest, CancelActiveModesWithNothingOpenChangesNothing)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     QSignalSpy status(&coordinator, &ScreenshotCoordinator::statusMessageChanged);
     coordinator.cancelActiveModes();
     EXPECT_EQ(status.count(), 0);
@@ -190,7 +193,7 @@ TEST_F(ScreenshotCoordinatorTest, CancelActiveModesWithNothingOpenChangesNothing
 
 TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     const HotKeyCombo capture = HotKeyCombo::make(MacKeyCodes::Keys::G, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateCaptureHotKey(capture));
     EXPECT_EQ(coordinator.captureHotKey(), capture);
@@ -221,7 +224,7 @@ TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
 
 TEST_F(ScreenshotCoordinatorTest, DisabledHotKeysComeBackWithTheirCombos)
 {
-    ScreenshotCoordinator coordinator;
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     coordinator.setHotKeyEnabled(false);
     EXPECT_FALSE(coordinator.isCaptureHotKeyRegistered());
     for (const ScreenshotMode mode : allScreenshotModes)

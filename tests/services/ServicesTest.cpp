@@ -61,11 +61,7 @@ TEST(TelemetryTest, EventsAreNotSentAndLeaveNoTrace)
     EXPECT_EQ(writes.count(), 0);
 }
 
-TEST(TelemetryTest, SharedInstanceUsesTheBundleVersionAndTheStandardStore)
+TEST(TelemetryTest, TheBundleVersionIsTheBundlesShortVersion)
 {
-    test::TempDefaults temp;
     EXPECT_EQ(Telemetry::bundleVersion(), "0.1.0");
-    EXPECT_EQ(Telemetry::shared().appVersion(), "0.1.0");
-    Telemetry::shared().logLaunch();
-    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("telemetry.lastVersion")), "0.1.0");
 }

@@ -6,6 +6,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QLabel>
@@ -27,9 +28,10 @@ protected:
     }
 
     test::TempDefaults temp;
-    RecordingCoordinator coordinator;
+    test::AppServices services;
+    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
     AnnotationController annotation;
-    ScreenshotCoordinator screenshot;
+    ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
     UpdateManager updates;
     CancelAllHotKey cancelAll;
 };

@@ -14,6 +14,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/HotKeysModel.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QProcess>
@@ -82,14 +83,18 @@ protected:
         screenshot.reset();
         annotation.reset();
         coordinator.reset();
+        services.reset();
     }
 
     // Creates the owners (loading whatever the defaults file holds now) and the editor.
     void build()
     {
-        coordinator = std::make_unique<RecordingCoordinator>();
+        services = std::make_unique<AppServices>();
+        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
+                                                             services->telemetry, services->countdown);
         annotation = std::make_unique<AnnotationController>();
-        screenshot = std::make_unique<ScreenshotCoordinator>();
+        screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
+                                                             services->countdown);
         updates = std::make_unique<UpdateManager>();
         cancelAll = std::make_unique<CancelAllHotKey>();
         model = std::make_unique<HotKeysModel>(*coordinator, *annotation, *screenshot, *cancelAll, *updates);
@@ -157,6 +162,7 @@ protected:
     static constexpr const char* allOff = "0000000000";
 
     TempDefaults temp;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<RecordingCoordinator> coordinator;
     std::unique_ptr<AnnotationController> annotation;
     std::unique_ptr<ScreenshotCoordinator> screenshot;

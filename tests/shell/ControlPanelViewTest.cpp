@@ -10,6 +10,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,7 @@ namespace {
 // The panel over real owners, each reading and writing a private user-defaults file.
 struct PanelFixture : ::testing::Test {
     test::TempDefaults defaults;
+    std::unique_ptr<test::AppServices> services;
     std::unique_ptr<RecordingCoordinator> coordinator;
     std::unique_ptr<AnnotationController> annotation;
     std::unique_ptr<ScreenshotCoordinator> screenshot;
@@ -36,9 +38,12 @@ struct PanelFixture : ::testing::Test {
 
     void build()
     {
-        coordinator = std::make_unique<RecordingCoordinator>();
+        services = std::make_unique<test::AppServices>();
+        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
+                                                             services->telemetry, services->countdown);
         annotation = std::make_unique<AnnotationController>();
-        screenshot = std::make_unique<ScreenshotCoordinator>();
+        screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
+                                                             services->countdown);
         updates = std::make_unique<UpdateManager>();
         cancelAll = std::make_unique<CancelAllHotKey>();
     }

@@ -6,6 +6,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QElapsedTimer>
@@ -36,9 +37,10 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 
 struct MenuBarFixture : ::testing::Test {
     test::TempDefaults defaults;
-    RecordingCoordinator coordinator;
+    test::AppServices services;
+    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
     AnnotationController annotation;
-    ScreenshotCoordinator screenshot;
+    ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
     UpdateManager updates;
     CancelAllHotKey cancelAll;
 };

@@ -9,6 +9,7 @@
 #include "recording/RecordingStatusView.h"
 #include "screenshots/Workspace.h"
 #include "support/ManualClock.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QComboBox>
@@ -61,6 +62,7 @@ struct RecordTabFixture : ::testing::Test {
     QList<DisplayInfo> displays;
     QList<WindowInfo> windows;
     std::unique_ptr<AnnotationController> annotation;
+    std::unique_ptr<test::AppServices> services;
     std::unique_ptr<RecordingCoordinator> coordinator;
     RecordingWorkspace workspace;
 
@@ -76,7 +78,9 @@ struct RecordTabFixture : ::testing::Test {
         catalog.displays = [this] { return displays; };
         catalog.windows = [this] { return windows; };
         annotation = std::make_unique<AnnotationController>();
-        coordinator = std::make_unique<RecordingCoordinator>(catalog);
+        services = std::make_unique<test::AppServices>();
+        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
+                                                             services->telemetry, services->countdown, catalog);
         coordinator->setAnnotationController(annotation.get());
         coordinator->refreshDevices();
     }

@@ -121,13 +121,6 @@ CountdownOverlay::~CountdownOverlay()
     stopEscapeWatch();
 }
 
-CountdownOverlay& CountdownOverlay::shared()
-{
-    // Parented to nothing and never deleted: it lives as long as the process.
-    static auto* instance = new CountdownOverlay(Clock::system());
-    return *instance;
-}
-
 bool CountdownOverlay::isShowing() const
 {
     return panel_ != nullptr;

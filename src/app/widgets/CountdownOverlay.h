@@ -25,8 +25,9 @@ class InputTap;
 // earlier one: the earlier run ends with false at the end of its current second and no
 // longer touches the panel or the number.
 //
-// Main thread only. The process shares one instance (shared()); tests make their own with
-// a manual clock.
+// Main thread only. The application makes one and hands it to the recorder and the
+// screenshots, so that one countdown shows at a time; tests make their own with a manual
+// clock.
 class CountdownOverlay final : public QObject {
     Q_OBJECT
     Q_PROPERTY(int remaining READ remaining NOTIFY remainingChanged)
@@ -41,9 +42,6 @@ public:
 
     explicit CountdownOverlay(Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~CountdownOverlay() override;
-
-    // The process-wide countdown, made on first use and kept for the whole run.
-    static CountdownOverlay& shared();
 
     // Shows a countdown of `seconds` steps on `screen`, or on the screen under the pointer
     // when null, and calls `completion` on the main thread when it is over.

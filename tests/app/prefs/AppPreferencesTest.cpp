@@ -225,6 +225,46 @@ TEST_F(AppPreferencesTest, ResolvedDirectoryReadsTheStandardStoreByDefault)
               dir_.path());
 }
 
+// The folders new files go to follow the chosen folder while it is usable, and the
+// default folder otherwise, whatever happened to the chosen one since.
+TEST_F(AppPreferencesTest, SaveFoldersFallBackToTheDefaultsUnlessTheChosenFolderExists)
+{
+    const QString folder = dir_.filePath(QStringLiteral("chosen"));
+    const QString file = dir_.filePath(QStringLiteral("a-file"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile touch(file);
+    ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+    touch.close();
+    const struct {
+        const char* name;
+        std::optional<QString> stored;
+        QString expected;
+    } cases[] = {
+        {"nothing chosen", std::nullopt, {}},
+        {"existing folder", folder, folder},
+        {"folder with a trailing slash", folder + QLatin1Char('/'), folder},
+        {"a file", file, {}},
+        {"a folder that is gone", dir_.filePath(QStringLiteral("gone")), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* k : {AppPreferences::videoDirectoryKey, AppPreferences::screenshotDirectoryKey}) {
+            if (c.stored)
+                defaults_.set(key(k), *c.stored);
+            else
+                defaults_.remove(key(k));
+        }
+        const AppPreferences prefs(defaults_, loginItem_);
+        EXPECT_EQ(prefs.videoFolder(), c.expected.isEmpty() ? AppPreferences::defaultVideoDirectory() : c.expected);
+        EXPECT_EQ(prefs.screenshotFolder(),
+                  c.expected.isEmpty() ? AppPreferences::defaultScreenshotDirectory() : c.expected);
+    }
+    // A folder chosen while the preferences live is used at once.
+    AppPreferences prefs(defaults_, loginItem_);
+    prefs.setVideoDirectory(folder);
+    EXPECT_EQ(prefs.videoFolder(), folder);
+}
+
 TEST_F(AppPreferencesTest, ResetAllRemovesTheKeysThenAssignsEachDefault)
 {
     AppPreferences prefs(defaults_, loginItem_);
@@ -354,15 +394,5 @@ TEST(AppPreferencesStatic, DefaultFoldersAreVantrelInsideThePlatformFolders)
     EXPECT_FALSE(QFileInfo::exists(AppPreferences::defaultDirectoryIn(QStringLiteral("/nonexistent-parent"))));
 }
 
-TEST(AppPreferencesStatic, SharedInstanceReadsTheStandardStore)
-{
-    test::TempDefaults temp;
-    temp.defaults().set(key(AppPreferences::countdownSecondsKey), qint64{5});
-    AppPreferences& shared = AppPreferences::shared();
-    EXPECT_EQ(&shared, &AppPreferences::shared());
-    EXPECT_EQ(shared.countdownSeconds(), 5);
-    shared.setCountdownSeconds(10);
-    EXPECT_EQ(temp.defaults().integer(key(AppPreferences::countdownSecondsKey)), 10);
-}
 
 } // namespace

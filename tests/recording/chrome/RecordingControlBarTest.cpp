@@ -5,6 +5,7 @@
 #include "recording/RecordingControlBarView.h"
 #include "recording/RecordingCoordinator.h"
 #include "support/ManualClock.h"
+#include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QAbstractButton>
@@ -79,7 +80,8 @@ protected:
     QScreen* screen() const { return QGuiApplication::primaryScreen(); }
 
     test::TempDefaults temp;
-    RecordingCoordinator coordinator;
+    test::AppServices services;
+    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
     test::ManualClock clock;
     int toggles = 0;
     int dismissals = 0;

@@ -1,4 +1,4 @@
-#include "recording/RecordingSessionRenderer.h"
+#include "capture/RecordingSessionRenderer.h"
 
 #include "platform/ThreadNames.h"
 

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "capture/CaptureTarget.h"
+#include "capture/CompositorConfig.h"
+#include "capture/ZoomConfig.h"
+#include "media/AudioSource.h"
+#include "media/WriterError.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace vantrel {
+
+class AudioLevelMeter;
+class CameraCapture;
+class CursorSource;
+class FrameCompositor;
+class InputState;
+class KeystrokeMonitor;
+class MouseEventMonitor;
+class RecordingSessionRenderer;
+class ScreenCaptureManager;
+class VideoWriter;
+class ZoomEngine;
+struct MouseSample;
+
+// What one recording captures, how its frames are drawn and where the movie goes: filled by
+// the recorder from its settings at every start.
+struct RecordingPipelineConfig {
+    // How frames are produced: by the pipeline's own 60 fps render loop, or only when the
+    // caller calls renderFrame() (frame-by-frame tests, benchmarks).
+    enum class Pacing {
+        realTime,
+        manual,
+    };
+
+    CaptureTarget target = CaptureTarget::display();
+    AudioSource audioSource = AudioSource::system;
+    std::optional<QString> microphoneDeviceID; // none: the system's default input
+    std::optional<QString> cameraDeviceID;     // none: the system's default camera
+    ZoomConfig zoom;
+    // The drawing settings and the only switches of the cursor, the webcam and the
+    // keystroke pill: the pipeline reads them from the compositor and nowhere else.
+    CompositorConfig compositor;
+    // The movie file asked for; its folder is made when missing. The writer may pick a
+    // numbered name next to it (Started::outputURL).
+    QUrl outputURL;
+    Pacing pacing = Pacing::realTime;
+};
+
+// One recording from grab to file: the screen stream with its audio (ScreenCaptureManager),
+// the mouse and keystroke taps, the webcam, the zoom engine, the compositor with the cursor
+// image, the movie writer and the render loop that ties them together 60 times a second.
+//
+// The recorder configures it at every start and reads back what happened; it never touches
+// the parts. Every part is made once and reused by every recording.
+//
+// Per frame (renderFrame()): the newest screen frame (the same one again when no new frame
+// arrived) is zoomed and composed with the cursor, click ripple, webcam and keystroke pill,
+// and appended to the writer stamped with the frame's time. A frame the writer cannot take
+// now (its queue is full, a pause is open) is dropped, never queued.
+//
+// Threads: start(), pause(), resume(), stop(), discard() and the signals belong to the main
+// thread. renderFrame() runs on the render loop's thread ("com.vantrel.ren") while the
+// loop runs, or on the caller's thread with manual pacing; it touches only lock-guarded
+// parts. Audio reaches the writer on the audio thread.
+class RecordingPipeline final : public QObject {
+    Q_OBJECT
+public:
+    // Makes the movie writer of a new recording (VideoWriter::create by default).
+    using WriterFactory = std::function<std::expected<std::unique_ptr<VideoWriter>, WriterError>(
+        const QUrl& url, QSizeF pixelSize, AudioSource audioSource)>;
+
+    // What a started recording looks like.
+    struct Started {
+        QUrl outputURL;        // the file actually written
+        QSizeF pixelSize;      // the stream's size in pixels
+        QSizeF frameSize;      // the size of the first screen frame (the writer's frame size)
+        QRectF captureBounds;  // the captured area in global points
+        bool webcamOn = false;     // the webcam is drawn
+        bool webcamDenied = false; // the webcam was asked for but may not be used
+    };
+    // Why a start failed: the user-facing description (capture or writer).
+    struct StartError {
+        QString message;
+    };
+
+    // What renderFrame() did with its frame.
+    enum class FrameResult {
+        written,       // composed and appended
+        notReady,      // no writer, or its queue is full: dropped
+        paused,        // a pause is open: dropped
+        noScreenFrame, // the stream has not delivered a frame yet
+        notComposed,   // the compositor had no buffer to draw into: dropped
+    };
+
+    // `clock` stamps the screen frames, the mouse and key samples and the render ticks.
+    explicit RecordingPipeline(Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~RecordingPipeline() override;
+
+    void setWriterFactory(WriterFactory factory);
+    // Whether someone else holds the mouse right now (drawing on the screen): its samples
+    // then neither aim the zoom nor count as clicks. None: nobody ever does.
+    void setMouseTakenCheck(std::function<bool()> check);
+
+    // Starts a recording: camera access, zoom and compositor settings, the screen stream
+    // with its audio, the webcam, the writer (sized to the first screen frame), the taps and,
+    // with real-time pacing, the render loop. On failure everything started is stopped
+    // again and no file is left. Refused (with an empty message) while a recording runs.
+    std::expected<Started, StartError> start(const RecordingPipelineConfig& config);
+
+    // One frame at `now` (seconds of the clock's uptime). Safe while the render loop runs
+    // only from the loop itself.
+    FrameResult renderFrame(double now);
+
+    // Opens / closes a pause at `now`; the paused time is left out of the movie, and after a
+    // pause the zoom and the pointer start afresh. Nothing in the wrong state.
+    void pause(double now);
+    void resume(double now);
+
+    // Ends the recording: the loop, the taps, the webcam and the stream stop (no frame or
+    // audio block reaches the writer afterwards), then the file is finished. `finished` runs
+    // on the main thread once it is complete, with the writer to judge it by (null when no
+    // recording ran). It does not run when the pipeline is destroyed first.
+    void stop(std::function<void(std::shared_ptr<VideoWriter> writer)> finished);
+    // Ends the recording and deletes its file. Returns the system's error when the file
+    // cannot be removed; with no recording running there is nothing to remove.
+    std::expected<void, std::error_code> discard();
+
+    bool isRunning() const { return running_; }
+    bool isPaused() const { return paused_; }
+    // Left and right presses counted since the start (none while paused or while the mouse
+    // is taken).
+    int clickCount() const { return clickCount_; }
+    // Whether the writer would take a frame now (false without a recording).
+    bool isReadyForVideo() const;
+    // Whether the mouse tap listens right now (it starts a moment after start()).
+    bool isMouseTapActive() const;
+    // The running recording's writer (null without one), for its counters.
+    const VideoWriter* writer() const { return writer_.get(); }
+
+signals:
+    // A press was counted.
+    void clickCountChanged(int count);
+    // The microphone's smoothed level (0...1), while recording and not paused.
+    void micLevelChanged(double level);
+    // The stream ended on its own (a window closed, a server went away); the recording
+    // should be stopped. Queued to the main thread.
+    void captureFailed(const QString& message);
+    // Whether the mouse tap works in this session, once per start.
+    void inputAccessReported(bool granted);
+
+private:
+    std::shared_ptr<VideoWriter> halt();
+    void handleMouseSample(const MouseSample& sample);
+    void sampleCursorAppearance();
+
+    Clock& clock_;
+    WriterFactory writerFactory_;
+    std::function<bool()> mouseTaken_;
+
+    std::unique_ptr<ScreenCaptureManager> capture_;
+    std::unique_ptr<CameraCapture> camera_;
+    std::unique_ptr<MouseEventMonitor> mouse_;
+    std::unique_ptr<KeystrokeMonitor> keystrokes_;
+    std::unique_ptr<AudioLevelMeter> micMeter_;
+    std::unique_ptr<CursorSource> cursorSource_;
+    std::unique_ptr<ZoomEngine> zoomEngine_;
+    std::unique_ptr<FrameCompositor> compositor_;
+    std::unique_ptr<InputState> inputState_;
+    std::unique_ptr<RecordingSessionRenderer> renderer_;
+
+    // The running recording. writer_ is set and cleared only while no frame is rendered.
+    std::shared_ptr<VideoWriter> writer_;
+    QRectF captureBounds_;
+    bool running_ = false;
+    bool paused_ = false;
+    int clickCount_ = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,239 @@
+// The recording pipeline driven frame by frame: real grabs of the session's X server, the
+// real movie writer into a temporary folder, frame times chosen by the test (no render
+// loop, no sleeping), the file read back with ffprobe.
+#include "capture/RecordingPipeline.h"
+
+#include "../writer/WriterTestSupport.h"
+
+#include "media/VideoWriter.h"
+#include "support/ManualClock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantrel;
+using Result = RecordingPipeline::FrameResult;
+
+namespace {
+
+constexpr double t0 = 1000.0; // the manual clock's time at the start
+constexpr double frameSec = 1.0 / 60.0;
+
+class RecordingPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X session of scripts/test";
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    // A small corner of the screen, no sound, frames only when the test asks.
+    RecordingPipelineConfig config(const QString& name = QStringLiteral("clip.mp4")) const
+    {
+        RecordingPipelineConfig c;
+        c.target = CaptureTarget::region(QRectF(0, 0, 320, 240));
+        c.audioSource = AudioSource::none;
+        c.outputURL = QUrl::fromLocalFile(dir.filePath(QStringLiteral("videos/") + name));
+        c.pacing = RecordingPipelineConfig::Pacing::manual;
+        return c;
+    }
+
+    // Renders one frame at `at` once the writer can take it; the writer works on its own
+    // threads, so the wait is for a condition, not for a time.
+    Result renderWhenReady(double at)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pipeline.isReadyForVideo(); }, 20000));
+        return pipeline.renderFrame(at);
+    }
+
+    // Stops and waits for the finished file; returns the writer it was judged by.
+    std::shared_ptr<VideoWriter> stopAndFinish()
+    {
+        std::shared_ptr<VideoWriter> finished;
+        bool called = false;
+        pipeline.stop([&](std::shared_ptr<VideoWriter> writer) {
+            finished = std::move(writer);
+            called = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 60000));
+        return finished;
+    }
+
+    QStringList files() const
+    {
+        return QDir(dir.filePath(QStringLiteral("videos"))).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    }
+
+    QTemporaryDir dir;
+    test::ManualClock clock{t0};
+    RecordingPipeline pipeline{clock};
+};
+
+} // namespace
+
+TEST_F(RecordingPipelineTest, EveryRenderedFrameReachesTheFileAtItsOwnTime)
+{
+    const auto started = pipeline.start(config());
+    ASSERT_TRUE(started.has_value()) << started.error().message.toStdString();
+    EXPECT_TRUE(pipeline.isRunning());
+    EXPECT_EQ(started->pixelSize, QSizeF(320, 240));
+    EXPECT_EQ(started->frameSize, QSizeF(320, 240));
+    EXPECT_EQ(started->captureBounds, QRectF(0, 0, 320, 240));
+    EXPECT_EQ(started->outputURL, config().outputURL); // the missing folder was made
+    EXPECT_FALSE(started->webcamOn);
+
+    constexpr int frames = 30;
+    for (int i = 0; i < frames; ++i)
+        ASSERT_EQ(renderWhenReady(t0 + i * frameSec), Result::written) << "frame " << i;
+
+    const std::shared_ptr<VideoWriter> writer = stopAndFinish();
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(pipeline.isRunning());
+    EXPECT_FALSE(writer->finishError().has_value());
+    EXPECT_EQ(writer->videoFramesWritten(), frames);
+    EXPECT_EQ(writer->videoAppendFailures(), 0);
+
+    const std::vector<double> times = test::videoPacketTimes(writer->outputURL().toLocalFile());
+    ASSERT_EQ(times.size(), std::size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        EXPECT_NEAR(times[i], i * frameSec, 0.002) << "frame " << i;
+    // Without a recording nothing is rendered.
+    EXPECT_EQ(pipeline.renderFrame(t0 + 1.0), Result::notReady);
+}
+
+TEST_F(RecordingPipelineTest, APauseIsCutOutOfTheFile)
+{
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    constexpr int before = 30;
+    constexpr int after = 30;
+    for (int i = 0; i < before; ++i)
+        ASSERT_EQ(renderWhenReady(t0 + i * frameSec), Result::written) << "frame " << i;
+
+    pipeline.pause(t0 + 0.5);
+    EXPECT_TRUE(pipeline.isPaused());
+    pipeline.pause(t0 + 0.7); // already paused: the first start counts
+    for (const double at : {t0 + 0.6, t0 + 2.0, t0 + 3.4})
+        EXPECT_EQ(renderWhenReady(at), Result::paused);
+    pipeline.resume(t0 + 3.5);
+    EXPECT_FALSE(pipeline.isPaused());
+    pipeline.resume(t0 + 3.6); // not paused: nothing
+    for (int i = 0; i < after; ++i)
+        ASSERT_EQ(renderWhenReady(t0 + 3.5 + i * frameSec), Result::written) << "frame " << i;
+
+    const std::shared_ptr<VideoWriter> writer = stopAndFinish();
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->videoFramesWritten(), before + after);
+    EXPECT_DOUBLE_EQ(writer->timeline().pausedTotal, 3.0);
+
+    // The three paused seconds are gone: the frames after the pause follow those before it.
+    const std::vector<double> times = test::videoPacketTimes(writer->outputURL().toLocalFile());
+    ASSERT_EQ(times.size(), std::size_t(before + after));
+    for (int i = 0; i < before + after; ++i)
+        EXPECT_NEAR(times[i], i * frameSec, 0.002) << "frame " << i;
+}
+
+TEST_F(RecordingPipelineTest, AFailedStartLeavesNothingRunningAndNoFile)
+{
+    const QString refused = errorDescription(WriterError::cannotStartWriting(QStringLiteral("read-only")));
+    const struct {
+        const char* name;
+        CaptureTarget target;
+        bool writerFails;
+        QString message;
+    } cases[] = {
+        {"window that does not exist", CaptureTarget::window(0x7ffffff0), false,
+         QStringLiteral("No window available to record.")},
+        {"writer that cannot start", CaptureTarget::region(QRectF(0, 0, 320, 240)), true, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pipeline.setWriterFactory([&c](const QUrl& url, QSizeF size, AudioSource audio)
+                                      -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
+            if (c.writerFails)
+                return std::unexpected(WriterError::cannotStartWriting(QStringLiteral("read-only")));
+            return VideoWriter::create(url, size, audio);
+        });
+        RecordingPipelineConfig failing = config();
+        failing.target = c.target;
+        const auto started = pipeline.start(failing);
+        ASSERT_FALSE(started.has_value());
+        EXPECT_EQ(started.error().message, c.message);
+        EXPECT_FALSE(pipeline.isRunning());
+        EXPECT_EQ(pipeline.renderFrame(t0), Result::notReady);
+        EXPECT_TRUE(files().isEmpty());
+    }
+
+    // The parts are reused: the next start records.
+    pipeline.setWriterFactory({});
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    EXPECT_EQ(renderWhenReady(t0), Result::written);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("clip.mp4")});
+    ASSERT_TRUE(pipeline.discard().has_value());
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_FALSE(pipeline.isRunning());
+}
+
+TEST_F(RecordingPipelineTest, StopAndDiscardWithoutARecordingDoNothing)
+{
+    bool called = false;
+    bool hadWriter = true;
+    pipeline.stop([&](std::shared_ptr<VideoWriter> writer) {
+        called = true;
+        hadWriter = writer != nullptr;
+    });
+    EXPECT_TRUE(called); // at once, with no writer
+    EXPECT_FALSE(hadWriter);
+    EXPECT_TRUE(pipeline.discard().has_value());
+    pipeline.pause(t0);
+    EXPECT_FALSE(pipeline.isPaused());
+}
+
+TEST_F(RecordingPipelineTest, AStartWhileRecordingIsRefusedAndKeepsTheRecording)
+{
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    EXPECT_FALSE(pipeline.start(config(QStringLiteral("second.mp4"))).has_value());
+    EXPECT_TRUE(pipeline.isRunning());
+    EXPECT_EQ(renderWhenReady(t0), Result::written);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("clip.mp4")});
+    ASSERT_TRUE(pipeline.discard().has_value());
+}
+
+// Left and right presses of the real pointer are counted, from zero at every start.
+TEST_F(RecordingPipelineTest, ClicksOfTheRealPointerAreCounted)
+{
+    // The clicks land on a window of the test's own: on the bare desktop the window
+    // manager answers a right click with its menu, which keeps the keyboard afterwards.
+    QWidget pad;
+    pad.setGeometry(300, 300, 200, 150);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                           QString::number(pad.winId()), QStringLiteral("100"),
+                                                           QStringLiteral("75")}),
+              0);
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    QSignalSpy clicks(&pipeline, &RecordingPipeline::clickCountChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isMouseTapActive(); }, 10000));
+    const auto click = [](const char* button) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::fromLatin1(button)}), 0);
+    };
+    click("1");
+    click("3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.clickCount() == 2; }, 10000)) << pipeline.clickCount();
+    EXPECT_EQ(clicks.count(), 2);
+    ASSERT_TRUE(pipeline.discard().has_value());
+    // A new recording counts from zero.
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    EXPECT_EQ(pipeline.clickCount(), 0);
+    ASSERT_TRUE(pipeline.discard().has_value());
+}
