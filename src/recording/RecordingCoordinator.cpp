@@ -3,6 +3,8 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
+#include "app/PanelTab.h"
+#include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "capture/CaptureTarget.h"
 #include "media/VideoWriter.h"
