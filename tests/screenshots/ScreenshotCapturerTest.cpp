@@ -59,6 +59,16 @@ struct FakeScreen {
     bool failWindowGrabs = false;
     bool failAreaGrabs = false;
     std::vector<GrabRequest> requests;
+    int activeGrabs = 0; // grabs still running on the capturer's worker threads
+
+    // A grab that timed out still runs on its worker thread after the capturer has given up on
+    // it: the fake lets it go and waits for it, so that it never outlives the fake.
+    ~FakeScreen()
+    {
+        release();
+        std::unique_lock guard(lock);
+        released.wait(guard, [this] { return activeGrabs == 0; });
+    }
 
     ScreenshotCapturer::Screen screen()
     {
@@ -67,6 +77,15 @@ struct FakeScreen {
         s.grab = [this](const GrabRequest& request) -> std::expected<QImage, QString> {
             std::unique_lock guard(lock);
             requests.push_back(request);
+            ++activeGrabs;
+            struct Done {
+                FakeScreen& fake;
+                ~Done()
+                {
+                    --fake.activeGrabs;
+                    fake.released.notify_all();
+                }
+            } done{*this};
             released.wait(guard, [this] { return !blockGrabs; });
             if (request.kind == GrabRequest::Kind::window && failWindowGrabs)
                 return std::unexpected(QStringLiteral("window went away"));
