@@ -1,6 +1,12 @@
 # Shared compile settings and the two helpers every folder uses.
 
+# Every target of ours passes here: it also takes part in the shared precompiled headers
+# (VantrelPch.cmake) unless NO_PCH is given.
 function(vantrel_warnings target)
+  cmake_parse_arguments(ARG "NO_PCH" "" "" ${ARGN})
+  if(NOT ARG_NO_PCH)
+    set_property(GLOBAL APPEND PROPERTY VANTREL_PCH_TARGETS ${target})
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(VANTREL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)

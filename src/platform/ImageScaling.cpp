@@ -509,10 +509,10 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
     thread_local std::vector<uint8_t> scratch;
     if (scratch.size() < slotCount * rowBytes)
         scratch.resize(slotCount * rowBytes);
-    uint8_t* slots[slotCount];
+    uint8_t* rowSlots[slotCount];
     int slotRow[slotCount];
     for (int s = 0; s < slotCount; ++s) {
-        slots[s] = scratch.data() + s * rowBytes;
+        rowSlots[s] = scratch.data() + s * rowBytes;
         slotRow[s] = -1;
     }
     auto freeSlot = [&](int keep, int also) {
@@ -525,7 +525,7 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
     auto rowFor = [&](int sourceRow, int keep) -> const uint8_t* {
         for (int s = 0; s < slotCount; ++s)
             if (slotRow[s] == sourceRow)
-                return slots[s];
+                return rowSlots[s];
         const int s = freeSlot(keep, -1);
         const std::ptrdiff_t sourceOffset = static_cast<std::ptrdiff_t>(sourceRow) * src.stride;
         const bool pair = flipped && sourceRow + 1 < src.height
@@ -533,14 +533,14 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
         if (pair) {
             const int s2 = freeSlot(keep, s);
             const std::ptrdiff_t next = sourceRow + 3 < src.height ? 2 * src.stride : 0;
-            scaleTwoRows(src.data + sourceOffset, src.stride, src.width, columns, wide, next, slots[s], slots[s2]);
+            scaleTwoRows(src.data + sourceOffset, src.stride, src.width, columns, wide, next, rowSlots[s], rowSlots[s2]);
             slotRow[s2] = sourceRow + 1;
         } else {
             const std::ptrdiff_t next = sourceRow + 1 < src.height ? src.stride : 0;
-            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, slots[s]);
+            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, rowSlots[s]);
         }
         slotRow[s] = sourceRow;
-        return slots[s];
+        return rowSlots[s];
     };
 
     for (int y = 0; y < dst.height; ++y) {

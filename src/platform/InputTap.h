@@ -49,11 +49,11 @@ struct RawInputEvent {
 class InputTap {
 public:
     struct Options {
-        QByteArray displayName; // empty: the session's own display ($DISPLAY)
-        std::string threadName; // cut to the 15 bytes a Linux thread name holds
-        bool buttons = false;   // raw button presses and releases
-        bool keys = false;      // raw key presses and releases
-        bool motion = false;    // raw motion: read the pointer after each batch of it
+        QByteArray displayName;              // empty: the session's own display ($DISPLAY)
+        std::string threadName;              // cut to the 15 bytes a Linux thread name holds
+        bool buttons = false;                // raw button presses and releases
+        bool keys = false;                   // raw key presses and releases
+        bool motion = false;                 // raw motion: read the pointer after each batch of it
         double pointerPollIntervalSec = 0.0; // 0: no polling
     };
 

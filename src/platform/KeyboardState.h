@@ -23,7 +23,7 @@ struct KeyPressInfo {
     QString characters;
     // The modifiers held at the moment of the press.
     bool ctrl = false;
-    bool alt = false;   // Mod1
+    bool alt = false; // Mod1
     bool shift = false;
     bool super = false; // Mod4
 };

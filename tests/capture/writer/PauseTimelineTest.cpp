@@ -11,7 +11,7 @@ using namespace vantrel;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 struct Op {
@@ -65,13 +65,13 @@ TEST(PauseTimelineTest, PausesAndResumesShiftLaterSamples)
          5.5,
          std::nullopt,
          {{22.0, 16.5}}},
-        {"a pause that is not a time opens nothing", {{Op::pause, nan}}, 0.0, std::nullopt, {{3.0, 3.0}}},
+        {"a pause that is not a time opens nothing", {{Op::pause, notANumber}}, 0.0, std::nullopt, {{3.0, 3.0}}},
         {"a resume that is not a time closes without shifting",
          {{Op::pause, 10.0}, {Op::resume, inf}},
          0.0,
          std::nullopt,
          {{30.0, 30.0}}},
-        {"a sample that is not a time is dropped", {}, 0.0, std::nullopt, {{nan, std::nullopt}, {-inf, std::nullopt}}},
+        {"a sample that is not a time is dropped", {}, 0.0, std::nullopt, {{notANumber, std::nullopt}, {-inf, std::nullopt}}},
     };
 
     for (const Case& c : cases) {
