@@ -1,0 +1,124 @@
+#pragma once
+
+// Helpers for tests that drive the X server of their test process (see TestSession.h): real
+// input through xdotool, waits for the server's answers, and synthetic pointer events
+// delivered through a widget's window.
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vantrel::test {
+
+inline bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+inline bool hasXServer()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+// Real input through the X server, as a user's hands would give it. True when xdotool ran
+// and succeeded.
+inline bool xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+// Lets the event loop run until `condition` holds; gives up after `timeoutMs` (a bound for
+// a broken run, not a timing check).
+template <class Condition>
+bool waitFor(Condition condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Moves the real pointer to `global` (waiting until it is there) and clicks `button` there
+// (1 left, 3 right).
+inline bool clickAt(QPoint global, int button = 1)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+inline bool clickOn(const QWidget* widget, int button = 1)
+{
+    return clickAt(widget->mapToGlobal(widget->rect().center()), button);
+}
+
+// Shows a top-level widget and waits until the server has mapped it and Qt knows where.
+inline bool showAndWait(QWidget* widget)
+{
+    widget->show();
+    return QTest::qWaitForWindowExposed(widget, 10000);
+}
+
+// Shows the window and waits until it has the keyboard focus.
+inline bool activateAndWait(QWidget* widget)
+{
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget, 10000))
+        return false;
+    widget->activateWindow();
+    widget->raise();
+    return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == widget->windowHandle(); }, 10000);
+}
+
+// Runs posted work and pending deletions.
+inline void drainEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Synthetic pointer events through the widget's window, as the window system delivers
+// them: the window dispatches them to the widget under the pointer and makes the
+// enter/leave events (QTest's widget overloads hand events straight to one widget).
+inline void moveTo(QWidget* target, QPoint pos)
+{
+    QWidget* top = target->window();
+    QTest::mouseMove(top->windowHandle(), target->mapTo(top, pos));
+    QCoreApplication::processEvents();
+}
+
+inline void pressAt(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* top = target->window();
+    QTest::mousePress(top->windowHandle(), button, {}, target->mapTo(top, pos));
+    QCoreApplication::processEvents();
+}
+
+inline void releaseAt(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* top = target->window();
+    QTest::mouseRelease(top->windowHandle(), button, {}, target->mapTo(top, pos));
+    QCoreApplication::processEvents();
+}
+
+inline void clickIn(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    pressAt(target, pos, button);
+    releaseAt(target, pos, button);
+}
+
+} // namespace vantrel::test
+
+#define VANTREL_REQUIRE_X()                                                                      \
+    do {                                                                                         \
+        if (!::vantrel::test::hasXServer())                                                      \
+            GTEST_SKIP() << "needs an X server (the suite's X_SESSION)";                         \
+    } while (0)
