@@ -250,8 +250,8 @@ TEST(ScreenshotCapturer, TheFallbackHasItsOwnFourSecondLimitAndReportsItsError)
     capturer.captureWithFallback(CaptureTarget::window(10), false, QRectF(100, 100, 301, 151),
                                  [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
     ASSERT_TRUE(test::waitUntil([&] { return fake.grabCount() == 1; })); // the fallback's grab
-    // The grab starts on a worker thread; let the main thread start the fallback's limit too.
-    QTest::qWait(50);
+    // The grab runs on a worker thread; the fallback's limit runs on the clock.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() >= 1; }));
     clock.advance(3.9);
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome.done());

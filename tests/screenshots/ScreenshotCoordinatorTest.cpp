@@ -174,7 +174,7 @@ TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
     coordinator.cancelActiveModes();
     EXPECT_FALSE(coordinator.overlay().isOpen());
     EXPECT_EQ(coordinator.statusMessage(), "Capture cancelled");
-    QTest::qWait(50);
+    QTest::qWait(50); // deliberate: a late report of an attempt would arrive here
     EXPECT_EQ(finished, 0); // a cancelled overlay is not an attempt
 }
 

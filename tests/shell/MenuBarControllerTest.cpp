@@ -21,16 +21,10 @@ using namespace vantrel;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+// A bound for a broken run, not a timing check.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 struct MenuBarFixture : ::testing::Test {

@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPoint>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -76,6 +79,45 @@ inline bool activateAndWait(QWidget* widget)
     widget->raise();
     return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == widget->windowHandle(); }, 10000);
 }
+
+// True when the screen shows `widget` where Qt has placed it: the middle of the widget as the
+// X server has it on screen matches the widget's own rendering. A window that is exposed
+// may still be moved by the window manager or not yet painted; this waits for neither.
+inline bool shownOnScreen(QWidget* widget)
+{
+    // Rendered through its window, so that what lies behind the widget is the same as on screen.
+    QWidget* window = widget->window();
+    const QRect local(widget->mapTo(window, widget->rect().center()) - QPoint(2, 2), QSize(5, 5));
+    const QPoint global = window->mapToGlobal(local.topLeft());
+    const QImage own = window->grab(local).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, global.x(), global.y(), local.width(), local.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return !own.isNull() && own.size() == shown.size() && own == shown;
+}
+
+// Lets the event loop run until the screen shows `widget` where Qt has placed it.
+inline bool waitUntilShownOnScreen(QWidget* widget, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return shownOnScreen(widget); }, timeoutMs);
+}
+
+// Lets the event loop run until the screen pixel at `global` satisfies `match`.
+template <class Match>
+bool waitForScreenPixel(QPoint global, Match match, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] {
+        const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+        return !pixel.isNull() && match(pixel.pixelColor(0, 0));
+    }, timeoutMs);
+}
+
+// Closes a menu the window manager may have left open (a right click on the desktop opens
+// one, and it holds the pointer until it closes) and waits until it is gone, so the next
+// real click reaches our windows. Under CTest each test has a fresh server; this matters
+// when several tests run in one process. False when a menu stays open.
+bool closeDesktopMenus();
 
 // Runs posted work and pending deletions.
 inline void drainEvents()

@@ -20,7 +20,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int waitMs = 5000;
+constexpr int waitMs = 20000; // a bound for a broken run, not a timing check
 
 bool xdotool(const QStringList& arguments)
 {
