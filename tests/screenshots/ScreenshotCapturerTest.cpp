@@ -3,6 +3,7 @@
 #include "HelperWindows.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -447,7 +448,7 @@ TEST(ScreenshotCapturerOnX, ThePointerAppearsOnlyWhenAsked)
         GTEST_SKIP() << "needs an X server";
     test::HelperWindows helper;
     ASSERT_TRUE(helper.start({{QRect(600, 300, 300, 300), QColor(0, 0, 255), "plain"}}));
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "750", "450"}), 0);
+    ASSERT_TRUE(test::xdotool({"mousemove", "--sync", "750", "450"}));
     CursorSource cursor;
     if (!cursor.current())
         GTEST_SKIP() << "no XFixes cursor image";

@@ -6,6 +6,7 @@
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +26,7 @@ const QString panelTabKey = QStringLiteral("panel.tab");
 
 void pressKeys(const char* chord)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(chord)}), 0);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QString::fromLatin1(chord)}));
 }
 
 class ScreenshotCoordinatorTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -53,10 +54,7 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
     const QRect icon = menuBar.trayIcon()->geometry();
     QSignalSpy activated(menuBar.trayIcon(), &QSystemTrayIcon::activated);
     QSignalSpy shown(menuBar.panelWindow(), &PanelWindow::shown);
-    const int rc = QProcess::execute(QStringLiteral("xdotool"),
-                                     {QStringLiteral("mousemove"), QString::number(icon.center().x()),
-                                      QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(test::clickAt(icon.center()));
     ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
     EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(shown.count(), 1);

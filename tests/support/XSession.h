@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace vantrel::test {
 
@@ -31,14 +32,20 @@ inline bool hasXServer()
     return std::getenv("DISPLAY") != nullptr;
 }
 
-// Real input through the X server, as a user's hands would give it. True when xdotool ran
-// and succeeded.
-inline bool xdotool(const QStringList& args)
+// Real input through the X server, as a user's hands would give it. Succeeds when xdotool
+// ran and exited with 0; the failure names the command and what went wrong.
+inline ::testing::AssertionResult xdotool(const QStringList& args)
 {
     QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-           && process.exitCode() == 0;
+    const bool finished = process.waitForFinished(30000);
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << args.join(u' ').toStdString()
+                                         << (finished ? " exited with " + std::to_string(process.exitCode())
+                                                      : std::string(" did not finish"))
+                                         << ": " << process.readAll().trimmed().toStdString();
 }
 
 // Lets the event loop run until `condition` holds; gives up after `timeoutMs` (a bound for
@@ -51,13 +58,13 @@ bool waitFor(Condition condition, int timeoutMs = 10000)
 
 // Moves the real pointer to `global` (waiting until it is there) and clicks `button` there
 // (1 left, 3 right).
-inline bool clickAt(QPoint global, int button = 1)
+inline ::testing::AssertionResult clickAt(QPoint global, int button = 1)
 {
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                     QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
 }
 
-inline bool clickOn(const QWidget* widget, int button = 1)
+inline ::testing::AssertionResult clickOn(const QWidget* widget, int button = 1)
 {
     return clickAt(widget->mapToGlobal(widget->rect().center()), button);
 }

@@ -6,6 +6,7 @@
 #include "app/ModeHotKeySet.h"
 #include "platform/GlobalShortcuts.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -31,14 +32,7 @@ HotKeyCombo ctrlAlt(quint32 keyCode)
     return HotKeyCombo::make(keyCode, kOptionCommand);
 }
 
-::testing::AssertionResult xdotool(const QStringList& arguments)
-{
-    const int status = QProcess::execute(QStringLiteral("xdotool"), arguments);
-    if (status != 0)
-        return ::testing::AssertionFailure() << "xdotool " << arguments.join(' ').toStdString() << " exited with "
-                                             << status;
-    return ::testing::AssertionSuccess();
-}
+using test::xdotool;
 
 ::testing::AssertionResult press(const QString& chord)
 {

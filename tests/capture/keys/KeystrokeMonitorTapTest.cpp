@@ -3,6 +3,7 @@
 #include "platform/x11/XInputListener.h"
 #include "platform/x11/XkbKeyboardState.h"
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,10 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr int waitMs = 20000; // a bound for a broken run, not a timing check
 
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(u"xdotool"_s, arguments) == 0;
-}
+using test::xdotool;
 
 // Lets queued calls and the tap thread run until `done` holds or the wait ends.
 bool waitFor(const std::function<bool()>& done)
