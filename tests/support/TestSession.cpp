@@ -77,8 +77,8 @@ TestSession::~TestSession()
 
 bool TestSession::start(SessionKind kind)
 {
-    char pattern[] = "/tmp/vantrel-test.XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/vantrel-test.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
         std::fprintf(stderr, "[test session] no temporary folder: %s\n", std::strerror(errno));
         return false;
     }
