@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel::test {
 

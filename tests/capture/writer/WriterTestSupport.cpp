@@ -1,9 +1,6 @@
 #include "WriterTestSupport.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
