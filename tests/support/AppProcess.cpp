@@ -30,8 +30,11 @@ bool AppProcess::start(int limitMs)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    // The ready line is a plain info line: whatever else the rules say, it stays on.
+    QStringList rules{QStringLiteral("default.info=true")};
     if (!loggingRules_.isEmpty())
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules_);
+        rules << loggingRules_;
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), rules.join(u';'));
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(binary_, {});
