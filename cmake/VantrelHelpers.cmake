@@ -51,21 +51,42 @@ function(vantrel_engine_guard target)
   target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/EngineGuard.cpp")
 endfunction()
 
-# vantrel_test_suite(<name> LINKS <libs...> [RESOURCE_LOCK <lock>])
+# vantrel_test_suite(<name> LINKS <libs...> [X_SESSION <kind>] [SOUND] [RESOURCE_LOCK <locks...>])
 # One GoogleTest executable per tests/ folder; each test case becomes a CTest entry.
 # Discovery runs when CTest runs, so the suites are listed inside the headless session.
-# Suites that touch server-wide state share a lock ("x11_session": key grabs, the pointer,
-# windows on screen; "pulse_audio": the sound server) so
-# CTest never runs two of their tests at once.
+# X_SESSION says what each test process starts for itself before its QApplication (see
+# tests/support/TestSession.h): "headless" (the default: Qt's offscreen platform), "xserver"
+# (a private Xvfb), "window_manager" (Xvfb and openbox) or "tray" (Xvfb, openbox and trayer).
+# Since every test process has its own X server, no X lock is needed.
+# SOUND marks a suite that uses the session's one PulseAudio server (scripts/with-session):
+# it holds the "pulse_audio" lock, so CTest never runs two of those tests at once.
 function(vantrel_test_suite name)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LINKS" ${ARGN})
-  set(lock_props "")
-  if(ARG_RESOURCE_LOCK)
-    set(lock_props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  cmake_parse_arguments(ARG "SOUND" "X_SESSION" "LINKS;RESOURCE_LOCK" ${ARGN})
+  set(locks ${ARG_RESOURCE_LOCK})
+  if(ARG_SOUND)
+    list(APPEND locks pulse_audio)
   endif()
+  set(lock_props "")
+  if(locks)
+    set(lock_props RESOURCE_LOCK "${locks}")
+  endif()
+  if(NOT ARG_X_SESSION)
+    set(ARG_X_SESSION headless)
+  endif()
+  set(kinds headless headless xserver xserver window_manager windowManager tray tray)
+  list(FIND kinds "${ARG_X_SESSION}" index)
+  math(EXPR odd "${index} % 2")
+  if(index LESS 0 OR odd)
+    message(FATAL_ERROR "test_${name}: X_SESSION must be headless, xserver, window_manager or tray")
+  endif()
+  math(EXPR index "${index} + 1")
+  list(GET kinds ${index} kind)
+  set(session_source "${CMAKE_CURRENT_BINARY_DIR}/test_${name}_session.cpp")
+  file(CONFIGURE OUTPUT "${session_source}" CONTENT
+       "#include \"support/TestSession.h\"\nconst vantrel::test::SessionKind vantrel::test::suiteSessionKind\n    = vantrel::test::SessionKind::${kind};\n")
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_executable(test_${name} ${sources})
+  add_executable(test_${name} ${sources} "${session_source}")
   target_link_libraries(test_${name} PRIVATE vantrel_testsupport ${ARG_LINKS})
   vantrel_warnings(test_${name})
   gtest_discover_tests(test_${name}

@@ -73,10 +73,32 @@ __attribute__((target("ssse3"))) void filterColsSsse3(uint8_t* dst, const uint8_
     filterColsScalar(dst, src, i, count, table);
 }
 
-bool hasAvx2()
+// What the processor has, read once.
+struct CpuFeatures {
+    bool ssse3 = __builtin_cpu_supports("ssse3");
+    bool avx2 = __builtin_cpu_supports("avx2");
+    bool avx512Vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vbmi");
+};
+
+const CpuFeatures& cpu()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    static const CpuFeatures features;
+    return features;
+}
+
+// The instruction sets one call may use: those of its path that the processor has.
+struct Allowed {
+    bool ssse3 = false;
+    bool avx2 = false;
+    bool avx512 = false;
+};
+
+Allowed allowedFor(SimdPath path)
+{
+    const CpuFeatures& c = cpu();
+    return {path >= SimdPath::ssse3 && c.ssse3, path >= SimdPath::avx2 && c.avx2,
+            path >= SimdPath::avx512 && c.avx512Vbmi};
 }
 
 // The same column filter for enlarging (a step of at most one source pixel), eight columns
@@ -167,13 +189,6 @@ __attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t*
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32),
                             enlarge8(src, enlarge.blocks[static_cast<std::size_t>(b)]));
     filterColsScalar(dst, src, enlarge.count * 8, count, table);
-}
-
-bool hasAvx512Vbmi()
-{
-    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vbmi");
-    return vbmi;
 }
 
 // With AVX-512 VBMI, sixteen enlarged columns at a time, written with the top bit of every
@@ -271,9 +286,8 @@ filterColsAvx512(uint8_t* dst, uint8_t* dst2, const uint8_t* src, std::ptrdiff_t
 
 // `prefetch`: how far from `src` the row filtered next lies, to be fetched meanwhile.
 void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& table, const EnlargeTable& enlarge,
-                const WideTable& wide, std::ptrdiff_t prefetch)
+                const WideTable& wide, std::ptrdiff_t prefetch, bool ssse3)
 {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (wide.count > 0)
         filterColsAvx512(dst, nullptr, src, 0, wide, prefetch);
     else if (enlarge.count > 0)
@@ -431,14 +445,14 @@ Columns planColumns(double x0, double step, int srcWidth, int dstWidth)
 }
 
 void scaleRow(const uint8_t* srcRow, int srcWidth, const Columns& c, const ColumnTable& table,
-              const EnlargeTable& enlarge, const WideTable& wide, std::ptrdiff_t prefetch, uint8_t* out)
+              const EnlargeTable& enlarge, const WideTable& wide, std::ptrdiff_t prefetch, bool ssse3, uint8_t* out)
 {
     // The AVX-512 filter writes flipped bytes; the edge columns follow suit.
     const bool flipped = wide.count > 0;
     if (c.head > 0)
         fillPixel(out, c.head, srcRow, flipped);
     if (c.middle > 0)
-        filterCols(out + c.head * 4, srcRow, c.middle, table, enlarge, wide, prefetch);
+        filterCols(out + c.head * 4, srcRow, c.middle, table, enlarge, wide, prefetch, ssse3);
     if (c.tail > 0)
         fillPixel(out + (c.head + c.middle) * 4, c.tail, srcRow + (srcWidth - 1) * 4, flipped);
 }
@@ -467,7 +481,35 @@ bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
 
 } // namespace
 
+bool isSupported(SimdPath path)
+{
+    switch (path) {
+    case SimdPath::plain:
+        return true;
+    case SimdPath::ssse3:
+        return cpu().ssse3;
+    case SimdPath::avx2:
+        return cpu().avx2;
+    case SimdPath::avx512:
+        return cpu().avx512Vbmi;
+    }
+    return false;
+}
+
+SimdPath bestSupportedPath()
+{
+    for (SimdPath path : {SimdPath::avx512, SimdPath::avx2, SimdPath::ssse3})
+        if (isSupported(path))
+            return path;
+    return SimdPath::plain;
+}
+
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
+{
+    cropScaleBilinear(src, rect, dst, SimdPath::avx512);
+}
+
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
 {
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
@@ -486,12 +528,13 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
     const Columns columns = planColumns(rect.x + 0.5 * stepX - 0.5, stepX, src.width, dst.width);
     thread_local ColumnTable table;
     fillColumnTable(table, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle);
-    const bool avx2 = hasAvx2();
+    const Allowed allowed = allowedFor(path);
+    const bool avx2 = allowed.avx2;
     thread_local EnlargeTable enlarge;
     enlarge.count = 0;
     thread_local WideTable wide;
     wide.count = 0;
-    const bool avx512 = hasAvx512Vbmi();
+    const bool avx512 = allowed.avx512;
     if (avx512 && columns.dx16 <= 65536)
         fillWideTable(wide, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
     // Rows in the slots hold flipped bytes when the AVX-512 filter made them.
@@ -537,7 +580,7 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
             slotRow[s2] = sourceRow + 1;
         } else {
             const std::ptrdiff_t next = sourceRow + 1 < src.height ? src.stride : 0;
-            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, rowSlots[s]);
+            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, allowed.ssse3, rowSlots[s]);
         }
         slotRow[s] = sourceRow;
         return rowSlots[s];

@@ -36,11 +36,22 @@ struct SourceRect {
 // beyond the source's edge repeat the edge pixel. When `rect` is the whole source and `dst`
 // has the source's size, the pixels are copied unchanged.
 //
-// The SSSE3, AVX2 and AVX-512 paths (picked at run time) give the same bytes. Rows of `dst`
-// aligned to 32 bytes are written past the cache, as a frame this size is not read again
-// soon. Uses a small scratch area of the calling thread (four rows of `dst`), kept between
-// calls.
+// The SSSE3, AVX2 and AVX-512 paths (the best the processor has, picked at run time) give
+// the same bytes as the plain one. Rows of `dst` aligned to 32 bytes are written past the
+// cache, as a frame this size is not read again soon. Uses a small scratch area of the
+// calling thread (four rows of `dst`), kept between calls.
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst);
+
+// The instruction sets cropScaleBilinear can use, each including the ones before it.
+enum class SimdPath { plain, ssse3, avx2, avx512 };
+
+// Whether this processor can run `path` (plain always; avx512 needs F, BW and VBMI).
+bool isSupported(SimdPath path);
+// The path cropScaleBilinear picks: the best one this processor supports.
+SimdPath bestSupportedPath();
+// cropScaleBilinear using no instruction set beyond `path` (nor beyond what the processor
+// has), so that tests can hold every path against the plain one.
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path);
 
 // Scales the whole of `src` to the size of `dst` (box filter when reducing, bilinear when
 // enlarging).

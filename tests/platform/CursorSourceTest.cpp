@@ -1,4 +1,5 @@
 #include "platform/CursorSource.h"
+#include "support/XSession.h"
 
 #include <QProcess>
 #include <QtGlobal>
@@ -25,9 +26,7 @@ TEST(CursorSource, ReadsThePointerAndItsPictureFromTheServer)
     EXPECT_EQ(again->serial, cursor->serial);
     EXPECT_EQ(again->image.cacheKey(), cursor->image.cacheKey());
 
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("321"),
-                                                            QStringLiteral("234")}),
-              0);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("321"), QStringLiteral("234")}));
     EXPECT_EQ(source.pointerPosition(), QPoint(321, 234));
 }
 

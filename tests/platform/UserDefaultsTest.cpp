@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "support/TempDefaults.h"
+#include "helpers/TypedDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,51 +47,8 @@ QStringList damagedFiles(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::Files, QDir::Name);
 }
 
-// Equal values of the same kind; NaN equals NaN here.
-bool sameValue(const DefaultsValue& a, const DefaultsValue& b)
-{
-    if (a.index() != b.index())
-        return false;
-    if (const double* x = std::get_if<double>(&a)) {
-        const double y = std::get<double>(b);
-        return (std::isnan(*x) && std::isnan(y)) || *x == y;
-    }
-    return a == b;
-}
-
-struct TypedCase {
-    const char* key;
-    DefaultsValue value;
-};
-
-// Values chosen so that a store losing kinds would mix them up: false and 0, 1 and 1.0,
-// text that looks like a number, bytes that look like text, and the extremes.
-const std::vector<TypedCase>& typedCases()
-{
-    static const std::vector<TypedCase> cases{
-        {"bool.true", true},
-        {"bool.false", false},
-        {"int.zero", qint64{0}},
-        {"int.one", qint64{1}},
-        {"int.min", std::numeric_limits<qint64>::min()},
-        {"int.max", std::numeric_limits<qint64>::max()},
-        {"double.one", 1.0},
-        {"double.tenth", 0.1},
-        {"double.tiny", 5e-324},
-        {"double.nan", std::numeric_limits<double>::quiet_NaN()},
-        {"double.inf", std::numeric_limits<double>::infinity()},
-        {"double.-inf", -std::numeric_limits<double>::infinity()},
-        {"string.empty", QString()},
-        {"string.number", QStringLiteral("1")},
-        {"string.true", QStringLiteral("true")},
-        {"string.unicode", QStringLiteral("Thư mục “ảnh” 📷\n\t\"x\"")},
-        {"data.empty", QByteArray()},
-        {"data.text", QByteArray("hello")},
-        {"data.binary", QByteArray::fromHex("00ff80fe0a0d")},
-        {"key with spaces/and \"quotes\"", QStringLiteral("v")},
-    };
-    return cases;
-}
+using test::sameValue;
+using test::typedCases;
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -335,32 +293,18 @@ TEST(UserDefaultsStandard, TempDefaultsPointsTheStandardStoreAtItsFile)
     EXPECT_EQ(UserDefaults::standard().filePath(), temp.filePath());
 }
 
-// Runs only as the child of the next test (disabled, so a normal run never lists it):
-// writes every typed case into the file it is given.
-TEST(UserDefaultsChild, DISABLED_WritesTypedValues)
-{
-    const QString file = qEnvironmentVariable("VANTREL_DEFAULTS_CHILD_FILE");
-    ASSERT_FALSE(file.isEmpty()) << "runs only as the child of UserDefaultsRestart";
-    UserDefaults defaults(file);
-    for (const auto& c : typedCases())
-        defaults.set(QString::fromUtf8(c.key), c.value);
-}
-
 TEST(UserDefaultsRestart, ValuesWrittenByAnotherProcessKeepTheirKinds)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
 
+    // The writer is a program of its own (helpers/DefaultsWriterMain.cpp).
     QProcess child;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTREL_DEFAULTS_CHILD_FILE"), file);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=UserDefaultsChild.DISABLED_WritesTypedValues"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(VANTREL_DEFAULTS_WRITER), {file});
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 
     UserDefaults defaults(file);
     for (const auto& c : typedCases()) {

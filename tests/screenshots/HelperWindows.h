@@ -11,9 +11,9 @@
 
 namespace vantrel::test {
 
-// Plain-coloured windows of another process (this test binary run as a helper), so that
-// the window list sees them as windows of some other program. Each has the window
-// manager's frame; the process ends when this object goes.
+// Plain-coloured windows of another process (the helper_windows program built beside this
+// suite), so that the window list sees them as windows of some other program. Each has the
+// window manager's frame; the process ends when this object goes.
 class HelperWindows {
 public:
     struct Spec {
@@ -22,7 +22,8 @@ public:
         QString title;
     };
 
-    // Starts the helper and waits until each window is mapped; false on failure.
+    // Starts the helper and waits until each window is mapped, framed and painted; false on
+    // failure.
     bool start(const std::vector<Spec>& specs);
     ~HelperWindows();
 

@@ -3,6 +3,7 @@
 #include "HelperWindows.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -269,8 +270,8 @@ TEST(ScreenshotCapturer, TheFallbackHasItsOwnFourSecondLimitAndReportsItsError)
     capturer.captureWithFallback(CaptureTarget::window(10), false, QRectF(100, 100, 301, 151),
                                  [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
     ASSERT_TRUE(test::waitUntil([&] { return fake.grabCount() == 1; })); // the fallback's grab
-    // The grab starts on a worker thread; let the main thread start the fallback's limit too.
-    QTest::qWait(50);
+    // The grab runs on a worker thread; the fallback's limit runs on the clock.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingTimers() >= 1; }));
     clock.advance(3.9);
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome.done());
@@ -466,7 +467,7 @@ TEST(ScreenshotCapturerOnX, ThePointerAppearsOnlyWhenAsked)
         GTEST_SKIP() << "needs an X server";
     test::HelperWindows helper;
     ASSERT_TRUE(helper.start({{QRect(600, 300, 300, 300), QColor(0, 0, 255), "plain"}}));
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "750", "450"}), 0);
+    ASSERT_TRUE(test::xdotool({"mousemove", "--sync", "750", "450"}));
     CursorSource cursor;
     if (!cursor.current())
         GTEST_SKIP() << "no XFixes cursor image";

@@ -8,6 +8,7 @@
 #include "platform/MacKeyCodes.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +28,7 @@ const QString panelTabKey = QStringLiteral("panel.tab");
 
 void pressKeys(const char* chord)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(chord)}), 0);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QString::fromLatin1(chord)}));
 }
 
 class ScreenshotCoordinatorTest : public ::testing::Test {
@@ -178,7 +179,7 @@ TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
     coordinator.cancelActiveModes();
     EXPECT_FALSE(coordinator.overlay().isOpen());
     EXPECT_EQ(coordinator.statusMessage(), "Capture cancelled");
-    QTest::qWait(50);
+    QTest::qWait(50); // deliberate: a late report of an attempt would arrive here
     EXPECT_EQ(finished, 0); // a cancelled overlay is not an attempt
 }
 

@@ -133,8 +133,10 @@ TEST(WindowHitTester, ListsOtherProgramsWindowsFrontToBackOnTheRealServer)
     QWidget own;
     own.setGeometry(900, 100, 200, 200);
     own.show();
-    ASSERT_TRUE(test::waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }));
-    QThread::msleep(200);
+    // Framed means the window manager manages it, so it is in the client list.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return own.windowHandle() && own.windowHandle()->isExposed() && own.frameGeometry() != own.geometry();
+    }, 20000));
     for (const HitWindow& w : WindowHitTester::onScreenWindows())
         EXPECT_NE(w.id, static_cast<quint32>(own.winId()));
 }

@@ -16,6 +16,7 @@
 #include "settings/HotKeysModel.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QProcess>
 #include <QTest>
@@ -54,10 +55,7 @@ inline HotKeyCombo ctrlAlt(quint32 keyCode)
 
 inline ::testing::AssertionResult xdotoolKey(const QString& chord)
 {
-    const int status = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
-    if (status != 0)
-        return ::testing::AssertionFailure() << "xdotool key " << chord.toStdString() << " exited with " << status;
-    return ::testing::AssertionSuccess();
+    return test::xdotool({QStringLiteral("key"), chord});
 }
 
 class HotKeyEditing : public ::testing::Test {

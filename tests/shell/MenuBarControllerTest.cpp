@@ -8,6 +8,7 @@
 #include "services/UpdateManager.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -23,16 +24,10 @@ using namespace vantrel;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
+// A bound for a broken run, not a timing check.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 struct MenuBarFixture : ::testing::Test {
@@ -62,10 +57,7 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
     const QRect icon = menuBar.trayIcon()->geometry();
     QSignalSpy activated(menuBar.trayIcon(), &QSystemTrayIcon::activated);
     QSignalSpy shown(menuBar.panelWindow(), &PanelWindow::shown);
-    const int rc = QProcess::execute(QStringLiteral("xdotool"),
-                                     {QStringLiteral("mousemove"), QString::number(icon.center().x()),
-                                      QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(test::clickAt(icon.center()));
     ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
     EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(shown.count(), 1);

@@ -274,7 +274,7 @@ TEST_F(RecordTabFixture, SavedRecordingShowsTheFolderLink)
     tab->recordButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 8000))
         << coordinator->statusMessage().toStdString();
-    QTest::qWait(500);
+    QTest::qWait(500); // deliberate: the recording's length
     tab->recordButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->lastOutputURL().isLocalFile(); }, 15000))
         << coordinator->statusMessage().toStdString();

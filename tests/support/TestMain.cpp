@@ -1,20 +1,31 @@
-// Shared main for every suite: a QApplication exists for the whole run, so widgets,
-// timers and queued calls work. Suites run under the headless session of scripts/test
-// (DISPLAY set); without a display Qt falls back to the offscreen platform.
+// Shared main for every suite. Each test process gets a private session of the kind its
+// suite declared (see TestSession.h): its own home folder and, where the suite needs one,
+// its own X server, so suites run side by side without sharing a pointer, a keyboard, key
+// grabs or a clipboard. A QApplication exists for the whole run, so widgets, timers and
+// queued calls work.
+#include "support/TestSession.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    vantrel::test::TestSession session;
+    // Listing the tests (CTest's discovery) needs no desktop.
+    const auto kind = ::testing::GTEST_FLAG(list_tests) ? vantrel::test::SessionKind::headless
+                                                        : vantrel::test::suiteSessionKind;
+    if (!session.start(kind))
+        return 1;
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        status = RUN_ALL_TESTS();
+    }
+    session.stop();
+    return status;
 }

@@ -8,6 +8,7 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -49,7 +50,8 @@ TEST_F(GlobalHotKeyOnX, HoldingAChordFiresOnce)
     ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
 
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+r")}));
-    // Long enough for the server's auto-repeat (first repeat after 660 ms by default).
+    // Held long enough for the server's auto-repeat (first repeat after 660 ms by default):
+    // a deliberate wait, the repeats must come and change nothing.
     QTest::qWait(1200);
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+r")}));
     ASSERT_TRUE(sync());

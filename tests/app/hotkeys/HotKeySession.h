@@ -8,6 +8,7 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -33,14 +34,7 @@ inline HotKeyCombo ctrlAlt(quint32 keyCode)
     return HotKeyCombo::make(keyCode, kOptionCommand);
 }
 
-inline ::testing::AssertionResult xdotool(const QStringList& arguments)
-{
-    const int status = QProcess::execute(QStringLiteral("xdotool"), arguments);
-    if (status != 0)
-        return ::testing::AssertionFailure() << "xdotool " << arguments.join(' ').toStdString() << " exited with "
-                                             << status;
-    return ::testing::AssertionSuccess();
-}
+using test::xdotool;
 
 inline ::testing::AssertionResult press(const QString& chord)
 {

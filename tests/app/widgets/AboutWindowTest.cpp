@@ -1,7 +1,7 @@
 #include "app/widgets/LicenseView.h"
 #include "app/widgets/AboutWindow.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -88,8 +88,10 @@ TEST_F(AboutWindowTest, CloseAndTheTitleBarButtonOnlyHideTheWindow)
     controller_.present(QStringLiteral("1.0"));
     auto* view = static_cast<LicenseView*>(controller_.window());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-    view->move(view->pos() + QPoint(40, 30));
-    QTest::qWait(50);
+    const QPoint target = view->pos() + QPoint(40, 30);
+    view->move(target);
+    // Placed once the server has moved the window and Qt has heard back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pos() == target && test::shownOnScreen(view); }, 20000));
     const QPoint placed = view->pos();
 
     view->closeButton()->click();

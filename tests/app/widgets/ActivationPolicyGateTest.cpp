@@ -1,7 +1,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "platform/WindowState.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QProcess>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "app/widgets/CountdownOverlay.h"
 
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -142,9 +143,7 @@ TEST_F(CountdownOverlayTest, EscapeCancelsEvenWhenAnotherProgramHasTheKeyboard)
     overlay.run(5, screen, record(results));
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isEscapeWatchReady(); }, 5000));
     // The key goes to whichever window has the focus; none of ours takes it.
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(xdotool.waitForFinished(10000));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isShowing(); }, 5000));
     EXPECT_TRUE(results.empty());
     clock.advance(1);

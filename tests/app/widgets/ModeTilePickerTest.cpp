@@ -1,7 +1,7 @@
 #include "app/widgets/ModeTilePicker.h"
 #include "app/widgets/PanelStyle.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>

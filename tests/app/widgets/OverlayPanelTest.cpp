@@ -1,7 +1,7 @@
 #include "app/widgets/FirstMouseHostingView.h"
 #include "app/widgets/OverlayPanel.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -80,7 +80,7 @@ TEST(OverlayPanelTest, ShowingDoesNotTakeTheFocusAndAClickMakesItReceiveKeys)
     KeyCountingPanel panel;
     panel.setGeometry(600, 300, 200, 120);
     ASSERT_TRUE(test::showAndWait(&panel));
-    QTest::qWait(100); // give the window manager the chance to (wrongly) focus it
+    QTest::qWait(100); // deliberate: give the window manager the chance to (wrongly) focus it
     EXPECT_EQ(QGuiApplication::focusWindow(), document.windowHandle());
 
     ASSERT_TRUE(test::clickOn(&panel));
@@ -112,8 +112,8 @@ TEST(OverlayPanelTest, TheFirstClickOnAnInactivePanelPressesTheButton)
     ASSERT_FALSE(panel.isActiveWindow());
 
     ASSERT_TRUE(test::clickOn(button));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 5000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 10000));
+    QTest::qWait(50); // deliberate: a second click must not follow
     EXPECT_EQ(clicked.count(), 1);
 }
 
@@ -188,8 +188,8 @@ TEST_F(FirstMouseHostingViewTest, ARealRightClickRunsTheHandler)
     int calls = 0;
     host_->setOnRightMouseDown([&] { ++calls; });
     ASSERT_TRUE(test::clickOn(counter_, 3));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 10000));
+    QTest::qWait(50); // deliberate: a second call must not follow
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(counter_->rightPresses, 0);
     EXPECT_EQ(counter_->contextMenus, 0);

@@ -1,7 +1,7 @@
 #include "app/widgets/PanelMenuRow.h"
 #include "app/widgets/PanelStyle.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QFontMetrics>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 #include "app/widgets/PickerCell.h"
 #include "app/widgets/PickerSectionHeader.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QHBoxLayout>
 #include <QImage>

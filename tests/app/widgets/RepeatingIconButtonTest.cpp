@@ -1,7 +1,7 @@
 #include "app/widgets/RepeatingIconButton.h"
 #include "support/ManualClock.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QVBoxLayout>
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace vantrel;
@@ -70,18 +72,23 @@ std::vector<uint8_t> expectedPixel(const Picture& src, ImageScaling::SourceRect 
     return out;
 }
 
-} // namespace
+// Crops and sizes that reach every part of the filters: enlarging, reducing, crops reaching
+// past every edge and widths that are no multiple of any vector width.
+struct ScaleCase {
+    int srcWidth, srcHeight, dstWidth, dstHeight;
+    ImageScaling::SourceRect rect;
+};
 
-// The vector paths (eight or sixteen columns at a time, with their row ends) give exactly the
-// per-pixel result, for enlarging, reducing, crops reaching past every edge and widths that
-// are no multiple of the vector width.
-TEST(ImageScaling, CropScaleMatchesThePerPixelFilter)
+std::string describe(const ScaleCase& c)
 {
-    struct Case {
-        int srcWidth, srcHeight, dstWidth, dstHeight;
-        ImageScaling::SourceRect rect;
-    };
-    const std::vector<Case> cases{
+    return (testing::Message() << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x" << c.dstHeight
+                               << " rect " << c.rect.x << "," << c.rect.y)
+        .GetString();
+}
+
+const std::vector<ScaleCase>& scaleCases()
+{
+    static const std::vector<ScaleCase> cases{
         {320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}},     // zoom 1.3, inside
         {203, 31, 203, 31, {12.9, 3.4, 203 / 1.45, 31 / 1.45}},     // odd sizes
         {250, 30, 397, 45, {-7.3, -2.2, 260.0, 33.0}},              // past the left and top edges
@@ -90,11 +97,47 @@ TEST(ImageScaling, CropScaleMatchesThePerPixelFilter)
         {64, 16, 257, 33, {0.25, 0.0, 64.0, 16.0}},                 // whole rows: some rows unblended
         {2, 2, 35, 9, {0.0, 0.0, 2.0, 2.0}},                        // tiny source
         {40, 8, 1, 1, {10.0, 2.0, 5.0, 5.0}},                       // one output pixel
+        {1920, 12, 1920, 12, {100.5, 1.25, 1920 / 2.0, 12 / 2.0}},  // a display row at zoom 2
     };
+    return cases;
+}
+
+} // namespace
+
+namespace vantrel::ImageScaling {
+
+std::string pathName(SimdPath path)
+{
+    switch (path) {
+    case SimdPath::plain:
+        return "plain";
+    case SimdPath::ssse3:
+        return "ssse3";
+    case SimdPath::avx2:
+        return "avx2";
+    case SimdPath::avx512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+void PrintTo(SimdPath path, std::ostream* os)
+{
+    *os << pathName(path);
+}
+
+} // namespace vantrel::ImageScaling
+
+using ImageScaling::pathName;
+
+// The path this processor picks (eight or sixteen columns at a time, with their row ends)
+// gives exactly the per-pixel result; ImageScalingPath below holds every other path this
+// processor has to the same bytes.
+TEST(ImageScaling, CropScaleMatchesThePerPixelFilter)
+{
     unsigned seed = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x"
-                                        << c.dstHeight << " rect " << c.rect.x << "," << c.rect.y);
+    for (const ScaleCase& c : scaleCases()) {
+        SCOPED_TRACE(describe(c));
         const Picture src = noise(c.srcWidth, c.srcHeight, seed++);
         Picture dst(c.dstWidth, c.dstHeight, 20);
         ImageScaling::cropScaleBilinear(src.constView(), c.rect, dst.view());
@@ -134,3 +177,34 @@ TEST(ImageScaling, FlatColourStaysExact)
             }
     }
 }
+
+// Each instruction-set path this processor has gives the plain path's bytes, whatever path
+// the processor would pick by itself.
+class ImageScalingPath : public ::testing::TestWithParam<ImageScaling::SimdPath> {};
+
+TEST_P(ImageScalingPath, GivesThePlainPathsBytes)
+{
+    if (!ImageScaling::isSupported(GetParam()))
+        GTEST_SKIP() << "this processor cannot run the path";
+    unsigned seed = 100;
+    for (const ScaleCase& c : scaleCases()) {
+        SCOPED_TRACE(describe(c));
+        const Picture src = noise(c.srcWidth, c.srcHeight, seed++);
+        Picture plain(c.dstWidth, c.dstHeight, 20);
+        Picture vector(c.dstWidth, c.dstHeight, 20);
+        ImageScaling::cropScaleBilinear(src.constView(), c.rect, plain.view(), ImageScaling::SimdPath::plain);
+        ImageScaling::cropScaleBilinear(src.constView(), c.rect, vector.view(), GetParam());
+        int mismatches = 0;
+        for (int y = 0; y < c.dstHeight; ++y)
+            if (!std::equal(plain.row(y), plain.row(y) + c.dstWidth * 4, vector.row(y)) && ++mismatches <= 3)
+                ADD_FAILURE() << "row " << y;
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ImageScalingPath,
+                         ::testing::Values(ImageScaling::SimdPath::ssse3, ImageScaling::SimdPath::avx2,
+                                           ImageScaling::SimdPath::avx512),
+                         [](const ::testing::TestParamInfo<ImageScaling::SimdPath>& info) {
+                             return pathName(info.param);
+                         });

@@ -2,6 +2,7 @@
 #include "capture/MouseEventMonitor.h"
 #include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,17 +26,14 @@ using Kind = MouseSample::Kind;
 
 constexpr int waitMs = 5000;
 
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
+using test::xdotool;
 
-bool movePointer(QPoint to)
+::testing::AssertionResult movePointer(QPoint to)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
 }
 
-bool click(int button)
+::testing::AssertionResult click(int button)
 {
     return xdotool({QStringLiteral("click"), QString::number(button)});
 }

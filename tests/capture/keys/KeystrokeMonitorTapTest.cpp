@@ -2,6 +2,7 @@
 #include "capture/KeystrokeMonitor.h"
 #include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,12 +22,9 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int waitMs = 5000;
+constexpr int waitMs = 20000; // a bound for a broken run, not a timing check
 
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(u"xdotool"_s, arguments) == 0;
-}
+using test::xdotool;
 
 // Lets queued calls and the tap thread run until `done` holds or the wait ends.
 bool waitFor(const std::function<bool()>& done)

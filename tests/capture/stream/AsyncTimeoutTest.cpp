@@ -174,7 +174,7 @@ TEST(AsyncTimeoutTest, NothingIsDeliveredToAContextThatIsGone)
     clock.advance(10.0); // the timer went with its context
     gate->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 5000));
-    QTest::qWait(20);
+    QTest::qWait(20); // let a wrongly queued delivery arrive, if there were one
     EXPECT_EQ(delivered->load(), 0);
 }
 

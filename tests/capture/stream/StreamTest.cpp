@@ -31,7 +31,7 @@ TestWindow::Options coloured(uint32_t rgb, QRect geometry)
 }
 
 // Waits for a condition that a capture or audio thread makes true.
-bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000)
+bool eventually(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -121,7 +121,7 @@ TEST(StreamTest, ADisplayStreamFillsTheBoxAtUpTo60FramesASecondAndStopDrains)
     manager.stop();
     EXPECT_FALSE(manager.isRunning());
     const int afterStop = frames.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // deliberate: a late frame would arrive here
     EXPECT_EQ(frames.load(), afterStop) << "no frame may arrive after stop() returned";
     // The box keeps its last frame until the next start.
     EXPECT_FALSE(manager.frameStore().isEmpty());
@@ -190,11 +190,15 @@ TEST(StreamTest, AWindowStreamFollowsResizesAndReportsTheWindowClosingOnce)
 
     // Twice as wide: the frames keep their size and show the whole window, scaled to fit.
     ASSERT_TRUE(window.setGeometry(QRect(300, 200, 802, 301)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(eventually([&] { return centreIs(red); }));
-    const TimedFrame resized = manager.frameStore().take();
-    // Letterboxed: black bars above and below the scaled picture.
-    EXPECT_EQ(pixelAt(*resized.buffer, resized.buffer->width() / 2, 2), 0xff000000u);
+    // Letterboxed once the stream has the new size: black bars above and below the scaled
+    // picture (before the resize the window filled the frame).
+    TimedFrame resized;
+    EXPECT_TRUE(eventually([&] {
+        resized = manager.frameStore().take();
+        return resized.buffer && resized.buffer->width() == size.width() && resized.buffer->height() == size.height()
+            && pixelAt(*resized.buffer, resized.buffer->width() / 2, resized.buffer->height() / 2) == red
+            && pixelAt(*resized.buffer, resized.buffer->width() / 2, 2) == 0xff000000u;
+    }));
 
     window.destroy();
     ASSERT_TRUE(eventually([&] { return stopped.load() == 1; }));
@@ -314,7 +318,7 @@ TEST(StreamTest, SystemAudioFromTheSoundServerArrivesUntilStop)
     ASSERT_TRUE(eventually([&] { return blocks.load() >= 5; }, 10000));
     manager.stop();
     const int afterStop = blocks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // deliberate: a late block would arrive here
     EXPECT_EQ(blocks.load(), afterStop);
     EXPECT_TRUE(wellFormed.load());
 }

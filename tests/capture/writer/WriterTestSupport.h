@@ -3,6 +3,7 @@
 #include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
 #include "platform/PixelBuffer.h"
+#include "support/Ffprobe.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,26 +15,6 @@
 #include <vector>
 
 namespace vantrel::test {
-
-// Runs `ffprobe -v error <args> -of json <path>` and returns its JSON (empty on failure).
-QJsonObject ffprobe(const QStringList& args, const QString& path);
-// `-show_streams -show_format`.
-QJsonObject probeStreams(const QString& path);
-// Times (seconds) of the video packets, in presentation order.
-std::vector<double> videoPacketTimes(const QString& path);
-// Distances in frames between consecutive key frames of the video stream, the first key
-// frame's index first.
-std::vector<int> keyFrameDistances(const QString& path);
-// One (time, value) per decoded frame: the mean luma of video frames, or the RMS level in dB
-// of audio frames of the stream with absolute index `streamIndex`.
-struct TimedValue {
-    double time;
-    double value;
-};
-std::vector<TimedValue> videoBrightness(const QString& path);
-std::vector<TimedValue> audioLevels(const QString& path, int streamIndex);
-// The time of the first entry at or after `from` whose value is above `threshold`.
-std::optional<double> firstAbove(const std::vector<TimedValue>& values, double threshold, double from = 0.0);
 
 // A frame filled with one BGRX colour (0xAARRGGBB as a 32-bit word).
 PixelBufferRef solidFrame(int width, int height, uint32_t colour);
@@ -66,7 +47,4 @@ struct Span {
 void feed(VideoWriter& writer, const Span& span, int width, int height);
 
 bool fileExists(const QString& path);
-// The types of the top-level boxes of an MP4 file, in file order ("ftyp", "moov", ...).
-QStringList topLevelBoxes(const QString& path);
-
 } // namespace vantrel::test

@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         VANTREL_REQUIRE_X();
-        test::closeDesktopMenus();
+        ASSERT_TRUE(test::closeDesktopMenus());
     }
     void TearDown() override
     {
@@ -159,8 +159,8 @@ TEST_F(RecordingControlBarTest, FirstRealClickOnTheBarActs)
 {
     bar.show(coordinator, nullptr, screen());
     ASSERT_TRUE(waitFor([&] { return bar.window()->windowHandle()->isExposed(); }));
-    QTest::qWait(50);
     const QAbstractButton* start = bar.view()->startButton();
+    ASSERT_TRUE(test::waitUntilShownOnScreen(bar.view()->startButton()));
     const QPoint centre = start->mapToGlobal(start->rect().center());
     ASSERT_TRUE(test::xdotool({"mousemove", test::num(centre.x()), test::num(centre.y()), "click", "1"}));
     ASSERT_TRUE(waitFor([&] { return toggles == 1; }))
@@ -175,7 +175,7 @@ TEST_F(RecordingControlBarTest, DraggingTheBackgroundMovesTheBar)
     bar.show(coordinator, nullptr, screen());
     QWidget* window = bar.window();
     ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitUntilShownOnScreen(bar.view()));
     const QPoint before = window->pos();
     // The idle face's spacer, between the mode text and the close button.
     const QPoint grip = window->mapToGlobal(QPoint(290, 22));

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         VANTREL_REQUIRE_X();
-        test::closeDesktopMenus();
+        ASSERT_TRUE(test::closeDesktopMenus());
         screen = QGuiApplication::primaryScreen()->geometry();
     }
     void TearDown() override
@@ -150,12 +150,19 @@ TEST_F(RegionIndicatorTest, AGrabOfTheRegionDoesNotSeeTheBorder)
     const QRect region(screen.left() + 150, screen.top() + 150, 200, 100);
     indicator.update(QRectF(region));
     ASSERT_TRUE(exposed());
-    QTest::qWait(100); // the X server paints the strips
-
-    const QImage around =
-        QGuiApplication::primaryScreen()
-            ->grabWindow(0, region.left() - 10, region.top() - 10, region.width() + 20, region.height() + 20)
-            .toImage();
+    // Once the strips are painted, accent dashes run along the region's top edge.
+    QImage around;
+    ASSERT_TRUE(waitFor([&] {
+        around = QGuiApplication::primaryScreen()
+                     ->grabWindow(0, region.left() - 10, region.top() - 10, region.width() + 20, region.height() + 20)
+                     .toImage();
+        for (int x = 10; x < 10 + region.width(); ++x) {
+            const QColor c = around.pixelColor(x, 10 - 1);
+            if (c.blue() > 200 && c.red() < 60)
+                return true;
+        }
+        return false;
+    }));
     // Just outside the region: accent dashes next to it, a dark line outside them.
     int dashes = 0;
     int gaps = 0;

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         VANTREL_REQUIRE_X();
-        test::closeDesktopMenus();
+        ASSERT_TRUE(test::closeDesktopMenus());
     }
     void TearDown() override
     {
@@ -106,7 +106,9 @@ TEST_F(RegionSelectorTest, PanesShowAFrozenPictureOfTheScreen)
     red.setGeometry(QRect(QGuiApplication::screens().front()->geometry().topLeft() + QPoint(40, 40), QSize(120, 90)));
     red.show();
     ASSERT_TRUE(waitFor([&] { return red.windowHandle()->isExposed(); }));
-    QTest::qWait(100); // let the X server paint the window before the still picture is taken
+    // The screen shows the red window before the still picture is taken.
+    ASSERT_TRUE(test::waitForScreenPixel(red.geometry().center(),
+                                         [](const QColor& c) { return c.red() > 200 && c.green() < 30 && c.blue() < 30; }));
 
     begin(answers);
     red.hide();

@@ -1,4 +1,4 @@
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include "support/ManualClock.h"
 #include "support/LogCapture.h"

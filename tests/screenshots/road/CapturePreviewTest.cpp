@@ -103,7 +103,7 @@ TEST_F(CapturePreviewTest, CardsLeaveAfterNineSecondsUnlessHovered)
 TEST_F(CapturePreviewTest, TheCardsHugTheBottomRightCorner)
 {
     controller.show(solid(Qt::red), std::nullopt);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel(), 20000));
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = controller.panel()->geometry();
     EXPECT_EQ(frame.right(), visible.right() - 20);

@@ -1,13 +1,15 @@
 // The screenshot road through the real application: the test starts the vantrel binary with
 // a temporary home, presses its chords with xdotool and reads the files, the clipboard, the
 // windows and the log it produces.
+#include "support/AppProcess.h"
+#include "support/XSession.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -15,16 +17,14 @@
 
 namespace {
 
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
+using vantrel::test::AppProcess;
+using vantrel::test::xdotool;
 
 QString output(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(5000);
+    p.waitForFinished(20000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -32,49 +32,44 @@ class ScreenshotRoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("QT_LOGGING_RULES", "app.vantrel.screenshot.info=true");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::SeparateChannels);
-        app.start(QStringLiteral(VANTREL_BINARY), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-        // Ready once its chords are grabbed; give it the time to start.
-        QTest::qWait(2500);
+        ASSERT_TRUE(app.isValid());
+        app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.info=true"));
+        // Returns once the application says its hot keys are grabbed.
+        ASSERT_TRUE(app.start()) << app.log().toStdString();
         xdotool({"mousemove", "600", "400"});
     }
     void TearDown() override
     {
         xdotool({"key", "Escape"});
-        app.terminate();
-        if (!app.waitForFinished(5000))
-            app.kill();
-        app.waitForFinished(2000);
+        app.stop();
     }
 
-    QString shotsFolder() const { return home.filePath("Pictures/Vantrel"); }
+    QString shotsFolder() const { return app.homeFile(QStringLiteral("Pictures/Vantrel")); }
     QStringList shots() const
     {
         return QDir(shotsFolder()).entryList({"*.png"}, QDir::Files, QDir::Name);
     }
-    bool waitForShots(int count, int ms = 8000)
+    // Waits until `count` shots are there and the last one reads as an image (written whole).
+    bool waitForShots(int count, int ms = 30000)
     {
-        return QTest::qWaitFor([&] { return shots().size() >= count; }, ms);
+        return QTest::qWaitFor([&] { return shots().size() >= count && !shot(count - 1).isNull(); }, ms);
     }
     QImage shot(int index) const { return QImage(QDir(shotsFolder()).filePath(shots().at(index))); }
-    QString log()
+    QString log() { return app.log(); }
+    bool previewShows()
     {
-        stderrText += QString::fromUtf8(app.readAllStandardError());
-        return stderrText;
+        return !output("xdotool", {"search", "--onlyvisible", "--name", "Vantrel preview"}).trimmed().isEmpty();
     }
+    // The screenshot overlay covers the whole screen while it waits for a drag or a pick.
+    bool overlayShows()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const QList<QRect> windows = app.visibleWindows();
+        return std::any_of(windows.begin(), windows.end(), [&](const QRect& w) { return w.size() == screen; });
+    }
+    bool waitForOverlay(bool shown) { return QTest::qWaitFor([&] { return overlayShows() == shown; }, 20000); }
 
-    QTemporaryDir home;
-    QProcess app;
-    QString stderrText;
+    AppProcess app{QStringLiteral(VANTREL_BINARY)};
 };
 
 } // namespace
@@ -83,7 +78,6 @@ TEST_F(ScreenshotRoadTest, FullScreenChordSavesCopiesAndShowsACard)
 {
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     ASSERT_TRUE(waitForShots(1));
-    QTest::qWait(300);
     ASSERT_EQ(shots().size(), 1);
     EXPECT_TRUE(QRegularExpression("^screenshot-\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.png$")
                     .match(shots().first())
@@ -94,11 +88,9 @@ TEST_F(ScreenshotRoadTest, FullScreenChordSavesCopiesAndShowsACard)
 
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return output("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}).contains("image/png"); },
-        3000));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !output("xdotool", {"search", "--onlyvisible", "--name", "Vantrel preview"}).trimmed().isEmpty(); },
-        3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("chụp OK"); }, 2000));
+        20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(); }, 20000));
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("chụp OK"), 20000));
     EXPECT_TRUE(log().contains("bắt đầu chụp target=display(")) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("chụp OK %1x%2").arg(screen.width()).arg(screen.height())));
 }
@@ -106,28 +98,29 @@ TEST_F(ScreenshotRoadTest, FullScreenChordSavesCopiesAndShowsACard)
 TEST_F(ScreenshotRoadTest, RegionDragSavesItsSizeSmallDragsWaitAndEscapeCancels)
 {
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
-    QTest::qWait(800);
-    xdotool({"mousemove", "100", "100"});
+    ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
+    xdotool({"mousemove", "--sync", "100", "100"});
     xdotool({"mousedown", "1"});
-    xdotool({"mousemove", "250", "180"});
-    xdotool({"mousemove", "401", "251"});
+    xdotool({"mousemove", "--sync", "250", "180"});
+    xdotool({"mousemove", "--sync", "401", "251"});
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(waitForShots(1));
-    QTest::qWait(300);
     EXPECT_EQ(shot(0).size(), QSize(300, 150));
+    ASSERT_TRUE(waitForOverlay(false));
 
     // A drag of 8 or less leaves the overlay open; Escape then cancels without a file.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
-    QTest::qWait(800);
-    xdotool({"mousemove", "500", "500"});
+    ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
+    xdotool({"mousemove", "--sync", "500", "500"});
     xdotool({"mousedown", "1"});
-    xdotool({"mousemove", "506", "506"});
+    xdotool({"mousemove", "--sync", "506", "506"});
     xdotool({"mouseup", "1"});
-    QTest::qWait(800);
+    QTest::qWait(800); // deliberate: time for a wrong shot to appear
+    EXPECT_TRUE(overlayShows());
     EXPECT_EQ(shots().size(), 1);
     xdotool({"key", "Escape"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("overlay huỷ"); }, 3000)) << log().toStdString();
-    QTest::qWait(500);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("overlay huỷ"), 20000)) << log().toStdString();
+    EXPECT_TRUE(waitForOverlay(false));
     EXPECT_EQ(shots().size(), 1);
 }
 
@@ -149,19 +142,21 @@ TEST_F(ScreenshotRoadTest, WindowPickHoldsThatWindowAndNothingOfTheOneCoveringIt
     cover.setPalette(red);
     cover.setGeometry(450, 400, 300, 200);
     cover.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target, 20000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover, 20000));
     cover.raise();
-    QTest::qWait(500);
+    // Framed by the window manager, the cover on top where the two overlap.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QColor overlap = QGuiApplication::primaryScreen()->grabWindow(0, 500, 450, 1, 1).toImage().pixelColor(0, 0);
+        return target.frameGeometry() != target.geometry() && overlap.red() > 180 && overlap.green() < 60;
+    }, 20000));
     const QRect frame = target.frameGeometry();
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+6"}));
-    QTest::qWait(800);
-    xdotool({"mousemove", "260", "260"});
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
+    xdotool({"mousemove", "--sync", "260", "260"});
     xdotool({"click", "1"});
     ASSERT_TRUE(waitForShots(1));
-    QTest::qWait(300);
     const QImage image = shot(0);
     EXPECT_NEAR(image.width(), frame.width(), 2);
     EXPECT_NEAR(image.height(), frame.height(), 2);
@@ -182,13 +177,10 @@ TEST_F(ScreenshotRoadTest, AFullScreenShotTakenWhileACardShowsDoesNotHoldTheCard
 {
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     ASSERT_TRUE(waitForShots(1));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !output("xdotool", {"search", "--onlyvisible", "--name", "Vantrel preview"}).trimmed().isEmpty(); },
-        3000));
-    QTest::qWait(1100); // the next shot gets its own second
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShows(); }, 20000));
+    QTest::qWait(1100); // deliberate: the next shot gets its own second (file names)
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     ASSERT_TRUE(waitForShots(2));
-    QTest::qWait(300);
     const QImage before = shot(0);
     const QImage during = shot(1);
     ASSERT_EQ(before.size(), during.size());

@@ -1,0 +1,125 @@
+#include "support/AppProcess.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+namespace vantrel::test {
+
+AppProcess::AppProcess(QString binary) : binary_(std::move(binary)) {}
+
+AppProcess::~AppProcess()
+{
+    stop();
+}
+
+bool AppProcess::storeDefaults(const QByteArray& json) const
+{
+    QDir().mkpath(QFileInfo(defaultsFile()).path());
+    QFile file(defaultsFile());
+    return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
+}
+
+bool AppProcess::start(int limitMs)
+{
+    if (!home_.isValid())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    // The ready line is a plain info line: whatever else the rules say, it stays on.
+    QStringList rules{QStringLiteral("default.info=true")};
+    if (!loggingRules_.isEmpty())
+        rules << loggingRules_;
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), rules.join(u';'));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(binary_, {});
+    if (!process_.waitForStarted(limitMs)) {
+        stderr_ += QStringLiteral("[test] %1 did not start: %2\n").arg(binary_, process_.errorString());
+        return false;
+    }
+    const QString ready = QString::fromLatin1(readyLine);
+    (void)QTest::qWaitFor([&] { return log().contains(ready) || !isRunning(); }, limitMs);
+    return log().contains(ready) && isRunning();
+}
+
+void AppProcess::stop(int limitMs)
+{
+    if (!isRunning())
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(limitMs))
+        process_.kill();
+    process_.waitForFinished(5000);
+    log();
+}
+
+QString AppProcess::log()
+{
+    stderr_ += QString::fromUtf8(process_.readAllStandardError());
+    return stderr_;
+}
+
+bool AppProcess::waitForLog(const QString& text, int limitMs)
+{
+    return QTest::qWaitFor([&] { return log().contains(text); }, limitMs);
+}
+
+QList<QRect> AppProcess::visibleWindows() const
+{
+    QList<QRect> windows;
+    if (!isRunning())
+        return windows;
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(process_.processId())});
+    if (!search.waitForFinished(20000))
+        return windows;
+    for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+        if (id.trimmed().isEmpty())
+            continue;
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                                                   QString::fromLatin1(id.trimmed())});
+        if (!geometry.waitForFinished(20000))
+            continue;
+        QRect rect;
+        for (const QByteArray& line : geometry.readAllStandardOutput().split('\n')) {
+            const int eq = line.indexOf('=');
+            const QByteArray key = line.left(eq);
+            const int value = line.mid(eq + 1).toInt();
+            if (key == "X")
+                rect.moveLeft(value);
+            else if (key == "Y")
+                rect.moveTop(value);
+            else if (key == "WIDTH")
+                rect.setWidth(value);
+            else if (key == "HEIGHT")
+                rect.setHeight(value);
+        }
+        if (rect.isValid())
+            windows << rect;
+    }
+    return windows;
+}
+
+bool AppProcess::waitForCondition(const std::function<bool()>& condition, int limitMs)
+{
+    return QTest::qWaitFor(condition, limitMs);
+}
+
+QStringList AppProcess::files(const QString& nameFilter) const
+{
+    QStringList found;
+    QDirIterator it(home_.path(), {nameFilter}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    found.sort();
+    return found;
+}
+
+} // namespace vantrel::test

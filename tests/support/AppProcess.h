@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace vantrel::test {
+
+// The vantrel program started as a user would, with a temporary home: HOME and the XDG
+// folders point into a fresh folder that goes with this object, and the program runs on
+// this test process's X server. start() returns once the program says it is ready (its
+// hot keys are grabbed), so the test's first key press reaches it. The program is asked to
+// quit, and killed if it does not, when the object goes.
+class AppProcess {
+public:
+    // The line the program logs once its hot keys are grabbed and its event loop runs.
+    static constexpr const char* readyLine = "[Vantrel] ready";
+
+    // `binary` is the program's path (the suite's VANTREL_BINARY).
+    explicit AppProcess(QString binary);
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    bool isValid() const { return home_.isValid(); }
+    QString home() const { return home_.path(); }
+    QString homeFile(const QString& relative) const { return home_.filePath(relative); }
+
+    // QT_LOGGING_RULES for the program, e.g. "app.vantrel.recording.info=true".
+    void setLoggingRules(const QString& rules) { loggingRules_ = rules; }
+    // Stores `json` as the program's user defaults file before it starts.
+    bool storeDefaults(const QByteArray& json) const;
+    QString defaultsFile() const { return homeFile(QStringLiteral("config/Vantrel/defaults.json")); }
+
+    // Starts the program and waits until it logs its ready line (at most `limitMs`); false,
+    // with the reason in log(), when it does not start, exits or stays silent.
+    bool start(int limitMs = 60000);
+    // Asks the program to quit and waits for it (killing it after `limitMs`).
+    void stop(int limitMs = 15000);
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+
+    // Everything the program wrote to stderr so far (its log).
+    QString log();
+    // Lets the event loop run until the log contains `text`; false after `limitMs`.
+    bool waitForLog(const QString& text, int limitMs);
+    // The program's top-level windows that are mapped now, in global coordinates (their
+    // client areas), as the X server lists them for the program's process id.
+    QList<QRect> visibleWindows() const;
+    // Lets the event loop run until one of the program's visible windows satisfies `match`;
+    // false after `limitMs`.
+    template <class Match>
+    bool waitForWindow(Match match, int limitMs);
+
+    // The files under the home folder matching `nameFilter` ("*.mp4"), sorted.
+    QStringList files(const QString& nameFilter) const;
+
+private:
+    static bool waitForCondition(const std::function<bool()>& condition, int limitMs);
+
+    QString binary_;
+    QTemporaryDir home_;
+    QString loggingRules_;
+    QProcess process_;
+    QString stderr_;
+};
+
+template <class Match>
+bool AppProcess::waitForWindow(Match match, int limitMs)
+{
+    return waitForCondition([&] {
+        for (const QRect& window : visibleWindows())
+            if (match(window))
+                return true;
+        return false;
+    }, limitMs);
+}
+
+} // namespace vantrel::test

@@ -1,0 +1,173 @@
+#pragma once
+
+// Helpers for tests that drive the X server of their test process (see TestSession.h): real
+// input through xdotool, waits for the server's answers, and synthetic pointer events
+// delivered through a widget's window.
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace vantrel::test {
+
+inline bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+inline bool hasXServer()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+// Real input through the X server, as a user's hands would give it. Succeeds when xdotool
+// ran and exited with 0; the failure names the command and what went wrong.
+inline ::testing::AssertionResult xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("xdotool"), args);
+    const bool finished = process.waitForFinished(30000);
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << args.join(u' ').toStdString()
+                                         << (finished ? " exited with " + std::to_string(process.exitCode())
+                                                      : std::string(" did not finish"))
+                                         << ": " << process.readAll().trimmed().toStdString();
+}
+
+// Lets the event loop run until `condition` holds; gives up after `timeoutMs` (a bound for
+// a broken run, not a timing check).
+template <class Condition>
+bool waitFor(Condition condition, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Moves the real pointer to `global` (waiting until it is there) and clicks `button` there
+// (1 left, 3 right).
+inline ::testing::AssertionResult clickAt(QPoint global, int button = 1)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+inline ::testing::AssertionResult clickOn(const QWidget* widget, int button = 1)
+{
+    return clickAt(widget->mapToGlobal(widget->rect().center()), button);
+}
+
+// Shows a top-level widget and waits until the server has mapped it and Qt knows where.
+inline bool showAndWait(QWidget* widget)
+{
+    widget->show();
+    return QTest::qWaitForWindowExposed(widget, 10000);
+}
+
+// Shows the window and waits until it has the keyboard focus.
+inline bool activateAndWait(QWidget* widget)
+{
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget, 10000))
+        return false;
+    widget->activateWindow();
+    widget->raise();
+    return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == widget->windowHandle(); }, 10000);
+}
+
+// True when the screen shows `widget` where Qt has placed it: the middle of the widget as the
+// X server has it on screen matches the widget's own rendering. A window that is exposed
+// may still be moved by the window manager or not yet painted; this waits for neither.
+inline bool shownOnScreen(QWidget* widget)
+{
+    // Rendered through its window, so that what lies behind the widget is the same as on screen.
+    QWidget* window = widget->window();
+    const QRect local(widget->mapTo(window, widget->rect().center()) - QPoint(2, 2), QSize(5, 5));
+    const QPoint global = window->mapToGlobal(local.topLeft());
+    const QImage own = window->grab(local).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, global.x(), global.y(), local.width(), local.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return !own.isNull() && own.size() == shown.size() && own == shown;
+}
+
+// Lets the event loop run until the screen shows `widget` where Qt has placed it.
+inline bool waitUntilShownOnScreen(QWidget* widget, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return shownOnScreen(widget); }, timeoutMs);
+}
+
+// Lets the event loop run until the screen pixel at `global` satisfies `match`.
+template <class Match>
+bool waitForScreenPixel(QPoint global, Match match, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] {
+        const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+        return !pixel.isNull() && match(pixel.pixelColor(0, 0));
+    }, timeoutMs);
+}
+
+// Closes a menu the window manager may have left open (a right click on the desktop opens
+// one, and it holds the pointer until it closes) and waits until it is gone, so the next
+// real click reaches our windows. Under CTest each test has a fresh server; this matters
+// when several tests run in one process. False when a menu stays open.
+bool closeDesktopMenus();
+
+// Runs posted work and pending deletions.
+inline void drainEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Synthetic pointer events through the widget's window, as the window system delivers
+// them: the window dispatches them to the widget under the pointer and makes the
+// enter/leave events (QTest's widget overloads hand events straight to one widget).
+inline void moveTo(QWidget* target, QPoint pos)
+{
+    QWidget* top = target->window();
+    QTest::mouseMove(top->windowHandle(), target->mapTo(top, pos));
+    QCoreApplication::processEvents();
+}
+
+inline void pressAt(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* top = target->window();
+    QTest::mousePress(top->windowHandle(), button, {}, target->mapTo(top, pos));
+    QCoreApplication::processEvents();
+}
+
+inline void releaseAt(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* top = target->window();
+    QTest::mouseRelease(top->windowHandle(), button, {}, target->mapTo(top, pos));
+    QCoreApplication::processEvents();
+}
+
+inline void clickIn(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    pressAt(target, pos, button);
+    releaseAt(target, pos, button);
+}
+
+} // namespace vantrel::test
+
+#define VANTREL_REQUIRE_X()                                                                      \
+    do {                                                                                         \
+        if (!::vantrel::test::hasXServer())                                                      \
+            GTEST_SKIP() << "needs an X server (the suite's X_SESSION)";                         \
+    } while (0)
