@@ -1,7 +1,7 @@
 // Presenting windows on the session's real X server with its window manager.
 #include "app/widgets/WindowPresenter.h"
 
-#include "XSession.h"
+#include "support/XSession.h"
 
 #include <QGuiApplication>
 #include <QLabel>
