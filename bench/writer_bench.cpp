@@ -85,10 +85,10 @@ QImage makePage(int pageHeight)
     QRandomGenerator random(42);
     QFont font(QStringLiteral("DejaVu Sans"), 13);
     painter.setFont(font);
-    const QStringList words{QStringLiteral("capture"), QStringLiteral("frame"), QStringLiteral("zoom"),
+    const QStringList words{QStringLiteral("capture"),   QStringLiteral("frame"),  QStringLiteral("zoom"),
                             QStringLiteral("recording"), QStringLiteral("window"), QStringLiteral("audio"),
-                            QStringLiteral("the"), QStringLiteral("of"), QStringLiteral("settings"),
-                            QStringLiteral("timeline"), QStringLiteral("export"), QStringLiteral("a")};
+                            QStringLiteral("the"),       QStringLiteral("of"),     QStringLiteral("settings"),
+                            QStringLiteral("timeline"),  QStringLiteral("export"), QStringLiteral("a")};
     for (int y = 20; y < pageHeight - 20; y += 24) {
         if (random.bounded(12) == 0) {
             const QColor colour = QColor::fromHsv(random.bounded(360), 120 + random.bounded(100), 200);
@@ -138,7 +138,8 @@ protected:
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), page_, QRect(0, pageOffset(frame_, page_.height()), frameWidth, frameHeight));
         const double t = frame_ / 60.0;
-        const QPoint centre(static_cast<int>(frameWidth / 2 + 700 * std::sin(t)), static_cast<int>(frameHeight / 2 + 350 * std::cos(1.3 * t)));
+        const QPoint centre(static_cast<int>(frameWidth / 2 + 700 * std::sin(t)),
+                            static_cast<int>(frameHeight / 2 + 350 * std::cos(1.3 * t)));
         painter.fillRect(QRect(centre, QSize(40, 40)), Qt::black);
     }
 
@@ -276,8 +277,8 @@ int main(int argc, char** argv)
         QRandomGenerator random(7);
         for (long block = 0; audioRunning; ++block) {
             const double stamp = audioStart + block * 0.01;
-            std::this_thread::sleep_until(SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(
-                std::chrono::duration<double>(stamp + 0.01))));
+            std::this_thread::sleep_until(SteadyClock::time_point(
+                std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(stamp + 0.01))));
             AudioBlock system;
             AudioBlock mic;
             for (AudioBlock* b : {&system, &mic}) {
@@ -318,7 +319,8 @@ int main(int argc, char** argv)
             continue;
         }
         if (options.synthetic) {
-            copyInto(*target, page.constScanLine(pageOffset(frame, page.height())), static_cast<int>(page.bytesPerLine()));
+            copyInto(*target, page.constScanLine(pageOffset(frame, page.height())),
+                     static_cast<int>(page.bytesPerLine()));
         } else {
             const TimedFrame grabbed = capture.frameStore().take();
             if (!grabbed.buffer) {

@@ -5,14 +5,16 @@
 namespace vantrel {
 namespace {
 
-constexpr EnumTable<ActivationHolder, 6> table{"ActivationHolder", "activationHolder", {{
-    {ActivationHolder::tray, "tray"},
-    {ActivationHolder::markup, "markup"},
-    {ActivationHolder::videoEditor, "videoEditor"},
-    {ActivationHolder::preferences, "preferences"},
-    {ActivationHolder::onboarding, "onboarding"},
-    {ActivationHolder::captureOverlay, "captureOverlay"},
-}}};
+constexpr EnumTable<ActivationHolder, 6> table{"ActivationHolder",
+                                               "activationHolder",
+                                               {{
+                                                   {ActivationHolder::tray, "tray"},
+                                                   {ActivationHolder::markup, "markup"},
+                                                   {ActivationHolder::videoEditor, "videoEditor"},
+                                                   {ActivationHolder::preferences, "preferences"},
+                                                   {ActivationHolder::onboarding, "onboarding"},
+                                                   {ActivationHolder::captureOverlay, "captureOverlay"},
+                                               }}};
 static_assert(table.values() == kAllActivationHolders);
 
 } // namespace

@@ -102,8 +102,8 @@ bool AppPreferences::usageStatisticsEnabled(const UserDefaults& defaults)
     return defaults.boolValue(keyString(sendUsageStatisticsKey)).value_or(true);
 }
 
-void AppPreferences::storeDirectory(const char* key, std::optional<QString>& field,
-                                    const std::optional<QString>& path, void (AppPreferences::*notify)())
+void AppPreferences::storeDirectory(const char* key, std::optional<QString>& field, const std::optional<QString>& path,
+                                    void (AppPreferences::*notify)())
 {
     const auto value = normalisedDirectory(path);
     const bool changed = value != field;

@@ -21,12 +21,17 @@ namespace vantrel {
 // is emitted only when the published value actually changes.
 class AppPreferences final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::optional<QString> videoDirectory READ videoDirectory WRITE setVideoDirectory NOTIFY videoDirectoryChanged)
-    Q_PROPERTY(std::optional<QString> screenshotDirectory READ screenshotDirectory WRITE setScreenshotDirectory NOTIFY screenshotDirectoryChanged)
+    Q_PROPERTY(
+        std::optional<QString> videoDirectory READ videoDirectory WRITE setVideoDirectory NOTIFY videoDirectoryChanged)
+    Q_PROPERTY(std::optional<QString> screenshotDirectory READ screenshotDirectory WRITE setScreenshotDirectory NOTIFY
+                   screenshotDirectoryChanged)
     Q_PROPERTY(int countdownSeconds READ countdownSeconds WRITE setCountdownSeconds NOTIFY countdownSecondsChanged)
-    Q_PROPERTY(int screenshotDelaySeconds READ screenshotDelaySeconds WRITE setScreenshotDelaySeconds NOTIFY screenshotDelaySecondsChanged)
-    Q_PROPERTY(bool openEditorAfterRecording READ openEditorAfterRecording WRITE setOpenEditorAfterRecording NOTIFY openEditorAfterRecordingChanged)
-    Q_PROPERTY(bool sendsUsageStatistics READ sendsUsageStatistics WRITE setSendsUsageStatistics NOTIFY sendsUsageStatisticsChanged)
+    Q_PROPERTY(int screenshotDelaySeconds READ screenshotDelaySeconds WRITE setScreenshotDelaySeconds NOTIFY
+                   screenshotDelaySecondsChanged)
+    Q_PROPERTY(bool openEditorAfterRecording READ openEditorAfterRecording WRITE setOpenEditorAfterRecording NOTIFY
+                   openEditorAfterRecordingChanged)
+    Q_PROPERTY(bool sendsUsageStatistics READ sendsUsageStatistics WRITE setSendsUsageStatistics NOTIFY
+                   sendsUsageStatisticsChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLoginValue NOTIFY launchAtLoginChanged)
 
 public:

@@ -13,10 +13,7 @@ GlobalHotKey::GlobalHotKey(quint32 number, HotKeyCombo combo, QObject* parent)
 }
 
 GlobalHotKey::GlobalHotKey(quint32 number, HotKeyCombo combo, GlobalShortcuts& shortcuts, QObject* parent)
-    : QObject(parent)
-    , number_(number)
-    , combo_(std::move(combo))
-    , shortcuts_(&shortcuts)
+    : QObject(parent), number_(number), combo_(std::move(combo)), shortcuts_(&shortcuts)
 {
     connect(&shortcuts, &GlobalShortcuts::activated, this, &GlobalHotKey::handleActivated);
     connect(&shortcuts, &GlobalShortcuts::grabChanged, this, [this](quint64 id, bool) {
@@ -64,10 +61,10 @@ bool GlobalHotKey::install(quint32 keyCode, quint32 modifiers)
     const auto added = shortcuts_->add(keyCode, modifiers);
     if (!added) {
         qCInfo(lcHotKeys).noquote() << QStringLiteral("Could not register hot key %1 (key code %2, modifiers 0x%3): %4")
-                                          .arg(number_)
-                                          .arg(keyCode)
-                                          .arg(modifiers, 0, 16)
-                                          .arg(GlobalShortcuts::describe(added.error()));
+                                           .arg(number_)
+                                           .arg(keyCode)
+                                           .arg(modifiers, 0, 16)
+                                           .arg(GlobalShortcuts::describe(added.error()));
         return false;
     }
     registration_ = *added;

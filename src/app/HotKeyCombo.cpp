@@ -79,8 +79,8 @@ std::optional<HotKeyCombo> HotKeyCombo::from(const QKeyEvent& event)
     const quint32 modifiers = MacKeyCodes::carbonModifiers(event.modifiers());
     if (modifiers == 0)
         return std::nullopt;
-    const std::optional<quint32> keyCode =
-        MacKeyCodes::fromQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
+    const std::optional<quint32> keyCode = MacKeyCodes::fromQtKey(event.key(),
+                                                                  event.modifiers().testFlag(Qt::KeypadModifier));
     if (!keyCode)
         return std::nullopt;
     return make(*keyCode, modifiers);

@@ -72,7 +72,10 @@ struct HotKeyCombo {
     static HotKeyCombo optionCommandR() { return make(MacKeyCodes::Keys::R, optionCommandMask); }
 
     static QString keyCodeKey(const QString& id) { return QStringLiteral("hotkey.") + id + QStringLiteral(".keyCode"); }
-    static QString modifiersKey(const QString& id) { return QStringLiteral("hotkey.") + id + QStringLiteral(".modifiers"); }
+    static QString modifiersKey(const QString& id)
+    {
+        return QStringLiteral("hotkey.") + id + QStringLiteral(".modifiers");
+    }
     static QString displayKey(const QString& id) { return QStringLiteral("hotkey.") + id + QStringLiteral(".display"); }
 };
 

@@ -13,11 +13,11 @@ HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCo
 
 HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, GlobalShortcuts& shortcuts,
                          QObject* parent)
-    : QObject(parent)
-    , actionId_(std::move(actionId))
-    , defaultCombo_(std::move(defaultCombo))
-    , combo_(HotKeyCombo::load(actionId_, defaultCombo_))
-    , hotKey_(std::make_unique<GlobalHotKey>(number, combo_, shortcuts))
+    : QObject(parent),
+      actionId_(std::move(actionId)),
+      defaultCombo_(std::move(defaultCombo)),
+      combo_(HotKeyCombo::load(actionId_, defaultCombo_)),
+      hotKey_(std::make_unique<GlobalHotKey>(number, combo_, shortcuts))
 {
     hotKey_->onFire = [self = QPointer<HotKeyOwner>(this)] {
         if (self && self->onFire)

@@ -23,16 +23,14 @@ namespace vantrel {
 //
 // combosChanged() follows combos(); registeredChanged() fires whenever one of the keys is
 // registered or loses its registration.
-template <typename Mode>
-class ModeHotKeySet final : public ModeHotKeySetBase {
+template <typename Mode> class ModeHotKeySet final : public ModeHotKeySetBase {
 public:
     // For each (mode, default) pair in order: loads the stored combination (or the default),
     // creates the key with number baseID + position and registers it. A refused
     // registration leaves that key silent; its combination is kept all the same.
     ModeHotKeySet(QString prefix, quint32 baseID, const std::vector<std::pair<Mode, HotKeyCombo>>& defaults,
                   std::function<void(Mode)> onFire)
-        : prefix_(std::move(prefix))
-        , onFire_(std::move(onFire))
+        : prefix_(std::move(prefix)), onFire_(std::move(onFire))
     {
         quint32 number = baseID;
         for (const auto& [mode, fallback] : defaults) {
@@ -41,8 +39,7 @@ public:
                 if (onFire_)
                     onFire_(mode);
             };
-            QObject::connect(owner.get(), &HotKeyOwner::registeredChanged, this,
-                             &ModeHotKeySetBase::registeredChanged);
+            QObject::connect(owner.get(), &HotKeyOwner::registeredChanged, this, &ModeHotKeySetBase::registeredChanged);
             combos_.insert_or_assign(mode, owner->combo());
             owners_.insert_or_assign(mode, std::move(owner));
         }

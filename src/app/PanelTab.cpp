@@ -7,8 +7,10 @@ namespace vantrel {
 QString PanelTab::rawValue() const
 {
     switch (value_) {
-    case Value::record: return QStringLiteral("record");
-    case Value::capture: return QStringLiteral("capture");
+    case Value::record:
+        return QStringLiteral("record");
+    case Value::capture:
+        return QStringLiteral("capture");
     }
     return QStringLiteral("record");
 }

@@ -28,10 +28,8 @@ namespace vantrel {
 // poster. The error type E must be constructible from a CaptureError.
 namespace AsyncTimeout {
 
-template <class T, class E>
-using Operation = std::function<std::expected<T, E>(std::stop_token)>;
-template <class T, class E>
-using Completion = std::function<void(std::expected<T, E>)>;
+template <class T, class E> using Operation = std::function<std::expected<T, E>(std::stop_token)>;
+template <class T, class E> using Completion = std::function<void(std::expected<T, E>)>;
 
 namespace detail {
 

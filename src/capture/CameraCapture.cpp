@@ -60,7 +60,8 @@ void CameraCapture::start(std::optional<QString> deviceID, bool mirrored)
 
 void CameraCapture::stop()
 {
-    QMetaObject::invokeMethod(this, [this] { stopNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { stopNow(); }, Qt::QueuedConnection);
 }
 
 PixelBufferRef CameraCapture::latest() const
@@ -185,7 +186,8 @@ void CameraCapture::takeFrame(const QVideoFrame& frame)
             return;
         conversionQueued_ = true;
     }
-    QMetaObject::invokeMethod(worker_, [this] { convertPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { convertPending(); }, Qt::QueuedConnection);
 }
 
 void CameraCapture::convertPending()

@@ -102,7 +102,7 @@ private:
     bool conversionQueued_ = false; // a conversion is posted to the camera thread
     bool accepting_ = false;        // between start() and stop()
     bool mirrored_ = false;
-    quint64 generation_ = 0;        // raised by every start and stop
+    quint64 generation_ = 0; // raised by every start and stop
     quint64 pendingGeneration_ = 0;
     bool pendingMirrored_ = false;
 };

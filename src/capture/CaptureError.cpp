@@ -18,8 +18,7 @@ QString errorDescription(CaptureError error)
         return QCoreApplication::translate("CaptureError", "No window available to record.");
     case CaptureError::timeout:
         //: Capture error
-        return QCoreApplication::translate("CaptureError",
-                                           "Capture took too long and was cancelled. Try again.");
+        return QCoreApplication::translate("CaptureError", "Capture took too long and was cancelled. Try again.");
     }
     return {};
 }

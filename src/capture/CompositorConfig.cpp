@@ -49,9 +49,7 @@ template <class J> void decode(const J& j, CompositorConfig& c)
     if (const J* v = optionalMember(j, "backgroundPreset")) {
         // An unknown name is not an error here: the backdrop falls back to the default.
         const auto preset = fromRawValue<BackgroundPreset>(string(*v, "backgroundPreset"));
-        out.backgroundPreset = preset && *preset != BackgroundPreset::none
-            ? *preset
-            : BackgroundPreset::midnight;
+        out.backgroundPreset = preset && *preset != BackgroundPreset::none ? *preset : BackgroundPreset::midnight;
     }
     readNumber("paddingFraction", out.paddingFraction);
     readNumber("cornerRadiusFraction", out.cornerRadiusFraction);
@@ -73,7 +71,13 @@ template <class J> void decode(const J& j, CompositorConfig& c)
 
 } // namespace
 
-void to_json(nlohmann::ordered_json& j, const CompositorConfig& config) { encode(j, config); }
-void from_json(const nlohmann::ordered_json& j, CompositorConfig& config) { decode(j, config); }
+void to_json(nlohmann::ordered_json& j, const CompositorConfig& config)
+{
+    encode(j, config);
+}
+void from_json(const nlohmann::ordered_json& j, CompositorConfig& config)
+{
+    decode(j, config);
+}
 
 } // namespace vantrel

@@ -30,8 +30,7 @@ QImage makeArrow()
     if (arrow.isNull())
         return {};
     arrow.fill(Qt::transparent);
-    const QPolygonF outline{{0.0, 0.0}, {0.0, 16.8}, {4.2, 12.9}, {6.9, 18.6},
-                            {9.6, 17.3}, {6.9, 11.7}, {12.0, 11.4}};
+    const QPolygonF outline{{0.0, 0.0}, {0.0, 16.8}, {4.2, 12.9}, {6.9, 18.6}, {9.6, 17.3}, {6.9, 11.7}, {12.0, 11.4}};
     QPainterPath path;
     path.addPolygon(outline);
     path.closeSubpath();

@@ -15,7 +15,7 @@ namespace vantrel {
 
 // How a stored device id is mended once a fresh list of its devices is known.
 struct DeviceRepairRule {
-    bool repairsAbsentId = false; // an id that was never chosen takes the fallback as well
+    bool repairsAbsentId = false;  // an id that was never chosen takes the fallback as well
     bool fallsBackToFirst = false; // the fallback is the first listed device; otherwise none
 };
 
@@ -44,7 +44,7 @@ struct DeviceCatalog {
     // absent too, so the caller's record is assigned again.
     template <class Info, class Id>
     static std::optional<std::optional<Id>> repairedId(const std::optional<Id>& stored, const QList<Info>& listed,
-                                                      DeviceRepairRule rule)
+                                                       DeviceRepairRule rule)
     {
         if (!stored && !rule.repairsAbsentId)
             return std::nullopt;

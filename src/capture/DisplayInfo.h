@@ -8,10 +8,10 @@ namespace vantrel {
 
 // One entry of the display list.
 struct DisplayInfo {
-    quint32 id = 0;       // the display's id
-    QString name;         // the screen's name, or "Display <n>" when none is known
-    int width = 0;        // in points, as the capture service reports it
-    int height = 0;       // in points, as the capture service reports it
+    quint32 id = 0; // the display's id
+    QString name;   // the screen's name, or "Display <n>" when none is known
+    int width = 0;  // in points, as the capture service reports it
+    int height = 0; // in points, as the capture service reports it
 
     // "<name> · <width>×<height>", not localised.
     QString label() const;

@@ -117,10 +117,18 @@ FrameCompositor::WebcamGeometry FrameCompositor::webcamGeometryFor(QSize frame, 
     geometry.diameter = d;
     geometry.borderWidth = std::max(0.03 * d, 2.0);
     switch (config.cameraCorner) {
-    case WebcamCorner::bottomTrailing: geometry.origin = QPointF(width - margin - d, margin); break;
-    case WebcamCorner::bottomLeading: geometry.origin = QPointF(margin, margin); break;
-    case WebcamCorner::topTrailing: geometry.origin = QPointF(width - margin - d, height - margin - d); break;
-    case WebcamCorner::topLeading: geometry.origin = QPointF(margin, height - margin - d); break;
+    case WebcamCorner::bottomTrailing:
+        geometry.origin = QPointF(width - margin - d, margin);
+        break;
+    case WebcamCorner::bottomLeading:
+        geometry.origin = QPointF(margin, margin);
+        break;
+    case WebcamCorner::topTrailing:
+        geometry.origin = QPointF(width - margin - d, height - margin - d);
+        break;
+    case WebcamCorner::topLeading:
+        geometry.origin = QPointF(margin, height - margin - d);
+        break;
     }
 
     // The mask and the border are whole-pixel images; the border is centred on the bubble.
@@ -128,8 +136,8 @@ FrameCompositor::WebcamGeometry FrameCompositor::webcamGeometryFor(QSize frame, 
     const int borderSide = roundHalfAway(d + 2.0 * geometry.borderWidth);
     const QRectF bubble = toBufferRect(QRectF(geometry.origin, QSizeF(bubbleSide, bubbleSide)), height);
     const double inset = (borderSide - d) / 2.0;
-    const QRectF border = toBufferRect(
-        QRectF(geometry.origin - QPointF(inset, inset), QSizeF(borderSide, borderSide)), height);
+    const QRectF border = toBufferRect(QRectF(geometry.origin - QPointF(inset, inset), QSizeF(borderSide, borderSide)),
+                                       height);
     geometry.bubbleRect = QRect(roundHalfAway(bubble.x()), roundHalfAway(bubble.y()), bubbleSide, bubbleSide);
     geometry.borderRect = QRect(roundHalfAway(border.x()), roundHalfAway(border.y()), borderSide, borderSide);
     return geometry;

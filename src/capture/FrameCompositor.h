@@ -40,11 +40,11 @@ class FrameCompositor {
 public:
     // The webcam bubble for the current frame size and settings.
     struct WebcamGeometry {
-        double diameter = 0.0;      // side of the bubble in pixels
-        QPointF origin;             // its bottom-left corner, measured from the frame's bottom left
-        double borderWidth = 0.0;   // width of the white border around it
-        QRect bubbleRect;           // where the bubble is drawn, in buffer pixels (top left)
-        QRect borderRect;           // where the border shape is drawn, in buffer pixels
+        double diameter = 0.0;    // side of the bubble in pixels
+        QPointF origin;           // its bottom-left corner, measured from the frame's bottom left
+        double borderWidth = 0.0; // width of the white border around it
+        QRect bubbleRect;         // where the bubble is drawn, in buffer pixels (top left)
+        QRect borderRect;         // where the border shape is drawn, in buffer pixels
     };
 
     FrameCompositor();
@@ -100,8 +100,8 @@ private:
     QSize poolSize_{0, 0};
     QSize cachedSize_{0, 0};
     WebcamGeometry webcam_;
-    QImage webcamMask_;   // Format_Alpha8, bubble side
-    QImage webcamBorder_; // white shape, premultiplied
+    QImage webcamMask_;    // Format_Alpha8, bubble side
+    QImage webcamBorder_;  // white shape, premultiplied
     QImage webcamScratch_; // the scaled webcam picture, cut to the shape
     // The webcam frame webcamScratch_ was made from. A buffer is not written once handed on,
     // so while the same frame comes again (the webcam runs slower than the screen) the

@@ -14,10 +14,10 @@ namespace vantrel {
 class InputState {
 public:
     struct Snapshot {
-        QPointF mouseNorm{0.5, 0.5};     // pointer, 0...1 of the captured area from its top left
-        QPointF lastClickNorm{0.5, 0.5}; // where the last press was
-        double lastClickUptime = 0.0;    // when it was (steady-clock uptime, s); 0: none yet
-        QImage cursorImage;              // the cursor's picture in pixels; null: none
+        QPointF mouseNorm{0.5, 0.5};       // pointer, 0...1 of the captured area from its top left
+        QPointF lastClickNorm{0.5, 0.5};   // where the last press was
+        double lastClickUptime = 0.0;      // when it was (steady-clock uptime, s); 0: none yet
+        QImage cursorImage;                // the cursor's picture in pixels; null: none
         QPointF cursorHotSpotPx{0.0, 0.0}; // its hot spot in the picture's pixels
 
         friend bool operator==(const Snapshot&, const Snapshot&) = default;

@@ -37,9 +37,8 @@ const std::unordered_map<uint32_t, const char*>& specialKeys()
         {0xff9a, "PgUp"},   // KP_Prior
         {0xff56, "PgDown"}, // Next
         {0xff9b, "PgDown"}, // KP_Next
-        {0xffbe, "F1"},     {0xffbf, "F2"},  {0xffc0, "F3"},  {0xffc1, "F4"},
-        {0xffc2, "F5"},     {0xffc3, "F6"},  {0xffc4, "F7"},  {0xffc5, "F8"},
-        {0xffc6, "F9"},     {0xffc7, "F10"}, {0xffc8, "F11"}, {0xffc9, "F12"},
+        {0xffbe, "F1"},     {0xffbf, "F2"}, {0xffc0, "F3"}, {0xffc1, "F4"},  {0xffc2, "F5"},  {0xffc3, "F6"},
+        {0xffc4, "F7"},     {0xffc5, "F8"}, {0xffc6, "F9"}, {0xffc7, "F10"}, {0xffc8, "F11"}, {0xffc9, "F12"},
     };
     return table;
 }

@@ -16,10 +16,10 @@ namespace vantrel {
 // Special keys are found by X keysym (the values of the X protocol's keysym table).
 namespace KeystrokeFormatter {
 
-inline constexpr uint64_t superFlag = 0x40000;  // control
-inline constexpr uint64_t altFlag = 0x80000;    // option
-inline constexpr uint64_t shiftFlag = 0x20000;  // shift
-inline constexpr uint64_t ctrlFlag = 0x100000;  // command
+inline constexpr uint64_t superFlag = 0x40000; // control
+inline constexpr uint64_t altFlag = 0x80000;   // option
+inline constexpr uint64_t shiftFlag = 0x20000; // shift
+inline constexpr uint64_t ctrlFlag = 0x100000; // command
 // Ctrl, Alt and Super make a press a shortcut.
 inline constexpr uint64_t shortcutMask = superFlag | altFlag | ctrlFlag;
 

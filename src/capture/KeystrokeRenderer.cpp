@@ -137,8 +137,7 @@ bool KeystrokeRenderer::isCached(const QString& text, int minSide) const
     return cache_.contains(CacheKey{text, minSide});
 }
 
-void KeystrokeRenderer::render(uint8_t* bgra, int width, int height, int strideBytes,
-                               const KeystrokeDisplay& display)
+void KeystrokeRenderer::render(uint8_t* bgra, int width, int height, int strideBytes, const KeystrokeDisplay& display)
 {
     if (!bgra || width <= 0 || height <= 0)
         return;

@@ -19,7 +19,6 @@
 namespace vantrel {
 namespace {
 
-
 std::optional<MouseSample::Kind> kindOf(const RawInputEvent& event)
 {
     switch (event.type) {
@@ -114,7 +113,8 @@ void MouseEventMonitor::startTapThread()
     // destructor ends the thread before this object goes, so `this` is valid in them.
     InputTap::Handlers handlers;
     handlers.onReady = [this, generation] {
-        QMetaObject::invokeMethod(this, [this, generation] { tapReady(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { tapReady(generation); }, Qt::QueuedConnection);
     };
     handlers.onEvent = [this, generation](const RawInputEvent& event) {
         const std::optional<MouseSample::Kind> kind = kindOf(event);
@@ -193,10 +193,9 @@ void MouseEventMonitor::startFallback(const QString& reason)
 {
     if (fallbackActive_)
         return;
-    qWarning().noquote() << QStringLiteral(
-                                "[MouseEventMonitor] Could not create the event tap (%1); using Qt's event "
-                                "monitors instead. With input monitoring available (XInput 2.2 on the X "
-                                "server) the result is more precise.")
+    qWarning().noquote() << QStringLiteral("[MouseEventMonitor] Could not create the event tap (%1); using Qt's event "
+                                           "monitors instead. With input monitoring available (XInput 2.2 on the X "
+                                           "server) the result is more precise.")
                                 .arg(reason);
     fallbackActive_ = true;
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -20,10 +20,7 @@ struct PixelBufferPool::Shared {
     int inUse = 0;
     int allocated = 0;
 
-    uint8_t* allocate() const
-    {
-        return static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
-    }
+    uint8_t* allocate() const { return static_cast<uint8_t*>(std::aligned_alloc(64, bytes)); }
 
     ~Shared()
     {
@@ -40,7 +37,8 @@ std::expected<std::unique_ptr<PixelBufferPool>, QString> PixelBufferPool::create
     shared->width = width;
     shared->height = height;
     shared->stride = ((width * 4) + 63) & ~63;
-    shared->bytes = (static_cast<std::size_t>(shared->stride) * static_cast<std::size_t>(height) + 63) & ~std::size_t{63};
+    shared->bytes = (static_cast<std::size_t>(shared->stride) * static_cast<std::size_t>(height) + 63)
+                    & ~std::size_t{63};
     shared->maxInUse = maxInUse;
     const int initial = std::min(minimumBuffers, maxInUse);
     for (int i = 0; i < initial; ++i) {
@@ -57,8 +55,14 @@ PixelBufferPool::PixelBufferPool(std::shared_ptr<Shared> shared) : shared_(std::
 
 PixelBufferPool::~PixelBufferPool() = default;
 
-int PixelBufferPool::width() const { return shared_->width; }
-int PixelBufferPool::height() const { return shared_->height; }
+int PixelBufferPool::width() const
+{
+    return shared_->width;
+}
+int PixelBufferPool::height() const
+{
+    return shared_->height;
+}
 
 PixelBufferRef PixelBufferPool::acquire()
 {
@@ -84,12 +88,11 @@ PixelBufferRef PixelBufferPool::acquire()
     }
     // The release hook keeps the shared part alive, so a buffer may outlive the pool.
     std::shared_ptr<Shared> shared = shared_;
-    return std::make_shared<PixelBuffer>(shared->width, shared->height, shared->stride, data,
-                                         [shared, data] {
-                                             std::lock_guard guard(shared->lock);
-                                             shared->free.push_back(data);
-                                             --shared->inUse;
-                                         });
+    return std::make_shared<PixelBuffer>(shared->width, shared->height, shared->stride, data, [shared, data] {
+        std::lock_guard guard(shared->lock);
+        shared->free.push_back(data);
+        --shared->inUse;
+    });
 }
 
 int PixelBufferPool::inUse() const

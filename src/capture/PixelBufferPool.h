@@ -22,7 +22,7 @@ public:
     // A pool for `width` × `height` BGRA buffers, or the reason it cannot be made (a size
     // that is not positive, or memory that cannot be had).
     static std::expected<std::unique_ptr<PixelBufferPool>, QString> create(int width, int height,
-                                                                          int maxInUse = defaultMaxInUse);
+                                                                           int maxInUse = defaultMaxInUse);
     ~PixelBufferPool();
     PixelBufferPool(const PixelBufferPool&) = delete;
     PixelBufferPool& operator=(const PixelBufferPool&) = delete;

@@ -24,18 +24,18 @@
 namespace vantrel {
 
 RecordingPipeline::RecordingPipeline(Clock& clock, QObject* parent)
-    : QObject(parent)
-    , clock_(clock)
-    , capture_(std::make_unique<ScreenCaptureManager>(clock_))
-    , camera_(std::make_unique<CameraCapture>())
-    , mouse_(std::make_unique<MouseEventMonitor>(clock_))
-    , keystrokes_(std::make_unique<KeystrokeMonitor>(clock_))
-    , micMeter_(std::make_unique<AudioLevelMeter>(clock_))
-    , cursorSource_(std::make_unique<CursorSource>())
-    , zoomEngine_(std::make_unique<ZoomEngine>())
-    , compositor_(std::make_unique<FrameCompositor>())
-    , inputState_(std::make_unique<InputState>())
-    , renderer_(std::make_unique<RecordingSessionRenderer>())
+    : QObject(parent),
+      clock_(clock),
+      capture_(std::make_unique<ScreenCaptureManager>(clock_)),
+      camera_(std::make_unique<CameraCapture>()),
+      mouse_(std::make_unique<MouseEventMonitor>(clock_)),
+      keystrokes_(std::make_unique<KeystrokeMonitor>(clock_)),
+      micMeter_(std::make_unique<AudioLevelMeter>(clock_)),
+      cursorSource_(std::make_unique<CursorSource>()),
+      zoomEngine_(std::make_unique<ZoomEngine>()),
+      compositor_(std::make_unique<FrameCompositor>()),
+      inputState_(std::make_unique<InputState>()),
+      renderer_(std::make_unique<RecordingSessionRenderer>())
 {
     mouse_->onSample = [self = QPointer<RecordingPipeline>(this)](const MouseSample& sample) {
         if (self)
@@ -69,8 +69,8 @@ void RecordingPipeline::setMouseTakenCheck(std::function<bool()> check)
     mouseTaken_ = std::move(check);
 }
 
-std::expected<RecordingPipeline::Started, RecordingPipeline::StartError>
-RecordingPipeline::start(const RecordingPipelineConfig& config)
+std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::start(
+    const RecordingPipelineConfig& config)
 {
     if (running_)
         return std::unexpected(StartError{});
@@ -168,8 +168,8 @@ RecordingPipeline::FrameResult RecordingPipeline::renderFrame(double now)
     cursor.image = state.cursorImage;
     cursor.hotSpotPx = state.cursorHotSpotPx;
     const PixelBufferRef webcam = features.cameraEnabled ? camera_->latest() : PixelBufferRef{};
-    const std::optional<KeystrokeDisplay> keystroke =
-        features.keystrokesEnabled ? keystrokes_->display(now) : std::optional<KeystrokeDisplay>{};
+    const std::optional<KeystrokeDisplay> keystroke = features.keystrokesEnabled ? keystrokes_->display(now)
+                                                                                 : std::optional<KeystrokeDisplay>{};
     const PixelBufferRef frame = compositor_->process(sample.buffer, transform, cursor, webcam, keystroke);
     if (!frame)
         return FrameResult::notComposed;
@@ -222,11 +222,10 @@ void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>)> f
         return;
     }
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this,
-            [watcher, writer, finished = std::move(finished)] {
-                watcher->deleteLater();
-                finished(writer);
-            });
+    connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, writer, finished = std::move(finished)] {
+        watcher->deleteLater();
+        finished(writer);
+    });
     watcher->setFuture(writer->finish());
 }
 

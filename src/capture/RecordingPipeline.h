@@ -83,10 +83,10 @@ public:
 
     // What a started recording looks like.
     struct Started {
-        QUrl outputURL;        // the file actually written
-        QSizeF pixelSize;      // the stream's size in pixels
-        QSizeF frameSize;      // the size of the first screen frame (the writer's frame size)
-        QRectF captureBounds;  // the captured area in global points
+        QUrl outputURL;            // the file actually written
+        QSizeF pixelSize;          // the stream's size in pixels
+        QSizeF frameSize;          // the size of the first screen frame (the writer's frame size)
+        QRectF captureBounds;      // the captured area in global points
         bool webcamOn = false;     // the webcam is drawn
         bool webcamDenied = false; // the webcam was asked for but may not be used
     };

@@ -37,7 +37,8 @@ void RecordingSessionRenderer::run(std::function<void()> tick)
 {
     ThreadNames::nameCurrentThread(ThreadNames::render);
     using clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / ticksPerSecond));
+    const auto interval = std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(1.0 / ticksPerSecond));
     auto deadline = clock::now();
     for (;;) {
         {

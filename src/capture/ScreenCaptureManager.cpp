@@ -24,7 +24,7 @@ namespace {
 bool containsHalfOpen(const QRectF& rect, QPointF point)
 {
     return point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top()
-        && point.y() < rect.top() + rect.height();
+           && point.y() < rect.top() + rect.height();
 }
 
 // A whole number of pixels as an int; 0 (refused by the grabber) when out of range.
@@ -106,8 +106,8 @@ double ScreenCaptureManager::displayScale(const ScreenDisplay& display)
     return static_cast<double>(display.mode->pixelWidth) / static_cast<double>(display.mode->width);
 }
 
-std::expected<ScreenCaptureManager::Resolved, CaptureError> ScreenCaptureManager::resolve(const CaptureTarget& target,
-                                                                                          const ShareableContent& content)
+std::expected<ScreenCaptureManager::Resolved, CaptureError> ScreenCaptureManager::resolve(
+    const CaptureTarget& target, const ShareableContent& content)
 {
     if (const auto* display = target.asDisplay()) {
         if (content.displays.empty())
@@ -223,9 +223,8 @@ QList<WindowInfo> ScreenCaptureManager::availableWindows()
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const WindowInfo& a, const WindowInfo& b) {
-        return collator.compare(a.app, b.app) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const WindowInfo& a, const WindowInfo& b) { return collator.compare(a.app, b.app) < 0; });
     return list;
 }
 

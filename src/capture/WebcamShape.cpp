@@ -6,24 +6,45 @@ namespace vantrel {
 namespace {
 
 // The extra of each row: the corner radius as a fraction of the bubble's side.
-constexpr EnumTable<WebcamShape, 3, double> table{"WebcamShape", "cameraShape", {{
-    //: Webcam shape
-    {WebcamShape::circle, "circle", QT_TRANSLATE_NOOP("WebcamShape", "Circle"), nullptr, 0.5},
-    //: Webcam shape
-    {WebcamShape::roundedRect, "roundedRect", QT_TRANSLATE_NOOP("WebcamShape", "Rounded rectangle"), nullptr, 0.18},
-    //: Webcam shape
-    {WebcamShape::square, "square", QT_TRANSLATE_NOOP("WebcamShape", "Square"), nullptr, 0.0},
-}}};
+constexpr EnumTable<WebcamShape, 3, double> table{
+    "WebcamShape",
+    "cameraShape",
+    {{
+        //: Webcam shape
+        {WebcamShape::circle, "circle", QT_TRANSLATE_NOOP("WebcamShape", "Circle"), nullptr, 0.5},
+        //: Webcam shape
+        {WebcamShape::roundedRect, "roundedRect", QT_TRANSLATE_NOOP("WebcamShape", "Rounded rectangle"), nullptr, 0.18},
+        //: Webcam shape
+        {WebcamShape::square, "square", QT_TRANSLATE_NOOP("WebcamShape", "Square"), nullptr, 0.0},
+    }}};
 static_assert(table.values() == allWebcamShapes);
 
 } // namespace
 
-QString rawValue(WebcamShape value) { return table.rawValue(value); }
-template <> std::optional<WebcamShape> fromRawValue<WebcamShape>(QStringView raw) { return table.fromRawValue(raw); }
-QString label(WebcamShape value) { return table.label(value); }
-double cornerRadiusFraction(WebcamShape value) { return table.extra(value); }
+QString rawValue(WebcamShape value)
+{
+    return table.rawValue(value);
+}
+template <> std::optional<WebcamShape> fromRawValue<WebcamShape>(QStringView raw)
+{
+    return table.fromRawValue(raw);
+}
+QString label(WebcamShape value)
+{
+    return table.label(value);
+}
+double cornerRadiusFraction(WebcamShape value)
+{
+    return table.extra(value);
+}
 
-void to_json(nlohmann::ordered_json& j, WebcamShape value) { table.toJson(j, value); }
-void from_json(const nlohmann::ordered_json& j, WebcamShape& value) { value = table.fromJson(j); }
+void to_json(nlohmann::ordered_json& j, WebcamShape value)
+{
+    table.toJson(j, value);
+}
+void from_json(const nlohmann::ordered_json& j, WebcamShape& value)
+{
+    value = table.fromJson(j);
+}
 
 } // namespace vantrel

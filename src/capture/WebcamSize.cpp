@@ -6,24 +6,45 @@ namespace vantrel {
 namespace {
 
 // The extra of each row: the bubble's diameter as a fraction of the frame's short side.
-constexpr EnumTable<WebcamSize, 3, double> table{"WebcamSize", "cameraSize", {{
-    //: Webcam size
-    {WebcamSize::small, "small", QT_TRANSLATE_NOOP("WebcamSize", "Small"), nullptr, 0.15},
-    //: Webcam size
-    {WebcamSize::medium, "medium", QT_TRANSLATE_NOOP("WebcamSize", "Medium"), nullptr, 0.20},
-    //: Webcam size
-    {WebcamSize::large, "large", QT_TRANSLATE_NOOP("WebcamSize", "Large"), nullptr, 0.28},
-}}};
+constexpr EnumTable<WebcamSize, 3, double> table{
+    "WebcamSize",
+    "cameraSize",
+    {{
+        //: Webcam size
+        {WebcamSize::small, "small", QT_TRANSLATE_NOOP("WebcamSize", "Small"), nullptr, 0.15},
+        //: Webcam size
+        {WebcamSize::medium, "medium", QT_TRANSLATE_NOOP("WebcamSize", "Medium"), nullptr, 0.20},
+        //: Webcam size
+        {WebcamSize::large, "large", QT_TRANSLATE_NOOP("WebcamSize", "Large"), nullptr, 0.28},
+    }}};
 static_assert(table.values() == allWebcamSizes);
 
 } // namespace
 
-QString rawValue(WebcamSize value) { return table.rawValue(value); }
-template <> std::optional<WebcamSize> fromRawValue<WebcamSize>(QStringView raw) { return table.fromRawValue(raw); }
-QString label(WebcamSize value) { return table.label(value); }
-double diameterFraction(WebcamSize value) { return table.extra(value); }
+QString rawValue(WebcamSize value)
+{
+    return table.rawValue(value);
+}
+template <> std::optional<WebcamSize> fromRawValue<WebcamSize>(QStringView raw)
+{
+    return table.fromRawValue(raw);
+}
+QString label(WebcamSize value)
+{
+    return table.label(value);
+}
+double diameterFraction(WebcamSize value)
+{
+    return table.extra(value);
+}
 
-void to_json(nlohmann::ordered_json& j, WebcamSize value) { table.toJson(j, value); }
-void from_json(const nlohmann::ordered_json& j, WebcamSize& value) { value = table.fromJson(j); }
+void to_json(nlohmann::ordered_json& j, WebcamSize value)
+{
+    table.toJson(j, value);
+}
+void from_json(const nlohmann::ordered_json& j, WebcamSize& value)
+{
+    value = table.fromJson(j);
+}
 
 } // namespace vantrel

@@ -33,7 +33,13 @@ template <class J> void decode(const J& j, ZoomConfig& c)
 
 } // namespace
 
-void to_json(nlohmann::ordered_json& j, const ZoomConfig& config) { encode(j, config); }
-void from_json(const nlohmann::ordered_json& j, ZoomConfig& config) { decode(j, config); }
+void to_json(nlohmann::ordered_json& j, const ZoomConfig& config)
+{
+    encode(j, config);
+}
+void from_json(const nlohmann::ordered_json& j, ZoomConfig& config)
+{
+    decode(j, config);
+}
 
 } // namespace vantrel

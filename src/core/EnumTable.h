@@ -20,8 +20,7 @@ struct NoEnumExtra {
 };
 
 // One case of an enumeration as the user and the stored records see it.
-template <class E, class Extra = NoEnumExtra>
-struct EnumRow {
+template <class E, class Extra = NoEnumExtra> struct EnumRow {
     E value;
     // The stored name, used in JSON and in the user defaults.
     const char* raw;
@@ -51,17 +50,14 @@ inline void invalidRows() {}
 //       ...
 //   }}};
 //   QString rawValue(WebcamSize value) { return table.rawValue(value); }
-template <class E, std::size_t N, class Extra = NoEnumExtra>
-class EnumTable {
+template <class E, std::size_t N, class Extra = NoEnumExtra> class EnumTable {
 public:
     using Row = EnumRow<E, Extra>;
 
     // `context` is the translation context of the labels; `jsonKey` names the value in the
     // message of a failed decode.
     constexpr EnumTable(const char* context, const char* jsonKey, std::array<Row, N> rows)
-        : context_(context)
-        , jsonKey_(jsonKey)
-        , rows_(rows)
+        : context_(context), jsonKey_(jsonKey), rows_(rows)
     {
         for (std::size_t i = 0; i < N; ++i) {
             if (static_cast<std::size_t>(rows_[i].value) != i || rows_[i].raw == nullptr)

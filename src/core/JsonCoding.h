@@ -85,8 +85,7 @@ template <class J> quint32 uint32(const J& j, const char* key)
             return static_cast<quint32>(v);
     } else if (j.is_number_float()) {
         const double v = j.template get<double>();
-        if (std::isfinite(v) && v == std::floor(v) && v >= 0.0
-            && v <= double(std::numeric_limits<quint32>::max()))
+        if (std::isfinite(v) && v == std::floor(v) && v >= 0.0 && v <= double(std::numeric_limits<quint32>::max()))
             return static_cast<quint32>(v);
     } else {
         fail(std::string("\"") + key + "\": expected a number, found " + j.type_name());

@@ -43,17 +43,15 @@ enum class BackgroundPresetGroup {
 template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 inline constexpr std::array<BackgroundPreset, 16> allBackgroundPresets{
-    BackgroundPreset::midnight, BackgroundPreset::graphite, BackgroundPreset::slate,
-    BackgroundPreset::obsidian, BackgroundPreset::indigoNight, BackgroundPreset::paper,
-    BackgroundPreset::linen, BackgroundPreset::sunset, BackgroundPreset::ember,
-    BackgroundPreset::peach, BackgroundPreset::ocean, BackgroundPreset::mint,
-    BackgroundPreset::arctic, BackgroundPreset::grape, BackgroundPreset::flamingo,
-    BackgroundPreset::none,
+    BackgroundPreset::midnight,    BackgroundPreset::graphite, BackgroundPreset::slate,    BackgroundPreset::obsidian,
+    BackgroundPreset::indigoNight, BackgroundPreset::paper,    BackgroundPreset::linen,    BackgroundPreset::sunset,
+    BackgroundPreset::ember,       BackgroundPreset::peach,    BackgroundPreset::ocean,    BackgroundPreset::mint,
+    BackgroundPreset::arctic,      BackgroundPreset::grape,    BackgroundPreset::flamingo, BackgroundPreset::none,
 };
 
 inline constexpr std::array<BackgroundPresetGroup, 6> allBackgroundPresetGroups{
     BackgroundPresetGroup::dark, BackgroundPresetGroup::neutral, BackgroundPresetGroup::warm,
-    BackgroundPresetGroup::cool, BackgroundPresetGroup::vivid, BackgroundPresetGroup::transparent,
+    BackgroundPresetGroup::cool, BackgroundPresetGroup::vivid,   BackgroundPresetGroup::transparent,
 };
 
 // Every preset but the transparent one, in declaration order: what a video backdrop offers.
@@ -68,8 +66,7 @@ QString label(BackgroundPreset preset);
 BackgroundPresetGroup group(BackgroundPreset preset);
 
 QString rawValue(BackgroundPresetGroup group);
-template <>
-std::optional<BackgroundPresetGroup> fromRawValue<BackgroundPresetGroup>(QStringView raw);
+template <> std::optional<BackgroundPresetGroup> fromRawValue<BackgroundPresetGroup>(QStringView raw);
 QString label(BackgroundPresetGroup group);
 
 // Coded as the stored name; decoding a name that is no preset fails.

@@ -11,9 +11,9 @@ namespace vantrel {
 struct MediaKind {
     enum class Media { images, videos };
 
-    std::set<QString> extensions;      // lower case, without the dot
-    QStringList excludedPrefixes;      // lower-cased names starting with one are not listed
-    QStringList excludedBaseSuffixes;  // lower-cased base names ending with one are not listed
+    std::set<QString> extensions;     // lower case, without the dot
+    QStringList excludedPrefixes;     // lower-cased names starting with one are not listed
+    QStringList excludedBaseSuffixes; // lower-cased base names ending with one are not listed
     int defaultLimit = 300;
     Media media = Media::images;
 

@@ -15,7 +15,9 @@ QString standardized(const QString& path)
 
 MediaLibraryModel::MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbnailCache> thumbnails,
                                      DirectoryProvider directory, QObject* parent)
-    : QObject(parent), kind_(std::move(kind)), thumbnails_(std::move(thumbnails)),
+    : QObject(parent),
+      kind_(std::move(kind)),
+      thumbnails_(std::move(thumbnails)),
       directoryProvider_(std::move(directory))
 {
 }

@@ -25,8 +25,8 @@ class MediaLibraryModel : public QObject {
 public:
     using DirectoryProvider = std::function<QString()>;
 
-    MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbnailCache> thumbnails,
-                      DirectoryProvider directory, QObject* parent = nullptr);
+    MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbnailCache> thumbnails, DirectoryProvider directory,
+                      QObject* parent = nullptr);
     ~MediaLibraryModel() override;
 
     const QList<MediaLibraryEntry>& entries() const { return entries_; }

@@ -6,11 +6,11 @@ namespace vantrel {
 
 ScreenshotLibraryModel::ScreenshotLibraryModel(QObject* parent)
     : ScreenshotLibraryModel(
-          [] {
-              return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
-                                                       AppPreferences::defaultScreenshotDirectory());
-          },
-          parent)
+        [] {
+            return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
+                                                     AppPreferences::defaultScreenshotDirectory());
+        },
+        parent)
 {
 }
 

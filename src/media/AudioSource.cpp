@@ -11,27 +11,51 @@ struct Tracks {
     bool mic;
 };
 
-constexpr EnumTable<AudioSource, 4, Tracks> table{"AudioSource", "audioSource", {{
-    //: Audio source
-    {AudioSource::none, "none", QT_TRANSLATE_NOOP("AudioSource", "No audio"), nullptr, {false, false}},
-    //: Audio source
-    {AudioSource::system, "system", QT_TRANSLATE_NOOP("AudioSource", "System audio"), nullptr, {true, false}},
-    //: Audio source
-    {AudioSource::microphone, "microphone", QT_TRANSLATE_NOOP("AudioSource", "Microphone"), nullptr, {false, true}},
-    //: Audio source
-    {AudioSource::both, "both", QT_TRANSLATE_NOOP("AudioSource", "System + microphone"), nullptr, {true, true}},
-}}};
+constexpr EnumTable<AudioSource, 4, Tracks> table{
+    "AudioSource",
+    "audioSource",
+    {{
+        //: Audio source
+        {AudioSource::none, "none", QT_TRANSLATE_NOOP("AudioSource", "No audio"), nullptr, {false, false}},
+        //: Audio source
+        {AudioSource::system, "system", QT_TRANSLATE_NOOP("AudioSource", "System audio"), nullptr, {true, false}},
+        //: Audio source
+        {AudioSource::microphone, "microphone", QT_TRANSLATE_NOOP("AudioSource", "Microphone"), nullptr, {false, true}},
+        //: Audio source
+        {AudioSource::both, "both", QT_TRANSLATE_NOOP("AudioSource", "System + microphone"), nullptr, {true, true}},
+    }}};
 static_assert(table.values() == allAudioSources);
 
 } // namespace
 
-QString rawValue(AudioSource source) { return table.rawValue(source); }
-template <> std::optional<AudioSource> fromRawValue<AudioSource>(QStringView raw) { return table.fromRawValue(raw); }
-QString label(AudioSource source) { return table.label(source); }
-bool wantsSystem(AudioSource source) { return table.extra(source).system; }
-bool wantsMic(AudioSource source) { return table.extra(source).mic; }
+QString rawValue(AudioSource source)
+{
+    return table.rawValue(source);
+}
+template <> std::optional<AudioSource> fromRawValue<AudioSource>(QStringView raw)
+{
+    return table.fromRawValue(raw);
+}
+QString label(AudioSource source)
+{
+    return table.label(source);
+}
+bool wantsSystem(AudioSource source)
+{
+    return table.extra(source).system;
+}
+bool wantsMic(AudioSource source)
+{
+    return table.extra(source).mic;
+}
 
-void to_json(nlohmann::ordered_json& j, AudioSource source) { table.toJson(j, source); }
-void from_json(const nlohmann::ordered_json& j, AudioSource& source) { source = table.fromJson(j); }
+void to_json(nlohmann::ordered_json& j, AudioSource source)
+{
+    table.toJson(j, source);
+}
+void from_json(const nlohmann::ordered_json& j, AudioSource& source)
+{
+    source = table.fromJson(j);
+}
 
 } // namespace vantrel

@@ -147,14 +147,14 @@ struct VideoWriter::Impl {
             std::lock_guard lock(sessionLock);
             error = failure.value_or(QStringLiteral("none"));
         }
-        qCCritical(lcWriter).noquote()
-            << QStringLiteral("video frame refused: buffer %1×%2, input %3×%4, status %5, error: %6")
-                   .arg(buffer ? buffer->width() : 0)
-                   .arg(buffer ? buffer->height() : 0)
-                   .arg(size.width())
-                   .arg(size.height())
-                   .arg(static_cast<int>(status.load()))
-                   .arg(error);
+        qCCritical(lcWriter).noquote() << QStringLiteral(
+                                              "video frame refused: buffer %1×%2, input %3×%4, status %5, error: %6")
+                                              .arg(buffer ? buffer->width() : 0)
+                                              .arg(buffer ? buffer->height() : 0)
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .arg(static_cast<int>(status.load()))
+                                              .arg(error);
     }
 
     // Converter or encoder thread: the writing has failed; everything still queued is dropped.
@@ -181,8 +181,8 @@ struct VideoWriter::Impl {
         }
         const int index = audioIndex(item.track);
         const AudioBlock& block = item.block;
-        auto appended = audio[index]->append(block.samples.data(), block.frameCount(), block.sampleRate,
-                                             block.channels, item.time, audioOut[index]);
+        auto appended = audio[index]->append(block.samples.data(), block.frameCount(), block.sampleRate, block.channels,
+                                             item.time, audioOut[index]);
         if (!appended)
             fail(appended.error());
     }
@@ -223,8 +223,8 @@ struct VideoWriter::Impl {
             (void)muxer->abandon();
             std::lock_guard lock(sessionLock);
             finishError = WriterError::finalizeFailed(failure);
-            qCCritical(lcWriter).noquote() << QStringLiteral("finishWriting thất bại: ")
-                                                  + failure.value_or(QStringLiteral("lỗi không rõ"));
+            qCCritical(lcWriter).noquote()
+                << QStringLiteral("finishWriting thất bại: ") + failure.value_or(QStringLiteral("lỗi không rõ"));
         }
         completePromise();
     }
@@ -401,11 +401,11 @@ VideoWriter::~VideoWriter()
 }
 
 std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(const QUrl& outputURL, QSizeF pixelSize,
-                                                                            AudioSource audioSource)
+                                                                             AudioSource audioSource)
 {
     if (!outputURL.isLocalFile())
-        return std::unexpected(WriterError::cannotStartWriting(
-            QStringLiteral("%1 is not a local file").arg(outputURL.toDisplayString())));
+        return std::unexpected(
+            WriterError::cannotStartWriting(QStringLiteral("%1 is not a local file").arg(outputURL.toDisplayString())));
 
     auto d = std::make_unique<Impl>();
     const auto truncated = [](double side) {
@@ -431,13 +431,15 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     videoConfig.workerNice = encoderWorkerNice;
     auto video = media::VideoEncoder::create(videoConfig);
     if (!video) {
-        qCCritical(lcWriter).noquote() << QStringLiteral("could not create the video encoder: %1").arg(video.error().message);
+        qCCritical(lcWriter).noquote()
+            << QStringLiteral("could not create the video encoder: %1").arg(video.error().message);
         return std::unexpected(WriterError::cannotAddInput());
     }
     d->video = std::move(*video);
     auto videoStream = out->addStream(*d->video);
     if (!videoStream) {
-        qCCritical(lcWriter).noquote() << QStringLiteral("could not add the video track: %1").arg(videoStream.error().message);
+        qCCritical(lcWriter).noquote()
+            << QStringLiteral("could not add the video track: %1").arg(videoStream.error().message);
         return std::unexpected(WriterError::cannotAddInput());
     }
     d->videoOut = [out, stream = *videoStream](AVPacket* packet) { return out->write(stream, packet); };
@@ -454,7 +456,8 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
         audioConfig.globalHeader = globalHeader;
         auto encoder = media::AudioEncoder::create(audioConfig);
         if (!encoder) {
-            qCWarning(lcWriter).noquote() << QStringLiteral("dropping the audio track: %1").arg(encoder.error().message);
+            qCWarning(lcWriter).noquote()
+                << QStringLiteral("dropping the audio track: %1").arg(encoder.error().message);
             continue;
         }
         auto stream = out->addStream(**encoder);
@@ -470,8 +473,8 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
         return std::unexpected(WriterError::cannotStartWriting(started.error().message));
 
     const std::size_t pictureBytes = std::max<std::size_t>(d->video->pictureBytes(), 1);
-    d->backlogLimit = static_cast<int>(std::clamp<std::size_t>(encoderBacklogBytes / pictureBytes,
-                                                              videoQueueCapacity, encoderBacklogMaxFrames));
+    d->backlogLimit = static_cast<int>(
+        std::clamp<std::size_t>(encoderBacklogBytes / pictureBytes, videoQueueCapacity, encoderBacklogMaxFrames));
     // The pictures of the first frames, ready before the first frame arrives.
     d->video->reservePictures(videoQueueCapacity + 3);
     d->promise.start();

@@ -63,7 +63,7 @@ public:
     // the file cannot be created or started, cannotAddInput when the video track cannot be
     // made; an audio track that cannot be made is left out.
     static std::expected<std::unique_ptr<VideoWriter>, WriterError> create(const QUrl& outputURL, QSizeF pixelSize,
-                                                                          AudioSource audioSource);
+                                                                           AudioSource audioSource);
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;

@@ -32,8 +32,7 @@ QString errorDescription(const WriterError& error)
         return QCoreApplication::translate("WriterError", "Could not add an input to the video writer.");
     case WriterError::Kind::nothingRecorded:
         //: Recording writer error
-        return QCoreApplication::translate("WriterError",
-                                           "No data arrived from the screen during the whole session.");
+        return QCoreApplication::translate("WriterError", "No data arrived from the screen during the whole session.");
     }
     return {};
 }

@@ -51,10 +51,8 @@ public:
     // names no microphone, because it is gone or is a monitor, falls back the same way); it is
     // ignored for system audio. Blocks go to `onBlock` until stop(). Fails with a user-facing
     // message when no server answers, the server has no output to record or no microphone.
-    static std::expected<std::unique_ptr<AudioCapture>, QString> start(Source source,
-                                                                       std::optional<QString> deviceId,
-                                                                       BlockHandler onBlock,
-                                                                       ErrorHandler onError = {});
+    static std::expected<std::unique_ptr<AudioCapture>, QString> start(Source source, std::optional<QString> deviceId,
+                                                                       BlockHandler onBlock, ErrorHandler onError = {});
 
     // Stops the stream; when it returns no handler call is running or will run. Harmless
     // when repeated.

@@ -43,8 +43,7 @@ bool convertMapped(const QVideoFrame& frame, PixelBuffer& out)
     const QVideoFrameFormat format = frame.surfaceFormat();
     const int width = frame.width();
     // libyuv flips a picture whose height it is given as negative.
-    const int height =
-        format.scanLineDirection() == QVideoFrameFormat::BottomToTop ? -frame.height() : frame.height();
+    const int height = format.scanLineDirection() == QVideoFrameFormat::BottomToTop ? -frame.height() : frame.height();
     auto bits = [&frame](int plane) { return frame.bits(plane); };
     auto stride = [&frame](int plane) { return frame.bytesPerLine(plane); };
     uint8_t* dst = out.data();
@@ -85,20 +84,20 @@ bool convertMapped(const QVideoFrame& frame, PixelBuffer& out)
         forceOpaque(out);
         break;
     case QVideoFrameFormat::Format_NV12:
-        result = libyuv::NV12ToARGBMatrix(bits(0), stride(0), bits(1), stride(1), dst, dstStride,
-                                          yuvMatrix(format), width, height);
+        result = libyuv::NV12ToARGBMatrix(bits(0), stride(0), bits(1), stride(1), dst, dstStride, yuvMatrix(format),
+                                          width, height);
         break;
     case QVideoFrameFormat::Format_NV21:
-        result = libyuv::NV21ToARGBMatrix(bits(0), stride(0), bits(1), stride(1), dst, dstStride,
-                                          yuvMatrix(format), width, height);
+        result = libyuv::NV21ToARGBMatrix(bits(0), stride(0), bits(1), stride(1), dst, dstStride, yuvMatrix(format),
+                                          width, height);
         break;
     case QVideoFrameFormat::Format_YUV420P:
-        result = libyuv::I420ToARGBMatrix(bits(0), stride(0), bits(1), stride(1), bits(2), stride(2), dst,
-                                          dstStride, yuvMatrix(format), width, height);
+        result = libyuv::I420ToARGBMatrix(bits(0), stride(0), bits(1), stride(1), bits(2), stride(2), dst, dstStride,
+                                          yuvMatrix(format), width, height);
         break;
     case QVideoFrameFormat::Format_YV12: // planes Y, V, U
-        result = libyuv::I420ToARGBMatrix(bits(0), stride(0), bits(2), stride(2), bits(1), stride(1), dst,
-                                          dstStride, yuvMatrix(format), width, height);
+        result = libyuv::I420ToARGBMatrix(bits(0), stride(0), bits(2), stride(2), bits(1), stride(1), dst, dstStride,
+                                          yuvMatrix(format), width, height);
         break;
     case QVideoFrameFormat::Format_YUYV:
         result = libyuv::YUY2ToARGB(bits(0), stride(0), dst, dstStride, width, height);

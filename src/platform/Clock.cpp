@@ -43,8 +43,7 @@ public:
         using namespace std::chrono;
         return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
-    std::unique_ptr<TimerHandle> schedule(double delaySec, QObject* context,
-                                          std::function<void()> fn) override
+    std::unique_ptr<TimerHandle> schedule(double delaySec, QObject* context, std::function<void()> fn) override
     {
         return std::make_unique<QtTimerHandle>(delaySec, context, std::move(fn));
     }

@@ -13,9 +13,9 @@ namespace vantrel {
 // contain the cursor. The picture is fetched again only when the server's cursor serial
 // changes, so asking every frame costs one small round trip.
 struct CursorImage {
-    QImage image;          // ARGB32 premultiplied, in X11 pixels
-    QPoint hotSpot;        // the click point inside the image
-    quint32 serial = 0;    // the server's serial; equal serials mean the same picture
+    QImage image;       // ARGB32 premultiplied, in X11 pixels
+    QPoint hotSpot;     // the click point inside the image
+    quint32 serial = 0; // the server's serial; equal serials mean the same picture
 };
 
 class CursorSource {

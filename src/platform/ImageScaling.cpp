@@ -78,7 +78,7 @@ struct CpuFeatures {
     bool ssse3 = __builtin_cpu_supports("ssse3");
     bool avx2 = __builtin_cpu_supports("avx2");
     bool avx512Vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vbmi");
+                      && __builtin_cpu_supports("avx512vbmi");
 };
 
 const CpuFeatures& cpu()
@@ -243,15 +243,17 @@ void fillWideTable(WideTable& table, int x, int dx, int count, int srcWidth)
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i filterBlockAvx512(const uint8_t* window,
-                                                                                         const WideBlock& block)
+                                                                                        const WideBlock& block)
 {
     const __m512i half = _mm512_set1_epi16(32);
     const __m512i lo = _mm512_maskz_loadu_epi8(block.loadMask[0], window);
     const __m512i hi = _mm512_maskz_loadu_epi8(block.loadMask[1], window + 64);
     __m512i first = _mm512_permutex2var_epi8(lo, _mm512_load_si512(block.index[0]), hi);
     __m512i second = _mm512_permutex2var_epi8(lo, _mm512_load_si512(block.index[1]), hi);
-    first = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(first, _mm512_load_si512(block.weights[0])), half), 6);
-    second = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(second, _mm512_load_si512(block.weights[1])), half), 6);
+    first = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(first, _mm512_load_si512(block.weights[0])), half),
+                              6);
+    second = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(second, _mm512_load_si512(block.weights[1])), half), 6);
     // Stored as value − 128 (top bit flipped), the form the row blend below works on.
     return _mm512_xor_si512(_mm512_packus_epi16(first, second), _mm512_set1_epi8(static_cast<char>(0x80)));
 }
@@ -259,9 +261,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i filterBloc
 // Filters source row `src` into `dst` and, when `dst2` is given, the row `stride` bytes
 // further into `dst2`, reading the table once for both. `prefetch`: how far from `src` the
 // rows filtered next lie, fetched meanwhile.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
-filterColsAvx512(uint8_t* dst, uint8_t* dst2, const uint8_t* src, std::ptrdiff_t stride, const WideTable& wide,
-                 std::ptrdiff_t prefetch)
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterColsAvx512(uint8_t* dst, uint8_t* dst2,
+                                                                             const uint8_t* src, std::ptrdiff_t stride,
+                                                                             const WideTable& wide,
+                                                                             std::ptrdiff_t prefetch)
 {
     const WideBlock* blocks = wide.blocks.data();
     const int n = wide.count;
@@ -300,8 +303,8 @@ void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& 
 
 // out = (upper × (256 − fraction) + lower × fraction + 128) / 256 per byte, fraction 1...255:
 // the same rounding as libyuv's ARGBInterpolate.
-__attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower,
-                                                   int bytes, int fraction)
+__attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int bytes,
+                                                   int fraction)
 {
     const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
     const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -364,8 +367,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i blendFlipped64(__m512
 }
 
 __attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t* out, const uint8_t* upper,
-                                                                        const uint8_t* lower, int bytes,
-                                                                        int fraction)
+                                                                        const uint8_t* lower, int bytes, int fraction)
 {
     const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
     const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
@@ -458,8 +460,8 @@ void scaleRow(const uint8_t* srcRow, int srcWidth, const Columns& c, const Colum
 }
 
 // Two neighbouring source rows at once through the AVX-512 filter (flipped bytes).
-void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, const Columns& c,
-                  const WideTable& wide, std::ptrdiff_t prefetch, uint8_t* out, uint8_t* out2)
+void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, const Columns& c, const WideTable& wide,
+                  std::ptrdiff_t prefetch, uint8_t* out, uint8_t* out2)
 {
     for (int r = 0; r < 2; ++r) {
         const uint8_t* row = srcRow + r * stride;
@@ -476,7 +478,7 @@ void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, co
 bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
 {
     return rect.x == 0.0 && rect.y == 0.0 && rect.width == src.width && rect.height == src.height
-        && dst.width == src.width && dst.height == src.height;
+           && dst.width == src.width && dst.height == src.height;
 }
 
 } // namespace
@@ -572,15 +574,17 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
         const int s = freeSlot(keep, -1);
         const std::ptrdiff_t sourceOffset = static_cast<std::ptrdiff_t>(sourceRow) * src.stride;
         const bool pair = flipped && sourceRow + 1 < src.height
-            && std::find(slotRow, slotRow + slotCount, sourceRow + 1) == slotRow + slotCount;
+                          && std::find(slotRow, slotRow + slotCount, sourceRow + 1) == slotRow + slotCount;
         if (pair) {
             const int s2 = freeSlot(keep, s);
             const std::ptrdiff_t next = sourceRow + 3 < src.height ? 2 * src.stride : 0;
-            scaleTwoRows(src.data + sourceOffset, src.stride, src.width, columns, wide, next, rowSlots[s], rowSlots[s2]);
+            scaleTwoRows(src.data + sourceOffset, src.stride, src.width, columns, wide, next, rowSlots[s],
+                         rowSlots[s2]);
             slotRow[s2] = sourceRow + 1;
         } else {
             const std::ptrdiff_t next = sourceRow + 1 < src.height ? src.stride : 0;
-            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, allowed.ssse3, rowSlots[s]);
+            scaleRow(src.data + sourceOffset, src.width, columns, table, enlarge, wide, next, allowed.ssse3,
+                     rowSlots[s]);
         }
         slotRow[s] = sourceRow;
         return rowSlots[s];

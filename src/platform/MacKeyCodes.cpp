@@ -122,14 +122,12 @@ struct ShiftedSymbol {
 
 // What the US layout puts on the shifted level of the keys above.
 constexpr auto shiftedSymbols = std::to_array<ShiftedSymbol>({
-    {Qt::Key_Exclam, 18},      {Qt::Key_At, 19},          {Qt::Key_NumberSign, 20},
-    {Qt::Key_Dollar, 21},      {Qt::Key_Percent, 23},     {Qt::Key_AsciiCircum, 22},
-    {Qt::Key_Ampersand, 26},   {Qt::Key_Asterisk, 28},    {Qt::Key_ParenLeft, 25},
-    {Qt::Key_ParenRight, 29},  {Qt::Key_Underscore, 27},  {Qt::Key_Plus, 24},
-    {Qt::Key_BraceLeft, 33},   {Qt::Key_BraceRight, 30},  {Qt::Key_Bar, 42},
-    {Qt::Key_Colon, 41},       {Qt::Key_QuoteDbl, 39},    {Qt::Key_Less, 43},
-    {Qt::Key_Greater, 47},     {Qt::Key_Question, 44},    {Qt::Key_AsciiTilde, 50},
-    {Qt::Key_Backtab, 48},
+    {Qt::Key_Exclam, 18},     {Qt::Key_At, 19},          {Qt::Key_NumberSign, 20}, {Qt::Key_Dollar, 21},
+    {Qt::Key_Percent, 23},    {Qt::Key_AsciiCircum, 22}, {Qt::Key_Ampersand, 26},  {Qt::Key_Asterisk, 28},
+    {Qt::Key_ParenLeft, 25},  {Qt::Key_ParenRight, 29},  {Qt::Key_Underscore, 27}, {Qt::Key_Plus, 24},
+    {Qt::Key_BraceLeft, 33},  {Qt::Key_BraceRight, 30},  {Qt::Key_Bar, 42},        {Qt::Key_Colon, 41},
+    {Qt::Key_QuoteDbl, 39},   {Qt::Key_Less, 43},        {Qt::Key_Greater, 47},    {Qt::Key_Question, 44},
+    {Qt::Key_AsciiTilde, 50}, {Qt::Key_Backtab, 48},
 });
 
 } // namespace

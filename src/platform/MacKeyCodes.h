@@ -73,8 +73,7 @@ inline constexpr quint32 Keypad1 = 83;
 inline constexpr quint32 F1 = 122;
 
 // The number row, indexed by the digit it types.
-inline constexpr quint32 digits[10] = {Digit0, Digit1, Digit2, Digit3, Digit4,
-                                       Digit5, Digit6, Digit7, Digit8, Digit9};
+inline constexpr quint32 digits[10] = {Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9};
 } // namespace Keys
 
 struct Key {

@@ -31,10 +31,8 @@ public:
 
     // Sets up the source (its failure is a user-facing text) and starts the thread; the
     // first grab is taken at once. `clock` stamps the frames.
-    static std::expected<std::unique_ptr<ScreenGrabber>, QString> start(const GrabRequest& request,
-                                                                        int framesPerSecond,
-                                                                        FrameHandler onFrame,
-                                                                        StopHandler onStop,
+    static std::expected<std::unique_ptr<ScreenGrabber>, QString> start(const GrabRequest& request, int framesPerSecond,
+                                                                        FrameHandler onFrame, StopHandler onStop,
                                                                         Clock& clock = Clock::system());
     ~ScreenGrabber();
     ScreenGrabber(const ScreenGrabber&) = delete;

@@ -26,9 +26,9 @@ struct ScreenDisplay {
         int width = 0;
     };
 
-    quint32 id = 0;    // the monitor's name atom: stable for the server's lifetime
-    QString name;      // the monitor's name ("DP-1"); empty when unknown
-    QRect bounds;      // in global pixels
+    quint32 id = 0; // the monitor's name atom: stable for the server's lifetime
+    QString name;   // the monitor's name ("DP-1"); empty when unknown
+    QRect bounds;   // in global pixels
     std::optional<Mode> mode;
     bool primary = false;
 };

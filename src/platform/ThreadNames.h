@@ -8,17 +8,17 @@ namespace vantrel::ThreadNames {
 // The names of Vantrel's own threads, as `top -H`, `ps -L` and debuggers show them. Linux
 // keeps 15 bytes of a thread name, so each is short and begins with "vt-", which sets them
 // apart from the threads of the libraries underneath.
-inline constexpr std::string_view render = "vt-render";   // the recording's frame clock and compositor
-inline constexpr std::string_view encode = "vt-encode";   // the movie writer's encoder and muxer
-inline constexpr std::string_view convert = "vt-convert"; // BGRX → I420 ahead of the encoder
+inline constexpr std::string_view render = "vt-render";    // the recording's frame clock and compositor
+inline constexpr std::string_view encode = "vt-encode";    // the movie writer's encoder and muxer
+inline constexpr std::string_view convert = "vt-convert";  // BGRX → I420 ahead of the encoder
 inline constexpr std::string_view encoderOpen = "vt-x264"; // opens x264 at a lower priority; its workers inherit it
-inline constexpr std::string_view audio = "vt-audio";     // the PulseAudio main loop
-inline constexpr std::string_view grab = "vt-grab";       // the screen grabber
-inline constexpr std::string_view mouseTap = "vt-mouse";  // the mouse monitor's XInput listener
-inline constexpr std::string_view keyTap = "vt-keys";     // the keystroke monitor's XInput listener
+inline constexpr std::string_view audio = "vt-audio";      // the PulseAudio main loop
+inline constexpr std::string_view grab = "vt-grab";        // the screen grabber
+inline constexpr std::string_view mouseTap = "vt-mouse";   // the mouse monitor's XInput listener
+inline constexpr std::string_view keyTap = "vt-keys";      // the keystroke monitor's XInput listener
 inline constexpr std::string_view countdownTap = "vt-countdown"; // the countdown's Esc listener
-inline constexpr std::string_view camera = "vt-camera";   // webcam configuration and frames
-inline constexpr std::string_view timeout = "vt-timeout"; // a time-limited task
+inline constexpr std::string_view camera = "vt-camera";          // webcam configuration and frames
+inline constexpr std::string_view timeout = "vt-timeout";        // a time-limited task
 
 inline constexpr std::string_view all[] = {render,   encode, convert, encoderOpen,  audio,  grab,
                                            mouseTap, keyTap, camera,  countdownTap, timeout};

@@ -66,8 +66,8 @@ Json encodeValue(const DefaultsValue& value)
 // store writes.
 std::optional<DefaultsValue> decodeValue(const Json& entry)
 {
-    if (!entry.is_object() || entry.size() != 2 || !entry.contains(kTypeField)
-        || !entry.contains(kValueField) || !entry[kTypeField].is_string())
+    if (!entry.is_object() || entry.size() != 2 || !entry.contains(kTypeField) || !entry.contains(kValueField)
+        || !entry[kTypeField].is_string())
         return std::nullopt;
     const std::string type = entry[kTypeField].get<std::string>();
     const Json& v = entry[kValueField];
@@ -76,7 +76,8 @@ std::optional<DefaultsValue> decodeValue(const Json& entry)
     if (type == "integer") {
         if (v.is_number_integer() && !v.is_number_unsigned())
             return DefaultsValue{static_cast<qint64>(v.get<std::int64_t>())};
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+        if (v.is_number_unsigned()
+            && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
             return DefaultsValue{static_cast<qint64>(v.get<std::uint64_t>())};
         return std::nullopt;
     }
@@ -153,8 +154,7 @@ std::unique_ptr<UserDefaults> makeStandard(const QString& path)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath, QObject* parent)
-    : QObject(parent), path_(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), path_(std::move(filePath))
 {
     load();
 }
@@ -236,10 +236,10 @@ void UserDefaults::load()
                    .arg(path_, problem, aside);
     } else {
         writesBlocked_ = true;
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("The settings file %1 is damaged (%2) and could not be moved aside; "
-                              "starting with empty settings, changes will not be written to it")
-                   .arg(path_, problem);
+        qCWarning(lcDefaults).noquote() << QStringLiteral(
+                                               "The settings file %1 is damaged (%2) and could not be moved aside; "
+                                               "starting with empty settings, changes will not be written to it")
+                                               .arg(path_, problem);
     }
 }
 
@@ -260,8 +260,8 @@ bool UserDefaults::writeLocked() const
         // which are replaced rather than failing the whole write.
         text = root.dump(2, ' ', false, Json::error_handler_t::replace);
     } catch (const Json::exception& e) {
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Could not encode the settings to write to %1: %2").arg(path_, QString::fromUtf8(e.what()));
+        qCWarning(lcDefaults).noquote() << QStringLiteral("Could not encode the settings to write to %1: %2")
+                                               .arg(path_, QString::fromUtf8(e.what()));
         return false;
     }
     text.push_back('\n');
@@ -302,8 +302,7 @@ bool UserDefaults::contains(const QString& key) const
 }
 
 namespace {
-template <class T>
-std::optional<T> valueOfKind(const std::optional<DefaultsValue>& value)
+template <class T> std::optional<T> valueOfKind(const std::optional<DefaultsValue>& value)
 {
     if (value)
         if (const T* v = std::get_if<T>(&*value))

@@ -22,7 +22,7 @@ struct WindowDescription {
         other, // desktop, dock, toolbar, menu, utility, splash, notification, tooltip, ...
     };
 
-    std::optional<quint32> id;        // the client window the window manager lists
+    std::optional<quint32> id; // the client window the window manager lists
     Type type = Type::normal;
     std::optional<qint64> pid;        // _NET_WM_PID, only when the window runs on this machine
     std::optional<QRect> frame;       // global pixels, the window manager's frame included

@@ -78,16 +78,22 @@ QRectF MicLevelBar::meterRect() const
     return QRectF(left, (height() - kMeterHeight) / 2.0, std::max(0.0, width() - left), kMeterHeight);
 }
 
-QSize MicLevelBar::sizeHint() const { return QSize(160, std::max(kSymbolSize + 4, kMeterHeight)); }
-QSize MicLevelBar::minimumSizeHint() const { return QSize(kSymbolSize + kSpacing + 20, kSymbolSize + 4); }
+QSize MicLevelBar::sizeHint() const
+{
+    return QSize(160, std::max(kSymbolSize + 4, kMeterHeight));
+}
+QSize MicLevelBar::minimumSizeHint() const
+{
+    return QSize(kSymbolSize + kSpacing + 20, kSymbolSize + 4);
+}
 
 void MicLevelBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacityFor(active_));
-    paintSymbol(p, QStringLiteral("mic.fill"),
-                QRectF(0, (height() - kSymbolSize) / 2.0, kSymbolSize, kSymbolSize), PanelStyle::secondary());
+    paintSymbol(p, QStringLiteral("mic.fill"), QRectF(0, (height() - kSymbolSize) / 2.0, kSymbolSize, kSymbolSize),
+                PanelStyle::secondary());
 
     const QRectF track = meterRect();
     const double radius = kMeterHeight / 2.0;

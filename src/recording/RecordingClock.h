@@ -9,9 +9,9 @@ namespace vantrel {
 // The recorded time of one recording without its pauses, on the steady-clock uptime (the
 // clock of the mouse samples and the zoom engine).
 struct RecordingClock {
-    double startUptime = 0.0;              // when the recording began
-    double pausedTotal = 0.0;              // summed length of the closed pauses
-    std::optional<double> pauseStartedAt;  // start of the pause open now; none while running
+    double startUptime = 0.0;             // when the recording began
+    double pausedTotal = 0.0;             // summed length of the closed pauses
+    std::optional<double> pauseStartedAt; // start of the pause open now; none while running
 
     // The recorded time at `now`: time since the start less every pause (the open one up to
     // `now`), never below 0.

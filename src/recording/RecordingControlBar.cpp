@@ -39,9 +39,7 @@ QRegion roundedShape(const QSize& size, double radius)
 } // namespace
 
 RecordingControlBar::RecordingControlBar(Actions actions, Clock& clock, QObject* parent)
-    : QObject(parent)
-    , actions_(std::move(actions))
-    , clock_(clock)
+    : QObject(parent), actions_(std::move(actions)), clock_(clock)
 {
 }
 
@@ -50,9 +48,18 @@ RecordingControlBar::~RecordingControlBar()
     hide();
 }
 
-bool RecordingControlBar::isShown() const { return panel_ != nullptr; }
-QWidget* RecordingControlBar::window() const { return panel_.get(); }
-RecordingControlBarView* RecordingControlBar::view() const { return view_.data(); }
+bool RecordingControlBar::isShown() const
+{
+    return panel_ != nullptr;
+}
+QWidget* RecordingControlBar::window() const
+{
+    return panel_.get();
+}
+RecordingControlBarView* RecordingControlBar::view() const
+{
+    return view_.data();
+}
 
 QRectF RecordingControlBar::placement(const QRectF& available, const QRectF& frame, std::optional<QRectF> avoid)
 {

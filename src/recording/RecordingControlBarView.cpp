@@ -22,7 +22,10 @@ namespace {
 constexpr int kBarWidth = 386;
 constexpr int kBarHeight = 44;
 
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
+QColor white(double opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
+}
 
 // The few glyphs of the bar that the shared symbol set does not draw.
 void paintGlyph(QPainter& p, const QString& name, const QRectF& box, const QColor& color)
@@ -40,8 +43,7 @@ void paintGlyph(QPainter& p, const QString& name, const QRectF& box, const QColo
         p.setBrush(color);
         const double w = side * 0.22;
         p.drawRoundedRect(QRectF(s.left() + side * 0.2, s.top() + side * 0.15, w, side * 0.7), w * 0.3, w * 0.3);
-        p.drawRoundedRect(QRectF(s.right() - side * 0.2 - w, s.top() + side * 0.15, w, side * 0.7), w * 0.3,
-                          w * 0.3);
+        p.drawRoundedRect(QRectF(s.right() - side * 0.2 - w, s.top() + side * 0.15, w, side * 0.7), w * 0.3, w * 0.3);
     } else if (name == QLatin1String("play.fill")) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
@@ -73,8 +75,7 @@ void paintGlyph(QPainter& p, const QString& name, const QRectF& box, const QColo
 // A borderless button of the bar: a rounded backing with a glyph, or with a text.
 class BarButton final : public QAbstractButton {
 public:
-    explicit BarButton(QWidget* parent)
-        : QAbstractButton(parent)
+    explicit BarButton(QWidget* parent) : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::ArrowCursor);
@@ -144,11 +145,7 @@ private:
 // The recording dot.
 class Dot final : public QWidget {
 public:
-    explicit Dot(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(10, 10);
-    }
+    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
     void setLook(const QColor& color)
     {
         color_ = color;
@@ -204,13 +201,14 @@ struct RecordingControlBarView::Ui {
 
 RecordingControlBarView::RecordingControlBarView(Actions actions, AnnotationController* annotation, Clock& clock,
                                                  QWidget* parent)
-    : QWidget(parent)
-    , actions_(std::move(actions))
-    // A button for drawing on the screen only where this build can draw on the screen: the
-    // bar offers nothing it cannot do.
-    , annotation_(AnnotationController::isAvailable() ? annotation : nullptr)
-    , clock_(clock)
-    , ui_(std::make_unique<Ui>())
+    : QWidget(parent),
+      actions_(std::move(actions))
+      // A button for drawing on the screen only where this build can draw on the screen: the
+      // bar offers nothing it cannot do.
+      ,
+      annotation_(AnnotationController::isAvailable() ? annotation : nullptr),
+      clock_(clock),
+      ui_(std::make_unique<Ui>())
 {
     setFixedSize(kBarWidth, kBarHeight);
     setAttribute(Qt::WA_TranslucentBackground, false);
@@ -381,8 +379,8 @@ void RecordingControlBarView::refresh()
         QFont caption = PanelStyle::captionFont();
         caption.setWeight(QFont::DemiBold);
         //: Control bar discard button while it asks for confirmation
-        ui_->discard->setTextLook(tr("Discard the recording?"), QColor::fromRgbF(1, 0.231f, 0.188f, 0.85f), caption,
-                                  8, 26);
+        ui_->discard->setTextLook(tr("Discard the recording?"), QColor::fromRgbF(1, 0.231f, 0.188f, 0.85f), caption, 8,
+                                  26);
     } else {
         ui_->discard->setLook(QStringLiteral("trash"), white(0.85), white(0.12));
     }
@@ -397,9 +395,9 @@ void RecordingControlBarView::refreshAnnotation()
     for (BarButton* button : {ui_->idleAnnotation, ui_->recordingAnnotation}) {
         if (!button)
             continue;
-        button->setLook(active ? QStringLiteral("pencil.tip.crop.circle.fill") : QStringLiteral("pencil.tip.crop.circle"),
-                        active ? QColor(Qt::black) : QColor(Qt::white),
-                        active ? QColor::fromRgbF(1, 0.8f, 0, 0.9f) : white(0.12));
+        button->setLook(
+            active ? QStringLiteral("pencil.tip.crop.circle.fill") : QStringLiteral("pencil.tip.crop.circle"),
+            active ? QColor(Qt::black) : QColor(Qt::white), active ? QColor::fromRgbF(1, 0.8f, 0, 0.9f) : white(0.12));
         button->setToolTip(active ?
                                   //: Control bar annotation button tooltip while annotating, followed by its key
                                tr("Turn annotation off %1").arg(display)
@@ -433,24 +431,51 @@ void RecordingControlBarView::setConfirmingDiscard(bool confirming)
     refresh();
 }
 
-QAbstractButton* RecordingControlBarView::startButton() const { return ui_->start; }
-QAbstractButton* RecordingControlBarView::closeButton() const { return ui_->close; }
-QAbstractButton* RecordingControlBarView::pauseButton() const { return ui_->pause; }
-QAbstractButton* RecordingControlBarView::stopButton() const { return ui_->stop; }
-QAbstractButton* RecordingControlBarView::discardButton() const { return ui_->discard; }
+QAbstractButton* RecordingControlBarView::startButton() const
+{
+    return ui_->start;
+}
+QAbstractButton* RecordingControlBarView::closeButton() const
+{
+    return ui_->close;
+}
+QAbstractButton* RecordingControlBarView::pauseButton() const
+{
+    return ui_->pause;
+}
+QAbstractButton* RecordingControlBarView::stopButton() const
+{
+    return ui_->stop;
+}
+QAbstractButton* RecordingControlBarView::discardButton() const
+{
+    return ui_->discard;
+}
 QAbstractButton* RecordingControlBarView::annotationButton() const
 {
     return state_.isRecording ? static_cast<QAbstractButton*>(ui_->recordingAnnotation)
                               : static_cast<QAbstractButton*>(ui_->idleAnnotation);
 }
-QLabel* RecordingControlBarView::elapsedLabel() const { return ui_->elapsed; }
-QLabel* RecordingControlBarView::modeLabel() const { return ui_->mode; }
-QLabel* RecordingControlBarView::hotKeyLabel() const { return ui_->hotKey; }
+QLabel* RecordingControlBarView::elapsedLabel() const
+{
+    return ui_->elapsed;
+}
+QLabel* RecordingControlBarView::modeLabel() const
+{
+    return ui_->mode;
+}
+QLabel* RecordingControlBarView::hotKeyLabel() const
+{
+    return ui_->hotKey;
+}
 bool RecordingControlBarView::showsRecordingFace() const
 {
     return ui_->faces->currentWidget() == ui_->recordingFace;
 }
-QColor RecordingControlBarView::dotColor() const { return ui_->dot->color(); }
+QColor RecordingControlBarView::dotColor() const
+{
+    return ui_->dot->color();
+}
 
 QString RecordingControlBarView::buttonSymbol(const QAbstractButton* button)
 {

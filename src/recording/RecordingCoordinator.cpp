@@ -44,16 +44,16 @@ QString RecordingCoordinator::idleStatus()
 
 RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& preferences, Telemetry& telemetry,
                                            CountdownOverlay& countdown, DeviceCatalog devices, QObject* parent)
-    : QObject(parent)
-    , devices_(std::move(devices))
-    , statusMessage_(idleStatus())
-    , clock_(clock)
-    , preferences_(preferences)
-    , telemetry_(telemetry)
-    , countdown_(countdown)
-    , pipeline_(std::make_unique<RecordingPipeline>(clock_))
-    , regionSelector_(std::make_unique<RegionSelector>())
-    , regionIndicator_(std::make_unique<RegionIndicator>())
+    : QObject(parent),
+      devices_(std::move(devices)),
+      statusMessage_(idleStatus()),
+      clock_(clock),
+      preferences_(preferences),
+      telemetry_(telemetry),
+      countdown_(countdown),
+      pipeline_(std::make_unique<RecordingPipeline>(clock_)),
+      regionSelector_(std::make_unique<RegionSelector>()),
+      regionIndicator_(std::make_unique<RegionIndicator>())
 {
     // Loading is not an assignment: nothing is stored and the region border waits for the
     // first real assignment of the settings.
@@ -337,12 +337,11 @@ void RecordingCoordinator::continueStart(quint64 generation)
         return;
     }
     if (started->frameSize != started->pixelSize) {
-        qCInfo(lcRecording).noquote()
-            << QStringLiteral("cỡ frame nguồn %1x%2 khác cỡ phân giải %3x%4")
-                   .arg(qint64(started->frameSize.width()))
-                   .arg(qint64(started->frameSize.height()))
-                   .arg(qint64(started->pixelSize.width()))
-                   .arg(qint64(started->pixelSize.height()));
+        qCInfo(lcRecording).noquote() << QStringLiteral("cỡ frame nguồn %1x%2 khác cỡ phân giải %3x%4")
+                                             .arg(qint64(started->frameSize.width()))
+                                             .arg(qint64(started->frameSize.height()))
+                                             .arg(qint64(started->pixelSize.width()))
+                                             .arg(qint64(started->pixelSize.height()));
     }
 
     recordingClock_ = RecordingClock{clock_.uptime(), 0.0, std::nullopt};
@@ -406,8 +405,8 @@ void RecordingCoordinator::teardown()
 {
     leaveRecording();
     if (auto removed = pipeline_->discard(); !removed)
-        qCCritical(lcRecording).noquote()
-            << QStringLiteral("Không dọn được file sau lỗi start: %1").arg(QString::fromStdString(removed.error().message()));
+        qCCritical(lcRecording).noquote() << QStringLiteral("Không dọn được file sau lỗi start: %1")
+                                                 .arg(QString::fromStdString(removed.error().message()));
 }
 
 void RecordingCoordinator::pause()
@@ -449,17 +448,18 @@ void RecordingCoordinator::stop()
     leaveRecording();
     const int clicks = clickCount_;
     const double duration = elapsed_;
-    pipeline_->stop([self = QPointer<RecordingCoordinator>(this), clicks, duration](std::shared_ptr<VideoWriter> writer) {
-        if (self)
-            self->finishStop(std::move(writer), clicks, duration);
-    });
+    pipeline_->stop(
+        [self = QPointer<RecordingCoordinator>(this), clicks, duration](std::shared_ptr<VideoWriter> writer) {
+            if (self)
+                self->finishStop(std::move(writer), clicks, duration);
+        });
 }
 
 void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int clicks, double duration)
 {
-    telemetry_.log(QStringLiteral("recording_stopped"),
-                   {{QStringLiteral("duration_sec"), qint64(std::llround(duration))},
-                    {QStringLiteral("clicks"), qint64(clicks)}});
+    telemetry_.log(
+        QStringLiteral("recording_stopped"),
+        {{QStringLiteral("duration_sec"), qint64(std::llround(duration))}, {QStringLiteral("clicks"), qint64(clicks)}});
     RecordingSessionOutcome::Facts facts;
     if (writer) {
         facts.hadWriter = true;
@@ -471,8 +471,8 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int c
     }
     const RecordingSessionOutcome outcome = RecordingSessionOutcome::judge(facts);
     const QUrl url = writer ? writer->outputURL() : QUrl();
-    const RecordingNoticeText text =
-        RecordingNotices::forOutcome(outcome, QFileInfo(facts.path).fileName(), elapsedText_, clicks);
+    const RecordingNoticeText text = RecordingNotices::forOutcome(outcome, QFileInfo(facts.path).fileName(),
+                                                                  elapsedText_, clicks);
 
     switch (outcome.kind) {
     case RecordingSessionOutcome::Kind::saved:
@@ -484,8 +484,9 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int c
     case RecordingSessionOutcome::Kind::savedWithoutPicture:
         setLastOutputURL(url);
         setStatusMessage(text.status);
-        qCCritical(lcRecording).noquote()
-            << QStringLiteral("bản ghi không có frame hình (%1 frame bị từ chối) → %2").arg(outcome.refusedFrames).arg(facts.path);
+        qCCritical(lcRecording).noquote() << QStringLiteral("bản ghi không có frame hình (%1 frame bị từ chối) → %2")
+                                                 .arg(outcome.refusedFrames)
+                                                 .arg(facts.path);
         presentAlert(text.alertTitle, text.alertMessage, [self = QPointer<RecordingCoordinator>(this), url] {
             if (self)
                 self->handOver(url);
@@ -496,7 +497,8 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int c
     }
     setStatusMessage(text.status);
     setLastOutputURL(QUrl());
-    qCCritical(lcRecording).noquote() << QStringLiteral("phiên ghi kết thúc mà không tạo được file: %1").arg(outcome.failureReason);
+    qCCritical(lcRecording).noquote()
+        << QStringLiteral("phiên ghi kết thúc mà không tạo được file: %1").arg(outcome.failureReason);
     // The library stops hiding the file even so: one that was left behind must be findable.
     if (writer)
         emit recordingEnded(QUrl());

@@ -81,7 +81,8 @@ class RecordingCoordinator final : public QObject {
     Q_PROPERTY(QList<vantrel::DisplayInfo> availableDisplays READ availableDisplays NOTIFY availableDisplaysChanged)
     Q_PROPERTY(QList<vantrel::CameraInfo> availableCameras READ availableCameras NOTIFY availableCamerasChanged)
     Q_PROPERTY(QList<vantrel::WindowInfo> availableWindows READ availableWindows NOTIFY availableWindowsChanged)
-    Q_PROPERTY(QList<vantrel::AudioDeviceInfo> availableMicrophones READ availableMicrophones NOTIFY availableMicrophonesChanged)
+    Q_PROPERTY(QList<vantrel::AudioDeviceInfo> availableMicrophones READ availableMicrophones NOTIFY
+                   availableMicrophonesChanged)
     Q_PROPERTY(vantrel::RecordingSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
 
 public:
@@ -217,8 +218,8 @@ public:
 
     // A modal alert (title, message); `dismissed` runs once it is closed. The default shows
     // a warning box with one "OK" button on the screen under the pointer.
-    using AlertPresenter = std::function<void(const QString& title, const QString& message,
-                                              std::function<void()> dismissed)>;
+    using AlertPresenter =
+        std::function<void(const QString& title, const QString& message, std::function<void()> dismissed)>;
     void setAlertPresenter(AlertPresenter presenter);
     // Makes the movie writer of a new recording (VideoWriter::create by default).
     using WriterFactory = RecordingPipeline::WriterFactory;
@@ -273,8 +274,9 @@ private:
     void refreshElapsed();
     void armElapsedTimer();
     template <class Info, class Id>
-    void refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list, void (RecordingCoordinator::*changed)(),
-                        std::optional<Id> RecordingSettings::*storedId, DeviceRepairRule rule);
+    void refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list,
+                        void (RecordingCoordinator::*changed)(), std::optional<Id> RecordingSettings::*storedId,
+                        DeviceRepairRule rule);
     void presentAlert(const QString& title, const QString& message, std::function<void()> dismissed);
     void setStatus(RecordingNotice notice, const QStringList& args = {});
     void setRecording(bool recording);
@@ -334,9 +336,9 @@ private:
     std::optional<RecordingClock> recordingClock_;
     std::unique_ptr<TimerHandle> elapsedTimer_;
     bool isFinishing_ = false;
-    bool startWaiting_ = false;     // a start asked for while the last file was finishing
-    bool quitting_ = false;         // no alerts: the application is about to end
-    quint64 startGeneration_ = 0;   // raised by every start and every cancel of one
+    bool startWaiting_ = false;   // a start asked for while the last file was finishing
+    bool quitting_ = false;       // no alerts: the application is about to end
+    quint64 startGeneration_ = 0; // raised by every start and every cancel of one
     std::vector<std::function<void()>> quitWaiters_;
 
     AlertPresenter alertPresenter_;

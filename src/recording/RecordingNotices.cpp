@@ -31,7 +31,8 @@ constexpr Row rows[] = {
     //: Recording status
     {RecordingNotice::noWindow, QT_TRANSLATE_NOOP("RecordingCoordinator", "No window selected yet."), nullptr, nullptr},
     //: Recording status
-    {RecordingNotice::couldNotStart, QT_TRANSLATE_NOOP("RecordingCoordinator", "Could not start: %1"), nullptr, nullptr},
+    {RecordingNotice::couldNotStart, QT_TRANSLATE_NOOP("RecordingCoordinator", "Could not start: %1"), nullptr,
+     nullptr},
     //: Recording status
     {RecordingNotice::captureFailed, QT_TRANSLATE_NOOP("RecordingCoordinator", "Capture failed: %1"), nullptr, nullptr},
     //: Recording status
@@ -66,7 +67,8 @@ constexpr Row rows[] = {
     //: Recording failure reason
     {RecordingNotice::noDataSaved, QT_TRANSLATE_NOOP("RecordingCoordinator", "No data was saved."), nullptr, nullptr},
     //: Recording alert body
-    {RecordingNotice::fileLeftBehind, nullptr, nullptr, QT_TRANSLATE_NOOP("RecordingCoordinator", "A file was left at:\n%1")},
+    {RecordingNotice::fileLeftBehind, nullptr, nullptr,
+     QT_TRANSLATE_NOOP("RecordingCoordinator", "A file was left at:\n%1")},
     //: Recording status
     {RecordingNotice::discarding, QT_TRANSLATE_NOOP("RecordingCoordinator", "Discarding…"), nullptr, nullptr},
     //: Recording status

@@ -9,8 +9,8 @@ namespace vantrel {
 
 // Every message the recorder gives the user, in its status line or in an alert.
 enum class RecordingNotice {
-    idle,                  // "Ready"
-    countingDown,          // %1: seconds
+    idle,         // "Ready"
+    countingDown, // %1: seconds
     countdownCancelled,
     noRegion,              // region mode without a stored region
     noWindow,              // window mode without a stored window
@@ -22,14 +22,14 @@ enum class RecordingNotice {
     paused,                // %1: elapsed text
     resumed,
     saving,
-    saved,                 // %1: file name, %2: elapsed text, %3: clicks
-    savedWithoutPicture,   // status %1: file name; alert %1: refused frames, %2: path
-    failed,                // status %1: the reason; the alert's message is the reason itself
-    noDataSaved,           // the reason of a failure when nothing more precise is known
-    fileLeftBehind,        // alert line under a failure's reason; %1: path
+    saved,               // %1: file name, %2: elapsed text, %3: clicks
+    savedWithoutPicture, // status %1: file name; alert %1: refused frames, %2: path
+    failed,              // status %1: the reason; the alert's message is the reason itself
+    noDataSaved,         // the reason of a failure when nothing more precise is known
+    fileLeftBehind,      // alert line under a failure's reason; %1: path
     discarding,
     discarded,
-    discardedNotDeleted,   // %1: why the file stayed
+    discardedNotDeleted, // %1: why the file stayed
 };
 
 // What the user is told: a status line, and an alert when its title is not empty.

@@ -22,15 +22,15 @@ struct RecordingSessionOutcome {
     // What is known about the finished writer.
     struct Facts {
         bool hadWriter = false;
-        QString path;                         // the writer's file
-        bool fileExists = false;              // a file lies at `path` after finishing
+        QString path;            // the writer's file
+        bool fileExists = false; // a file lies at `path` after finishing
         std::optional<WriterError> finishError;
         int videoFramesWritten = 0;
         int videoAppendFailures = 0;
     };
 
     Kind kind = Kind::failed;
-    QString path;         // the file, when one is kept on disk (also for a failure)
+    QString path;          // the file, when one is kept on disk (also for a failure)
     QString failureReason; // failed only: what the user is told
     int refusedFrames = 0; // saved without picture: frames the writer refused
 

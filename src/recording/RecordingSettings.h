@@ -25,9 +25,9 @@ struct RecordingSettings {
     // The region recorded in region mode, in points of the global display space: origin at
     // the top-left corner of the primary display, y growing downwards.
     std::optional<QRectF> regionRect;
-    std::optional<quint32> windowID;             // the window recorded in window mode
-    std::optional<QString> cameraDeviceID;       // the webcam's device id
-    std::optional<QString> microphoneDeviceID;   // none: the system's default input
+    std::optional<quint32> windowID;           // the window recorded in window mode
+    std::optional<QString> cameraDeviceID;     // the webcam's device id
+    std::optional<QString> microphoneDeviceID; // none: the system's default input
 
     friend bool operator==(const RecordingSettings&, const RecordingSettings&) = default;
 };

@@ -146,7 +146,8 @@ void RecordingStatusView::onDiscardClicked()
     setConfirmingDiscard(false);
     // The discard finishes on its own; the button returns at once.
     QMetaObject::invokeMethod(
-        &coordinator_, [c = QPointer<RecordingCoordinator>(&coordinator_)] {
+        &coordinator_,
+        [c = QPointer<RecordingCoordinator>(&coordinator_)] {
             if (c)
                 c->discard();
         },
@@ -180,10 +181,10 @@ void RecordingStatusView::refresh()
     discardButton_->setText(confirmingDiscard_ ? tr("Really discard?")
                                                //: Recording status: discard button
                                                : tr("Discard"));
-    discardButton_->setStyleSheet(confirmingDiscard_
-                                      ? QStringLiteral("QPushButton { background: %1; color: white; }")
-                                            .arg(PanelStyle::systemRed().name())
-                                      : QString());
+    discardButton_->setStyleSheet(
+        confirmingDiscard_
+            ? QStringLiteral("QPushButton { background: %1; color: white; }").arg(PanelStyle::systemRed().name())
+            : QString());
 }
 
 } // namespace vantrel

@@ -66,10 +66,7 @@ QRect clipArea(const QRect& region)
 
 } // namespace
 
-RegionIndicator::RegionIndicator(QObject* parent)
-    : QObject(parent)
-{
-}
+RegionIndicator::RegionIndicator(QObject* parent) : QObject(parent) {}
 
 RegionIndicator::~RegionIndicator() = default;
 
@@ -120,10 +117,10 @@ void RegionIndicator::place(const QRectF& rect)
     const QRect region = rect.normalized().toAlignedRect();
     const int w = borderWidth;
     const std::array<QRect, 4> sides{
-        QRect(region.left() - w, region.top() - w, region.width() + 2 * w, w), // top
+        QRect(region.left() - w, region.top() - w, region.width() + 2 * w, w),    // top
         QRect(region.left() - w, region.bottom() + 1, region.width() + 2 * w, w), // bottom
-        QRect(region.left() - w, region.top(), w, region.height()), // left
-        QRect(region.right() + 1, region.top(), w, region.height()), // right
+        QRect(region.left() - w, region.top(), w, region.height()),               // left
+        QRect(region.right() + 1, region.top(), w, region.height()),              // right
     };
     const QRect area = clipArea(region);
     for (std::size_t i = 0; i < sides.size(); ++i) {

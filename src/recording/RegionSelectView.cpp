@@ -15,7 +15,10 @@ namespace vantrel {
 
 namespace {
 
-QColor dimColor() { return QColor::fromRgbF(0, 0, 0, 0.35f); }
+QColor dimColor()
+{
+    return QColor::fromRgbF(0, 0, 0, 0.35f);
+}
 
 QFont labelFont()
 {
@@ -27,8 +30,7 @@ QFont labelFont()
 } // namespace
 
 RegionSelectView::RegionSelectView(QImage background, QWidget* parent)
-    : QWidget(parent)
-    , background_(std::move(background))
+    : QWidget(parent), background_(std::move(background))
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);

@@ -15,16 +15,13 @@ namespace vantrel {
 
 struct RegionSelector::Pane {
     std::unique_ptr<OverlayPanel, void (*)(OverlayPanel*)> panel{nullptr, [](OverlayPanel* p) {
-                                                                      p->hide();
-                                                                      p->deleteLater();
-                                                                  }};
+                                                                     p->hide();
+                                                                     p->deleteLater();
+                                                                 }};
     QPointer<RegionSelectView> view;
 };
 
-RegionSelector::RegionSelector(QObject* parent)
-    : QObject(parent)
-{
-}
+RegionSelector::RegionSelector(QObject* parent) : QObject(parent) {}
 
 RegionSelector::~RegionSelector()
 {

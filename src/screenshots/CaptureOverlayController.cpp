@@ -76,8 +76,8 @@ QImage grabScreen(QScreen* screen)
     request.outputSize = pixels.size();
     auto buffer = ScreenSource::captureOnce(request);
     if (!buffer || !*buffer) {
-        qCWarning(ScreenshotLog::logger()) << "overlay: could not capture the screen for its background:"
-                                           << (buffer ? QString() : buffer.error());
+        qCWarning(ScreenshotLog::logger())
+            << "overlay: could not capture the screen for its background:" << (buffer ? QString() : buffer.error());
         return {};
     }
     QImage image = (*buffer)->wrapped(QImage::Format_RGB32).copy();
@@ -87,10 +87,7 @@ QImage grabScreen(QScreen* screen)
 
 } // namespace
 
-CaptureOverlayController::CaptureOverlayController(Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock)
-{
-}
+CaptureOverlayController::CaptureOverlayController(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 CaptureOverlayController::~CaptureOverlayController()
 {
@@ -274,7 +271,8 @@ void CaptureOverlayController::installScreenObserver()
         disconnect(c);
     screenConnections_.clear();
     auto* app = qGuiApp;
-    screenConnections_.append(connect(app, &QGuiApplication::screenAdded, this, [this](QScreen*) { screensChanged(); }));
+    screenConnections_.append(
+        connect(app, &QGuiApplication::screenAdded, this, [this](QScreen*) { screensChanged(); }));
     screenConnections_.append(
         connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { screensChanged(); }));
     screenConnections_.append(
@@ -356,8 +354,9 @@ void CaptureOverlayController::overlayDidClickWindowAt(CaptureOverlayView* view,
         pick = WindowHitTester::pick(readWindows(), g);
 
     if (pick) {
-        qCInfo(ScreenshotLog::logger()).noquote()
-            << QStringLiteral("click cửa sổ id=%1 app=%2 frame=%3").arg(pick->id).arg(pick->ownerName, describe(pick->frame));
+        qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("click cửa sổ id=%1 app=%2 frame=%3")
+                                                         .arg(pick->id)
+                                                         .arg(pick->ownerName, describe(pick->frame));
         CaptureRequest request;
         request.target = CaptureTarget::window(pick->id);
         request.showsCursor = showsCursor_;

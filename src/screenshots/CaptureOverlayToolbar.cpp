@@ -40,11 +40,11 @@ CaptureOverlayToolbar::CaptureOverlayToolbar(CaptureOverlayController* controlle
     : QWidget(parent), controller_(controller), translucent_(WindowState::compositorRunning())
 {
     setObjectName(QStringLiteral("captureOverlayToolbar"));
-    setStyleSheet(QStringLiteral(
-        "QToolButton { color: rgb(242,242,247); background: transparent; border: 1px solid transparent;"
-        " border-radius: 6px; padding: 4px 8px; font-size: 13px; }"
-        "QToolButton:hover { background: rgba(255,255,255,20); }"
-        "QToolButton:checked { background: rgb(58,58,60); border-color: rgb(72,72,74); }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton { color: rgb(242,242,247); background: transparent; border: 1px solid transparent;"
+                       " border-radius: 6px; padding: 4px 8px; font-size: 13px; }"
+                       "QToolButton:hover { background: rgba(255,255,255,20); }"
+                       "QToolButton:checked { background: rgb(58,58,60); border-color: rgb(72,72,74); }"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);

@@ -49,13 +49,14 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     p.setColor(QPalette::Button, EditorTheme::surfaceHi());
     p.setColor(QPalette::Window, EditorTheme::surface());
     setPalette(p);
-    setStyleSheet(QStringLiteral(
-        "QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 4px; padding: 1px 5px; }"
-        "QToolButton:disabled { color: %4; }"
-        "QToolButton[autoRaise=\"true\"] { background: transparent; border: none; }"
-        "QToolButton::menu-indicator { image: none; width: 0; }")
-                      .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(), EditorTheme::border().name(),
-                           EditorTheme::textSecondary().name()));
+    setStyleSheet(
+        QStringLiteral(
+            "QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 4px; padding: 1px 5px; }"
+            "QToolButton:disabled { color: %4; }"
+            "QToolButton[autoRaise=\"true\"] { background: transparent; border: none; }"
+            "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(), EditorTheme::border().name(),
+                 EditorTheme::textSecondary().name()));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
@@ -139,7 +140,10 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     refresh();
 }
 
-QString CapturePreviewCard::title() const { return title_->text(); }
+QString CapturePreviewCard::title() const
+{
+    return title_->text();
+}
 
 void CapturePreviewCard::refresh()
 {

@@ -106,9 +106,9 @@ std::optional<QString> CapturePreviewController::ensureSaved(const QUuid& id)
     const QString folder = screenshotFolder();
     QDir().mkpath(folder); // a failure shows in the write below
     const auto bytes = ImageExport::encode(entry->image, defaultFormat, defaultQuality);
-    std::expected<QUrl, ImageExportError> saved = bytes
-        ? ImageExport::saveNew(*bytes, folder, defaultFormat, QStringLiteral("screenshot"))
-        : std::unexpected(bytes.error());
+    std::expected<QUrl, ImageExportError> saved = bytes ? ImageExport::saveNew(*bytes, folder, defaultFormat,
+                                                                               QStringLiteral("screenshot"))
+                                                        : std::unexpected(bytes.error());
     if (!saved) {
         qCWarning(ScreenshotLog::logger()).noquote()
             << QStringLiteral("thẻ preview: lưu ảnh lỗi — %1").arg(saved.error().localizedDescription());
@@ -161,9 +161,15 @@ void CapturePreviewController::annotate(const QUuid& id)
     dismiss(id);
 }
 
-QWidget* CapturePreviewController::panel() const { return panel_.get(); }
+QWidget* CapturePreviewController::panel() const
+{
+    return panel_.get();
+}
 
-bool CapturePreviewController::isPanelVisible() const { return panel_ && panel_->isVisible(); }
+bool CapturePreviewController::isPanelVisible() const
+{
+    return panel_ && panel_->isVisible();
+}
 
 void CapturePreviewController::hideForCapture()
 {

@@ -11,21 +11,41 @@ struct Encoding {
 };
 
 // No labels: views that list formats name them themselves.
-constexpr EnumTable<ImageFormat, 3, Encoding> table{"ImageFormat", "format", {{
-    {ImageFormat::png, "png", nullptr, nullptr, {"png", false}},
-    {ImageFormat::jpeg, "jpeg", nullptr, nullptr, {"jpg", true}},
-    {ImageFormat::heic, "heic", nullptr, nullptr, {"heic", true}},
-}}};
+constexpr EnumTable<ImageFormat, 3, Encoding> table{"ImageFormat",
+                                                    "format",
+                                                    {{
+                                                        {ImageFormat::png, "png", nullptr, nullptr, {"png", false}},
+                                                        {ImageFormat::jpeg, "jpeg", nullptr, nullptr, {"jpg", true}},
+                                                        {ImageFormat::heic, "heic", nullptr, nullptr, {"heic", true}},
+                                                    }}};
 static_assert(table.values() == allImageFormats);
 
 } // namespace
 
-QString rawValue(ImageFormat format) { return table.rawValue(format); }
-template <> std::optional<ImageFormat> fromRawValue<ImageFormat>(QStringView raw) { return table.fromRawValue(raw); }
-QString fileExtension(ImageFormat format) { return QString::fromLatin1(table.extra(format).extension); }
-bool usesQuality(ImageFormat format) { return table.extra(format).quality; }
+QString rawValue(ImageFormat format)
+{
+    return table.rawValue(format);
+}
+template <> std::optional<ImageFormat> fromRawValue<ImageFormat>(QStringView raw)
+{
+    return table.fromRawValue(raw);
+}
+QString fileExtension(ImageFormat format)
+{
+    return QString::fromLatin1(table.extra(format).extension);
+}
+bool usesQuality(ImageFormat format)
+{
+    return table.extra(format).quality;
+}
 
-void to_json(nlohmann::ordered_json& j, ImageFormat format) { table.toJson(j, format); }
-void from_json(const nlohmann::ordered_json& j, ImageFormat& format) { format = table.fromJson(j); }
+void to_json(nlohmann::ordered_json& j, ImageFormat format)
+{
+    table.toJson(j, format);
+}
+void from_json(const nlohmann::ordered_json& j, ImageFormat& format)
+{
+    format = table.fromJson(j);
+}
 
 } // namespace vantrel

@@ -153,8 +153,8 @@ std::optional<QByteArray> encode(const QImage& source)
     std::vector<Strip> strips(static_cast<size_t>(stripCount));
     for (int i = 0; i < stripCount; ++i) {
         strips[size_t(i)].firstRow = static_cast<int>(static_cast<qint64>(height) * i / stripCount);
-        strips[size_t(i)].rowCount =
-            static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount) - strips[size_t(i)].firstRow;
+        strips[size_t(i)].rowCount = static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount)
+                                     - strips[size_t(i)].firstRow;
     }
     {
         std::vector<std::jthread> workers;
@@ -176,9 +176,9 @@ std::optional<QByteArray> encode(const QImage& source)
     QByteArray header;
     putU32(header, static_cast<quint32>(image.width()));
     putU32(header, static_cast<quint32>(height));
-    header.append(char(8));               // bits per channel
-    header.append(char(alpha ? 6 : 2));   // RGBA or RGB
-    header.append("\0\0\0", 3);           // deflate, adaptive filtering, no interlace
+    header.append(char(8));             // bits per channel
+    header.append(char(alpha ? 6 : 2)); // RGBA or RGB
+    header.append("\0\0\0", 3);         // deflate, adaptive filtering, no interlace
     appendChunk(out, "IHDR", header);
 
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
@@ -193,8 +193,7 @@ std::optional<QByteArray> encode(const QImage& source)
     // and the Adler-32 of all filtered rows.
     uLong adler = strips[0].adler;
     for (size_t i = 1; i < strips.size(); ++i)
-        adler = ::adler32_combine(adler, strips[i].adler,
-                                  static_cast<z_off_t>((rowBytes + 1) * strips[i].rowCount));
+        adler = ::adler32_combine(adler, strips[i].adler, static_cast<z_off_t>((rowBytes + 1) * strips[i].rowCount));
     qsizetype idatSize = 2 + 4;
     for (const Strip& s : strips)
         idatSize += s.deflated.size();

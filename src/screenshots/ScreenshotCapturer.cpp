@@ -69,8 +69,9 @@ ScreenshotCapturer::Screen ScreenshotCapturer::systemScreen()
         // again). Painting into the image, such as the pointer, makes the image copy first.
         const QImage view = (*buffer)->wrapped(QImage::Format_RGB32);
         auto* keep = new PixelBufferRef(std::move(*buffer));
-        return QImage(view.constBits(), view.width(), view.height(), view.bytesPerLine(), QImage::Format_RGB32,
-                      [](void* info) { delete static_cast<PixelBufferRef*>(info); }, keep);
+        return QImage(
+            view.constBits(), view.width(), view.height(), view.bytesPerLine(), QImage::Format_RGB32,
+            [](void* info) { delete static_cast<PixelBufferRef*>(info); }, keep);
     };
     screen.cursor = [cursor] { return cursor->current(); };
     screen.pointer = [cursor] { return cursor->pointerPosition(); };
@@ -231,9 +232,8 @@ void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCurso
 {
     std::shared_ptr<const Screen> screen = screen_;
     AsyncTimeout::run<QImage, ScreenshotCaptureError>(
-        limitSec,
-        [screen, target, showsCursor](std::stop_token) { return captureNow(*screen, target, showsCursor); }, this,
-        std::move(done), clock_);
+        limitSec, [screen, target, showsCursor](std::stop_token) { return captureNow(*screen, target, showsCursor); },
+        this, std::move(done), clock_);
 }
 
 void ScreenshotCapturer::capture(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)
@@ -256,7 +256,8 @@ void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool s
                                              const std::optional<QRectF>& fallbackRegion, Completion done)
 {
     QPointer<ScreenshotCapturer> self(this);
-    prepare([self, target, showsCursor, fallbackRegion, done = std::move(done)](std::shared_ptr<Hidden> hidden) mutable {
+    prepare([self, target, showsCursor, fallbackRegion,
+             done = std::move(done)](std::shared_ptr<Hidden> hidden) mutable {
         if (!self) {
             hidden->restore();
             return;
@@ -266,32 +267,34 @@ void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool s
             if (done)
                 done(std::move(result));
         };
-        self->runLimited(target, showsCursor, captureLimitSec,
-                         [self, showsCursor, fallbackRegion, finish = std::move(finish)](Result first) mutable {
-            if (first) {
-                qCInfo(ScreenshotLog::logger).noquote()
-                    << QStringLiteral("chụp OK %1x%2").arg(first->width()).arg(first->height());
-                finish(std::move(first));
-                return;
-            }
-            if (!fallbackRegion || !self) {
-                finish(std::move(first));
-                return;
-            }
-            qCWarning(ScreenshotLog::logger).noquote()
-                << QStringLiteral("target chính lỗi: %1 → fallback vùng %2")
-                       .arg(first.error().description(), rectText(*fallbackRegion));
-            self->runLimited(CaptureTarget::region(*fallbackRegion), showsCursor, fallbackLimitSec,
-                             [finish = std::move(finish)](Result second) mutable {
-                if (second)
+        self->runLimited(
+            target, showsCursor, captureLimitSec,
+            [self, showsCursor, fallbackRegion, finish = std::move(finish)](Result first) mutable {
+                if (first) {
                     qCInfo(ScreenshotLog::logger).noquote()
-                        << QStringLiteral("fallback vùng OK %1x%2").arg(second->width()).arg(second->height());
-                else
-                    qCWarning(ScreenshotLog::logger).noquote()
-                        << QStringLiteral("fallback vùng lỗi: %1").arg(second.error().description());
-                finish(std::move(second));
+                        << QStringLiteral("chụp OK %1x%2").arg(first->width()).arg(first->height());
+                    finish(std::move(first));
+                    return;
+                }
+                if (!fallbackRegion || !self) {
+                    finish(std::move(first));
+                    return;
+                }
+                qCWarning(ScreenshotLog::logger).noquote()
+                    << QStringLiteral("target chính lỗi: %1 → fallback vùng %2")
+                           .arg(first.error().description(), rectText(*fallbackRegion));
+                self->runLimited(
+                    CaptureTarget::region(*fallbackRegion), showsCursor, fallbackLimitSec,
+                    [finish = std::move(finish)](Result second) mutable {
+                        if (second)
+                            qCInfo(ScreenshotLog::logger).noquote()
+                                << QStringLiteral("fallback vùng OK %1x%2").arg(second->width()).arg(second->height());
+                        else
+                            qCWarning(ScreenshotLog::logger).noquote()
+                                << QStringLiteral("fallback vùng lỗi: %1").arg(second.error().description());
+                        finish(std::move(second));
+                    });
             });
-        });
     });
 }
 

@@ -98,8 +98,8 @@ public:
     // The screenshot road's capture: `target` under 6 s; when that fails and a fallback
     // rectangle is given (a window pick's frame), once more as that region under 4 s, with
     // the log lines of the fallback. The first error is dropped when the fallback runs.
-    void captureWithFallback(const CaptureTarget& target, bool showsCursor,
-                             const std::optional<QRectF>& fallbackRegion, Completion done);
+    void captureWithFallback(const CaptureTarget& target, bool showsCursor, const std::optional<QRectF>& fallbackRegion,
+                             Completion done);
 
     // The capture itself, without time limit and without hiding anything: list the screen,
     // resolve the target (windows by resolveWindowSnapshot, the rest by the shared

@@ -28,7 +28,6 @@
 namespace vantrel {
 namespace {
 
-
 QString describe(const QRectF& r)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -76,20 +75,19 @@ ScreenshotCoordinator::ScreenshotCoordinator(AppPreferences& preferences, Teleme
 
 ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace, AppPreferences& preferences,
                                              Telemetry& telemetry, CountdownOverlay& countdown, QObject* parent)
-    : QObject(parent)
-    , statusMessage_(idleStatus())
-    , screenRecordingGranted_(checkScreenAccess().granted)
-    , clock_(clock)
-    , workspace_(workspace)
-    , preferences_(preferences)
-    , telemetry_(telemetry)
-    , countdown_(countdown)
+    : QObject(parent),
+      statusMessage_(idleStatus()),
+      screenRecordingGranted_(checkScreenAccess().granted),
+      clock_(clock),
+      workspace_(workspace),
+      preferences_(preferences),
+      telemetry_(telemetry),
+      countdown_(countdown)
 {
     library_ = std::make_unique<ScreenshotLibraryModel>();
     capturer_ = std::make_unique<ScreenshotCapturer>(ScreenshotCapturer::systemScreen(), clock_);
-    capturer_->setOwnWindowsProvider([self = QPointer<ScreenshotCoordinator>(this)] {
-        return self ? self->ownWindows() : QList<QWidget*>{};
-    });
+    capturer_->setOwnWindowsProvider(
+        [self = QPointer<ScreenshotCoordinator>(this)] { return self ? self->ownWindows() : QList<QWidget*>{}; });
     hud_ = std::make_unique<ScreenshotHUD>(clock_);
     overlay_ = std::make_unique<CaptureOverlayController>(clock_);
     preview_ = std::make_unique<CapturePreviewController>(clock_, &workspace_);
@@ -256,11 +254,10 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
 
 void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& target)
 {
-    telemetry_.log(QStringLiteral("screenshot_captured"),
-                   {{QStringLiteral("capture_mode"), captureMode(target)},
-                    {QStringLiteral("image_format"), rawValue(settings_.format)},
-                    {QStringLiteral("pixel_width"), qint64(image.width())},
-                    {QStringLiteral("pixel_height"), qint64(image.height())}});
+    telemetry_.log(QStringLiteral("screenshot_captured"), {{QStringLiteral("capture_mode"), captureMode(target)},
+                                                           {QStringLiteral("image_format"), rawValue(settings_.format)},
+                                                           {QStringLiteral("pixel_width"), qint64(image.width())},
+                                                           {QStringLiteral("pixel_height"), qint64(image.height())}});
     finish(image);
 }
 
@@ -274,9 +271,9 @@ void ScreenshotCoordinator::finish(const QImage& image)
     // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
     std::optional<QString> savedPath;
     const auto bytes = ImageExport::encode(image, format, quality);
-    std::expected<QUrl, ImageExportError> saved = bytes
-        ? ImageExport::saveNew(*bytes, folder, format, QStringLiteral("screenshot"))
-        : std::unexpected(bytes.error());
+    std::expected<QUrl, ImageExportError> saved = bytes ? ImageExport::saveNew(*bytes, folder, format,
+                                                                               QStringLiteral("screenshot"))
+                                                        : std::unexpected(bytes.error());
     if (saved) {
         savedPath = saved->toLocalFile();
     } else {

@@ -56,7 +56,8 @@ class ScreenshotCoordinator final : public QObject {
     Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY screenRecordingGrantedChanged)
     Q_PROPERTY(vantrel::HotKeyCombo captureHotKey READ captureHotKey NOTIFY captureHotKeyChanged)
     Q_PROPERTY(bool captureHotKeyRegistered READ isCaptureHotKeyRegistered NOTIFY captureHotKeyRegisteredChanged)
-    Q_PROPERTY(vantrel::ScreenshotModeHotKeys modeHotKeys READ modeHotKeys WRITE setModeHotKeys NOTIFY modeHotKeysChanged)
+    Q_PROPERTY(
+        vantrel::ScreenshotModeHotKeys modeHotKeys READ modeHotKeys WRITE setModeHotKeys NOTIFY modeHotKeysChanged)
     Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
     Q_PROPERTY(QUrl lastOutputURL READ lastOutputURL NOTIFY lastOutputURLChanged)
     Q_PROPERTY(int trayCount READ trayCount NOTIFY trayCountChanged)

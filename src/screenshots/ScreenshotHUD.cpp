@@ -45,11 +45,20 @@ ScreenshotHUD::ScreenshotHUD(Clock& clock, QObject* parent) : QObject(parent), c
 
 ScreenshotHUD::~ScreenshotHUD() = default;
 
-QWidget* ScreenshotHUD::panel() const { return panel_.get(); }
+QWidget* ScreenshotHUD::panel() const
+{
+    return panel_.get();
+}
 
-QString ScreenshotHUD::message() const { return panel_ ? message_ : QString(); }
+QString ScreenshotHUD::message() const
+{
+    return panel_ ? message_ : QString();
+}
 
-bool ScreenshotHUD::isVisible() const { return panel_ && panel_->isVisible(); }
+bool ScreenshotHUD::isVisible() const
+{
+    return panel_ && panel_->isVisible();
+}
 
 void ScreenshotHUD::flash(const QString& message, const QImage& thumbnail)
 {
@@ -65,10 +74,9 @@ void ScreenshotHUD::flash(const QString& message, const QImage& thumbnail)
     const QSize size = view->sizeHint().expandedTo(view->minimumSizeHint());
 
     if (!panel_) {
-        panel_ = std::make_unique<OverlayPanel>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                                             | Qt::WindowDoesNotAcceptFocus
-                                                             | Qt::WindowTransparentForInput
-                                                             | Qt::X11BypassWindowManagerHint);
+        panel_ = std::make_unique<OverlayPanel>(
+            nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                         | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
         panel_->setObjectName(QStringLiteral("screenshotHUD"));
         panel_->setAttribute(Qt::WA_ShowWithoutActivating);
         panel_->setAttribute(Qt::WA_TranslucentBackground);

@@ -54,8 +54,8 @@ ScreenshotHUDView::ScreenshotHUDView(const QString& message, const QImage& thumb
         picture->setPixmap(thumbnailPicture(thumbnail_, devicePixelRatioF()));
     } else {
         // The notice only ever reports failures, so without a picture it shows a warning.
-        picture->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), PanelStyle::orange(), 22)
-                               .pixmap(22, 22));
+        picture->setPixmap(
+            symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), PanelStyle::orange(), 22).pixmap(22, 22));
     }
     row->addWidget(picture, 0, Qt::AlignVCenter);
 

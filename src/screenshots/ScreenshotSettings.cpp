@@ -32,8 +32,7 @@ void from_json(const nlohmann::ordered_json& j, ScreenshotSettings& s)
         out.showsCursor = boolean(*v, "showsCursor");
     if (const Json* v = optionalMember(j, "quality"))
         out.quality = number(*v, "quality");
-    out.quality = std::min(std::max(out.quality, ScreenshotSettings::minQuality),
-                           ScreenshotSettings::maxQuality);
+    out.quality = std::min(std::max(out.quality, ScreenshotSettings::minQuality), ScreenshotSettings::maxQuality);
     s = out;
 }
 

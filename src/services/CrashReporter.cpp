@@ -8,8 +8,6 @@ CrashReporter& CrashReporter::shared()
     return instance;
 }
 
-void CrashReporter::install()
-{
-}
+void CrashReporter::install() {}
 
 } // namespace vantrel

@@ -24,8 +24,7 @@ OnboardingWindowController& OnboardingWindowController::shared()
 OnboardingWindowController::OnboardingWindowController() = default;
 
 OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, QObject* parent)
-    : QObject(parent)
-    , defaults_(&defaults)
+    : QObject(parent), defaults_(&defaults)
 {
 }
 
@@ -68,9 +67,8 @@ void OnboardingWindowController::finish()
 
 void OnboardingWindowController::build()
 {
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint
-                                            | Qt::WindowCloseButtonHint
-                                            | Qt::WindowStaysOnTopHint);
+    auto* window = new QWidget(nullptr,
+                               Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     window->setObjectName(QStringLiteral("onboardingWindow"));
     //: Onboarding window title
     window->setWindowTitle(tr("Get started with Vantrel"));
@@ -85,8 +83,7 @@ void OnboardingWindowController::build()
 
     auto* intro = new QLabel(
         //: Onboarding window, the product's introduction under the headline
-        tr("Auto-zooming screen recording, screenshots and annotation, straight from the tray."),
-        window);
+        tr("Auto-zooming screen recording, screenshots and annotation, straight from the tray."), window);
     intro->setObjectName(QStringLiteral("onboardingIntro"));
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignCenter);

@@ -8,10 +8,8 @@
 
 namespace vantrel {
 
-
 Telemetry::Telemetry(UserDefaults& defaults, QString appVersion)
-    : defaults_(defaults)
-    , appVersion_(std::move(appVersion))
+    : defaults_(defaults), appVersion_(std::move(appVersion))
 {
 }
 
@@ -25,8 +23,8 @@ void Telemetry::logLaunch()
     const std::optional<QString> previous = defaults_.string(lastVersionKey());
     // Stored at once, whether or not anything could be sent.
     defaults_.set(lastVersionKey(), appVersion_);
-    qCDebug(lcTelemetry) << "launch" << previous.value_or(QStringLiteral("(first)")) << "→"
-                         << appVersion_ << ": not sent, no collection server configured";
+    qCDebug(lcTelemetry) << "launch" << previous.value_or(QStringLiteral("(first)")) << "→" << appVersion_
+                         << ": not sent, no collection server configured";
 }
 
 void Telemetry::log(const QString& name, const TelemetryParams& params)

@@ -7,10 +7,7 @@
 
 namespace vantrel {
 
-UpdateManager::UpdateManager(QObject* parent)
-    : QObject(parent)
-{
-}
+UpdateManager::UpdateManager(QObject* parent) : QObject(parent) {}
 
 UpdateManager::~UpdateManager() = default;
 

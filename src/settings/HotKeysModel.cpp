@@ -64,14 +64,14 @@ std::array<HotKeysModel::Target, 10> HotKeysModel::allTargets()
 }
 
 HotKeysModel::HotKeysModel(RecordingCoordinator& coordinator, AnnotationController& annotation,
-                           ScreenshotCoordinator& screenshot, CancelAllHotKey& cancelAll,
-                           UpdateManager& updates, QObject* parent)
-    : QObject(parent)
-    , coordinator_(coordinator)
-    , annotation_(annotation)
-    , screenshot_(screenshot)
-    , cancelAll_(cancelAll)
-    , updatesBlocked_(updates.isBlocked())
+                           ScreenshotCoordinator& screenshot, CancelAllHotKey& cancelAll, UpdateManager& updates,
+                           QObject* parent)
+    : QObject(parent),
+      coordinator_(coordinator),
+      annotation_(annotation),
+      screenshot_(screenshot),
+      cancelAll_(cancelAll),
+      updatesBlocked_(updates.isBlocked())
 {
     // The owners' publications, relayed for the views.
     connect(&coordinator, &RecordingCoordinator::recordHotKeyChanged, this, &HotKeysModel::combosChanged);
@@ -83,12 +83,9 @@ HotKeysModel::HotKeysModel(RecordingCoordinator& coordinator, AnnotationControll
 
     connect(&coordinator, &RecordingCoordinator::recordHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
     connect(&coordinator, &RecordingCoordinator::modeHotKeysRegisteredChanged, this, &HotKeysModel::workingChanged);
-    connect(&annotation, &AnnotationController::annotationHotKeyRegisteredChanged, this,
-            &HotKeysModel::workingChanged);
-    connect(&screenshot, &ScreenshotCoordinator::captureHotKeyRegisteredChanged, this,
-            &HotKeysModel::workingChanged);
-    connect(&screenshot, &ScreenshotCoordinator::modeHotKeysRegisteredChanged, this,
-            &HotKeysModel::workingChanged);
+    connect(&annotation, &AnnotationController::annotationHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
+    connect(&screenshot, &ScreenshotCoordinator::captureHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
+    connect(&screenshot, &ScreenshotCoordinator::modeHotKeysRegisteredChanged, this, &HotKeysModel::workingChanged);
     connect(&cancelAll, &CancelAllHotKey::registeredChanged, this, &HotKeysModel::workingChanged);
 
     connect(&updates, &UpdateManager::isBlockedChanged, this, &HotKeysModel::updatesBlockedChanged);

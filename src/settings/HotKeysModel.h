@@ -54,7 +54,7 @@ public:
         enum class Kind { recordMode, screenshotMode, record, annotation, screenshot, cancelAll };
 
         Kind kind = Kind::record;
-        CaptureMode captureMode = CaptureMode::display;           // only for Kind::recordMode
+        CaptureMode captureMode = CaptureMode::display;             // only for Kind::recordMode
         ScreenshotMode screenshotMode = ScreenshotMode::fullScreen; // only for Kind::screenshotMode
 
         static Target forRecordMode(CaptureMode mode) { return {Kind::recordMode, mode, {}}; }
@@ -77,9 +77,8 @@ public:
 
     // `capturing` and `warning` start empty. The gate's state is followed through
     // UpdateManager::isBlockedChanged.
-    HotKeysModel(RecordingCoordinator& coordinator, AnnotationController& annotation,
-                 ScreenshotCoordinator& screenshot, CancelAllHotKey& cancelAll, UpdateManager& updates,
-                 QObject* parent = nullptr);
+    HotKeysModel(RecordingCoordinator& coordinator, AnnotationController& annotation, ScreenshotCoordinator& screenshot,
+                 CancelAllHotKey& cancelAll, UpdateManager& updates, QObject* parent = nullptr);
     ~HotKeysModel() override;
 
     std::optional<Target> capturing() const { return capturing_; }

@@ -124,9 +124,7 @@ QWidget* makeDivider(QWidget* parent)
 
 } // namespace
 
-SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent)
-    : QWidget(parent)
-    , model_(&model)
+SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent) : QWidget(parent), model_(&model)
 {
     setObjectName(QStringLiteral("shortcutsTab"));
 

@@ -26,10 +26,7 @@ SettingsWindowController& SettingsWindowController::shared()
     return *instance;
 }
 
-SettingsWindowController::SettingsWindowController(QObject* parent)
-    : QObject(parent)
-{
-}
+SettingsWindowController::SettingsWindowController(QObject* parent) : QObject(parent) {}
 
 SettingsWindowController::~SettingsWindowController()
 {
@@ -38,8 +35,7 @@ SettingsWindowController::~SettingsWindowController()
     delete window_.data();
 }
 
-void SettingsWindowController::present(RecordingCoordinator* coordinator,
-                                       AnnotationController* annotation,
+void SettingsWindowController::present(RecordingCoordinator* coordinator, AnnotationController* annotation,
                                        ScreenshotCoordinator* screenshot, UpdateManager* updates,
                                        CancelAllHotKey* cancelAll)
 {
@@ -66,8 +62,7 @@ void SettingsWindowController::present(RecordingCoordinator* coordinator,
 void SettingsWindowController::build()
 {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                                            | Qt::WindowMaximizeButtonHint
-                                            | Qt::WindowStaysOnTopHint);
+                                            | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
     window->setObjectName(QStringLiteral("settingsWindow"));
     //: Settings window title
     window->setWindowTitle(tr("Settings"));

@@ -35,9 +35,8 @@ public:
 
     // Builds the window on first use (with these objects), hides the control panel, takes
     // the taskbar presence and shows the window in front.
-    void present(RecordingCoordinator* coordinator, AnnotationController* annotation,
-                 ScreenshotCoordinator* screenshot, UpdateManager* updates,
-                 CancelAllHotKey* cancelAll);
+    void present(RecordingCoordinator* coordinator, AnnotationController* annotation, ScreenshotCoordinator* screenshot,
+                 UpdateManager* updates, CancelAllHotKey* cancelAll);
 
     // The window, once present() has built it.
     QWidget* window() const { return window_; }

@@ -265,9 +265,9 @@ void ControlPanelView::buildHeader()
     //: Control panel: banner shown while screen capture is not possible
     screenBanner_ = new QPushButton(symbolIcon(QStringLiteral("rectangle.dashed.badge.record"), Qt::white, 14),
                                     tr("Check Screen Access Again"), this);
-    screenBanner_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 5px; }"
-        "QPushButton:pressed { background: rgb(220,130,0); }"));
+    screenBanner_->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 5px; }"
+                       "QPushButton:pressed { background: rgb(220,130,0); }"));
     connect(screenBanner_, &QPushButton::clicked, this,
             [this] { coordinator_.requestAndOpenScreenRecordingSettings(); });
     layout()->addWidget(screenBanner_);
@@ -294,16 +294,17 @@ void ControlPanelView::buildFooter()
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(1);
     //: Control panel: footer row
-    settingsRow_ = new PanelMenuRow(tr("Settings…"), QStringLiteral("gearshape"),
-                                    //: Control panel: description under the Settings row
-                                    tr("Shortcuts, zoom, video background, webcam, audio, save folders"),
-                                    [this] { openSettings(); }, rows);
+    settingsRow_ = new PanelMenuRow(
+        tr("Settings…"), QStringLiteral("gearshape"),
+        //: Control panel: description under the Settings row
+        tr("Shortcuts, zoom, video background, webcam, audio, save folders"), [this] { openSettings(); }, rows);
     //: Control panel: footer row
-    updatesRow_ = new PanelMenuRow(tr("Check for updates"), QStringLiteral("arrow.triangle.2.circlepath"),
-                                   std::nullopt, [this] { checkForUpdates(); }, rows);
+    updatesRow_ = new PanelMenuRow(
+        tr("Check for updates"), QStringLiteral("arrow.triangle.2.circlepath"), std::nullopt,
+        [this] { checkForUpdates(); }, rows);
     //: Control panel: footer row
-    quitRow_ = new PanelMenuRow(tr("Quit"), QStringLiteral("power"), std::nullopt,
-                                [this] { emit quitRequested(); }, rows);
+    quitRow_ = new PanelMenuRow(
+        tr("Quit"), QStringLiteral("power"), std::nullopt, [this] { emit quitRequested(); }, rows);
     //: Control panel: tooltip of the Quit row
     quitRow_->setToolTip(tr("Close Vantrel"));
     rowsLayout->addWidget(settingsRow_);
@@ -350,9 +351,10 @@ void ControlPanelView::panelWillAppear()
 void ControlPanelView::refreshHeader()
 {
     const bool recording = coordinator_.isRecording();
-    headerIcon_->setPixmap(symbolIcon(recording ? QStringLiteral("record.circle.fill") : QStringLiteral("record.circle"),
-                                      recording ? PanelStyle::systemRed() : PanelStyle::primary(), 18)
-                               .pixmap(18, 18));
+    headerIcon_->setPixmap(
+        symbolIcon(recording ? QStringLiteral("record.circle.fill") : QStringLiteral("record.circle"),
+                   recording ? PanelStyle::systemRed() : PanelStyle::primary(), 18)
+            .pixmap(18, 18));
 }
 
 void ControlPanelView::refreshStatus()
@@ -419,17 +421,53 @@ void ControlPanelView::openAbout()
     AboutWindow::shared().present(updates_.currentVersion());
 }
 
-QAbstractButton* ControlPanelView::recordSegment() const { return recordSegment_; }
-QAbstractButton* ControlPanelView::captureSegment() const { return captureSegment_; }
-QLabel* ControlPanelView::statusLine() const { return statusLine_; }
-QPushButton* ControlPanelView::screenAccessBanner() const { return screenBanner_; }
-QPushButton* ControlPanelView::updateButton() const { return updateButton_; }
-PanelMenuRow* ControlPanelView::settingsRow() const { return settingsRow_; }
-PanelMenuRow* ControlPanelView::checkForUpdatesRow() const { return updatesRow_; }
-PanelMenuRow* ControlPanelView::quitRow() const { return quitRow_; }
-QAbstractButton* ControlPanelView::aboutBanner() const { return aboutBanner_; }
-QWidget* ControlPanelView::currentTabContent() const { return tabs_->currentWidget(); }
-QWidget* ControlPanelView::recordTabContent() const { return recordTab_; }
-QWidget* ControlPanelView::captureTabContent() const { return captureTab_; }
+QAbstractButton* ControlPanelView::recordSegment() const
+{
+    return recordSegment_;
+}
+QAbstractButton* ControlPanelView::captureSegment() const
+{
+    return captureSegment_;
+}
+QLabel* ControlPanelView::statusLine() const
+{
+    return statusLine_;
+}
+QPushButton* ControlPanelView::screenAccessBanner() const
+{
+    return screenBanner_;
+}
+QPushButton* ControlPanelView::updateButton() const
+{
+    return updateButton_;
+}
+PanelMenuRow* ControlPanelView::settingsRow() const
+{
+    return settingsRow_;
+}
+PanelMenuRow* ControlPanelView::checkForUpdatesRow() const
+{
+    return updatesRow_;
+}
+PanelMenuRow* ControlPanelView::quitRow() const
+{
+    return quitRow_;
+}
+QAbstractButton* ControlPanelView::aboutBanner() const
+{
+    return aboutBanner_;
+}
+QWidget* ControlPanelView::currentTabContent() const
+{
+    return tabs_->currentWidget();
+}
+QWidget* ControlPanelView::recordTabContent() const
+{
+    return recordTab_;
+}
+QWidget* ControlPanelView::captureTabContent() const
+{
+    return captureTab_;
+}
 
 } // namespace vantrel

@@ -133,15 +133,16 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
             settings.windowID = windowPicker_->itemData(index).value<quint32>();
             coordinator_.setSettings(settings);
         });
-        refreshWindowsButton_ =
-            new QPushButton(symbolIcon(QStringLiteral("arrow.clockwise"), PanelStyle::primary(), 14), QString(), windowRow_);
+        refreshWindowsButton_ = new QPushButton(
+            symbolIcon(QStringLiteral("arrow.clockwise"), PanelStyle::primary(), 14), QString(), windowRow_);
         refreshWindowsButton_->setObjectName(QStringLiteral("refreshWindows"));
         //: Record tab: tooltip of the button that reloads the window list
         refreshWindowsButton_->setToolTip(tr("Refresh the window list"));
         refreshWindowsButton_->setAccessibleName(refreshWindowsButton_->toolTip());
         // Refreshing runs after the click returns, on the main thread.
         connect(refreshWindowsButton_, &QPushButton::clicked, this, [this] {
-            QMetaObject::invokeMethod(this, [this] { coordinator_.refreshDevices(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { coordinator_.refreshDevices(); }, Qt::QueuedConnection);
         });
         row->addWidget(refreshWindowsButton_, 0, Qt::AlignVCenter);
     }
@@ -176,9 +177,9 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     // 5. Editor button. The video editor is not part of this version: the button says so
     // rather than offering a click that does nothing.
     //: Record tab: button that opens the video editor
-    editorButton_ = new QPushButton(symbolIcon(QStringLiteral("slider.horizontal.below.rectangle"),
-                                               PanelStyle::secondary(), 16),
-                                    tr("Edit video"), this);
+    editorButton_ = new QPushButton(
+        symbolIcon(QStringLiteral("slider.horizontal.below.rectangle"), PanelStyle::secondary(), 16), tr("Edit video"),
+        this);
     editorButton_->setObjectName(QStringLiteral("editorButton"));
     editorButton_->setMinimumHeight(32);
     editorButton_->setEnabled(false);
@@ -324,24 +325,25 @@ void RecordTabView::refreshButtons()
 
     AnnotationController* annotation = coordinator_.annotationController();
     const bool active = annotation && annotation->isActive();
-    annotationButton_->setIcon(symbolIcon(active ? QStringLiteral("pencil.tip.crop.circle.fill")
-                                                 : QStringLiteral("pencil.tip.crop.circle"),
-                                          PanelStyle::primary(), 16));
+    annotationButton_->setIcon(
+        symbolIcon(active ? QStringLiteral("pencil.tip.crop.circle.fill") : QStringLiteral("pencil.tip.crop.circle"),
+                   PanelStyle::primary(), 16));
     //: Record tab: annotation button while annotation is on
-    annotationButton_->setText(active ? tr("Turn annotation off")
-                                      //: Record tab: annotation button; the argument is the annotation hot key
-                                      : tr("Annotate  %1").arg(annotation ? annotation->annotationHotKey().display
-                                                                          : QString()));
+    annotationButton_->setText(
+        active ? tr("Turn annotation off")
+               //: Record tab: annotation button; the argument is the annotation hot key
+               : tr("Annotate  %1").arg(annotation ? annotation->annotationHotKey().display : QString()));
     annotationButton_->setStyleSheet(
         active ? QStringLiteral("QPushButton { background: %1; color: white; }").arg(PanelStyle::panelActive().name())
                : QString());
     // Drawing on the screen may be missing from this build: then the button says so.
     const bool annotationAvailable = annotation && (active || AnnotationController::isAvailable());
     annotationButton_->setEnabled(annotationAvailable);
-    annotationButton_->setToolTip(annotationAvailable
-                                      ? QString()
-                                      //: Record tab: tooltip of the annotation button while drawing on the screen does not exist yet
-                                      : tr("Drawing on the screen is not available in this version yet."));
+    annotationButton_->setToolTip(
+        annotationAvailable
+            ? QString()
+            //: Record tab: tooltip of the annotation button while drawing on the screen does not exist yet
+            : tr("Drawing on the screen is not available in this version yet."));
 
     folderLink_->setVisible(!recording && coordinator_.lastOutputURL().isLocalFile());
 }

@@ -39,12 +39,13 @@ UpdateGateView::UpdateGateView(UpdateManager& updates, QWidget* parent) : QWidge
     stack->addWidget(message_);
 
     //: Forced-update screen: button that starts the update
-    updateButton_ = new QPushButton(symbolIcon(QStringLiteral("arrow.down.circle"), Qt::white, 16), tr("Update now"), this);
+    updateButton_ = new QPushButton(symbolIcon(QStringLiteral("arrow.down.circle"), Qt::white, 16), tr("Update now"),
+                                    this);
     updateButton_->setDefault(true);
     updateButton_->setAutoDefault(true);
     updateButton_->setMinimumHeight(32);
-    updateButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 6px; }"));
+    updateButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 6px; }"));
     connect(updateButton_, &QPushButton::clicked, &updates_, &UpdateManager::checkForUpdates);
     stack->addWidget(updateButton_);
 

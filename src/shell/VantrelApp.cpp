@@ -64,7 +64,8 @@ VantrelApp::VantrelApp(Clock& clock)
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_);
     // Quitting during a recording first stops it and finishes the file, so it stays playable.
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, [this] {
-        coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+        coordinator_->stopForQuit(
+            [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     });
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
 }

@@ -9,12 +9,10 @@ TEST(BackgroundPresetTest, SixteenPresetsInOrderWithStoredNamesAndGroups)
 {
     using G = BackgroundPresetGroup;
     const std::pair<const char*, G> expected[] = {
-        {"midnight", G::dark},   {"graphite", G::dark}, {"slate", G::dark},
-        {"obsidian", G::dark},   {"indigoNight", G::dark}, {"paper", G::neutral},
-        {"linen", G::neutral},   {"sunset", G::warm},   {"ember", G::warm},
-        {"peach", G::warm},      {"ocean", G::cool},    {"mint", G::cool},
-        {"arctic", G::cool},     {"grape", G::vivid},   {"flamingo", G::vivid},
-        {"none", G::transparent},
+        {"midnight", G::dark},    {"graphite", G::dark}, {"slate", G::dark},     {"obsidian", G::dark},
+        {"indigoNight", G::dark}, {"paper", G::neutral}, {"linen", G::neutral},  {"sunset", G::warm},
+        {"ember", G::warm},       {"peach", G::warm},    {"ocean", G::cool},     {"mint", G::cool},
+        {"arctic", G::cool},      {"grape", G::vivid},   {"flamingo", G::vivid}, {"none", G::transparent},
     };
     ASSERT_EQ(allBackgroundPresets.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -53,7 +51,6 @@ TEST(BackgroundPresetTest, GroupsInDisplayOrder)
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(rawValue(allBackgroundPresetGroups[i]), QLatin1String(expected[i]));
         EXPECT_EQ(label(allBackgroundPresetGroups[i]), QLatin1String(labels[i]));
-        EXPECT_EQ(fromRawValue<BackgroundPresetGroup>(QString::fromLatin1(expected[i])),
-                  allBackgroundPresetGroups[i]);
+        EXPECT_EQ(fromRawValue<BackgroundPresetGroup>(QString::fromLatin1(expected[i])), allBackgroundPresetGroups[i]);
     }
 }

@@ -118,12 +118,9 @@ TEST(DisplayInfoTest, EqualityAndHashUseEveryField)
 
 TEST(CaptureErrorTest, EveryCaseHasItsUserMessage)
 {
-    EXPECT_EQ(errorDescription(CaptureError::noDisplayAvailable),
-              QStringLiteral("No display available to record."));
-    EXPECT_EQ(errorDescription(CaptureError::invalidRegion),
-              QStringLiteral("That capture region is not valid."));
-    EXPECT_EQ(errorDescription(CaptureError::windowNotFound),
-              QStringLiteral("No window available to record."));
+    EXPECT_EQ(errorDescription(CaptureError::noDisplayAvailable), QStringLiteral("No display available to record."));
+    EXPECT_EQ(errorDescription(CaptureError::invalidRegion), QStringLiteral("That capture region is not valid."));
+    EXPECT_EQ(errorDescription(CaptureError::windowNotFound), QStringLiteral("No window available to record."));
     EXPECT_EQ(errorDescription(CaptureError::timeout),
               QStringLiteral("Capture took too long and was cancelled. Try again."));
 }

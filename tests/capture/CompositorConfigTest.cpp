@@ -26,8 +26,7 @@ TEST(CompositorConfigTest, AnEmptyObjectDecodesToTheDefaults)
 
 TEST(CompositorConfigTest, MissingAndNullKeysTakeTheirDefaults)
 {
-    const auto c = Json::parse(R"({"cameraEnabled": true, "cursorMagnify": null})")
-                       .get<CompositorConfig>();
+    const auto c = Json::parse(R"({"cameraEnabled": true, "cursorMagnify": null})").get<CompositorConfig>();
     CompositorConfig expected;
     expected.cameraEnabled = true;
     EXPECT_EQ(c, expected);
@@ -43,10 +42,8 @@ TEST(CompositorConfigTest, BackgroundPresetFallsBackToMidnight)
         const char* stored;
         BackgroundPreset expected;
     };
-    for (const Case& c : {Case{"ocean", BackgroundPreset::ocean},
-                          Case{"indigoNight", BackgroundPreset::indigoNight},
-                          Case{"none", BackgroundPreset::midnight},
-                          Case{"Ocean", BackgroundPreset::midnight},
+    for (const Case& c : {Case{"ocean", BackgroundPreset::ocean}, Case{"indigoNight", BackgroundPreset::indigoNight},
+                          Case{"none", BackgroundPreset::midnight}, Case{"Ocean", BackgroundPreset::midnight},
                           Case{"aurora", BackgroundPreset::midnight}}) {
         Json j = Json::object();
         j["backgroundPreset"] = c.stored;
@@ -57,15 +54,9 @@ TEST(CompositorConfigTest, BackgroundPresetFallsBackToMidnight)
 TEST(CompositorConfigTest, AWrongTypeOrUnknownWebcamNameFailsTheWholeRecord)
 {
     const char* bad[] = {
-        R"({"cameraSize": "huge"})",
-        R"({"cameraShape": "Circle"})",
-        R"({"cameraCorner": "bottomRight"})",
-        R"({"cameraSize": 1})",
-        R"({"backgroundPreset": 3})",
-        R"({"cursorEnabled": 1})",
-        R"({"cursorMagnify": "1.4"})",
-        R"({"shadowOpacity": false})",
-        R"([])",
+        R"({"cameraSize": "huge"})",   R"({"cameraShape": "Circle"})", R"({"cameraCorner": "bottomRight"})",
+        R"({"cameraSize": 1})",        R"({"backgroundPreset": 3})",   R"({"cursorEnabled": 1})",
+        R"({"cursorMagnify": "1.4"})", R"({"shadowOpacity": false})",  R"([])",
     };
     for (const char* text : bad)
         EXPECT_THROW(Json::parse(text).get<CompositorConfig>(), nlohmann::json::exception) << text;

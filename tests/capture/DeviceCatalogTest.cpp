@@ -21,7 +21,7 @@ const QList<WindowInfo> twoWindows{{7, "Doc", "Editor"}, {8, "Term", "Shell"}};
 // one falls back to the first listed device or to none.
 TEST(DeviceCatalogTest, RepairsAStoredIdByItsRule)
 {
-    const DeviceRepairRule firstAlways{true, true};   // displays, windows
+    const DeviceRepairRule firstAlways{true, true};      // displays, windows
     const DeviceRepairRule firstOnceChosen{false, true}; // cameras
     const DeviceRepairRule noneOnceChosen{false, false}; // microphones
     const struct {

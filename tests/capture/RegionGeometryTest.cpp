@@ -85,8 +85,8 @@ TEST(RegionGeometryTest, EvenRoundsDownToAnEvenNumberNotBelowZero)
         double value;
         double expected;
     } cases[] = {
-        {7.9, 6}, {8, 8}, {8.99, 8}, {9, 8}, {1.99, 0}, {1, 0}, {0, 0}, {-3, 0}, {-0.5, 0},
-        {infinity, 0}, {-infinity, 0}, {notANumber, 0}, {1e300, 1e300},
+        {7.9, 6}, {8, 8},    {8.99, 8},     {9, 8},         {1.99, 0},       {1, 0},         {0, 0},
+        {-3, 0},  {-0.5, 0}, {infinity, 0}, {-infinity, 0}, {notANumber, 0}, {1e300, 1e300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -22,8 +22,8 @@ TEST(ZoomConfigTest, EncodesTheSixFieldsUnderTheirNamesInOrder)
     std::vector<std::string> keys;
     for (const auto& [key, value] : j.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"zoomFactor", "inactivityTimeout", "moveThreshold",
-                                              "centerDeadzone", "zoomOmega", "panOmega"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"zoomFactor", "inactivityTimeout", "moveThreshold", "centerDeadzone",
+                                              "zoomOmega", "panOmega"}));
 }
 
 TEST(ZoomConfigTest, RoundTripsChangedValues)
@@ -42,8 +42,8 @@ TEST(ZoomConfigTest, WholeNumbersReadAsNumbers)
 
 TEST(ZoomConfigTest, EveryKeyIsRequiredAndMustBeANumber)
 {
-    for (const char* key : {"zoomFactor", "inactivityTimeout", "moveThreshold", "centerDeadzone",
-                            "zoomOmega", "panOmega"}) {
+    for (const char* key :
+         {"zoomFactor", "inactivityTimeout", "moveThreshold", "centerDeadzone", "zoomOmega", "panOmega"}) {
         SCOPED_TRACE(key);
         Json missing = storedDefaults();
         missing.erase(key);

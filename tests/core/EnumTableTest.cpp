@@ -16,11 +16,14 @@ using Json = nlohmann::ordered_json;
 
 enum class Fruit { apple, bloodOrange, quince };
 
-constexpr EnumTable<Fruit, 3, int> fruits{"Fruit", "fruit", {{
-    {Fruit::apple, "apple", QT_TRANSLATE_NOOP("Fruit", "Apple"), "leaf", 3},
-    {Fruit::bloodOrange, "bloodOrange", QT_TRANSLATE_NOOP("Fruit", "Blood orange"), nullptr, 7},
-    {Fruit::quince, "quince", nullptr, nullptr, 11},
-}}};
+constexpr EnumTable<Fruit, 3, int> fruits{
+    "Fruit",
+    "fruit",
+    {{
+        {Fruit::apple, "apple", QT_TRANSLATE_NOOP("Fruit", "Apple"), "leaf", 3},
+        {Fruit::bloodOrange, "bloodOrange", QT_TRANSLATE_NOOP("Fruit", "Blood orange"), nullptr, 7},
+        {Fruit::quince, "quince", nullptr, nullptr, 11},
+    }}};
 
 // The table is usable at compile time.
 static_assert(fruits.size() == 3);
@@ -44,8 +47,8 @@ TEST(EnumTable, EveryCaseRoundTripsThroughItsNameAndJson)
 
 TEST(EnumTable, OnlyAnExactStoredNameNamesACase)
 {
-    for (const char* raw : {"Apple", "APPLE", "apple ", " apple", "", "bloodorange", "blood orange", "Blood orange",
-                            "pear"}) {
+    for (const char* raw :
+         {"Apple", "APPLE", "apple ", " apple", "", "bloodorange", "blood orange", "Blood orange", "pear"}) {
         SCOPED_TRACE(raw);
         EXPECT_EQ(fruits.fromRawValue(QString::fromUtf8(raw)), std::nullopt);
         try {
@@ -59,8 +62,8 @@ TEST(EnumTable, OnlyAnExactStoredNameNamesACase)
 
 TEST(EnumTable, JsonOtherThanAStringIsRefused)
 {
-    for (const Json& j : {Json(0), Json(1.0), Json(true), Json(nullptr), Json::array({"apple"}),
-                          Json::object({{"fruit", "apple"}})}) {
+    for (const Json& j :
+         {Json(0), Json(1.0), Json(true), Json(nullptr), Json::array({"apple"}), Json::object({{"fruit", "apple"}})}) {
         SCOPED_TRACE(j.dump());
         EXPECT_THROW(fruits.fromJson(j), nlohmann::json::exception);
     }

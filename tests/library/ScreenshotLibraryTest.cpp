@@ -15,8 +15,12 @@ using namespace vantrel;
 TEST(MediaKindTest, WhichNamesAreListed)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"/s/Screenshot.PNG", true},  {"/s/a.jpg", true},     {"/s/a.jpeg", true}, {"/s/a.heic", true},
-        {"/s/stitch-2025-01-01_10-00-00.png", false},          {"/s/notes.txt", false},
+        {"/s/Screenshot.PNG", true},
+        {"/s/a.jpg", true},
+        {"/s/a.jpeg", true},
+        {"/s/a.heic", true},
+        {"/s/stitch-2025-01-01_10-00-00.png", false},
+        {"/s/notes.txt", false},
         {"/s/noext", false},
     };
     for (const auto& [path, listed] : cases) {
@@ -31,9 +35,8 @@ TEST(MediaKindTest, WhichNamesAreListed)
 TEST(ThumbnailDecoderTest, FittedSizes)
 {
     const std::tuple<QSizeF, QSize> cases[] = {
-        {QSizeF(3024, 1964), QSize(264, 171)}, {QSizeF(100, 50), QSize(100, 50)},
-        {QSizeF(10000, 10), QSize(264, 1)},    {QSizeF(0, 10), QSize(1, 1)},
-        {QSizeF(-5, 10), QSize(1, 1)},
+        {QSizeF(3024, 1964), QSize(264, 171)}, {QSizeF(100, 50), QSize(100, 50)}, {QSizeF(10000, 10), QSize(264, 1)},
+        {QSizeF(0, 10), QSize(1, 1)},          {QSizeF(-5, 10), QSize(1, 1)},
     };
     for (const auto& [source, fitted] : cases)
         EXPECT_EQ(ThumbnailDecoder::fittedPixelSize(source, 264), fitted);

@@ -86,9 +86,9 @@ TEST_F(UserDefaultsTest, TypedReadersAnswerOnlyForTheirOwnKind)
         bool isBool, isInt, isDouble, isString, isData;
     };
     const Row rows[] = {
-        {"b", true, false, false, false, false},     {"i", false, true, false, false, false},
-        {"d", false, false, true, false, false},     {"s", false, false, false, true, false},
-        {"x", false, false, false, false, true},     {"absent", false, false, false, false, false},
+        {"b", true, false, false, false, false}, {"i", false, true, false, false, false},
+        {"d", false, false, true, false, false}, {"s", false, false, false, true, false},
+        {"x", false, false, false, false, true}, {"absent", false, false, false, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.key);
@@ -154,17 +154,17 @@ TEST_F(UserDefaultsTest, CreatesTheMissingFolder)
 TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
 {
     const QByteArray damaged[] = {
-        "{\"k\": {\"type\": \"integer\", \"value\": 1}",                 // cut short
-        "",                                                             // empty
-        "[1, 2, 3]",                                                    // not an object
-        "{\"k\": 1}",                                                   // value without its kind
-        "{\"k\": {\"type\": \"colour\", \"value\": \"red\"}}",          // unknown kind
-        "{\"k\": {\"type\": \"integer\", \"value\": \"1\"}}",           // kind and value disagree
-        "{\"k\": {\"type\": \"integer\", \"value\": 1.5}}",             // not a whole number
+        "{\"k\": {\"type\": \"integer\", \"value\": 1}",                     // cut short
+        "",                                                                  // empty
+        "[1, 2, 3]",                                                         // not an object
+        "{\"k\": 1}",                                                        // value without its kind
+        "{\"k\": {\"type\": \"colour\", \"value\": \"red\"}}",               // unknown kind
+        "{\"k\": {\"type\": \"integer\", \"value\": \"1\"}}",                // kind and value disagree
+        "{\"k\": {\"type\": \"integer\", \"value\": 1.5}}",                  // not a whole number
         "{\"k\": {\"type\": \"integer\", \"value\": 18446744073709551615}}", // beyond 64-bit signed
-        "{\"k\": {\"type\": \"data\", \"value\": \"***\"}}",            // not base64
-        "{\"k\": {\"type\": \"bool\", \"value\": true, \"extra\": 1}}", // unexpected field
-        "\xff\xfe{}",                                                   // not UTF-8
+        "{\"k\": {\"type\": \"data\", \"value\": \"***\"}}",                 // not base64
+        "{\"k\": {\"type\": \"bool\", \"value\": true, \"extra\": 1}}",      // unexpected field
+        "\xff\xfe{}",                                                        // not UTF-8
     };
     for (const QByteArray& bytes : damaged) {
         SCOPED_TRACE(bytes.toStdString());

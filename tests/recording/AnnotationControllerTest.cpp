@@ -60,7 +60,8 @@ TEST_F(AnnotationControllerTest, UpdateHotKeyStoresOrKeepsTheOldOne)
 
     GlobalShortcuts otherProgram;
     ASSERT_TRUE(otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask).has_value());
-    EXPECT_FALSE(controller.updateAnnotationHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
+    EXPECT_FALSE(
+        controller.updateAnnotationHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
     EXPECT_EQ(controller.annotationHotKey(), combo);
     EXPECT_TRUE(controller.isAnnotationHotKeyRegistered());
     EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey()), combo);

@@ -12,14 +12,10 @@ TEST(RecordingClockTest, FormatsElapsedTexts)
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00"},
-        {59.9, "00:59"},
-        {83, "01:23"},
-        {3599, "59:59"},
-        {3600, "1:00:00"},
-        {10 * 3600 + 2 * 60 + 5, "10:02:05"},
-        {-5, "00:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "00:00"},
+        {0, "00:00"},      {59.9, "00:59"},
+        {83, "01:23"},     {3599, "59:59"},
+        {3600, "1:00:00"}, {10 * 3600 + 2 * 60 + 5, "10:02:05"},
+        {-5, "00:00"},     {std::numeric_limits<double>::quiet_NaN(), "00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecordingClock::format(c.seconds), QString::fromUtf8(c.text)) << c.seconds;

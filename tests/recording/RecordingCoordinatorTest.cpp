@@ -132,10 +132,10 @@ TEST_F(RecordingCoordinatorTest, AStoredRecordIsLoadedWithoutBeingWrittenBack)
 
 TEST_F(RecordingCoordinatorTest, AnUnreadableRecordGivesTheDefaultsUntilTheNextAssignment)
 {
-    UserDefaults::standard().set(
-        settingsKey, QByteArray(R"({"zoom":{"zoomFactor":3,"inactivityTimeout":1,"moveThreshold":0.1,)"
-                                R"("centerDeadzone":0.1,"zoomOmega":1,"panOmega":1},"compositor":{},)"
-                                R"("audioSource":"none","captureMode":"fullScreen"})"));
+    UserDefaults::standard().set(settingsKey,
+                                 QByteArray(R"({"zoom":{"zoomFactor":3,"inactivityTimeout":1,"moveThreshold":0.1,)"
+                                            R"("centerDeadzone":0.1,"zoomOmega":1,"panOmega":1},"compositor":{},)"
+                                            R"("audioSource":"none","captureMode":"fullScreen"})"));
     RecordingCoordinator& coordinator = make();
     EXPECT_EQ(coordinator.settings(), RecordingSettings{}); // the stored zoom is not used either
 
@@ -306,7 +306,8 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
     ASSERT_TRUE(taken.has_value());
 
     QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
-    EXPECT_FALSE(coordinator.updateRecordHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
+    EXPECT_FALSE(
+        coordinator.updateRecordHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
     EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("hotkey.record.keyCode")));
@@ -330,8 +331,7 @@ TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
     ASSERT_TRUE(coordinator.updateModeHotKey(combo, CaptureMode::display));
     EXPECT_EQ(coordinator.modeHotKeys().at(CaptureMode::display), combo);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record.mode.display"), HotKeyCombo::recordDisplayDefault()),
-              combo);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record.mode.display"), HotKeyCombo::recordDisplayDefault()), combo);
     // The default stays what it was.
     EXPECT_EQ(coordinator.defaultModeHotKey(CaptureMode::display), HotKeyCombo::recordDisplayDefault());
 }
@@ -394,10 +394,10 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     devices.windows = [] { return QList<WindowInfo>{}; };
 
     RecordingSettings stored;
-    stored.displayID = 99;                         // unplugged display
-    stored.cameraDeviceID = QStringLiteral("/dev/video0"); // unplugged camera
+    stored.displayID = 99;                                  // unplugged display
+    stored.cameraDeviceID = QStringLiteral("/dev/video0");  // unplugged camera
     stored.microphoneDeviceID = QStringLiteral("mic-gone"); // unplugged microphone
-    stored.windowID = 1234;                        // window gone
+    stored.windowID = 1234;                                 // window gone
     SettingsStore::save(stored, settingsKey);
 
     RecordingCoordinator& coordinator = make(devices);
@@ -411,10 +411,10 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     EXPECT_TRUE(coordinator.availableWindows().isEmpty());
 
     const RecordingSettings& s = coordinator.settings();
-    EXPECT_EQ(s.displayID, 41u);                      // the first display
-    EXPECT_EQ(s.cameraDeviceID, "/dev/video2");        // the first remaining camera
-    EXPECT_EQ(s.microphoneDeviceID, std::nullopt);     // the system's default input
-    EXPECT_EQ(s.windowID, std::nullopt);               // no window listed
+    EXPECT_EQ(s.displayID, 41u);                   // the first display
+    EXPECT_EQ(s.cameraDeviceID, "/dev/video2");    // the first remaining camera
+    EXPECT_EQ(s.microphoneDeviceID, std::nullopt); // the system's default input
+    EXPECT_EQ(s.windowID, std::nullopt);           // no window listed
     EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}), s);
 }
 

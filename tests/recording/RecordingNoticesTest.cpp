@@ -32,12 +32,15 @@ TEST(RecordingNoticesTest, EachOutcomeHasItsStatusAndAlert)
         RecordingSessionOutcome outcome;
         RecordingNoticeText expected;
     } cases[] = {
-        {"saved", outcome(Kind::saved, path), {QStringLiteral("Saved: ") + name + QStringLiteral(" — 01:05 · 7 clicks"), {}, {}}},
+        {"saved",
+         outcome(Kind::saved, path),
+         {QStringLiteral("Saved: ") + name + QStringLiteral(" — 01:05 · 7 clicks"), {}, {}}},
         {"saved without picture",
          outcome(Kind::savedWithoutPicture, path, {}, 42),
          {QStringLiteral("No picture arrived — the recording has audio only: ") + name,
           QStringLiteral("The recording has no picture"),
-          QStringLiteral("No video frames were recorded (42 frames were rejected).\nThe file was still saved at:\n") + path}},
+          QStringLiteral("No video frames were recorded (42 frames were rejected).\nThe file was still saved at:\n")
+              + path}},
         {"failed without a file",
          outcome(Kind::failed, {}, QStringLiteral("No data was saved.")),
          {QStringLiteral("Recording failed — No data was saved."), QStringLiteral("The recording failed"),
@@ -73,7 +76,8 @@ TEST(RecordingNoticesTest, StatusLinesReadAsBefore)
         {RecordingNotice::captureFailed, {"gone"}, "Capture failed: gone"},
         {RecordingNotice::recording, {"1920×1080", "System audio"}, "Recording… 1920×1080 · System audio"},
         {RecordingNotice::recordingWithWebcam, {"640×480", "None"}, "Recording… 640×480 · None · webcam"},
-        {RecordingNotice::recordingWebcamDenied, {"640×480", "None"},
+        {RecordingNotice::recordingWebcamDenied,
+         {"640×480", "None"},
          "Recording… 640×480 · None · webcam permission denied"},
         {RecordingNotice::paused, {"00:12"}, "Paused · 00:12"},
         {RecordingNotice::resumed, {}, "Recording…"},
@@ -81,7 +85,8 @@ TEST(RecordingNoticesTest, StatusLinesReadAsBefore)
         {RecordingNotice::noDataSaved, {}, "No data was saved."},
         {RecordingNotice::discarding, {}, "Discarding…"},
         {RecordingNotice::discarded, {}, "Recording discarded"},
-        {RecordingNotice::discardedNotDeleted, {"Permission denied"},
+        {RecordingNotice::discardedNotDeleted,
+         {"Permission denied"},
          "Discarded, but the file could not be deleted: Permission denied"},
     };
     for (const auto& c : cases) {
@@ -94,8 +99,9 @@ TEST(RecordingNoticesTest, StatusLinesReadAsBefore)
 // An argument is put in as it is, even when it holds a marker of its own.
 TEST(RecordingNoticesTest, ArgumentsAreNotReadAsMarkers)
 {
-    EXPECT_EQ(RecordingNotices::status(RecordingNotice::saved, {QStringLiteral("a%2b.mp4"), QStringLiteral("00:01"), "3"}),
-              QStringLiteral("Saved: a%2b.mp4 — 00:01 · 3 clicks"));
+    EXPECT_EQ(
+        RecordingNotices::status(RecordingNotice::saved, {QStringLiteral("a%2b.mp4"), QStringLiteral("00:01"), "3"}),
+        QStringLiteral("Saved: a%2b.mp4 — 00:01 · 3 clicks"));
     EXPECT_EQ(RecordingNotices::status(RecordingNotice::couldNotStart, {QStringLiteral("100%1 full")}),
               QStringLiteral("Could not start: 100%1 full"));
 }

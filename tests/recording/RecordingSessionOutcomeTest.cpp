@@ -32,8 +32,12 @@ TEST(RecordingSessionOutcomeTest, JudgesTheFinishedWriter)
         {"no file, no reason", {true, file, false, std::nullopt, 0, 0}, Kind::failed, {}, noData, 0},
         {"nothing recorded", {true, file, false, WriterError::nothingRecorded(), 0, 0}, Kind::failed, {}, nothing, 0},
         // A failed finish is never a save, even with a file left behind; the file is named.
-        {"failed finish, file left", {true, file, true, WriterError::finalizeFailed(QStringLiteral("disk full")), 90, 0},
-         Kind::failed, file, finalize, 0},
+        {"failed finish, file left",
+         {true, file, true, WriterError::finalizeFailed(QStringLiteral("disk full")), 90, 0},
+         Kind::failed,
+         file,
+         finalize,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,10 +46,11 @@ protected:
         services = std::make_unique<test::AppServices>(countdownClock);
         coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
                                                              services->telemetry, services->countdown);
-        coordinator->setAlertPresenter([this](const QString& title, const QString& message, std::function<void()> done) {
-            alerts.push_back({title, message});
-            done();
-        });
+        coordinator->setAlertPresenter(
+            [this](const QString& title, const QString& message, std::function<void()> done) {
+                alerts.push_back({title, message});
+                done();
+            });
         RecordingSettings settings = coordinator->settings();
         settings.audioSource = AudioSource::none;
         coordinator->setSettings(settings);
@@ -80,9 +81,8 @@ protected:
     }
     void useWriterOf(QSizeF size, AudioSource audio)
     {
-        coordinator->setWriterFactory([size, audio](const QUrl& url, QSizeF, AudioSource) {
-            return VideoWriter::create(url, size, audio);
-        });
+        coordinator->setWriterFactory(
+            [size, audio](const QUrl& url, QSizeF, AudioSource) { return VideoWriter::create(url, size, audio); });
     }
 
     test::TempDefaults temp;
@@ -136,9 +136,10 @@ TEST_F(RecordingSessionTest, StopSavesAPlayableFileInTheVideosFolder)
     EXPECT_TRUE(alerts.empty());
 
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=codec_name,duration"), QStringLiteral("-of"),
-                                            QStringLiteral("csv=p=0"), url.toLocalFile()});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                 url.toLocalFile()});
     ASSERT_TRUE(probe.waitForFinished(10000));
     const QStringList streams = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
     ASSERT_EQ(streams.size(), 2) << streams.join(' ').toStdString();
@@ -171,7 +172,8 @@ TEST_F(RecordingSessionTest, FramesAllRefusedButAudioKeptIsSavedWithoutPicture)
     EXPECT_EQ(alerts[0].title, QStringLiteral("The recording has no picture"));
     EXPECT_TRUE(alerts[0].message.startsWith(QStringLiteral("No video frames were recorded (")));
     EXPECT_FALSE(alerts[0].message.startsWith(QStringLiteral("No video frames were recorded (0 ")));
-    EXPECT_TRUE(alerts[0].message.endsWith(QStringLiteral("The file was still saved at:\n") + videos() + '/' + files().first()));
+    EXPECT_TRUE(alerts[0].message.endsWith(QStringLiteral("The file was still saved at:\n") + videos() + '/'
+                                           + files().first()));
     EXPECT_FALSE(coordinator->lastOutputURL().isEmpty());
 }
 
@@ -203,7 +205,8 @@ TEST_F(RecordingSessionTest, AWriterThatCannotStartEndsTheStart)
     EXPECT_FALSE(coordinator->isRecording());
     EXPECT_FALSE(coordinator->isStarting());
     EXPECT_EQ(coordinator->statusMessage(),
-              QStringLiteral("Could not start: ") + errorDescription(WriterError::cannotStartWriting(QStringLiteral("read-only"))));
+              QStringLiteral("Could not start: ")
+                  + errorDescription(WriterError::cannotStartWriting(QStringLiteral("read-only"))));
     EXPECT_EQ(coordinator->elapsedText(), QStringLiteral("00:00"));
     EXPECT_TRUE(files().isEmpty());
 }
@@ -278,9 +281,9 @@ TEST_F(RecordingSessionTest, ClicksAreCountedFromTheRealPointer)
     pad.setGeometry(300, 300, 200, 150);
     pad.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                                           QString::number(pad.winId()), QStringLiteral("100"),
-                                                           QStringLiteral("75")}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(pad.winId()),
+                                 QStringLiteral("100"), QStringLiteral("75")}),
               0);
     startAndWaitForFrames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->pipeline().isMouseTapActive(); }, 10000));

@@ -96,8 +96,7 @@ TEST(RecordingSettingsTest, SaveThenLoadThroughTheSettingsStore)
 TEST(RecordingSettingsTest, NullOptionalsCountAsAbsentAndOtherKeysAreIgnored)
 {
     Json j = storedRecord();
-    for (const char* optional :
-         {"displayID", "regionRect", "windowID", "cameraDeviceID", "microphoneDeviceID"})
+    for (const char* optional : {"displayID", "regionRect", "windowID", "cameraDeviceID", "microphoneDeviceID"})
         j[optional] = nullptr;
     j["futureSetting"] = Json::object({{"x", 1}});
     const auto s = j.get<RecordingSettings>();
@@ -149,7 +148,10 @@ TEST(RecordingSettingsTest, AnyBadFieldFallsBackToTheWholeDefaultRecord)
         {"null capture mode", [](Json& j) { j["captureMode"] = nullptr; }},
         {"zoom without panOmega", [](Json& j) { j["zoom"].erase("panOmega"); }},
         {"unknown webcam size", [](Json& j) { j["compositor"]["cameraSize"] = "huge"; }},
-        {"not an object", [](Json& j) { j = Json::array({1, 2}); }},
+        {"not an object",
+         [](Json& j) {
+             j = Json::array({1, 2});
+         }},
     };
     test::TempDefaults temp;
     for (const Case& c : cases) {

@@ -7,9 +7,9 @@ using namespace vantrel;
 TEST(EditorTheme, ColoursAreOpaqueSrgbFromEightBitValues)
 {
     const std::pair<const QColor&, QRgb> cases[] = {
-        {EditorTheme::background(), qRgb(28, 28, 30)},     {EditorTheme::surface(), qRgb(44, 44, 46)},
-        {EditorTheme::surfaceHi(), qRgb(58, 58, 60)},      {EditorTheme::border(), qRgb(72, 72, 74)},
-        {EditorTheme::ruler(), qRgb(142, 142, 147)},       {EditorTheme::textPrimary(), qRgb(242, 242, 247)},
+        {EditorTheme::background(), qRgb(28, 28, 30)},       {EditorTheme::surface(), qRgb(44, 44, 46)},
+        {EditorTheme::surfaceHi(), qRgb(58, 58, 60)},        {EditorTheme::border(), qRgb(72, 72, 74)},
+        {EditorTheme::ruler(), qRgb(142, 142, 147)},         {EditorTheme::textPrimary(), qRgb(242, 242, 247)},
         {EditorTheme::textSecondary(), qRgb(154, 154, 158)}, {EditorTheme::playhead(), qRgb(255, 69, 58)},
     };
     for (const auto& [color, rgb] : cases) {

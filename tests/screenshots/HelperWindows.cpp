@@ -21,10 +21,12 @@ bool HelperWindows::start(const std::vector<Spec>& specs)
         return false;
     // The helper says "ready" once its windows are framed and painted.
     QByteArray output;
-    const bool ready = waitUntil([&] {
-        output += process_->readAllStandardOutput();
-        return output.contains("ready\n") || process_->state() == QProcess::NotRunning;
-    }, 30000);
+    const bool ready = waitUntil(
+        [&] {
+            output += process_->readAllStandardOutput();
+            return output.contains("ready\n") || process_->state() == QProcess::NotRunning;
+        },
+        30000);
     if (!ready || !output.contains("ready\n"))
         return false;
     for (const QByteArray& line : output.split('\n'))

@@ -37,8 +37,7 @@ private:
 };
 
 // Processes events for up to `ms` until `done` holds.
-template <class F>
-bool waitUntil(F done, int ms = 5000);
+template <class F> bool waitUntil(F done, int ms = 5000);
 
 } // namespace vantrel::test
 
@@ -46,8 +45,7 @@ bool waitUntil(F done, int ms = 5000);
 #include <QElapsedTimer>
 #include <QThread>
 
-template <class F>
-bool vantrel::test::waitUntil(F done, int ms)
+template <class F> bool vantrel::test::waitUntil(F done, int ms)
 {
     QElapsedTimer timer;
     timer.start();

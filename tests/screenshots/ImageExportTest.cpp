@@ -36,11 +36,23 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool isPng(const QByteArray& b) { return b.startsWith("\x89PNG\r\n\x1a\n"); }
-bool isJpeg(const QByteArray& b) { return b.startsWith("\xff\xd8\xff"); }
-bool isHeic(const QByteArray& b) { return b.mid(4, 8) == "ftypheic" || b.mid(4, 8) == "ftypmif1"; }
+bool isPng(const QByteArray& b)
+{
+    return b.startsWith("\x89PNG\r\n\x1a\n");
+}
+bool isJpeg(const QByteArray& b)
+{
+    return b.startsWith("\xff\xd8\xff");
+}
+bool isHeic(const QByteArray& b)
+{
+    return b.mid(4, 8) == "ftypheic" || b.mid(4, 8) == "ftypmif1";
+}
 
-QDateTime localMoment(int h, int m, int s) { return QDateTime(QDate(2025, 3, 7), QTime(h, m, s)); }
+QDateTime localMoment(int h, int m, int s)
+{
+    return QDateTime(QDate(2025, 3, 7), QTime(h, m, s));
+}
 
 } // namespace
 
@@ -114,8 +126,7 @@ TEST(ImageExport, SavingIntoAMissingFolderFailsWithItsName)
     auto saved = ImageExport::saveNew("x", folder, ImageFormat::jpeg, "screenshot", localMoment(9, 5, 3));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind(), ImageExportError::Kind::writeFailed);
-    EXPECT_EQ(saved.error().localizedDescription(),
-              "Could not write the image: screenshot-2025-03-07_09-05-03.jpg");
+    EXPECT_EQ(saved.error().localizedDescription(), "Could not write the image: screenshot-2025-03-07_09-05-03.jpg");
     EXPECT_FALSE(QDir(folder).exists());
 }
 
@@ -124,7 +135,7 @@ TEST(ImageExport, WriteChoosesTheFormatByExtension)
     QTemporaryDir dir;
     const QImage image = testImage();
     const std::pair<QString, bool (*)(const QByteArray&)> cases[] = {
-        {"a.png", isPng},  {"b.PNG", isPng},  {"c.Jpg", isJpeg}, {"d.jpeg", isJpeg},
+        {"a.png", isPng},   {"b.PNG", isPng},   {"c.Jpg", isJpeg}, {"d.jpeg", isJpeg},
         {"e.JPEG", isJpeg}, {"f.HEIC", isHeic}, {"g.tiff", isPng}, {"noextension", isPng},
     };
     for (const auto& [name, check] : cases) {

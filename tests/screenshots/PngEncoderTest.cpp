@@ -48,14 +48,11 @@ TEST(PngEncoder, DecodesToTheSamePixelsForEveryCommonLayout)
         QImage::Format format;
     };
     const Case cases[] = {
-        {{1920, 1080}, QImage::Format_RGB32},   // a screen: many strips
-        {{333, 257}, QImage::Format_RGB32},     // rows that do not split evenly
-        {{1, 1}, QImage::Format_RGB32},
-        {{640, 3}, QImage::Format_RGB32},       // fewer rows than one strip
-        {{1, 500}, QImage::Format_RGB32},
-        {{300, 200}, QImage::Format_RGB888},
-        {{300, 200}, QImage::Format_RGBX8888},
-        {{300, 200}, QImage::Format_RGB16},
+        {{1920, 1080}, QImage::Format_RGB32},                                    // a screen: many strips
+        {{333, 257}, QImage::Format_RGB32},                                      // rows that do not split evenly
+        {{1, 1}, QImage::Format_RGB32},        {{640, 3}, QImage::Format_RGB32}, // fewer rows than one strip
+        {{1, 500}, QImage::Format_RGB32},      {{300, 200}, QImage::Format_RGB888},
+        {{300, 200}, QImage::Format_RGBX8888}, {{300, 200}, QImage::Format_RGB16},
     };
     for (const Case& c : cases) {
         const QImage image = picture(c.size, c.format);

@@ -348,7 +348,7 @@ TEST(ScreenshotCapturer, WindowsWithdrawnAheadWaitOnlyForWhatIsLeftOfTheSettleTi
     clock.advance(0.06);
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.grabCount(), 0u); // 0.10 s since the windows went: the settle time still runs
-    clock.advance(0.025); // 0.125 s since they went, though only 0.085 s since the capture began
+    clock.advance(0.025);            // 0.125 s since they went, though only 0.085 s since the capture began
     ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
     EXPECT_EQ(fake.grabCount(), 1u);
     EXPECT_TRUE(card.isVisible()); // the capture gives the withdrawn window back
@@ -391,7 +391,10 @@ TEST(ScreenshotCapturer, WithdrawnWindowsComeBackWhenNoCaptureFollows)
 
 namespace {
 
-bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 ScreenshotCapturer::Result captureReal(const CaptureTarget& target, bool showsCursor)
 {

@@ -179,7 +179,7 @@ TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
     coordinator.cancelActiveModes();
     EXPECT_FALSE(coordinator.overlay().isOpen());
     EXPECT_EQ(coordinator.statusMessage(), "Capture cancelled");
-    QTest::qWait(50); // deliberate: a late report of an attempt would arrive here
+    QTest::qWait(50);       // deliberate: a late report of an attempt would arrive here
     EXPECT_EQ(finished, 0); // a cancelled overlay is not an attempt
 }
 
@@ -198,16 +198,14 @@ TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
     const HotKeyCombo capture = HotKeyCombo::make(MacKeyCodes::Keys::G, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateCaptureHotKey(capture));
     EXPECT_EQ(coordinator.captureHotKey(), capture);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot"), ScreenshotCoordinator::defaultCaptureHotKey()),
-              capture);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot"), ScreenshotCoordinator::defaultCaptureHotKey()), capture);
 
     QSignalSpy modes(&coordinator, &ScreenshotCoordinator::modeHotKeysChanged);
     const HotKeyCombo region = HotKeyCombo::make(MacKeyCodes::Keys::Digit8, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateModeHotKey(region, ScreenshotMode::region));
     EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::region), region);
     EXPECT_EQ(modes.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot.mode.region"), HotKeyCombo::shotRegionDefault()),
-              region);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot.mode.region"), HotKeyCombo::shotRegionDefault()), region);
 
     GlobalShortcuts otherProgram;
     ASSERT_TRUE(otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask).has_value());

@@ -113,8 +113,7 @@ TEST(ScreenshotSettingsTest, AbsentOrNullKeysTakeDefaultsAndTheRestIsKept)
     EXPECT_EQ(loaded(), (ScreenshotSettings{ScreenshotMode::region, ImageFormat::png, true, true, 0.9}));
 
     storeText(R"({"mode": null, "format": "jpeg", "copyToClipboard": false, "extra": [1, 2]})");
-    EXPECT_EQ(loaded(),
-              (ScreenshotSettings{ScreenshotMode::region, ImageFormat::jpeg, false, false, 0.9}));
+    EXPECT_EQ(loaded(), (ScreenshotSettings{ScreenshotMode::region, ImageFormat::jpeg, false, false, 0.9}));
 
     storeText("{}");
     EXPECT_EQ(loaded(), ScreenshotSettings{});
@@ -124,12 +123,8 @@ TEST(ScreenshotSettingsTest, QualityIsClampedOnReading)
 {
     test::TempDefaults temp;
     const std::pair<const char*, double> cases[] = {
-        {R"({"quality": 0.2})", 0.5},
-        {R"({"quality": 3})", 1.0},
-        {R"({"quality": 0.75})", 0.75},
-        {R"({"quality": 1})", 1.0},
-        {R"({"quality": -7.5})", 0.5},
-        {R"({"quality": null})", 0.9},
+        {R"({"quality": 0.2})", 0.5}, {R"({"quality": 3})", 1.0},    {R"({"quality": 0.75})", 0.75},
+        {R"({"quality": 1})", 1.0},   {R"({"quality": -7.5})", 0.5}, {R"({"quality": null})", 0.9},
     };
     for (const auto& [json, expected] : cases) {
         storeText(json);

@@ -48,7 +48,8 @@ TEST(WindowHitTester, KeepsOnlyPickableWindowsInOrder)
         {"our own process", window(5, big, ownPID), false},
         {"no process id passes", window(6, big, std::nullopt), true},
         {"dialog", with(window(7, big), [](auto& d) { d.type = WindowDescription::Type::dialog; }), true},
-        {"dock, menu, desktop ...", with(window(8, big), [](auto& d) { d.type = WindowDescription::Type::other; }), false},
+        {"dock, menu, desktop ...", with(window(8, big), [](auto& d) { d.type = WindowDescription::Type::other; }),
+         false},
         {"not mapped", with(window(9, big), [](auto& d) { d.viewable = false; }), false},
         {"minimised", with(window(10, big), [](auto& d) { d.hiddenState = true; }), false},
         {"no frame", with(window(11, big), [](auto& d) { d.frame.reset(); }), false},
@@ -88,12 +89,10 @@ TEST(WindowHitTester, PicksTheFrontWindowWithHalfOpenEdges)
         {2, QRectF(50, 50, 400, 400), "back"},
     };
     const std::pair<QPointF, std::optional<quint32>> cases[] = {
-        {{150, 150}, 1},     // inside both: the front one
-        {{100, 100}, 1},     // minimum edges belong to the frame
-        {{300, 150}, 2},     // the front's maximum edge does not
-        {{60, 60}, 2},
-        {{450, 450}, std::nullopt},
-        {{10, 10}, std::nullopt},
+        {{150, 150}, 1}, // inside both: the front one
+        {{100, 100}, 1}, // minimum edges belong to the frame
+        {{300, 150}, 2}, // the front's maximum edge does not
+        {{60, 60}, 2},   {{450, 450}, std::nullopt}, {{10, 10}, std::nullopt},
     };
     for (const auto& [point, id] : cases) {
         const auto hit = WindowHitTester::pick(list, point);
@@ -134,9 +133,9 @@ TEST(WindowHitTester, ListsOtherProgramsWindowsFrontToBackOnTheRealServer)
     own.setGeometry(900, 100, 200, 200);
     own.show();
     // Framed means the window manager manages it, so it is in the client list.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return own.windowHandle() && own.windowHandle()->isExposed() && own.frameGeometry() != own.geometry();
-    }, 20000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return own.windowHandle() && own.windowHandle()->isExposed() && own.frameGeometry() != own.geometry(); },
+        20000));
     for (const HitWindow& w : WindowHitTester::onScreenWindows())
         EXPECT_NE(w.id, static_cast<quint32>(own.winId()));
 }

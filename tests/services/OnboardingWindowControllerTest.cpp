@@ -46,8 +46,7 @@ TEST(OnboardingWindowControllerTest, PresentBuildsTheWindowOnceAndShowsIt)
     EXPECT_EQ(window->windowTitle(), "Get started with Vantrel");
     const auto* intro = window->findChild<QLabel*>(QStringLiteral("onboardingIntro"));
     ASSERT_NE(intro, nullptr);
-    EXPECT_EQ(intro->text(),
-              "Auto-zooming screen recording, screenshots and annotation, straight from the tray.");
+    EXPECT_EQ(intro->text(), "Auto-zooming screen recording, screenshots and annotation, straight from the tray.");
 
     // Closing with the window's close button does not complete onboarding.
     window->close();

@@ -54,10 +54,9 @@ TEST(TelemetryTest, EventsAreNotSentAndLeaveNoTrace)
     test::TempDefaults temp;
     Telemetry telemetry(temp.defaults(), QStringLiteral("1.0"));
     QSignalSpy writes(&temp.defaults(), &UserDefaults::changed);
-    telemetry.log(QStringLiteral("recording_started"),
-                  {{QStringLiteral("capture_mode"), QStringLiteral("display")},
-                   {QStringLiteral("fps"), qint64(60)},
-                   {QStringLiteral("duration_sec"), 12.5}});
+    telemetry.log(QStringLiteral("recording_started"), {{QStringLiteral("capture_mode"), QStringLiteral("display")},
+                                                        {QStringLiteral("fps"), qint64(60)},
+                                                        {QStringLiteral("duration_sec"), 12.5}});
     EXPECT_EQ(writes.count(), 0);
 }
 

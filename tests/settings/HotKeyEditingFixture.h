@@ -31,8 +31,8 @@ namespace vantrel {
 
 inline void PrintTo(const HotKeyCombo& combo, std::ostream* os)
 {
-    *os << "{keyCode " << combo.keyCode << ", modifiers 0x" << std::hex << combo.carbonModifiers << std::dec
-        << ", \"" << combo.display.toStdString() << "\"}";
+    *os << "{keyCode " << combo.keyCode << ", modifiers 0x" << std::hex << combo.carbonModifiers << std::dec << ", \""
+        << combo.display.toStdString() << "\"}";
 }
 
 inline void PrintTo(const HotKeysModel::Target& target, std::ostream* os)
@@ -45,8 +45,8 @@ namespace test {
 inline constexpr quint32 kCtrlAlt = 0x900; // option + command: Alt + Ctrl here
 // Virtual key codes of the letters the tests use.
 inline constexpr quint32 kKeyA = MacKeyCodes::Keys::A, kKeyS = MacKeyCodes::Keys::S, kKeyR = MacKeyCodes::Keys::R,
-                        kKeyY = MacKeyCodes::Keys::Y, kKeyT = MacKeyCodes::Keys::T, kKeyU = MacKeyCodes::Keys::U,
-                        kKeyZ = MacKeyCodes::Keys::Z;
+                         kKeyY = MacKeyCodes::Keys::Y, kKeyT = MacKeyCodes::Keys::T, kKeyU = MacKeyCodes::Keys::U,
+                         kKeyZ = MacKeyCodes::Keys::Z;
 
 inline HotKeyCombo ctrlAlt(quint32 keyCode)
 {
@@ -102,9 +102,7 @@ protected:
     // Replaces every key's callback with a counter per action id.
     void countFires()
     {
-        const auto counter = [this](const Target& target) {
-            return [this, id = target.actionId()] { ++fires[id]; };
-        };
+        const auto counter = [this](const Target& target) { return [this, id = target.actionId()] { ++fires[id]; }; };
         coordinator->hotKey().onFire = counter(Target::forRecord());
         annotation->hotKey().onFire = counter(Target::forAnnotation());
         screenshot->hotKey().onFire = counter(Target::forScreenshot());

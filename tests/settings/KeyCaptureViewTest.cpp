@@ -73,8 +73,10 @@ TEST(KeyCaptureView, TurnsThePressIntoACombinationOrACancel)
         std::optional<HotKeyCombo> captured;
         bool cancels;
     } cases[] = {
-        {"Ctrl+Alt+R", Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, HotKeyCombo{MacKeyCodes::Keys::R, 0x900, "Ctrl+Alt+R"}, false},
-        {"Shift alone is a modifier", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{MacKeyCodes::Keys::A, 0x200, "Shift+A"}, false},
+        {"Ctrl+Alt+R", Qt::Key_R, Qt::ControlModifier | Qt::AltModifier,
+         HotKeyCombo{MacKeyCodes::Keys::R, 0x900, "Ctrl+Alt+R"}, false},
+        {"Shift alone is a modifier", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{MacKeyCodes::Keys::A, 0x200, "Shift+A"},
+         false},
         {"all four modifiers", Qt::Key_K, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier,
          HotKeyCombo{MacKeyCodes::Keys::K, 0x1B00, "Meta+Ctrl+Alt+Shift+K"}, false},
         {"Ctrl+Alt+Return", Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier,
@@ -82,7 +84,8 @@ TEST(KeyCaptureView, TurnsThePressIntoACombinationOrACancel)
         {"Shift+Tab is a combination, not a focus move", Qt::Key_Backtab, Qt::ShiftModifier,
          HotKeyCombo{MacKeyCodes::Keys::Tab, 0x200, "Shift+Tab"}, false},
         {"Escape", Qt::Key_Escape, Qt::NoModifier, std::nullopt, true},
-        {"Escape with modifiers still cancels", Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier, std::nullopt, true},
+        {"Escape with modifiers still cancels", Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier, std::nullopt,
+         true},
     };
     for (const auto& c : cases) {
         CaptureWindow window;

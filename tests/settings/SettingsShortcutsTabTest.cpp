@@ -42,8 +42,7 @@ protected:
         return row;
     }
 
-    template <typename T>
-    T* in(const Target& target, const char* name) const
+    template <typename T> T* in(const Target& target, const char* name) const
     {
         QWidget* row = rowOf(target);
         return row ? row->findChild<T*>(QString::fromLatin1(name)) : nullptr;

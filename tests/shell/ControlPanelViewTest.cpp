@@ -64,7 +64,10 @@ struct StoredTabCase {
     bool showsCapture;
 };
 
-void PrintTo(const StoredTabCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StoredTabCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PanelStoredTab : public PanelFixture, public ::testing::WithParamInterface<StoredTabCase> {};
 
@@ -113,8 +116,8 @@ TEST_F(PanelFixture, StatusLineHiddenOnlyForTheIdleStatus)
     // A recording start tells its progress in the status line; the panel shows it.
     defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
     coordinator->toggle();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return coordinator->statusMessage() != RecordingCoordinator::idleStatus(); }, 8000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return coordinator->statusMessage() != RecordingCoordinator::idleStatus(); }, 8000));
     EXPECT_FALSE(panel->statusLine()->isHidden());
     EXPECT_EQ(panel->statusLine()->text(), coordinator->statusMessage());
     (void)QTest::qWaitFor([&] { return coordinator->isRecording(); }, 8000);
@@ -183,7 +186,10 @@ struct PopupCase {
     QPoint expected;
 };
 
-void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PopupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PanelPopupPosition : public ::testing::TestWithParam<PopupCase> {};
 
@@ -194,18 +200,18 @@ TEST_P(PanelPopupPosition, PlacesThePanelBesideTheIconInsideTheScreen)
     EXPECT_EQ(MenuBarController::popupPosition(c.icon, c.pointer, QSize(332, 500), available), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PanelPopupPosition,
-    ::testing::Values(
-        // A tray along the top right: below the icon, pushed left to stay on screen.
-        PopupCase{"top_right", QRect(1890, 0, 24, 24), QPoint(), QPoint(1920 - 332, 23 + 6)},
-        // A tray along the bottom: above the icon, centred on it.
-        PopupCase{"bottom_middle", QRect(948, 1056, 24, 24), QPoint(), QPoint(959 - 166, 1056 - 6 - 500)},
-        // No icon position: under the pointer.
-        PopupCase{"pointer", QRect(), QPoint(500, 300), QPoint(500 - 166, 306)},
-        // No icon position, pointer near the bottom: above the pointer.
-        PopupCase{"pointer_low", QRect(), QPoint(500, 900), QPoint(500 - 166, 900 - 6 - 500)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PanelPopupPosition,
+                         ::testing::Values(
+                             // A tray along the top right: below the icon, pushed left to stay on screen.
+                             PopupCase{"top_right", QRect(1890, 0, 24, 24), QPoint(), QPoint(1920 - 332, 23 + 6)},
+                             // A tray along the bottom: above the icon, centred on it.
+                             PopupCase{"bottom_middle", QRect(948, 1056, 24, 24), QPoint(),
+                                       QPoint(959 - 166, 1056 - 6 - 500)},
+                             // No icon position: under the pointer.
+                             PopupCase{"pointer", QRect(), QPoint(500, 300), QPoint(500 - 166, 306)},
+                             // No icon position, pointer near the bottom: above the pointer.
+                             PopupCase{"pointer_low", QRect(), QPoint(500, 900), QPoint(500 - 166, 900 - 6 - 500)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The header title is light on the dark panel, like the other header texts: its glyphs are
 // the brightest pixels of its box, far above the background.

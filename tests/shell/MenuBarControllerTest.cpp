@@ -106,9 +106,11 @@ TEST_F(MenuBarFixture, ThePanelWindowIsDarkFromEdgeToEdge)
     const auto isDark = [](QColor c) { return c.lightness() < 80; };
     for (int y = 0; y < shot.height(); ++y)
         for (int x : {0, 1, shot.width() - 2, shot.width() - 1})
-            ASSERT_TRUE(isDark(shot.pixelColor(x, y))) << x << "," << y << " " << shot.pixelColor(x, y).name().toStdString();
+            ASSERT_TRUE(isDark(shot.pixelColor(x, y)))
+                << x << "," << y << " " << shot.pixelColor(x, y).name().toStdString();
     for (int x = 0; x < shot.width(); ++x)
         for (int y : {0, 1, shot.height() - 2, shot.height() - 1})
-            ASSERT_TRUE(isDark(shot.pixelColor(x, y))) << x << "," << y << " " << shot.pixelColor(x, y).name().toStdString();
+            ASSERT_TRUE(isDark(shot.pixelColor(x, y)))
+                << x << "," << y << " " << shot.pixelColor(x, y).name().toStdString();
     menuBar.hidePanel();
 }

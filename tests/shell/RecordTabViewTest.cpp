@@ -126,7 +126,7 @@ TEST_F(RecordTabFixture, IdleTabOffersTheSourceAndAStartButton)
         const CaptureMode mode = allCaptureModes[i];
         const auto key = coordinator->modeHotKeys().find(mode);
         const QString expected = key != coordinator->modeHotKeys().end() ? key->second.display
-                                                                        : coordinator->defaultModeHotKey(mode).display;
+                                                                         : coordinator->defaultModeHotKey(mode).display;
         EXPECT_EQ(items[i].hotKeyText, expected) << i;
     }
 }
@@ -138,7 +138,10 @@ struct DisplayRowCase {
     bool rowShown;
     int selectedIndex;
 };
-void PrintTo(const DisplayRowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DisplayRowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DisplayRowTest : public RecordTabFixture, public ::testing::WithParamInterface<DisplayRowCase> {};
 
@@ -319,7 +322,10 @@ struct MeterCase {
     double fraction;
     QColor color;
 };
-void PrintTo(const MeterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MeterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MeterTest : public ::testing::TestWithParam<MeterCase> {};
 
@@ -336,16 +342,15 @@ const QColor kGreen(48, 209, 88);
 const QColor kYellow(255, 214, 10);
 const QColor kRed(255, 69, 58);
 
-INSTANTIATE_TEST_SUITE_P(Levels, MeterTest,
-                         ::testing::Values(MeterCase{"negative", -0.2, 0.0, kGreen},
-                                           MeterCase{"zero", 0.0, 0.0, kGreen},
-                                           MeterCase{"notANumber", std::numeric_limits<double>::quiet_NaN(), 0.0, kGreen},
-                                           MeterCase{"sixTenthsIsGreen", 0.6, 0.6, kGreen},
-                                           MeterCase{"aboveSixTenthsIsYellow", 0.61, 0.61, kYellow},
-                                           MeterCase{"eightyFiveIsYellow", 0.85, 0.85, kYellow},
-                                           MeterCase{"eightySixIsRed", 0.86, 0.86, kRed},
-                                           MeterCase{"aboveOneFillsAll", 1.4, 1.0, kRed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, MeterTest,
+    ::testing::Values(MeterCase{"negative", -0.2, 0.0, kGreen}, MeterCase{"zero", 0.0, 0.0, kGreen},
+                      MeterCase{"notANumber", std::numeric_limits<double>::quiet_NaN(), 0.0, kGreen},
+                      MeterCase{"sixTenthsIsGreen", 0.6, 0.6, kGreen},
+                      MeterCase{"aboveSixTenthsIsYellow", 0.61, 0.61, kYellow},
+                      MeterCase{"eightyFiveIsYellow", 0.85, 0.85, kYellow},
+                      MeterCase{"eightySixIsRed", 0.86, 0.86, kRed}, MeterCase{"aboveOneFillsAll", 1.4, 1.0, kRed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MicLevelBarTest, InactiveMeterIsHalfOpaqueWithItsHelp)
 {

@@ -75,8 +75,8 @@ QList<QRect> AppProcess::visibleWindows() const
     if (!isRunning())
         return windows;
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                             QString::number(process_.processId())});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(process_.processId())});
     if (!search.waitForFinished(20000))
         return windows;
     for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {

@@ -54,8 +54,7 @@ public:
     QList<QRect> visibleWindows() const;
     // Lets the event loop run until one of the program's visible windows satisfies `match`;
     // false after `limitMs`.
-    template <class Match>
-    bool waitForWindow(Match match, int limitMs);
+    template <class Match> bool waitForWindow(Match match, int limitMs);
 
     // The files under the home folder matching `nameFilter` ("*.mp4"), sorted.
     QStringList files(const QString& nameFilter) const;
@@ -70,15 +69,16 @@ private:
     QString stderr_;
 };
 
-template <class Match>
-bool AppProcess::waitForWindow(Match match, int limitMs)
+template <class Match> bool AppProcess::waitForWindow(Match match, int limitMs)
 {
-    return waitForCondition([&] {
-        for (const QRect& window : visibleWindows())
-            if (match(window))
-                return true;
-        return false;
-    }, limitMs);
+    return waitForCondition(
+        [&] {
+            for (const QRect& window : visibleWindows())
+                if (match(window))
+                    return true;
+            return false;
+        },
+        limitMs);
 }
 
 } // namespace vantrel::test

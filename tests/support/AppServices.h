@@ -15,9 +15,9 @@ namespace vantrel::test {
 // `countdownClock` (a manual clock lets a test step through it).
 struct AppServices {
     explicit AppServices(Clock& countdownClock = Clock::system())
-        : preferences(UserDefaults::standard(), loginItem)
-        , telemetry(UserDefaults::standard(), QStringLiteral("0.0.0"))
-        , countdown(countdownClock)
+        : preferences(UserDefaults::standard(), loginItem),
+          telemetry(UserDefaults::standard(), QStringLiteral("0.0.0")),
+          countdown(countdownClock)
     {
     }
     AppServices(const AppServices&) = delete;

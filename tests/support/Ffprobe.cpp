@@ -35,7 +35,9 @@ std::vector<TimedValue> framesWithTag(const QJsonObject& json, const QString& ta
 QString graphQuoted(const QString& path)
 {
     QString quoted = path;
-    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")).replace(u':', QStringLiteral("\\:"));
+    quoted.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\'', QStringLiteral("\\'"))
+        .replace(u':', QStringLiteral("\\:"));
     return u'\'' + quoted + u'\'';
 }
 
@@ -110,12 +112,11 @@ std::vector<TimedValue> videoBrightness(const QString& path)
 
 std::vector<TimedValue> audioLevels(const QString& path, int streamIndex)
 {
-    const QJsonObject json =
-        ffprobe({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                 QStringLiteral("amovie=%1:si=%2,astats=metadata=1:reset=1").arg(graphQuoted(path)).arg(streamIndex),
-                 QStringLiteral("-show_entries"),
-                 QStringLiteral("frame=pts_time:frame_tags=lavfi.astats.Overall.RMS_level")},
-                QString());
+    const QJsonObject json = ffprobe(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("amovie=%1:si=%2,astats=metadata=1:reset=1").arg(graphQuoted(path)).arg(streamIndex),
+         QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time:frame_tags=lavfi.astats.Overall.RMS_level")},
+        QString());
     return framesWithTag(json, QStringLiteral("lavfi.astats.Overall.RMS_level"));
 }
 
@@ -130,10 +131,11 @@ std::optional<double> firstAbove(const std::vector<TimedValue>& values, double t
 
 MovieInfo probeMovie(const QString& path)
 {
-    const QJsonObject root = ffprobe({QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
-                                      QStringLiteral("stream=codec_type,codec_name,width,height,duration,nb_read_packets:"
-                                                     "format=duration")},
-                                     path);
+    const QJsonObject root = ffprobe(
+        {QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_type,codec_name,width,height,duration,nb_read_packets:"
+                        "format=duration")},
+        path);
     MovieInfo info;
     bool firstVideo = true;
     for (const QJsonValue& s : root.value(QStringLiteral("streams")).toArray()) {
@@ -151,7 +153,8 @@ MovieInfo probeMovie(const QString& path)
             info.audioCodecs << stream.value(QStringLiteral("codec_name")).toString();
         }
     }
-    info.durationSec = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    info.durationSec =
+        root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
     return info;
 }
 

@@ -23,8 +23,7 @@ private:
     std::weak_ptr<ManualClock::Entry> entry_;
 };
 
-std::unique_ptr<TimerHandle> ManualClock::schedule(double delaySec, QObject* context,
-                                                   std::function<void()> fn)
+std::unique_ptr<TimerHandle> ManualClock::schedule(double delaySec, QObject* context, std::function<void()> fn)
 {
     auto entry = std::make_shared<Entry>(Entry{now_ + std::max(0.0, delaySec), context, std::move(fn)});
     timers_.emplace(nextId_++, entry);
@@ -58,9 +57,8 @@ void ManualClock::advance(double seconds)
 
 int ManualClock::pendingTimers() const
 {
-    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const auto& kv) {
-        return !kv.second->cancelled && kv.second->context;
-    }));
+    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(),
+                                          [](const auto& kv) { return !kv.second->cancelled && kv.second->context; }));
 }
 
 } // namespace vantrel::test

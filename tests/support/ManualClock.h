@@ -14,8 +14,7 @@ public:
     explicit ManualClock(double start = 1000.0) : now_(start) {}
 
     double uptime() const override { return now_; }
-    std::unique_ptr<TimerHandle> schedule(double delaySec, QObject* context,
-                                          std::function<void()> fn) override;
+    std::unique_ptr<TimerHandle> schedule(double delaySec, QObject* context, std::function<void()> fn) override;
 
     void advance(double seconds);
     int pendingTimers() const;

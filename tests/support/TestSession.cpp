@@ -26,8 +26,7 @@ namespace {
 // seconds where an idle one takes a tenth.
 constexpr auto serviceLimit = std::chrono::seconds(30);
 
-template <class Condition>
-bool pollUntil(Condition condition)
+template <class Condition> bool pollUntil(Condition condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + serviceLimit;
     while (!condition()) {
@@ -50,17 +49,14 @@ void setEnv(const char* name, const QByteArray& value)
 
 // A connection used only to watch the root window while the services come up.
 struct Connection {
-    explicit Connection(const QString& display)
-        : c(xcb_connect(display.toLocal8Bit().constData(), nullptr))
-    {
-    }
+    explicit Connection(const QString& display) : c(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
     ~Connection() { xcb_disconnect(c); }
     bool ok() const { return xcb_connection_has_error(c) == 0; }
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
     xcb_atom_t atom(const char* name) const
     {
-        xcb_intern_atom_reply_t* reply
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
@@ -205,14 +201,15 @@ bool TestSession::startTray()
     const xcb_atom_t selection = x.atom("_NET_SYSTEM_TRAY_S0");
     // The tray is there once it owns the screen's tray selection.
     const bool up = x.ok() && pollUntil([&] {
-        if (!alive(pid))
-            return true;
-        xcb_get_selection_owner_reply_t* reply
-            = xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, selection), nullptr);
-        const bool owned = reply && reply->owner != XCB_NONE;
-        std::free(reply);
-        return owned;
-    }) && alive(pid);
+                        if (!alive(pid))
+                            return true;
+                        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+                            x.c, xcb_get_selection_owner(x.c, selection), nullptr);
+                        const bool owned = reply && reply->owner != XCB_NONE;
+                        std::free(reply);
+                        return owned;
+                    })
+                    && alive(pid);
     if (!up) {
         std::fprintf(stderr, "[test session] trayer did not start:\n");
         printLog(QStringLiteral("trayer.log"));

@@ -13,8 +13,7 @@ namespace {
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // True when a window manager menu (a mapped top-level of type popup menu) is open.
 bool menuOpen(xcb_connection_t* c)

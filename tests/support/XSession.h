@@ -50,8 +50,7 @@ inline ::testing::AssertionResult xdotool(const QStringList& args)
 
 // Lets the event loop run until `condition` holds; gives up after `timeoutMs` (a bound for
 // a broken run, not a timing check).
-template <class Condition>
-bool waitFor(Condition condition, int timeoutMs = 10000)
+template <class Condition> bool waitFor(Condition condition, int timeoutMs = 10000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -111,13 +110,15 @@ inline bool waitUntilShownOnScreen(QWidget* widget, int timeoutMs = 20000)
 }
 
 // Lets the event loop run until the screen pixel at `global` satisfies `match`.
-template <class Match>
-bool waitForScreenPixel(QPoint global, Match match, int timeoutMs = 20000)
+template <class Match> bool waitForScreenPixel(QPoint global, Match match, int timeoutMs = 20000)
 {
-    return QTest::qWaitFor([&] {
-        const QImage pixel = QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
-        return !pixel.isNull() && match(pixel.pixelColor(0, 0));
-    }, timeoutMs);
+    return QTest::qWaitFor(
+        [&] {
+            const QImage pixel =
+                QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+            return !pixel.isNull() && match(pixel.pixelColor(0, 0));
+        },
+        timeoutMs);
 }
 
 // Closes a menu the window manager may have left open (a right click on the desktop opens
@@ -166,8 +167,8 @@ inline void clickIn(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::Le
 
 } // namespace vantrel::test
 
-#define VANTREL_REQUIRE_X()                                                                      \
-    do {                                                                                         \
-        if (!::vantrel::test::hasXServer())                                                      \
-            GTEST_SKIP() << "needs an X server (the suite's X_SESSION)";                         \
+#define VANTREL_REQUIRE_X()                                                                                            \
+    do {                                                                                                               \
+        if (!::vantrel::test::hasXServer())                                                                            \
+            GTEST_SKIP() << "needs an X server (the suite's X_SESSION)";                                               \
     } while (0)

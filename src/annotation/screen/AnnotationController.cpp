@@ -13,8 +13,7 @@ HotKeyCombo AnnotationController::defaultHotKey()
 }
 
 AnnotationController::AnnotationController(QObject* parent)
-    : QObject(parent)
-    , hotKey_(std::make_unique<HotKeyOwner>(hotKeyNumber, actionId(), defaultHotKey()))
+    : QObject(parent), hotKey_(std::make_unique<HotKeyOwner>(hotKeyNumber, actionId(), defaultHotKey()))
 {
     hotKey_->onFire = [self = QPointer<AnnotationController>(this)] {
         if (self)

@@ -25,7 +25,8 @@ class AnnotationController final : public QObject {
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
     Q_PROPERTY(bool isCapturingMouse READ isCapturingMouse NOTIFY isCapturingMouseChanged)
     Q_PROPERTY(vantrel::HotKeyCombo annotationHotKey READ annotationHotKey NOTIFY annotationHotKeyChanged)
-    Q_PROPERTY(bool annotationHotKeyRegistered READ isAnnotationHotKeyRegistered NOTIFY annotationHotKeyRegisteredChanged)
+    Q_PROPERTY(
+        bool annotationHotKeyRegistered READ isAnnotationHotKeyRegistered NOTIFY annotationHotKeyRegisteredChanged)
 public:
     static constexpr quint32 hotKeyNumber = 2;
     static QString actionId() { return QStringLiteral("annotation"); }

@@ -49,8 +49,8 @@ void AboutWindow::build(const QString& version)
         if (window_)
             window_->hide();
     });
-    view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                         | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                         | Qt::WindowStaysOnTopHint);
     view->setAttribute(Qt::WA_DeleteOnClose, false);
     //: Licence window title
     view->setWindowTitle(QCoreApplication::translate("AboutWindow", "Licence"));

@@ -55,9 +55,9 @@ public:
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: rgba(255,255,255,217); background: transparent; border: none;"
-            " font-weight: 600; font-size: 13px; padding: 2px 6px; }"));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: rgba(255,255,255,217); background: transparent; border: none;"
+                           " font-weight: 600; font-size: 13px; padding: 2px 6px; }"));
         QObject::connect(button, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] {
             if (onCancel)
                 onCancel();
@@ -217,9 +217,9 @@ void CountdownOverlay::cancel()
 void CountdownOverlay::show(QScreen* screen)
 {
     const bool translucent = WindowState::compositorRunning();
-    auto panel = std::make_unique<QWidget>(
-        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                     | Qt::WindowDoesNotAcceptFocus);
+    auto panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                                        | Qt::X11BypassWindowManagerHint
+                                                        | Qt::WindowDoesNotAcceptFocus);
     panel->setObjectName(QStringLiteral("countdownPanel"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (translucent) {
@@ -229,10 +229,13 @@ void CountdownOverlay::show(QScreen* screen)
         panel->setMask(QRegion(inset, inset, kDiscSize, kDiscSize, QRegion::Ellipse));
     }
     QPointer<CountdownOverlay> self(this);
-    auto* view = new CountdownView(translucent, [self] {
-        if (self)
-            self->cancel();
-    }, panel.get());
+    auto* view = new CountdownView(
+        translucent,
+        [self] {
+            if (self)
+                self->cancel();
+        },
+        panel.get());
     view->setObjectName(QStringLiteral("countdownView"));
     view->setGeometry(0, 0, panelSize, panelSize);
     view->setNumber(remaining_);
@@ -284,8 +287,7 @@ void CountdownOverlay::startEscapeWatch()
             Qt::QueuedConnection);
     };
     handlers.onEvent = [overlay, codes, runId](const RawInputEvent& event) {
-        if (event.type != RawInputEvent::Type::keyPress
-            || (event.flags & RawInputEvent::keyRepeatFlag) != 0
+        if (event.type != RawInputEvent::Type::keyPress || (event.flags & RawInputEvent::keyRepeatFlag) != 0
             || std::find(codes.begin(), codes.end(), event.detail) == codes.end())
             return;
         QMetaObject::invokeMethod(

@@ -83,7 +83,7 @@ private:
 
     Clock& clock_;
     int remaining_ = 3;
-    std::shared_ptr<Run> current_;          // the run the panel belongs to
+    std::shared_ptr<Run> current_;           // the run the panel belongs to
     std::vector<std::shared_ptr<Run>> runs_; // every run not yet finished
     std::unique_ptr<QWidget> panel_;
     std::unique_ptr<InputTap> escapeWatch_;

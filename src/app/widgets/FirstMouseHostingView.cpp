@@ -8,8 +8,7 @@
 
 namespace vantrel {
 
-FirstMouseHostingView::FirstMouseHostingView(QWidget* content, QWidget* parent)
-    : QWidget(parent)
+FirstMouseHostingView::FirstMouseHostingView(QWidget* content, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,8 +94,7 @@ bool FirstMouseHostingView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::RightButton || !onRightMouseDown_
-            || !containsGlobal(mouse->globalPosition()))
+        if (mouse->button() != Qt::RightButton || !onRightMouseDown_ || !containsGlobal(mouse->globalPosition()))
             break;
         swallowingRightButton_ = true;
         if (event->type() == QEvent::MouseButtonPress) {
@@ -116,8 +114,7 @@ bool FirstMouseHostingView::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::ContextMenu: {
         auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() == QContextMenuEvent::Mouse && onRightMouseDown_
-            && containsGlobal(menu->globalPos()))
+        if (menu->reason() == QContextMenuEvent::Mouse && onRightMouseDown_ && containsGlobal(menu->globalPos()))
             return true;
         break;
     }

@@ -5,8 +5,7 @@
 
 namespace vantrel {
 
-KeyCaptureView::KeyCaptureView(QWidget* parent)
-    : QWidget(parent)
+KeyCaptureView::KeyCaptureView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);

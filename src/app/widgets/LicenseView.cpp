@@ -124,8 +124,7 @@ QUrl LicenseView::feedbackUrl()
         return {};
     //: Application name, used as the subject of the feedback e-mail
     const QString subject = QCoreApplication::translate("LicenseView", "Vantrel");
-    url.setQuery(QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)),
-                 QUrl::StrictMode);
+    url.setQuery(QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)), QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }
 
@@ -213,8 +212,9 @@ LicenseView::LicenseView(const QString& version, std::function<void()> onClose, 
     column->addLayout(gridHolder);
 
     //: Licence window note
-    auto* note = plainLabel(tr("A free beta — expect rough edges. Feedback and bug reports are welcome at the email above."),
-                            PanelStyle::captionFont(), this);
+    auto* note = plainLabel(
+        tr("A free beta — expect rough edges. Feedback and bug reports are welcome at the email above."),
+        PanelStyle::captionFont(), this);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignHCenter);
     note->setFixedWidth(kWidth - 2 * kPadding);
@@ -224,20 +224,20 @@ LicenseView::LicenseView(const QString& version, std::function<void()> onClose, 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     //: Button in the about window
-    sendFeedbackButton_ = new QPushButton(symbolIcon(QStringLiteral("envelope"), palette().color(QPalette::ButtonText), 14),
-                                          tr("Send feedback"), this);
+    sendFeedbackButton_ = new QPushButton(
+        symbolIcon(QStringLiteral("envelope"), palette().color(QPalette::ButtonText), 14), tr("Send feedback"), this);
     sendFeedbackButton_->setAutoDefault(false);
     connect(sendFeedbackButton_, &QPushButton::clicked, this, [] { openFeedbackEmail(); });
     //: Button in the about window
     closeButton_ = new QPushButton(tr("Close"), this);
     closeButton_->setDefault(true);
     // Prominent, tinted orange.
-    closeButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: %1; color: white; border: none; border-radius: 5px;"
-        " padding: 4px 16px; }"
-        "QPushButton:pressed { background-color: %2; }"
-        "QPushButton:focus { outline: none; }")
-                                    .arg(PanelStyle::orange().name(), PanelStyle::orange().darker(120).name()));
+    closeButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 5px;"
+                       " padding: 4px 16px; }"
+                       "QPushButton:pressed { background-color: %2; }"
+                       "QPushButton:focus { outline: none; }")
+            .arg(PanelStyle::orange().name(), PanelStyle::orange().darker(120).name()));
     connect(closeButton_, &QPushButton::clicked, this, [this] {
         if (onClose_)
             onClose_();

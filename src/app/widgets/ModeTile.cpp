@@ -29,8 +29,7 @@ QPainterPath tileShape(const QRectF& rect)
 
 } // namespace
 
-ModeTile::ModeTile(QWidget* parent)
-    : QAbstractButton(parent)
+ModeTile::ModeTile(QWidget* parent) : QAbstractButton(parent)
 {
     // The check state mirrors the selection (for accessibility); a click never toggles it.
     setCheckable(true);
@@ -147,8 +146,8 @@ void ModeTile::paintEvent(QPaintEvent*)
         fg = PanelStyle::withAlpha(fg, 0.4);
 
     const QRectF label = labelRect();
-    const QRectF symbolBox((width() - kSymbolSize) / 2, label.top() - kContentSpacing - kSymbolSize,
-                           kSymbolSize, kSymbolSize);
+    const QRectF symbolBox((width() - kSymbolSize) / 2, label.top() - kContentSpacing - kSymbolSize, kSymbolSize,
+                           kSymbolSize);
     paintSymbol(p, item_.symbolName, symbolBox, fg);
 
     p.setFont(labelFont());

@@ -16,8 +16,7 @@ constexpr qreal kShadowOffsetY = 2;
 
 } // namespace
 
-ModeTilePicker::ModeTilePicker(QWidget* parent)
-    : QWidget(parent)
+ModeTilePicker::ModeTilePicker(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,8 +11,7 @@ Qt::WindowFlags OverlayPanel::defaultFlags()
     return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 }
 
-OverlayPanel::OverlayPanel(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+OverlayPanel::OverlayPanel(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setFocusPolicy(Qt::ClickFocus);

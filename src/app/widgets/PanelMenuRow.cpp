@@ -26,9 +26,8 @@ QPainterPath rowShape(const QRectF& rect)
 
 } // namespace
 
-PanelMenuRow::PanelMenuRow(const QString& title, const QString& systemImage,
-                           std::optional<QString> subtitle, std::function<void()> action,
-                           QWidget* parent)
+PanelMenuRow::PanelMenuRow(const QString& title, const QString& systemImage, std::optional<QString> subtitle,
+                           std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent),
       title_(title),
       systemImage_(systemImage),
@@ -85,8 +84,8 @@ int PanelMenuRow::subtitleHeight(int textWidth) const
     if (!subtitle_)
         return 0;
     const QFontMetrics fm(PanelStyle::captionFont());
-    return fm.boundingRect(QRect(0, 0, std::max(1, textWidth), kLargeHeight),
-                           Qt::TextWordWrap | Qt::AlignLeft, *subtitle_)
+    return fm
+        .boundingRect(QRect(0, 0, std::max(1, textWidth), kLargeHeight), Qt::TextWordWrap | Qt::AlignLeft, *subtitle_)
         .height();
 }
 
@@ -143,8 +142,7 @@ void PanelMenuRow::paintEvent(QPaintEvent*)
 
     p.setFont(body);
     p.setPen(fg);
-    p.drawText(QRect(left, top, textWidth, bodyMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(QRect(left, top, textWidth, bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                bodyMetrics.elidedText(title_, Qt::ElideRight, textWidth));
 
     if (subtitle_) {

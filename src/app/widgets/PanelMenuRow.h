@@ -24,8 +24,7 @@ public:
     static constexpr qreal kCornerRadius = 6;
     static constexpr qreal kHoverOpacity = 0.09;
 
-    PanelMenuRow(const QString& title, const QString& systemImage,
-                 std::optional<QString> subtitle = std::nullopt,
+    PanelMenuRow(const QString& title, const QString& systemImage, std::optional<QString> subtitle = std::nullopt,
                  std::function<void()> action = {}, QWidget* parent = nullptr);
     ~PanelMenuRow() override;
 

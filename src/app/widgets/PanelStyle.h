@@ -10,24 +10,57 @@
 namespace vantrel::PanelStyle {
 
 // The system accent on a dark appearance.
-inline QColor accent() { return QColor(10, 132, 255); }
+inline QColor accent()
+{
+    return QColor(10, 132, 255);
+}
 // Tint of the update button and of an active annotation button: sRGB (210, 105, 30).
-inline QColor panelActive() { return QColor::fromRgbF(210.0f / 255.0f, 105.0f / 255.0f, 30.0f / 255.0f); }
-inline QColor systemRed() { return QColor(255, 69, 58); }
-inline QColor orange() { return QColor(255, 159, 10); }
-inline QColor pink() { return QColor(255, 55, 95); }
+inline QColor panelActive()
+{
+    return QColor::fromRgbF(210.0f / 255.0f, 105.0f / 255.0f, 30.0f / 255.0f);
+}
+inline QColor systemRed()
+{
+    return QColor(255, 69, 58);
+}
+inline QColor orange()
+{
+    return QColor(255, 159, 10);
+}
+inline QColor pink()
+{
+    return QColor(255, 55, 95);
+}
 
 // Panel background and the label hierarchy on it.
-inline QColor panelBackground() { return QColor(36, 36, 38); }
-inline QColor primary() { return QColor(255, 255, 255); }
-inline QColor secondary() { return QColor(235, 235, 245, 153); }
-inline QColor tertiary() { return QColor(235, 235, 245, 77); }
+inline QColor panelBackground()
+{
+    return QColor(36, 36, 38);
+}
+inline QColor primary()
+{
+    return QColor(255, 255, 255);
+}
+inline QColor secondary()
+{
+    return QColor(235, 235, 245, 153);
+}
+inline QColor tertiary()
+{
+    return QColor(235, 235, 245, 77);
+}
 // A very light, translucent backing (section headers of the pickers).
-inline QColor ultraThinMaterial() { return QColor(58, 58, 60, 110); }
+inline QColor ultraThinMaterial()
+{
+    return QColor(58, 58, 60, 110);
+}
 
 // The idle tray glyph: tray panels are dark, and there is no tinting of the image by the
 // desktop, so it is drawn light.
-inline QColor trayGlyph() { return QColor(242, 242, 242); }
+inline QColor trayGlyph()
+{
+    return QColor(242, 242, 242);
+}
 
 inline QColor withAlpha(QColor c, qreal alpha)
 {
@@ -52,10 +85,25 @@ inline constexpr qreal kCaption2Size = 10;
 inline constexpr qreal kHeadlineSize = 13;
 inline constexpr qreal kTitle3Size = 15;
 
-inline QFont bodyFont() { return font(kBodySize); }
-inline QFont calloutFont() { return font(kCalloutSize); }
-inline QFont captionFont() { return font(kCaptionSize); }
-inline QFont headlineFont() { return font(kHeadlineSize, QFont::DemiBold); }
-inline QFont title3Font() { return font(kTitle3Size); }
+inline QFont bodyFont()
+{
+    return font(kBodySize);
+}
+inline QFont calloutFont()
+{
+    return font(kCalloutSize);
+}
+inline QFont captionFont()
+{
+    return font(kCaptionSize);
+}
+inline QFont headlineFont()
+{
+    return font(kHeadlineSize, QFont::DemiBold);
+}
+inline QFont title3Font()
+{
+    return font(kTitle3Size);
+}
 
 } // namespace vantrel::PanelStyle

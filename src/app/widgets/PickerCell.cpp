@@ -48,8 +48,7 @@ private:
     PickerCell* cell_;
 };
 
-PickerCell::PickerCell(bool isSelected, QSizeF size, std::function<void()> action,
-                       QWidget* content, QWidget* parent)
+PickerCell::PickerCell(bool isSelected, QSizeF size, std::function<void()> action, QWidget* content, QWidget* parent)
     : QAbstractButton(parent),
       size_(qRound(size.width()), qRound(size.height())),
       action_(std::move(action)),

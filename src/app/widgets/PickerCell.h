@@ -24,8 +24,8 @@ public:
     static constexpr qreal kHoverOpacity = 0.10;
     static constexpr qreal kIdleOpacity = 0.05;
 
-    PickerCell(bool isSelected, QSizeF size, std::function<void()> action,
-               QWidget* content = nullptr, QWidget* parent = nullptr);
+    PickerCell(bool isSelected, QSizeF size, std::function<void()> action, QWidget* content = nullptr,
+               QWidget* parent = nullptr);
     ~PickerCell() override;
 
     bool isSelected() const;

@@ -6,8 +6,7 @@
 
 namespace vantrel {
 
-PickerSectionHeader::PickerSectionHeader(const QString& title, QWidget* parent)
-    : QLabel(parent)
+PickerSectionHeader::PickerSectionHeader(const QString& title, QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -17,9 +17,9 @@ constexpr int kFasterRepeats = 16; // repeats 8 to 15 the second
 
 } // namespace
 
-RepeatingIconButton::RepeatingIconButton(const QString& systemImage, const QString& help,
-                                         std::function<bool()> step, std::function<void()> begin,
-                                         std::function<void()> end, QWidget* parent, Clock& clock)
+RepeatingIconButton::RepeatingIconButton(const QString& systemImage, const QString& help, std::function<bool()> step,
+                                         std::function<void()> begin, std::function<void()> end, QWidget* parent,
+                                         Clock& clock)
     : QAbstractButton(parent),
       systemImage_(systemImage),
       step_(std::move(step)),

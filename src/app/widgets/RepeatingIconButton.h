@@ -30,13 +30,12 @@ public:
     static constexpr int kSide = 22;
     static constexpr qreal kSymbolSize = 11;
     static constexpr double kInitialDelaySec = 0.4;
-    static constexpr double kFastIntervalSec = 0.067;   // repeats 1 to 7
-    static constexpr double kFasterIntervalSec = 0.056; // repeats 8 to 15
+    static constexpr double kFastIntervalSec = 0.067;    // repeats 1 to 7
+    static constexpr double kFasterIntervalSec = 0.056;  // repeats 8 to 15
     static constexpr double kFastestIntervalSec = 0.050; // from repeat 16 on
 
-    RepeatingIconButton(const QString& systemImage, const QString& help,
-                        std::function<bool()> step, std::function<void()> begin,
-                        std::function<void()> end, QWidget* parent = nullptr,
+    RepeatingIconButton(const QString& systemImage, const QString& help, std::function<bool()> step,
+                        std::function<void()> begin, std::function<void()> end, QWidget* parent = nullptr,
                         Clock& clock = Clock::system());
     ~RepeatingIconButton() override;
 

@@ -186,9 +186,13 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(arcWithArrow({12, 12}, 8, -15, -135));
          }},
         {QStringLiteral("arrow.clockwise"),
-         [](const Ink& ink) { ink.stroke(arcWithArrow({12, 12.5}, 8, 20, -300)); }},
+         [](const Ink& ink) {
+             ink.stroke(arcWithArrow({12, 12.5}, 8, 20, -300));
+         }},
         {QStringLiteral("arrow.counterclockwise"),
-         [](const Ink& ink) { ink.stroke(arcWithArrow({12, 12.5}, 8, 160, 300)); }},
+         [](const Ink& ink) {
+             ink.stroke(arcWithArrow({12, 12.5}, 8, 160, 300));
+         }},
         {QStringLiteral("arrow.down.circle"),
          [](const Ink& ink) {
              ink.stroke(circle({12, 12}, 9.5));
@@ -225,7 +229,9 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.fill(path);
          }},
         {QStringLiteral("stop.fill"),
-         [](const Ink& ink) { ink.fill(roundedRect({5, 5, 14, 14}, 2.5)); }},
+         [](const Ink& ink) {
+             ink.fill(roundedRect({5, 5, 14, 14}, 2.5));
+         }},
         {QStringLiteral("camera"),
          [](const Ink& ink) {
              ink.stroke(roundedRect({2.5, 7, 19, 13}, 2.5));
@@ -252,7 +258,10 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(polyline({{2.5, 19}, {2.5, 5}, {9, 5}, {11, 7.5}, {21.5, 7.5}, {21.5, 19}}, true));
              ink.line({2.5, 10}, {21.5, 10});
          }},
-        {QStringLiteral("minus"), [](const Ink& ink) { ink.line({5, 12}, {19, 12}, 2.2); }},
+        {QStringLiteral("minus"),
+         [](const Ink& ink) {
+             ink.line({5, 12}, {19, 12}, 2.2);
+         }},
         {QStringLiteral("plus"),
          [](const Ink& ink) {
              ink.line({5, 12}, {19, 12}, 2.2);
@@ -260,7 +269,8 @@ const std::unordered_map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("arrow.down.circle.fill"),
          [](const Ink& ink) {
-             const QPainterPath arrow = polyline({{12, 6.5}, {12, 16.5}}) + polyline({{8, 12.5}, {12, 16.5}, {16, 12.5}});
+             const QPainterPath arrow = polyline({{12, 6.5}, {12, 16.5}})
+                                        + polyline({{8, 12.5}, {12, 16.5}, {16, 12.5}});
              ink.fill(circle({12, 12}, 10).subtracted(strokeShape(arrow, 2.0)));
          }},
         {QStringLiteral("arrow.up.forward.square"),
@@ -271,7 +281,8 @@ const std::unordered_map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("cursorarrow.rays"),
          [](const Ink& ink) {
-             ink.fill(polyline({{10, 9}, {10, 21.5}, {13, 18.5}, {15.3, 22.8}, {17.6, 21.7}, {15.3, 17.5}, {19.5, 17.3}}, true));
+             ink.fill(polyline(
+                 {{10, 9}, {10, 21.5}, {13, 18.5}, {15.3, 22.8}, {17.6, 21.7}, {15.3, 17.5}, {19.5, 17.3}}, true));
              ink.line({7, 6.5}, {4.8, 4.3}, 1.6);
              ink.line({10, 5.5}, {10, 2.5}, 1.6);
              ink.line({6.5, 9.5}, {3.5, 9.5}, 1.6);
@@ -279,7 +290,8 @@ const std::unordered_map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("cursorarrow"),
          [](const Ink& ink) {
-             ink.fill(polyline({{7, 3}, {7, 20}, {11, 16}, {13.8, 21.6}, {16.6, 20.3}, {13.8, 14.8}, {19, 14.5}}, true));
+             ink.fill(
+                 polyline({{7, 3}, {7, 20}, {11, 16}, {13.8, 21.6}, {16.6, 20.3}, {13.8, 14.8}, {19, 14.5}}, true));
          }},
         {QStringLiteral("xmark"),
          [](const Ink& ink) {
@@ -288,7 +300,8 @@ const std::unordered_map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("cursorarrow.click"),
          [](const Ink& ink) {
-             ink.fill(polyline({{10, 9}, {10, 21.5}, {13, 18.5}, {15.3, 22.8}, {17.6, 21.7}, {15.3, 17.5}, {19.5, 17.3}}, true));
+             ink.fill(polyline(
+                 {{10, 9}, {10, 21.5}, {13, 18.5}, {15.3, 22.8}, {17.6, 21.7}, {15.3, 17.5}, {19.5, 17.3}}, true));
              ink.stroke(circle({8, 7}, 4.2), 1.4);
          }},
         {QStringLiteral("mic.fill"),
@@ -346,10 +359,7 @@ void drawFallback(const Ink& ink)
 
 class SymbolIconEngine final : public QIconEngine {
 public:
-    SymbolIconEngine(QString name, QColor color, qreal size)
-        : name_(std::move(name)), color_(color), size_(size)
-    {
-    }
+    SymbolIconEngine(QString name, QColor color, qreal size) : name_(std::move(name)), color_(color), size_(size) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {

@@ -49,8 +49,7 @@ namespace EditorTheme {
 
 namespace detail {
 
-template <int R, int G, int B>
-const QColor& color()
+template <int R, int G, int B> const QColor& color()
 {
     static const QColor value = QColor::fromRgb(R, G, B);
     return value;
@@ -66,32 +65,61 @@ inline qreal springProgress(qreal progress, double response, double zeta)
     if (zeta >= 1.0)
         return 1.0 - std::exp(-omega * t) * (1.0 + omega * t);
     const double omegaD = omega * std::sqrt(1.0 - zeta * zeta);
-    return 1.0
-        - std::exp(-zeta * omega * t) * (std::cos(omegaD * t) + zeta * omega / omegaD * std::sin(omegaD * t));
+    return 1.0 - std::exp(-zeta * omega * t) * (std::cos(omegaD * t) + zeta * omega / omegaD * std::sin(omegaD * t));
 }
 
-inline qreal reorderSpring(qreal progress) { return progress >= 1.0 ? 1.0 : springProgress(progress, 0.22, 0.8); }
-inline qreal liftSpring(qreal progress) { return progress >= 1.0 ? 1.0 : springProgress(progress, 0.18, 0.85); }
+inline qreal reorderSpring(qreal progress)
+{
+    return progress >= 1.0 ? 1.0 : springProgress(progress, 0.22, 0.8);
+}
+inline qreal liftSpring(qreal progress)
+{
+    return progress >= 1.0 ? 1.0 : springProgress(progress, 0.18, 0.85);
+}
 
 } // namespace detail
 
 // Window backgrounds: the editor, the export sheet, the markup window, the stitch tray.
-inline const QColor& background() { return detail::color<28, 28, 30>(); }
+inline const QColor& background()
+{
+    return detail::color<28, 28, 30>();
+}
 // Panels and bars: rails, transport, timeline, toolbars, the screenshot HUD, preview cards,
 // the capture overlay toolbar.
-inline const QColor& surface() { return detail::color<44, 44, 46>(); }
+inline const QColor& surface()
+{
+    return detail::color<44, 44, 46>();
+}
 // Raised elements: clip blocks, filmstrip and library cells, transport buttons.
-inline const QColor& surfaceHi() { return detail::color<58, 58, 60>(); }
+inline const QColor& surfaceHi()
+{
+    return detail::color<58, 58, 60>();
+}
 // Dividers and outlines.
-inline const QColor& border() { return detail::color<72, 72, 74>(); }
+inline const QColor& border()
+{
+    return detail::color<72, 72, 74>();
+}
 // The timeline ruler.
-inline const QColor& ruler() { return detail::color<142, 142, 147>(); }
+inline const QColor& ruler()
+{
+    return detail::color<142, 142, 147>();
+}
 // Main text and icons.
-inline const QColor& textPrimary() { return detail::color<242, 242, 247>(); }
+inline const QColor& textPrimary()
+{
+    return detail::color<242, 242, 247>();
+}
 // Secondary labels, captions, section titles.
-inline const QColor& textSecondary() { return detail::color<154, 154, 158>(); }
+inline const QColor& textSecondary()
+{
+    return detail::color<154, 154, 158>();
+}
 // The playhead; the selection accent of annotation canvases and freeform tray items.
-inline const QColor& playhead() { return detail::color<255, 69, 58>(); }
+inline const QColor& playhead()
+{
+    return detail::color<255, 69, 58>();
+}
 
 // Reordering the stitch tray's filmstrip.
 inline const Motion& reorderMotion()

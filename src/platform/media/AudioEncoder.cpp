@@ -96,8 +96,8 @@ struct AudioEncoder::Impl {
             return {};
         reservePlanes(capacity);
         const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input)};
-        const int produced = swr_convert(resampler.get(), planePointers.data(), capacity,
-                                         input ? in : nullptr, input ? count : 0);
+        const int produced = swr_convert(resampler.get(), planePointers.data(), capacity, input ? in : nullptr,
+                                         input ? count : 0);
         if (produced < 0)
             return std::unexpected(MediaError::fromAv(produced, QStringLiteral("audio resampler")));
         return writeToFifo(planePointers.data(), produced);
@@ -126,8 +126,8 @@ struct AudioEncoder::Impl {
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, count);
         SwrContext* raw = nullptr;
-        int status = swr_alloc_set_opts2(&raw, &context->ch_layout, AV_SAMPLE_FMT_FLTP, context->sample_rate,
-                                         &inLayout, AV_SAMPLE_FMT_FLT, rate, 0, nullptr);
+        int status = swr_alloc_set_opts2(&raw, &context->ch_layout, AV_SAMPLE_FMT_FLTP, context->sample_rate, &inLayout,
+                                         AV_SAMPLE_FMT_FLT, rate, 0, nullptr);
         SwrContextPtr created(raw);
         av_channel_layout_uninit(&inLayout);
         if (status >= 0)
@@ -179,8 +179,8 @@ std::expected<std::unique_ptr<AudioEncoder>, MediaError> AudioEncoder::create(co
     ffmpegLog::install();
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec)
-        return std::unexpected(MediaError{QStringLiteral("the AAC encoder is not available in this FFmpeg"),
-                                          AVERROR_ENCODER_NOT_FOUND});
+        return std::unexpected(
+            MediaError{QStringLiteral("the AAC encoder is not available in this FFmpeg"), AVERROR_ENCODER_NOT_FOUND});
 
     auto impl = std::make_unique<Impl>();
     impl->context.reset(avcodec_alloc_context3(codec));

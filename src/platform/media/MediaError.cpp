@@ -17,8 +17,7 @@ MediaError MediaError::fromAv(int averror, const QString& what)
 
 MediaError MediaError::fromErrno(int errnum, const QString& what)
 {
-    return MediaError{what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errnum)),
-                      AVERROR(errnum)};
+    return MediaError{what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errnum)), AVERROR(errnum)};
 }
 
 } // namespace vantrel::media

@@ -110,8 +110,8 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
     auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
     if (!buffer)
         return fail(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("file buffer")));
-    impl->io.reset(avio_alloc_context(buffer, ioBufferBytes, 1, impl.get(), nullptr, &Impl::writeBytes,
-                                      &Impl::seekBytes));
+    impl->io.reset(
+        avio_alloc_context(buffer, ioBufferBytes, 1, impl.get(), nullptr, &Impl::writeBytes, &Impl::seekBytes));
     if (!impl->io) {
         av_free(buffer);
         return fail(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("file output")));

@@ -74,16 +74,15 @@ VideoEncoder::~VideoEncoder() = default;
 std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(const VideoEncoderConfig& config)
 {
     if (config.width < 2 || config.height < 2 || config.width % 2 != 0 || config.height % 2 != 0)
-        return std::unexpected(MediaError{QStringLiteral("video size %1×%2 is not even or too small")
-                                              .arg(config.width)
-                                              .arg(config.height),
-                                          AVERROR(EINVAL)});
+        return std::unexpected(
+            MediaError{QStringLiteral("video size %1×%2 is not even or too small").arg(config.width).arg(config.height),
+                       AVERROR(EINVAL)});
 
     ffmpegLog::install();
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
-        return std::unexpected(MediaError{QStringLiteral("libx264 is not available in this FFmpeg"),
-                                          AVERROR_ENCODER_NOT_FOUND});
+        return std::unexpected(
+            MediaError{QStringLiteral("libx264 is not available in this FFmpeg"), AVERROR_ENCODER_NOT_FOUND});
 
     auto impl = std::make_unique<Impl>();
     impl->context.reset(avcodec_alloc_context3(codec));
@@ -148,8 +147,8 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
 {
     const AVCodecContext* c = impl_->context.get();
     if (picture.width() < c->width || picture.height() < c->height)
-        return std::unexpected(MediaError{QStringLiteral("picture smaller than %1×%2").arg(c->width).arg(c->height),
-                                          AVERROR(EINVAL)});
+        return std::unexpected(
+            MediaError{QStringLiteral("picture smaller than %1×%2").arg(c->width).arg(c->height), AVERROR(EINVAL)});
 
     auto owned = std::make_unique<Picture::Frame>();
     owned->frame.reset(av_frame_alloc());
@@ -175,10 +174,8 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
     frame->data[1] = frame->data[0] + static_cast<std::ptrdiff_t>(impl_->lumaStride) * c->height;
     frame->data[2] = frame->data[1] + static_cast<std::ptrdiff_t>(impl_->chromaStride) * (c->height / 2);
 
-    const int converted = libyuv::ARGBToI420(picture.data(), picture.stride(),
-                                             frame->data[0], frame->linesize[0],
-                                             frame->data[1], frame->linesize[1],
-                                             frame->data[2], frame->linesize[2],
+    const int converted = libyuv::ARGBToI420(picture.data(), picture.stride(), frame->data[0], frame->linesize[0],
+                                             frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2],
                                              c->width, c->height);
     if (converted != 0)
         return std::unexpected(MediaError{QStringLiteral("colour conversion failed"), AVERROR(EINVAL)});

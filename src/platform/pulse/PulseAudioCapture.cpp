@@ -142,8 +142,8 @@ void PulseAudioCapture::onStateChanged(pa_stream* stream, void* userdata)
         return;
     self->errorReported_ = true;
     const QString reason = self->connection_->lastErrorText();
-    qCWarning(lcAudio).noquote()
-        << QStringLiteral("The sound server stopped the recording stream from source %1: %2").arg(self->sourceName_, reason);
+    qCWarning(lcAudio).noquote() << QStringLiteral("The sound server stopped the recording stream from source %1: %2")
+                                        .arg(self->sourceName_, reason);
     if (self->onError_) {
         //: Capture error: the sound server ended a running audio recording; %1 is its reason
         self->onError_(QCoreApplication::translate("AudioCapture", "The sound server stopped the audio recording: %1")
@@ -184,9 +184,8 @@ bool PulseAudioCapture::anchor(pa_stream* stream)
     const double now = Clock::system().uptime();
     const size_t readable = pa_stream_readable_size(stream);
     // Without a report, the oldest queued sample is at least as old as the queue is long.
-    double latencySec = readable == static_cast<size_t>(-1)
-                            ? 0.0
-                            : static_cast<double>(readable / kFrameBytes) / kSampleRate;
+    double latencySec = readable == static_cast<size_t>(-1) ? 0.0
+                                                            : static_cast<double>(readable / kFrameBytes) / kSampleRate;
     pa_usec_t latencyUsec = 0;
     int negative = 0;
     if (timingValid_ && pa_stream_get_latency(stream, &latencyUsec, &negative) == 0)
@@ -211,8 +210,8 @@ void PulseAudioCapture::readAvailable(pa_stream* stream)
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0) {
-            qCWarning(lcAudio).noquote() << QStringLiteral("Could not read audio data: %1")
-                                                .arg(connection_->lastErrorText());
+            qCWarning(lcAudio).noquote()
+                << QStringLiteral("Could not read audio data: %1").arg(connection_->lastErrorText());
             return;
         }
         if (bytes == 0)
@@ -288,8 +287,7 @@ std::expected<QString, QString> microphoneSource(pulse::PulseConnection& connect
     if (!wanted.isEmpty()) {
         if (isMicrophone(wanted))
             return wanted;
-        qCWarning(lcAudio).noquote()
-            << QStringLiteral("No microphone “%1”; using the default microphone").arg(wanted);
+        qCWarning(lcAudio).noquote() << QStringLiteral("No microphone “%1”; using the default microphone").arg(wanted);
     }
     auto defaults = connection.serverDefaults();
     if (!defaults)
@@ -307,8 +305,7 @@ std::expected<QString, QString> microphoneSource(pulse::PulseConnection& connect
 
 std::expected<std::unique_ptr<AudioCapture>, QString> AudioCapture::start(Source source,
                                                                           std::optional<QString> deviceId,
-                                                                          BlockHandler onBlock,
-                                                                          ErrorHandler onError)
+                                                                          BlockHandler onBlock, ErrorHandler onError)
 {
     auto connection = pulse::PulseConnection::shared();
     if (!connection)

@@ -19,8 +19,7 @@ public:
     // Connects a record stream to `sourceName` and waits until the server has accepted it.
     static std::expected<std::unique_ptr<PulseAudioCapture>, QString> open(std::shared_ptr<PulseConnection> connection,
                                                                            const QString& sourceName,
-                                                                           const char* streamName,
-                                                                           BlockHandler onBlock,
+                                                                           const char* streamName, BlockHandler onBlock,
                                                                            ErrorHandler onError);
 
     ~PulseAudioCapture() override;
@@ -51,12 +50,12 @@ private:
     bool accepted_ = false; // the server has accepted the stream
     bool stopped_ = false;
     bool errorReported_ = false;
-    OperationPtr timingRequest_;  // the pending timing report for the first data
+    OperationPtr timingRequest_; // the pending timing report for the first data
     bool timingRequested_ = false;
     bool timingArrived_ = false;
     bool timingValid_ = false;
-    bool anchored_ = false;       // the first block has fixed the time base
-    double anchorUptime_ = 0.0;   // steady-clock time of the first frame counted
+    bool anchored_ = false;     // the first block has fixed the time base
+    double anchorUptime_ = 0.0; // steady-clock time of the first frame counted
     std::uint64_t framesSinceAnchor_ = 0;
 };
 

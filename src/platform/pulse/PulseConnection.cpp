@@ -177,8 +177,8 @@ bool PulseConnection::waitForOperation(pa_operation* raw)
     OperationPtr operation(raw);
     if (!operation)
         return false;
-    const bool finished = waitUntil(
-        [&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; }, kQueryTimeoutSec);
+    const bool finished = waitUntil([&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; },
+                                    kQueryTimeoutSec);
     if (!finished)
         pa_operation_cancel(operation.get());
     return finished && pa_operation_get_state(operation.get()) == PA_OPERATION_DONE;

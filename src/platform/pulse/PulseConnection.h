@@ -15,8 +15,8 @@ namespace vantrel::pulse {
 // One source of the sound server as a listing reports it.
 struct SourceEntry {
     std::uint32_t index = 0;
-    QString name;        // the server's name, stable across restarts
-    QString description; // the name shown to people
+    QString name;           // the server's name, stable across restarts
+    QString description;    // the name shown to people
     bool isMonitor = false; // the monitor of a sink (it hears what the sink plays)
 };
 

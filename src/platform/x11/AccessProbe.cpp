@@ -21,8 +21,7 @@ using Connection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 struct FreeReply {
     void operator()(void* p) const { std::free(p); }
 };
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 // Opens a connection of our own; returns null (and the reason) when the server does not answer.
 Connection connect(QString& reason, xcb_screen_t** screenOut)
@@ -91,15 +90,14 @@ AccessResult screenCapture()
         return {false, QStringLiteral("shared memory cannot be attached")};
 
     const xcb_shm_seg_t shmSeg = xcb_generate_id(c.get());
-    if (Reply<xcb_generic_error_t> err(xcb_request_check(
-            c.get(), xcb_shm_attach_checked(c.get(), shmSeg, static_cast<uint32_t>(seg.id), 0)));
+    if (Reply<xcb_generic_error_t> err(
+            xcb_request_check(c.get(), xcb_shm_attach_checked(c.get(), shmSeg, static_cast<uint32_t>(seg.id), 0)));
         err)
         return {false, QStringLiteral("the X server refused to attach shared memory")};
 
     xcb_generic_error_t* rawErr = nullptr;
     Reply<xcb_shm_get_image_reply_t> image(xcb_shm_get_image_reply(
-        c.get(),
-        xcb_shm_get_image(c.get(), screen->root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg, 0),
+        c.get(), xcb_shm_get_image(c.get(), screen->root, 0, 0, 1, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg, 0),
         &rawErr));
     Reply<xcb_generic_error_t> err(rawErr);
     xcb_shm_detach(c.get(), shmSeg);
@@ -121,14 +119,14 @@ AccessResult inputMonitoring()
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c.get(), &xcb_input_id);
     if (!ext || !ext->present)
         return {false, QStringLiteral("the X server has no XInputExtension")};
-    Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
-        c.get(), xcb_input_xi_query_version(c.get(), 2, 2), nullptr));
+    Reply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(c.get(), xcb_input_xi_query_version(c.get(), 2, 2), nullptr));
     if (!version)
         return {false, QStringLiteral("XInput did not answer a version query")};
     if (version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2))
-        return {false, QStringLiteral("XInput %1.%2 is older than 2.2")
-                           .arg(version->major_version)
-                           .arg(version->minor_version)};
+        return {
+            false,
+            QStringLiteral("XInput %1.%2 is older than 2.2").arg(version->major_version).arg(version->minor_version)};
     return {true, {}};
 }
 

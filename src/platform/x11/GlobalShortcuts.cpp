@@ -118,8 +118,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner)
-    : q(owner)
+GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner) : q(owner)
 {
     int screenNumber = 0;
     connection.reset(xcb_connect(nullptr, &screenNumber));
@@ -261,14 +260,14 @@ std::vector<uint16_t> GlobalShortcuts::Impl::lockVariants(uint16_t numLock)
 }
 
 std::expected<void, ShortcutError> GlobalShortcuts::Impl::grab(const std::vector<xcb_keycode_t>& keycodes,
-                                                              uint16_t mods)
+                                                               uint16_t mods)
 {
     xcb_connection_t* c = connection.get();
     std::vector<xcb_void_cookie_t> cookies;
     for (const xcb_keycode_t code : keycodes) {
         for (const uint16_t variant : lockVariants(numLockMask))
-            cookies.push_back(xcb_grab_key_checked(c, 0, root, uint16_t(mods | variant), code,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(c, 0, root, uint16_t(mods | variant), code, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
     }
     bool taken = false;
     bool refused = false;
@@ -456,8 +455,7 @@ void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std:
 
     const uint16_t state = event.state & coreModifierBits & uint16_t(~(XCB_MOD_MASK_LOCK | numLockMask));
     for (const auto& [key, chord] : chords) {
-        if (!chord.grabbed() || chord.xmods != state
-            || std::ranges::find(chord.keycodes, code) == chord.keycodes.end())
+        if (!chord.grabbed() || chord.xmods != state || std::ranges::find(chord.keycodes, code) == chord.keycodes.end())
             continue;
         if (held.empty())
             grabKey = code;
@@ -503,12 +501,12 @@ void GlobalShortcuts::Impl::renewGrabs()
         if (wasGrabbed)
             ungrab(chord.keycodes, chord.xmods, oldNumLock);
         if (keycodes.empty()) {
-            qCWarning(lcHotKeys).noquote() << "Shortcut" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
-                                             << "is not in the new keymap.";
+            qCWarning(lcHotKeys).noquote()
+                << "Shortcut" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers) << "is not in the new keymap.";
         } else if (const auto grabbed = grab(keycodes, chord.xmods); !grabbed) {
-            qCWarning(lcHotKeys).noquote() << "Could not register shortcut"
-                                             << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
-                                             << "again after the keymap changed:" << describe(grabbed.error());
+            qCWarning(lcHotKeys).noquote()
+                << "Could not register shortcut" << MacKeyCodes::displayText(key.macKeyCode, key.modifiers)
+                << "again after the keymap changed:" << describe(grabbed.error());
             keycodes.clear();
         }
         chord.keycodes = std::move(keycodes);
@@ -555,11 +553,7 @@ void GlobalShortcuts::Impl::announceGrabChanges(std::vector<std::pair<Id, bool>>
         Qt::QueuedConnection);
 }
 
-GlobalShortcuts::GlobalShortcuts(QObject* parent)
-    : QObject(parent)
-    , d_(std::make_unique<Impl>(this))
-{
-}
+GlobalShortcuts::GlobalShortcuts(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>(this)) {}
 
 GlobalShortcuts::~GlobalShortcuts() = default;
 

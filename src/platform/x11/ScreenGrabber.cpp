@@ -20,8 +20,8 @@ constexpr int ringCapacity = 6;
 
 class ScreenGrabber::Impl {
 public:
-    Impl(std::unique_ptr<x11::X11FrameSource> source, int framesPerSecond, FrameHandler onFrame,
-         StopHandler onStop, Clock& clock)
+    Impl(std::unique_ptr<x11::X11FrameSource> source, int framesPerSecond, FrameHandler onFrame, StopHandler onStop,
+         Clock& clock)
         : source_(std::move(source)),
           interval_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
               std::chrono::duration<double>(1.0 / std::max(1, framesPerSecond)))),
@@ -106,8 +106,7 @@ private:
 };
 
 std::expected<std::unique_ptr<ScreenGrabber>, QString> ScreenGrabber::start(const GrabRequest& request,
-                                                                            int framesPerSecond,
-                                                                            FrameHandler onFrame,
+                                                                            int framesPerSecond, FrameHandler onFrame,
                                                                             StopHandler onStop, Clock& clock)
 {
     auto source = x11::X11FrameSource::create(request, ringCapacity);

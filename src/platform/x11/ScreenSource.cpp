@@ -61,10 +61,6 @@ std::vector<ScreenDisplay> readDisplays(XConnection& c)
     return displays;
 }
 
-
-
-
-
 std::optional<ScreenWindow> readWindow(XConnection& c, xcb_window_t window, const QString& ownHost)
 {
     XcbReply<xcb_get_window_attributes_reply_t> attributes(

@@ -45,14 +45,15 @@ std::expected<ShmRing::SegmentRef, QString> ShmRing::create(XConnection& connect
     segment->data = static_cast<uint8_t*>(address);
     segment->size = bytes;
     segment->xid = xcb_generate_id(connection.get());
-    XcbError error(xcb_request_check(connection.get(),
-                                     xcb_shm_attach_checked(connection.get(), segment->xid,
-                                                            static_cast<uint32_t>(segment->shmId), 0)));
+    XcbError error(
+        xcb_request_check(connection.get(), xcb_shm_attach_checked(connection.get(), segment->xid,
+                                                                   static_cast<uint32_t>(segment->shmId), 0)));
     // Marked for removal at once: the kernel frees it when both sides have detached, so
     // nothing is left behind even if the process dies.
     shmctl(segment->shmId, IPC_RMID, nullptr);
     if (error)
-        return std::unexpected(QStringLiteral("the X server refused the shared memory (error %1)").arg(error->error_code));
+        return std::unexpected(
+            QStringLiteral("the X server refused the shared memory (error %1)").arg(error->error_code));
     return segment;
 }
 

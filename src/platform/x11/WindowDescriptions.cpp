@@ -14,19 +14,16 @@ namespace {
 using x11::XcbReply;
 using x11::XConnection;
 
-
-
-
 WindowDescription::Type readType(XConnection& c, xcb_window_t window)
 {
     const auto types = c.cardinals(window, c.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
     const xcb_atom_t normal = c.atom("_NET_WM_WINDOW_TYPE_NORMAL");
     const xcb_atom_t dialog = c.atom("_NET_WM_WINDOW_TYPE_DIALOG");
     const std::initializer_list<const char*> others = {
-        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",         "_NET_WM_WINDOW_TYPE_TOOLBAR",
-        "_NET_WM_WINDOW_TYPE_MENU",    "_NET_WM_WINDOW_TYPE_UTILITY",      "_NET_WM_WINDOW_TYPE_SPLASH",
+        "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",       "_NET_WM_WINDOW_TYPE_TOOLBAR",
+        "_NET_WM_WINDOW_TYPE_MENU",          "_NET_WM_WINDOW_TYPE_UTILITY",    "_NET_WM_WINDOW_TYPE_SPLASH",
         "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
-        "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",   "_NET_WM_WINDOW_TYPE_DND"};
+        "_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_COMBO",      "_NET_WM_WINDOW_TYPE_DND"};
     for (uint32_t type : types) { // the first known type decides
         if (type == normal)
             return WindowDescription::Type::normal;
@@ -91,13 +88,27 @@ std::expected<std::vector<WindowDescription>, QString> current()
     if (!opened)
         return std::unexpected(opened.error());
     XConnection& c = *opened;
-    c.preloadAtoms({"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_WM_PID",
-                    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
-                    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
-                    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
-                    "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"});
+    c.preloadAtoms({"_NET_SUPPORTING_WM_CHECK",
+                    "_NET_CLIENT_LIST_STACKING",
+                    "_NET_CLIENT_LIST",
+                    "_NET_WM_PID",
+                    "_NET_WM_WINDOW_TYPE",
+                    "_NET_WM_WINDOW_TYPE_NORMAL",
+                    "_NET_WM_WINDOW_TYPE_DIALOG",
+                    "_NET_WM_WINDOW_TYPE_DESKTOP",
+                    "_NET_WM_WINDOW_TYPE_DOCK",
+                    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                    "_NET_WM_WINDOW_TYPE_MENU",
+                    "_NET_WM_WINDOW_TYPE_UTILITY",
+                    "_NET_WM_WINDOW_TYPE_SPLASH",
+                    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                    "_NET_WM_WINDOW_TYPE_COMBO",
+                    "_NET_WM_WINDOW_TYPE_DND",
+                    "_NET_WM_STATE",
+                    "_NET_WM_STATE_HIDDEN"});
     const QString ownHost = XConnection::hostName();
     std::vector<WindowDescription> list;
     for (xcb_window_t window : c.topLevelWindowsFrontToBack(false))

@@ -18,8 +18,7 @@ namespace {
 struct FreeReply {
     void operator()(void* p) const { std::free(p); }
 };
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 // EWMH _NET_WM_STATE client-message actions.
 constexpr uint32_t kNetWmStateRemove = 0;
@@ -43,8 +42,8 @@ xcb_connection_t* connection()
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -70,8 +69,8 @@ Atoms atoms(xcb_connection_t* c)
 std::optional<std::vector<xcb_atom_t>> readState(xcb_connection_t* c, xcb_window_t w, const Atoms& a)
 {
     xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, a.state, XCB_ATOM_ATOM, 0, 1024), &error));
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, a.state, XCB_ATOM_ATOM, 0, 1024), &error));
     Reply<xcb_generic_error_t> ownedError(error);
     if (!reply)
         return std::nullopt;
@@ -137,8 +136,7 @@ bool setSkipTaskbar(QWindow* window, bool skip)
     event.data.data32[1] = a.skipTaskbar;
     event.data.data32[2] = 0;
     event.data.data32[3] = kSourceApplication;
-    xcb_send_event(c, 0, tree->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
     return true;

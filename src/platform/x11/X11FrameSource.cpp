@@ -62,7 +62,6 @@ void forceOpaque(uint8_t* data, int width, int height, int stride)
     }
 }
 
-
 bool fitsDirectly(QSize source, QSize output)
 {
     const int dw = source.width() - output.width();
@@ -84,7 +83,8 @@ std::expected<std::unique_ptr<X11FrameSource>, QString> X11FrameSource::create(c
         return std::unexpected(unavailable(opened.error()));
     XConnection& c = *opened;
 
-    XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c.get(), xcb_shm_query_version(c.get()), nullptr));
+    XcbReply<xcb_shm_query_version_reply_t> shm(
+        xcb_shm_query_version_reply(c.get(), xcb_shm_query_version(c.get()), nullptr));
     if (!shm)
         return std::unexpected(unavailable(QStringLiteral("no MIT-SHM")));
 
@@ -100,8 +100,8 @@ std::expected<std::unique_ptr<X11FrameSource>, QString> X11FrameSource::create(c
     std::unique_ptr<X11FrameSource> source(new X11FrameSource(std::move(*opened), request, ringCapacity));
     if (request.kind == GrabRequest::Kind::window) {
         XConnection& sc = source->connection_;
-        XcbReply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
-            sc.get(), xcb_composite_query_version(sc.get(), 0, 4), nullptr));
+        XcbReply<xcb_composite_query_version_reply_t> composite(
+            xcb_composite_query_version_reply(sc.get(), xcb_composite_query_version(sc.get(), 0, 4), nullptr));
         if (!composite || (composite->major_version == 0 && composite->minor_version < 2))
             return std::unexpected(unavailable(QStringLiteral("no Composite 0.2")));
         auto frame = sc.topLevelOf(request.window);
@@ -110,11 +110,12 @@ std::expected<std::unique_ptr<X11FrameSource>, QString> X11FrameSource::create(c
         source->frameWindow_ = *frame;
         // Automatic redirection keeps the window's pixels off screen while the server still
         // shows it as before; it ends with our connection at the latest.
-        XcbError error(xcb_request_check(sc.get(), xcb_composite_redirect_window_checked(
-                                                       sc.get(), *frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        XcbError error(xcb_request_check(
+            sc.get(), xcb_composite_redirect_window_checked(sc.get(), *frame, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
         if (error)
-            return std::unexpected(error->error_code == badWindow ? windowClosed().message
-                                                                  : unavailable(QStringLiteral("Composite refused the window")));
+            return std::unexpected(error->error_code == badWindow
+                                       ? windowClosed().message
+                                       : unavailable(QStringLiteral("Composite refused the window")));
         source->redirected_ = true;
     }
     return source;
@@ -167,7 +168,7 @@ std::expected<PixelBufferRef, X11FrameSource::Failure> X11FrameSource::grab()
 }
 
 std::expected<void, X11FrameSource::Failure> X11FrameSource::shmGet(const Source& source,
-                                                                  const ShmRing::SegmentRef& segment)
+                                                                    const ShmRing::SegmentRef& segment)
 {
     xcb_connection_t* c = connection_.get();
     xcb_generic_error_t* rawError = nullptr;
@@ -175,8 +176,7 @@ std::expected<void, X11FrameSource::Failure> X11FrameSource::shmGet(const Source
         c,
         xcb_shm_get_image(c, source.drawable, static_cast<int16_t>(source.rect.x()),
                           static_cast<int16_t>(source.rect.y()), static_cast<uint16_t>(source.rect.width()),
-                          static_cast<uint16_t>(source.rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment->xid, 0),
+                          static_cast<uint16_t>(source.rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->xid, 0),
         &rawError));
     XcbError error(rawError);
     if (reply)
@@ -190,8 +190,7 @@ std::expected<void, X11FrameSource::Failure> X11FrameSource::shmGet(const Source
     return std::unexpected(readFailed(request_.kind == GrabRequest::Kind::area));
 }
 
-std::expected<PixelBufferRef, X11FrameSource::Failure> X11FrameSource::grabSource(const Source& source,
-                                                                                 uint8_t depth)
+std::expected<PixelBufferRef, X11FrameSource::Failure> X11FrameSource::grabSource(const Source& source, uint8_t depth)
 {
     if (connection_.bitsPerPixel(depth) != 32)
         return std::unexpected(Failure{true, unavailable(QStringLiteral("%1-bit picture").arg(depth))});

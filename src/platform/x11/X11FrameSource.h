@@ -26,8 +26,7 @@ public:
 
     // Checks the request against the server (MIT-SHM, Composite for windows, a 32-bit
     // BGRX picture format, the area inside the screen) and sets up the source.
-    static std::expected<std::unique_ptr<X11FrameSource>, QString> create(const GrabRequest& request,
-                                                                          int ringCapacity);
+    static std::expected<std::unique_ptr<X11FrameSource>, QString> create(const GrabRequest& request, int ringCapacity);
     ~X11FrameSource();
     X11FrameSource(const X11FrameSource&) = delete;
     X11FrameSource& operator=(const X11FrameSource&) = delete;

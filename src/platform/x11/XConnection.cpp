@@ -50,15 +50,14 @@ void XConnection::preloadAtoms(std::initializer_list<const char*> names)
     }
 }
 
-XcbReply<xcb_get_property_reply_t> XConnection::property(xcb_window_t window, xcb_atom_t property,
-                                                         xcb_atom_t type)
+XcbReply<xcb_get_property_reply_t> XConnection::property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     if (property == XCB_ATOM_NONE)
         return nullptr;
     // Long enough for any title or window list; the server cuts at the value's end.
     constexpr uint32_t maxLength32 = 1u << 20;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        get(), xcb_get_property(get(), 0, window, property, type, 0, maxLength32), nullptr));
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(get(), xcb_get_property(get(), 0, window, property, type, 0, maxLength32), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return nullptr;
     if (type != XCB_ATOM_ANY && reply->type != type)
@@ -124,8 +123,7 @@ bool XConnection::isBgrx(xcb_visualid_t visual) const
         for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
             if (v.data->visual_id != visual)
                 continue;
-            return v.data->red_mask == 0xff0000u && v.data->green_mask == 0x00ff00u
-                && v.data->blue_mask == 0x0000ffu;
+            return v.data->red_mask == 0xff0000u && v.data->green_mask == 0x00ff00u && v.data->blue_mask == 0x0000ffu;
         }
     }
     return false;

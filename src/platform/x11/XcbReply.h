@@ -12,8 +12,7 @@ struct XcbFree {
     void operator()(void* block) const noexcept { std::free(block); }
 };
 
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
+template <typename T> using XcbReply = std::unique_ptr<T, XcbFree>;
 
 using XcbEvent = XcbReply<xcb_generic_event_t>;
 using XcbError = XcbReply<xcb_generic_error_t>;

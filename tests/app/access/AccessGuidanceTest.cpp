@@ -17,8 +17,7 @@ namespace {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value)
-        : name_(name)
-        , saved_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt)
+        : name_(name), saved_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt)
     {
         qputenv(name, value);
     }

@@ -9,8 +9,8 @@ namespace vantrel {
 // Readable failure messages for HotKeyCombo values.
 inline void PrintTo(const HotKeyCombo& combo, std::ostream* os)
 {
-    *os << "{keyCode " << combo.keyCode << ", modifiers 0x" << std::hex << combo.carbonModifiers << std::dec
-        << ", \"" << combo.display.toStdString() << "\"}";
+    *os << "{keyCode " << combo.keyCode << ", modifiers 0x" << std::hex << combo.carbonModifiers << std::dec << ", \""
+        << combo.display.toStdString() << "\"}";
 }
 
 } // namespace vantrel

@@ -97,11 +97,7 @@ TEST_F(AppPreferencesTest, UsageStatisticsSwitchReadsStraightFromTheStore)
 {
     EXPECT_TRUE(AppPreferences::usageStatisticsEnabled(defaults_));
     const std::pair<DefaultsValue, bool> cases[] = {
-        {true, true},
-        {false, false},
-        {QStringLiteral("false"), true},
-        {qint64{0}, true},
-        {QByteArray("false"), true},
+        {true, true}, {false, false}, {QStringLiteral("false"), true}, {qint64{0}, true}, {QByteArray("false"), true},
     };
     for (const auto& [stored, expected] : cases) {
         defaults_.set(key(AppPreferences::sendUsageStatisticsKey), stored);
@@ -121,7 +117,8 @@ TEST_F(AppPreferencesTest, EveryAssignmentIsWrittenAtOnceWithItsKind)
 
     UserDefaults reopened(defaultsPath());
     EXPECT_EQ(reopened.object(key(AppPreferences::videoDirectoryKey)), DefaultsValue{QStringLiteral("/data/videos")});
-    EXPECT_EQ(reopened.object(key(AppPreferences::screenshotDirectoryKey)), DefaultsValue{QStringLiteral("/data/shots")});
+    EXPECT_EQ(reopened.object(key(AppPreferences::screenshotDirectoryKey)),
+              DefaultsValue{QStringLiteral("/data/shots")});
     EXPECT_EQ(reopened.object(key(AppPreferences::countdownSecondsKey)), DefaultsValue{qint64{3}});
     EXPECT_EQ(reopened.object(key(AppPreferences::screenshotDelaySecondsKey)), DefaultsValue{qint64{5}});
     EXPECT_EQ(reopened.object(key(AppPreferences::openEditorAfterRecordingKey)), DefaultsValue{false});
@@ -296,9 +293,10 @@ TEST_F(AppPreferencesTest, ResetAllRemovesTheKeysThenAssignsEachDefault)
     QStringList order;
     for (const auto& args : writes)
         order << args.at(0).toString();
-    const QStringList six{key(AppPreferences::videoDirectoryKey),         key(AppPreferences::screenshotDirectoryKey),
-                          key(AppPreferences::countdownSecondsKey),       key(AppPreferences::screenshotDelaySecondsKey),
-                          key(AppPreferences::openEditorAfterRecordingKey), key(AppPreferences::sendUsageStatisticsKey)};
+    const QStringList six{
+        key(AppPreferences::videoDirectoryKey),           key(AppPreferences::screenshotDirectoryKey),
+        key(AppPreferences::countdownSecondsKey),         key(AppPreferences::screenshotDelaySecondsKey),
+        key(AppPreferences::openEditorAfterRecordingKey), key(AppPreferences::sendUsageStatisticsKey)};
     EXPECT_EQ(order, six + six);
 
     UserDefaults reopened(defaultsPath());
@@ -393,6 +391,5 @@ TEST(AppPreferencesStatic, DefaultFoldersAreVantrelInsideThePlatformFolders)
     // Naming a folder does not create it.
     EXPECT_FALSE(QFileInfo::exists(AppPreferences::defaultDirectoryIn(QStringLiteral("/nonexistent-parent"))));
 }
-
 
 } // namespace

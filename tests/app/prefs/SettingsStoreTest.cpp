@@ -107,12 +107,12 @@ TEST_F(SettingsStoreTest, NothingOrANonDataValueGivesTheDefaultSilently)
 TEST_F(SettingsStoreTest, UndecodableDataGivesTheDefaultWithOneLineAndStaysStored)
 {
     const QByteArray undecodable[] = {
-        "{\"name\":",                                             // cut short
-        "not json",                                               // not JSON at all
-        "",                                                       // empty
-        "[1,2,3]",                                                // wrong shape
-        R"({"name":"x","count":1,"ratio":1})",                    // field missing
-        R"({"name":"x","count":"one","ratio":1,"steps":[]})",     // field of another type
+        "{\"name\":",                                               // cut short
+        "not json",                                                 // not JSON at all
+        "",                                                         // empty
+        "[1,2,3]",                                                  // wrong shape
+        R"({"name":"x","count":1,"ratio":1})",                      // field missing
+        R"({"name":"x","count":"one","ratio":1,"steps":[]})",       // field of another type
         "{\"name\":\"\xff\",\"count\":1,\"ratio\":1,\"steps\":[]}", // not UTF-8
     };
     for (const QByteArray& bytes : undecodable) {
@@ -125,7 +125,8 @@ TEST_F(SettingsStoreTest, UndecodableDataGivesTheDefaultWithOneLineAndStaysStore
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[SettingsStore] không đọc được 'recording.settings': ")))
             << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" — dùng mặc định"))) << lines[0].toStdString();
-        EXPECT_GT(lines[0].size(), QStringLiteral("[SettingsStore] không đọc được 'recording.settings':  — dùng mặc định").size());
+        EXPECT_GT(lines[0].size(),
+                  QStringLiteral("[SettingsStore] không đọc được 'recording.settings':  — dùng mặc định").size());
         EXPECT_EQ(defaults_.data(kKey), bytes);
     }
 }
@@ -185,7 +186,8 @@ TEST_F(SettingsStoreTest, EncoderFailureOutsideTheJsonLibraryIsCaughtToo)
     SettingsStore::save(sample::Fussy{}, kKey, defaults_);
     EXPECT_FALSE(defaults_.contains(kKey));
     ASSERT_EQ(console.lines().size(), 1);
-    EXPECT_EQ(console.lines()[0], QStringLiteral("[SettingsStore] không ghi được 'recording.settings': cannot encode Fussy"));
+    EXPECT_EQ(console.lines()[0],
+              QStringLiteral("[SettingsStore] không ghi được 'recording.settings': cannot encode Fussy"));
 }
 
 TEST_F(SettingsStoreTest, PlainValuesRoundTripToo)

@@ -126,7 +126,8 @@ TEST_F(AboutWindowTest, ReturnRunsClose)
 
 TEST_F(AboutWindowTest, FeedbackOpensANewMessageToTheAuthor)
 {
-    const QUrl expected(QStringLiteral("mailto:") + LicenseView::feedbackAddress() + QStringLiteral("?subject=Vantrel"));
+    const QUrl expected(QStringLiteral("mailto:") + LicenseView::feedbackAddress()
+                        + QStringLiteral("?subject=Vantrel"));
     EXPECT_EQ(LicenseView::feedbackUrl(), expected);
 
     controller_.present(QStringLiteral("1.0"));

@@ -68,7 +68,10 @@ TEST_F(ActivationPolicyGateTest, HolderSetScenarios)
         {"the editor acquired twice and released once gives the taskbar entry up",
          {{true, H::videoEditor, true}, {true, H::videoEditor, true}, {false, H::videoEditor, false}}},
         {"releasing onboarding, which nobody acquired, changes nothing",
-         {{false, H::onboarding, false}, {true, H::markup, true}, {false, H::onboarding, true}, {false, H::markup, false}}},
+         {{false, H::onboarding, false},
+          {true, H::markup, true},
+          {false, H::onboarding, true},
+          {false, H::markup, false}}},
         {"releasing twice changes nothing the second time",
          {{true, H::captureOverlay, true}, {false, H::captureOverlay, false}, {false, H::captureOverlay, false}}},
     };
@@ -102,7 +105,8 @@ bool waitForSkipTaskbar(const QWidget& w, bool expected)
 QString netWmState(const QWidget& w)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w.winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(w.winId()), QStringLiteral("_NET_WM_STATE")});
     xprop.waitForFinished(5000);
     return QString::fromLocal8Bit(xprop.readAllStandardOutput());
 }

@@ -12,8 +12,7 @@ using namespace vantrel;
 
 namespace {
 
-const QString kLongSubtitle =
-    QStringLiteral("Shortcuts, zoom, video background, webcam, audio, save folders");
+const QString kLongSubtitle = QStringLiteral("Shortcuts, zoom, video background, webcam, audio, save folders");
 
 class PanelMenuRowTest : public ::testing::Test {
 protected:
@@ -24,7 +23,8 @@ protected:
         layout->setSpacing(1);
         settings_ = new PanelMenuRow(QStringLiteral("Settings…"), QStringLiteral("gearshape"), kLongSubtitle,
                                      [this] { ++settingsClicks_; });
-        quit_ = new PanelMenuRow(QStringLiteral("Quit"), QStringLiteral("power"), std::nullopt, [this] { ++quitClicks_; });
+        quit_ = new PanelMenuRow(QStringLiteral("Quit"), QStringLiteral("power"), std::nullopt,
+                                 [this] { ++quitClicks_; });
         layout->addWidget(settings_);
         layout->addWidget(quit_);
         layout->addStretch(1);

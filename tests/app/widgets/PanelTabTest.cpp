@@ -100,4 +100,3 @@ TEST(PanelTabWatcherTest, FollowsEveryWriterAtOnce)
 }
 
 } // namespace
-

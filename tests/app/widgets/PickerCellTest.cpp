@@ -18,7 +18,8 @@ class PickerCellTest : public ::testing::Test {
 protected:
     PickerCell* addCell(bool selected, QSizeF size, QWidget* content = nullptr)
     {
-        auto* cell = new PickerCell(selected, size, [this] { ++clicks_; }, content);
+        auto* cell = new PickerCell(
+            selected, size, [this] { ++clicks_; }, content);
         row_->addWidget(cell);
         return cell;
     }

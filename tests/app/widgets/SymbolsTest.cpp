@@ -13,7 +13,10 @@ namespace {
 
 QImage render(const QString& name, int side = 32)
 {
-    return symbolIcon(name, Qt::white, side).pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    return symbolIcon(name, Qt::white, side)
+        .pixmap(QSize(side, side), 1.0)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 int inkedPixels(const QImage& img)
@@ -33,15 +36,40 @@ int inkedPixels(const QImage& img)
 // control bar; "arrow.up.forward.app", "pencil.and.outline", "ellipsis" of the preview card).
 const QStringList kUsedNames{
     // control panel and its tabs
-    "arrow.clockwise", "arrow.down.circle.fill", "arrow.triangle.2.circlepath", "arrow.up.forward.square",
-    "camera", "camera.viewfinder", "cursorarrow.rays", "display", "envelope", "folder", "gearshape",
-    "gift.fill", "mic.fill", "cursorarrow.click", "macwindow", "minus", "pencil.tip.crop.circle",
-    "pencil.tip.crop.circle.fill", "plus", "power", "record.circle", "record.circle.fill", "rectangle.dashed",
-    "rectangle.dashed.badge.record", "slider.horizontal.below.rectangle", "square.stack.3d.up", "stop.fill",
+    "arrow.clockwise",
+    "arrow.down.circle.fill",
+    "arrow.triangle.2.circlepath",
+    "arrow.up.forward.square",
+    "camera",
+    "camera.viewfinder",
+    "cursorarrow.rays",
+    "display",
+    "envelope",
+    "folder",
+    "gearshape",
+    "gift.fill",
+    "mic.fill",
+    "cursorarrow.click",
+    "macwindow",
+    "minus",
+    "pencil.tip.crop.circle",
+    "pencil.tip.crop.circle.fill",
+    "plus",
+    "power",
+    "record.circle",
+    "record.circle.fill",
+    "rectangle.dashed",
+    "rectangle.dashed.badge.record",
+    "slider.horizontal.below.rectangle",
+    "square.stack.3d.up",
+    "stop.fill",
     // settings and update screens
-    "arrow.counterclockwise", "arrow.down.circle", "exclamationmark.triangle.fill",
+    "arrow.counterclockwise",
+    "arrow.down.circle",
+    "exclamationmark.triangle.fill",
     // capture overlay toolbar, preview card and control bar
-    "cursorarrow", "xmark",
+    "cursorarrow",
+    "xmark",
 };
 
 TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)

@@ -109,14 +109,13 @@ TEST(AudioCaptureSystem, StopWaitsForTheRunningHandlerAndEndsDelivery)
     std::atomic<int> stoppedCount = 0;
     BlockCollector first;
     auto firstHandler = first.handler();
-    auto stopped = startOrFail(
-        AudioCapture::Source::SystemAudio, std::nullopt, [&](const AudioBlock& block) {
-            insideHandler = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3)); // widen the window stop() must wait out
-            ++stoppedCount;
-            firstHandler(block);
-            insideHandler = false;
-        });
+    auto stopped = startOrFail(AudioCapture::Source::SystemAudio, std::nullopt, [&](const AudioBlock& block) {
+        insideHandler = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3)); // widen the window stop() must wait out
+        ++stoppedCount;
+        firstHandler(block);
+        insideHandler = false;
+    });
     BlockCollector witness;
     auto running = startOrFail(AudioCapture::Source::SystemAudio, std::nullopt, witness.handler());
     ASSERT_TRUE(stopped && running);
@@ -156,8 +155,10 @@ TEST_F(AudioCaptureMicrophone, PicksTheChosenOrDefaultMicrophoneButNeverAMonitor
     const QString monitor = defaultSinkMonitor();
     const std::vector<Case> cases{
         {"chosen", monitor, QStringLiteral("vantrel_mic2"), QStringLiteral("vantrel_mic2")},
-        {"no choice, default is a microphone", QStringLiteral("vantrel_mic2"), std::nullopt, QStringLiteral("vantrel_mic2")},
-        {"empty choice, default is a microphone", QStringLiteral("vantrel_mic2"), QString(), QStringLiteral("vantrel_mic2")},
+        {"no choice, default is a microphone", QStringLiteral("vantrel_mic2"), std::nullopt,
+         QStringLiteral("vantrel_mic2")},
+        {"empty choice, default is a microphone", QStringLiteral("vantrel_mic2"), QString(),
+         QStringLiteral("vantrel_mic2")},
         {"no choice, default is a monitor: first microphone", monitor, std::nullopt, QStringLiteral("vantrel_mic")},
         {"a monitor is not a microphone", QStringLiteral("vantrel_mic2"), monitor, QStringLiteral("vantrel_mic2")},
         {"a vanished microphone falls back", QStringLiteral("vantrel_mic2"), QStringLiteral("gone_mic"),

@@ -27,7 +27,8 @@ TEST(AudioDevicesSort, SortsByNameCaseInsensitivelyAndStably)
     const std::vector<Case> cases{
         {"case-insensitive", {{"1", "beta"}, {"2", "Alpha"}, {"3", "gamma"}}, {"2", "1", "3"}},
         {"equal up to case keeps the server's order", {{"1", "Mic"}, {"2", "MIC"}, {"3", "mic"}}, {"1", "2", "3"}},
-        {"accents sort with their letter, not by code point", {{"1", "Zeta"}, {"2", "Éclair"}, {"3", "Delta"}},
+        {"accents sort with their letter, not by code point",
+         {{"1", "Zeta"}, {"2", "Éclair"}, {"3", "Delta"}},
          {"3", "2", "1"}},
         {"empty", {}, {}},
     };
@@ -51,14 +52,14 @@ TEST(AudioDevicesList, ListsMicrophonesByNameAndNoMonitor)
     ASSERT_TRUE(upper.loaded() && lower.loaded() && first.loaded());
 
     const QList<AudioDeviceInfo> microphones = AudioDevices::availableMicrophones();
-    EXPECT_EQ(idsOf(microphones),
-              (QStringList{QStringLiteral("vantrel_mic_z"), QStringLiteral("vantrel_mic_b"), QStringLiteral("vantrel_mic_a")}));
+    EXPECT_EQ(idsOf(microphones), (QStringList{QStringLiteral("vantrel_mic_z"), QStringLiteral("vantrel_mic_b"),
+                                               QStringLiteral("vantrel_mic_a")}));
     ASSERT_FALSE(microphones.isEmpty());
     EXPECT_EQ(microphones.front(), (AudioDeviceInfo{QStringLiteral("vantrel_mic_z"), QStringLiteral("Headset")}));
 
     // The server does have a monitor source; it must not be offered as a microphone.
-    const QString sources = test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
-                                .value_or(QString());
+    const QString sources =
+        test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).value_or(QString());
     EXPECT_TRUE(sources.contains(QStringLiteral(".monitor")));
     for (const AudioDeviceInfo& device : microphones)
         EXPECT_FALSE(device.id.endsWith(QStringLiteral(".monitor"))) << device.id.toStdString();

@@ -22,8 +22,7 @@ using Format = AudioLevelMeter::PcmFormat;
 constexpr Format kFloat32{true, true, 32};
 constexpr Format kInt16{true, false, 16};
 
-template <class T>
-std::vector<std::byte> bytesOf(const std::vector<T>& values)
+template <class T> std::vector<std::byte> bytesOf(const std::vector<T>& values)
 {
     std::vector<std::byte> bytes(values.size() * sizeof(T));
     if (!bytes.empty())
@@ -129,8 +128,7 @@ protected:
 TEST_F(AudioLevelMeterTest, RisesFastAndFallsSlowly)
 {
     const std::vector<std::pair<float, double>> steps{
-        {1.0f, 0.6}, {1.0f, 0.84}, {1.0f, 0.936},
-        {0.0f, 0.936 * 0.85}, {0.0f, 0.936 * 0.85 * 0.85},
+        {1.0f, 0.6}, {1.0f, 0.84}, {1.0f, 0.936}, {0.0f, 0.936 * 0.85}, {0.0f, 0.936 * 0.85 * 0.85},
     };
     for (const auto& [peak, expected] : steps) {
         meter.ingest(blockWithPeak(peak));
@@ -169,9 +167,7 @@ TEST_F(AudioLevelMeterTest, PublishesAtMostOncePerInterval)
 
 TEST_F(AudioLevelMeterTest, PublishesTheSmoothedLevelOnTheMainThread)
 {
-    std::thread audioThread([this] {
-        meter.ingest(blockWithPeak(1.0f));
-    });
+    std::thread audioThread([this] { meter.ingest(blockWithPeak(1.0f)); });
     audioThread.join();
     EXPECT_TRUE(published.empty()) << "the level arrives asynchronously";
     deliverQueuedCalls();

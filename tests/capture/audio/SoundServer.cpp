@@ -29,8 +29,7 @@ float maxMagnitude(const AudioBlock& block)
 
 NullMicrophone::NullMicrophone(const QString& name, const QString& description)
     : module_(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                     QStringLiteral("source_name=") + name,
-                     QStringLiteral("description=") + description}))
+                     QStringLiteral("source_name=") + name, QStringLiteral("description=") + description}))
 {
 }
 

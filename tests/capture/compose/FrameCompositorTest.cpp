@@ -72,9 +72,18 @@ template <class Pick> QRect boxOf(const QImage& image, Pick pick)
     return box;
 }
 
-bool isRed(QColor c) { return c.red() > 200 && c.green() < 60; }
-bool isGreen(QColor c) { return c.green() > 200 && c.red() < 60; }
-bool isWhite(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+bool isRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 60;
+}
+bool isGreen(QColor c)
+{
+    return c.green() > 200 && c.red() < 60;
+}
+bool isWhite(QColor c)
+{
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+}
 
 CompositorConfig plainConfig()
 {
@@ -107,10 +116,8 @@ TEST(FrameCompositor, VisibleRectFollowsZoomAndCentre)
         QRectF expected;
     };
     const std::vector<Row> rows{
-        {{2.0, {0.5, 0.5}}, QRectF(480, 270, 960, 540)},
-        {{2.0, {0.0, 0.0}}, QRectF(0, 0, 960, 540)},
-        {{2.0, {1.0, 1.0}}, QRectF(960, 540, 960, 540)},
-        {{1.0, {0.9, 0.1}}, QRectF(0, 0, 1920, 1080)},
+        {{2.0, {0.5, 0.5}}, QRectF(480, 270, 960, 540)}, {{2.0, {0.0, 0.0}}, QRectF(0, 0, 960, 540)},
+        {{2.0, {1.0, 1.0}}, QRectF(960, 540, 960, 540)}, {{1.0, {0.9, 0.1}}, QRectF(0, 0, 1920, 1080)},
         {{0.5, {0.3, 0.3}}, QRectF(0, 0, 1920, 1080)}, // below 1 counts as 1
     };
     for (const Row& row : rows)
@@ -248,12 +255,9 @@ TEST(FrameCompositor, RippleTiming)
         std::optional<double> progress;
     };
     const std::vector<Row> rows{
-        {0.0, 0.1, std::nullopt},  // no press yet
-        {10.0, 10.0, 0.0},
-        {10.0, 10.225, 0.5},
-        {10.0, 10.45, 1.0},        // still shown, at opacity 0
-        {10.0, 10.46, std::nullopt},
-        {10.0, 9.9, std::nullopt}, // a press after the frame
+        {0.0, 0.1, std::nullopt},                                                   // no press yet
+        {10.0, 10.0, 0.0},           {10.0, 10.225, 0.5},       {10.0, 10.45, 1.0}, // still shown, at opacity 0
+        {10.0, 10.46, std::nullopt}, {10.0, 9.9, std::nullopt},                     // a press after the frame
     };
     for (const Row& row : rows) {
         const auto progress = FrameCompositor::rippleProgress(row.click, row.now);

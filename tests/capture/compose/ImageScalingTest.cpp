@@ -20,8 +20,13 @@ struct Picture {
     int stride = 0;
     std::vector<uint8_t> bytes;
 
-    Picture(int w, int h, int padding = 0) : width(w), height(h), stride(w * 4 + padding),
-        bytes(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)) {}
+    Picture(int w, int h, int padding = 0)
+        : width(w),
+          height(h),
+          stride(w * 4 + padding),
+          bytes(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h))
+    {
+    }
     uint8_t* row(int y) { return bytes.data() + static_cast<std::ptrdiff_t>(y) * stride; }
     const uint8_t* row(int y) const { return bytes.data() + static_cast<std::ptrdiff_t>(y) * stride; }
     ImageScaling::ConstView constView() const { return {bytes.data(), width, height, stride}; }
@@ -45,7 +50,7 @@ std::vector<uint8_t> expectedPixel(const Picture& src, ImageScaling::SourceRect 
     const double stepX = rect.width / dstWidth;
     const double stepY = rect.height / dstHeight;
     const long long x16 = std::llround((rect.x + 0.5 * stepX - 0.5) * 65536.0)
-        + x * std::max(1LL, std::llround(stepX * 65536.0));
+                          + x * std::max(1LL, std::llround(stepX * 65536.0));
     auto horizontal = [&](int row, int c) -> int {
         const uint8_t* p = src.row(row);
         if (x16 < 0)
@@ -89,15 +94,15 @@ std::string describe(const ScaleCase& c)
 const std::vector<ScaleCase>& scaleCases()
 {
     static const std::vector<ScaleCase> cases{
-        {320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}},     // zoom 1.3, inside
-        {203, 31, 203, 31, {12.9, 3.4, 203 / 1.45, 31 / 1.45}},     // odd sizes
-        {250, 30, 397, 45, {-7.3, -2.2, 260.0, 33.0}},              // past the left and top edges
-        {250, 30, 301, 37, {30.6, 10.1, 240.0, 25.0}},              // past the right and bottom edges
-        {300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}},                // reducing
-        {64, 16, 257, 33, {0.25, 0.0, 64.0, 16.0}},                 // whole rows: some rows unblended
-        {2, 2, 35, 9, {0.0, 0.0, 2.0, 2.0}},                        // tiny source
-        {40, 8, 1, 1, {10.0, 2.0, 5.0, 5.0}},                       // one output pixel
-        {1920, 12, 1920, 12, {100.5, 1.25, 1920 / 2.0, 12 / 2.0}},  // a display row at zoom 2
+        {320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}},    // zoom 1.3, inside
+        {203, 31, 203, 31, {12.9, 3.4, 203 / 1.45, 31 / 1.45}},    // odd sizes
+        {250, 30, 397, 45, {-7.3, -2.2, 260.0, 33.0}},             // past the left and top edges
+        {250, 30, 301, 37, {30.6, 10.1, 240.0, 25.0}},             // past the right and bottom edges
+        {300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}},               // reducing
+        {64, 16, 257, 33, {0.25, 0.0, 64.0, 16.0}},                // whole rows: some rows unblended
+        {2, 2, 35, 9, {0.0, 0.0, 2.0, 2.0}},                       // tiny source
+        {40, 8, 1, 1, {10.0, 2.0, 5.0, 5.0}},                      // one output pixel
+        {1920, 12, 1920, 12, {100.5, 1.25, 1920 / 2.0, 12 / 2.0}}, // a display row at zoom 2
     };
     return cases;
 }

@@ -19,8 +19,14 @@ struct Step {
     double uptime = 0.0;
 };
 
-Step mouse(Kind kind, double x, double y, double uptime) { return {false, kind, {x, y}, uptime}; }
-Step update(double uptime) { return {true, Kind::move, {}, uptime}; }
+Step mouse(Kind kind, double x, double y, double uptime)
+{
+    return {false, kind, {x, y}, uptime};
+}
+Step update(double uptime)
+{
+    return {true, Kind::move, {}, uptime};
+}
 
 // Updates at 60 frames a second from `from` (inclusive) while below `to`.
 std::vector<Step> frames(double from, double to)
@@ -94,12 +100,11 @@ TEST(ZoomEngine, EdgeCases)
              EXPECT_NEAR(t.back().center.x(), 1.0 - third, 0.01);
              EXPECT_NEAR(t.back().center.y(), third, 0.01);
          }},
-        {"a release does not zoom",
-         std::vector<Step>{mouse(Kind::leftUp, 0.9, 0.1, 0.0)} + frames(0.0, 0.5),
+        {"a release does not zoom", std::vector<Step>{mouse(Kind::leftUp, 0.9, 0.1, 0.0)} + frames(0.0, 0.5),
          [](const Transforms& t) { EXPECT_DOUBLE_EQ(t.back().zoom, 1.0); }},
         {"the target returns to 1 on the first update more than 1 s after the press",
-         std::vector<Step>{mouse(Kind::leftDown, 0.5, 0.5, 10.0), update(10.0),
-                           mouse(Kind::move, 0.51, 0.5, 10.3), mouse(Kind::move, 0.52, 0.505, 10.6)}
+         std::vector<Step>{mouse(Kind::leftDown, 0.5, 0.5, 10.0), update(10.0), mouse(Kind::move, 0.51, 0.5, 10.3),
+                           mouse(Kind::move, 0.52, 0.505, 10.6)}
              + frames(10.0 + 1.0 / 60.0, 11.0) + std::vector<Step>{update(11.0), update(11.0 + 1.0 / 60.0)},
          [](const Transforms& t) {
              const auto n = t.size();

@@ -30,9 +30,7 @@ using Status = CameraCapture::Status;
 
 bool machineHasVideoNodes()
 {
-    return !QDir(QStringLiteral("/dev"))
-                .entryList({QStringLiteral("video*")}, QDir::System | QDir::Files)
-                .isEmpty();
+    return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files).isEmpty();
 }
 
 // --- Synthetic frames ------------------------------------------------------------------
@@ -55,8 +53,7 @@ const QColor rightColour(30, 90, 210);
 
 // A frame whose left half is `left` and right half is `right`, in `format`. The filler
 // byte of the formats without alpha is not 255, as cameras leave it.
-QVideoFrame splitFrame(QVideoFrameFormat::PixelFormat format, QColor left, QColor right, int width = 16,
-                       int height = 8)
+QVideoFrame splitFrame(QVideoFrameFormat::PixelFormat format, QColor left, QColor right, int width = 16, int height = 8)
 {
     QVideoFrameFormat frameFormat(QSize(width, height), format);
     frameFormat.setColorSpace(QVideoFrameFormat::ColorSpace_BT601);
@@ -151,8 +148,8 @@ QColor pixel(const PixelBuffer& buffer, int x, int y)
 
 bool near(QColor a, QColor b, int tolerance)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 std::string describe(QColor c)
@@ -316,7 +313,7 @@ TEST_F(CameraCaptureTest, AFrameBecomesTheNewestFrameWhileStartedAndMirrorsOnReq
     EXPECT_EQ(pixel(*frame, 0, 0).alpha(), 255);
     EXPECT_EQ(camera.latest(), frame); // reading does not take it away
 
-    camera.start(std::nullopt, true); // a start while running changes the mirroring
+    camera.start(std::nullopt, true);  // a start while running changes the mirroring
     QCoreApplication::processEvents(); // runs the queued start
     const QColor other(10, 200, 30);
     show(other);

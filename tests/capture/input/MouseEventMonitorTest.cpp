@@ -174,8 +174,8 @@ TEST_F(MouseTapTest, EachButtonGivesItsSampleKindsAtThePointer)
         {5, {Kind::scroll}},
         {6, {Kind::scroll}},
         {7, {Kind::scroll}},
-        {2, {}},                // the middle button gives nothing
-        {8, {}},                // nor does any other button
+        {2, {}}, // the middle button gives nothing
+        {8, {}}, // nor does any other button
     };
     int row = 0;
     for (const ButtonCase& c : cases) {

@@ -82,7 +82,7 @@ TEST(KeystrokeBuffer, HoldsThenFadesLinearly)
         std::optional<double> opacity;
     };
     const Case cases[] = {
-        {-5.0, 1.0}, {0.0, 1.0}, {1.2, 1.0}, {1.2 + 0.35 / 2, 0.5}, {1.5, 1.0 - 0.3 / 0.35},
+        {-5.0, 1.0},          {0.0, 1.0},          {1.2, 1.0}, {1.2 + 0.35 / 2, 0.5}, {1.5, 1.0 - 0.3 / 0.35},
         {1.56, std::nullopt}, {3.0, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,10 @@ TEST(KeystrokeFormatter, SpecialKeysAndChordsInLinuxForm)
         {"F12", 0xffc9, 0, QString(), u"F12"_s},
         {"control characters only", 0x1234, 0, u"\x01\x02"_s, std::nullopt},
         {"nothing typed (a modifier key)", 0xffe3, ctrlFlag, QString(), std::nullopt},
-        {"leading control character skipped", 0x61, 0, u"\x01" "b"_s, u"b"_s},
+        {"leading control character skipped", 0x61, 0,
+         u"\x01"
+         "b"_s,
+         u"b"_s},
         {"first of several characters", 0x61, 0, u"xy"_s, u"x"_s},
         {"accented letter", 0xe9, 0, u"é"_s, u"é"_s},
         {"accented letter with ctrl", 0xe9, ctrlFlag, u"é"_s, u"Ctrl+É"_s},

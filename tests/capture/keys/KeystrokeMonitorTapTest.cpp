@@ -89,7 +89,8 @@ TEST_F(KeystrokeTap, ShiftedLettersAndChordsReadTheHeldModifiers)
     EXPECT_EQ(textAfterSentinel(), u"Hi!"_s);
 
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
-    ASSERT_TRUE(waitFor([this] { return monitor.buffer().text == u"Ctrl+C"_s; })) << monitor.buffer().text.toStdString();
+    ASSERT_TRUE(waitFor([this] { return monitor.buffer().text == u"Ctrl+C"_s; }))
+        << monitor.buffer().text.toStdString();
     EXPECT_TRUE(monitor.buffer().lastWasShortcut);
 
     ASSERT_TRUE(xdotool({u"key"_s, u"shift+Tab"_s}));

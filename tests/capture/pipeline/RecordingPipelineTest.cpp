@@ -157,8 +157,8 @@ TEST_F(RecordingPipelineTest, AFailedStartLeavesNothingRunningAndNoFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        pipeline.setWriterFactory([&c](const QUrl& url, QSizeF size, AudioSource audio)
-                                      -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
+        pipeline.setWriterFactory([&c](const QUrl& url, QSizeF size,
+                                       AudioSource audio) -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
             if (c.writerFails)
                 return std::unexpected(WriterError::cannotStartWriting(QStringLiteral("read-only")));
             return VideoWriter::create(url, size, audio);
@@ -217,15 +217,16 @@ TEST_F(RecordingPipelineTest, ClicksOfTheRealPointerAreCounted)
     pad.setGeometry(300, 300, 200, 150);
     pad.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                                           QString::number(pad.winId()), QStringLiteral("100"),
-                                                           QStringLiteral("75")}),
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(pad.winId()),
+                                 QStringLiteral("100"), QStringLiteral("75")}),
               0);
     ASSERT_TRUE(pipeline.start(config()).has_value());
     QSignalSpy clicks(&pipeline, &RecordingPipeline::clickCountChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isMouseTapActive(); }, 10000));
     const auto click = [](const char* button) {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::fromLatin1(button)}), 0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::fromLatin1(button)}),
+                  0);
     };
     click("1");
     click("3");

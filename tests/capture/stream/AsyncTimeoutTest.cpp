@@ -62,8 +62,8 @@ TEST(AsyncTimeoutTest, AResultWithinTheLimitIsDeliveredOnce)
     ManualClock clock;
     QObject context;
     Recorder recorder;
-    AsyncTimeout::run<int, CaptureError>(6.0, [](std::stop_token) -> Outcome { return 42; }, &context,
-                                         recorder.callback(), clock);
+    AsyncTimeout::run<int, CaptureError>(
+        6.0, [](std::stop_token) -> Outcome { return 42; }, &context, recorder.callback(), clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 5000));
     ASSERT_EQ(recorder.outcomes.size(), 1u);
     EXPECT_EQ(recorder.outcomes.front(), Outcome(42));
@@ -131,8 +131,12 @@ TEST(AsyncTimeoutTest, ALimitOfZeroOrNotANumberTimesOutAtOnce)
         Recorder recorder;
         auto gate = std::make_shared<Gate>();
         AsyncTimeout::run<int, CaptureError>(
-            limit, [gate](std::stop_token token) -> Outcome { gate->wait(token); return 1; }, &context,
-            recorder.callback(), clock);
+            limit,
+            [gate](std::stop_token token) -> Outcome {
+                gate->wait(token);
+                return 1;
+            },
+            &context, recorder.callback(), clock);
         clock.advance(0.0);
         ASSERT_EQ(recorder.outcomes.size(), 1u);
         EXPECT_EQ(recorder.outcomes.front(), Outcome(std::unexpected(CaptureError::timeout)));
@@ -146,7 +150,11 @@ TEST(AsyncTimeoutTest, AnInfiniteLimitWaitsForTheOperation)
     Recorder recorder;
     auto gate = std::make_shared<Gate>();
     AsyncTimeout::run<int, CaptureError>(
-        std::numeric_limits<double>::infinity(), [gate](std::stop_token token) -> Outcome { gate->wait(token); return 5; },
+        std::numeric_limits<double>::infinity(),
+        [gate](std::stop_token token) -> Outcome {
+            gate->wait(token);
+            return 5;
+        },
         &context, recorder.callback(), clock);
     clock.advance(1'000'000.0);
     EXPECT_TRUE(recorder.outcomes.empty());
@@ -186,10 +194,14 @@ TEST(AsyncTimeoutTest, TwoRunsInFlightDoNotAffectEachOther)
     Recorder fast;
     auto gate = std::make_shared<Gate>();
     AsyncTimeout::run<int, CaptureError>(
-        2.0, [gate](std::stop_token token) -> Outcome { gate->wait(token); return 1; }, &context, slow.callback(),
-        clock);
-    AsyncTimeout::run<int, CaptureError>(8.0, [](std::stop_token) -> Outcome { return 2; }, &context,
-                                         fast.callback(), clock);
+        2.0,
+        [gate](std::stop_token token) -> Outcome {
+            gate->wait(token);
+            return 1;
+        },
+        &context, slow.callback(), clock);
+    AsyncTimeout::run<int, CaptureError>(
+        8.0, [](std::stop_token) -> Outcome { return 2; }, &context, fast.callback(), clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fast.outcomes.empty(); }, 5000));
     EXPECT_TRUE(slow.outcomes.empty());
     clock.advance(2.0);

@@ -26,7 +26,8 @@ TestWindow::Options coloured(uint32_t rgb, QRect geometry, const char* title)
     return options;
 }
 
-std::expected<PixelBufferRef, QString> grab(const CaptureTarget& target, ScreenCaptureManager::Resolved* resolvedOut = nullptr)
+std::expected<PixelBufferRef, QString> grab(const CaptureTarget& target,
+                                            ScreenCaptureManager::Resolved* resolvedOut = nullptr)
 {
     auto content = ScreenSource::shareableContent();
     if (!content)
@@ -130,5 +131,6 @@ TEST(GrabTest, AnAreaOutsideTheScreenIsRefused)
     request.outputSize = QSize(100, 100);
     auto frame = ScreenSource::captureOnce(request);
     ASSERT_FALSE(frame);
-    EXPECT_TRUE(frame.error().startsWith(QStringLiteral("Screen capture is not available"))) << frame.error().toStdString();
+    EXPECT_TRUE(frame.error().startsWith(QStringLiteral("Screen capture is not available")))
+        << frame.error().toStdString();
 }

@@ -57,7 +57,8 @@ TEST(ResolveTest, TargetsResolveAgainstTheContent)
 {
     const ScreenDisplay left = plainDisplay(11, QRect(0, 0, 1920, 1080));
     const ScreenDisplay right = plainDisplay(22, QRect(1920, 0, 1280, 1024));
-    const ShareableContent two{{left, right}, {window(7, QRect(100, 50, 641, 481)), window(8, QRect(0, 0, 300, 200), 2.0)}};
+    const ShareableContent two{{left, right},
+                               {window(7, QRect(100, 50, 641, 481)), window(8, QRect(0, 0, 300, 200), 2.0)}};
     const ShareableContent none{{}, {window(7, QRect(100, 50, 641, 481))}};
     const ShareableContent rightOnly{{right}, {}};
 
@@ -79,7 +80,8 @@ TEST(ResolveTest, TargetsResolveAgainstTheContent)
         {"a display of odd width is rounded to even", CaptureTarget::display(),
          ShareableContent{{plainDisplay(5, QRect(0, 0, 1365, 767))}, {}},
          Expected{Kind::display, 5, QSizeF(1364, 766), 1.0, QRectF(0, 0, 1365, 767), std::nullopt}},
-        {"a region is planned on the display under its midpoint", CaptureTarget::region(QRectF(2000, 100, 400, 300)), two,
+        {"a region is planned on the display under its midpoint", CaptureTarget::region(QRectF(2000, 100, 400, 300)),
+         two,
          Expected{Kind::display, 22, QSizeF(400, 300), 1.0, QRectF(2000, 100, 400, 300), QRectF(80, 100, 400, 300)}},
         {"a midpoint on the right edge belongs to the display that begins there",
          CaptureTarget::region(QRectF(1820, 100, 200, 100)), two,
@@ -90,8 +92,8 @@ TEST(ResolveTest, TargetsResolveAgainstTheContent)
         {"a midpoint on no display is planned against the first display",
          CaptureTarget::region(QRectF(3000, 1000, 400, 200)), rightOnly,
          Expected{Kind::display, 22, QSizeF(200, 24), 1.0, QRectF(3000, 1000, 200, 24), QRectF(1080, 1000, 200, 24)}},
-        {"a region overlapping its display by 8 points is invalid", CaptureTarget::region(QRectF(1912, 500, 8, 100)), two,
-         CaptureError::invalidRegion},
+        {"a region overlapping its display by 8 points is invalid", CaptureTarget::region(QRectF(1912, 500, 8, 100)),
+         two, CaptureError::invalidRegion},
         {"a region without displays", CaptureTarget::region(QRectF(0, 0, 100, 100)), none,
          CaptureError::noDisplayAvailable},
         {"a window is captured whole at its own scale", CaptureTarget::window(7), two,
@@ -129,9 +131,11 @@ TEST(ResolveTest, EvenRoundsToAnEvenNumberOfAtLeastTwo)
         double value;
         double expected;
     } cases[] = {
-        {0, 2}, {1, 2}, {2, 2}, {3, 2}, {3.4, 2}, {-5, 2}, {infinity, 2}, {-infinity, 2},
-        {std::numeric_limits<double>::quiet_NaN(), 2}, {4.5, 4}, {5.5, 6}, {7.6, 8}, {1919.5, 1920}, {1920, 1920},
-        {1e300, 1e300},
+        {0, 2},         {1, 2},         {2, 2},
+        {3, 2},         {3.4, 2},       {-5, 2},
+        {infinity, 2},  {-infinity, 2}, {std::numeric_limits<double>::quiet_NaN(), 2},
+        {4.5, 4},       {5.5, 6},       {7.6, 8},
+        {1919.5, 1920}, {1920, 1920},   {1e300, 1e300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -141,8 +145,9 @@ TEST(ResolveTest, EvenRoundsToAnEvenNumberOfAtLeastTwo)
 
 TEST(ResolveTest, RegionAndDisplayGrabsTakeTheResolvedRectangleOfTheRoot)
 {
-    const ShareableContent content{{plainDisplay(11, QRect(0, 0, 1920, 1080)), plainDisplay(22, QRect(1920, 0, 1280, 1024))},
-                                   {window(7, QRect(100, 50, 641, 481))}};
+    const ShareableContent content{
+        {plainDisplay(11, QRect(0, 0, 1920, 1080)), plainDisplay(22, QRect(1920, 0, 1280, 1024))},
+        {window(7, QRect(100, 50, 641, 481))}};
 
     const auto region = ScreenCaptureManager::resolve(CaptureTarget::region(QRectF(2000.4, 100, 401, 300)), content);
     ASSERT_TRUE(region);

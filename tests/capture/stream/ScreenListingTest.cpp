@@ -99,7 +99,8 @@ TEST(ScreenListingTest, AWindowIsListedWithItsTitleProgramAndFrame)
     EXPECT_TRUE(info->frame.contains(window.clientGeometry()));
     EXPECT_EQ(window.clientGeometry().size(), QSize(320, 240));
 
-    EXPECT_EQ(offered(window.id()), (WindowInfo{window.id(), QStringLiteral("Colour probe ✓"), QStringLiteral("Probe")}));
+    EXPECT_EQ(offered(window.id()),
+              (WindowInfo{window.id(), QStringLiteral("Colour probe ✓"), QStringLiteral("Probe")}));
 }
 
 TEST(ScreenListingTest, TheApplicationsOwnWindowsAreNotOffered)
@@ -140,7 +141,8 @@ TEST(ScreenListingTest, WindowsWithoutProgramNameOrTooSmallAreNotOffered)
     ASSERT_TRUE(untitled.show());
     EXPECT_FALSE(offered(noClass.id()));
     EXPECT_FALSE(offered(emptyClass.id()));
-    EXPECT_EQ(offered(untitled.id()), (WindowInfo{untitled.id(), QStringLiteral("(untitled)"), QStringLiteral("Untitled")}));
+    EXPECT_EQ(offered(untitled.id()),
+              (WindowInfo{untitled.id(), QStringLiteral("(untitled)"), QStringLiteral("Untitled")}));
 
     // A frame must be wider and taller than 80: make the frame exactly 80, then 81, wide.
     TestWindow narrow(named(QStringLiteral("Narrow"), wmClass("narrow", "Narrow"), QRect(500, 400, 200, 200)));

@@ -40,7 +40,9 @@ bool eventually(const std::function<bool()>& condition, int timeoutMs = 20000)
 // outlives it, since the manager deletes its captures.
 class FakeAudio final : public AudioCapture {
 public:
-    FakeAudio(QString source, std::shared_ptr<bool> stopped) : source_(std::move(source)), stopped_(std::move(stopped)) {}
+    FakeAudio(QString source, std::shared_ptr<bool> stopped) : source_(std::move(source)), stopped_(std::move(stopped))
+    {
+    }
     void stop() override { *stopped_ = true; }
     QString sourceName() const override { return source_; }
 
@@ -184,7 +186,7 @@ TEST(StreamTest, AWindowStreamFollowsResizesAndReportsTheWindowClosingOnce)
     auto centreIs = [&](uint32_t colour) {
         auto f = manager.frameStore().take();
         return f.buffer && f.buffer->width() == size.width() && f.buffer->height() == size.height()
-            && pixelAt(*f.buffer, f.buffer->width() / 2, f.buffer->height() / 2) == colour;
+               && pixelAt(*f.buffer, f.buffer->width() / 2, f.buffer->height() / 2) == colour;
     };
     ASSERT_TRUE(eventually([&] { return centreIs(red); })) << "the covered window's own pixels";
 
@@ -196,8 +198,8 @@ TEST(StreamTest, AWindowStreamFollowsResizesAndReportsTheWindowClosingOnce)
     EXPECT_TRUE(eventually([&] {
         resized = manager.frameStore().take();
         return resized.buffer && resized.buffer->width() == size.width() && resized.buffer->height() == size.height()
-            && pixelAt(*resized.buffer, resized.buffer->width() / 2, resized.buffer->height() / 2) == red
-            && pixelAt(*resized.buffer, resized.buffer->width() / 2, 2) == 0xff000000u;
+               && pixelAt(*resized.buffer, resized.buffer->width() / 2, resized.buffer->height() / 2) == red
+               && pixelAt(*resized.buffer, resized.buffer->width() / 2, 2) == 0xff000000u;
     }));
 
     window.destroy();

@@ -9,8 +9,7 @@
 namespace vantrel::test {
 namespace {
 
-template <class T>
-struct Reply {
+template <class T> struct Reply {
     explicit Reply(T* p) : ptr(p) {}
     ~Reply() { std::free(ptr); }
     Reply(const Reply&) = delete;
@@ -56,7 +55,8 @@ TestWindow::TestWindow(Options options)
     // Kept above ordinary windows, so that windows of suites running at the same time do
     // not cover the pixels a test reads off the screen.
     const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1,
+                        &above);
 
     // WM_NORMAL_HINTS with USPosition | USSize: the window manager keeps the asked place.
     uint32_t hints[18] = {};
@@ -65,8 +65,8 @@ TestWindow::TestWindow(Options options)
     hints[2] = static_cast<uint32_t>(options.geometry.y());
     hints[3] = static_cast<uint32_t>(options.geometry.width());
     hints[4] = static_cast<uint32_t>(options.geometry.height());
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, hints);
     xcb_flush(connection_);
 }
 
@@ -164,7 +164,8 @@ bool TestWindow::setGeometry(const QRect& geometry)
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(connection_);
-    const bool ok = waitFor([&] { return clientGeometry().size() == geometry.size() && frameGeometry().width() >= geometry.width(); });
+    const bool ok = waitFor(
+        [&] { return clientGeometry().size() == geometry.size() && frameGeometry().width() >= geometry.width(); });
     sync();
     return ok;
 }
@@ -191,7 +192,8 @@ xcb_window_t TestWindow::frameWindow() const
 {
     xcb_window_t current = window_;
     for (int depth = 0; depth < 16; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
         if (!tree)
             return XCB_NONE;
         if (tree->parent == tree->root)
@@ -203,8 +205,8 @@ xcb_window_t TestWindow::frameWindow() const
 
 bool TestWindow::frameViewable() const
 {
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, frameWindow()), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, frameWindow()), nullptr));
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 

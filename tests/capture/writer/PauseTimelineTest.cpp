@@ -71,7 +71,11 @@ TEST(PauseTimelineTest, PausesAndResumesShiftLaterSamples)
          0.0,
          std::nullopt,
          {{30.0, 30.0}}},
-        {"a sample that is not a time is dropped", {}, 0.0, std::nullopt, {{notANumber, std::nullopt}, {-inf, std::nullopt}}},
+        {"a sample that is not a time is dropped",
+         {},
+         0.0,
+         std::nullopt,
+         {{notANumber, std::nullopt}, {-inf, std::nullopt}}},
     };
 
     for (const Case& c : cases) {

@@ -112,7 +112,8 @@ TEST(VideoWriterFileTest, AudioIsEncodedAtTheGivenBitRate)
         }
     }
     ASSERT_TRUE(finishAndWait(**writer));
-    const QJsonArray streams = probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
+    const QJsonArray streams =
+        probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
     ASSERT_EQ(streams.size(), 2);
     const double bitRate = streams[1].toObject().value(QStringLiteral("bit_rate")).toString().toDouble();
     EXPECT_GT(bitRate, 128000 * 0.8);
@@ -147,7 +148,8 @@ TEST(VideoWriterFileTest, AnOddSizeIsEncodedOnePixelSmaller)
     ASSERT_TRUE(finishAndWait(**writer));
     EXPECT_EQ((*writer)->videoFramesWritten(), 30);
 
-    const QJsonArray streams = probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
+    const QJsonArray streams =
+        probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
     ASSERT_EQ(streams.size(), 1);
     EXPECT_EQ(streams[0].toObject().value(QStringLiteral("width")).toInt(), 320);
     EXPECT_EQ(streams[0].toObject().value(QStringLiteral("height")).toInt(), 240);
@@ -171,8 +173,8 @@ TEST(VideoWriterFileTest, ASizeTooSmallForVideoCannotAddTheInput)
 TEST(VideoWriterFileTest, EveryAudioSourceKeepsItsTrackWhenNoSoundArrived)
 {
     QTemporaryDir dir;
-    auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))),
-                                      QSizeF(320, 240), AudioSource::both);
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))), QSizeF(320, 240),
+                                      AudioSource::both);
     ASSERT_TRUE(writer.has_value());
     for (int i = 0; i < 30; ++i) {
         while (!(*writer)->isReadyForVideo())
@@ -184,7 +186,8 @@ TEST(VideoWriterFileTest, EveryAudioSourceKeepsItsTrackWhenNoSoundArrived)
     }
     ASSERT_TRUE(finishAndWait(**writer));
     ASSERT_FALSE((*writer)->finishError().has_value());
-    const QJsonArray streams = probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
+    const QJsonArray streams =
+        probeStreams((*writer)->outputURL().toLocalFile()).value(QStringLiteral("streams")).toArray();
     ASSERT_EQ(streams.size(), 3);
     EXPECT_EQ(str(streams[1].toObject(), "codec_name"), QStringLiteral("aac"));
     EXPECT_EQ(str(streams[2].toObject(), "codec_name"), QStringLiteral("aac"));

@@ -93,8 +93,8 @@ TEST_F(VideoWriterLifecycleTest, CancelLeavesNoFile)
         int frames;
         bool finishFirst;
     };
-    for (const Case& c : {Case{"before any sample", 0, false}, Case{"while writing", 30, false},
-                          Case{"after finishing", 30, true}}) {
+    for (const Case& c :
+         {Case{"before any sample", 0, false}, Case{"while writing", 30, false}, Case{"after finishing", 30, true}}) {
         SCOPED_TRACE(c.name);
         auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::both);
         ASSERT_TRUE(writer.has_value());
@@ -190,7 +190,8 @@ TEST_F(VideoWriterLifecycleTest, AWriteFailureFailsTheFinishAndRemovesThePartial
     ASSERT_TRUE(finished);
     ASSERT_TRUE((*writer)->finishError().has_value());
     EXPECT_EQ((*writer)->finishError()->kind, WriterError::Kind::finalizeFailed);
-    EXPECT_TRUE(errorDescription(*(*writer)->finishError()).startsWith(QStringLiteral("Could not finalize the file: ")));
+    EXPECT_TRUE(
+        errorDescription(*(*writer)->finishError()).startsWith(QStringLiteral("Could not finalize the file: ")));
     EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
 }
 
@@ -254,7 +255,8 @@ TEST_F(VideoWriterLifecycleTest, TheWriterHoldsAtMostItsQueueOfCompositorBuffers
         EXPECT_LE(held(), VideoWriter::videoQueueCapacity);
         if (!(*writer)->isReadyForVideo())
             continue;
-        const auto free = std::find_if(pool.begin(), pool.end(), [](const PixelBufferRef& b) { return b.use_count() == 1; });
+        const auto free = std::find_if(pool.begin(), pool.end(),
+                                       [](const PixelBufferRef& b) { return b.use_count() == 1; });
         ASSERT_NE(free, pool.end());
         (*writer)->appendPixelBuffer(*free, 80.0 + tick / 60.0);
         ++appended;

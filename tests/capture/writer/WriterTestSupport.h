@@ -24,8 +24,7 @@ PixelBufferRef noiseFrame(int width, int height, uint32_t seed);
 // A block of `frames` stereo (or `channels`) samples at `rate`, starting at `uptime`: a sine
 // of `frequency` Hz at amplitude `amplitude` (0: silence), phase taken from the uptime so
 // consecutive blocks join smoothly.
-AudioBlock toneBlock(double uptime, int frames, double frequency, double amplitude, int rate = 48000,
-                     int channels = 2);
+AudioBlock toneBlock(double uptime, int frames, double frequency, double amplitude, int rate = 48000, int channels = 2);
 AudioBlock noiseBlock(double uptime, int frames, uint32_t seed, int rate = 48000, int channels = 2);
 
 // Waits (without timing anything) until the writer takes a frame; false after `limitSec`.

@@ -165,9 +165,8 @@ TEST_F(RecordingControlBarTest, FirstRealClickOnTheBarActs)
     ASSERT_TRUE(test::xdotool({"mousemove", test::num(centre.x()), test::num(centre.y()), "click", "1"}));
     ASSERT_TRUE(waitFor([&] { return toggles == 1; }))
         << "bar at " << bar.window()->geometry().x() << "," << bar.window()->geometry().y() << " click at "
-        << centre.x() << "," << centre.y() << " active " << (QApplication::activeWindow() != nullptr)
-        << " popup " << (QApplication::activePopupWidget() != nullptr) << " grabber "
-        << (QWidget::mouseGrabber() != nullptr);
+        << centre.x() << "," << centre.y() << " active " << (QApplication::activeWindow() != nullptr) << " popup "
+        << (QApplication::activePopupWidget() != nullptr) << " grabber " << (QWidget::mouseGrabber() != nullptr);
 }
 
 TEST_F(RecordingControlBarTest, DraggingTheBackgroundMovesTheBar)

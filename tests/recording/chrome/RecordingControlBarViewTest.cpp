@@ -89,7 +89,7 @@ TEST_F(RecordingControlBarViewTest, DotBlinksByHalfSeconds)
         double opacity;
     };
     const Case cases[] = {
-        {0.0, false, 1.0}, {0.49, false, 1.0}, {0.5, false, 0.35}, {0.99, false, 0.35},
+        {0.0, false, 1.0}, {0.49, false, 1.0},   {0.5, false, 0.35}, {0.99, false, 0.35},
         {1.0, false, 1.0}, {61.75, false, 0.35}, {0.7, true, 1.0},
     };
     for (const Case& c : cases)

@@ -21,8 +21,7 @@ using test::xdotool;
 // A plain window that counts the presses it gets.
 class PressTarget final : public QWidget {
 public:
-    PressTarget()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    PressTarget() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     {
         setAutoFillBackground(true);
         QPalette p = palette();
@@ -93,8 +92,8 @@ TEST_F(RegionIndicatorTest, SameRectangleDoesNothingAndANewOneMovesTheSameStrips
 
     indicator.update(QRectF(screen.left() + 300, screen.top() + 200, 250, 120));
     EXPECT_EQ(indicator.strips(), first) << "moved, not rebuilt";
-    EXPECT_EQ(first[0]->geometry().topLeft(),
-              QPoint(screen.left() + 300 - RegionIndicator::borderWidth, screen.top() + 200 - RegionIndicator::borderWidth));
+    EXPECT_EQ(first[0]->geometry().topLeft(), QPoint(screen.left() + 300 - RegionIndicator::borderWidth,
+                                                     screen.top() + 200 - RegionIndicator::borderWidth));
 
     indicator.update(std::nullopt);
     EXPECT_FALSE(indicator.isShown());

@@ -44,13 +44,13 @@ struct DragCase {
 TEST_F(RegionSelectViewTest, OnlyASelectionLargerThanEightPointsEachWayFinishes)
 {
     const DragCase cases[] = {
-        {{100, 100}, {300, 108}, std::nullopt},                   // 200 x 8
-        {{100, 100}, {300, 109}, QRectF(100, 100, 200, 9)},       // 200 x 9
-        {{100, 100}, {108, 300}, std::nullopt},                   // 8 x 200
-        {{300, 250}, {100, 100}, QRectF(100, 100, 200, 150)},     // dragged up and left
-        {{200, 200}, {200, 200}, std::nullopt},                   // a plain click
-        {{700, 500}, {900, 700}, QRectF(700, 500, 100, 100)},     // stops at the view's edge
-        {{50, 50}, {-40, -30}, QRectF(0, 0, 50, 50)},             // and at the other edge
+        {{100, 100}, {300, 108}, std::nullopt},               // 200 x 8
+        {{100, 100}, {300, 109}, QRectF(100, 100, 200, 9)},   // 200 x 9
+        {{100, 100}, {108, 300}, std::nullopt},               // 8 x 200
+        {{300, 250}, {100, 100}, QRectF(100, 100, 200, 150)}, // dragged up and left
+        {{200, 200}, {200, 200}, std::nullopt},               // a plain click
+        {{700, 500}, {900, 700}, QRectF(700, 500, 100, 100)}, // stops at the view's edge
+        {{50, 50}, {-40, -30}, QRectF(0, 0, 50, 50)},         // and at the other edge
     };
     for (const DragCase& c : cases) {
         outcome = {};

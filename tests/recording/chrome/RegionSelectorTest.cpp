@@ -107,8 +107,8 @@ TEST_F(RegionSelectorTest, PanesShowAFrozenPictureOfTheScreen)
     red.show();
     ASSERT_TRUE(waitFor([&] { return red.windowHandle()->isExposed(); }));
     // The screen shows the red window before the still picture is taken.
-    ASSERT_TRUE(test::waitForScreenPixel(red.geometry().center(),
-                                         [](const QColor& c) { return c.red() > 200 && c.green() < 30 && c.blue() < 30; }));
+    ASSERT_TRUE(test::waitForScreenPixel(
+        red.geometry().center(), [](const QColor& c) { return c.red() > 200 && c.green() < 30 && c.blue() < 30; }));
 
     begin(answers);
     red.hide();

@@ -62,7 +62,8 @@ protected:
         try {
             const auto root = nlohmann::ordered_json::parse(file.readAll().toStdString());
             const auto& entry = root.at("recording.settings");
-            const QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(entry.at("value").get<std::string>()));
+            const QByteArray data = QByteArray::fromBase64(
+                QByteArray::fromStdString(entry.at("value").get<std::string>()));
             RecordingSettings settings;
             from_json(nlohmann::ordered_json::parse(data.toStdString()), settings);
             return settings;
@@ -146,10 +147,12 @@ protected:
         clickAt(*stop + QPoint(40, 0));
         // Asking, the button turns into a wider red question right of the stop symbol.
         std::optional<QPoint> question;
-        const bool asking = QTest::qWaitFor([&] {
-            question = rightmostRed(30);
-            return question && question->x() > stop->x() + 20;
-        }, 20000);
+        const bool asking = QTest::qWaitFor(
+            [&] {
+                question = rightmostRed(30);
+                return question && question->x() > stop->x() + 20;
+            },
+            20000);
         if (!asking)
             return false;
         clickAt(*question);
@@ -224,8 +227,7 @@ TEST_F(RecordingRoadTest, RecordChordRecordsTheDisplayWithSystemAudioAtSixtyFram
     // what it cannot render in time), so the lower bound only catches a broken pacer.
     const double fps = static_cast<double>(info.videoFrames) / info.videoDurationSec;
     EXPECT_LE(fps, 62.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s";
-    EXPECT_GE(fps, 20.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s\n"
-                         << log().toStdString();
+    EXPECT_GE(fps, 20.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s\n" << log().toStdString();
 }
 
 TEST_F(RecordingRoadTest, PauseIsLeftOutOfTheFile)
@@ -285,11 +287,13 @@ TEST_F(RecordingRoadTest, EscapeDuringTheCountdownCancelsFromAnotherWindow)
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     // The countdown window goes; then the time the countdown would have run passes without
     // a start (a deliberate wait: nothing may happen in it).
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const QList<QRect> windows = app.visibleWindows();
-        return std::none_of(windows.begin(), windows.end(),
-                            [&](const QRect& w) { return (w.center() - centre).manhattanLength() < 8; });
-    }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QRect> windows = app.visibleWindows();
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const QRect& w) { return (w.center() - centre).manhattanLength() < 8; });
+        },
+        20000));
     QTest::qWait(4000);
     EXPECT_FALSE(log().contains(QStringLiteral("bắt đầu →"))) << log().toStdString();
     EXPECT_TRUE(recordings().isEmpty()) << recordings().join(' ').toStdString();

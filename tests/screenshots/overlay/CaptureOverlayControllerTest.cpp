@@ -71,12 +71,15 @@ protected:
             ASSERT_TRUE(waitFor([view] { return view->window()->windowHandle()->isExposed(); }));
         ASSERT_TRUE(waitFor([this] { return controller.toolbarPanel()->windowHandle()->isExposed(); }));
     }
-    bool waitClosed() { return waitFor([this] { return !controller.isOpen(); }); }
+    bool waitClosed()
+    {
+        return waitFor([this] { return !controller.isOpen(); });
+    }
     void dragOnScreen(QPoint from, QPoint to)
     {
-        ASSERT_TRUE(xdotool(args({"mousemove", n(from.x()), n(from.y()), "mousedown", "1", "mousemove",
-                                  n((from.x() + to.x()) / 2), n((from.y() + to.y()) / 2), "mousemove", n(to.x()),
-                                  n(to.y()), "mouseup", "1"})));
+        ASSERT_TRUE(xdotool(
+            args({"mousemove", n(from.x()), n(from.y()), "mousedown", "1", "mousemove", n((from.x() + to.x()) / 2),
+                  n((from.y() + to.y()) / 2), "mousemove", n(to.x()), n(to.y()), "mouseup", "1"})));
     }
 
     test::ManualClock clock;
@@ -248,28 +251,34 @@ TEST_F(CaptureOverlayControllerTest, TheToolbarCornersShowTheOverlayBehindIt)
     const QRect around = frame.adjusted(-4, -4, 4, 4);
     QImage shot;
     // Painted once the strip's top edge shows its surface colour.
-    ASSERT_TRUE(waitFor([&] {
-        shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
-        const QColor edge = shot.pixelColor(around.width() / 2, 4 + 3);
-        return std::abs(edge.red() - EditorTheme::surface().red()) <= 3
-            && std::abs(edge.green() - EditorTheme::surface().green()) <= 3;
-    }, 8000)) << "the toolbar was never painted";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
+            const QColor edge = shot.pixelColor(around.width() / 2, 4 + 3);
+            return std::abs(edge.red() - EditorTheme::surface().red()) <= 3
+                   && std::abs(edge.green() - EditorTheme::surface().green()) <= 3;
+        },
+        8000))
+        << "the toolbar was never painted";
     if (qEnvironmentVariableIsSet("VANTREL_SHOT_DIR"))
         shot.save(qEnvironmentVariable("VANTREL_SHOT_DIR") + QStringLiteral("/capture-toolbar.png"));
     const auto near = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
-            && std::abs(a.blue() - b.blue()) <= 6;
+               && std::abs(a.blue() - b.blue()) <= 6;
     };
     const int right = 4 + frame.width() - 1;
     const int bottom = 4 + frame.height() - 1;
-    struct Corner { QPoint inside; QPoint outside; };
+    struct Corner {
+        QPoint inside;
+        QPoint outside;
+    };
     for (const Corner& c : {Corner{{4, 4}, {1, 4}}, Corner{{right, 4}, {right + 3, 4}},
                             Corner{{4, bottom}, {1, bottom}}, Corner{{right, bottom}, {right + 3, bottom}}}) {
         const QColor corner = shot.pixelColor(c.inside);
         const QColor behind = shot.pixelColor(c.outside);
-        EXPECT_TRUE(near(corner, behind)) << "corner " << c.inside.x() << "," << c.inside.y() << " is "
-                                          << corner.name().toStdString() << ", the overlay beside it "
-                                          << behind.name().toStdString();
+        EXPECT_TRUE(near(corner, behind))
+            << "corner " << c.inside.x() << "," << c.inside.y() << " is " << corner.name().toStdString()
+            << ", the overlay beside it " << behind.name().toStdString();
     }
 }
 

@@ -45,10 +45,7 @@ protected:
     }
 
     QString shotsFolder() const { return app.homeFile(QStringLiteral("Pictures/Vantrel")); }
-    QStringList shots() const
-    {
-        return QDir(shotsFolder()).entryList({"*.png"}, QDir::Files, QDir::Name);
-    }
+    QStringList shots() const { return QDir(shotsFolder()).entryList({"*.png"}, QDir::Files, QDir::Name); }
     // Waits until `count` shots are there and the last one reads as an image (written whole).
     bool waitForShots(int count, int ms = 30000)
     {
@@ -67,7 +64,10 @@ protected:
         const QList<QRect> windows = app.visibleWindows();
         return std::any_of(windows.begin(), windows.end(), [&](const QRect& w) { return w.size() == screen; });
     }
-    bool waitForOverlay(bool shown) { return QTest::qWaitFor([&] { return overlayShows() == shown; }, 20000); }
+    bool waitForOverlay(bool shown)
+    {
+        return QTest::qWaitFor([&] { return overlayShows() == shown; }, 20000);
+    }
 
     AppProcess app{QStringLiteral(VANTREL_BINARY)};
 };
@@ -87,7 +87,9 @@ TEST_F(ScreenshotRoadTest, FullScreenChordSavesCopiesAndShowsACard)
     EXPECT_EQ(shot(0).size(), screen);
 
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return output("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}).contains("image/png"); },
+        [&] {
+            return output("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}).contains("image/png");
+        },
         20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(); }, 20000));
     EXPECT_TRUE(app.waitForLog(QStringLiteral("chụp OK"), 20000));
@@ -146,10 +148,13 @@ TEST_F(ScreenshotRoadTest, WindowPickHoldsThatWindowAndNothingOfTheOneCoveringIt
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover, 20000));
     cover.raise();
     // Framed by the window manager, the cover on top where the two overlap.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QColor overlap = QGuiApplication::primaryScreen()->grabWindow(0, 500, 450, 1, 1).toImage().pixelColor(0, 0);
-        return target.frameGeometry() != target.geometry() && overlap.red() > 180 && overlap.green() < 60;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QColor overlap =
+                QGuiApplication::primaryScreen()->grabWindow(0, 500, 450, 1, 1).toImage().pixelColor(0, 0);
+            return target.frameGeometry() != target.geometry() && overlap.red() > 180 && overlap.green() < 60;
+        },
+        20000));
     const QRect frame = target.frameGeometry();
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+6"}));
