@@ -7,6 +7,7 @@
 #include "support/AppServices.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -275,16 +276,8 @@ TEST_F(RecordingSessionTest, StopForQuitFinishesTheFileBeforeQuitting)
 
 TEST_F(RecordingSessionTest, ClicksAreCountedFromTheRealPointer)
 {
-    // The clicks land on a window of the test's own: on the bare desktop the window
-    // manager answers a right click with its menu, which keeps the keyboard afterwards.
     QWidget pad;
-    pad.setGeometry(300, 300, 200, 150);
-    pad.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(pad.winId()),
-                                 QStringLiteral("100"), QStringLiteral("75")}),
-              0);
+    ASSERT_TRUE(test::pointerOnOwnWindow(pad));
     startAndWaitForFrames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->pipeline().isMouseTapActive(); }, 10000));
     for (int i = 0; i < 3; ++i)

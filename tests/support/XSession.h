@@ -68,6 +68,19 @@ inline ::testing::AssertionResult clickOn(const QWidget* widget, int button = 1)
     return clickAt(widget->mapToGlobal(widget->rect().center()), button);
 }
 
+// Shows `pad` (a plain window of the test's own) and moves the real pointer into its middle,
+// so that clicks land on it: on the bare desktop the window manager answers a right click
+// with its menu, which keeps the keyboard afterwards.
+inline ::testing::AssertionResult pointerOnOwnWindow(QWidget& pad)
+{
+    pad.setGeometry(300, 300, 200, 150);
+    pad.show();
+    if (!QTest::qWaitForWindowExposed(&pad, 10000))
+        return ::testing::AssertionFailure() << "the pad window was never exposed";
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(pad.winId()),
+                    QStringLiteral("100"), QStringLiteral("75")});
+}
+
 // Shows a top-level widget and waits until the server has mapped it and Qt knows where.
 inline bool showAndWait(QWidget* widget)
 {

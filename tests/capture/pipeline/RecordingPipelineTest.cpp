@@ -7,6 +7,7 @@
 
 #include "media/VideoWriter.h"
 #include "support/ManualClock.h"
+#include "support/XSession.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -211,16 +212,8 @@ TEST_F(RecordingPipelineTest, AStartWhileRecordingIsRefusedAndKeepsTheRecording)
 // Left and right presses of the real pointer are counted, from zero at every start.
 TEST_F(RecordingPipelineTest, ClicksOfTheRealPointerAreCounted)
 {
-    // The clicks land on a window of the test's own: on the bare desktop the window
-    // manager answers a right click with its menu, which keeps the keyboard afterwards.
     QWidget pad;
-    pad.setGeometry(300, 300, 200, 150);
-    pad.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(pad.winId()),
-                                 QStringLiteral("100"), QStringLiteral("75")}),
-              0);
+    ASSERT_TRUE(test::pointerOnOwnWindow(pad));
     ASSERT_TRUE(pipeline.start(config()).has_value());
     QSignalSpy clicks(&pipeline, &RecordingPipeline::clickCountChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isMouseTapActive(); }, 10000));
