@@ -24,6 +24,10 @@ struct DeviceRepairRule {
 // list as it is and leaves the matching stored id alone instead of "repairing" it against
 // a list that was never read.
 struct DeviceCatalog {
+    // The machine's own devices: the screen's displays and other programs' windows, the
+    // cameras and the sound server's microphones, each read afresh on every call.
+    static DeviceCatalog live();
+
     std::function<QList<DisplayInfo>()> displays;
     std::function<QList<CameraInfo>()> cameras;
     std::function<QList<AudioDeviceInfo>()> microphones;

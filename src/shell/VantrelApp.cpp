@@ -31,7 +31,8 @@ VantrelApp::VantrelApp(Clock& clock)
     telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
     countdown_ = std::make_unique<CountdownOverlay>(Clock::system());
 
-    coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), *preferences_, *telemetry_, *countdown_);
+    coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), *preferences_, *telemetry_, *countdown_,
+                                                          DeviceCatalog::live());
     annotation_ = std::make_unique<AnnotationController>();
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
     cancelAll_ = std::make_unique<CancelAllHotKey>();

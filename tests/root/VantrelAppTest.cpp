@@ -139,3 +139,23 @@ TEST(VantrelApp, OwnsThePreferencesTelemetryAndTheOneCountdownItHandsToBothCoord
     app.preferences().setCountdownSeconds(5);
     EXPECT_EQ(defaults.defaults().integer(QString::fromLatin1(AppPreferences::countdownSecondsKey)), 5);
 }
+
+// The recorder's pickers list what the session really has: the screen's display, and a
+// stored display id that names no display is mended to the one that is there.
+TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    RecordingSettings settings = app.coordinator().settings();
+    settings.displayID = 0xdeadbeef;
+    app.coordinator().setSettings(settings);
+
+    app.coordinator().refreshDevices();
+    const QList<DisplayInfo> displays = app.coordinator().availableDisplays();
+    ASSERT_EQ(displays.size(), 1);
+    EXPECT_EQ(displays.first().width, 1920);
+    EXPECT_EQ(app.coordinator().settings().displayID, std::optional<quint32>(displays.first().id));
+}
