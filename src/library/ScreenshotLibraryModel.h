@@ -5,13 +5,12 @@
 namespace vantrel {
 
 // The screenshots folder's list: png, jpg, jpeg and heic files that are not stitched
-// images, with the 264-pixel image cache. The folder is the screenshot folder preference,
-// else the default one, asked for at every use.
+// images, with the 264-pixel image cache. The folder comes from `directory`, asked for at
+// every use (the application hands it the preferences' screenshot folder).
 class ScreenshotLibraryModel final : public MediaLibraryModel {
     Q_OBJECT
 public:
-    explicit ScreenshotLibraryModel(QObject* parent = nullptr);
-    ScreenshotLibraryModel(DirectoryProvider directory, QObject* parent = nullptr);
+    explicit ScreenshotLibraryModel(DirectoryProvider directory, QObject* parent = nullptr);
 };
 
 } // namespace vantrel

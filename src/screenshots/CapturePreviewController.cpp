@@ -1,6 +1,5 @@
 #include "screenshots/CapturePreviewController.h"
 
-#include "app/AppPreferences.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "app/widgets/OverlayPanel.h"
 #include "screenshots/CapturePreviewCard.h"
@@ -28,16 +27,14 @@ QScreen* mainScreen()
     return QGuiApplication::primaryScreen();
 }
 
-QString screenshotFolder()
-{
-    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
-                                             AppPreferences::defaultScreenshotDirectory());
-}
-
 } // namespace
 
-CapturePreviewController::CapturePreviewController(Clock& clock, Workspace* workspace, QObject* parent)
-    : QObject(parent), clock_(clock), workspace_(workspace ? *workspace : Workspace::system())
+CapturePreviewController::CapturePreviewController(FolderProvider screenshotFolder, Clock& clock, Workspace* workspace,
+                                                   QObject* parent)
+    : QObject(parent),
+      screenshotFolder_(std::move(screenshotFolder)),
+      clock_(clock),
+      workspace_(workspace ? *workspace : Workspace::system())
 {
 }
 
@@ -103,7 +100,7 @@ std::optional<QString> CapturePreviewController::ensureSaved(const QUuid& id)
     if (entry->savedURL)
         return entry->savedURL;
 
-    const QString folder = screenshotFolder();
+    const QString folder = screenshotFolder_();
     QDir().mkpath(folder); // a failure shows in the write below
     const auto bytes = ImageExport::encode(entry->image, defaultFormat, defaultQuality);
     std::expected<QUrl, ImageExportError> saved = bytes ? ImageExport::saveNew(*bytes, folder, defaultFormat,

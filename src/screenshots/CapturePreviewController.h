@@ -28,7 +28,8 @@ class Workspace;
 // dragging its thumbnail out.
 //
 // Open and Show first file the image when the card has no file yet (in the screenshots
-// folder, under a new name that never replaces a file). Copy, Edit and Annotate work from
+// folder `screenshotFolder` names at that moment, under a new name that never replaces a
+// file). Copy, Edit and Annotate work from
 // the image in memory.
 //
 // Main thread only. The clock drives the cards' timers; the workspace opens and reveals.
@@ -46,8 +47,11 @@ public:
     static constexpr int maxCards = 4;
     static constexpr int screenInset = 20;
 
-    explicit CapturePreviewController(Clock& clock = Clock::system(), Workspace* workspace = nullptr,
-                                      QObject* parent = nullptr);
+    // Where Open and Show file an image that has no file yet; asked at every filing.
+    using FolderProvider = std::function<QString()>;
+
+    explicit CapturePreviewController(FolderProvider screenshotFolder, Clock& clock = Clock::system(),
+                                      Workspace* workspace = nullptr, QObject* parent = nullptr);
     ~CapturePreviewController() override;
 
     const QList<PreviewItem>& items() const { return items_; }
@@ -94,6 +98,7 @@ private:
     void layoutPanel();
     void scheduleDismiss(const QUuid& id);
 
+    FolderProvider screenshotFolder_;
     Clock& clock_;
     Workspace& workspace_;
     QList<PreviewItem> items_;

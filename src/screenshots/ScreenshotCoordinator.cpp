@@ -84,13 +84,15 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
       telemetry_(telemetry),
       countdown_(countdown)
 {
-    library_ = std::make_unique<ScreenshotLibraryModel>();
+    // The library and the preview cards file under the folder the preferences name now.
+    const auto screenshotFolder = [&preferences = preferences_] { return preferences.screenshotFolder(); };
+    library_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
     capturer_ = std::make_unique<ScreenshotCapturer>(ScreenshotCapturer::systemScreen(), clock_);
     capturer_->setOwnWindowsProvider(
         [self = QPointer<ScreenshotCoordinator>(this)] { return self ? self->ownWindows() : QList<QWidget*>{}; });
     hud_ = std::make_unique<ScreenshotHUD>(clock_);
     overlay_ = std::make_unique<CaptureOverlayController>(clock_);
-    preview_ = std::make_unique<CapturePreviewController>(clock_, &workspace_);
+    preview_ = std::make_unique<CapturePreviewController>(screenshotFolder, clock_, &workspace_);
 
     // Loading is not an assignment: nothing is written back.
     settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{});

@@ -14,28 +14,14 @@
 
 namespace vantrel {
 
-OnboardingWindowController& OnboardingWindowController::shared()
-{
-    // Deliberately leaked: the window must not outlive QApplication's destruction order.
-    static auto* instance = new OnboardingWindowController();
-    return *instance;
-}
-
-OnboardingWindowController::OnboardingWindowController() = default;
-
 OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), defaults_(&defaults)
+    : QObject(parent), defaults_(defaults)
 {
 }
 
 OnboardingWindowController::~OnboardingWindowController()
 {
     delete window_.data();
-}
-
-UserDefaults& OnboardingWindowController::defaults() const
-{
-    return defaults_ ? *defaults_ : UserDefaults::standard();
 }
 
 bool OnboardingWindowController::isCompleted(const UserDefaults& defaults)
@@ -45,7 +31,7 @@ bool OnboardingWindowController::isCompleted(const UserDefaults& defaults)
 
 bool OnboardingWindowController::isCompleted() const
 {
-    return isCompleted(defaults());
+    return isCompleted(defaults_);
 }
 
 void OnboardingWindowController::present()
@@ -60,7 +46,7 @@ void OnboardingWindowController::present()
 
 void OnboardingWindowController::finish()
 {
-    defaults().set(completedKey(), true);
+    defaults_.set(completedKey(), true);
     if (window_)
         window_->hide();
 }

@@ -16,16 +16,13 @@ class UserDefaults;
 // "onboarding.completed" = true and hides the window. Closing the window otherwise does not
 // complete onboarding, so it opens again at the next launch. The window is built on the
 // first present() and kept for the rest of the run. It does not give the application a
-// taskbar entry.
+// taskbar entry. The application makes one over the standard user defaults.
 //
 // Main thread only.
 class OnboardingWindowController final : public QObject {
     Q_OBJECT
 public:
-    // Made on first use over the standard user defaults; never destroyed.
-    static OnboardingWindowController& shared();
-
-    // Over a store of the caller's (tests).
+    // Over `defaults`, which must outlive the controller.
     explicit OnboardingWindowController(UserDefaults& defaults, QObject* parent = nullptr);
     ~OnboardingWindowController() override;
 
@@ -44,11 +41,9 @@ public:
     QPushButton* getStartedButton() const { return getStarted_; }
 
 private:
-    OnboardingWindowController();
-    UserDefaults& defaults() const;
     void build();
 
-    UserDefaults* defaults_ = nullptr; // none: UserDefaults::standard()
+    UserDefaults& defaults_;
     QPointer<QWidget> window_;
     QPointer<QPushButton> getStarted_;
 };

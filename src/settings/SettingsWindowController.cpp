@@ -19,13 +19,6 @@
 
 namespace vantrel {
 
-SettingsWindowController& SettingsWindowController::shared()
-{
-    // Deliberately leaked: the window must not outlive QApplication's destruction order.
-    static auto* instance = new SettingsWindowController();
-    return *instance;
-}
-
 SettingsWindowController::SettingsWindowController(QObject* parent) : QObject(parent) {}
 
 SettingsWindowController::~SettingsWindowController()

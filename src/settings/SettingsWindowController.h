@@ -23,13 +23,12 @@ class UpdateManager;
 // The window's pages are tabs of tabs(); until they exist, a note says that the full
 // settings arrive in a later version.
 //
+// The application makes one and keeps it as long as the objects it works with.
+//
 // Main thread only.
 class SettingsWindowController final : public QObject {
     Q_OBJECT
 public:
-    // Made on first use; never destroyed.
-    static SettingsWindowController& shared();
-
     explicit SettingsWindowController(QObject* parent = nullptr);
     ~SettingsWindowController() override;
 

@@ -131,13 +131,16 @@ QFrame* makeDivider(QWidget* parent)
 
 ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, AnnotationController& annotation,
                                    ScreenshotCoordinator& screenshot, UpdateManager& updates,
-                                   CancelAllHotKey& cancelAll, QWidget* parent)
+                                   CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
+                                   AboutWindow& aboutWindow, QWidget* parent)
     : QWidget(parent),
       coordinator_(coordinator),
       annotation_(annotation),
       screenshot_(screenshot),
       updates_(updates),
-      cancelAll_(cancelAll)
+      cancelAll_(cancelAll),
+      settingsWindow_(settingsWindow),
+      aboutWindow_(aboutWindow)
 {
     setObjectName(QStringLiteral("ControlPanelView"));
     setFixedWidth(kWidth + 2 * kPadding);
@@ -407,7 +410,7 @@ void ControlPanelView::refreshSummary()
 void ControlPanelView::openSettings()
 {
     emit requestClose();
-    SettingsWindowController::shared().present(&coordinator_, &annotation_, &screenshot_, &updates_, &cancelAll_);
+    settingsWindow_.present(&coordinator_, &annotation_, &screenshot_, &updates_, &cancelAll_);
 }
 
 void ControlPanelView::checkForUpdates()
@@ -418,7 +421,7 @@ void ControlPanelView::checkForUpdates()
 void ControlPanelView::openAbout()
 {
     emit requestClose();
-    AboutWindow::shared().present(updates_.currentVersion());
+    aboutWindow_.present(updates_.currentVersion());
 }
 
 QAbstractButton* ControlPanelView::recordSegment() const

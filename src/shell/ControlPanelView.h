@@ -13,12 +13,14 @@ class QToolButton;
 
 namespace vantrel {
 
+class AboutWindow;
 class AnnotationController;
 class CancelAllHotKey;
 class PanelMenuRow;
 class PanelTabWatcher;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
+class SettingsWindowController;
 class UpdateManager;
 
 // The content of the tray panel, the application's one permanent window: the header, the
@@ -27,6 +29,7 @@ class UpdateManager;
 //
 // A view only: every value it shows comes from the objects it is given, and every control
 // calls one of their operations. It follows their change signals, so it is always current.
+// "Settings…" and the about banner open the settings and about windows it is given.
 class ControlPanelView final : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +39,7 @@ public:
 
     ControlPanelView(RecordingCoordinator& coordinator, AnnotationController& annotation,
                      ScreenshotCoordinator& screenshot, UpdateManager& updates, CancelAllHotKey& cancelAll,
-                     QWidget* parent = nullptr);
+                     SettingsWindowController& settingsWindow, AboutWindow& aboutWindow, QWidget* parent = nullptr);
     ~ControlPanelView() override;
 
     // The three lines of the "Settings…" row's tooltip, built from the current hot keys.
@@ -86,6 +89,8 @@ private:
     ScreenshotCoordinator& screenshot_;
     UpdateManager& updates_;
     CancelAllHotKey& cancelAll_;
+    SettingsWindowController& settingsWindow_;
+    AboutWindow& aboutWindow_;
     PanelTabWatcher* tabWatcher_ = nullptr;
 
     QLabel* headerIcon_ = nullptr;

@@ -64,14 +64,16 @@ bool PanelWindow::event(QEvent* event)
 
 MenuBarController::MenuBarController(RecordingCoordinator& coordinator, AnnotationController& annotation,
                                      ScreenshotCoordinator& screenshot, UpdateManager& updates,
-                                     CancelAllHotKey& cancelAll, QObject* parent)
+                                     CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
+                                     AboutWindow& aboutWindow, QObject* parent)
     : QObject(parent), coordinator_(coordinator), updates_(updates)
 {
     usesTray_ = QSystemTrayIcon::isSystemTrayAvailable();
     window_ = new PanelWindow(usesTray_ ? PanelWindow::Style::Popup : PanelWindow::Style::Window);
     stack_ = new QStackedWidget(window_);
     window_->layout()->addWidget(stack_);
-    panel_ = new ControlPanelView(coordinator, annotation, screenshot, updates, cancelAll, stack_);
+    panel_ = new ControlPanelView(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+                                  stack_);
     auto* gate = new UpdateGateView(updates, stack_);
     connect(gate, &UpdateGateView::quitRequested, this, &MenuBarController::quitRequested);
     gate_ = gate;

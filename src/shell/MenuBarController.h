@@ -10,11 +10,13 @@ class QSystemTrayIcon;
 
 namespace vantrel {
 
+class AboutWindow;
 class AnnotationController;
 class CancelAllHotKey;
 class ControlPanelView;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
+class SettingsWindowController;
 class UpdateManager;
 
 // The window that holds the control panel (or, while updates are blocked, the forced-update
@@ -53,7 +55,7 @@ class MenuBarController final : public QObject {
 public:
     MenuBarController(RecordingCoordinator& coordinator, AnnotationController& annotation,
                       ScreenshotCoordinator& screenshot, UpdateManager& updates, CancelAllHotKey& cancelAll,
-                      QObject* parent = nullptr);
+                      SettingsWindowController& settingsWindow, AboutWindow& aboutWindow, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     QSystemTrayIcon* trayIcon() const { return tray_; }

@@ -4,6 +4,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
@@ -15,6 +16,7 @@
 #include "services/OnboardingWindowController.h"
 #include "services/Telemetry.h"
 #include "services/UpdateManager.h"
+#include "settings/SettingsWindowController.h"
 
 #include <QCoreApplication>
 
@@ -54,15 +56,18 @@ VantrelApp::VantrelApp(Clock& clock)
     telemetry_->logLaunch();
     CrashReporter::shared().install();
 
-    onboardingCheck_ = clock.schedule(1.0, this, [] {
-        OnboardingWindowController& onboarding = OnboardingWindowController::shared();
-        if (!onboarding.isCompleted())
-            onboarding.present();
+    onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard());
+    onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {
+        if (!onboarding->isCompleted())
+            onboarding->present();
     });
 
     // The tray scene: the update manager comes into being with it.
     updates_ = std::make_unique<UpdateManager>();
-    menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_);
+    settingsWindow_ = std::make_unique<SettingsWindowController>();
+    aboutWindow_ = std::make_unique<AboutWindow>();
+    menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,
+                                                   *settingsWindow_, *aboutWindow_);
     // Quitting during a recording first stops it and finishes the file, so it stays playable.
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, [this] {
         coordinator_->stopForQuit(

@@ -6,14 +6,17 @@
 
 namespace vantrel {
 
+class AboutWindow;
 class AnnotationController;
 class AppPreferences;
 class CancelAllHotKey;
 class CountdownOverlay;
 class LoginItem;
 class MenuBarController;
+class OnboardingWindowController;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
+class SettingsWindowController;
 class Clock;
 class Telemetry;
 class TimerHandle;
@@ -22,9 +25,10 @@ class UpdateManager;
 // The composition root. Creates the long-lived objects in their fixed order (the
 // preferences, the usage-event sender and the countdown that the coordinators share, then
 // recorder, on-screen annotation, screenshots, cancel-all key, then with the tray scene the
-// update manager), wires them to each other, starts the launch jobs (usage events, crash
-// reports, the first-run walkthrough one second after launch) and shows the tray item.
-// Everything lives until the process ends.
+// update manager and the settings, about and onboarding windows), wires them to each other,
+// starts the launch jobs (usage events, crash reports, the first-run walkthrough one second
+// after launch) and shows the tray item. Everything it makes lives as long as it does; a
+// second application in the same process (tests) gets windows of its own.
 class VantrelApp final : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +44,9 @@ public:
     ScreenshotCoordinator& screenshot() const { return *screenshot_; }
     CancelAllHotKey& cancelAll() const { return *cancelAll_; }
     UpdateManager& updates() const { return *updates_; }
+    SettingsWindowController& settingsWindow() const { return *settingsWindow_; }
+    AboutWindow& aboutWindow() const { return *aboutWindow_; }
+    OnboardingWindowController& onboarding() const { return *onboarding_; }
     MenuBarController& menuBar() const { return *menuBar_; }
 
     // Hot keys on or off as the forced-update gate says; closing the gate stops a recording.
@@ -55,6 +62,11 @@ private:
     std::unique_ptr<ScreenshotCoordinator> screenshot_;
     std::unique_ptr<CancelAllHotKey> cancelAll_;
     std::unique_ptr<UpdateManager> updates_;
+    // Declared after the objects they work with and before the panel that opens them: they
+    // go after the panel and before those objects.
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
+    std::unique_ptr<AboutWindow> aboutWindow_;
+    std::unique_ptr<OnboardingWindowController> onboarding_;
     std::unique_ptr<MenuBarController> menuBar_;
     std::unique_ptr<TimerHandle> onboardingCheck_;
 };

@@ -4,12 +4,16 @@
 #include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "app/widgets/PanelMenuRow.h"
+#include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"
 #include "services/Telemetry.h"
 #include "services/UpdateManager.h"
+#include "settings/HotKeysModel.h"
+#include "settings/SettingsWindowController.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
@@ -39,7 +43,7 @@ TEST(VantrelApp, OnboardingOpensOneSecondAfterLaunchOnlyUntilCompleted)
         defaults.defaults().set(QStringLiteral("onboarding.completed"), true);
         VantrelApp app(clock);
         clock.advance(2.0);
-        QWidget* window = OnboardingWindowController::shared().window();
+        QWidget* window = app.onboarding().window();
         EXPECT_TRUE(window == nullptr || !window->isVisible());
     }
     {
@@ -47,10 +51,10 @@ TEST(VantrelApp, OnboardingOpensOneSecondAfterLaunchOnlyUntilCompleted)
         defaults.defaults().set(QStringLiteral("onboarding.completed"), QStringLiteral("true"));
         VantrelApp app(clock);
         clock.advance(0.9);
-        QWidget* window = OnboardingWindowController::shared().window();
+        QWidget* window = app.onboarding().window();
         EXPECT_TRUE(window == nullptr || !window->isVisible());
         clock.advance(0.2);
-        window = OnboardingWindowController::shared().window();
+        window = app.onboarding().window();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
         window->hide();
@@ -158,4 +162,40 @@ TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
     ASSERT_EQ(displays.size(), 1);
     EXPECT_EQ(displays.first().width, 1920);
     EXPECT_EQ(app.coordinator().settings().displayID, std::optional<quint32>(displays.first().id));
+}
+
+// Each application has its own settings window: one made after another is destroyed opens
+// a window whose hot-key editor works on the new application's recorder.
+TEST(VantrelApp, EachApplicationOpensItsOwnSettingsWindowOverItsOwnRecorder)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        VantrelApp app(clock);
+        EXPECT_EQ(app.settingsWindow().window(), nullptr) << "a new application starts without a settings window";
+
+        // "Settings…" in the panel opens this application's window.
+        app.menuBar().showPanel();
+        app.menuBar().controlPanel()->settingsRow()->click();
+        QWidget* window = app.settingsWindow().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 10000));
+        EXPECT_EQ(app.settingsWindow().coordinator(), &app.coordinator());
+        EXPECT_EQ(app.settingsWindow().screenshot(), &app.screenshot());
+
+        // Its hot-key editor reads and drives this application's recorder.
+        const auto editors = window->findChildren<HotKeysModel*>();
+        ASSERT_EQ(editors.size(), 1);
+        HotKeysModel& editor = *editors.front();
+        EXPECT_EQ(editor.combo(HotKeysModel::Target::forRecord()), app.coordinator().recordHotKey());
+        ASSERT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+        editor.begin(HotKeysModel::Target::forRecord());
+        EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
+        editor.stop();
+        EXPECT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+        window->close();
+    }
 }

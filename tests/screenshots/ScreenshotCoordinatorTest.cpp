@@ -1,6 +1,8 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
 #include "screenshots/CaptureOverlayController.h"
+#include "screenshots/CapturePreviewController.h"
+#include "library/ScreenshotLibraryModel.h"
 
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -233,4 +237,32 @@ TEST_F(ScreenshotCoordinatorTest, DisabledHotKeysComeBackWithTheirCombos)
     for (const ScreenshotMode mode : allScreenshotModes)
         EXPECT_TRUE(coordinator.isModeHotKeyRegistered(mode));
     EXPECT_EQ(coordinator.captureHotKey().display, "Ctrl+Alt+S");
+}
+
+// The screenshots library and the preview cards use the folder of the preferences the
+// coordinator was given, not whatever the standard store says.
+TEST_F(ScreenshotCoordinatorTest, TheLibraryAndThePreviewCardsUseTheGivenPreferencesFolder)
+{
+    QTemporaryDir own;
+    QTemporaryDir later;
+    ASSERT_TRUE(own.isValid() && later.isValid());
+    UserDefaults ownDefaults(temp.dir() + QStringLiteral("/own-defaults.json"));
+    LoginItem loginItem;
+    AppPreferences preferences(ownDefaults, loginItem);
+    preferences.setScreenshotDirectory(own.path());
+
+    ScreenshotCoordinator coordinator(preferences, services->telemetry, services->countdown);
+    EXPECT_EQ(coordinator.library().directory(), QDir::cleanPath(own.path()));
+
+    // A card without a file is filed in that folder; the standard store's folder stays empty.
+    coordinator.preview().show(QImage(40, 30, QImage::Format_RGB32), std::nullopt);
+    const std::optional<QString> saved = coordinator.preview().ensureSaved(coordinator.preview().items().first().id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(QFileInfo(*saved).absolutePath(), QDir::cleanPath(own.path()));
+    EXPECT_TRUE(files().isEmpty());
+
+    // A later choice is followed at the next use.
+    preferences.setScreenshotDirectory(later.path());
+    EXPECT_EQ(coordinator.library().directory(), QDir::cleanPath(later.path()));
+    coordinator.preview().dismiss(coordinator.preview().items().first().id);
 }

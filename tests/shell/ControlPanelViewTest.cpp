@@ -1,5 +1,6 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/AboutWindow.h"
 #include "app/widgets/PanelMenuRow.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/PanelTab.h"
@@ -10,6 +11,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
+#include "settings/SettingsWindowController.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
@@ -35,6 +37,8 @@ struct PanelFixture : ::testing::Test {
     std::unique_ptr<ScreenshotCoordinator> screenshot;
     std::unique_ptr<UpdateManager> updates;
     std::unique_ptr<CancelAllHotKey> cancelAll;
+    std::unique_ptr<SettingsWindowController> settingsWindow;
+    std::unique_ptr<AboutWindow> aboutWindow;
 
     void build()
     {
@@ -46,13 +50,16 @@ struct PanelFixture : ::testing::Test {
                                                              services->countdown);
         updates = std::make_unique<UpdateManager>();
         cancelAll = std::make_unique<CancelAllHotKey>();
+        settingsWindow = std::make_unique<SettingsWindowController>();
+        aboutWindow = std::make_unique<AboutWindow>();
     }
 
     std::unique_ptr<ControlPanelView> makePanel()
     {
         if (!coordinator)
             build();
-        return std::make_unique<ControlPanelView>(*coordinator, *annotation, *screenshot, *updates, *cancelAll);
+        return std::make_unique<ControlPanelView>(*coordinator, *annotation, *screenshot, *updates, *cancelAll,
+                                                  *settingsWindow, *aboutWindow);
     }
 };
 

@@ -1,11 +1,13 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/AboutWindow.h"
 #include "app/widgets/MenuBarIcon.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
+#include "settings/SettingsWindowController.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
@@ -38,6 +40,8 @@ struct MenuBarFixture : ::testing::Test {
     ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
     UpdateManager updates;
     CancelAllHotKey cancelAll;
+    SettingsWindowController settingsWindow;
+    AboutWindow aboutWindow;
 };
 
 } // namespace
@@ -48,7 +52,7 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X session of scripts/test";
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
     // The icon is first made at the origin, then the tray embeds it and it moves there.
     ASSERT_TRUE(waitFor([&] { return menuBar.trayIcon()->geometry().topLeft() != QPoint(0, 0); }));
@@ -68,14 +72,14 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 
 TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     // Idle, no update: the cached idle icon.
     EXPECT_EQ(menuBar.trayIcon()->icon().cacheKey(), MenuBarIcon::vantrel(false, false).cacheKey());
 }
 
 TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     auto* stack = menuBar.panelWindow()->findChild<QStackedWidget*>();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), menuBar.controlPanel());
@@ -83,7 +87,7 @@ TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 
 TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     coordinator.dismissControlBar();
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
@@ -95,7 +99,7 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 // along any edge.
 TEST_F(MenuBarFixture, ThePanelWindowIsDarkFromEdgeToEdge)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll);
+    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     menuBar.showPanel();
     ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
     const QImage shot = menuBar.panelWindow()->grab().toImage();

@@ -17,13 +17,6 @@ AboutWindow::~AboutWindow()
     delete window_;
 }
 
-AboutWindow& AboutWindow::shared()
-{
-    // Never destroyed: its window must not outlive the application object.
-    static auto* instance = new AboutWindow;
-    return *instance;
-}
-
 QWidget* AboutWindow::window() const
 {
     return window_;

@@ -11,16 +11,13 @@ namespace vantrel {
 // button only hide it, and the next presentation shows it again, unchanged and where it
 // was left. The version of a later presentation is not used. The taskbar policy is not
 // touched: the window floats above normal windows while the application stays a tray
-// application. Main thread only.
+// application. The application makes one and keeps it for the whole run. Main thread only.
 class AboutWindow {
 public:
     AboutWindow();
     ~AboutWindow();
     AboutWindow(const AboutWindow&) = delete;
     AboutWindow& operator=(const AboutWindow&) = delete;
-
-    // The process-wide instance, kept for the whole run.
-    static AboutWindow& shared();
 
     // Builds the window when absent, hides the application's active window (the control
     // panel, when the request comes from it), then shows the about window in front and

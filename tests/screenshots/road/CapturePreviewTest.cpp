@@ -5,7 +5,6 @@
 #include "screenshots/PreviewDragMimeData.h"
 #include "screenshots/Workspace.h"
 
-#include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
@@ -44,11 +43,7 @@ QImage solid(QColor color, QSize size = QSize(200, 100))
 
 class CapturePreviewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(shots.isValid());
-        UserDefaults::standard().set(QStringLiteral("prefs.screenshotDirectory"), shots.path());
-    }
+    void SetUp() override { ASSERT_TRUE(shots.isValid()); }
     QStringList files() const { return QDir(shots.path()).entryList(QDir::Files); }
     CapturePreviewCard* card(const QUuid& id) const
     {
@@ -60,7 +55,7 @@ protected:
     QTemporaryDir shots;
     test::ManualClock clock;
     RecordingWorkspace workspace;
-    CapturePreviewController controller{clock, &workspace};
+    CapturePreviewController controller{[this] { return shots.path(); }, clock, &workspace};
 };
 
 } // namespace
