@@ -1,35 +1,37 @@
 #include "app/PanelTab.h"
 
+#include "core/EnumTable.h"
 #include "platform/UserDefaults.h"
 
 namespace vantrel {
+namespace {
+
+constexpr EnumTable<PanelTab::Value, 2> table{"PanelTab",
+                                              "panelTab",
+                                              {{
+                                                  {PanelTab::Value::record, "record"},
+                                                  {PanelTab::Value::capture, "capture"},
+                                              }}};
+
+} // namespace
 
 QString PanelTab::rawValue() const
 {
-    switch (value_) {
-    case Value::record:
-        return QStringLiteral("record");
-    case Value::capture:
-        return QStringLiteral("capture");
-    }
-    return QStringLiteral("record");
+    return table.rawValue(value_);
 }
 
 std::optional<PanelTab> PanelTab::fromRawValue(const QString& raw)
 {
-    if (raw == QLatin1String("record"))
-        return PanelTab(Value::record);
-    if (raw == QLatin1String("capture"))
-        return PanelTab(Value::capture);
+    if (const auto value = table.fromRawValue(raw))
+        return PanelTab(*value);
     return std::nullopt;
 }
 
 PanelTab PanelTab::current()
 {
+    // Only a stored "capture" picks the capture tab; anything else falls back to record.
     const auto stored = UserDefaults::standard().string(QString::fromLatin1(kDefaultsKey));
-    if (stored && *stored == QLatin1String("capture"))
-        return Value::capture;
-    return Value::record;
+    return stored ? fromRawValue(*stored).value_or(Value::record) : PanelTab(Value::record);
 }
 
 void PanelTab::setCurrent(PanelTab tab)

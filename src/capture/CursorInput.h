@@ -11,7 +11,6 @@ struct CursorInput {
     QPointF lastClickNorm{0.5, 0.5}; // the last press, normalised the same way
     double lastClickUptime = 0.0;    // steady-clock uptime of the last press (s); 0: none
     double now = 0.0;                // uptime of the frame being drawn (s)
-    bool enabled = true;             // whether the cursor may be drawn in this frame
     QImage image;                    // the system cursor's picture; null: the built-in arrow
     QPointF hotSpotPx{0.0, 0.0};     // its hot spot in the picture's pixels, from its top left
 };

@@ -254,7 +254,7 @@ PixelBufferRef FrameCompositor::process(const PixelBufferRef& screen, const Zoom
 
     QImage picture = output->wrapped(QImage::Format_ARGB32_Premultiplied);
 
-    if (config_.cursorEnabled && cursor && cursor->enabled) {
+    if (config_.cursorEnabled && cursor) {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (config_.rippleEnabled) {

@@ -71,9 +71,9 @@ struct RecordingPipelineConfig {
 // now (its queue is full, a pause is open) is dropped, never queued.
 //
 // Threads: start(), pause(), resume(), stop(), discard() and the signals belong to the main
-// thread. renderFrame() runs on the render loop's thread ("com.vantrel.ren") while the
-// loop runs, or on the caller's thread with manual pacing; it touches only lock-guarded
-// parts. Audio reaches the writer on the audio thread.
+// thread. renderFrame() runs on the render loop's thread (ThreadNames::render, "vt-render")
+// while the loop runs, or on the caller's thread with manual pacing; it touches only
+// lock-guarded parts. Audio reaches the writer on the audio thread.
 class RecordingPipeline final : public QObject {
     Q_OBJECT
 public:

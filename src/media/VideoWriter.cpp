@@ -106,6 +106,7 @@ struct VideoWriter::Impl {
     std::atomic<int> appendFailures{0};
     std::atomic<int> framesDropped{0};
     std::atomic<int> audioBlocksDropped{0};
+    std::atomic<int> systemAudioBlocksTaken{0};
     std::atomic<bool> loggedSizeMismatch{false};
 
     mutable std::mutex timelineLock;
@@ -367,6 +368,8 @@ struct VideoWriter::Impl {
                 item.time = std::llround((*time - sessionStart) * audioSampleRate);
                 queuedAudioSec[index] += block.duration();
                 queue.push_back(std::move(item));
+                if (track == Track::systemAudio)
+                    ++systemAudioBlocksTaken;
             }
         }
         if (dropped == 0) {
@@ -629,6 +632,11 @@ int VideoWriter::droppedFrames() const
 int VideoWriter::droppedAudioBlocks() const
 {
     return d_->audioBlocksDropped;
+}
+
+int VideoWriter::systemAudioBlocksTaken() const
+{
+    return d_->systemAudioBlocksTaken;
 }
 
 PauseTimeline VideoWriter::timeline() const

@@ -110,6 +110,8 @@ public:
     int droppedFrames() const;
     // Audio blocks dropped because their track's queue was full.
     int droppedAudioBlocks() const;
+    // System-audio blocks taken into the queue (the track receives sound once this is above 0).
+    int systemAudioBlocksTaken() const;
 
     PauseTimeline timeline() const;
 

@@ -8,9 +8,9 @@
 #include "recording/RegionSelector.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,7 +27,7 @@ const QString noWindow = QStringLiteral("No window selected yet.");
 // Presses a chord on the session's X server, as a user would.
 void pressKeys(const char* chord)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(chord)}), 0);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QString::fromLatin1(chord)}));
 }
 
 std::optional<QByteArray> storedSettings()

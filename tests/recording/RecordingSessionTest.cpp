@@ -5,12 +5,16 @@
 #include "media/VideoWriter.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "support/AppServices.h"
+#include "support/Ffprobe.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,9 +112,16 @@ TEST_F(RecordingSessionTest, StopSavesAPlayableFileInTheVideosFolder)
     player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw")});
     ASSERT_TRUE(player.waitForStarted());
     startAndWaitForFrames();
-    // An idle null sink can take up to 2 s to deliver its first sound; a track that never
-    // received a sample is left out of the file, so record past that.
-    QTest::qWait(2500);
+    // An idle null sink can take a while to deliver its first sound, and a track that never
+    // received a sample is left out of the file: wait until the writer has taken some.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const VideoWriter* writer = coordinator->pipeline().writer();
+            return writer && writer->systemAudioBlocksTaken() > 0;
+        },
+        30000));
+    // Then record for longer than the one second of picture checked below.
+    QTest::qWait(1500);
     EXPECT_TRUE(coordinator->statusMessage().startsWith(QStringLiteral("Recording… ")))
         << coordinator->statusMessage().toStdString();
     EXPECT_TRUE(coordinator->statusMessage().contains(QChar(0x00D7)));
@@ -136,17 +147,12 @@ TEST_F(RecordingSessionTest, StopSavesAPlayableFileInTheVideosFolder)
     EXPECT_TRUE(ended.first().first().toUrl().isEmpty());
     EXPECT_TRUE(alerts.empty());
 
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_name,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                 url.toLocalFile()});
-    ASSERT_TRUE(probe.waitForFinished(10000));
-    const QStringList streams = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
-    ASSERT_EQ(streams.size(), 2) << streams.join(' ').toStdString();
-    EXPECT_TRUE(streams[0].startsWith(QStringLiteral("h264,"))) << streams[0].toStdString();
-    EXPECT_TRUE(streams[1].startsWith(QStringLiteral("aac,"))) << streams[1].toStdString();
-    EXPECT_GT(streams[0].section(',', 1).toDouble(), 1.0);
+    const QJsonArray streams = test::probeStreams(url.toLocalFile()).value(QStringLiteral("streams")).toArray();
+    ASSERT_EQ(streams.size(), 2) << QJsonDocument(streams).toJson().toStdString();
+    const auto codec = [&](int i) { return streams[i].toObject().value(QStringLiteral("codec_name")).toString(); };
+    EXPECT_EQ(codec(0), QStringLiteral("h264"));
+    EXPECT_EQ(codec(1), QStringLiteral("aac"));
+    EXPECT_GT(streams[0].toObject().value(QStringLiteral("duration")).toString().toDouble(), 1.0);
 }
 
 TEST_F(RecordingSessionTest, FramesAllRefusedButAudioKeptIsSavedWithoutPicture)
@@ -281,8 +287,8 @@ TEST_F(RecordingSessionTest, ClicksAreCountedFromTheRealPointer)
     startAndWaitForFrames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->pipeline().isMouseTapActive(); }, 10000));
     for (int i = 0; i < 3; ++i)
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QStringLiteral("3")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator->clickCount() == 4; }, 5000)) << coordinator->clickCount();
     coordinator->discard();
 }

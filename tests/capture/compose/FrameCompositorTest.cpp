@@ -285,24 +285,31 @@ TEST(FrameCompositor, WithTheCursorOffThereIsNeitherCursorNorRipple)
     plain.updateConfig(plainConfig());
     const QImage expected = copyOf(plain.process(screen, {}, std::nullopt, nullptr, std::nullopt));
 
+    // `drawnBefore`: the compositor first draws a frame with the cursor on, then takes the
+    // row's settings (the cursor switched while recording).
     struct Row {
         const char* name;
+        bool drawnBefore;
         bool cursorSetting;
-        bool inputEnabled;
         bool withInput;
         bool drawn;
     };
-    for (const Row row : {Row{"setting off", false, true, true, false}, Row{"input disabled", true, false, true, false},
-                          Row{"no input", true, true, false, false}, Row{"on", true, true, true, true}}) {
+    for (const Row row :
+         {Row{"setting off", false, false, true, false}, Row{"switched off while drawing", true, false, true, false},
+          Row{"no input", false, true, false, false}, Row{"on", false, true, true, true},
+          Row{"on for a second frame", true, true, true, true}}) {
         SCOPED_TRACE(row.name);
         CompositorConfig config = plainConfig();
-        config.cursorEnabled = row.cursorSetting;
         config.rippleEnabled = true;
         FrameCompositor compositor;
+        if (row.drawnBefore) {
+            config.cursorEnabled = true;
+            compositor.updateConfig(config);
+            ASSERT_TRUE(compositor.process(screen, {}, cursor, nullptr, std::nullopt));
+        }
+        config.cursorEnabled = row.cursorSetting;
         compositor.updateConfig(config);
-        CursorInput input = cursor;
-        input.enabled = row.inputEnabled;
-        const auto out = compositor.process(screen, {}, row.withInput ? std::optional(input) : std::nullopt, nullptr,
+        const auto out = compositor.process(screen, {}, row.withInput ? std::optional(cursor) : std::nullopt, nullptr,
                                             std::nullopt);
         ASSERT_TRUE(out);
         EXPECT_EQ(copyOf(out) != expected, row.drawn);

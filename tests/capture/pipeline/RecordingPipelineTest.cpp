@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,8 +217,7 @@ TEST_F(RecordingPipelineTest, ClicksOfTheRealPointerAreCounted)
     QSignalSpy clicks(&pipeline, &RecordingPipeline::clickCountChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isMouseTapActive(); }, 10000));
     const auto click = [](const char* button) {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::fromLatin1(button)}),
-                  0);
+        ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QString::fromLatin1(button)}));
     };
     click("1");
     click("3");
