@@ -119,8 +119,10 @@ TEST_F(RecordingControlBarTest, ADraggedBarJumpsBackOnTheNextShowWithTheSameCont
     bar.show(coordinator, nullptr, screen());
     QWidget* window = bar.window();
     RecordingControlBarView* view = bar.view();
-    ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
+    // Where the bar put itself; while the window manager frames the new window, Qt may report
+    // another position for a moment, so the drag starts once the window is back there.
     const QPoint home = window->pos();
+    ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed() && window->pos() == home; }));
     window->move(home + QPoint(-300, 400));
     ASSERT_TRUE(waitFor([&] { return window->pos() == home + QPoint(-300, 400); }));
     bar.show(coordinator, nullptr, screen());
