@@ -36,12 +36,10 @@ function(_vantrel_pch_options target kind)
   # precompiled without it; glibc has long ignored it (g++ selects a newer POSIX level anyway).
   target_compile_definitions(${target} PRIVATE _REENTRANT)
   if(kind STREQUAL "tests")
-    # QtTest reads macros that differ between test targets, which would make GCC refuse the
-    # shared header: its data-file folders, set per test folder (QFINDTESTDATA is not used),
-    # and QT_NETWORK_LIB, set where the target links Qt Network (it adds QTest::toString for
-    # network types, which no test uses).
-    target_compile_options(${target} PRIVATE
-      -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -UQT_NETWORK_LIB)
+    # QtTest reads QT_NETWORK_LIB, which only the test targets that link Qt Network define,
+    # and GCC refuses a shared header when it differs; it only adds QTest::toString for
+    # network types, which no test uses.
+    target_compile_options(${target} PRIVATE -UQT_NETWORK_LIB)
   endif()
 endfunction()
 
