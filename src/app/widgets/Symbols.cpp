@@ -43,6 +43,16 @@ struct Ink {
         p.setPen(pen(width));
         p.drawLine(a, b);
     }
+    // The dashed outline of the region symbols.
+    void dashed(const QPainterPath& path) const
+    {
+        QPen dashes = pen();
+        dashes.setCapStyle(Qt::FlatCap);
+        dashes.setDashPattern({2.0, 1.4});
+        p.setPen(dashes);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
 };
 
 QPainterPath roundedRect(const QRectF& r, qreal radius)
@@ -151,21 +161,11 @@ const std::unordered_map<QString, Drawing>& drawings()
          }},
         {QStringLiteral("rectangle.dashed"),
          [](const Ink& ink) {
-             QPen pen = ink.pen();
-             pen.setCapStyle(Qt::FlatCap);
-             pen.setDashPattern({2.0, 1.4});
-             ink.p.setPen(pen);
-             ink.p.setBrush(Qt::NoBrush);
-             ink.p.drawPath(roundedRect({2.5, 5, 19, 14}, 2));
+             ink.dashed(roundedRect({2.5, 5, 19, 14}, 2));
          }},
         {QStringLiteral("rectangle.dashed.badge.record"),
          [](const Ink& ink) {
-             QPen pen = ink.pen();
-             pen.setCapStyle(Qt::FlatCap);
-             pen.setDashPattern({2.0, 1.4});
-             ink.p.setPen(pen);
-             ink.p.setBrush(Qt::NoBrush);
-             ink.p.drawPath(roundedRect({2, 3.5, 16, 12}, 2));
+             ink.dashed(roundedRect({2, 3.5, 16, 12}, 2));
              ink.fill(circle({18, 17.5}, 4.5));
          }},
         {QStringLiteral("macwindow"),
