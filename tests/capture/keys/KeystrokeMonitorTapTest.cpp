@@ -1,5 +1,7 @@
 // The key tap against the session's real X server, driven by xdotool.
 #include "capture/KeystrokeMonitor.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
@@ -9,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -127,6 +131,75 @@ TEST_F(KeystrokeTap, PausedPressesAreNotShownAndStopEndsTheThread)
     EXPECT_FALSE(monitor.isTapActive());
     EXPECT_FALSE(threadNamed(ThreadNames::keyTap));
     EXPECT_EQ(monitor.buffer(), KeystrokeBuffer{});
+}
+
+// Chords the application grabs are its own commands, not typing: with the grab layer's list
+// given, they never reach the buffer, whatever lock keys are on, while every other chord
+// does. Each case types "1", presses the chord, types "2": a chord that reached the buffer
+// replaces the "1" (a shortcut always does, and "2" then replaces the shortcut), so "12"
+// means nothing came between, not the chord and not its lone modifiers.
+TEST_F(KeystrokeTap, OurOwnChordsNeverReachTheBufferInAnyLockState)
+{
+    GlobalShortcuts shortcuts;
+    ASSERT_TRUE(shortcuts.isConnected());
+    const auto ctrlAltR = shortcuts.add(MacKeyCodes::Keys::R, MacKeyCodes::commandMask | MacKeyCodes::optionMask);
+    ASSERT_TRUE(ctrlAltR.has_value());
+    ASSERT_TRUE(
+        shortcuts.add(MacKeyCodes::Keys::S, MacKeyCodes::commandMask | MacKeyCodes::optionMask | MacKeyCodes::shiftMask)
+            .has_value());
+    QSignalSpy fired(&shortcuts, &GlobalShortcuts::activated);
+    monitor.stop();
+    monitor.setOwnChords(shortcuts.grabbedChords());
+    monitor.start();
+    ASSERT_TRUE(waitFor([this] { return monitor.isTapActive(); }));
+
+    // Types "1", the chord, "2" with `locks` switched on around them; returns what the
+    // buffer shows after that.
+    const auto around = [this](const QString& chord, const QStringList& locks) {
+        monitor.setPaused(true); // empties the buffer
+        monitor.setPaused(false);
+        for (const QString& lock : locks)
+            EXPECT_TRUE(xdotool({u"key"_s, lock}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"1"_s}));
+        EXPECT_TRUE(xdotool({u"key"_s, chord}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"2"_s}));
+        for (const QString& lock : locks)
+            EXPECT_TRUE(xdotool({u"key"_s, lock}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"9"_s}));
+        EXPECT_TRUE(waitFor([this] { return monitor.buffer().text.endsWith(u'9'); }))
+            << monitor.buffer().text.toStdString();
+        return monitor.buffer().text.chopped(1);
+    };
+
+    const QString hidden = u"12"_s;
+    const QString shown = u"2"_s;
+    const struct {
+        const char* name;
+        QString chord;
+        QStringList locks;
+        QString expected;
+    } cases[] = {
+        {"our chord", u"ctrl+alt+r"_s, {}, hidden},
+        {"our chord with Caps Lock on", u"ctrl+alt+r"_s, {u"Caps_Lock"_s}, hidden},
+        {"our chord with Num Lock on", u"ctrl+alt+r"_s, {u"Num_Lock"_s}, hidden},
+        {"our chord with both locks on", u"ctrl+alt+r"_s, {u"Caps_Lock"_s, u"Num_Lock"_s}, hidden},
+        {"our chord with Shift in it", u"ctrl+alt+shift+s"_s, {}, hidden},
+        {"another key with our modifiers", u"ctrl+alt+t"_s, {}, shown},
+        {"our key with a modifier more", u"ctrl+alt+shift+r"_s, {}, shown},
+        {"our key with a modifier less", u"ctrl+alt+s"_s, {}, shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype firedBefore = fired.count();
+        EXPECT_EQ(around(c.chord, c.locks).toStdString(), c.expected.toStdString());
+        // Ours exactly when the server gave the press to our grab.
+        const bool ours = c.expected == hidden;
+        EXPECT_TRUE(waitFor([&] { return fired.count() == firedBefore + (ours ? 1 : 0); })) << fired.count();
+    }
+
+    // Given back, the chord is the user's again and shows like any other.
+    shortcuts.remove(*ctrlAltR);
+    EXPECT_EQ(around(u"ctrl+alt+r"_s, {}).toStdString(), shown.toStdString());
 }
 
 TEST(KeystrokeTapFallback, NoServerFallsBackToTheApplicationsOwnKeys)
