@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,39 @@ protected:
         EXPECT_TRUE(waitFor([this] { return monitor.buffer().text.endsWith(u'z'); }));
         return monitor.buffer().text.chopped(1);
     }
+
+    // Starts the tap again with the grab layer's chords left out.
+    void listenWithOwnChords(const GlobalShortcuts& shortcuts)
+    {
+        monitor.stop();
+        monitor.setOwnChords(shortcuts.grabbedChords());
+        monitor.start();
+        ASSERT_TRUE(waitFor([this] { return monitor.isTapActive(); }));
+    }
+
+    // Types "1", presses `chord`, types "2", with `locks` switched on around them, and returns
+    // what the buffer shows then. A chord that reached the buffer replaced the "1" (a shortcut
+    // always does, and "2" then replaced the shortcut), so "12" means nothing came between,
+    // not the chord and not its lone modifiers.
+    QString textAroundChord(const QString& chord, const QStringList& locks = {})
+    {
+        monitor.setPaused(true); // empties the buffer
+        monitor.setPaused(false);
+        for (const QString& lock : locks)
+            EXPECT_TRUE(xdotool({u"key"_s, lock}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"1"_s}));
+        EXPECT_TRUE(xdotool({u"key"_s, chord}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"2"_s}));
+        for (const QString& lock : locks)
+            EXPECT_TRUE(xdotool({u"key"_s, lock}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"9"_s}));
+        EXPECT_TRUE(waitFor([this] { return monitor.buffer().text.endsWith(u'9'); }))
+            << monitor.buffer().text.toStdString();
+        return monitor.buffer().text.chopped(1);
+    }
+
+    static inline const QString hidden = u"12"_s;
+    static inline const QString shown = u"2"_s;
 
     test::ManualClock clock{200.0};
     KeystrokeMonitor monitor{clock};
@@ -135,9 +170,7 @@ TEST_F(KeystrokeTap, PausedPressesAreNotShownAndStopEndsTheThread)
 
 // Chords the application grabs are its own commands, not typing: with the grab layer's list
 // given, they never reach the buffer, whatever lock keys are on, while every other chord
-// does. Each case types "1", presses the chord, types "2": a chord that reached the buffer
-// replaces the "1" (a shortcut always does, and "2" then replaces the shortcut), so "12"
-// means nothing came between, not the chord and not its lone modifiers.
+// does.
 TEST_F(KeystrokeTap, OurOwnChordsNeverReachTheBufferInAnyLockState)
 {
     GlobalShortcuts shortcuts;
@@ -148,31 +181,11 @@ TEST_F(KeystrokeTap, OurOwnChordsNeverReachTheBufferInAnyLockState)
         shortcuts.add(MacKeyCodes::Keys::S, MacKeyCodes::commandMask | MacKeyCodes::optionMask | MacKeyCodes::shiftMask)
             .has_value());
     QSignalSpy fired(&shortcuts, &GlobalShortcuts::activated);
-    monitor.stop();
-    monitor.setOwnChords(shortcuts.grabbedChords());
-    monitor.start();
-    ASSERT_TRUE(waitFor([this] { return monitor.isTapActive(); }));
-
-    // Types "1", the chord, "2" with `locks` switched on around them; returns what the
-    // buffer shows after that.
-    const auto around = [this](const QString& chord, const QStringList& locks) {
-        monitor.setPaused(true); // empties the buffer
-        monitor.setPaused(false);
-        for (const QString& lock : locks)
-            EXPECT_TRUE(xdotool({u"key"_s, lock}));
-        EXPECT_TRUE(xdotool({u"type"_s, u"1"_s}));
-        EXPECT_TRUE(xdotool({u"key"_s, chord}));
-        EXPECT_TRUE(xdotool({u"type"_s, u"2"_s}));
-        for (const QString& lock : locks)
-            EXPECT_TRUE(xdotool({u"key"_s, lock}));
-        EXPECT_TRUE(xdotool({u"type"_s, u"9"_s}));
-        EXPECT_TRUE(waitFor([this] { return monitor.buffer().text.endsWith(u'9'); }))
-            << monitor.buffer().text.toStdString();
-        return monitor.buffer().text.chopped(1);
+    ASSERT_NO_FATAL_FAILURE(listenWithOwnChords(shortcuts));
+    const auto around = [this](const QString& chord, const QStringList& locks = {}) {
+        return textAroundChord(chord, locks);
     };
 
-    const QString hidden = u"12"_s;
-    const QString shown = u"2"_s;
     const struct {
         const char* name;
         QString chord;
@@ -199,7 +212,39 @@ TEST_F(KeystrokeTap, OurOwnChordsNeverReachTheBufferInAnyLockState)
 
     // Given back, the chord is the user's again and shows like any other.
     shortcuts.remove(*ctrlAltR);
-    EXPECT_EQ(around(u"ctrl+alt+r"_s, {}).toStdString(), shown.toStdString());
+    EXPECT_EQ(around(u"ctrl+alt+r"_s).toStdString(), shown.toStdString());
+}
+
+// A new keyboard layout moves keys: the grab follows its key to the new keycode, and so does
+// the list the tap asks. On a German layout Y sits where Z was.
+TEST_F(KeystrokeTap, OurOwnChordIsRecognisedOnItsKeyAfterALayoutChange)
+{
+    GlobalShortcuts shortcuts;
+    ASSERT_TRUE(shortcuts.add(MacKeyCodes::Keys::Y, MacKeyCodes::commandMask | MacKeyCodes::optionMask).has_value());
+    QSignalSpy fired(&shortcuts, &GlobalShortcuts::activated);
+    ASSERT_NO_FATAL_FAILURE(listenWithOwnChords(shortcuts));
+    ASSERT_EQ(textAroundChord(u"ctrl+alt+y"_s).toStdString(), hidden.toStdString());
+
+    const auto setLayout = [](const QString& name) {
+        QProcess process;
+        process.start(u"setxkbmap"_s, {name});
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(setLayout(u"de"_s));
+    const auto restore = qScopeGuard([&] { setLayout(u"us"_s); });
+    // The grab layer takes the change in from its event loop: once a press of the chord
+    // fires, its grab sits on the key's new place (the old place no longer types Y).
+    bool firesOnTheNewKey = false;
+    for (int attempt = 0; attempt < 20 && !firesOnTheNewKey; ++attempt) {
+        const qsizetype before = fired.count();
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+y"_s}));
+        firesOnTheNewKey = QTest::qWaitFor([&] { return fired.count() > before; }, 1000);
+    }
+    ASSERT_TRUE(firesOnTheNewKey);
+
+    EXPECT_EQ(textAroundChord(u"ctrl+alt+y"_s).toStdString(), hidden.toStdString());
+    EXPECT_EQ(textAroundChord(u"ctrl+alt+z"_s).toStdString(), shown.toStdString()); // Y's old key
 }
 
 TEST(KeystrokeTapFallback, NoServerFallsBackToTheApplicationsOwnKeys)
