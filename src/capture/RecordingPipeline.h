@@ -131,7 +131,8 @@ public:
     FrameResult renderFrame(double now);
 
     // Opens / closes a pause at `now`; the paused time is left out of the movie, and after a
-    // pause the zoom and the pointer start afresh. Nothing in the wrong state.
+    // pause the zoom and the last click start afresh and the pointer is read where it rests
+    // then. Nothing in the wrong state.
     void pause(double now);
     void resume(double now);
 
