@@ -122,8 +122,9 @@ public:
     // Starts a recording: camera access, zoom and compositor settings, the screen stream
     // with its audio, the webcam, the writer (sized to the first screen frame), the taps and,
     // with real-time pacing, the render loop. The pointer is read as it is at the start, so
-    // the first frame draws it in its place with its own image even when it never moves. On failure everything started is stopped
-    // again and no file is left. Refused (with an empty message) while a recording runs.
+    // the first frame draws it in its place with its own image even when it never moves. On
+    // failure everything started is stopped again and no file is left. Refused (with an empty
+    // message) while a recording runs.
     std::expected<Started, StartError> start(const RecordingPipelineConfig& config);
 
     // One frame at `now` (seconds of the clock's uptime). Safe while the render loop runs
