@@ -2,6 +2,7 @@
 
 #include "capture/CaptureLog.h"
 #include "capture/KeystrokeFormatter.h"
+#include "platform/GrabbedChords.h"
 #include "platform/InputTap.h"
 #include "platform/KeyboardState.h"
 #include "platform/ThreadNames.h"
@@ -106,11 +107,12 @@ void KeystrokeMonitor::start()
         context->keyboard = std::move(*keyboard);
         tapActive_.store(true);
     };
-    handlers.onEvent = [this, context](const RawInputEvent& event) {
+    handlers.onEvent = [this, context, ownChords = ownChords_](const RawInputEvent& event) {
         if (!context->keyboard)
             return;
         const std::optional<KeyPressInfo> press = context->keyboard->take(event);
-        if (press)
+        // Raw events arrive whatever grabs the key: our own chords are recognised here.
+        if (press && !(ownChords && ownChords->matches(*press)))
             record(press->keysym, flagsOf(*press), press->characters);
     };
     handlers.onSetupFailed = [this, generation](const QString& reason) {

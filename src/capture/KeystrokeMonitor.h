@@ -15,6 +15,7 @@
 
 namespace vantrel {
 
+class GrabbedChords;
 class InputTap;
 
 // Collects the keys typed anywhere in the session while a recording shows keystrokes, for
@@ -25,6 +26,10 @@ class InputTap;
 // held modifiers and the keymap (a press of a key already held is an automatic repeat and is
 // ignored). Each press is formatted by KeystrokeFormatter on the tap thread and appended
 // straight to the lock-guarded buffer; nothing waits for the main thread.
+//
+// Our own chords stay out of the pill: a press that the display server hands to one of the
+// application's grabs (setOwnChords()) is dropped, so the chord that stops a recording is
+// never drawn into its last frames. Modifier keys pressed on their own show nothing either.
 //
 // When the tap cannot begin (no display server to listen on, no raw input or keymap), an error
 // is logged and the monitor falls back to the key presses Qt delivers to the application's
@@ -56,6 +61,11 @@ public:
     bool isTapActive() const { return tapActive_.load(); }
     bool isFallbackActive() const { return fallbackActive_; }
 
+    // The chords the application holds grabbed (GlobalShortcuts::grabbedChords()); presses
+    // of them are never shown. None: every press is shown. Takes effect at the next start
+    // of the tap thread.
+    void setOwnChords(std::shared_ptr<const GrabbedChords> chords) { ownChords_ = std::move(chords); }
+
     // The display the tap listens on; empty (the default) is the one named by $DISPLAY.
     // Takes effect at the next start of the tap thread.
     void setDisplayName(const QByteArray& displayName) { displayName_ = displayName; }
@@ -77,6 +87,7 @@ private:
 
     Clock& clock_;
     QByteArray displayName_;
+    std::shared_ptr<const GrabbedChords> ownChords_;
 
     mutable std::mutex lock_; // guards buffer_ and paused_
     KeystrokeBuffer buffer_;

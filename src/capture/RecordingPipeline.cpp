@@ -69,6 +69,11 @@ void RecordingPipeline::setMouseTakenCheck(std::function<bool()> check)
     mouseTaken_ = std::move(check);
 }
 
+void RecordingPipeline::setOwnChords(std::shared_ptr<const GrabbedChords> chords)
+{
+    keystrokes_->setOwnChords(std::move(chords));
+}
+
 std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::start(
     const RecordingPipelineConfig& config)
 {
@@ -134,11 +139,12 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
             Qt::QueuedConnection);
     });
 
+    captureBounds_ = geometry.displayBounds;
+    started.captureBounds = captureBounds_;
+    readPointerAtRest();
     if (config.pacing == RecordingPipelineConfig::Pacing::realTime)
         renderer_->start([this] { renderFrame(clock_.uptime()); });
 
-    captureBounds_ = geometry.displayBounds;
-    started.captureBounds = captureBounds_;
     running_ = true;
     mouse_->start();
     if (compositor.keystrokesEnabled)
@@ -194,6 +200,7 @@ void RecordingPipeline::resume(double now)
     writer_->resume(now);
     zoomEngine_->reset(now);
     inputState_->reset();
+    readPointerAtRest();
     keystrokes_->setPaused(false);
     paused_ = false;
 }
@@ -247,6 +254,18 @@ bool RecordingPipeline::isMouseTapActive() const
     return mouse_->isTapActive();
 }
 
+bool RecordingPipeline::isKeystrokeTapActive() const
+{
+    return keystrokes_->isTapActive();
+}
+
+std::optional<KeystrokeDisplay> RecordingPipeline::keystrokeDisplay(double now) const
+{
+    if (!running_ || !compositor_->config().keystrokesEnabled)
+        return std::nullopt;
+    return keystrokes_->display(now);
+}
+
 void RecordingPipeline::handleMouseSample(const MouseSample& sample)
 {
     if (!running_ || paused_)
@@ -255,12 +274,9 @@ void RecordingPipeline::handleMouseSample(const MouseSample& sample)
     // between recordings.
     if (compositor_->config().cursorEnabled)
         sampleCursorAppearance();
-    const QRectF bounds = captureBounds_;
-    if (!(bounds.width() > 0) || !(bounds.height() > 0))
+    if (!(captureBounds_.width() > 0) || !(captureBounds_.height() > 0))
         return;
-    const auto normalise = [](double v) { return std::min(v > 0 ? v : 0.0, 1.0); };
-    const QPointF norm(normalise((sample.location.x() - bounds.left()) / bounds.width()),
-                       normalise((sample.location.y() - bounds.top()) / bounds.height()));
+    const QPointF norm = normalised(sample.location);
     const bool taken = mouseTaken_ && mouseTaken_();
     if (!taken)
         zoomEngine_->registerMouse(sample.kind, norm, sample.timestamp);
@@ -272,6 +288,28 @@ void RecordingPipeline::handleMouseSample(const MouseSample& sample)
     } else {
         inputState_->setMouse(norm);
     }
+}
+
+// 0...1 of the captured area from its top left; a place outside it is held at its edge.
+QPointF RecordingPipeline::normalised(QPointF location) const
+{
+    const QRectF bounds = captureBounds_;
+    const auto normalise = [](double v) { return std::min(v > 0 ? v : 0.0, 1.0); };
+    return QPointF(normalise((location.x() - bounds.left()) / bounds.width()),
+                   normalise((location.y() - bounds.top()) / bounds.height()));
+}
+
+// The taps report changes only: a pointer that rests from the start would otherwise be drawn
+// as the built-in arrow in the middle until it moves. Neither a click nor activity for the
+// zoom, just where the pointer is and how it looks.
+void RecordingPipeline::readPointerAtRest()
+{
+    if (compositor_->config().cursorEnabled)
+        sampleCursorAppearance();
+    if (!(captureBounds_.width() > 0) || !(captureBounds_.height() > 0))
+        return;
+    if (const std::optional<QPoint> pointer = cursorSource_->pointerPosition())
+        inputState_->setMouse(normalised(QPointF(*pointer)));
 }
 
 void RecordingPipeline::sampleCursorAppearance()

@@ -2,12 +2,14 @@
 
 #include "capture/CaptureTarget.h"
 #include "capture/CompositorConfig.h"
+#include "capture/KeystrokeDisplay.h"
 #include "capture/ZoomConfig.h"
 #include "media/AudioSource.h"
 #include "media/WriterError.h"
 #include "platform/Clock.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -25,6 +27,7 @@ class AudioLevelMeter;
 class CameraCapture;
 class CursorSource;
 class FrameCompositor;
+class GrabbedChords;
 class InputState;
 class KeystrokeMonitor;
 class MouseEventMonitor;
@@ -112,11 +115,16 @@ public:
     // Whether someone else holds the mouse right now (drawing on the screen): its samples
     // then neither aim the zoom nor count as clicks. None: nobody ever does.
     void setMouseTakenCheck(std::function<bool()> check);
+    // The chords the application holds grabbed: pressing them never shows in the keystroke
+    // pill. None: every press shows. Takes effect at the next start.
+    void setOwnChords(std::shared_ptr<const GrabbedChords> chords);
 
     // Starts a recording: camera access, zoom and compositor settings, the screen stream
     // with its audio, the webcam, the writer (sized to the first screen frame), the taps and,
-    // with real-time pacing, the render loop. On failure everything started is stopped
-    // again and no file is left. Refused (with an empty message) while a recording runs.
+    // with real-time pacing, the render loop. The pointer is read as it is at the start, so
+    // the first frame draws it in its place with its own image even when it never moves. On
+    // failure everything started is stopped again and no file is left. Refused (with an empty
+    // message) while a recording runs.
     std::expected<Started, StartError> start(const RecordingPipelineConfig& config);
 
     // One frame at `now` (seconds of the clock's uptime). Safe while the render loop runs
@@ -124,7 +132,8 @@ public:
     FrameResult renderFrame(double now);
 
     // Opens / closes a pause at `now`; the paused time is left out of the movie, and after a
-    // pause the zoom and the pointer start afresh. Nothing in the wrong state.
+    // pause the zoom and the last click start afresh and the pointer is read where it rests
+    // then. Nothing in the wrong state.
     void pause(double now);
     void resume(double now);
 
@@ -146,6 +155,11 @@ public:
     bool isReadyForVideo() const;
     // Whether the mouse tap listens right now (it starts a moment after start()).
     bool isMouseTapActive() const;
+    // Whether the key tap listens right now (with the keystroke pill on; it starts a moment
+    // after start()).
+    bool isKeystrokeTapActive() const;
+    // What the keystroke pill shows at `now`; none without keystrokes or with nothing to show.
+    std::optional<KeystrokeDisplay> keystrokeDisplay(double now) const;
     // The running recording's writer (null without one), for its counters.
     const VideoWriter* writer() const { return writer_.get(); }
 
@@ -163,6 +177,8 @@ signals:
 private:
     std::shared_ptr<VideoWriter> halt();
     void handleMouseSample(const MouseSample& sample);
+    QPointF normalised(QPointF location) const;
+    void readPointerAtRest();
     void sampleCursorAppearance();
 
     Clock& clock_;

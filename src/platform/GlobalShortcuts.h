@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GrabbedChords.h"
+
 #include <QObject>
 #include <QString>
 
@@ -36,6 +38,9 @@ enum class ShortcutError {
 //   key that is already down (no release in between) is treated as a repeat, so holding a
 //   chord activates it once.
 //
+// - Our own chords: grabbedChords() lists every grab held right now, lock variants
+//   included, so that a keyboard watcher can leave our chords out of what it shows.
+//
 // activated() is emitted after the X events of one read have been handled, never while a
 // grab is being made or removed.
 class GlobalShortcuts final : public QObject {
@@ -65,6 +70,11 @@ public:
     // can lose its grab (the new layout has no such key, or another client took it) and
     // win it back at a later change; grabChanged() reports both.
     bool isGrabbed(Id id) const;
+
+    // The chords grabbed right now, kept current by every grab and ungrab (also those a
+    // keymap change or a lost connection makes). Safe to ask from any thread, and it
+    // outlives this object (it is then empty).
+    std::shared_ptr<const GrabbedChords> grabbedChords() const;
 
     static QString describe(ShortcutError error);
 

@@ -26,6 +26,10 @@ struct KeyPressInfo {
     bool alt = false; // Mod1
     bool shift = false;
     bool super = false; // Mod4
+    // Every modifier held or locked at the press, as the display server's own key events
+    // carry it (X11: the core state, Shift 0x1, Lock 0x2, Control 0x4, Mod1...Mod5
+    // 0x8...0x80). System-wide grabs are matched against this (GrabbedChords).
+    uint32_t modifierState = 0;
 };
 
 // A keyboard state of our own for the raw key events of an InputTap, which carry neither

@@ -10,6 +10,7 @@
 #include "media/VideoWriter.h"
 #include "platform/AccessProbe.h"
 #include "platform/Clock.h"
+#include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
 #include "recording/RecordingControlBar.h"
@@ -115,6 +116,8 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
             [this] { regionIndicator_->update(regionBorder_); });
 
     // What the pipeline reports while a recording runs.
+    // The hot keys above and every other chord of the application are grabbed there.
+    pipeline_->setOwnChords(GlobalShortcuts::shared().grabbedChords());
     pipeline_->setMouseTakenCheck([self = QPointer<RecordingCoordinator>(this)] {
         return self && self->annotationController_ && self->annotationController_->isCapturingMouse();
     });

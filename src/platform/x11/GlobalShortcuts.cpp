@@ -70,6 +70,9 @@ public:
     void remove(Id id);
     bool isGrabbed(Id id) const;
 
+    // Every chord's grab as it stands, with the lock bits of its variants.
+    const std::shared_ptr<GrabbedChords> published = std::make_shared<GrabbedChords>();
+
 private:
     void setUpXkb();
     void loadKeymap();
@@ -86,6 +89,7 @@ private:
     void renewGrabs();
     void dropConnection();
     void announceGrabChanges(std::vector<std::pair<Id, bool>> changes);
+    void publishGrabs();
 
     GlobalShortcuts* q;
     x11::XcbConnection connection;
@@ -145,6 +149,7 @@ GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner) : q(owner)
 
 GlobalShortcuts::Impl::~Impl()
 {
+    published->replace({}, 0);
     if (!usable())
         return;
     for (const auto& [key, chord] : chords) {
@@ -332,6 +337,7 @@ std::expected<GlobalShortcuts::Id, ShortcutError> GlobalShortcuts::Impl::add(qui
         for (const Id owner : it->second.owners)
             regained.emplace_back(owner, true);
         announceGrabChanges(std::move(regained));
+        publishGrabs();
     }
     const Id id = nextId++;
     it->second.owners.push_back(id);
@@ -361,6 +367,7 @@ void GlobalShortcuts::Impl::remove(Id id)
         scheduleDrain();
     }
     chords.erase(it);
+    publishGrabs();
 }
 
 bool GlobalShortcuts::Impl::isGrabbed(Id id) const
@@ -516,6 +523,7 @@ void GlobalShortcuts::Impl::renewGrabs()
         }
     }
     scheduleDrain();
+    publishGrabs();
     announceGrabChanges(std::move(changes));
 }
 
@@ -533,7 +541,19 @@ void GlobalShortcuts::Impl::dropConnection()
     }
     held.clear();
     grabKey.reset();
+    publishGrabs();
     announceGrabChanges(std::move(changes));
+}
+
+void GlobalShortcuts::Impl::publishGrabs()
+{
+    std::vector<GrabbedChords::Grab> grabs;
+    for (const auto& [key, chord] : chords) {
+        for (const xcb_keycode_t code : chord.keycodes)
+            grabs.push_back({code, chord.xmods});
+    }
+    // The variants cover Lock and the NumLock bit (lockVariants()).
+    published->replace(std::move(grabs), uint32_t(XCB_MOD_MASK_LOCK | numLockMask));
 }
 
 // Reported from the event loop, not from inside add() or the event handling, so listeners
@@ -583,6 +603,11 @@ void GlobalShortcuts::remove(Id id)
 bool GlobalShortcuts::isGrabbed(Id id) const
 {
     return d_->isGrabbed(id);
+}
+
+std::shared_ptr<const GrabbedChords> GlobalShortcuts::grabbedChords() const
+{
+    return d_->published;
 }
 
 QString GlobalShortcuts::describe(ShortcutError error)

@@ -1,5 +1,7 @@
 // The key tap against the session's real X server, driven by xdotool.
 #include "capture/KeystrokeMonitor.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
 #include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
@@ -9,6 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -70,6 +76,39 @@ protected:
         return monitor.buffer().text.chopped(1);
     }
 
+    // Starts the tap again with the grab layer's chords left out.
+    void listenWithOwnChords(const GlobalShortcuts& shortcuts)
+    {
+        monitor.stop();
+        monitor.setOwnChords(shortcuts.grabbedChords());
+        monitor.start();
+        ASSERT_TRUE(waitFor([this] { return monitor.isTapActive(); }));
+    }
+
+    // Types "1", presses `chord`, types "2", with `locks` switched on around them, and returns
+    // what the buffer shows then. A chord that reached the buffer replaced the "1" (a shortcut
+    // always does, and "2" then replaced the shortcut), so "12" means nothing came between,
+    // not the chord and not its lone modifiers.
+    QString textAroundChord(const QString& chord, const QStringList& locks = {})
+    {
+        monitor.setPaused(true); // empties the buffer
+        monitor.setPaused(false);
+        for (const QString& lock : locks)
+            EXPECT_TRUE(xdotool({u"key"_s, lock}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"1"_s}));
+        EXPECT_TRUE(xdotool({u"key"_s, chord}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"2"_s}));
+        for (const QString& lock : locks)
+            EXPECT_TRUE(xdotool({u"key"_s, lock}));
+        EXPECT_TRUE(xdotool({u"type"_s, u"9"_s}));
+        EXPECT_TRUE(waitFor([this] { return monitor.buffer().text.endsWith(u'9'); }))
+            << monitor.buffer().text.toStdString();
+        return monitor.buffer().text.chopped(1);
+    }
+
+    static inline const QString hidden = u"12"_s;
+    static inline const QString shown = u"2"_s;
+
     test::ManualClock clock{200.0};
     KeystrokeMonitor monitor{clock};
 };
@@ -127,6 +166,85 @@ TEST_F(KeystrokeTap, PausedPressesAreNotShownAndStopEndsTheThread)
     EXPECT_FALSE(monitor.isTapActive());
     EXPECT_FALSE(threadNamed(ThreadNames::keyTap));
     EXPECT_EQ(monitor.buffer(), KeystrokeBuffer{});
+}
+
+// Chords the application grabs are its own commands, not typing: with the grab layer's list
+// given, they never reach the buffer, whatever lock keys are on, while every other chord
+// does.
+TEST_F(KeystrokeTap, OurOwnChordsNeverReachTheBufferInAnyLockState)
+{
+    GlobalShortcuts shortcuts;
+    ASSERT_TRUE(shortcuts.isConnected());
+    const auto ctrlAltR = shortcuts.add(MacKeyCodes::Keys::R, MacKeyCodes::commandMask | MacKeyCodes::optionMask);
+    ASSERT_TRUE(ctrlAltR.has_value());
+    ASSERT_TRUE(
+        shortcuts.add(MacKeyCodes::Keys::S, MacKeyCodes::commandMask | MacKeyCodes::optionMask | MacKeyCodes::shiftMask)
+            .has_value());
+    QSignalSpy fired(&shortcuts, &GlobalShortcuts::activated);
+    ASSERT_NO_FATAL_FAILURE(listenWithOwnChords(shortcuts));
+    const auto around = [this](const QString& chord, const QStringList& locks = {}) {
+        return textAroundChord(chord, locks);
+    };
+
+    const struct {
+        const char* name;
+        QString chord;
+        QStringList locks;
+        QString expected;
+    } cases[] = {
+        {"our chord", u"ctrl+alt+r"_s, {}, hidden},
+        {"our chord with Caps Lock on", u"ctrl+alt+r"_s, {u"Caps_Lock"_s}, hidden},
+        {"our chord with Num Lock on", u"ctrl+alt+r"_s, {u"Num_Lock"_s}, hidden},
+        {"our chord with both locks on", u"ctrl+alt+r"_s, {u"Caps_Lock"_s, u"Num_Lock"_s}, hidden},
+        {"our chord with Shift in it", u"ctrl+alt+shift+s"_s, {}, hidden},
+        {"another key with our modifiers", u"ctrl+alt+t"_s, {}, shown},
+        {"our key with a modifier more", u"ctrl+alt+shift+r"_s, {}, shown},
+        {"our key with a modifier less", u"ctrl+alt+s"_s, {}, shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype firedBefore = fired.count();
+        EXPECT_EQ(around(c.chord, c.locks).toStdString(), c.expected.toStdString());
+        // Ours exactly when the server gave the press to our grab.
+        const bool ours = c.expected == hidden;
+        EXPECT_TRUE(waitFor([&] { return fired.count() == firedBefore + (ours ? 1 : 0); })) << fired.count();
+    }
+
+    // Given back, the chord is the user's again and shows like any other.
+    shortcuts.remove(*ctrlAltR);
+    EXPECT_EQ(around(u"ctrl+alt+r"_s).toStdString(), shown.toStdString());
+}
+
+// A new keyboard layout moves keys: the grab follows its key to the new keycode, and so does
+// the list the tap asks. On a German layout Y sits where Z was.
+TEST_F(KeystrokeTap, OurOwnChordIsRecognisedOnItsKeyAfterALayoutChange)
+{
+    GlobalShortcuts shortcuts;
+    ASSERT_TRUE(shortcuts.add(MacKeyCodes::Keys::Y, MacKeyCodes::commandMask | MacKeyCodes::optionMask).has_value());
+    QSignalSpy fired(&shortcuts, &GlobalShortcuts::activated);
+    ASSERT_NO_FATAL_FAILURE(listenWithOwnChords(shortcuts));
+    ASSERT_EQ(textAroundChord(u"ctrl+alt+y"_s).toStdString(), hidden.toStdString());
+
+    const auto setLayout = [](const QString& name) {
+        QProcess process;
+        process.start(u"setxkbmap"_s, {name});
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(setLayout(u"de"_s));
+    const auto restore = qScopeGuard([&] { setLayout(u"us"_s); });
+    // The grab layer takes the change in from its event loop: once a press of the chord
+    // fires, its grab sits on the key's new place (the old place no longer types Y).
+    bool firesOnTheNewKey = false;
+    for (int attempt = 0; attempt < 20 && !firesOnTheNewKey; ++attempt) {
+        const qsizetype before = fired.count();
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+y"_s}));
+        firesOnTheNewKey = QTest::qWaitFor([&] { return fired.count() > before; }, 1000);
+    }
+    ASSERT_TRUE(firesOnTheNewKey);
+
+    EXPECT_EQ(textAroundChord(u"ctrl+alt+y"_s).toStdString(), hidden.toStdString());
+    EXPECT_EQ(textAroundChord(u"ctrl+alt+z"_s).toStdString(), shown.toStdString()); // Y's old key
 }
 
 TEST(KeystrokeTapFallback, NoServerFallsBackToTheApplicationsOwnKeys)

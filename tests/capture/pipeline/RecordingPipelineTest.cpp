@@ -5,7 +5,12 @@
 
 #include "../writer/WriterTestSupport.h"
 
+#include "capture/KeystrokeDisplay.h"
 #include "media/VideoWriter.h"
+#include "platform/CursorSource.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/MacKeyCodes.h"
+#include "support/Ffprobe.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
 
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 using namespace vantrel;
 using Result = RecordingPipeline::FrameResult;
@@ -69,6 +76,21 @@ protected:
         return finished;
     }
 
+    // Records one frame at t0 and gives it back as the movie file has it.
+    QImage firstFrameOf(const RecordingPipelineConfig& c)
+    {
+        const auto started = pipeline.start(c);
+        if (!started.has_value()) {
+            ADD_FAILURE() << started.error().message.toStdString();
+            return {};
+        }
+        EXPECT_EQ(renderWhenReady(t0), Result::written);
+        const std::shared_ptr<VideoWriter> writer = stopAndFinish();
+        if (!writer)
+            return {};
+        return test::frameAt(writer->outputURL().toLocalFile(), 0.0, dir.path());
+    }
+
     QStringList files() const
     {
         return QDir(dir.filePath(QStringLiteral("videos"))).entryList({QStringLiteral("*.mp4")}, QDir::Files);
@@ -78,6 +100,39 @@ protected:
     test::ManualClock clock{t0};
     RecordingPipeline pipeline{clock};
 };
+
+// One even grey over the top-left corner of the screen, so that whatever is drawn into a
+// frame stands out from the screen behind it.
+constexpr int padGrey = 128;
+
+bool showGreyPad(QWidget& pad)
+{
+    pad.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    pad.setAutoFillBackground(true);
+    QPalette palette = pad.palette();
+    palette.setColor(QPalette::Window, QColor(padGrey, padGrey, padGrey));
+    pad.setPalette(palette);
+    pad.setGeometry(0, 0, 480, 400);
+    return test::showAndWait(&pad) && test::waitUntilShownOnScreen(&pad);
+}
+
+bool nearGrey(QRgb pixel, int grey, int tolerance)
+{
+    return std::abs(qGray(pixel) - grey) <= tolerance;
+}
+
+// Pixels of `rect` in `frame` that are clearly not the pad's grey.
+int pixelsOffGrey(const QImage& frame, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (frame.rect().contains(x, y) && !nearGrey(frame.pixel(x, y), padGrey, 40))
+                ++count;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -228,4 +283,112 @@ TEST_F(RecordingPipelineTest, ClicksOfTheRealPointerAreCounted)
     ASSERT_TRUE(pipeline.start(config()).has_value());
     EXPECT_EQ(pipeline.clickCount(), 0);
     ASSERT_TRUE(pipeline.discard().has_value());
+}
+
+// A pointer that rests from before the start is drawn in the very first frame where it is,
+// with its own picture: not as the built-in arrow in the middle of the frame, which is where
+// the pointer would be taken to be until it first moved. The place is measured against the
+// captured area as the mouse samples are, a pointer outside it held at the nearest edge.
+TEST_F(RecordingPipelineTest, APointerAtRestIsDrawnInItsPlaceFromTheFirstFrame)
+{
+    QWidget pad;
+    ASSERT_TRUE(showGreyPad(pad));
+    CursorSource cursorSource;
+    ASSERT_TRUE(cursorSource.isAvailable());
+
+    const struct {
+        const char* name;
+        QRectF region;
+        QPoint pointer; // global
+        QPoint inFrame; // where its hot spot must be drawn
+    } cases[] = {
+        {"inside the area", QRectF(0, 0, 320, 240), QPoint(80, 60), QPoint(80, 60)},
+        {"inside an area away from the corner", QRectF(100, 100, 320, 240), QPoint(180, 160), QPoint(80, 60)},
+        {"left of the area: held at its edge", QRectF(100, 100, 320, 240), QPoint(20, 160), QPoint(0, 60)},
+    };
+    int recording = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                   QString::number(c.pointer.x()), QString::number(c.pointer.y())}));
+        ASSERT_EQ(cursorSource.pointerPosition(), c.pointer);
+        const std::optional<CursorImage> cursor = cursorSource.current();
+        ASSERT_TRUE(cursor.has_value());
+
+        RecordingPipelineConfig atRest = config(QStringLiteral("rest%1.mp4").arg(++recording));
+        atRest.target = CaptureTarget::region(c.region);
+        atRest.compositor.cursorMagnify = 1.0; // the picture pixel for pixel
+        const QImage frame = firstFrameOf(atRest);
+        ASSERT_EQ(frame.size(), QSize(320, 240));
+
+        // The pointer's own picture, its hot spot on the pointer: compared where it differs
+        // clearly from the pad, with room for the encoder's rounding.
+        const QPoint origin = c.inFrame - cursor->hotSpot;
+        int visible = 0;
+        int matching = 0;
+        for (int y = 0; y < cursor->image.height(); ++y) {
+            for (int x = 0; x < cursor->image.width(); ++x) {
+                const QRgb own = cursor->image.pixel(x, y);
+                const QPoint at = origin + QPoint(x, y);
+                if (qAlpha(own) < 255 || nearGrey(own, padGrey, 80) || !frame.rect().contains(at))
+                    continue;
+                ++visible;
+                if (nearGrey(frame.pixel(at), qGray(own), 60))
+                    ++matching;
+            }
+        }
+        EXPECT_GE(visible, 10);
+        EXPECT_GE(matching, visible * 8 / 10) << matching << " of " << visible << " pixels";
+
+        // Nothing at the middle, where the arrow used to stand in for the pointer.
+        EXPECT_EQ(pixelsOffGrey(frame, QRect(160, 120, 30, 45)), 0);
+    }
+}
+
+// The application's own chords are commands, not typing: the chord that stops a recording
+// never shows in the keystroke pill, nor do the modifiers held for it, while keys typed
+// around it do. The chord is grabbed through the real grab layer and pressed on the real
+// keyboard.
+TEST_F(RecordingPipelineTest, OurOwnChordNeverShowsInTheKeystrokePill)
+{
+    QWidget pad;
+    ASSERT_TRUE(showGreyPad(pad));
+    GlobalShortcuts shortcuts;
+    const auto stopChord = shortcuts.add(MacKeyCodes::Keys::R, MacKeyCodes::commandMask | MacKeyCodes::optionMask);
+    ASSERT_TRUE(stopChord.has_value());
+    QSignalSpy fired(&shortcuts, &GlobalShortcuts::activated);
+    pipeline.setOwnChords(shortcuts.grabbedChords());
+
+    RecordingPipelineConfig typing = config();
+    typing.compositor.keystrokesEnabled = true;
+    typing.compositor.cursorEnabled = false; // only the pill differs from the pad
+    ASSERT_TRUE(pipeline.start(typing).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isKeystrokeTapActive(); }, 20000));
+    ASSERT_EQ(renderWhenReady(t0), Result::written); // nothing typed yet: no pill
+
+    // Every press is stamped t0, so typed keys join into one text: the chord, had it been
+    // taken, would have replaced "a" and then been replaced by "b".
+    const auto shownText = [&] {
+        const std::optional<KeystrokeDisplay> shown = pipeline.keystrokeDisplay(t0);
+        return shown ? shown->text : QString();
+    };
+    ASSERT_TRUE(test::xdotool({QStringLiteral("type"), QStringLiteral("a")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() == QStringLiteral("a"); }, 20000))
+        << shownText().toStdString();
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired.count() == 1; }, 20000)); // the chord was ours
+    ASSERT_TRUE(test::xdotool({QStringLiteral("type"), QStringLiteral("b")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText().endsWith(u'b'); }, 20000)) << shownText().toStdString();
+    EXPECT_EQ(shownText().toStdString(), "ab");
+    ASSERT_EQ(renderWhenReady(t0 + 0.5), Result::written);
+
+    const std::shared_ptr<VideoWriter> writer = stopAndFinish();
+    ASSERT_TRUE(writer);
+    const QString path = writer->outputURL().toLocalFile();
+    const QImage before = test::frameAt(path, 0.0, dir.path());
+    const QImage after = test::frameAt(path, 0.25, dir.path()); // the frame at 0.5 s
+    ASSERT_EQ(before.size(), QSize(320, 240));
+    ASSERT_EQ(after.size(), QSize(320, 240));
+    EXPECT_EQ(pixelsOffGrey(before, before.rect()), 0);
+    EXPECT_GT(pixelsOffGrey(after, after.rect()), 100); // the typed keys reached the pill
 }

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 using namespace vantrel;
 
@@ -370,4 +374,97 @@ TEST_F(RecordingRoadTest, WindowModeRecordsTheChosenWindow)
     EXPECT_GT(centre.red(), 200);
     EXPECT_LT(centre.green(), 60);
     EXPECT_GT(centre.blue(), 200);
+}
+
+namespace {
+
+// The largest and the smallest luma of each frame inside `crop` ("w:h:x:y"), in frame order.
+struct FrameLuma {
+    double time;
+    double min;
+    double max;
+};
+std::vector<FrameLuma> lumaRange(const QString& path, const QString& crop)
+{
+    QString quoted = path;
+    quoted.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\'', QStringLiteral("\\'"))
+        .replace(u':', QStringLiteral("\\:"));
+    const QJsonObject json = test::ffprobe(
+        {"-f", "lavfi", "-i", QStringLiteral("movie='%1',crop=%2,signalstats").arg(quoted, crop), "-show_entries",
+         "frame=pts_time:frame_tags=lavfi.signalstats.YMIN,lavfi.signalstats.YMAX"},
+        QString());
+    std::vector<FrameLuma> frames;
+    for (const QJsonValue& entry : json.value(QStringLiteral("frames")).toArray()) {
+        const QJsonObject frame = entry.toObject();
+        const QJsonObject tags = frame.value(QStringLiteral("tags")).toObject();
+        frames.push_back({frame.value(QStringLiteral("pts_time")).toString().toDouble(),
+                          tags.value(QStringLiteral("lavfi.signalstats.YMIN")).toString().toDouble(),
+                          tags.value(QStringLiteral("lavfi.signalstats.YMAX")).toString().toDouble()});
+    }
+    std::sort(frames.begin(), frames.end(), [](const FrameLuma& a, const FrameLuma& b) { return a.time < b.time; });
+    return frames;
+}
+
+} // namespace
+
+// With the keystroke pill on and the pointer resting before the start: the first frame has
+// the cursor where the pointer rests (not the stand-in arrow in the middle), a typed key shows
+// in the pill, and the chord that stops the recording does not, so the last frames carry no
+// pill.
+TEST_F(RecordingRoadTest, TheRestingPointerIsInTheFirstFrameAndTheStopChordNeverInThePill)
+{
+    RecordingSettings settings;
+    settings.compositor.keystrokesEnabled = true;
+    storeDefaults({{"recording.settings", settingsEntry(settings)}});
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // One flat grey below the top strip, where the control bar sits, and the pointer on it.
+    QWidget pad;
+    pad.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    pad.setAutoFillBackground(true);
+    QPalette palette = pad.palette();
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    pad.setPalette(palette);
+    pad.setGeometry(0, 150, 1920, 930);
+    ASSERT_TRUE(test::showAndWait(&pad));
+    ASSERT_TRUE(test::waitUntilShownOnScreen(&pad));
+    const QPoint rest(700, 600);
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(rest.x()), QString::number(rest.y())}));
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(startedRecording()) << log().toStdString();
+    QTest::qWait(1000); // recording
+    ASSERT_TRUE(xdotool({"type", "x"}));
+    QTest::qWait(3500); // the pill of the typed key is gone 1.55 s after it
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(savedRecording()) << log().toStdString();
+
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1);
+    const QImage first = test::frameAt(files.first(), 0.0, app.home());
+    ASSERT_EQ(first.size(), evenScreenSize());
+    const auto offGrey = [&first](const QRect& box) {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                count += std::abs(qGray(first.pixel(x, y)) - 128) > 40 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(offGrey(QRect(rest, QSize(40, 50))), 20) << "no cursor at the resting pointer";
+    EXPECT_EQ(offGrey(QRect(first.rect().center(), QSize(40, 60))), 0) << "an arrow in the middle";
+
+    // The pill sits at the bottom centre: a dark capsule with white text on the grey.
+    const int w = first.width();
+    const int h = first.height();
+    const std::vector<FrameLuma> bottom = lumaRange(
+        files.first(), QStringLiteral("%1:%2:%3:%4").arg(w / 2).arg(h / 4).arg(w / 4).arg(h - h / 4));
+    ASSERT_FALSE(bottom.empty());
+    const auto hasPill = [](const FrameLuma& f) { return f.min < 90 || f.max > 180; };
+    EXPECT_TRUE(std::any_of(bottom.begin(), bottom.end(), hasPill)) << "the typed key never showed";
+    const double end = bottom.back().time;
+    for (const FrameLuma& frame : bottom) {
+        if (frame.time > end - 0.75) {
+            EXPECT_FALSE(hasPill(frame)) << "a pill at " << frame.time << " s of " << end << " s";
+        }
+    }
 }
