@@ -44,7 +44,7 @@ namespace vantrel {
 // never silently.
 //
 // Files: while recording, the movie is a fragmented MP4 in a hidden file beside its name
-// (media::CrashSafeMovie: fragments of at most a second, synced to the disk about once a
+// (media::CrashSafeMovie: fragments of at most half a second, synced to the disk about once a
 // second), so a crash or a kill loses at most the last two seconds; the next launch finishes
 // a file left so. finish() copies the streams (no re-encoding) into the normal MP4 with the
 // index at the front and removes the hidden file. An existing file is never deleted or

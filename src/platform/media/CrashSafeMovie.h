@@ -12,7 +12,7 @@ namespace vantrel::media {
 
 // A movie written so that a crash, a kill or a power cut loses only its last moments: while
 // it is being written it is a fragmented MP4 (a header without samples, then self-contained
-// fragments of about a second) in a hidden file beside its final name. Finishing it copies
+// fragments of half a second) in a hidden file beside its final name. Finishing it copies
 // the streams (no re-encoding) into a normal MP4 with the index at the front under the final
 // name; a hidden file left behind by a process that died is finished the same way later.
 //

@@ -26,9 +26,11 @@ namespace {
 
 constexpr int ioBufferBytes = 1 << 16;
 // A crash-safe file: fragments of at most this long (µs) go to the file as they complete, and
-// the interleaver waits at most this long for a silent stream before writing the others.
-constexpr const char* fragmentDurationUs = "1000000";
-constexpr int64_t interleaveDeltaUs = 1000000;
+// the interleaver waits at most this long for a silent stream (an idle sound server can take
+// two seconds to deliver its first sound) before writing the others. Together with the
+// encoder's backlog they bound what a crash loses: about a second and a half at worst.
+constexpr const char* fragmentDurationUs = "500000";
+constexpr int64_t interleaveDeltaUs = 250000;
 // How often a crash-safe file is synced to the disk while it grows.
 constexpr std::chrono::milliseconds syncInterval{1000};
 

@@ -26,7 +26,7 @@ class VideoEncoder;
 // is removed: no half-written movie stays behind.
 //
 // A crash-safe muxer (Durability::crashSafe, MP4 only) writes a fragmented MP4 into a hidden
-// file beside the final name (see CrashSafeMovie): each fragment (at most about a second) goes
+// file beside the final name (see CrashSafeMovie): each fragment (at most half a second) goes
 // to the file as it completes, and the file is synced to the disk about once a second on a
 // thread of the muxer, so a process that dies loses at most the last two seconds. finish()
 // then copies the streams into the normal MP4 under the final name (index at the front) and
