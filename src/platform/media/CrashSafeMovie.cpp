@@ -295,9 +295,21 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
     if (auto finished = muxer.finish(); !finished)
         return std::unexpected(finished.error());
     auto moved = moveToFreeName(muxer.path(), finalPath, firstNumber);
-    if (!moved)
+    if (!moved) {
         (void)muxer.abandon();
+        return moved;
+    }
+    // The movie's name is on the disk before its hidden file may go.
+    syncFolderOf(*moved);
     return moved;
+}
+
+void syncFolderOf(const QString& path)
+{
+    const Descriptor folder(
+        ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        (void)::fsync(folder.get());
 }
 
 LeftBehind findLeftBehind(const QString& folder)

@@ -46,6 +46,10 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 // name and no copy is left.
 std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
 
+// Syncs the folder holding `path` to the disk, so that a file made or renamed there stays
+// after a power cut. Slow on a busy disk: never on a thread that must keep time.
+void syncFolderOf(const QString& path);
+
 // What a search of a folder found.
 struct LeftBehind {
     QStringList movies;      // hidden movies nobody is writing

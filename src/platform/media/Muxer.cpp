@@ -103,6 +103,8 @@ struct Muxer::Impl {
         lastSyncRequest = std::chrono::steady_clock::now();
         syncer = std::thread([this] {
             ThreadNames::nameCurrentThread(ThreadNames::fileSync);
+            // The new file's name in its folder, so the file itself survives a power cut.
+            CrashSafeMovie::syncFolderOf(partialPath);
             std::unique_lock lock(syncLock);
             for (;;) {
                 syncWake.wait(lock, [this] { return syncWanted || syncStop; });
