@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -216,10 +217,18 @@ struct VideoWriter::Impl {
         }
         if (status == Status::writing) {
             // The stream copy into the final name happens here: the "saving" time of a stop.
+            const auto copyStart = std::chrono::steady_clock::now();
             auto done = muxer->finish();
             {
                 std::lock_guard lock(sessionLock);
                 url = QUrl::fromLocalFile(muxer->path());
+            }
+            if (done) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                      - copyStart);
+                qCInfo(lcWriter).noquote() << QStringLiteral("movie finished from its crash-safe file in %1 ms → %2")
+                                                  .arg(ms.count())
+                                                  .arg(muxer->path());
             }
             if (!done)
                 fail(done.error());
