@@ -585,6 +585,11 @@ void RecordingCoordinator::recoverInterruptedRecordings()
         folders << defaultFolder;
     recovery_->start(folders, this, [this](const RecordingRecovery::Result& result) {
         const bool busy = isRecording_ || isStarting_ || isFinishing_;
+        if (result.empty) {
+            qCInfo(lcRecording).noquote()
+                << QStringLiteral("removed an interrupted recording that held nothing: %1").arg(result.hiddenPath);
+            return;
+        }
         if (result.path.isEmpty()) {
             qCWarning(lcRecording).noquote() << QStringLiteral("could not finish the interrupted recording %1: %2")
                                                     .arg(result.hiddenPath, result.error);

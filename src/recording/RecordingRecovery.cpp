@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cerrno>
+
 namespace vantrel {
 
 RecordingRecovery::~RecordingRecovery()
@@ -36,10 +38,12 @@ QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList&
         for (const QString& hidden : found.movies) {
             Result result;
             result.hiddenPath = hidden;
-            if (auto recovered = media::CrashSafeMovie::recover(hidden))
+            if (auto recovered = media::CrashSafeMovie::recover(hidden)) {
                 result.path = *recovered;
-            else
+            } else {
                 result.error = recovered.error().message;
+                result.empty = recovered.error().code == -ENODATA;
+            }
             results << result;
         }
     }

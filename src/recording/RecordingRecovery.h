@@ -23,8 +23,9 @@ class RecordingRecovery {
 public:
     struct Result {
         QString hiddenPath;
-        QString path;  // the recovered movie; empty on failure
-        QString error; // why it failed
+        QString path;       // the recovered movie; empty on failure
+        QString error;      // why it failed
+        bool empty = false; // the file held nothing (the recording died at once) and was removed
     };
 
     RecordingRecovery() = default;

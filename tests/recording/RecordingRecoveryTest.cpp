@@ -85,15 +85,20 @@ TEST_F(RecordingRecoveryTest, EachFolderIsSearchedOnceAndEveryMovieRecovered)
     ASSERT_TRUE(writeAll(first.filePath(QStringLiteral(".a.mp4.part.copy")), "half a copy"));
     ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".b.mp4.part")), *movie));
     ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".c.mp4.part")), "not a movie"));
+    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".d.mp4.part")), movie->left(100)));
 
     const QList<RecordingRecovery::Result> results = RecordingRecovery::recoverIn(
         {first.path(), second.path(), first.path() + QStringLiteral("/"), first.filePath(QStringLiteral("missing"))});
-    ASSERT_EQ(results.size(), 3);
+    ASSERT_EQ(results.size(), 4);
     EXPECT_EQ(results[0].path, first.filePath(QStringLiteral("a.mp4")));
     EXPECT_EQ(results[1].path, second.filePath(QStringLiteral("b.mp4")));
     EXPECT_TRUE(results[2].path.isEmpty());
     EXPECT_EQ(results[2].hiddenPath, second.filePath(QStringLiteral(".c.mp4.part")));
     EXPECT_FALSE(results[2].error.isEmpty());
+    EXPECT_FALSE(results[2].empty);
+    // Cut in its header: the recording died as it began, and its file goes.
+    EXPECT_TRUE(results[3].path.isEmpty());
+    EXPECT_TRUE(results[3].empty);
 
     EXPECT_EQ(filesIn(first.path()), QStringList{QStringLiteral("a.mp4")});
     EXPECT_EQ(filesIn(second.path()), (QStringList{QStringLiteral(".c.mp4.part"), QStringLiteral("b.mp4")}));
@@ -123,7 +128,7 @@ TEST_F(RecordingRecoveryTest, TheCoordinatorTellsWhereTheRecoveredRecordingIs)
     EXPECT_EQ(filesIn(videos), QStringList{QStringLiteral("recording-2026-12-14_10-00-00.mp4")});
 
     const QString broken = videos + QStringLiteral("/.recording-2026-12-14_11-00-00.mp4.part");
-    ASSERT_TRUE(writeAll(broken, movie->left(200)));
+    ASSERT_TRUE(writeAll(broken, QByteArray(64, '\0') + movie->mid(64))); // a damaged start
     coordinator.recoverInterruptedRecordings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage().contains(broken); }, 60000))
         << coordinator.statusMessage().toStdString();

@@ -72,9 +72,12 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
     if (::fstat(fd, &info) != 0)
         return std::unexpected(MediaError::fromErrno(errno, path));
     const qint64 size = info.st_size;
+    if (size == 0)
+        return std::unexpected(MediaError{QStringLiteral("%1 is empty").arg(path), AVERROR(ENODATA)});
     qint64 position = 0;
     qint64 end = 0;
     bool header = false;
+    bool fileType = false;
     bool fragmentOpen = false;
     while (position + 8 <= size) {
         std::array<unsigned char, 16> box{};
@@ -94,7 +97,9 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
         if (length < headerLength || position + length > size)
             break;
         const QByteArray type(reinterpret_cast<const char*>(box.data() + 4), 4);
-        if (type == "moov") {
+        if (type == "ftyp" && position == 0) {
+            fileType = true;
+        } else if (type == "moov") {
             header = true;
         } else if (type == "moof") {
             fragmentOpen = true;
@@ -104,11 +109,12 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
         }
         position += length;
     }
+    // An MP4 cut before its header was complete was killed as it began: it holds nothing.
     if (!header)
-        return std::unexpected(MediaError{QStringLiteral("%1 has no movie header").arg(path), AVERROR_INVALIDDATA});
+        return std::unexpected(MediaError{QStringLiteral("%1 has no movie header").arg(path),
+                                          fileType ? AVERROR(ENODATA) : AVERROR_INVALIDDATA});
     if (end == 0)
-        return std::unexpected(
-            MediaError{QStringLiteral("%1 holds no complete fragment").arg(path), AVERROR_INVALIDDATA});
+        return std::unexpected(MediaError{QStringLiteral("%1 holds no complete fragment").arg(path), AVERROR(ENODATA)});
     return end;
 }
 
@@ -345,8 +351,12 @@ std::expected<QString, MediaError> recover(const QString& hiddenPath)
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return std::unexpected(MediaError::fromErrno(errno == EWOULDBLOCK ? EBUSY : errno, hiddenPath));
     auto finished = finishInto(hiddenPath, finalPath);
-    if (!finished)
+    if (!finished) {
+        // A recording killed before its first fragment was complete holds nothing: it goes.
+        if (finished.error().code == AVERROR(ENODATA))
+            (void)::unlink(QFile::encodeName(hiddenPath).constData());
         return finished;
+    }
     if (::unlink(QFile::encodeName(hiddenPath).constData()) != 0 && errno != ENOENT)
         return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("removing %1").arg(hiddenPath)));
     return finished;

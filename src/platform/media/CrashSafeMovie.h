@@ -37,7 +37,8 @@ QString finalPathFor(const QString& hiddenPath);
 
 // The length of the longest start of the file made of whole boxes that ends with a complete
 // fragment (its "moof" and the "mdat" after it): what a reader can take from a file that was
-// cut short. Fails when the file holds no header or no complete fragment.
+// cut short. Fails when the file holds no header, and with ENODATA when it is empty or holds
+// no complete fragment.
 std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 
 // Copies the streams of the hidden movie, up to its last complete fragment, into a normal
@@ -60,7 +61,9 @@ LeftBehind findLeftBehind(const QString& folder);
 
 // Finishes a hidden movie left behind (finishInto its final name) and removes it once the
 // copy is complete; returns the final name. A movie another process holds fails with EBUSY
-// and is left alone; a failed copy leaves the hidden file for a later attempt.
+// and is left alone. A file that holds nothing (empty, or a header without one complete
+// fragment: the process died at once) is removed and fails with ENODATA. Any other failure
+// leaves the hidden file for a later attempt.
 std::expected<QString, MediaError> recover(const QString& hiddenPath);
 
 } // namespace CrashSafeMovie

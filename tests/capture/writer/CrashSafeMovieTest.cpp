@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 using namespace vantrel;
@@ -250,8 +251,9 @@ TEST_F(CrashSafeMovieTest, AFileCutAnywhereIsRecoveredUpToItsLastWholeFragment)
     }
 }
 
-// What cannot be recovered stays as it is, and nothing else is left behind; a taken final
-// name gets the next number.
+// A file that holds nothing (the recording died as it began) is removed; one that cannot be
+// read for another reason stays as it is, for a later attempt; nothing else is left behind,
+// and a taken final name gets the next number.
 TEST_F(CrashSafeMovieTest, RecoveryNeverReplacesAndKeepsWhatItCannotRead)
 {
     const QByteArray whole = recordInterrupted(3.0);
@@ -268,21 +270,30 @@ TEST_F(CrashSafeMovieTest, RecoveryNeverReplacesAndKeepsWhatItCannotRead)
     struct Case {
         const char* name;
         QByteArray bytes;
+        bool removed;
     };
     const Case unreadable[] = {
-        {"empty", {}},
-        {"inside the header", whole.left(boxes.front().end + 10)},
-        {"inside the first fragment", whole.left(firstMdatEnd - 1)},
-        {"not a movie", QByteArray(4096, 'x')},
+        {"empty", {}, true},
+        {"inside the header", whole.left(boxes.front().end + 10), true},
+        {"inside the first fragment", whole.left(firstMdatEnd - 1), true},
+        {"not a movie", QByteArray(4096, 'x'), false},
+        {"a damaged start", QByteArray(64, '\0') + whole.mid(64), false},
     };
     for (const Case& c : unreadable) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
         ASSERT_TRUE(writeAll(hidden, c.bytes));
-        EXPECT_FALSE(CrashSafeMovie::recover(hidden).has_value());
-        EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral(".cut.mp4.part")});
-        EXPECT_EQ(readAll(hidden), c.bytes);
+        const auto recovered = CrashSafeMovie::recover(hidden);
+        ASSERT_FALSE(recovered.has_value());
+        EXPECT_EQ(recovered.error().code == -ENODATA, c.removed) // FFmpeg's AVERROR(ENODATA)
+            << recovered.error().message.toStdString();
+        if (c.removed) {
+            EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << filesIn(folder.path()).join(' ').toStdString();
+        } else {
+            EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral(".cut.mp4.part")});
+            EXPECT_EQ(readAll(hidden), c.bytes);
+        }
     }
 
     QTemporaryDir folder;
