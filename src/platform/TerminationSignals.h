@@ -14,6 +14,8 @@ namespace vantrel {
 // by the signal's default action: whoever sends it wants the program gone now, and a
 // recording cut off that way is still finished at the next launch from its crash-safe file.
 //
+// A signal ignored when the program started (`nohup` ignores SIGHUP) stays ignored.
+//
 // One instance at a time; it must be made on the thread that runs the event loop. While it
 // lives the signals are caught; when it goes they take their default action again.
 class TerminationSignals {

@@ -86,3 +86,20 @@ TEST(TerminationSignalsTest, ASecondSignalEndsTheProgramAtOnce)
         EXPECT_EQ(listener.output().count("received"), 1);
     }
 }
+
+// Started under `nohup` (SIGHUP ignored), the program keeps ignoring SIGHUP; the others still
+// take the Quit road.
+TEST(TerminationSignalsTest, ASignalIgnoredAtStartStaysIgnored)
+{
+    const auto previous = std::signal(SIGHUP, SIG_IGN); // inherited by the child
+    SignalListener listener("quit");
+    std::signal(SIGHUP, previous);
+    ASSERT_TRUE(listener.waitForOutput("ready"));
+    listener.send(SIGHUP);
+    listener.send(SIGTERM);
+    ASSERT_TRUE(listener.waitForOutput("received SIGTERM")) << listener.output().toStdString();
+    ASSERT_TRUE(listener.waitForEnd());
+    EXPECT_EQ(listener.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(listener.process().exitCode(), 0);
+    EXPECT_FALSE(listener.output().contains("SIGHUP"));
+}

@@ -49,6 +49,7 @@ extern "C" void onTerminationSignal(int signal)
 
 struct TerminationSignals::Impl {
     std::array<int, 2> pipe{-1, -1};
+    std::array<bool, caughtSignals.size()> caught{};
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void(int)> onSignal;
     bool delivered = false;
@@ -58,8 +59,9 @@ struct TerminationSignals::Impl {
         struct sigaction defaultAction {};
         defaultAction.sa_handler = SIG_DFL;
         sigemptyset(&defaultAction.sa_mask);
-        for (int signal : caughtSignals)
-            ::sigaction(signal, &defaultAction, nullptr);
+        for (std::size_t i = 0; i < caughtSignals.size(); ++i)
+            if (caught[i])
+                ::sigaction(caughtSignals[i], &defaultAction, nullptr);
         pipeWriteEnd = -1;
         notifier.reset();
         for (int fd : pipe)
@@ -105,8 +107,13 @@ std::unique_ptr<TerminationSignals> TerminationSignals::install(std::function<vo
     action.sa_handler = &onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : caughtSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
+        // A signal the starter chose to ignore (`nohup` ignores SIGHUP) stays ignored.
+        struct sigaction current {};
+        if (::sigaction(caughtSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        impl->caught[i] = ::sigaction(caughtSignals[i], &action, nullptr) == 0;
+    }
     return std::unique_ptr<TerminationSignals>(new TerminationSignals(std::move(impl)));
 }
 
