@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -215,13 +216,30 @@ struct VideoWriter::Impl {
                 fail(flushed.error());
         }
         if (status == Status::writing) {
-            if (auto done = muxer->finish(); !done)
+            // The stream copy into the final name happens here: the "saving" time of a stop.
+            const auto copyStart = std::chrono::steady_clock::now();
+            auto done = muxer->finish();
+            {
+                std::lock_guard lock(sessionLock);
+                url = QUrl::fromLocalFile(muxer->path());
+            }
+            if (done) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                      - copyStart);
+                qCInfo(lcWriter).noquote() << QStringLiteral("movie finished from its crash-safe file in %1 ms → %2")
+                                                  .arg(ms.count())
+                                                  .arg(muxer->path());
+            }
+            if (!done)
                 fail(done.error());
         }
         if (status == Status::writing) {
             status = Status::completed;
         } else {
-            (void)muxer->abandon();
+            // A finish whose copy failed keeps the recording in its hidden file (the url names
+            // it, so the user is told where it is); any other failure leaves no file.
+            if (!muxer->keptPartial())
+                (void)muxer->abandon();
             std::lock_guard lock(sessionLock);
             finishError = WriterError::finalizeFailed(failure);
             qCCritical(lcWriter).noquote()
@@ -416,7 +434,8 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     };
     d->size = QSize(truncated(pixelSize.width()), truncated(pixelSize.height()));
 
-    auto muxer = media::Muxer::create(outputURL.toLocalFile(), media::ContainerFormat::mp4);
+    auto muxer = media::Muxer::create(outputURL.toLocalFile(), media::ContainerFormat::mp4,
+                                      media::Muxer::Durability::crashSafe);
     if (!muxer)
         return std::unexpected(WriterError::cannotStartWriting(muxer.error().message));
     d->muxer = std::move(*muxer);
@@ -488,8 +507,9 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     return std::unique_ptr<VideoWriter>(new VideoWriter(std::move(d)));
 }
 
-const QUrl& VideoWriter::outputURL() const
+QUrl VideoWriter::outputURL() const
 {
+    std::lock_guard lock(d_->sessionLock);
     return d_->url;
 }
 

@@ -43,10 +43,15 @@ namespace vantrel {
 // blocks queue up to audioQueueLimitSec per track; beyond that they are dropped and logged,
 // never silently.
 //
-// Files: the file is created exclusively. An existing file is never deleted or replaced:
-// when the name is taken, "-2", "-3", … go before the extension; outputURL() gives the name
-// used. A writer whose finish fails reports finalizeFailed and leaves no partial file; a
-// cancelled writer leaves no file. A writer dropped without finish() counts as cancelled.
+// Files: while recording, the movie is a fragmented MP4 in a hidden file beside its name
+// (media::CrashSafeMovie: fragments of at most half a second, synced to the disk about once a
+// second), so a crash or a kill loses at most the last two seconds; the next launch finishes
+// a file left so. finish() copies the streams (no re-encoding) into the normal MP4 with the
+// index at the front and removes the hidden file. An existing file is never deleted or
+// replaced: when the name is taken, "-2", "-3", … go before the extension; outputURL() gives
+// the name used. A writer whose finish fails reports finalizeFailed; when only the copy
+// failed, the hidden file is kept and outputURL() names it, else no file is left. A cancelled
+// writer leaves no file. A writer dropped without finish() counts as cancelled.
 class VideoWriter {
 public:
     static constexpr int videoQueueCapacity = 3;
@@ -68,8 +73,10 @@ public:
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    // The movie file actually written (the requested name, or its "-2", "-3", … form).
-    const QUrl& outputURL() const;
+    // The movie file (the requested name, or its "-2", "-3", … form): the name meant while
+    // recording, the name the finished file got; after a failed finish that kept the
+    // recording, its hidden file.
+    QUrl outputURL() const;
     // The frame size appended frames must have.
     QSize pixelSize() const;
 

@@ -578,6 +578,35 @@ void RecordingCoordinator::stopForQuit(std::function<void()> done)
     done();
 }
 
+void RecordingCoordinator::recoverInterruptedRecordings()
+{
+    if (!recovery_)
+        recovery_ = std::make_unique<RecordingRecovery>();
+    QStringList folders{videosFolder()};
+    const QString defaultFolder = AppPreferences::defaultVideoDirectory();
+    if (!folders.contains(defaultFolder))
+        folders << defaultFolder;
+    recovery_->start(folders, this, [this](const RecordingRecovery::Result& result) {
+        const bool busy = isRecording_ || isStarting_ || isFinishing_;
+        if (result.empty) {
+            qCInfo(lcRecording).noquote()
+                << QStringLiteral("removed an interrupted recording that held nothing: %1").arg(result.hiddenPath);
+            return;
+        }
+        if (result.path.isEmpty()) {
+            qCWarning(lcRecording).noquote() << QStringLiteral("could not finish the interrupted recording %1: %2")
+                                                    .arg(result.hiddenPath, result.error);
+            if (!busy)
+                setStatus(RecordingNotice::recoveryFailed, {result.hiddenPath});
+            return;
+        }
+        qCInfo(lcRecording).noquote() << "[Recording] recovered an interrupted recording →" << result.path;
+        if (!busy)
+            setStatus(RecordingNotice::recovered, {QFileInfo(result.path).fileName()});
+        emit recordingRecovered(QUrl::fromLocalFile(result.path));
+    });
+}
+
 void RecordingCoordinator::presentAlert(const QString& title, const QString& message, std::function<void()> dismissed)
 {
     if (quitting_) {

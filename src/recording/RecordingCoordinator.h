@@ -12,6 +12,7 @@
 #include "capture/RecordingPipeline.h"
 #include "capture/WindowInfo.h"
 #include "recording/RecordingClock.h"
+#include "recording/RecordingRecovery.h"
 #include "recording/RecordingSessionOutcome.h"
 #include "recording/RecordingSettings.h"
 
@@ -153,6 +154,10 @@ public:
     // shown), a countdown is cancelled; then `done` runs on the main thread. With nothing
     // under way `done` runs at once, before this returns.
     void stopForQuit(std::function<void()> done);
+    // Finishes, off the main thread, the recordings a crash or a kill left unfinished in the
+    // videos folder (and in the default one when it differs): each becomes a normal movie
+    // there, is logged and named in the status line, and recordingRecovered() tells of it.
+    void recoverInterruptedRecordings();
     // A stopped recording's file is still being finished.
     bool isFinishing() const { return isFinishing_; }
     bool isStarting() const { return isStarting_; }
@@ -258,6 +263,8 @@ signals:
     // A recording was saved (with an empty URL) or discarded (with the deleted file's URL);
     // the library stops hiding the new file and drops the discarded one.
     void recordingEnded(const QUrl& discardedURL);
+    // A recording a crash had left unfinished is now a movie in the videos folder.
+    void recordingRecovered(const QUrl& url);
     // A saved recording, for the video editor when "prefs.openEditorAfterRecording" is on.
     void recordingReadyForEditor(const QUrl& url);
 
@@ -331,6 +338,8 @@ private:
     std::unique_ptr<RegionSelector> regionSelector_;
     std::unique_ptr<RegionIndicator> regionIndicator_;
     std::unique_ptr<RecordingControlBar> controlBar_;
+    // Last of the parts: it waits for its thread, whose results come back to this object.
+    std::unique_ptr<RecordingRecovery> recovery_;
 
     // The running recording.
     std::optional<RecordingClock> recordingClock_;

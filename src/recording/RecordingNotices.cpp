@@ -76,6 +76,13 @@ constexpr Row rows[] = {
     //: Recording status
     {RecordingNotice::discardedNotDeleted,
      QT_TRANSLATE_NOOP("RecordingCoordinator", "Discarded, but the file could not be deleted: %1"), nullptr, nullptr},
+    //: Recording status
+    {RecordingNotice::recovered, QT_TRANSLATE_NOOP("RecordingCoordinator", "Recovered an interrupted recording: %1"),
+     nullptr, nullptr},
+    //: Recording status
+    {RecordingNotice::recoveryFailed,
+     QT_TRANSLATE_NOOP("RecordingCoordinator", "An interrupted recording could not be finished; it is kept at: %1"),
+     nullptr, nullptr},
 };
 
 constexpr bool oneRowPerNoticeInOrder()
@@ -84,7 +91,7 @@ constexpr bool oneRowPerNoticeInOrder()
         if (static_cast<std::size_t>(rows[i].notice) != i)
             return false;
     }
-    return std::size(rows) == static_cast<std::size_t>(RecordingNotice::discardedNotDeleted) + 1;
+    return std::size(rows) == static_cast<std::size_t>(RecordingNotice::recoveryFailed) + 1;
 }
 static_assert(oneRowPerNoticeInOrder(), "one row per notice, in the enumeration's order");
 

@@ -30,6 +30,8 @@ enum class RecordingNotice {
     discarding,
     discarded,
     discardedNotDeleted, // %1: why the file stayed
+    recovered,           // %1: file name of a recording a crash had left unfinished
+    recoveryFailed,      // %1: where the unfinished recording is kept
 };
 
 // What the user is told: a status line, and an alert when its title is not empty.

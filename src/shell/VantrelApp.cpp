@@ -68,12 +68,17 @@ VantrelApp::VantrelApp(Clock& clock)
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_);
-    // Quitting during a recording first stops it and finishes the file, so it stays playable.
-    connect(menuBar_.get(), &MenuBarController::quitRequested, this, [this] {
-        coordinator_->stopForQuit(
-            [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-    });
+    connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
+
+    // Recordings a crash or a kill left unfinished become movies again, off the main thread.
+    coordinator_->recoverInterruptedRecordings();
+}
+
+void VantrelApp::quit()
+{
+    // Quitting during a recording first stops it and finishes the file, so it stays playable.
+    coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 }
 
 VantrelApp::~VantrelApp() = default;

@@ -49,6 +49,10 @@ public:
     OnboardingWindowController& onboarding() const { return *onboarding_; }
     MenuBarController& menuBar() const { return *menuBar_; }
 
+    // The Quit road (the panel's Quit row, and the termination signals in main()): a running
+    // recording is stopped and its file finished, then the event loop ends.
+    void quit();
+
     // Hot keys on or off as the forced-update gate says; closing the gate stops a recording.
     void applyUpdateGate(bool blocked);
 

@@ -279,7 +279,13 @@ TEST_F(RecordTabFixture, SavedRecordingShowsTheFolderLink)
         << coordinator->statusMessage().toStdString();
     QTest::qWait(500); // deliberate: the recording's length
     tab->recordButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->lastOutputURL().isLocalFile(); }, 15000))
+    // Saved once the file is finished (the movie is copied out of its crash-safe file).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !coordinator->isRecording() && !coordinator->isFinishing()
+                   && coordinator->lastOutputURL().isLocalFile();
+        },
+        15000))
         << coordinator->statusMessage().toStdString();
     EXPECT_FALSE(tab->folderLink()->isHidden());
     tab->folderLink()->click();

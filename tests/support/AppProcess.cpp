@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
+
 namespace vantrel::test {
 
 AppProcess::AppProcess(QString binary) : binary_(std::move(binary)) {}
@@ -112,10 +114,24 @@ bool AppProcess::waitForCondition(const std::function<bool()>& condition, int li
     return QTest::qWaitFor(condition, limitMs);
 }
 
-QStringList AppProcess::files(const QString& nameFilter) const
+void AppProcess::sendSignal(int signal) const
+{
+    if (isRunning())
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
+}
+
+bool AppProcess::waitForExit(int limitMs)
+{
+    const bool ended = QTest::qWaitFor([&] { return !isRunning(); }, limitMs);
+    log();
+    return ended;
+}
+
+QStringList AppProcess::files(const QString& nameFilter, bool withHidden) const
 {
     QStringList found;
-    QDirIterator it(home_.path(), {nameFilter}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(home_.path(), {nameFilter}, withHidden ? QDir::Files | QDir::Hidden : QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         found << it.next();
     found.sort();

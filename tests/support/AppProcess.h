@@ -44,6 +44,13 @@ public:
     // Asks the program to quit and waits for it (killing it after `limitMs`).
     void stop(int limitMs = 15000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // Sends `signal` to the program (SIGTERM as a logout or `kill` does, SIGKILL as a crash).
+    void sendSignal(int signal) const;
+    // Lets the event loop run until the program has ended; false after `limitMs`.
+    bool waitForExit(int limitMs);
+    // How the program ended: a normal exit and its code, or the signal that ended it.
+    QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
+    int exitCode() const { return process_.exitCode(); }
 
     // Everything the program wrote to stderr so far (its log).
     QString log();
@@ -56,8 +63,9 @@ public:
     // false after `limitMs`.
     template <class Match> bool waitForWindow(Match match, int limitMs);
 
-    // The files under the home folder matching `nameFilter` ("*.mp4"), sorted.
-    QStringList files(const QString& nameFilter) const;
+    // The files under the home folder matching `nameFilter` ("*.mp4"), sorted; hidden ones
+    // (a leading dot) only when asked for.
+    QStringList files(const QString& nameFilter, bool withHidden = false) const;
 
 private:
     static bool waitForCondition(const std::function<bool()>& condition, int limitMs);

@@ -2,24 +2,38 @@
 
 #include <QFile>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vantrel::media {
 
-std::expected<ExclusiveFile, MediaError> ExclusiveFile::create(const QString& path)
+std::expected<ExclusiveFile, MediaError> ExclusiveFile::create(const QString& path, int firstNumber)
 {
-    for (int number = 1; number <= maxAttempts; ++number) {
-        const QString candidate = numberedPath(path, number);
-        const QByteArray native = QFile::encodeName(candidate);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return ExclusiveFile(fd, candidate);
-        if (errno != EEXIST)
-            return std::unexpected(MediaError::fromErrno(errno, candidate));
+    for (int number = std::max(firstNumber, 1); number <= maxAttempts; ++number) {
+        auto file = createAt(numberedPath(path, number));
+        if (file || file.error().code != AVERROR(EEXIST))
+            return file;
     }
     return std::unexpected(MediaError::fromErrno(EEXIST, path));
+}
+
+std::expected<ExclusiveFile, MediaError> ExclusiveFile::createAt(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(MediaError::fromErrno(errno, path));
+    // Marks the file as being written by this process while the descriptor is open (another
+    // instance looking for files left behind skips it); advisory, so a failure changes nothing.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return ExclusiveFile(fd, path);
 }
 
 QString ExclusiveFile::numberedPath(const QString& path, int number)

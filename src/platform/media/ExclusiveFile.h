@@ -12,13 +12,17 @@ namespace vantrel::media {
 // A new file that this process created and nobody else had: it is made with O_EXCL, so an
 // existing file (or a link planted under the name) is never opened, truncated or replaced.
 // When the name is taken, the next free name is used: "<base>-2<.ext>", "<base>-3<.ext>", ...
-// The file stays open for writing until close() or the object goes.
+// The file stays open for writing, and locked (flock) by this process, until close() or the
+// object goes.
 class ExclusiveFile {
 public:
     // How many names are tried before giving up.
     static constexpr int maxAttempts = 10000;
 
-    static std::expected<ExclusiveFile, MediaError> create(const QString& path);
+    // Tries the names from numberedPath(path, firstNumber) on.
+    static std::expected<ExclusiveFile, MediaError> create(const QString& path, int firstNumber = 1);
+    // Exactly `path`: fails (EEXIST) when it is taken.
+    static std::expected<ExclusiveFile, MediaError> createAt(const QString& path);
 
     // The name tried on attempt `number`: the path itself for 1, else "-<number>" put before
     // the extension of the file name (its last dot, not a leading one).

@@ -1,15 +1,22 @@
 #include "platform/media/Muxer.h"
 
 #include "platform/media/AudioEncoder.h"
+#include "platform/media/CrashSafeMovie.h"
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/ThreadNames.h"
 #include "platform/media/VideoEncoder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,25 +25,51 @@ namespace vantrel::media {
 namespace {
 
 constexpr int ioBufferBytes = 1 << 16;
+// A crash-safe file: fragments of at most this long (µs) go to the file as they complete, and
+// the interleaver waits at most this long for a silent stream (an idle sound server can take
+// two seconds to deliver its first sound) before writing the others. Together with the
+// encoder's backlog they bound what a crash loses: about a second and a half at worst.
+constexpr const char* fragmentDurationUs = "500000";
+constexpr int64_t interleaveDeltaUs = 250000;
+// How often a crash-safe file is synced to the disk while it grows.
+constexpr std::chrono::milliseconds syncInterval{1000};
 
 } // namespace
 
 struct Muxer::Impl {
-    enum class State { setup, writing, finished, closed };
+    enum class State { setup, writing, finished, kept, closed };
 
-    ExclusiveFile file;
-    QString path; // kept after the file is removed, for messages and the owner
+    ExclusiveFile file; // the file written: the movie itself, or the hidden file (crash-safe)
+    QString path;       // kept after the file is removed, for messages and the owner
+    QString partialPath;
+    bool crashSafe = false;
+    QString finishedCopy;  // crash-safe: the final movie, once finished
+    QString requestedPath; // crash-safe: the name asked for, and the number its path has
+    int pathNumber = 1;
     OutputFormatContextPtr context;
     IoContextPtr io;
     std::vector<AVRational> sourceTimeBases;
     State state = State::setup;
 
-    explicit Impl(ExclusiveFile f) : file(std::move(f)), path(file.path()) {}
+    // Crash-safe: the disk sync runs on a thread of its own, so that a slow disk never holds
+    // up the thread that writes the packets.
+    std::thread syncer;
+    std::mutex syncLock;
+    std::condition_variable syncWake;
+    bool syncWanted = false;
+    bool syncStop = false;
+    int64_t bytesWritten = 0;
+    int64_t bytesAtSyncRequest = 0;
+    std::chrono::steady_clock::time_point lastSyncRequest{};
+
+    Impl(ExclusiveFile f, QString shownPath) : file(std::move(f)), path(std::move(shownPath)) {}
 
     // The I/O context writes straight to the descriptor that was created exclusively.
     static int writeBytes(void* opaque, uint8_t* data, int size)
     {
-        const int fd = static_cast<Impl*>(opaque)->file.fd();
+        auto* self = static_cast<Impl*>(opaque);
+        self->bytesWritten += size;
+        const int fd = self->file.fd();
         int left = size;
         while (left > 0) {
             const ssize_t written = ::write(fd, data, static_cast<std::size_t>(left));
@@ -65,15 +98,80 @@ struct Muxer::Impl {
         return position < 0 ? AVERROR(errno) : position;
     }
 
-    // Closes the container without a trailer and removes the file.
+    void startSyncer()
+    {
+        lastSyncRequest = std::chrono::steady_clock::now();
+        syncer = std::thread([this] {
+            ThreadNames::nameCurrentThread(ThreadNames::fileSync);
+            // The new file's name in its folder, so the file itself survives a power cut.
+            CrashSafeMovie::syncFolderOf(partialPath);
+            std::unique_lock lock(syncLock);
+            for (;;) {
+                syncWake.wait(lock, [this] { return syncWanted || syncStop; });
+                if (syncStop)
+                    return;
+                syncWanted = false;
+                const int fd = file.fd();
+                lock.unlock();
+                (void)::fdatasync(fd);
+                lock.lock();
+            }
+        });
+    }
+
+    // Writer thread, after bytes went to the file: asks for a sync when the last one is old.
+    void requestSync()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!syncer.joinable() || bytesWritten == bytesAtSyncRequest || now - lastSyncRequest < syncInterval)
+            return;
+        bytesAtSyncRequest = bytesWritten;
+        lastSyncRequest = now;
+        {
+            std::lock_guard lock(syncLock);
+            syncWanted = true;
+        }
+        syncWake.notify_one();
+    }
+
+    // Before the descriptor closes.
+    void stopSyncer()
+    {
+        if (!syncer.joinable())
+            return;
+        {
+            std::lock_guard lock(syncLock);
+            syncStop = true;
+        }
+        syncWake.notify_one();
+        syncer.join();
+    }
+
+    // Closes the container without a trailer and removes the file (and a finished copy).
     std::expected<void, std::error_code> discard()
     {
-        if (state == State::closed && file.path().isEmpty())
-            return {};
+        stopSyncer();
         context.reset();
         io.reset();
         state = State::closed;
-        return file.remove();
+        auto removed = file.remove();
+        if (!finishedCopy.isEmpty()) {
+            const QByteArray native = QFile::encodeName(std::exchange(finishedCopy, QString()));
+            if (::unlink(native.constData()) != 0 && errno != ENOENT && removed)
+                removed = std::unexpected(std::error_code(errno, std::generic_category()));
+        }
+        return removed;
+    }
+
+    // Crash-safe: ends the hidden file without its copy; it stays for the next launch.
+    void keepPartial()
+    {
+        stopSyncer();
+        context.reset();
+        io.reset();
+        (void)file.close();
+        path = partialPath;
+        state = State::kept;
     }
 };
 
@@ -81,17 +179,58 @@ Muxer::Muxer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Muxer::~Muxer()
 {
-    if (impl_->state != Impl::State::finished)
+    if (impl_->state != Impl::State::finished && impl_->state != Impl::State::kept)
         (void)impl_->discard();
 }
 
-std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& path, ContainerFormat format)
+namespace {
+
+// The first "-N" form of `path` whose final name is free and whose hidden file could be made.
+struct HiddenFile {
+    QString finalPath;
+    int number;
+    ExclusiveFile file;
+};
+
+std::expected<HiddenFile, MediaError> createHidden(const QString& path)
+{
+    for (int number = 1; number <= ExclusiveFile::maxAttempts; ++number) {
+        const QString finalPath = ExclusiveFile::numberedPath(path, number);
+        if (QFileInfo::exists(finalPath) || QFileInfo(finalPath).isSymLink())
+            continue;
+        auto file = ExclusiveFile::createAt(CrashSafeMovie::hiddenPathFor(finalPath));
+        if (file)
+            return HiddenFile{finalPath, number, std::move(*file)};
+        if (file.error().code != AVERROR(EEXIST))
+            return std::unexpected(file.error());
+    }
+    return std::unexpected(MediaError::fromErrno(EEXIST, path));
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& path, ContainerFormat format,
+                                                                Durability durability)
 {
     ffmpegLog::install();
-    auto file = ExclusiveFile::create(path);
-    if (!file)
-        return std::unexpected(file.error());
-    auto impl = std::make_unique<Impl>(std::move(*file));
+    std::unique_ptr<Impl> impl;
+    if (durability == Durability::crashSafe) {
+        auto hidden = createHidden(path);
+        if (!hidden)
+            return std::unexpected(hidden.error());
+        impl = std::make_unique<Impl>(std::move(hidden->file), hidden->finalPath);
+        impl->crashSafe = true;
+        impl->requestedPath = path;
+        impl->pathNumber = hidden->number;
+        impl->partialPath = impl->file.path();
+        format = ContainerFormat::mp4;
+    } else {
+        auto file = ExclusiveFile::create(path);
+        if (!file)
+            return std::unexpected(file.error());
+        QString name = file->path();
+        impl = std::make_unique<Impl>(std::move(*file), std::move(name));
+    }
     // From here on, a failure drops `impl`, whose Muxer-less file is removed below.
     auto fail = [&impl](MediaError error) -> std::unexpected<MediaError> {
         (void)impl->discard();
@@ -126,6 +265,11 @@ const QString& Muxer::path() const
     return impl_->path;
 }
 
+const QString& Muxer::partialPath() const
+{
+    return impl_->partialPath;
+}
+
 bool Muxer::needsGlobalHeader() const
 {
     return impl_->context && (impl_->context->oformat->flags & AVFMT_GLOBALHEADER);
@@ -133,15 +277,32 @@ bool Muxer::needsGlobalHeader() const
 
 std::expected<int, MediaError> Muxer::addStream(const VideoEncoder& encoder)
 {
-    return addStream(encoder.codecContext());
+    return addCodecStream(encoder.codecContext());
 }
 
 std::expected<int, MediaError> Muxer::addStream(const AudioEncoder& encoder)
 {
-    return addStream(encoder.codecContext());
+    return addCodecStream(encoder.codecContext());
 }
 
-std::expected<int, MediaError> Muxer::addStream(const AVCodecContext* codec)
+std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* parameters, TimeBase timeBase)
+{
+    if (impl_->state != Impl::State::setup)
+        return std::unexpected(MediaError{QStringLiteral("streams are added before the header"), AVERROR(EINVAL)});
+    AVStream* stream = avformat_new_stream(impl_->context.get(), nullptr);
+    if (!stream)
+        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("new stream")));
+    if (const int status = avcodec_parameters_copy(stream->codecpar, parameters); status < 0)
+        return std::unexpected(MediaError::fromAv(status, QStringLiteral("stream parameters")));
+    // The tag of the source container need not be valid in this one; the muxer picks its own.
+    stream->codecpar->codec_tag = 0;
+    const AVRational base{timeBase.num, timeBase.den};
+    stream->time_base = base;
+    impl_->sourceTimeBases.push_back(base);
+    return stream->index;
+}
+
+std::expected<int, MediaError> Muxer::addCodecStream(const AVCodecContext* codec)
 {
     if (impl_->state != Impl::State::setup)
         return std::unexpected(MediaError{QStringLiteral("streams are added before the header"), AVERROR(EINVAL)});
@@ -164,10 +325,26 @@ std::expected<void, MediaError> Muxer::start()
     if (impl_->state != Impl::State::setup)
         return std::unexpected(MediaError{QStringLiteral("the header is already written"), AVERROR(EINVAL)});
     Dictionary options;
-    options.set("movflags", "+faststart");
+    if (impl_->crashSafe) {
+        // A header without samples, then fragments that each carry their own index.
+        // "frag_discont" gives each track's first fragment its real start time (a track may
+        // begin after another), which needs timestamps left as they are: no edit list and
+        // no shift of each track to zero. They are never negative (CrashSafeMovie::timeLeadUs).
+        options.set("movflags", "+empty_moov+default_base_moof+frag_keyframe+frag_discont");
+        options.set("frag_duration", fragmentDurationUs);
+        options.set("use_editlist", "0");
+        options.set("avoid_negative_ts", "disabled");
+        impl_->context->max_interleave_delta = interleaveDeltaUs;
+    } else {
+        options.set("movflags", "+faststart");
+    }
     if (const int status = avformat_write_header(impl_->context.get(), options.address()); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("writing the header of %1").arg(path())));
     impl_->state = Impl::State::writing;
+    if (impl_->crashSafe) {
+        avio_flush(impl_->io.get());
+        impl_->startSyncer();
+    }
     return {};
 }
 
@@ -179,9 +356,22 @@ std::expected<void, MediaError> Muxer::write(int stream, AVPacket* packet)
         return std::unexpected(MediaError{QStringLiteral("no stream %1").arg(stream), AVERROR(EINVAL)});
     AVFormatContext* context = impl_->context.get();
     av_packet_rescale_ts(packet, impl_->sourceTimeBases[stream], context->streams[stream]->time_base);
+    if (impl_->crashSafe) {
+        const int64_t lead = av_rescale_q(CrashSafeMovie::timeLeadUs, AV_TIME_BASE_Q,
+                                          context->streams[stream]->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += lead;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += lead;
+    }
     packet->stream_index = stream;
     if (const int status = av_interleaved_write_frame(context, packet); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("writing to %1").arg(path())));
+    if (impl_->crashSafe) {
+        // A fragment the muxer completed goes to the file now, not when the buffer fills.
+        avio_flush(impl_->io.get());
+        impl_->requestSync();
+    }
     if (impl_->io->error < 0)
         return std::unexpected(MediaError::fromAv(impl_->io->error, QStringLiteral("writing to %1").arg(path())));
     return {};
@@ -194,7 +384,12 @@ std::expected<void, MediaError> Muxer::finish()
     if (impl_->state != Impl::State::writing)
         return std::unexpected(MediaError{QStringLiteral("the file is not open for packets"), AVERROR(EINVAL)});
     auto fail = [this](MediaError error) -> std::unexpected<MediaError> {
-        (void)impl_->discard();
+        if (impl_->crashSafe) {
+            impl_->keepPartial();
+            error.message += QStringLiteral(" (the recording is kept in %1)").arg(impl_->partialPath);
+        } else {
+            (void)impl_->discard();
+        }
         return std::unexpected(std::move(error));
     };
     if (const int status = av_write_trailer(impl_->context.get()); status < 0)
@@ -202,8 +397,21 @@ std::expected<void, MediaError> Muxer::finish()
     avio_flush(impl_->io.get());
     if (impl_->io->error < 0)
         return fail(MediaError::fromAv(impl_->io->error, QStringLiteral("finishing %1").arg(path())));
-    if (auto closed = impl_->file.close(); !closed)
-        return fail(closed.error());
+    impl_->stopSyncer();
+    if (impl_->crashSafe) {
+        auto copied = CrashSafeMovie::finishInto(impl_->partialPath, impl_->requestedPath, impl_->pathNumber);
+        if (!copied)
+            return fail(copied.error());
+        impl_->finishedCopy = *copied;
+        impl_->path = *copied;
+        (void)impl_->file.remove();
+    } else {
+        // What is written is on the disk before the file counts as finished.
+        if (::fdatasync(impl_->file.fd()) != 0 && errno != EINVAL)
+            return fail(MediaError::fromErrno(errno, QStringLiteral("syncing %1").arg(path())));
+        if (auto closed = impl_->file.close(); !closed)
+            return fail(closed.error());
+    }
     impl_->context.reset();
     impl_->io.reset();
     impl_->state = Impl::State::finished;
@@ -218,6 +426,11 @@ std::expected<void, std::error_code> Muxer::abandon()
 bool Muxer::isFinished() const
 {
     return impl_->state == Impl::State::finished;
+}
+
+bool Muxer::keptPartial() const
+{
+    return impl_->state == Impl::State::kept;
 }
 
 } // namespace vantrel::media

@@ -10,6 +10,7 @@
 #include <system_error>
 
 struct AVCodecContext;
+struct AVCodecParameters;
 struct AVPacket;
 
 namespace vantrel::media {
@@ -24,31 +25,50 @@ class VideoEncoder;
 // once. A file that is not finished (abandon(), a failed finish, or the muxer dropped early)
 // is removed: no half-written movie stays behind.
 //
+// A crash-safe muxer (Durability::crashSafe, MP4 only) writes a fragmented MP4 into a hidden
+// file beside the final name (see CrashSafeMovie): each fragment (at most half a second) goes
+// to the file as it completes, and the file is synced to the disk about once a second on a
+// thread of the muxer, so a process that dies loses at most the last two seconds. finish()
+// then copies the streams into the normal MP4 under the final name (index at the front) and
+// removes the hidden file. When that copy fails, the hidden file is kept (path() names it,
+// keptPartial() is true) so that nothing recorded is lost; the next launch finishes it.
+//
 // One thread at a time.
 class Muxer {
 public:
-    // Creates the file (under the first free name) and the container, no streams yet.
-    static std::expected<std::unique_ptr<Muxer>, MediaError> create(const QString& path, ContainerFormat format);
-    // Removes the file unless finish() succeeded.
+    enum class Durability { direct, crashSafe };
+
+    // Creates the file (under the first free name) and the container, no streams yet. A
+    // crash-safe muxer takes the first "-N" form whose final and hidden names are both free.
+    static std::expected<std::unique_ptr<Muxer>, MediaError> create(const QString& path, ContainerFormat format,
+                                                                    Durability durability = Durability::direct);
+    // Removes the file (the hidden one too) unless finish() succeeded or kept it.
     ~Muxer();
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;
 
-    // The name the file got (after any "-2", "-3" … for a taken name).
+    // The name the file got (after any "-2", "-3" … for a taken name). Crash-safe: the final
+    // name meant while writing, the final name used once finished, the hidden file when kept.
     const QString& path() const;
+    // Crash-safe: the hidden file written while recording; empty otherwise.
+    const QString& partialPath() const;
     // Whether encoders must keep their codec headers out of the packets (true for MP4/MOV).
     bool needsGlobalHeader() const;
 
     // Adds a stream described by an opened encoder; returns its index. Before start() only.
     std::expected<int, MediaError> addStream(const VideoEncoder& encoder);
     std::expected<int, MediaError> addStream(const AudioEncoder& encoder);
+    // Adds a stream copied from another file: its parameters, and the time base of the packets
+    // that write() will get for it.
+    std::expected<int, MediaError> addStream(const AVCodecParameters* parameters, TimeBase timeBase);
     // Writes the header.
     std::expected<void, MediaError> start();
     // Writes one packet of `stream`, its times in the time base of the stream's encoder. The
     // packet's contents are taken.
     std::expected<void, MediaError> write(int stream, AVPacket* packet);
-    // Writes what is still buffered and the trailer, and closes the file. On failure the
-    // partial file is removed and the error returned.
+    // Writes what is still buffered and the trailer, syncs the file to the disk and closes
+    // it. On failure the partial file is removed (a crash-safe muxer keeps its hidden file
+    // when the copy into the final name fails) and the error returned.
     std::expected<void, MediaError> finish();
     // Stops writing and removes the file, a finished one too. A file already gone counts as
     // removed; the name is never removed twice.
@@ -56,11 +76,13 @@ public:
 
     // Whether finish() completed, so the file stays.
     bool isFinished() const;
+    // Whether a failed finish() kept the hidden file of a crash-safe muxer (at path()).
+    bool keptPartial() const;
 
 private:
     struct Impl;
     explicit Muxer(std::unique_ptr<Impl> impl);
-    std::expected<int, MediaError> addStream(const AVCodecContext* codec);
+    std::expected<int, MediaError> addCodecStream(const AVCodecContext* codec);
 
     std::unique_ptr<Impl> impl_;
 };

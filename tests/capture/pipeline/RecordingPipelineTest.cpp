@@ -91,9 +91,11 @@ protected:
         return test::frameAt(writer->outputURL().toLocalFile(), 0.0, dir.path());
     }
 
+    // The movies, and the hidden files recordings are written into until they finish.
     QStringList files() const
     {
-        return QDir(dir.filePath(QStringLiteral("videos"))).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        return QDir(dir.filePath(QStringLiteral("videos")))
+            .entryList({QStringLiteral("*.mp4"), QStringLiteral(".*.mp4.part")}, QDir::Files | QDir::Hidden);
     }
 
     QTemporaryDir dir;
@@ -232,7 +234,7 @@ TEST_F(RecordingPipelineTest, AFailedStartLeavesNothingRunningAndNoFile)
     pipeline.setWriterFactory({});
     ASSERT_TRUE(pipeline.start(config()).has_value());
     EXPECT_EQ(renderWhenReady(t0), Result::written);
-    EXPECT_EQ(files(), QStringList{QStringLiteral("clip.mp4")});
+    EXPECT_EQ(files(), QStringList{QStringLiteral(".clip.mp4.part")});
     ASSERT_TRUE(pipeline.discard().has_value());
     EXPECT_TRUE(files().isEmpty());
     EXPECT_FALSE(pipeline.isRunning());
@@ -259,7 +261,7 @@ TEST_F(RecordingPipelineTest, AStartWhileRecordingIsRefusedAndKeepsTheRecording)
     EXPECT_FALSE(pipeline.start(config(QStringLiteral("second.mp4"))).has_value());
     EXPECT_TRUE(pipeline.isRunning());
     EXPECT_EQ(renderWhenReady(t0), Result::written);
-    EXPECT_EQ(files(), QStringList{QStringLiteral("clip.mp4")});
+    EXPECT_EQ(files(), QStringList{QStringLiteral(".clip.mp4.part")});
     ASSERT_TRUE(pipeline.discard().has_value());
 }
 

@@ -56,7 +56,9 @@ TEST_F(VideoWriterLifecycleTest, FinishingWithoutAnyTakenSampleLeavesNoFile)
         SCOPED_TRACE(c.name);
         auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::system);
         ASSERT_TRUE(writer.has_value());
-        EXPECT_TRUE(fileExists(path("movie.mp4")));
+        // While recording, the movie grows in its hidden file; the final name comes at finish.
+        EXPECT_TRUE(fileExists(path(".movie.mp4.part")));
+        EXPECT_FALSE(fileExists(path("movie.mp4")));
         c.feed(**writer);
         ASSERT_TRUE(finishAndWait(**writer));
         EXPECT_EQ((*writer)->finishError(), WriterError::nothingRecorded());

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/media/MediaError.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <expected>
+
+namespace vantrel::media {
+
+// A movie written so that a crash, a kill or a power cut loses only its last moments: while
+// it is being written it is a fragmented MP4 (a header without samples, then self-contained
+// fragments of half a second) in a hidden file beside its final name. Finishing it copies
+// the streams (no re-encoding) into a normal MP4 with the index at the front under the final
+// name; a hidden file left behind by a process that died is finished the same way later.
+//
+// Names: the movie "<folder>/<name>" is written as "<folder>/.<name>.part". The copy is made
+// under "<folder>/.<name>.part.copy" (a leading dot keeps it out of every listing) and moved
+// to the final name only once complete, without ever replacing a file: when the final name
+// is taken, "-2", "-3", … go before its extension. So no file under a final name is ever
+// incomplete. Hidden and copy files are locked (flock) by the process writing them, so that
+// another instance never finishes or removes a file still being written.
+namespace CrashSafeMovie {
+
+// Every time in the hidden file lies this far (µs) after the movie's own time. A fragment
+// cannot start before zero, while the movie's first samples may (the encoder's audio priming,
+// the reordering delay of B-frames); the copy takes the lead off again, so the finished movie
+// has exactly the times it was written with.
+inline constexpr int64_t timeLeadUs = 1'000'000;
+
+// ".<name>.part" beside `finalPath`.
+QString hiddenPathFor(const QString& finalPath);
+// The final name a hidden file stands for; empty when `hiddenPath` is no hidden movie.
+QString finalPathFor(const QString& hiddenPath);
+
+// The length of the longest start of the file made of whole boxes that ends with a complete
+// fragment (its "moof" and the "mdat" after it): what a reader can take from a file that was
+// cut short. Fails when the file holds no header, and with ENODATA when it is empty or holds
+// no complete fragment.
+std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
+
+// Copies the streams of the hidden movie, up to its last complete fragment, into a normal
+// MP4 under the first free name from ExclusiveFile::numberedPath(finalPath, firstNumber) on;
+// returns the name used. The hidden file is left as it is; on failure no file under a final
+// name and no copy is left.
+std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
+
+// Syncs the folder holding `path` to the disk, so that a file made or renamed there stays
+// after a power cut. Slow on a busy disk: never on a thread that must keep time.
+void syncFolderOf(const QString& path);
+
+// What a search of a folder found.
+struct LeftBehind {
+    QStringList movies;      // hidden movies nobody is writing
+    QStringList staleCopies; // copies a finishing process did not complete
+};
+// The hidden movies and unfinished copies in `folder` that no running process holds.
+LeftBehind findLeftBehind(const QString& folder);
+
+// Finishes a hidden movie left behind (finishInto its final name) and removes it once the
+// copy is complete; returns the final name. A movie another process holds fails with EBUSY
+// and is left alone. A file that holds nothing (empty, or a header without one complete
+// fragment: the process died at once) is removed and fails with ENODATA. Any other failure
+// leaves the hidden file for a later attempt.
+std::expected<QString, MediaError> recover(const QString& hiddenPath);
+
+} // namespace CrashSafeMovie
+
+} // namespace vantrel::media

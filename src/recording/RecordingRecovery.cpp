@@ -1,0 +1,79 @@
+#include "recording/RecordingRecovery.h"
+
+#include "platform/ThreadNames.h"
+#include "platform/media/CrashSafeMovie.h"
+#include "recording/RecordingLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cerrno>
+
+namespace vantrel {
+
+RecordingRecovery::~RecordingRecovery()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList& folders)
+{
+    QList<Result> results;
+    QStringList seen;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            continue;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (seen.contains(canonical))
+            continue;
+        seen << canonical;
+        const media::CrashSafeMovie::LeftBehind found = media::CrashSafeMovie::findLeftBehind(folder);
+        for (const QString& copy : found.staleCopies) {
+            qCInfo(lcRecording).noquote() << QStringLiteral("removing an unfinished copy: %1").arg(copy);
+            QFile::remove(copy);
+        }
+        for (const QString& hidden : found.movies) {
+            Result result;
+            result.hiddenPath = hidden;
+            if (auto recovered = media::CrashSafeMovie::recover(hidden)) {
+                result.path = *recovered;
+            } else {
+                result.error = recovered.error().message;
+                result.empty = recovered.error().code == -ENODATA;
+            }
+            results << result;
+        }
+    }
+    return results;
+}
+
+void RecordingRecovery::start(QStringList folders, QObject* context, std::function<void(const Result&)> report,
+                              std::function<void()> finished)
+{
+    if (running_)
+        return;
+    if (thread_.joinable())
+        thread_.join();
+    running_ = true;
+    thread_ = std::thread([this, folders = std::move(folders), target = context, report = std::move(report),
+                           finished = std::move(finished)] {
+        ThreadNames::nameCurrentThread(ThreadNames::recovery);
+        const QList<Result> results = recoverIn(folders);
+        running_ = false;
+        QMetaObject::invokeMethod(
+            target,
+            [results, report, finished] {
+                for (const Result& result : results)
+                    if (report)
+                        report(result);
+                if (finished)
+                    finished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace vantrel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace vantrel {
+
+// Finishes the recordings that a crash, a `kill -9` or a power cut left as hidden files in the
+// recordings folders (media::CrashSafeMovie): each is copied, up to its last complete
+// fragment, into a normal movie under its final name ("-2", "-3", … when taken), and its
+// hidden file is removed once the copy succeeded. Copies a finishing process left incomplete
+// are removed. Files another running instance is writing are left alone.
+//
+// The work runs on a thread of its own, so a large file never holds up the launch; the
+// results reach `report` on the thread of `context`, which must outlive this object (its
+// owner). The object waits for its thread when it goes.
+class RecordingRecovery {
+public:
+    struct Result {
+        QString hiddenPath;
+        QString path;       // the recovered movie; empty on failure
+        QString error;      // why it failed
+        bool empty = false; // the file held nothing (the recording died at once) and was removed
+    };
+
+    RecordingRecovery() = default;
+    ~RecordingRecovery();
+    RecordingRecovery(const RecordingRecovery&) = delete;
+    RecordingRecovery& operator=(const RecordingRecovery&) = delete;
+
+    // Starts a search of `folders` (duplicates and missing folders are skipped); `finished`
+    // follows the last result. A second start while one runs does nothing.
+    void start(QStringList folders, QObject* context, std::function<void(const Result&)> report,
+               std::function<void()> finished = {});
+    bool isRunning() const { return running_; }
+
+    // Synchronous: the same work on the calling thread, for the tests and the thread above.
+    static QList<Result> recoverIn(const QStringList& folders);
+
+private:
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+};
+
+} // namespace vantrel

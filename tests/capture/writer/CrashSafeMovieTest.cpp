@@ -1,0 +1,330 @@
+// The recording as it lies on disk while it is written, and what becomes of it after a crash:
+// the hidden fragmented file, cut short anywhere, is finished into a playable movie.
+#include "WriterTestSupport.h"
+
+#include "media/VideoWriter.h"
+#include "platform/media/CrashSafeMovie.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+
+using namespace vantrel;
+using namespace vantrel::test;
+namespace CrashSafeMovie = vantrel::media::CrashSafeMovie;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The top-level boxes of an MP4 held in memory: type, start and end.
+struct Box {
+    QByteArray type;
+    qint64 start;
+    qint64 end;
+};
+std::vector<Box> boxesOf(const QByteArray& bytes)
+{
+    std::vector<Box> boxes;
+    qint64 at = 0;
+    while (at + 8 <= bytes.size()) {
+        const auto byte = [&](qint64 i) { return static_cast<quint64>(static_cast<uint8_t>(bytes[i])); };
+        quint64 size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (size == 1) {
+            size = 0;
+            for (qint64 i = at + 8; i < at + 16; ++i)
+                size = size << 8 | byte(i);
+        }
+        if (size < 8)
+            break;
+        boxes.push_back({bytes.mid(at + 4, 4), at, at + static_cast<qint64>(size)});
+        at += static_cast<qint64>(size);
+    }
+    return boxes;
+}
+
+// The byte positions of the video packets of a (whole) movie file, as ffprobe reads them.
+std::vector<qint64> videoPacketPositions(const QString& path)
+{
+    const QJsonObject json = ffprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                      QStringLiteral("-show_entries"), QStringLiteral("packet=pos")},
+                                     path);
+    std::vector<qint64> positions;
+    for (const auto& entry : json.value(QStringLiteral("packets")).toArray())
+        positions.push_back(entry.toObject().value(QStringLiteral("pos")).toString().toLongLong());
+    return positions;
+}
+
+// The frames a file cut at `cut` still holds in whole fragments: those inside an "mdat" that
+// ends before the cut.
+qint64 framesInCompleteFragments(const std::vector<Box>& boxes, const std::vector<qint64>& positions, qint64 cut)
+{
+    qint64 end = 0;
+    for (const Box& box : boxes)
+        if (box.type == "mdat" && box.end <= cut)
+            end = box.end;
+    return std::count_if(positions.begin(), positions.end(), [end](qint64 p) { return p < end; });
+}
+
+class CrashSafeMovieTest : public ::testing::Test {
+protected:
+    // A recording of `seconds` with system audio, copied from the disk while it is still being
+    // written (what a crash at that moment leaves), then cancelled.
+    QByteArray recordInterrupted(double seconds)
+    {
+        auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("source.mp4"))),
+                                          QSizeF(320, 240), AudioSource::system);
+        EXPECT_TRUE(writer.has_value());
+        if (!writer)
+            return {};
+        const int frames = static_cast<int>(seconds * 60);
+        Span span;
+        span.to = seconds;
+        span.markOn = 0.0;
+        span.markOff = seconds;
+        feed(**writer, span, 320, 240);
+        // Every frame went through the encoder to the muxer; the fragments it completed are
+        // in the file.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (*writer)->videoFramesWritten() >= frames - 10; }, 60000));
+        const QByteArray bytes = readAll(dir.filePath(QStringLiteral(".source.mp4.part")));
+        EXPECT_TRUE((*writer)->cancelAndDelete().has_value());
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(CrashSafeMovieNames, TheHiddenFileStandsBesideItsFinalName)
+{
+    EXPECT_EQ(CrashSafeMovie::hiddenPathFor(QStringLiteral("/v/recording-1.mp4")),
+              QStringLiteral("/v/.recording-1.mp4.part"));
+    EXPECT_EQ(CrashSafeMovie::finalPathFor(QStringLiteral("/v/.recording-1.mp4.part")),
+              QStringLiteral("/v/recording-1.mp4"));
+    for (const char* notHidden : {"/v/recording.mp4", "/v/recording.mp4.part", "/v/.recording.mp4", "/v/.part"})
+        EXPECT_TRUE(CrashSafeMovie::finalPathFor(QString::fromUtf8(notHidden)).isEmpty()) << notHidden;
+}
+
+// While recording only the hidden file exists; the finished movie has its index first and
+// the hidden file is gone.
+TEST_F(CrashSafeMovieTest, FinishTurnsTheHiddenFileIntoTheMovie)
+{
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))), QSizeF(320, 240),
+                                      AudioSource::system);
+    ASSERT_TRUE(writer.has_value());
+    EXPECT_EQ((*writer)->outputURL().toLocalFile(), dir.filePath(QStringLiteral("movie.mp4")));
+    feed(**writer, Span{0.0, 3.0}, 320, 240);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral(".movie.mp4.part")});
+    ASSERT_TRUE(finishAndWait(**writer));
+    ASSERT_FALSE((*writer)->finishError().has_value());
+
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("movie.mp4")});
+    const QStringList boxes = topLevelBoxes(dir.filePath(QStringLiteral("movie.mp4")));
+    EXPECT_FALSE(boxes.contains(QStringLiteral("moof"))) << boxes.join(' ').toStdString();
+    EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
+    const MovieInfo info = probeMovie(dir.filePath(QStringLiteral("movie.mp4")));
+    EXPECT_EQ(info.videoFrames, 180);
+    EXPECT_EQ(info.audioCodecs, QStringList{QStringLiteral("aac")});
+    EXPECT_NEAR(info.videoDurationSec, 3.0, 0.05);
+}
+
+// A name taken while recording (or before) is never replaced: the movie takes the next number
+// and its hidden file matches the name it will get.
+TEST_F(CrashSafeMovieTest, ANameTakenDuringTheRecordingGetsTheNextNumber)
+{
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("movie.mp4")), "older"));
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))), QSizeF(320, 240),
+                                      AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    EXPECT_EQ((*writer)->outputURL().toLocalFile(), dir.filePath(QStringLiteral("movie-2.mp4")));
+    EXPECT_TRUE(fileExists(dir.filePath(QStringLiteral(".movie-2.mp4.part"))));
+    feed(**writer, Span{0.0, 1.0}, 320, 240);
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("movie-2.mp4")), "taken meanwhile"));
+    ASSERT_TRUE(finishAndWait(**writer));
+    ASSERT_FALSE((*writer)->finishError().has_value());
+
+    EXPECT_EQ((*writer)->outputURL().toLocalFile(), dir.filePath(QStringLiteral("movie-3.mp4")));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("movie.mp4"))), "older");
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("movie-2.mp4"))), "taken meanwhile");
+    EXPECT_EQ(probeMovie(dir.filePath(QStringLiteral("movie-3.mp4"))).videoFrames, 60);
+    EXPECT_EQ(filesIn(dir.path()),
+              (QStringList{QStringLiteral("movie-2.mp4"), QStringLiteral("movie-3.mp4"), QStringLiteral("movie.mp4")}));
+}
+
+// The copy at the stop fails (here: the hidden file's header was damaged behind the writer's
+// back): the finish is reported as failed, and the recording stays in its hidden file, which
+// the writer names so the user can be told where it is.
+TEST_F(CrashSafeMovieTest, AFailedFinishKeepsTheHiddenFile)
+{
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))), QSizeF(320, 240),
+                                      AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    feed(**writer, Span{0.0, 2.0}, 320, 240);
+    const QString hidden = dir.filePath(QStringLiteral(".movie.mp4.part"));
+    {
+        QFile file(hidden);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(64, '\0')), 64);
+    }
+    ASSERT_TRUE(finishAndWait(**writer));
+
+    ASSERT_TRUE((*writer)->finishError().has_value());
+    EXPECT_EQ((*writer)->finishError()->kind, WriterError::Kind::finalizeFailed);
+    EXPECT_TRUE(errorDescription(*(*writer)->finishError()).contains(hidden));
+    EXPECT_EQ((*writer)->outputURL().toLocalFile(), hidden);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral(".movie.mp4.part")});
+    // Cancelling afterwards still removes everything.
+    EXPECT_TRUE((*writer)->cancelAndDelete().has_value());
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+// A crash leaves the hidden file cut at any byte: recovery keeps every whole fragment (about a
+// second each), makes a playable movie with picture and sound, and removes the hidden file.
+TEST_F(CrashSafeMovieTest, AFileCutAnywhereIsRecoveredUpToItsLastWholeFragment)
+{
+    const QByteArray whole = recordInterrupted(5.0);
+    ASSERT_GT(whole.size(), 0);
+    const QString wholePath = dir.filePath(QStringLiteral("whole.mp4"));
+    ASSERT_TRUE(writeAll(wholePath, whole));
+    const std::vector<Box> boxes = boxesOf(whole);
+    const std::vector<qint64> positions = videoPacketPositions(wholePath);
+    ASSERT_GE(positions.size(), 180u) << "the snapshot holds at least three seconds";
+
+    std::vector<qint64> cuts{whole.size()};
+    for (const Box& box : boxes)
+        if (box.type == "mdat" && box.start > boxes.front().end + 8) {
+            cuts.push_back(box.end);     // right after a fragment
+            cuts.push_back(box.end + 3); // inside the next box's header
+            break;
+        }
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<qint64> anywhere(whole.size() / 3, whole.size() - 1);
+    for (int i = 0; i < 5; ++i)
+        cuts.push_back(anywhere(random));
+
+    for (const qint64 cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+        QTemporaryDir folder;
+        const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
+        ASSERT_TRUE(writeAll(hidden, whole.left(cut)));
+        const qint64 expected = framesInCompleteFragments(boxes, positions, cut);
+        ASSERT_GT(expected, 0);
+
+        const auto recovered = CrashSafeMovie::recover(hidden);
+        ASSERT_TRUE(recovered.has_value()) << recovered.error().message.toStdString();
+        EXPECT_EQ(*recovered, folder.filePath(QStringLiteral("cut.mp4")));
+        EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral("cut.mp4")});
+        const MovieInfo info = probeMovie(*recovered);
+        EXPECT_EQ(info.videoCodecs, QStringList{QStringLiteral("h264")});
+        EXPECT_EQ(info.audioCodecs, QStringList{QStringLiteral("aac")});
+        EXPECT_GE(info.videoFrames, expected);
+        EXPECT_LE(info.videoFrames, static_cast<qint64>(positions.size()));
+        EXPECT_NEAR(info.videoDurationSec, info.videoFrames / 60.0, 0.05);
+        const QStringList top = topLevelBoxes(*recovered);
+        EXPECT_LT(top.indexOf(QStringLiteral("moov")), top.indexOf(QStringLiteral("mdat")));
+        // The sound is there, in step with the picture: the tone runs from the start.
+        const auto tone = firstAbove(audioLevels(*recovered, 1), -20.0);
+        ASSERT_TRUE(tone.has_value());
+        EXPECT_LT(*tone, 0.1);
+    }
+}
+
+// A file that holds nothing (the recording died as it began) is removed; one that cannot be
+// read for another reason stays as it is, for a later attempt; nothing else is left behind,
+// and a taken final name gets the next number.
+TEST_F(CrashSafeMovieTest, RecoveryNeverReplacesAndKeepsWhatItCannotRead)
+{
+    const QByteArray whole = recordInterrupted(3.0);
+    ASSERT_GT(whole.size(), 0);
+    const std::vector<Box> boxes = boxesOf(whole);
+    ASSERT_GE(boxes.size(), 4u);
+    qint64 firstMdatEnd = 0;
+    for (const Box& box : boxes)
+        if (box.type == "mdat") {
+            firstMdatEnd = box.end;
+            break;
+        }
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool removed;
+    };
+    const Case unreadable[] = {
+        {"empty", {}, true},
+        {"inside the header", whole.left(boxes.front().end + 10), true},
+        {"inside the first fragment", whole.left(firstMdatEnd - 1), true},
+        {"not a movie", QByteArray(4096, 'x'), false},
+        {"a damaged start", QByteArray(64, '\0') + whole.mid(64), false},
+    };
+    for (const Case& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
+        ASSERT_TRUE(writeAll(hidden, c.bytes));
+        const auto recovered = CrashSafeMovie::recover(hidden);
+        ASSERT_FALSE(recovered.has_value());
+        EXPECT_EQ(recovered.error().code == -ENODATA, c.removed) // FFmpeg's AVERROR(ENODATA)
+            << recovered.error().message.toStdString();
+        if (c.removed) {
+            EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << filesIn(folder.path()).join(' ').toStdString();
+        } else {
+            EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral(".cut.mp4.part")});
+            EXPECT_EQ(readAll(hidden), c.bytes);
+        }
+    }
+
+    QTemporaryDir folder;
+    const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
+    ASSERT_TRUE(writeAll(hidden, whole));
+    ASSERT_TRUE(writeAll(folder.filePath(QStringLiteral("cut.mp4")), "older"));
+    const auto recovered = CrashSafeMovie::recover(hidden);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message.toStdString();
+    EXPECT_EQ(*recovered, folder.filePath(QStringLiteral("cut-2.mp4")));
+    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("cut.mp4"))), "older");
+    EXPECT_EQ(filesIn(folder.path()), (QStringList{QStringLiteral("cut-2.mp4"), QStringLiteral("cut.mp4")}));
+}
+
+// The search skips the file a running writer holds, and finds what a dead process left: its
+// hidden movie and an unfinished copy.
+TEST_F(CrashSafeMovieTest, TheSearchSkipsFilesStillBeingWritten)
+{
+    auto running = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("live.mp4"))), QSizeF(320, 240),
+                                       AudioSource::none);
+    ASSERT_TRUE(running.has_value());
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral(".dead.mp4.part")), "left by a crash"));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral(".dead.mp4.part.copy")), "an unfinished copy"));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral(".someone-elses.copy")), "not ours"));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("clip.mp4")), "a finished movie"));
+
+    const CrashSafeMovie::LeftBehind found = CrashSafeMovie::findLeftBehind(dir.path());
+    EXPECT_EQ(found.movies, QStringList{dir.filePath(QStringLiteral(".dead.mp4.part"))});
+    EXPECT_EQ(found.staleCopies, QStringList{dir.filePath(QStringLiteral(".dead.mp4.part.copy"))});
+
+    // Once the writer is gone (cancelled), its file is gone too: nothing to find.
+    ASSERT_TRUE((*running)->cancelAndDelete().has_value());
+    EXPECT_EQ(CrashSafeMovie::findLeftBehind(dir.path()).movies,
+              QStringList{dir.filePath(QStringLiteral(".dead.mp4.part"))});
+}

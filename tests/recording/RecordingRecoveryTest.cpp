@@ -1,0 +1,136 @@
+// Recordings a crash left in their hidden files are finished at launch: by the recovery on
+// its thread, and through the coordinator, which tells the user where the movie is.
+#include "recording/RecordingCoordinator.h"
+#include "recording/RecordingRecovery.h"
+
+#include "app/AppPreferences.h"
+#include "media/VideoWriter.h"
+#include "platform/Clock.h"
+#include "platform/PixelBuffer.h"
+#include "support/AppServices.h"
+#include "support/Ffprobe.h"
+#include "support/ManualClock.h"
+#include "support/TempDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vantrel;
+
+namespace {
+
+// The hidden file of a recording of `seconds`, as it lay on disk while being written (what
+// a crash at that moment leaves).
+QByteArray interruptedRecording(double seconds)
+{
+    QTemporaryDir scratch;
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("r.mp4"))), QSizeF(160, 120),
+                                      AudioSource::none);
+    if (!writer)
+        return {};
+    const int frames = static_cast<int>(seconds * 60);
+    for (int i = 0; i < frames; ++i) {
+        if (!QTest::qWaitFor([&] { return (*writer)->isReadyForVideo(); }, 20000))
+            return {};
+        auto frame = PixelBuffer::allocate(160, 120);
+        for (int y = 0; y < 120; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(frame->row(y)), 160, 0xff000000u | static_cast<uint32_t>(i));
+        (*writer)->appendPixelBuffer(std::move(frame), 50.0 + i / 60.0);
+    }
+    if (!QTest::qWaitFor([&] { return (*writer)->videoFramesWritten() >= frames - 10; }, 60000))
+        return {};
+    QFile hidden(scratch.filePath(QStringLiteral(".r.mp4.part")));
+    const QByteArray bytes = hidden.open(QIODevice::ReadOnly) ? hidden.readAll() : QByteArray();
+    (void)(*writer)->cancelAndDelete();
+    return bytes;
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class RecordingRecoveryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { movie = new QByteArray(interruptedRecording(3.0)); }
+    static void TearDownTestSuite() { delete std::exchange(movie, nullptr); }
+    void SetUp() override { ASSERT_FALSE(movie->isEmpty()); }
+
+    static QByteArray* movie;
+};
+QByteArray* RecordingRecoveryTest::movie = nullptr;
+
+} // namespace
+
+// Every folder is searched once (a folder named twice, or missing, changes nothing); each
+// hidden movie becomes its movie, and a copy a dead process left unfinished is removed.
+TEST_F(RecordingRecoveryTest, EachFolderIsSearchedOnceAndEveryMovieRecovered)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(writeAll(first.filePath(QStringLiteral(".a.mp4.part")), *movie));
+    ASSERT_TRUE(writeAll(first.filePath(QStringLiteral(".a.mp4.part.copy")), "half a copy"));
+    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".b.mp4.part")), *movie));
+    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".c.mp4.part")), "not a movie"));
+    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".d.mp4.part")), movie->left(100)));
+
+    const QList<RecordingRecovery::Result> results = RecordingRecovery::recoverIn(
+        {first.path(), second.path(), first.path() + QStringLiteral("/"), first.filePath(QStringLiteral("missing"))});
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(results[0].path, first.filePath(QStringLiteral("a.mp4")));
+    EXPECT_EQ(results[1].path, second.filePath(QStringLiteral("b.mp4")));
+    EXPECT_TRUE(results[2].path.isEmpty());
+    EXPECT_EQ(results[2].hiddenPath, second.filePath(QStringLiteral(".c.mp4.part")));
+    EXPECT_FALSE(results[2].error.isEmpty());
+    EXPECT_FALSE(results[2].empty);
+    // Cut in its header: the recording died as it began, and its file goes.
+    EXPECT_TRUE(results[3].path.isEmpty());
+    EXPECT_TRUE(results[3].empty);
+
+    EXPECT_EQ(filesIn(first.path()), QStringList{QStringLiteral("a.mp4")});
+    EXPECT_EQ(filesIn(second.path()), (QStringList{QStringLiteral(".c.mp4.part"), QStringLiteral("b.mp4")}));
+    EXPECT_GE(test::probeMovie(first.filePath(QStringLiteral("a.mp4"))).videoFrames, 60);
+}
+
+// At launch the coordinator finishes what it finds in the videos folder off the main thread,
+// names the movie in its status line and tells of it; what it cannot read is named too.
+TEST_F(RecordingRecoveryTest, TheCoordinatorTellsWhereTheRecoveredRecordingIs)
+{
+    test::TempDefaults temp;
+    const QString videos = temp.dir() + QStringLiteral("/videos");
+    ASSERT_TRUE(QDir().mkpath(videos));
+    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), videos);
+    test::ManualClock countdownClock;
+    test::AppServices services(countdownClock);
+    RecordingCoordinator coordinator(Clock::system(), services.preferences, services.telemetry, services.countdown);
+
+    ASSERT_TRUE(writeAll(videos + QStringLiteral("/.recording-2026-12-14_10-00-00.mp4.part"), *movie));
+    QSignalSpy recovered(&coordinator, &RecordingCoordinator::recordingRecovered);
+    coordinator.recoverInterruptedRecordings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recovered.isEmpty(); }, 60000));
+    const QString path = videos + QStringLiteral("/recording-2026-12-14_10-00-00.mp4");
+    EXPECT_EQ(recovered.first().first().toUrl(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(coordinator.statusMessage(),
+              QStringLiteral("Recovered an interrupted recording: recording-2026-12-14_10-00-00.mp4"));
+    EXPECT_EQ(filesIn(videos), QStringList{QStringLiteral("recording-2026-12-14_10-00-00.mp4")});
+
+    const QString broken = videos + QStringLiteral("/.recording-2026-12-14_11-00-00.mp4.part");
+    ASSERT_TRUE(writeAll(broken, QByteArray(64, '\0') + movie->mid(64))); // a damaged start
+    coordinator.recoverInterruptedRecordings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage().contains(broken); }, 60000))
+        << coordinator.statusMessage().toStdString();
+    EXPECT_TRUE(QFile::exists(broken));
+}

@@ -1,0 +1,106 @@
+// A recording interrupted the hard ways, through the real application: `kill` (SIGTERM, as a
+// logout sends) saves it and ends the app cleanly; `kill -9` (as a crash) leaves it in its
+// hidden file, which the next launch turns into the movie. Every wait is for something the
+// application says, with limits meant for a loaded machine.
+#include "support/AppProcess.h"
+#include "support/Ffprobe.h"
+#include "support/XSession.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace vantrel;
+
+namespace {
+
+using test::AppProcess;
+using test::xdotool;
+
+class InterruptedRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.isValid());
+        app.setLoggingRules(QStringLiteral("app.vantrel.recording.info=true"));
+        clock.start();
+    }
+
+    void launch()
+    {
+        ASSERT_TRUE(app.start()) << app.log().toStdString();
+        xdotool({"mousemove", "600", "400"});
+    }
+    QStringList recordings() const { return app.files(QStringLiteral("*.mp4")); }
+    QStringList hiddenFiles() const { return app.files(QStringLiteral(".*"), true); }
+    std::string log() { return app.log().toStdString(); }
+    double now() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
+
+    AppProcess app{QStringLiteral(VANTREL_BINARY)};
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+TEST_F(InterruptedRecordingTest, SigtermSavesTheRecordingAndEndsTheAppCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("bắt đầu →"), 30000)) << log();
+    QTest::qWait(3000); // the recording's length, not a readiness wait
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(90000)) << log();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << log();
+    EXPECT_EQ(app.exitCode(), 0) << log();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("SIGTERM received"))) << log();
+    EXPECT_TRUE(app.log().contains(QStringLiteral("[Recording] đã lưu →"))) << log();
+
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
+    const test::MovieInfo info = test::probeMovie(files.first());
+    EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
+    EXPECT_EQ(info.audioCodecs, QStringList{"aac"});
+    EXPECT_GT(info.videoDurationSec, 2.0) << log();
+    EXPECT_GT(info.videoFrames, 0);
+    const QStringList boxes = test::topLevelBoxes(files.first());
+    EXPECT_LT(boxes.indexOf(QStringLiteral("moov")), boxes.indexOf(QStringLiteral("mdat")));
+}
+
+TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const double startKey = now();
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("bắt đầu →"), 30000)) << log();
+    const double startSeen = now();
+    QTest::qWait(5000); // the recording's length, not a readiness wait
+    const double killed = now();
+    app.sendSignal(SIGKILL);
+    ASSERT_TRUE(app.waitForExit(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(recordings().isEmpty()) << "a killed recording has no movie yet";
+    ASSERT_EQ(hiddenFiles().size(), 1) << hiddenFiles().join(' ').toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("[Recording] recovered an interrupted recording →"), 60000)) << log();
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
+    EXPECT_TRUE(app.log().contains(files.first())) << log();
+
+    const test::MovieInfo info = test::probeMovie(files.first());
+    EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
+    EXPECT_EQ(info.audioCodecs, QStringList{"aac"});
+    // The recording ran at least from the moment the app said it started until the kill, at
+    // most from the key press; at most the last two seconds of it are lost.
+    const double shortest = killed - startSeen;
+    const double longest = killed - startKey;
+    RecordProperty("recorded_sec", std::to_string(shortest) + "–" + std::to_string(longest));
+    RecordProperty("recovered_sec", std::to_string(info.videoDurationSec));
+    EXPECT_GE(info.videoDurationSec, shortest - 2.0) << "recorded " << shortest << "–" << longest << " s\n" << log();
+    EXPECT_LE(info.videoDurationSec, longest + 0.1) << "recorded " << shortest << "–" << longest << " s";
+}
