@@ -1,7 +1,6 @@
 #include "platform/ImageScaling.h"
 
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale_argb.h>
 
 #include <immintrin.h>
 
@@ -475,6 +474,128 @@ void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, co
         filterColsAvx512(out + c.head * 4, out2 + c.head * 4, srcRow, stride, wide, prefetch);
 }
 
+// The box filter used for reducing: output pixel i covers source pixels [i × s, (i + 1) × s),
+// s = source size ÷ output size, each source pixel weighing the part of it covered, in
+// 256ths. The weights of one output pixel add up to exactly 256 (they are differences of a
+// rounded running total), so a flat picture stays exactly flat at every ratio.
+struct BoxTable {
+    std::vector<int> first; // first source pixel of each output pixel
+    std::vector<int> count; // source pixels it covers
+    int maxCount = 0;
+    std::vector<uint16_t> weights; // maxCount per output pixel, the unused ones 0
+    // The same weights two by two for the column filter: pairs per output pixel, each the
+    // weights of two neighbouring source pixels in the low and high 16 bits.
+    int pairs = 0;
+    std::vector<uint32_t> pairWeights;
+
+    uint16_t weight(int i, int k) const
+    {
+        return weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(maxCount) + static_cast<std::size_t>(k)];
+    }
+};
+
+void fillBoxTable(BoxTable& table, int srcSize, int dstSize)
+{
+    // Positions in units of 1 / dstSize source pixels: output i spans [i × srcSize,
+    // (i + 1) × srcSize), source j spans [j × dstSize, (j + 1) × dstSize).
+    const long long s = srcSize;
+    const long long d = dstSize;
+    table.maxCount = static_cast<int>((s + d - 1) / d) + 1;
+    table.first.assign(static_cast<std::size_t>(dstSize), 0);
+    table.count.assign(static_cast<std::size_t>(dstSize), 0);
+    table.weights.assign(static_cast<std::size_t>(dstSize) * static_cast<std::size_t>(table.maxCount), 0);
+    for (int i = 0; i < dstSize; ++i) {
+        const long long start = i * s;
+        const long long end = start + s;
+        // The running total of weight from the output pixel's start to p, rounded half up.
+        const auto total = [&](long long p) { return ((p - start) * 512 + s) / (2 * s); };
+        const long long firstPixel = start / d;
+        const long long lastPixel = (end - 1) / d;
+        table.first[static_cast<std::size_t>(i)] = static_cast<int>(firstPixel);
+        table.count[static_cast<std::size_t>(i)] = static_cast<int>(lastPixel - firstPixel + 1);
+        for (long long j = firstPixel; j <= lastPixel; ++j) {
+            const long long from = std::max(j * d, start);
+            const long long to = std::min((j + 1) * d, end);
+            table.weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(table.maxCount)
+                          + static_cast<std::size_t>(j - firstPixel)] = static_cast<uint16_t>(total(to) - total(from));
+        }
+    }
+    table.pairs = (table.maxCount + 1) / 2;
+    table.pairWeights.assign(static_cast<std::size_t>(dstSize) * static_cast<std::size_t>(table.pairs), 0);
+    for (int i = 0; i < dstSize; ++i)
+        for (int k = 0; k < table.count[static_cast<std::size_t>(i)]; ++k)
+            table.pairWeights[static_cast<std::size_t>(i * table.pairs + k / 2)] |= uint32_t{table.weight(i, k)}
+                                                                                    << (16 * (k % 2));
+}
+
+// sums[k] (+)= row[k] × weight for the `bytes` bytes of a row; `first` starts the sums anew.
+// The weights of an output row add up to 256, so a sum stays within 255 × 256.
+void addWeightedRowScalar(uint16_t* sums, const uint8_t* row, int from, int bytes, uint16_t weight, bool first)
+{
+    for (int k = from; k < bytes; ++k)
+        sums[k] = static_cast<uint16_t>((first ? 0 : sums[k]) + row[k] * weight);
+}
+
+void addWeightedRowSse2(uint16_t* sums, const uint8_t* row, int bytes, uint16_t weight, bool first)
+{
+    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+    const __m128i zero = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w);
+        auto* out = reinterpret_cast<__m128i*>(sums + k);
+        if (!first) {
+            lo = _mm_add_epi16(lo, _mm_loadu_si128(out));
+            hi = _mm_add_epi16(hi, _mm_loadu_si128(out + 1));
+        }
+        _mm_storeu_si128(out, lo);
+        _mm_storeu_si128(out + 1, hi);
+    }
+    addWeightedRowScalar(sums, row, k, bytes, weight, first);
+}
+
+__attribute__((target("avx2"))) void addWeightedRowAvx2(uint16_t* sums, const uint8_t* row, int bytes, uint16_t weight,
+                                                        bool first)
+{
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+    int k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        __m256i v = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k))),
+                                       w);
+        auto* out = reinterpret_cast<__m256i*>(sums + k);
+        if (!first)
+            v = _mm256_add_epi16(v, _mm256_loadu_si256(out));
+        _mm256_storeu_si256(out, v);
+    }
+    addWeightedRowScalar(sums, row, k, bytes, weight, first);
+}
+
+// One output row of the box filter from a row of column sums: each output pixel adds its
+// source pixels two at a time (a multiply-add of the pair's interleaved channels), the sums
+// taken as signed values less 32768 and the bias added back at the end. The total is
+// value × 65536 for a flat picture, so the rounding shift returns it exactly.
+void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns)
+{
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i back = _mm_set1_epi32(32768 * 256 + 32768);
+    const uint32_t* pairWeights = columns.pairWeights.data();
+    const int pairs = columns.pairs;
+    for (int i = 0; i < width; ++i, pairWeights += pairs) {
+        const uint16_t* from = sums + static_cast<std::ptrdiff_t>(columns.first[static_cast<std::size_t>(i)]) * 4;
+        __m128i total = back;
+        for (int p = 0; p < pairs; ++p) {
+            const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + p * 8)), bias);
+            const __m128i interleaved = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+            total = _mm_add_epi32(total, _mm_madd_epi16(interleaved, _mm_set1_epi32(static_cast<int>(pairWeights[p]))));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(total, 16), _mm_setzero_si128());
+        const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &pixel, 4);
+    }
+}
+
 bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
 {
     return rect.x == 0.0 && rect.y == 0.0 && rect.width == src.width && rect.height == src.height
@@ -628,8 +749,33 @@ void scale(ConstView src, View dst)
 {
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
-    libyuv::ARGBScale(src.data, src.stride, src.width, src.height, dst.data, dst.stride, dst.width, dst.height,
-                      libyuv::kFilterBox);
+    if (dst.width > src.width || dst.height > src.height) {
+        cropScaleBilinear(src, {0.0, 0.0, static_cast<double>(src.width), static_cast<double>(src.height)}, dst);
+        return;
+    }
+
+    thread_local BoxTable columns;
+    thread_local BoxTable rows;
+    fillBoxTable(columns, src.width, dst.width);
+    fillBoxTable(rows, src.height, dst.height);
+    // One source-width row of column sums, with room for the pixels the pairs of the column
+    // filter read past a span's end (their weights are 0).
+    thread_local std::vector<uint16_t> sums;
+    sums.assign(static_cast<std::size_t>(src.width + 2 * columns.pairs) * 4, 0);
+    const int bytes = src.width * 4;
+    const bool avx2 = cpu().avx2;
+    for (int y = 0; y < dst.height; ++y) {
+        const int first = rows.first[static_cast<std::size_t>(y)];
+        const int count = rows.count[static_cast<std::size_t>(y)];
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* row = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
+            if (avx2)
+                addWeightedRowAvx2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
+            else
+                addWeightedRowSse2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
+        }
+        boxFilterRow(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, sums.data(), dst.width, columns);
+    }
 }
 
 } // namespace vantrel::ImageScaling

@@ -53,8 +53,9 @@ SimdPath bestSupportedPath();
 // has), so that tests can hold every path against the plain one.
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path);
 
-// Scales the whole of `src` to the size of `dst` (box filter when reducing, bilinear when
-// enlarging).
+// Scales the whole of `src` to the size of `dst`: a box filter (each output pixel the
+// average of the source area it covers) when neither side grows, cropScaleBilinear
+// otherwise. Both keep a flat picture exactly flat, whatever the ratio: white stays 255.
 void scale(ConstView src, View dst);
 
 } // namespace ImageScaling

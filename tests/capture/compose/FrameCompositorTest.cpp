@@ -431,6 +431,37 @@ TEST(FrameCompositor, WebcamBubbleFollowsEachNewWebcamFrame)
     }
 }
 
+// A white camera frame (720p, reduced about 3.3 times into the bubble) shows pure white inside
+// the bubble: scaling does not darken it.
+TEST(FrameCompositor, WhiteWebcamFrameStaysWhiteInTheBubble)
+{
+    const auto screen = solid(1920, 1080, QColor(0, 0, 255));
+    const auto camera = solid(1280, 720, QColor(255, 255, 255));
+    for (const WebcamShape shape : {WebcamShape::circle, WebcamShape::square}) {
+        CompositorConfig config = plainConfig();
+        config.cameraEnabled = true;
+        config.cameraShape = shape;
+        FrameCompositor compositor;
+        compositor.updateConfig(config);
+        const QImage out = copyOf(compositor.process(screen, {}, std::nullopt, camera, std::nullopt));
+        const QRect bubble = compositor.webcamGeometry().bubbleRect;
+        ASSERT_GT(bubble.width(), 100);
+        // Every pixel a little inside the bubble's edge, where the mask is fully on.
+        const QPointF centre = QRectF(bubble).center();
+        const double inner = bubble.width() / 2.0 - 2.0;
+        int notWhite = 0;
+        for (int y = bubble.top(); y <= bubble.bottom(); ++y)
+            for (int x = bubble.left(); x <= bubble.right(); ++x) {
+                const QPointF d = QPointF(x + 0.5, y + 0.5) - centre;
+                const bool inside = shape == WebcamShape::square ? std::max(std::abs(d.x()), std::abs(d.y())) < inner
+                                                                 : std::hypot(d.x(), d.y()) < inner;
+                if (inside && out.pixel(x, y) != qRgba(255, 255, 255, 255) && ++notWhite <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << qPrintable(QColor(out.pixel(x, y)).name());
+            }
+        EXPECT_EQ(notWhite, 0);
+    }
+}
+
 TEST(FrameCompositor, NoWebcamWithoutBufferOrWhenOff)
 {
     const auto screen = solid(400, 300, QColor(0, 0, 255));
