@@ -101,14 +101,15 @@ Allowed allowedFor(SimdPath path)
 }
 
 // The same column filter for enlarging (a step of at most one source pixel), eight columns
-// at a time. Two neighbouring columns then read at most three neighbouring source pixels,
-// so each pair comes from one 16-byte load, spread into (left, right) byte pairs by a
-// shuffle made once per frame. Pairs (0, 1) and (4, 5) share one 256-bit register, pairs
-// (2, 3) and (6, 7) the other, so that packing the two puts the eight columns in order.
+// at a time. Eight such columns start within eight neighbouring source pixels, so one 32-byte
+// load at the block's first pixel holds every left pixel and one a pixel further every right
+// one; a dword permute picks each column's pair out of them. Interleaving the two by bytes
+// puts columns (0, 1) and (4, 5) in one register, (2, 3) and (6, 7) in the other, so that
+// packing the two puts the eight columns back in order.
 struct alignas(32) EnlargeBlock {
-    uint8_t shuffle[2][32];
-    uint8_t weights[2][32];
-    int32_t base[4]; // first source pixel of pairs (0, 1), (4, 5), (2, 3), (6, 7)
+    uint32_t pick[8];       // each column's left pixel, counted from base
+    uint8_t weights[2][32]; // (64 − f, f) per channel: columns 0, 1, 4, 5, then 2, 3, 6, 7
+    int32_t base;           // the block's first source pixel
 };
 
 struct EnlargeTable {
@@ -117,43 +118,29 @@ struct EnlargeTable {
 };
 
 // Fills the blocks for columns whose 16.16 positions are x + i × dx, i < count, as far as
-// every 16-byte load stays inside a row of `srcWidth` pixels.
+// both 32-byte loads stay inside a row of `srcWidth` pixels.
 void fillEnlargeTable(EnlargeTable& table, int x, int dx, int count, int srcWidth)
 {
     const int blocks = count / 8;
     if (table.blocks.size() < static_cast<std::size_t>(blocks))
         table.blocks.resize(static_cast<std::size_t>(blocks));
     table.count = 0;
-    static constexpr int pairOfSlot[4] = {0, 2, 1, 3};
+    static constexpr int weightSlot[8][2] = {{0, 0}, {0, 8}, {1, 0}, {1, 8}, {0, 16}, {0, 24}, {1, 16}, {1, 24}};
     for (int b = 0; b < blocks; ++b) {
         EnlargeBlock& block = table.blocks[static_cast<std::size_t>(b)];
         const int first = x + b * 8 * dx;
-        for (int slot = 0; slot < 4; ++slot) {
-            const int pair = pairOfSlot[slot];
-            const int base = (first + pair * 2 * dx) >> 16;
-            if (base + 4 > srcWidth)
-                return;
-            block.base[slot] = base;
-        }
-        // Register r holds pairs (2r, 2r + 1) in its low lane and (2r + 4, 2r + 5) in its
-        // high lane.
-        for (int r = 0; r < 2; ++r) {
-            for (int lane = 0; lane < 2; ++lane) {
-                const int pair = r + 2 * lane;
-                const int base = (first + pair * 2 * dx) >> 16;
-                for (int k = 0; k < 2; ++k) {
-                    const int pos = first + (pair * 2 + k) * dx;
-                    const int offset = (pos >> 16) - base; // 0 or 1
-                    const auto f = static_cast<uint8_t>((pos >> 10) & 0x3f);
-                    uint8_t* shuffle = block.shuffle[r] + lane * 16 + k * 8;
-                    uint8_t* weights = block.weights[r] + lane * 16 + k * 8;
-                    for (int c = 0; c < 4; ++c) {
-                        shuffle[2 * c] = static_cast<uint8_t>(offset * 4 + c);
-                        shuffle[2 * c + 1] = static_cast<uint8_t>(offset * 4 + 4 + c);
-                        weights[2 * c] = static_cast<uint8_t>(64 - f);
-                        weights[2 * c + 1] = f;
-                    }
-                }
+        const int base = first >> 16;
+        if (base + 9 > srcWidth)
+            return;
+        block.base = base;
+        for (int k = 0; k < 8; ++k) {
+            const int pos = first + k * dx;
+            block.pick[k] = static_cast<uint32_t>((pos >> 16) - base); // 0 ... 7
+            const auto f = static_cast<uint8_t>((pos >> 10) & 0x3f);
+            uint8_t* weights = block.weights[weightSlot[k][0]] + weightSlot[k][1];
+            for (int c = 0; c < 4; ++c) {
+                weights[2 * c] = static_cast<uint8_t>(64 - f);
+                weights[2 * c + 1] = f;
             }
         }
         table.count = b + 1;
@@ -162,32 +149,33 @@ void fillEnlargeTable(EnlargeTable& table, int x, int dx, int count, int srcWidt
 
 __attribute__((target("avx2"))) inline __m256i enlarge8(const uint8_t* src, const EnlargeBlock& block)
 {
-    const auto load = [src](int32_t pixel) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + static_cast<std::ptrdiff_t>(pixel) * 4));
-    };
-    __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(block.base[0])), load(block.base[1]), 1);
-    __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(load(block.base[2])), load(block.base[3]), 1);
-    a = _mm256_shuffle_epi8(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.shuffle[0])));
-    b = _mm256_shuffle_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.shuffle[1])));
-    const __m256i half = _mm256_set1_epi16(32);
-    a = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[0]))),
-                         half),
-        6);
-    b = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[1]))),
-                         half),
-        6);
+    const uint8_t* first = src + static_cast<std::ptrdiff_t>(block.base) * 4;
+    const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.pick));
+    const __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), pick);
+    const __m256i right
+        = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)), pick);
+    // (sum + 32) >> 6 as one rounding multiply: (sum × 512 + 2^14) >> 15.
+    const __m256i round = _mm256_set1_epi16(512);
+    const __m256i a = _mm256_mulhrs_epi16(
+        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(left, right),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[0]))),
+        round);
+    const __m256i b = _mm256_mulhrs_epi16(
+        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(left, right),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[1]))),
+        round);
     return _mm256_packus_epi16(a, b);
 }
 
 __attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t* src, int count,
                                                     const ColumnTable& table, const EnlargeTable& enlarge)
 {
-    for (int b = 0; b < enlarge.count; ++b)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32),
-                            enlarge8(src, enlarge.blocks[static_cast<std::size_t>(b)]));
-    filterColsScalar(dst, src, enlarge.count * 8, count, table);
+    // Held in locals: the stores below could alias the tables' own fields.
+    const EnlargeBlock* blocks = enlarge.blocks.data();
+    const int n = enlarge.count;
+    for (int b = 0; b < n; ++b)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
+    filterColsScalar(dst, src, n * 8, count, table);
 }
 
 // With AVX-512 VBMI, sixteen enlarged columns at a time, written with the top bit of every
