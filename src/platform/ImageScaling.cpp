@@ -152,8 +152,8 @@ __attribute__((target("avx2"))) inline __m256i enlarge8(const uint8_t* src, cons
     const uint8_t* first = src + static_cast<std::ptrdiff_t>(block.base) * 4;
     const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.pick));
     const __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), pick);
-    const __m256i right
-        = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)), pick);
+    const __m256i right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)),
+                                                      pick);
     // (sum + 32) >> 6 as one rounding multiply: (sum × 512 + 2^14) >> 15.
     const __m256i round = _mm256_set1_epi16(512);
     const __m256i a = _mm256_mulhrs_epi16(
