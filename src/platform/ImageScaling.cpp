@@ -167,14 +167,21 @@ __attribute__((target("avx2"))) inline __m256i enlarge8(const uint8_t* src, cons
     return _mm256_packus_epi16(a, b);
 }
 
+// `prefetch`: how far from `src` the row filtered next lies, fetched meanwhile (0: none).
 __attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t* src, int count,
-                                                    const ColumnTable& table, const EnlargeTable& enlarge)
+                                                    const ColumnTable& table, const EnlargeTable& enlarge,
+                                                    std::ptrdiff_t prefetch)
 {
     // Held in locals: the stores below could alias the tables' own fields.
     const EnlargeBlock* blocks = enlarge.blocks.data();
     const int n = enlarge.count;
-    for (int b = 0; b < n; ++b)
+    for (int b = 0; b < n; ++b) {
+        if (prefetch != 0)
+            _mm_prefetch(
+                reinterpret_cast<const char*>(src + prefetch + static_cast<std::ptrdiff_t>(blocks[b].base) * 4),
+                _MM_HINT_T0);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
+    }
     filterColsScalar(dst, src, n * 8, count, table);
 }
 
@@ -281,7 +288,7 @@ void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& 
     if (wide.count > 0)
         filterColsAvx512(dst, nullptr, src, 0, wide, prefetch);
     else if (enlarge.count > 0)
-        filterColsAvx2(dst, src, count, table, enlarge);
+        filterColsAvx2(dst, src, count, table, enlarge, prefetch);
     else if (ssse3)
         filterColsSsse3(dst, src, count, table);
     else
