@@ -205,35 +205,46 @@ bool KeystrokeRenderer::isCached(const QString& text, int minSide) const
     return cache_.contains(CacheKey{text, minSide});
 }
 
+std::optional<KeystrokeRenderer::Placed> KeystrokeRenderer::place(QSize frameSize, const KeystrokeDisplay& display)
+{
+    if (frameSize.isEmpty() || !(display.opacity > 0.0) || display.text.isEmpty())
+        return std::nullopt;
+    const double minSide = std::min(frameSize.width(), frameSize.height());
+    Placed placed;
+    placed.pill = image(display.text, minSide);
+    if (placed.pill.isNull())
+        return std::nullopt;
+    placed.rect = pillRect(frameSize, placed.pill.size());
+    if (!placed.rect.intersects(QRect(QPoint(0, 0), frameSize)))
+        return std::nullopt;
+    // The pill is premultiplied: fading it scales all four channels alike.
+    const double opacity = std::min(display.opacity, 1.0);
+    placed.fade = static_cast<uint32_t>(std::lround(opacity * 256.0)); // 0 ... 256
+    if (placed.fade == 0)
+        return std::nullopt;
+    return placed;
+}
+
+void KeystrokeRenderer::blendRow(uint32_t* target, const uint32_t* source, int count, uint32_t fade)
+{
+    blendPillRow(target, source, count, fade);
+}
+
 void KeystrokeRenderer::render(uint8_t* bgra, int width, int height, int strideBytes, const KeystrokeDisplay& display)
 {
     if (!bgra || width <= 0 || height <= 0)
         return;
-    if (!(display.opacity > 0.0) || display.text.isEmpty())
+    const auto placed = place(QSize(width, height), display);
+    if (!placed)
         return;
-
-    const double minSide = std::min(width, height);
-    const QImage pill = image(display.text, minSide);
-    if (pill.isNull())
-        return;
-
-    const QRect place = pillRect(QSize(width, height), pill.size());
-    const QRect visible = place.intersected(QRect(0, 0, width, height));
-    if (visible.isEmpty())
-        return;
-
-    // The pill is premultiplied: fading it scales all four channels alike.
-    const double opacity = std::min(display.opacity, 1.0);
-    const uint32_t fade = static_cast<uint32_t>(std::lround(opacity * 256.0)); // 0 ... 256
-    if (fade == 0)
-        return;
-
+    const QRect& rect = placed->rect;
+    const QRect visible = rect.intersected(QRect(0, 0, width, height));
     for (int y = visible.top(); y <= visible.bottom(); ++y) {
-        const auto* source = reinterpret_cast<const uint32_t*>(pill.constScanLine(y - place.top()))
-                             + (visible.left() - place.left());
+        const auto* source = reinterpret_cast<const uint32_t*>(placed->pill.constScanLine(y - rect.top()))
+                             + (visible.left() - rect.left());
         auto* target = reinterpret_cast<uint32_t*>(bgra + static_cast<std::ptrdiff_t>(y) * strideBytes)
                        + visible.left();
-        blendPillRow(target, source, visible.width(), fade);
+        blendPillRow(target, source, visible.width(), placed->fade);
     }
 }
 

@@ -298,12 +298,12 @@ void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& 
 // out = (upper × (256 − fraction) + lower × fraction + 128) / 256 per byte, fraction 1...255:
 // the same rounding as libyuv's ARGBInterpolate.
 __attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int bytes,
-                                                   int fraction)
+                                                   int fraction, bool mayStream)
 {
     const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
     const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8080));
-    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
     int i = 0;
     for (; i + 32 <= bytes; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
@@ -325,12 +325,13 @@ __attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* 
 
 // The same blend, 64 bytes at a time.
 __attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(uint8_t* out, const uint8_t* upper,
-                                                                 const uint8_t* lower, int bytes, int fraction)
+                                                                 const uint8_t* lower, int bytes, int fraction,
+                                                                 bool mayStream)
 {
     const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
     const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8080));
-    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
     int i = 0;
     for (; i + 64 <= bytes; i += 64) {
         const __m512i a = _mm512_loadu_si512(upper + i);
@@ -346,7 +347,7 @@ __attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(uint8_t* out, c
             _mm512_storeu_si512(out + i, result);
     }
     if (i < bytes)
-        blendRowsAvx2(out + i, upper + i, lower + i, bytes - i, fraction);
+        blendRowsAvx2(out + i, upper + i, lower + i, bytes - i, fraction, mayStream);
 }
 
 // Rows whose bytes hold value − 128 (top bit flipped), as the AVX-512 column filter writes
@@ -361,10 +362,11 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i blendFlipped64(__m512
 }
 
 __attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t* out, const uint8_t* upper,
-                                                                        const uint8_t* lower, int bytes, int fraction)
+                                                                        const uint8_t* lower, int bytes, int fraction,
+                                                                        bool mayStream)
 {
     const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
-    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
     int i = 0;
     for (; i + 64 <= bytes; i += 64) {
         const __m512i result = blendFlipped64(_mm512_loadu_si512(upper + i), _mm512_loadu_si512(lower + i), weights);
@@ -476,6 +478,8 @@ void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, co
 struct BoxTable {
     std::vector<int> first; // first source pixel of each output pixel
     std::vector<int> count; // source pixels it covers
+    int srcSize = 0;        // the sizes the table was made for
+    int dstSize = 0;
     int maxCount = 0;
     std::vector<uint16_t> weights; // maxCount per output pixel, the unused ones 0
     // The same weights two by two for the column filter: pairs per output pixel, each the
@@ -491,6 +495,10 @@ struct BoxTable {
 
 void fillBoxTable(BoxTable& table, int srcSize, int dstSize)
 {
+    if (table.srcSize == srcSize && table.dstSize == dstSize)
+        return; // made for these sizes already
+    table.srcSize = srcSize;
+    table.dstSize = dstSize;
     // Positions in units of 1 / dstSize source pixels: output i spans [i × srcSize,
     // (i + 1) × srcSize), source j spans [j × dstSize, (j + 1) × dstSize).
     const long long s = srcSize;
@@ -551,12 +559,15 @@ void addWeightedRowSse2(uint16_t* sums, const uint8_t* row, int bytes, uint16_t 
     addWeightedRowScalar(sums, row, k, bytes, weight, first);
 }
 
+// `next`: the row added after this one, fetched meanwhile (null: none).
 __attribute__((target("avx2"))) void addWeightedRowAvx2(uint16_t* sums, const uint8_t* row, int bytes, uint16_t weight,
-                                                        bool first)
+                                                        bool first, const uint8_t* next)
 {
     const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
     int k = 0;
     for (; k + 16 <= bytes; k += 16) {
+        if (next && (k & 63) == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
         __m256i v = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k))),
                                        w);
         auto* out = reinterpret_cast<__m256i*>(sums + k);
@@ -589,6 +600,24 @@ void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable&
         const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
         std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &pixel, 4);
     }
+}
+
+// A finished row copied to its place in the frame, past the cache where the row is aligned.
+__attribute__((target("avx2"))) void streamRowAvx2(uint8_t* out, const uint8_t* row, int bytes)
+{
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)));
+    std::memcpy(out + i, row + i, static_cast<std::size_t>(bytes - i));
+}
+
+void copyRowOut(uint8_t* out, const uint8_t* row, int bytes, bool avx2)
+{
+    if (avx2 && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0)
+        streamRowAvx2(out, row, bytes);
+    else
+        std::memcpy(out, row, static_cast<std::size_t>(bytes));
 }
 
 bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
@@ -624,18 +653,26 @@ SimdPath bestSupportedPath()
 
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
 {
-    cropScaleBilinear(src, rect, dst, SimdPath::avx512);
+    cropScaleBilinear(src, rect, dst, SimdPath::avx512, nullptr);
 }
 
-void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, const RowFinish& finish)
+{
+    cropScaleBilinear(src, rect, dst, SimdPath::avx512, &finish);
+}
+
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, const RowFinish* finish)
 {
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
     if (isWholeCopy(src, rect, dst)) {
         const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
-        for (int y = 0; y < dst.height; ++y)
-            std::memcpy(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride,
-                        src.data + static_cast<std::ptrdiff_t>(y) * src.stride, rowBytes);
+        for (int y = 0; y < dst.height; ++y) {
+            uint8_t* out = dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride;
+            std::memcpy(out, src.data + static_cast<std::ptrdiff_t>(y) * src.stride, rowBytes);
+            if (finish && finish->covers(y))
+                finish->apply(y, out);
+        }
         return;
     }
 
@@ -668,8 +705,8 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
     const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
     constexpr int slotCount = 4;
     thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < slotCount * rowBytes)
-        scratch.resize(slotCount * rowBytes);
+    if (scratch.size() < (slotCount + 1) * rowBytes)
+        scratch.resize((slotCount + 1) * rowBytes);
     uint8_t* rowSlots[slotCount];
     int slotRow[slotCount];
     for (int s = 0; s < slotCount; ++s) {
@@ -706,6 +743,9 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
         return rowSlots[s];
     };
 
+    // Rows that are finished by the caller are made in a scratch row first, which stays in
+    // cache, and written out when they are done.
+    uint8_t* finishRow = scratch.data() + slotCount * rowBytes;
     for (int y = 0; y < dst.height; ++y) {
         double fy = rect.y + (y + 0.5) * stepY - 0.5;
         fy = std::clamp(fy, 0.0, static_cast<double>(src.height - 1));
@@ -717,23 +757,30 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
         }
         fraction = std::clamp(fraction, 0, 255);
         uint8_t* out = dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride;
+        const bool finishing = finish && finish->covers(y);
+        uint8_t* target = finishing ? finishRow : out;
         const uint8_t* upper = rowFor(top, top + 1);
         if (fraction == 0) {
             if (flipped)
-                unflipRowAvx512(out, upper, static_cast<int>(rowBytes));
+                unflipRowAvx512(target, upper, static_cast<int>(rowBytes));
             else
-                std::memcpy(out, upper, rowBytes);
-            continue;
+                std::memcpy(target, upper, rowBytes);
+        } else {
+            const uint8_t* lower = rowFor(top + 1, top);
+            const int bytes = static_cast<int>(rowBytes);
+            if (flipped)
+                blendFlippedRowsAvx512(target, upper, lower, bytes, fraction, !finishing);
+            else if (avx512)
+                blendRowsAvx512(target, upper, lower, bytes, fraction, !finishing);
+            else if (avx2)
+                blendRowsAvx2(target, upper, lower, bytes, fraction, !finishing);
+            else
+                libyuv::ARGBInterpolate(upper, 0, lower, 0, target, 0, dst.width, 1, fraction);
         }
-        const uint8_t* lower = rowFor(top + 1, top);
-        if (flipped)
-            blendFlippedRowsAvx512(out, upper, lower, static_cast<int>(rowBytes), fraction);
-        else if (avx512)
-            blendRowsAvx512(out, upper, lower, static_cast<int>(rowBytes), fraction);
-        else if (avx2)
-            blendRowsAvx2(out, upper, lower, static_cast<int>(rowBytes), fraction);
-        else
-            libyuv::ARGBInterpolate(upper, 0, lower, 0, out, 0, dst.width, 1, fraction);
+        if (finishing) {
+            finish->apply(y, target);
+            copyRowOut(out, target, static_cast<int>(rowBytes), avx2);
+        }
     }
     // The output rows were written past the cache; order those writes before the frame is
     // handed on.
@@ -765,7 +812,8 @@ void scale(ConstView src, View dst)
         for (int k = 0; k < count; ++k) {
             const uint8_t* row = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
             if (avx2)
-                addWeightedRowAvx2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
+                addWeightedRowAvx2(sums.data(), row, bytes, rows.weight(y, k), k == 0,
+                                   first + k + 1 < src.height ? row + src.stride : nullptr);
             else
                 addWeightedRowSse2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
         }

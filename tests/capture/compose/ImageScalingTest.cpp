@@ -207,13 +207,6 @@ TEST_P(ImageScalingPath, GivesThePlainPathsBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ImageScalingPath,
-                         ::testing::Values(ImageScaling::SimdPath::ssse3, ImageScaling::SimdPath::avx2,
-                                           ImageScaling::SimdPath::avx512),
-                         [](const ::testing::TestParamInfo<ImageScaling::SimdPath>& info) {
-                             return pathName(info.param);
-                         });
-
 // A flat picture stays exactly that colour through scale() at every ratio, reducing (box
 // filter), enlarging and mixed (bilinear): the webcam bubble keeps its whites.
 TEST(ImageScaling, ScaleKeepsFlatColoursExact)
@@ -296,3 +289,57 @@ TEST(ImageScaling, ScaleReducesToTheAreaMean)
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// A finish step sees each of its rows once, in order, holding the scaled bytes, and what it
+// writes is what the frame gets; the other rows are untouched by it. Held on every path.
+TEST_P(ImageScalingPath, FinishSeesEachOfItsRowsOnceAndItsChangesStay)
+{
+    if (!ImageScaling::isSupported(GetParam()))
+        GTEST_SKIP() << "this processor cannot run the path";
+    struct Case {
+        ScaleCase scale;
+        int firstRow, endRow;
+    };
+    const Case cases[] = {
+        {{320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}}, 7, 23},
+        {{203, 31, 203, 31, {0.0, 0.0, 203.0, 31.0}}, 0, 31},  // whole copy
+        {{300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}}, 16, 40}, // range past the last row
+    };
+    unsigned seed = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.scale));
+        const ScaleCase& s = c.scale;
+        const Picture src = noise(s.srcWidth, s.srcHeight, seed++);
+        Picture plain(s.dstWidth, s.dstHeight, 20);
+        ImageScaling::cropScaleBilinear(src.constView(), s.rect, plain.view(), ImageScaling::SimdPath::plain);
+        Picture finished(s.dstWidth, s.dstHeight, 20);
+        std::vector<int> seen;
+        ImageScaling::RowFinish finish{c.firstRow, c.endRow, [&](int y, uint8_t* row) {
+                                           seen.push_back(y);
+                                           EXPECT_TRUE(std::equal(row, row + s.dstWidth * 4, plain.row(y)))
+                                               << "row " << y;
+                                           for (int i = 0; i < s.dstWidth * 4; ++i)
+                                               row[i] = static_cast<uint8_t>(row[i] ^ 0x5a);
+                                       }};
+        ImageScaling::cropScaleBilinear(src.constView(), s.rect, finished.view(), GetParam(), &finish);
+        std::vector<int> expectedRows;
+        for (int y = c.firstRow; y < std::min(c.endRow, s.dstHeight); ++y)
+            expectedRows.push_back(y);
+        EXPECT_EQ(seen, expectedRows);
+        for (int y = 0; y < s.dstHeight; ++y) {
+            const bool changed = y >= c.firstRow && y < c.endRow;
+            for (int i = 0; i < s.dstWidth * 4; ++i)
+                if (finished.row(y)[i] != (changed ? (plain.row(y)[i] ^ 0x5a) : plain.row(y)[i])) {
+                    ADD_FAILURE() << "row " << y << " byte " << i;
+                    break;
+                }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ImageScalingPath,
+                         ::testing::Values(ImageScaling::SimdPath::ssse3, ImageScaling::SimdPath::avx2,
+                                           ImageScaling::SimdPath::avx512),
+                         [](const ::testing::TestParamInfo<ImageScaling::SimdPath>& info) {
+                             return pathName(info.param);
+                         });
