@@ -164,7 +164,8 @@ __attribute__((target("avx2"))) inline __m256i enlarge8(const uint8_t* src, cons
         _mm256_maddubs_epi16(_mm256_unpackhi_epi8(left, right),
                              _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[1]))),
         round);
-    return _mm256_packus_epi16(a, b);
+    // Stored as value − 128 (top bit flipped), the form the row blend below works on.
+    return _mm256_xor_si256(_mm256_packus_epi16(a, b), _mm256_set1_epi8(static_cast<char>(0x80)));
 }
 
 // `prefetch`: how far from `src` the row filtered next lies, fetched meanwhile (0: none).
@@ -183,6 +184,8 @@ __attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t*
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
     }
     filterColsScalar(dst, src, n * 8, count, table);
+    for (int i = n * 32; i < count * 4; ++i)
+        dst[i] ^= 0x80;
 }
 
 // With AVX-512 VBMI, sixteen enlarged columns at a time, written with the top bit of every
@@ -383,6 +386,45 @@ __attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t*
     }
 }
 
+// The same blend of flipped rows, 32 bytes at a time, as the AVX2 enlarging filter writes them.
+__attribute__((target("avx2"))) void blendFlippedRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower,
+                                                          int bytes, int fraction, bool mayStream)
+{
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
+    const __m256i round = _mm256_set1_epi16(128);
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
+        const __m256i lo = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(a, b)), round);
+        const __m256i hi = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(a, b)), round);
+        const __m256i result = _mm256_xor_si256(_mm256_packs_epi16(lo, hi), flip);
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), result);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+    for (; i < bytes; ++i) {
+        const int a = upper[i] ^ 0x80;
+        const int b = lower[i] ^ 0x80;
+        out[i] = static_cast<uint8_t>((a * (256 - fraction) + b * fraction + 128) >> 8);
+    }
+}
+
+// A row with flipped bytes copied out as plain values.
+__attribute__((target("avx2"))) void unflipRowAvx2(uint8_t* out, const uint8_t* row, int bytes)
+{
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)), flip));
+    for (; i < bytes; ++i)
+        out[i] = static_cast<uint8_t>(row[i] ^ 0x80);
+}
+
 // A row with flipped bytes copied out as plain values.
 __attribute__((target("avx512f,avx512bw"))) void unflipRowAvx512(uint8_t* out, const uint8_t* row, int bytes)
 {
@@ -445,8 +487,8 @@ Columns planColumns(double x0, double step, int srcWidth, int dstWidth)
 void scaleRow(const uint8_t* srcRow, int srcWidth, const Columns& c, const ColumnTable& table,
               const EnlargeTable& enlarge, const WideTable& wide, std::ptrdiff_t prefetch, bool ssse3, uint8_t* out)
 {
-    // The AVX-512 filter writes flipped bytes; the edge columns follow suit.
-    const bool flipped = wide.count > 0;
+    // The AVX-512 and AVX2 enlarging filters write flipped bytes; the edge columns follow suit.
+    const bool flipped = wide.count > 0 || enlarge.count > 0;
     if (c.head > 0)
         fillPixel(out, c.head, srcRow, flipped);
     if (c.middle > 0)
@@ -692,10 +734,11 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
     const bool avx512 = allowed.avx512;
     if (avx512 && columns.dx16 <= 65536)
         fillWideTable(wide, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
-    // Rows in the slots hold flipped bytes when the AVX-512 filter made them.
-    const bool flipped = wide.count > 0;
-    if (!flipped && avx2 && columns.dx16 <= 65536)
+    const bool wideFilter = wide.count > 0;
+    if (!wideFilter && avx2 && columns.dx16 <= 65536)
         fillEnlargeTable(enlarge, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
+    // Rows in the slots hold flipped bytes when the AVX-512 or AVX2 enlarging filter made them.
+    const bool flipped = wideFilter || enlarge.count > 0;
 
     // The horizontally scaled source rows are kept in slots, since consecutive output rows
     // mostly blend the same two source rows. Output rows go down the source, so the slot
@@ -726,7 +769,7 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
                 return rowSlots[s];
         const int s = freeSlot(keep, -1);
         const std::ptrdiff_t sourceOffset = static_cast<std::ptrdiff_t>(sourceRow) * src.stride;
-        const bool pair = flipped && sourceRow + 1 < src.height
+        const bool pair = wideFilter && sourceRow + 1 < src.height
                           && std::find(slotRow, slotRow + slotCount, sourceRow + 1) == slotRow + slotCount;
         if (pair) {
             const int s2 = freeSlot(keep, s);
@@ -761,15 +804,19 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
         uint8_t* target = finishing ? finishRow : out;
         const uint8_t* upper = rowFor(top, top + 1);
         if (fraction == 0) {
-            if (flipped)
+            if (wideFilter)
                 unflipRowAvx512(target, upper, static_cast<int>(rowBytes));
+            else if (flipped)
+                unflipRowAvx2(target, upper, static_cast<int>(rowBytes));
             else
                 std::memcpy(target, upper, rowBytes);
         } else {
             const uint8_t* lower = rowFor(top + 1, top);
             const int bytes = static_cast<int>(rowBytes);
-            if (flipped)
+            if (wideFilter)
                 blendFlippedRowsAvx512(target, upper, lower, bytes, fraction, !finishing);
+            else if (flipped)
+                blendFlippedRowsAvx2(target, upper, lower, bytes, fraction, !finishing);
             else if (avx512)
                 blendRowsAvx512(target, upper, lower, bytes, fraction, !finishing);
             else if (avx2)
