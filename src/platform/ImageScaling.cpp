@@ -623,15 +623,17 @@ __attribute__((target("avx2"))) void addWeightedRowAvx2(uint16_t* sums, const ui
 // One output row of the box filter from a row of column sums: each output pixel adds its
 // source pixels two at a time (a multiply-add of the pair's interleaved channels), the sums
 // taken as signed values less 32768 and the bias added back at the end. The total is
-// value × 65536 for a flat picture, so the rounding shift returns it exactly.
-void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns)
+// value × 65536 for a flat picture, so the rounding shift returns it exactly. `Pairs`: the
+// pairs of every output pixel when known at compile time (0: read from the table).
+template <int Pairs>
+void boxFilterRowOf(uint8_t* out, const uint16_t* sums, int width, const int* first, const uint32_t* pairWeights,
+                    int tablePairs)
 {
+    const int pairs = Pairs > 0 ? Pairs : tablePairs;
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i back = _mm_set1_epi32(32768 * 256 + 32768);
-    const uint32_t* pairWeights = columns.pairWeights.data();
-    const int pairs = columns.pairs;
     for (int i = 0; i < width; ++i, pairWeights += pairs) {
-        const uint16_t* from = sums + static_cast<std::ptrdiff_t>(columns.first[static_cast<std::size_t>(i)]) * 4;
+        const uint16_t* from = sums + static_cast<std::ptrdiff_t>(first[i]) * 4;
         __m128i total = back;
         for (int p = 0; p < pairs; ++p) {
             const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + p * 8)), bias);
@@ -641,6 +643,26 @@ void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable&
         const __m128i words = _mm_packs_epi32(_mm_srli_epi32(total, 16), _mm_setzero_si128());
         const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
         std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &pixel, 4);
+    }
+}
+
+void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns)
+{
+    const int* first = columns.first.data();
+    const uint32_t* weights = columns.pairWeights.data();
+    switch (columns.pairs) {
+    case 1:
+        boxFilterRowOf<1>(out, sums, width, first, weights, 1);
+        break;
+    case 2:
+        boxFilterRowOf<2>(out, sums, width, first, weights, 2);
+        break;
+    case 3:
+        boxFilterRowOf<3>(out, sums, width, first, weights, 3);
+        break;
+    default:
+        boxFilterRowOf<0>(out, sums, width, first, weights, columns.pairs);
+        break;
     }
 }
 
