@@ -646,10 +646,59 @@ void boxFilterRowOf(uint8_t* out, const uint16_t* sums, int width, const int* fi
     }
 }
 
+// The same, two output pixels at a time, one in each 128-bit lane.
+template <int Pairs>
+__attribute__((target("avx2"))) void boxFilterRowAvx2Of(uint8_t* out, const uint16_t* sums, int width, const int* first,
+                                                        const uint32_t* pairWeights, int tablePairs)
+{
+    const int pairs = Pairs > 0 ? Pairs : tablePairs;
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i back = _mm256_set1_epi32(32768 * 256 + 32768);
+    const __m256i gather = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+    int i = 0;
+    for (; i + 2 <= width; i += 2) {
+        const uint16_t* left = sums + static_cast<std::ptrdiff_t>(first[i]) * 4;
+        const uint16_t* right = sums + static_cast<std::ptrdiff_t>(first[i + 1]) * 4;
+        const uint32_t* leftWeights = pairWeights + static_cast<std::ptrdiff_t>(i) * pairs;
+        const uint32_t* rightWeights = leftWeights + pairs;
+        __m256i total = back;
+        for (int p = 0; p < pairs; ++p) {
+            __m256i v = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + p * 8))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + p * 8)), 1);
+            v = _mm256_xor_si256(v, bias);
+            const __m256i interleaved = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+            const __m256i weights = _mm256_inserti128_si256(_mm256_set1_epi32(static_cast<int>(leftWeights[p])),
+                                                            _mm_set1_epi32(static_cast<int>(rightWeights[p])), 1);
+            total = _mm256_add_epi32(total, _mm256_madd_epi16(interleaved, weights));
+        }
+        const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(total, 16), total);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * 4),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, gather)));
+    }
+    if (i < width)
+        boxFilterRowOf<Pairs>(out + static_cast<std::ptrdiff_t>(i) * 4, sums, width - i, first + i,
+                              pairWeights + static_cast<std::ptrdiff_t>(i) * pairs, tablePairs);
+}
+
 void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns)
 {
     const int* first = columns.first.data();
     const uint32_t* weights = columns.pairWeights.data();
+    if (cpu().avx2) {
+        switch (columns.pairs) {
+        case 2:
+            boxFilterRowAvx2Of<2>(out, sums, width, first, weights, 2);
+            return;
+        case 3:
+            boxFilterRowAvx2Of<3>(out, sums, width, first, weights, 3);
+            return;
+        default:
+            boxFilterRowAvx2Of<0>(out, sums, width, first, weights, columns.pairs);
+            return;
+        }
+    }
     switch (columns.pairs) {
     case 1:
         boxFilterRowOf<1>(out, sums, width, first, weights, 1);
