@@ -176,13 +176,19 @@ __attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t*
     // Held in locals: the stores below could alias the tables' own fields.
     const EnlargeBlock* blocks = enlarge.blocks.data();
     const int n = enlarge.count;
-    for (int b = 0; b < n; ++b) {
-        if (prefetch != 0)
-            _mm_prefetch(
-                reinterpret_cast<const char*>(src + prefetch + static_cast<std::ptrdiff_t>(blocks[b].base) * 4),
-                _MM_HINT_T0);
+    // Two blocks read at most 64 bytes of the row (the step is at most one pixel), so one
+    // fetch of the next row per two blocks reaches all of it. Without a next row the fetch
+    // goes to this row, which is in cache already.
+    const uint8_t* next = src + prefetch;
+    int b = 0;
+    for (; b + 2 <= n; b += 2) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + static_cast<std::ptrdiff_t>(blocks[b].base) * 4 + 32),
+                     _MM_HINT_T0);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32 + 32), enlarge8(src, blocks[b + 1]));
     }
+    if (b < n)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
     filterColsScalar(dst, src, n * 8, count, table);
     for (int i = n * 32; i < count * 4; ++i)
         dst[i] ^= 0x80;
@@ -386,25 +392,29 @@ __attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t*
     }
 }
 
+__attribute__((target("avx2"))) inline __m256i blendFlipped32(const uint8_t* upper, const uint8_t* lower,
+                                                              __m256i weights)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    const __m256i round = _mm256_set1_epi16(128);
+    const __m256i lo = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(a, b)), round);
+    const __m256i hi = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(a, b)), round);
+    return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), _mm256_set1_epi8(static_cast<char>(0x80)));
+}
+
 // The same blend of flipped rows, 32 bytes at a time, as the AVX2 enlarging filter writes them.
 __attribute__((target("avx2"))) void blendFlippedRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower,
                                                           int bytes, int fraction, bool mayStream)
 {
     const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
-    const __m256i round = _mm256_set1_epi16(128);
-    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
     int i = 0;
-    for (; i + 32 <= bytes; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + i));
-        const __m256i lo = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(a, b)), round);
-        const __m256i hi = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(a, b)), round);
-        const __m256i result = _mm256_xor_si256(_mm256_packs_epi16(lo, hi), flip);
-        if (stream)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), result);
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    if (mayStream && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0) {
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), blendFlipped32(upper + i, lower + i, weights));
+    } else {
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), blendFlipped32(upper + i, lower + i, weights));
     }
     for (; i < bytes; ++i) {
         const int a = upper[i] ^ 0x80;
