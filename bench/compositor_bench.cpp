@@ -11,8 +11,8 @@
 //   build-bench/bench/compositor_bench [--frames N]
 // Other work on the machine moves both figures; alternate runs of two builds and compare the
 // medians. Instruction counts of the compositor alone repeat exactly:
-//   valgrind --tool=callgrind --toggle-collect='vantrel::FrameCompositor::process*' \
-//       build-bench/bench/compositor_bench --frames 60
+//   valgrind --tool=callgrind --toggle-collect='vantrel::FrameCompositor::process*'
+//       build-bench/bench/compositor_bench --frames 60   (one command line)
 //
 // Profile (AVX2, no AVX-512): the frame is made in one pass of rows, each filtered, blended
 // and its layers laid on while in cache. About 11 million instructions a frame; the column
