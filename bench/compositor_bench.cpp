@@ -18,8 +18,7 @@
 // and its layers laid on while in cache. About 11 million instructions a frame; the column
 // filter and the row blend take roughly equal shares, the row blend waiting mostly on its
 // stores past the cache; the webcam's box filter (every second frame) about a tenth. Left to
-// try: a narrower column table (it fills most of L1), only the rows a layer reaches routed
-// through the finish row.
+// try: a narrower column table (it fills most of L1).
 #include "capture/FrameCompositor.h"
 #include "platform/PixelBuffer.h"
 

@@ -408,11 +408,9 @@ PixelBufferRef FrameCompositor::process(const PixelBufferRef& screen, const Zoom
     // blended over each row on the way.
     ImageScaling::RowFinish finish;
     if (!layers_.empty()) {
-        finish.firstRow = size.height();
-        for (const Layer& layer : layers_) {
-            finish.firstRow = std::min(finish.firstRow, layer.place.top());
-            finish.endRow = std::max(finish.endRow, layer.place.bottom() + 1);
-        }
+        // Only the rows some layer reaches go through the finish.
+        for (const Layer& layer : layers_)
+            finish.rows.emplace_back(layer.place.top(), layer.place.bottom() + 1);
         finish.apply = [this, width = size.width()](int y, uint8_t* row) { finishRow(y, row, width); };
     }
     ImageScaling::cropScaleBilinear({screen->data(), screen->width(), screen->height(), screen->stride()},

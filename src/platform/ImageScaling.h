@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace vantrel {
 
@@ -44,14 +46,22 @@ struct SourceRect {
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst);
 
 // Work done on output rows of cropScaleBilinear while each is still in cache, before it is
-// written out: apply(y, row) is called, in order, for each row firstRow <= y < endRow with
-// that row's 4 × width bytes, and what it leaves there is what the row holds.
+// written out: apply(y, row) is called, in order, for each row y of `rows` (ranges [first,
+// end) of rows, in any order, may overlap) with that row's 4 × width bytes, and what it
+// leaves there is what the row holds.
 struct RowFinish {
-    int firstRow = 0;
-    int endRow = 0;
+    std::vector<std::pair<int, int>> rows;
     std::function<void(int y, uint8_t* row)> apply;
 
-    bool covers(int y) const { return y >= firstRow && y < endRow && apply; }
+    bool covers(int y) const
+    {
+        if (!apply)
+            return false;
+        for (const auto& [first, end] : rows)
+            if (y >= first && y < end)
+                return true;
+        return false;
+    }
 };
 
 // cropScaleBilinear, with `finish` applied to its rows.

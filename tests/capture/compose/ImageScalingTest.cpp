@@ -290,31 +290,37 @@ TEST(ImageScaling, ScaleReducesToTheAreaMean)
     }
 }
 
-// A finish step sees each of its rows once, in order, holding the scaled bytes, and what it
-// writes is what the frame gets; the other rows are untouched by it. Held on every path.
+// A finish step sees each row of its ranges once, in order, holding the scaled bytes, and
+// what it writes is what the frame gets; the other rows are untouched by it. Held on every
+// path.
 TEST_P(ImageScalingPath, FinishSeesEachOfItsRowsOnceAndItsChangesStay)
 {
     if (!ImageScaling::isSupported(GetParam()))
         GTEST_SKIP() << "this processor cannot run the path";
     struct Case {
         ScaleCase scale;
-        int firstRow, endRow;
+        std::vector<std::pair<int, int>> rows;
     };
     const Case cases[] = {
-        {{320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}}, 7, 23},
-        {{203, 31, 203, 31, {0.0, 0.0, 203.0, 31.0}}, 0, 31},  // whole copy
-        {{300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}}, 16, 40}, // range past the last row
+        {{320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}}, {{7, 23}}},
+        {{320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}}, {{30, 35}, {2, 5}, {3, 9}}}, // unordered, overlapping
+        {{203, 31, 203, 31, {0.0, 0.0, 203.0, 31.0}}, {{0, 31}}},                             // whole copy
+        {{300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}}, {{16, 40}}}, // a range past the last row
     };
     unsigned seed = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.scale));
         const ScaleCase& s = c.scale;
+        const auto listed = [&c](int y) {
+            return std::any_of(c.rows.begin(), c.rows.end(),
+                               [y](const auto& range) { return y >= range.first && y < range.second; });
+        };
         const Picture src = noise(s.srcWidth, s.srcHeight, seed++);
         Picture plain(s.dstWidth, s.dstHeight, 20);
         ImageScaling::cropScaleBilinear(src.constView(), s.rect, plain.view(), ImageScaling::SimdPath::plain);
         Picture finished(s.dstWidth, s.dstHeight, 20);
         std::vector<int> seen;
-        ImageScaling::RowFinish finish{c.firstRow, c.endRow, [&](int y, uint8_t* row) {
+        ImageScaling::RowFinish finish{c.rows, [&](int y, uint8_t* row) {
                                            seen.push_back(y);
                                            EXPECT_TRUE(std::equal(row, row + s.dstWidth * 4, plain.row(y)))
                                                << "row " << y;
@@ -323,11 +329,12 @@ TEST_P(ImageScalingPath, FinishSeesEachOfItsRowsOnceAndItsChangesStay)
                                        }};
         ImageScaling::cropScaleBilinear(src.constView(), s.rect, finished.view(), GetParam(), &finish);
         std::vector<int> expectedRows;
-        for (int y = c.firstRow; y < std::min(c.endRow, s.dstHeight); ++y)
-            expectedRows.push_back(y);
+        for (int y = 0; y < s.dstHeight; ++y)
+            if (listed(y))
+                expectedRows.push_back(y);
         EXPECT_EQ(seen, expectedRows);
         for (int y = 0; y < s.dstHeight; ++y) {
-            const bool changed = y >= c.firstRow && y < c.endRow;
+            const bool changed = listed(y);
             for (int i = 0; i < s.dstWidth * 4; ++i)
                 if (finished.row(y)[i] != (changed ? (plain.row(y)[i] ^ 0x5a) : plain.row(y)[i])) {
                     ADD_FAILURE() << "row " << y << " byte " << i;
