@@ -17,8 +17,9 @@
 // Profile (AVX2, no AVX-512): the frame is made in one pass of rows, each filtered, blended
 // and its layers laid on while in cache. About 11 million instructions a frame; the column
 // filter and the row blend take roughly equal shares, the row blend waiting mostly on its
-// stores past the cache; the webcam's box filter (every second frame) about a tenth. Left to
-// try: a narrower column table (it fills most of L1).
+// stores past the cache; the webcam's box filter (every second frame) about a tenth. A column
+// table of 32 bytes a block (weights spread by shuffles) was tried: fewer L1 misses, more
+// instructions, slower here.
 #include "capture/FrameCompositor.h"
 #include "platform/PixelBuffer.h"
 
