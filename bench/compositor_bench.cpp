@@ -9,6 +9,17 @@
 //   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build compositor_bench
 // Run (pins itself to one core; no X server needed):
 //   build-bench/bench/compositor_bench [--frames N]
+// Other work on the machine moves both figures; alternate runs of two builds and compare the
+// medians. Instruction counts of the compositor alone repeat exactly:
+//   valgrind --tool=callgrind --toggle-collect='vantrel::FrameCompositor::process*'
+//       build-bench/bench/compositor_bench --frames 60   (one command line)
+//
+// Profile (AVX2, no AVX-512): the frame is made in one pass of rows, each filtered, blended
+// and its layers laid on while in cache. About 11 million instructions a frame; the column
+// filter and the row blend take roughly equal shares, the row blend waiting mostly on its
+// stores past the cache; the webcam's box filter (every second frame) about a tenth. A column
+// table of 32 bytes a block (weights spread by shuffles) was tried: fewer L1 misses, more
+// instructions, slower here.
 #include "capture/FrameCompositor.h"
 #include "platform/PixelBuffer.h"
 

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,68 @@ inline uint8_t scaleByte(unsigned value, unsigned alpha)
 {
     const unsigned t = value * alpha + 128;
     return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+}
+
+// x × a / 255 for each byte of `x`, rounded as QPainter's raster blends round:
+// (t + (t >> 8) + 128) >> 8 with t = x × a.
+inline uint32_t byteMul(uint32_t x, uint32_t a)
+{
+    uint64_t t = ((uint64_t{x} | (uint64_t{x} << 24)) & 0x00ff00ff00ff00ffull) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+    t &= 0x00ff00ff00ff00ffull;
+    return static_cast<uint32_t>(t | (t >> 24));
+}
+
+// Premultiplied source-over of `count` pixels, as QPainter draws an image unscaled: opaque
+// pixels replace, transparent ones leave the frame as it is, others add the frame scaled by
+// the remaining alpha.
+void sourceOverPlain(uint32_t* target, const uint32_t* source, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        const uint32_t s = source[x];
+        if (s >= 0xff000000u)
+            target[x] = s;
+        else if (s != 0)
+            target[x] = s + byteMul(target[x], 255u - (s >> 24));
+    }
+}
+
+__attribute__((target("avx2"))) void sourceOverAvx2(uint32_t* target, const uint32_t* source, int count)
+{
+    const __m256i evenBytes = _mm256_set1_epi16(0x00ff);
+    const __m256i half = _mm256_set1_epi16(0x0080);
+    const __m256i alphaOfEach = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
+                                                 -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        if (_mm256_testz_si256(s, s))
+            continue;
+        auto* out = reinterpret_cast<__m256i*>(target + x);
+        if (_mm256_testc_si256(s, opaque)) { // every alpha 255
+            _mm256_storeu_si256(out, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(out);
+        const __m256i inverse = _mm256_sub_epi16(evenBytes, _mm256_shuffle_epi8(s, alphaOfEach));
+        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, evenBytes), inverse);
+        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inverse);
+        rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+        ag = _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half);
+        const __m256i scaled = _mm256_or_si256(rb, _mm256_andnot_si256(evenBytes, ag));
+        _mm256_storeu_si256(out, _mm256_add_epi8(scaled, s));
+    }
+    sourceOverPlain(target + x, source + x, count - x);
+}
+
+void sourceOver(uint32_t* target, const uint32_t* source, int count)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        sourceOverAvx2(target, source, count);
+    else
+        sourceOverPlain(target, source, count);
 }
 
 } // namespace
@@ -157,23 +221,19 @@ void FrameCompositor::rebuildWebcam(QSize frame)
     webcamBorder_ = makeShape(webcam_.diameter + 2.0 * webcam_.borderWidth, config_.cameraShape);
 }
 
-void FrameCompositor::drawWebcam(QImage& picture, const PixelBufferRef& cameraRef)
+bool FrameCompositor::prepareWebcam(const PixelBufferRef& cameraRef)
 {
     const PixelBuffer& camera = *cameraRef;
     if (webcamMask_.isNull() || camera.width() <= 0 || camera.height() <= 0)
-        return;
+        return false;
     const int n = webcamMask_.width();
     if (webcamSource_ != cameraRef || webcamScratch_.size() != QSize(n, n)) {
         webcamSource_.reset();
         if (!scaleWebcam(camera, n))
-            return;
+            return false;
         webcamSource_ = cameraRef;
     }
-
-    QPainter painter(&picture);
-    if (!webcamBorder_.isNull())
-        painter.drawImage(webcam_.borderRect.topLeft(), webcamBorder_);
-    painter.drawImage(webcam_.bubbleRect.topLeft(), webcamScratch_);
+    return true;
 }
 
 bool FrameCompositor::scaleWebcam(const PixelBuffer& camera, int n)
@@ -229,6 +289,86 @@ PixelBufferRef FrameCompositor::makePixelBuffer(QSize size)
     return pool_->acquire();
 }
 
+bool FrameCompositor::startSprite(Sprite& sprite, const QRect& area)
+{
+    if (area.isEmpty())
+        return false;
+    if (sprite.image.width() < area.width() || sprite.image.height() < area.height()) {
+        // Kept at the largest size asked for, so that a growing ripple does not make a new
+        // image every frame; drawn into through a view of the area's size.
+        sprite.image = QImage(std::max(area.width(), sprite.image.width()),
+                              std::max(area.height(), sprite.image.height()), QImage::Format_ARGB32_Premultiplied);
+        if (sprite.image.isNull())
+            return false;
+    }
+    sprite.place = area;
+    for (int y = 0; y < area.height(); ++y)
+        std::memset(sprite.image.scanLine(y), 0, static_cast<std::size_t>(area.width()) * 4);
+    return true;
+}
+
+void FrameCompositor::addCursorLayers(const CursorInput& cursor, const QRectF& visible, QSize size, double drawScale)
+{
+    const QRect frame(QPoint(0, 0), size);
+    // Each is drawn where it would go on the frame, moved by the whole pixels of its image's
+    // place, so QPainter samples it exactly as it would on the frame.
+    const auto draw = [this](Sprite& sprite, const QRectF& target, auto&& paint) {
+        const QRect area = target.toAlignedRect();
+        if (!startSprite(sprite, area))
+            return;
+        QImage view(sprite.image.bits(), area.width(), area.height(), sprite.image.bytesPerLine(),
+                    QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&view);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            paint(painter, QPointF(area.topLeft()));
+        }
+        layers_.push_back({&sprite.image, sprite.place, false, 256});
+    };
+
+    if (config_.rippleEnabled) {
+        if (const auto progress = rippleProgress(cursor.lastClickUptime, cursor.now)) {
+            const QPointF centre = placeInFrame(cursor.lastClickNorm, visible, size);
+            const double d = CursorRenderer::rippleDiameter(*progress, drawScale);
+            if (CursorRenderer::rippleOpacity(*progress) > 0.0 && d > 0.0)
+                draw(rippleSprite_, QRectF(centre.x() - d / 2.0, centre.y() - d / 2.0, d, d) & QRectF(frame),
+                     [&](QPainter& painter, QPointF origin) {
+                         cursorRenderer_.compositeRipple(painter, centre - origin, *progress, drawScale);
+                     });
+        }
+    }
+    const bool systemCursor = !cursor.image.isNull();
+    const QImage& image = systemCursor ? cursor.image : cursorRenderer_.arrowImage();
+    if (image.isNull())
+        return;
+    const QPointF hotSpot = systemCursor ? cursor.hotSpotPx : QPointF(0.0, 0.0);
+    const double k = drawScale * config_.cursorMagnify;
+    const QPointF pointer = placeInFrame(cursor.mouseNorm, visible, size);
+    const QRectF target(pointer - hotSpot * k, QSizeF(image.width() * k, image.height() * k));
+    draw(cursorSprite_, target & QRectF(frame),
+         [&](QPainter& painter, QPointF origin) { painter.drawImage(target.translated(-origin), image); });
+}
+
+void FrameCompositor::finishRow(int y, uint8_t* row, int width) const
+{
+    auto* target = reinterpret_cast<uint32_t*>(row);
+    for (const Layer& layer : layers_) {
+        const QRect& place = layer.place;
+        if (y < place.top() || y > place.bottom())
+            continue;
+        const int from = std::max(0, place.left());
+        const int to = std::min(width, place.right() + 1);
+        if (from >= to)
+            continue;
+        const auto* source = reinterpret_cast<const uint32_t*>(layer.image->constScanLine(y - place.top()))
+                             + (from - place.left());
+        if (layer.pill)
+            KeystrokeRenderer::blendRow(target + from, source, to - from, layer.fade);
+        else
+            sourceOver(target + from, source, to - from);
+    }
+}
+
 PixelBufferRef FrameCompositor::process(const PixelBufferRef& screen, const ZoomTransform& transform,
                                         const std::optional<CursorInput>& cursor, const PixelBufferRef& camera,
                                         const std::optional<KeystrokeDisplay>& keystroke)
@@ -244,40 +384,38 @@ PixelBufferRef FrameCompositor::process(const PixelBufferRef& screen, const Zoom
         rebuildWebcam(size);
     }
 
-    // The zoomed screen fills the whole frame; the visible part always lies inside the
-    // screen, and screen frames are opaque, so no black shows beneath it.
     const QRectF visible = visibleRect(size, transform);
-    ImageScaling::cropScaleBilinear({screen->data(), screen->width(), screen->height(), screen->stride()},
-                                    {visible.x(), visible.y(), visible.width(), visible.height()},
-                                    {output->data(), output->width(), output->height(), output->stride()});
     const double drawScale = size.width() / visible.width();
 
-    QImage picture = output->wrapped(QImage::Format_ARGB32_Premultiplied);
-
-    if (config_.cursorEnabled && cursor) {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (config_.rippleEnabled) {
-            if (const auto progress = rippleProgress(cursor->lastClickUptime, cursor->now))
-                cursorRenderer_.compositeRipple(painter, placeInFrame(cursor->lastClickNorm, visible, size), *progress,
-                                                drawScale);
-        }
-        const bool systemCursor = !cursor->image.isNull();
-        const QImage& image = systemCursor ? cursor->image : cursorRenderer_.arrowImage();
-        if (!image.isNull()) {
-            const QPointF hotSpot = systemCursor ? cursor->hotSpotPx : QPointF(0.0, 0.0);
-            const double k = drawScale * config_.cursorMagnify;
-            const QPointF pointer = placeInFrame(cursor->mouseNorm, visible, size);
-            painter.drawImage(QRectF(pointer - hotSpot * k, QSizeF(image.width() * k, image.height() * k)), image);
-        }
+    // The layers, bottom to top.
+    layers_.clear();
+    if (config_.cursorEnabled && cursor)
+        addCursorLayers(*cursor, visible, size, drawScale);
+    if (camera && config_.cameraEnabled && prepareWebcam(camera)) {
+        if (!webcamBorder_.isNull())
+            layers_.push_back({&webcamBorder_, QRect(webcam_.borderRect.topLeft(), webcamBorder_.size()), false, 256});
+        layers_.push_back({&webcamScratch_, QRect(webcam_.bubbleRect.topLeft(), webcamScratch_.size()), false, 256});
+    }
+    pill_.reset();
+    if (keystroke && config_.keystrokesEnabled) {
+        pill_ = keystrokeRenderer_.place(size, *keystroke);
+        if (pill_)
+            layers_.push_back({&pill_->pill, pill_->rect, true, pill_->fade});
     }
 
-    if (camera && config_.cameraEnabled)
-        drawWebcam(picture, camera);
-
-    if (keystroke && config_.keystrokesEnabled)
-        keystrokeRenderer_.render(picture, *keystroke);
-
+    // The zoomed screen fills the whole frame; the visible part always lies inside the
+    // screen, and screen frames are opaque, so no black shows beneath it. The layers are
+    // blended over each row on the way.
+    ImageScaling::RowFinish finish;
+    if (!layers_.empty()) {
+        // Only the rows some layer reaches go through the finish.
+        for (const Layer& layer : layers_)
+            finish.rows.emplace_back(layer.place.top(), layer.place.bottom() + 1);
+        finish.apply = [this, width = size.width()](int y, uint8_t* row) { finishRow(y, row, width); };
+    }
+    ImageScaling::cropScaleBilinear({screen->data(), screen->width(), screen->height(), screen->stride()},
+                                    {visible.x(), visible.y(), visible.width(), visible.height()},
+                                    {output->data(), output->width(), output->height(), output->stride()}, finish);
     return output;
 }
 

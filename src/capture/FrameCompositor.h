@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -26,7 +27,11 @@ namespace vantrel {
 // order, into a buffer from its own pool.
 //
 // Everything is drawn on the CPU into 32-bit BGRA buffers (premultiplied; the frames are
-// opaque). The zoom crop keeps its fractional position, so a slow pan moves the picture by
+// opaque), in one pass over the frame: each output row is scaled, and the layers that reach it
+// (ripple, cursor, webcam border and bubble, pill) blended over it while it is still in cache,
+// before it is written out. The ripple and the cursor are drawn by QPainter into small images
+// of their own first; blending those with QPainter's own rounding gives the bytes drawing them
+// straight onto the frame would. The zoom crop keeps its fractional position, so a slow pan moves the picture by
 // fractions of a pixel. The webcam mask and border are made once per frame size and
 // settings, the arrow and the ripple ring once; the cursor is scaled every frame by the zoom
 // times the magnification.
@@ -87,11 +92,35 @@ public:
     static WebcamGeometry webcamGeometryFor(QSize frame, const CompositorConfig& config);
 
 private:
+    // A picture laid over the frame while its rows are made: the top-left `place.size()`
+    // premultiplied pixels of `image`, put at `place` (buffer pixels), blended source-over as
+    // QPainter blends, or as the keystroke pill blends (faded by `fade` 256ths).
+    struct Layer {
+        const QImage* image = nullptr;
+        QRect place;
+        bool pill = false;
+        uint32_t fade = 256;
+    };
+    // A picture drawn by QPainter into a transparent image of its own: the top-left
+    // `place.size()` pixels of `image`, whose top left goes at `place`.
+    struct Sprite {
+        QImage image;
+        QRect place;
+    };
+
     PixelBufferRef makePixelBuffer(QSize size);
     void rebuildWebcam(QSize frame);
-    void drawWebcam(QImage& picture, const PixelBufferRef& camera);
+    // Makes webcamScratch_ for `camera` unless it holds it already; false when there is no
+    // picture to show.
+    bool prepareWebcam(const PixelBufferRef& camera);
     // Scales the centred square of `camera` to n × n into webcamScratch_, cut to the mask.
     bool scaleWebcam(const PixelBuffer& camera, int n);
+    // Prepares `sprite` for drawing `area` (buffer pixels, inside the frame): sized to it and
+    // cleared. False when the area is empty or no image can be had.
+    static bool startSprite(Sprite& sprite, const QRect& area);
+    void addCursorLayers(const CursorInput& cursor, const QRectF& visible, QSize size, double drawScale);
+    // Blends every layer that reaches row `y` over it.
+    void finishRow(int y, uint8_t* row, int width) const;
 
     CursorRenderer cursorRenderer_;
     KeystrokeRenderer keystrokeRenderer_;
@@ -107,6 +136,10 @@ private:
     // so while the same frame comes again (the webcam runs slower than the screen) the
     // scaled picture is reused; holding the reference keeps its pool from recycling it.
     PixelBufferRef webcamSource_;
+    Sprite rippleSprite_;
+    Sprite cursorSprite_;
+    std::optional<KeystrokeRenderer::Placed> pill_;
+    std::vector<Layer> layers_; // this frame's layers, bottom to top
 };
 
 } // namespace vantrel

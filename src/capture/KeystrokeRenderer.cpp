@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,72 @@ inline uint32_t divide255(uint32_t x)
 {
     x += 128;
     return (x + (x >> 8)) >> 8;
+}
+
+// One pixel of the pill over the frame: the premultiplied pill pixel faded by `fade` / 256,
+// then source-over.
+inline uint32_t blendPixel(uint32_t d, uint32_t s, uint32_t fade)
+{
+    if (fade < 256) {
+        const uint32_t rb = (((s & 0x00ff00ffu) * fade) >> 8) & 0x00ff00ffu;
+        const uint32_t ag = (((s >> 8) & 0x00ff00ffu) * fade) & 0xff00ff00u;
+        s = rb | ag;
+    }
+    const uint32_t inverse = 255u - (s >> 24);
+    const uint32_t b = (s & 0xffu) + divide255((d & 0xffu) * inverse);
+    const uint32_t g = ((s >> 8) & 0xffu) + divide255(((d >> 8) & 0xffu) * inverse);
+    const uint32_t r = ((s >> 16) & 0xffu) + divide255(((d >> 16) & 0xffu) * inverse);
+    const uint32_t a = (s >> 24) + divide255((d >> 24) * inverse);
+    return std::min(b, 255u) | (std::min(g, 255u) << 8) | (std::min(r, 255u) << 16) | (std::min(a, 255u) << 24);
+}
+
+// Eight pixels of blendPixel in 16-bit lanes, with the same rounding at every step: the
+// fade is (c × fade) >> 8, divide255 fits in 16 bits (d × (255 − a) + 128 is at most
+// 65153), and the saturating pack is the clamp to 255. A transparent pill pixel leaves the
+// frame's pixel as it was (divide255(d × 255) is d), as the plain version does.
+__attribute__((target("avx2"))) inline __m256i blendHalf(__m256i d, __m256i s, __m256i fade, bool faded)
+{
+    const __m256i alphaOfEach = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6,
+                                                 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    if (faded)
+        s = _mm256_srli_epi16(_mm256_mullo_epi16(s, fade), 8);
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), _mm256_shuffle_epi8(s, alphaOfEach));
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, inverse), _mm256_set1_epi16(128));
+    t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_add_epi16(s, t);
+}
+
+__attribute__((target("avx2"))) void blendPillRowAvx2(uint32_t* target, const uint32_t* source, int count,
+                                                      uint32_t fade)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i fadeWords = _mm256_set1_epi16(static_cast<short>(fade));
+    const bool faded = fade < 256;
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        if (_mm256_testz_si256(s, s))
+            continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + x));
+        const __m256i lo = blendHalf(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), fadeWords, faded);
+        const __m256i hi = blendHalf(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), fadeWords, faded);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x), _mm256_packus_epi16(lo, hi));
+    }
+    for (; x < count; ++x)
+        if (source[x] != 0)
+            target[x] = blendPixel(target[x], source[x], fade);
+}
+
+void blendPillRow(uint32_t* target, const uint32_t* source, int count, uint32_t fade)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        blendPillRowAvx2(target, source, count, fade);
+        return;
+    }
+    for (int x = 0; x < count; ++x)
+        if (source[x] != 0)
+            target[x] = blendPixel(target[x], source[x], fade);
 }
 
 } // namespace
@@ -137,52 +205,46 @@ bool KeystrokeRenderer::isCached(const QString& text, int minSide) const
     return cache_.contains(CacheKey{text, minSide});
 }
 
+std::optional<KeystrokeRenderer::Placed> KeystrokeRenderer::place(QSize frameSize, const KeystrokeDisplay& display)
+{
+    if (frameSize.isEmpty() || !(display.opacity > 0.0) || display.text.isEmpty())
+        return std::nullopt;
+    const double minSide = std::min(frameSize.width(), frameSize.height());
+    Placed placed;
+    placed.pill = image(display.text, minSide);
+    if (placed.pill.isNull())
+        return std::nullopt;
+    placed.rect = pillRect(frameSize, placed.pill.size());
+    if (!placed.rect.intersects(QRect(QPoint(0, 0), frameSize)))
+        return std::nullopt;
+    // The pill is premultiplied: fading it scales all four channels alike.
+    const double opacity = std::min(display.opacity, 1.0);
+    placed.fade = static_cast<uint32_t>(std::lround(opacity * 256.0)); // 0 ... 256
+    if (placed.fade == 0)
+        return std::nullopt;
+    return placed;
+}
+
+void KeystrokeRenderer::blendRow(uint32_t* target, const uint32_t* source, int count, uint32_t fade)
+{
+    blendPillRow(target, source, count, fade);
+}
+
 void KeystrokeRenderer::render(uint8_t* bgra, int width, int height, int strideBytes, const KeystrokeDisplay& display)
 {
     if (!bgra || width <= 0 || height <= 0)
         return;
-    if (!(display.opacity > 0.0) || display.text.isEmpty())
+    const auto placed = place(QSize(width, height), display);
+    if (!placed)
         return;
-
-    const double minSide = std::min(width, height);
-    const QImage pill = image(display.text, minSide);
-    if (pill.isNull())
-        return;
-
-    const QRect place = pillRect(QSize(width, height), pill.size());
-    const QRect visible = place.intersected(QRect(0, 0, width, height));
-    if (visible.isEmpty())
-        return;
-
-    // The pill is premultiplied: fading it scales all four channels alike.
-    const double opacity = std::min(display.opacity, 1.0);
-    const uint32_t fade = static_cast<uint32_t>(std::lround(opacity * 256.0)); // 0 ... 256
-    if (fade == 0)
-        return;
-
+    const QRect& rect = placed->rect;
+    const QRect visible = rect.intersected(QRect(0, 0, width, height));
     for (int y = visible.top(); y <= visible.bottom(); ++y) {
-        const auto* source = reinterpret_cast<const uint32_t*>(pill.constScanLine(y - place.top()))
-                             + (visible.left() - place.left());
+        const auto* source = reinterpret_cast<const uint32_t*>(placed->pill.constScanLine(y - rect.top()))
+                             + (visible.left() - rect.left());
         auto* target = reinterpret_cast<uint32_t*>(bgra + static_cast<std::ptrdiff_t>(y) * strideBytes)
                        + visible.left();
-        for (int x = 0; x < visible.width(); ++x) {
-            uint32_t s = source[x];
-            if (s == 0)
-                continue;
-            if (fade < 256) {
-                const uint32_t rb = (((s & 0x00ff00ffu) * fade) >> 8) & 0x00ff00ffu;
-                const uint32_t ag = (((s >> 8) & 0x00ff00ffu) * fade) & 0xff00ff00u;
-                s = rb | ag;
-            }
-            const uint32_t inverse = 255u - (s >> 24);
-            const uint32_t d = target[x];
-            const uint32_t b = (s & 0xffu) + divide255((d & 0xffu) * inverse);
-            const uint32_t g = ((s >> 8) & 0xffu) + divide255(((d >> 8) & 0xffu) * inverse);
-            const uint32_t r = ((s >> 16) & 0xffu) + divide255(((d >> 16) & 0xffu) * inverse);
-            const uint32_t a = (s >> 24) + divide255((d >> 24) * inverse);
-            target[x] = std::min(b, 255u) | (std::min(g, 255u) << 8) | (std::min(r, 255u) << 16)
-                        | (std::min(a, 255u) << 24);
-        }
+        blendPillRow(target, source, visible.width(), placed->fade);
     }
 }
 

@@ -50,6 +50,20 @@ public:
     // converted first.
     void render(QImage& picture, const KeystrokeDisplay& display);
 
+    // A pill ready to be blended: its picture, where it goes on the frame (in buffer
+    // coordinates; it may reach past the frame's sides) and its fade in 256ths.
+    struct Placed {
+        QImage pill;
+        QRect rect;
+        uint32_t fade = 256;
+    };
+    // The pill for `display` on a frame of `frameSize`, or none when render() would draw
+    // nothing.
+    std::optional<Placed> place(QSize frameSize, const KeystrokeDisplay& display);
+    // Blends `count` pixels of a pill row over the frame's row `target`, faded by `fade` (0 ...
+    // 256), as render() does.
+    static void blendRow(uint32_t* target, const uint32_t* source, int count, uint32_t fade);
+
     // The pill for `text` on a frame whose short side is `minSide` pixels: from the cache
     // (which makes it the most recently used) or newly drawn and cached. Null when no pill can
     // be made.

@@ -1,7 +1,6 @@
 #include "platform/ImageScaling.h"
 
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale_argb.h>
 
 #include <immintrin.h>
 
@@ -102,14 +101,15 @@ Allowed allowedFor(SimdPath path)
 }
 
 // The same column filter for enlarging (a step of at most one source pixel), eight columns
-// at a time. Two neighbouring columns then read at most three neighbouring source pixels,
-// so each pair comes from one 16-byte load, spread into (left, right) byte pairs by a
-// shuffle made once per frame. Pairs (0, 1) and (4, 5) share one 256-bit register, pairs
-// (2, 3) and (6, 7) the other, so that packing the two puts the eight columns in order.
+// at a time. Eight such columns start within eight neighbouring source pixels, so one 32-byte
+// load at the block's first pixel holds every left pixel and one a pixel further every right
+// one; a dword permute picks each column's pair out of them. Interleaving the two by bytes
+// puts columns (0, 1) and (4, 5) in one register, (2, 3) and (6, 7) in the other, so that
+// packing the two puts the eight columns back in order.
 struct alignas(32) EnlargeBlock {
-    uint8_t shuffle[2][32];
-    uint8_t weights[2][32];
-    int32_t base[4]; // first source pixel of pairs (0, 1), (4, 5), (2, 3), (6, 7)
+    uint32_t pick[8];       // each column's left pixel, counted from base
+    uint8_t weights[2][32]; // (64 − f, f) per channel: columns 0, 1, 4, 5, then 2, 3, 6, 7
+    int32_t base;           // the block's first source pixel
 };
 
 struct EnlargeTable {
@@ -118,43 +118,29 @@ struct EnlargeTable {
 };
 
 // Fills the blocks for columns whose 16.16 positions are x + i × dx, i < count, as far as
-// every 16-byte load stays inside a row of `srcWidth` pixels.
+// both 32-byte loads stay inside a row of `srcWidth` pixels.
 void fillEnlargeTable(EnlargeTable& table, int x, int dx, int count, int srcWidth)
 {
     const int blocks = count / 8;
     if (table.blocks.size() < static_cast<std::size_t>(blocks))
         table.blocks.resize(static_cast<std::size_t>(blocks));
     table.count = 0;
-    static constexpr int pairOfSlot[4] = {0, 2, 1, 3};
+    static constexpr int weightSlot[8][2] = {{0, 0}, {0, 8}, {1, 0}, {1, 8}, {0, 16}, {0, 24}, {1, 16}, {1, 24}};
     for (int b = 0; b < blocks; ++b) {
         EnlargeBlock& block = table.blocks[static_cast<std::size_t>(b)];
         const int first = x + b * 8 * dx;
-        for (int slot = 0; slot < 4; ++slot) {
-            const int pair = pairOfSlot[slot];
-            const int base = (first + pair * 2 * dx) >> 16;
-            if (base + 4 > srcWidth)
-                return;
-            block.base[slot] = base;
-        }
-        // Register r holds pairs (2r, 2r + 1) in its low lane and (2r + 4, 2r + 5) in its
-        // high lane.
-        for (int r = 0; r < 2; ++r) {
-            for (int lane = 0; lane < 2; ++lane) {
-                const int pair = r + 2 * lane;
-                const int base = (first + pair * 2 * dx) >> 16;
-                for (int k = 0; k < 2; ++k) {
-                    const int pos = first + (pair * 2 + k) * dx;
-                    const int offset = (pos >> 16) - base; // 0 or 1
-                    const auto f = static_cast<uint8_t>((pos >> 10) & 0x3f);
-                    uint8_t* shuffle = block.shuffle[r] + lane * 16 + k * 8;
-                    uint8_t* weights = block.weights[r] + lane * 16 + k * 8;
-                    for (int c = 0; c < 4; ++c) {
-                        shuffle[2 * c] = static_cast<uint8_t>(offset * 4 + c);
-                        shuffle[2 * c + 1] = static_cast<uint8_t>(offset * 4 + 4 + c);
-                        weights[2 * c] = static_cast<uint8_t>(64 - f);
-                        weights[2 * c + 1] = f;
-                    }
-                }
+        const int base = first >> 16;
+        if (base + 9 > srcWidth)
+            return;
+        block.base = base;
+        for (int k = 0; k < 8; ++k) {
+            const int pos = first + k * dx;
+            block.pick[k] = static_cast<uint32_t>((pos >> 16) - base); // 0 ... 7
+            const auto f = static_cast<uint8_t>((pos >> 10) & 0x3f);
+            uint8_t* weights = block.weights[weightSlot[k][0]] + weightSlot[k][1];
+            for (int c = 0; c < 4; ++c) {
+                weights[2 * c] = static_cast<uint8_t>(64 - f);
+                weights[2 * c + 1] = f;
             }
         }
         table.count = b + 1;
@@ -163,32 +149,49 @@ void fillEnlargeTable(EnlargeTable& table, int x, int dx, int count, int srcWidt
 
 __attribute__((target("avx2"))) inline __m256i enlarge8(const uint8_t* src, const EnlargeBlock& block)
 {
-    const auto load = [src](int32_t pixel) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + static_cast<std::ptrdiff_t>(pixel) * 4));
-    };
-    __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(load(block.base[0])), load(block.base[1]), 1);
-    __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(load(block.base[2])), load(block.base[3]), 1);
-    a = _mm256_shuffle_epi8(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.shuffle[0])));
-    b = _mm256_shuffle_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.shuffle[1])));
-    const __m256i half = _mm256_set1_epi16(32);
-    a = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[0]))),
-                         half),
-        6);
-    b = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[1]))),
-                         half),
-        6);
-    return _mm256_packus_epi16(a, b);
+    const uint8_t* first = src + static_cast<std::ptrdiff_t>(block.base) * 4;
+    const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.pick));
+    const __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), pick);
+    const __m256i right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)),
+                                                      pick);
+    // (sum + 32) >> 6 as one rounding multiply: (sum × 512 + 2^14) >> 15.
+    const __m256i round = _mm256_set1_epi16(512);
+    const __m256i a = _mm256_mulhrs_epi16(
+        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(left, right),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[0]))),
+        round);
+    const __m256i b = _mm256_mulhrs_epi16(
+        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(left, right),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(block.weights[1]))),
+        round);
+    // Stored as value − 128 (top bit flipped), the form the row blend below works on.
+    return _mm256_xor_si256(_mm256_packus_epi16(a, b), _mm256_set1_epi8(static_cast<char>(0x80)));
 }
 
+// `prefetch`: how far from `src` the row filtered next lies, fetched meanwhile (0: none).
 __attribute__((target("avx2"))) void filterColsAvx2(uint8_t* dst, const uint8_t* src, int count,
-                                                    const ColumnTable& table, const EnlargeTable& enlarge)
+                                                    const ColumnTable& table, const EnlargeTable& enlarge,
+                                                    std::ptrdiff_t prefetch)
 {
-    for (int b = 0; b < enlarge.count; ++b)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32),
-                            enlarge8(src, enlarge.blocks[static_cast<std::size_t>(b)]));
-    filterColsScalar(dst, src, enlarge.count * 8, count, table);
+    // Held in locals: the stores below could alias the tables' own fields.
+    const EnlargeBlock* blocks = enlarge.blocks.data();
+    const int n = enlarge.count;
+    // Two blocks read at most 64 bytes of the row (the step is at most one pixel), so one
+    // fetch of the next row per two blocks reaches all of it. Without a next row the fetch
+    // goes to this row, which is in cache already.
+    const uint8_t* next = src + prefetch;
+    int b = 0;
+    for (; b + 2 <= n; b += 2) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + static_cast<std::ptrdiff_t>(blocks[b].base) * 4 + 32),
+                     _MM_HINT_T0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32 + 32), enlarge8(src, blocks[b + 1]));
+    }
+    if (b < n)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + b * 32), enlarge8(src, blocks[b]));
+    filterColsScalar(dst, src, n * 8, count, table);
+    for (int i = n * 32; i < count * 4; ++i)
+        dst[i] ^= 0x80;
 }
 
 // With AVX-512 VBMI, sixteen enlarged columns at a time, written with the top bit of every
@@ -294,7 +297,7 @@ void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& 
     if (wide.count > 0)
         filterColsAvx512(dst, nullptr, src, 0, wide, prefetch);
     else if (enlarge.count > 0)
-        filterColsAvx2(dst, src, count, table, enlarge);
+        filterColsAvx2(dst, src, count, table, enlarge, prefetch);
     else if (ssse3)
         filterColsSsse3(dst, src, count, table);
     else
@@ -304,12 +307,12 @@ void filterCols(uint8_t* dst, const uint8_t* src, int count, const ColumnTable& 
 // out = (upper × (256 − fraction) + lower × fraction + 128) / 256 per byte, fraction 1...255:
 // the same rounding as libyuv's ARGBInterpolate.
 __attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower, int bytes,
-                                                   int fraction)
+                                                   int fraction, bool mayStream)
 {
     const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
     const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8080));
-    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0;
     int i = 0;
     for (; i + 32 <= bytes; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + i));
@@ -331,12 +334,13 @@ __attribute__((target("avx2"))) void blendRowsAvx2(uint8_t* out, const uint8_t* 
 
 // The same blend, 64 bytes at a time.
 __attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(uint8_t* out, const uint8_t* upper,
-                                                                 const uint8_t* lower, int bytes, int fraction)
+                                                                 const uint8_t* lower, int bytes, int fraction,
+                                                                 bool mayStream)
 {
     const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
     const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8080));
-    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
     int i = 0;
     for (; i + 64 <= bytes; i += 64) {
         const __m512i a = _mm512_loadu_si512(upper + i);
@@ -352,7 +356,7 @@ __attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(uint8_t* out, c
             _mm512_storeu_si512(out + i, result);
     }
     if (i < bytes)
-        blendRowsAvx2(out + i, upper + i, lower + i, bytes - i, fraction);
+        blendRowsAvx2(out + i, upper + i, lower + i, bytes - i, fraction, mayStream);
 }
 
 // Rows whose bytes hold value − 128 (top bit flipped), as the AVX-512 column filter writes
@@ -367,10 +371,11 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i blendFlipped64(__m512
 }
 
 __attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t* out, const uint8_t* upper,
-                                                                        const uint8_t* lower, int bytes, int fraction)
+                                                                        const uint8_t* lower, int bytes, int fraction,
+                                                                        bool mayStream)
 {
     const __m512i weights = _mm512_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
-    const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
+    const bool stream = mayStream && (reinterpret_cast<std::uintptr_t>(out) & 63) == 0;
     int i = 0;
     for (; i + 64 <= bytes; i += 64) {
         const __m512i result = blendFlipped64(_mm512_loadu_si512(upper + i), _mm512_loadu_si512(lower + i), weights);
@@ -385,6 +390,49 @@ __attribute__((target("avx512f,avx512bw"))) void blendFlippedRowsAvx512(uint8_t*
                                 blendFlipped64(_mm512_maskz_loadu_epi8(rest, upper + i),
                                                _mm512_maskz_loadu_epi8(rest, lower + i), weights));
     }
+}
+
+__attribute__((target("avx2"))) inline __m256i blendFlipped32(const uint8_t* upper, const uint8_t* lower,
+                                                              __m256i weights)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+    const __m256i round = _mm256_set1_epi16(128);
+    const __m256i lo = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(a, b)), round);
+    const __m256i hi = _mm256_mulhrs_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(a, b)), round);
+    return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), _mm256_set1_epi8(static_cast<char>(0x80)));
+}
+
+// The same blend of flipped rows, 32 bytes at a time, as the AVX2 enlarging filter writes them.
+__attribute__((target("avx2"))) void blendFlippedRowsAvx2(uint8_t* out, const uint8_t* upper, const uint8_t* lower,
+                                                          int bytes, int fraction, bool mayStream)
+{
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>((fraction << 8) | (256 - fraction)));
+    int i = 0;
+    if (mayStream && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0) {
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), blendFlipped32(upper + i, lower + i, weights));
+    } else {
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), blendFlipped32(upper + i, lower + i, weights));
+    }
+    for (; i < bytes; ++i) {
+        const int a = upper[i] ^ 0x80;
+        const int b = lower[i] ^ 0x80;
+        out[i] = static_cast<uint8_t>((a * (256 - fraction) + b * fraction + 128) >> 8);
+    }
+}
+
+// A row with flipped bytes copied out as plain values.
+__attribute__((target("avx2"))) void unflipRowAvx2(uint8_t* out, const uint8_t* row, int bytes)
+{
+    const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)), flip));
+    for (; i < bytes; ++i)
+        out[i] = static_cast<uint8_t>(row[i] ^ 0x80);
 }
 
 // A row with flipped bytes copied out as plain values.
@@ -449,8 +497,8 @@ Columns planColumns(double x0, double step, int srcWidth, int dstWidth)
 void scaleRow(const uint8_t* srcRow, int srcWidth, const Columns& c, const ColumnTable& table,
               const EnlargeTable& enlarge, const WideTable& wide, std::ptrdiff_t prefetch, bool ssse3, uint8_t* out)
 {
-    // The AVX-512 filter writes flipped bytes; the edge columns follow suit.
-    const bool flipped = wide.count > 0;
+    // The AVX-512 and AVX2 enlarging filters write flipped bytes; the edge columns follow suit.
+    const bool flipped = wide.count > 0 || enlarge.count > 0;
     if (c.head > 0)
         fillPixel(out, c.head, srcRow, flipped);
     if (c.middle > 0)
@@ -473,6 +521,226 @@ void scaleTwoRows(const uint8_t* srcRow, std::ptrdiff_t stride, int srcWidth, co
     }
     if (c.middle > 0)
         filterColsAvx512(out + c.head * 4, out2 + c.head * 4, srcRow, stride, wide, prefetch);
+}
+
+// The box filter used for reducing: output pixel i covers source pixels [i × s, (i + 1) × s),
+// s = source size ÷ output size, each source pixel weighing the part of it covered, in
+// 256ths. The weights of one output pixel add up to exactly 256 (they are differences of a
+// rounded running total), so a flat picture stays exactly flat at every ratio.
+struct BoxTable {
+    std::vector<int> first; // first source pixel of each output pixel
+    std::vector<int> count; // source pixels it covers
+    int srcSize = 0;        // the sizes the table was made for
+    int dstSize = 0;
+    int maxCount = 0;
+    std::vector<uint16_t> weights; // maxCount per output pixel, the unused ones 0
+    // The same weights two by two for the column filter: pairs per output pixel, each the
+    // weights of two neighbouring source pixels in the low and high 16 bits.
+    int pairs = 0;
+    std::vector<uint32_t> pairWeights;
+
+    uint16_t weight(int i, int k) const
+    {
+        return weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(maxCount) + static_cast<std::size_t>(k)];
+    }
+};
+
+void fillBoxTable(BoxTable& table, int srcSize, int dstSize)
+{
+    if (table.srcSize == srcSize && table.dstSize == dstSize)
+        return; // made for these sizes already
+    table.srcSize = srcSize;
+    table.dstSize = dstSize;
+    // Positions in units of 1 / dstSize source pixels: output i spans [i × srcSize,
+    // (i + 1) × srcSize), source j spans [j × dstSize, (j + 1) × dstSize).
+    const long long s = srcSize;
+    const long long d = dstSize;
+    table.maxCount = static_cast<int>((s + d - 1) / d) + 1;
+    table.first.assign(static_cast<std::size_t>(dstSize), 0);
+    table.count.assign(static_cast<std::size_t>(dstSize), 0);
+    table.weights.assign(static_cast<std::size_t>(dstSize) * static_cast<std::size_t>(table.maxCount), 0);
+    for (int i = 0; i < dstSize; ++i) {
+        const long long start = i * s;
+        const long long end = start + s;
+        // The running total of weight from the output pixel's start to p, rounded half up.
+        const auto total = [&](long long p) { return ((p - start) * 512 + s) / (2 * s); };
+        const long long firstPixel = start / d;
+        const long long lastPixel = (end - 1) / d;
+        table.first[static_cast<std::size_t>(i)] = static_cast<int>(firstPixel);
+        table.count[static_cast<std::size_t>(i)] = static_cast<int>(lastPixel - firstPixel + 1);
+        for (long long j = firstPixel; j <= lastPixel; ++j) {
+            const long long from = std::max(j * d, start);
+            const long long to = std::min((j + 1) * d, end);
+            table.weights[static_cast<std::size_t>(i) * static_cast<std::size_t>(table.maxCount)
+                          + static_cast<std::size_t>(j - firstPixel)] = static_cast<uint16_t>(total(to) - total(from));
+        }
+    }
+    table.pairs = (table.maxCount + 1) / 2;
+    table.pairWeights.assign(static_cast<std::size_t>(dstSize) * static_cast<std::size_t>(table.pairs), 0);
+    for (int i = 0; i < dstSize; ++i)
+        for (int k = 0; k < table.count[static_cast<std::size_t>(i)]; ++k)
+            table.pairWeights[static_cast<std::size_t>(i * table.pairs + k / 2)] |= uint32_t{table.weight(i, k)}
+                                                                                    << (16 * (k % 2));
+}
+
+// sums[k] (+)= row[k] × weight for the `bytes` bytes of a row; `first` starts the sums anew.
+// The weights of an output row add up to 256, so a sum stays within 255 × 256.
+void addWeightedRowScalar(uint16_t* sums, const uint8_t* row, int from, int bytes, uint16_t weight, bool first)
+{
+    for (int k = from; k < bytes; ++k)
+        sums[k] = static_cast<uint16_t>((first ? 0 : sums[k]) + row[k] * weight);
+}
+
+void addWeightedRowSse2(uint16_t* sums, const uint8_t* row, int bytes, uint16_t weight, bool first)
+{
+    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+    const __m128i zero = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w);
+        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w);
+        auto* out = reinterpret_cast<__m128i*>(sums + k);
+        if (!first) {
+            lo = _mm_add_epi16(lo, _mm_loadu_si128(out));
+            hi = _mm_add_epi16(hi, _mm_loadu_si128(out + 1));
+        }
+        _mm_storeu_si128(out, lo);
+        _mm_storeu_si128(out + 1, hi);
+    }
+    addWeightedRowScalar(sums, row, k, bytes, weight, first);
+}
+
+// `next`: the row added after this one, fetched meanwhile (null: none).
+__attribute__((target("avx2"))) void addWeightedRowAvx2(uint16_t* sums, const uint8_t* row, int bytes, uint16_t weight,
+                                                        bool first, const uint8_t* next)
+{
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
+    int k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        if (next && (k & 63) == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
+        __m256i v = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k))),
+                                       w);
+        auto* out = reinterpret_cast<__m256i*>(sums + k);
+        if (!first)
+            v = _mm256_add_epi16(v, _mm256_loadu_si256(out));
+        _mm256_storeu_si256(out, v);
+    }
+    addWeightedRowScalar(sums, row, k, bytes, weight, first);
+}
+
+// One output row of the box filter from a row of column sums: each output pixel adds its
+// source pixels two at a time (a multiply-add of the pair's interleaved channels), the sums
+// taken as signed values less 32768 and the bias added back at the end. The total is
+// value × 65536 for a flat picture, so the rounding shift returns it exactly. `Pairs`: the
+// pairs of every output pixel when known at compile time (0: read from the table).
+template <int Pairs>
+void boxFilterRowOf(uint8_t* out, const uint16_t* sums, int width, const int* first, const uint32_t* pairWeights,
+                    int tablePairs)
+{
+    const int pairs = Pairs > 0 ? Pairs : tablePairs;
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i back = _mm_set1_epi32(32768 * 256 + 32768);
+    for (int i = 0; i < width; ++i, pairWeights += pairs) {
+        const uint16_t* from = sums + static_cast<std::ptrdiff_t>(first[i]) * 4;
+        __m128i total = back;
+        for (int p = 0; p < pairs; ++p) {
+            const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + p * 8)), bias);
+            const __m128i interleaved = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+            total = _mm_add_epi32(total, _mm_madd_epi16(interleaved, _mm_set1_epi32(static_cast<int>(pairWeights[p]))));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(total, 16), _mm_setzero_si128());
+        const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + static_cast<std::ptrdiff_t>(i) * 4, &pixel, 4);
+    }
+}
+
+// The same, two output pixels at a time, one in each 128-bit lane.
+template <int Pairs>
+__attribute__((target("avx2"))) void boxFilterRowAvx2Of(uint8_t* out, const uint16_t* sums, int width, const int* first,
+                                                        const uint32_t* pairWeights, int tablePairs)
+{
+    const int pairs = Pairs > 0 ? Pairs : tablePairs;
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i back = _mm256_set1_epi32(32768 * 256 + 32768);
+    const __m256i gather = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+    int i = 0;
+    for (; i + 2 <= width; i += 2) {
+        const uint16_t* left = sums + static_cast<std::ptrdiff_t>(first[i]) * 4;
+        const uint16_t* right = sums + static_cast<std::ptrdiff_t>(first[i + 1]) * 4;
+        const uint32_t* leftWeights = pairWeights + static_cast<std::ptrdiff_t>(i) * pairs;
+        const uint32_t* rightWeights = leftWeights + pairs;
+        __m256i total = back;
+        for (int p = 0; p < pairs; ++p) {
+            __m256i v = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + p * 8))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + p * 8)), 1);
+            v = _mm256_xor_si256(v, bias);
+            const __m256i interleaved = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+            const __m256i weights = _mm256_inserti128_si256(_mm256_set1_epi32(static_cast<int>(leftWeights[p])),
+                                                            _mm_set1_epi32(static_cast<int>(rightWeights[p])), 1);
+            total = _mm256_add_epi32(total, _mm256_madd_epi16(interleaved, weights));
+        }
+        const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(total, 16), total);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * 4),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, gather)));
+    }
+    if (i < width)
+        boxFilterRowOf<Pairs>(out + static_cast<std::ptrdiff_t>(i) * 4, sums, width - i, first + i,
+                              pairWeights + static_cast<std::ptrdiff_t>(i) * pairs, tablePairs);
+}
+
+void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns)
+{
+    const int* first = columns.first.data();
+    const uint32_t* weights = columns.pairWeights.data();
+    if (cpu().avx2) {
+        switch (columns.pairs) {
+        case 2:
+            boxFilterRowAvx2Of<2>(out, sums, width, first, weights, 2);
+            return;
+        case 3:
+            boxFilterRowAvx2Of<3>(out, sums, width, first, weights, 3);
+            return;
+        default:
+            boxFilterRowAvx2Of<0>(out, sums, width, first, weights, columns.pairs);
+            return;
+        }
+    }
+    switch (columns.pairs) {
+    case 1:
+        boxFilterRowOf<1>(out, sums, width, first, weights, 1);
+        break;
+    case 2:
+        boxFilterRowOf<2>(out, sums, width, first, weights, 2);
+        break;
+    case 3:
+        boxFilterRowOf<3>(out, sums, width, first, weights, 3);
+        break;
+    default:
+        boxFilterRowOf<0>(out, sums, width, first, weights, columns.pairs);
+        break;
+    }
+}
+
+// A finished row copied to its place in the frame, past the cache where the row is aligned.
+__attribute__((target("avx2"))) void streamRowAvx2(uint8_t* out, const uint8_t* row, int bytes)
+{
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)));
+    std::memcpy(out + i, row + i, static_cast<std::size_t>(bytes - i));
+}
+
+void copyRowOut(uint8_t* out, const uint8_t* row, int bytes, bool avx2)
+{
+    if (avx2 && (reinterpret_cast<std::uintptr_t>(out) & 31) == 0)
+        streamRowAvx2(out, row, bytes);
+    else
+        std::memcpy(out, row, static_cast<std::size_t>(bytes));
 }
 
 bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
@@ -508,18 +776,26 @@ SimdPath bestSupportedPath()
 
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst)
 {
-    cropScaleBilinear(src, rect, dst, SimdPath::avx512);
+    cropScaleBilinear(src, rect, dst, SimdPath::avx512, nullptr);
 }
 
-void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, const RowFinish& finish)
+{
+    cropScaleBilinear(src, rect, dst, SimdPath::avx512, &finish);
+}
+
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, const RowFinish* finish)
 {
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
     if (isWholeCopy(src, rect, dst)) {
         const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
-        for (int y = 0; y < dst.height; ++y)
-            std::memcpy(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride,
-                        src.data + static_cast<std::ptrdiff_t>(y) * src.stride, rowBytes);
+        for (int y = 0; y < dst.height; ++y) {
+            uint8_t* out = dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride;
+            std::memcpy(out, src.data + static_cast<std::ptrdiff_t>(y) * src.stride, rowBytes);
+            if (finish && finish->covers(y))
+                finish->apply(y, out);
+        }
         return;
     }
 
@@ -539,10 +815,11 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
     const bool avx512 = allowed.avx512;
     if (avx512 && columns.dx16 <= 65536)
         fillWideTable(wide, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
-    // Rows in the slots hold flipped bytes when the AVX-512 filter made them.
-    const bool flipped = wide.count > 0;
-    if (!flipped && avx2 && columns.dx16 <= 65536)
+    const bool wideFilter = wide.count > 0;
+    if (!wideFilter && avx2 && columns.dx16 <= 65536)
         fillEnlargeTable(enlarge, columns.x16 + columns.head * columns.dx16, columns.dx16, columns.middle, src.width);
+    // Rows in the slots hold flipped bytes when the AVX-512 or AVX2 enlarging filter made them.
+    const bool flipped = wideFilter || enlarge.count > 0;
 
     // The horizontally scaled source rows are kept in slots, since consecutive output rows
     // mostly blend the same two source rows. Output rows go down the source, so the slot
@@ -552,8 +829,8 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
     const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
     constexpr int slotCount = 4;
     thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < slotCount * rowBytes)
-        scratch.resize(slotCount * rowBytes);
+    if (scratch.size() < (slotCount + 1) * rowBytes)
+        scratch.resize((slotCount + 1) * rowBytes);
     uint8_t* rowSlots[slotCount];
     int slotRow[slotCount];
     for (int s = 0; s < slotCount; ++s) {
@@ -573,7 +850,7 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
                 return rowSlots[s];
         const int s = freeSlot(keep, -1);
         const std::ptrdiff_t sourceOffset = static_cast<std::ptrdiff_t>(sourceRow) * src.stride;
-        const bool pair = flipped && sourceRow + 1 < src.height
+        const bool pair = wideFilter && sourceRow + 1 < src.height
                           && std::find(slotRow, slotRow + slotCount, sourceRow + 1) == slotRow + slotCount;
         if (pair) {
             const int s2 = freeSlot(keep, s);
@@ -590,6 +867,9 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
         return rowSlots[s];
     };
 
+    // Rows that are finished by the caller are made in a scratch row first, which stays in
+    // cache, and written out when they are done.
+    uint8_t* finishRow = scratch.data() + slotCount * rowBytes;
     for (int y = 0; y < dst.height; ++y) {
         double fy = rect.y + (y + 0.5) * stepY - 0.5;
         fy = std::clamp(fy, 0.0, static_cast<double>(src.height - 1));
@@ -601,23 +881,34 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path)
         }
         fraction = std::clamp(fraction, 0, 255);
         uint8_t* out = dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride;
+        const bool finishing = finish && finish->covers(y);
+        uint8_t* target = finishing ? finishRow : out;
         const uint8_t* upper = rowFor(top, top + 1);
         if (fraction == 0) {
-            if (flipped)
-                unflipRowAvx512(out, upper, static_cast<int>(rowBytes));
+            if (wideFilter)
+                unflipRowAvx512(target, upper, static_cast<int>(rowBytes));
+            else if (flipped)
+                unflipRowAvx2(target, upper, static_cast<int>(rowBytes));
             else
-                std::memcpy(out, upper, rowBytes);
-            continue;
+                std::memcpy(target, upper, rowBytes);
+        } else {
+            const uint8_t* lower = rowFor(top + 1, top);
+            const int bytes = static_cast<int>(rowBytes);
+            if (wideFilter)
+                blendFlippedRowsAvx512(target, upper, lower, bytes, fraction, !finishing);
+            else if (flipped)
+                blendFlippedRowsAvx2(target, upper, lower, bytes, fraction, !finishing);
+            else if (avx512)
+                blendRowsAvx512(target, upper, lower, bytes, fraction, !finishing);
+            else if (avx2)
+                blendRowsAvx2(target, upper, lower, bytes, fraction, !finishing);
+            else
+                libyuv::ARGBInterpolate(upper, 0, lower, 0, target, 0, dst.width, 1, fraction);
         }
-        const uint8_t* lower = rowFor(top + 1, top);
-        if (flipped)
-            blendFlippedRowsAvx512(out, upper, lower, static_cast<int>(rowBytes), fraction);
-        else if (avx512)
-            blendRowsAvx512(out, upper, lower, static_cast<int>(rowBytes), fraction);
-        else if (avx2)
-            blendRowsAvx2(out, upper, lower, static_cast<int>(rowBytes), fraction);
-        else
-            libyuv::ARGBInterpolate(upper, 0, lower, 0, out, 0, dst.width, 1, fraction);
+        if (finishing) {
+            finish->apply(y, target);
+            copyRowOut(out, target, static_cast<int>(rowBytes), avx2);
+        }
     }
     // The output rows were written past the cache; order those writes before the frame is
     // handed on.
@@ -628,8 +919,34 @@ void scale(ConstView src, View dst)
 {
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
-    libyuv::ARGBScale(src.data, src.stride, src.width, src.height, dst.data, dst.stride, dst.width, dst.height,
-                      libyuv::kFilterBox);
+    if (dst.width > src.width || dst.height > src.height) {
+        cropScaleBilinear(src, {0.0, 0.0, static_cast<double>(src.width), static_cast<double>(src.height)}, dst);
+        return;
+    }
+
+    thread_local BoxTable columns;
+    thread_local BoxTable rows;
+    fillBoxTable(columns, src.width, dst.width);
+    fillBoxTable(rows, src.height, dst.height);
+    // One source-width row of column sums, with room for the pixels the pairs of the column
+    // filter read past a span's end (their weights are 0).
+    thread_local std::vector<uint16_t> sums;
+    sums.assign(static_cast<std::size_t>(src.width + 2 * columns.pairs) * 4, 0);
+    const int bytes = src.width * 4;
+    const bool avx2 = cpu().avx2;
+    for (int y = 0; y < dst.height; ++y) {
+        const int first = rows.first[static_cast<std::size_t>(y)];
+        const int count = rows.count[static_cast<std::size_t>(y)];
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* row = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
+            if (avx2)
+                addWeightedRowAvx2(sums.data(), row, bytes, rows.weight(y, k), k == 0,
+                                   first + k + 1 < src.height ? row + src.stride : nullptr);
+            else
+                addWeightedRowSse2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
+        }
+        boxFilterRow(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, sums.data(), dst.width, columns);
+    }
 }
 
 } // namespace vantrel::ImageScaling

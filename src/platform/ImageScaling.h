@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vantrel {
 
@@ -42,6 +45,28 @@ struct SourceRect {
 // calling thread (four rows of `dst`), kept between calls.
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst);
 
+// Work done on output rows of cropScaleBilinear while each is still in cache, before it is
+// written out: apply(y, row) is called, in order, for each row y of `rows` (ranges [first,
+// end) of rows, in any order, may overlap) with that row's 4 × width bytes, and what it
+// leaves there is what the row holds.
+struct RowFinish {
+    std::vector<std::pair<int, int>> rows;
+    std::function<void(int y, uint8_t* row)> apply;
+
+    bool covers(int y) const
+    {
+        if (!apply)
+            return false;
+        for (const auto& [first, end] : rows)
+            if (y >= first && y < end)
+                return true;
+        return false;
+    }
+};
+
+// cropScaleBilinear, with `finish` applied to its rows.
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, const RowFinish& finish);
+
 // The instruction sets cropScaleBilinear can use, each including the ones before it.
 enum class SimdPath { plain, ssse3, avx2, avx512 };
 
@@ -51,10 +76,11 @@ bool isSupported(SimdPath path);
 SimdPath bestSupportedPath();
 // cropScaleBilinear using no instruction set beyond `path` (nor beyond what the processor
 // has), so that tests can hold every path against the plain one.
-void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path);
+void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, const RowFinish* finish = nullptr);
 
-// Scales the whole of `src` to the size of `dst` (box filter when reducing, bilinear when
-// enlarging).
+// Scales the whole of `src` to the size of `dst`: a box filter (each output pixel the
+// average of the source area it covers) when neither side grows, cropScaleBilinear
+// otherwise. Both keep a flat picture exactly flat, whatever the ratio: white stays 255.
 void scale(ConstView src, View dst);
 
 } // namespace ImageScaling

@@ -1,5 +1,6 @@
 #include "capture/FrameCompositor.h"
 #include "capture/ZoomEngine.h"
+#include "platform/ImageScaling.h"
 
 #include <QColor>
 #include <QPainter>
@@ -429,6 +430,226 @@ TEST(FrameCompositor, WebcamBubbleFollowsEachNewWebcamFrame)
         const QColor shown = QColor::fromRgba(out.pixel(middle));
         EXPECT_TRUE(camera == green ? isGreen(shown) : isRed(shown)) << qPrintable(shown.name());
     }
+}
+
+// A white camera frame (720p, reduced about 3.3 times into the bubble) shows pure white inside
+// the bubble: scaling does not darken it.
+TEST(FrameCompositor, WhiteWebcamFrameStaysWhiteInTheBubble)
+{
+    const auto screen = solid(1920, 1080, QColor(0, 0, 255));
+    const auto camera = solid(1280, 720, QColor(255, 255, 255));
+    for (const WebcamShape shape : {WebcamShape::circle, WebcamShape::square}) {
+        CompositorConfig config = plainConfig();
+        config.cameraEnabled = true;
+        config.cameraShape = shape;
+        FrameCompositor compositor;
+        compositor.updateConfig(config);
+        const QImage out = copyOf(compositor.process(screen, {}, std::nullopt, camera, std::nullopt));
+        const QRect bubble = compositor.webcamGeometry().bubbleRect;
+        ASSERT_GT(bubble.width(), 100);
+        // Every pixel a little inside the bubble's edge, where the mask is fully on.
+        const QPointF centre = QRectF(bubble).center();
+        const double inner = bubble.width() / 2.0 - 2.0;
+        int notWhite = 0;
+        for (int y = bubble.top(); y <= bubble.bottom(); ++y)
+            for (int x = bubble.left(); x <= bubble.right(); ++x) {
+                const QPointF d = QPointF(x + 0.5, y + 0.5) - centre;
+                const bool inside = shape == WebcamShape::square ? std::max(std::abs(d.x()), std::abs(d.y())) < inner
+                                                                 : std::hypot(d.x(), d.y()) < inner;
+                if (inside && out.pixel(x, y) != qRgba(255, 255, 255, 255) && ++notWhite <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << qPrintable(QColor(out.pixel(x, y)).name());
+            }
+        EXPECT_EQ(notWhite, 0);
+    }
+}
+
+namespace {
+
+// Opaque noise: every blend shows in the bytes.
+PixelBufferRef noiseScreen(int width, int height, unsigned seed)
+{
+    auto buffer = PixelBuffer::allocate(width, height);
+    for (int y = 0; y < height; ++y) {
+        auto* px = reinterpret_cast<uint32_t*>(buffer->row(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            px[x] = (seed >> 8) | 0xff000000u;
+        }
+    }
+    return buffer;
+}
+
+// The normalised screen position that lands on output pixel `p`.
+QPointF normFor(QPointF p, const QRectF& visible, QSize frame)
+{
+    return {(visible.left() + p.x() / frame.width() * visible.width()) / frame.width(),
+            (visible.top() + p.y() / frame.height() * visible.height()) / frame.height()};
+}
+
+// A frame drawn one whole layer after another: the zoomed screen, then QPainter draws the
+// ripple, the cursor, the webcam border and the bubble over the frame, then the pill. The
+// webcam frame is flat `cameraColour`, so its bubble is that colour cut to the shape's
+// coverage.
+QImage drawnLayerByLayer(const PixelBufferRef& screen, const ZoomTransform& transform, const CursorInput& cursor,
+                         QRgb cameraColour, const KeystrokeDisplay& keystroke, const CompositorConfig& config)
+{
+    const QSize size(screen->width(), screen->height());
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    const QRectF visible = FrameCompositor::visibleRect(size, transform);
+    ImageScaling::cropScaleBilinear(
+        {screen->data(), size.width(), size.height(), screen->stride()},
+        {visible.x(), visible.y(), visible.width(), visible.height()},
+        {frame.bits(), size.width(), size.height(), static_cast<int>(frame.bytesPerLine())});
+    const double drawScale = size.width() / visible.width();
+    {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        CursorRenderer renderer;
+        if (const auto progress = FrameCompositor::rippleProgress(cursor.lastClickUptime, cursor.now))
+            renderer.compositeRipple(painter, FrameCompositor::placeInFrame(cursor.lastClickNorm, visible, size),
+                                     *progress, drawScale);
+        const double k = drawScale * config.cursorMagnify;
+        const QPointF pointer = FrameCompositor::placeInFrame(cursor.mouseNorm, visible, size);
+        const QImage& arrow = renderer.arrowImage();
+        painter.drawImage(QRectF(pointer, QSizeF(arrow.width() * k, arrow.height() * k)), arrow);
+
+        const auto geometry = FrameCompositor::webcamGeometryFor(size, config);
+        painter.drawImage(
+            geometry.borderRect.topLeft(),
+            FrameCompositor::makeShape(geometry.diameter + 2.0 * geometry.borderWidth, config.cameraShape));
+        QImage bubble = FrameCompositor::makeShape(geometry.diameter, config.cameraShape);
+        for (int y = 0; y < bubble.height(); ++y) {
+            auto* px = reinterpret_cast<QRgb*>(bubble.scanLine(y));
+            for (int x = 0; x < bubble.width(); ++x) {
+                const int m = qAlpha(px[x]);
+                const auto cut = [m](int c) { return (c * m + 127) / 255; };
+                px[x] = qRgba(cut(qRed(cameraColour)), cut(qGreen(cameraColour)), cut(qBlue(cameraColour)), m);
+            }
+        }
+        painter.drawImage(geometry.bubbleRect.topLeft(), bubble);
+    }
+    KeystrokeRenderer().render(frame, keystroke);
+    return frame;
+}
+
+} // namespace
+
+// The frame is made in one pass, each layer blended over a row while it is made; the bytes
+// are those of drawing each layer over the whole frame in turn, also where the layers cross
+// each other and the frame's edges: the cursor on the bubble's rim, the ripple cut by a corner,
+// the cursor on the pill.
+TEST(FrameCompositor, OnePassGivesTheBytesOfDrawingLayerAfterLayer)
+{
+    const QSize size(640, 360);
+    const auto screen = noiseScreen(size.width(), size.height(), 11);
+    const QRgb cameraColour = qRgb(40, 200, 90);
+    const auto camera = solid(320, 180, QColor(cameraColour));
+    struct Case {
+        const char* name;
+        ZoomTransform transform;
+        WebcamCorner corner;
+        WebcamShape shape;
+        QPointF pointer; // output pixels; nullopt-like (-1): on the bubble's left rim
+        QPointF click;   // output pixels
+        double opacity;
+    };
+    const std::vector<Case> cases{
+        {"cursor on the bubble's rim",
+         {1.3, {0.61, 0.57}},
+         WebcamCorner::bottomTrailing,
+         WebcamShape::circle,
+         {-1.0, -1.0},
+         {-1.0, -1.0},
+         0.7},
+        {"ripple cut by the corner, cursor on the pill",
+         {1.45, {0.3, 0.4}},
+         WebcamCorner::topLeading,
+         WebcamShape::roundedRect,
+         {300.0, 322.0},
+         {4.0, 356.0},
+         1.0},
+        {"unzoomed, cursor past the right edge",
+         {1.0, {0.5, 0.5}},
+         WebcamCorner::bottomLeading,
+         WebcamShape::square,
+         {634.5, 100.25},
+         {630.0, 90.0},
+         0.35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositorConfig config;
+        config.cursorEnabled = true;
+        config.rippleEnabled = true;
+        config.cameraEnabled = true;
+        config.keystrokesEnabled = true;
+        config.cameraCorner = c.corner;
+        config.cameraShape = c.shape;
+        const QRectF visible = FrameCompositor::visibleRect(size, c.transform);
+        const QRect bubble = FrameCompositor::webcamGeometryFor(size, config).bubbleRect;
+        const QPointF rim(bubble.left() + 0.3, bubble.center().y() + 0.6);
+        CursorInput cursor;
+        cursor.mouseNorm = normFor(c.pointer.x() < 0 ? rim : c.pointer, visible, size);
+        cursor.lastClickNorm = normFor(c.click.x() < 0 ? rim - QPointF(10.0, 5.0) : c.click, visible, size);
+        cursor.now = 50.0;
+        cursor.lastClickUptime = 49.9;
+        const KeystrokeDisplay pill{QStringLiteral("Ctrl+Alt+Q"), c.opacity};
+
+        FrameCompositor compositor;
+        compositor.updateConfig(config);
+        const QImage onePass = copyOf(compositor.process(screen, c.transform, cursor, camera, pill));
+        const QImage expected = drawnLayerByLayer(screen, c.transform, cursor, cameraColour, pill, config);
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (onePass.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << onePass.pixel(x, y)
+                                  << " instead of " << expected.pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Every alpha of a layer over every value of the frame: a 256 × 256 cursor picture whose
+// alpha is its column (black, and red at half its alpha) over a screen whose value is its
+// row blends exactly as QPainter blends it.
+TEST(FrameCompositor, LayersBlendWithQPaintersRounding)
+{
+    auto screen = PixelBuffer::allocate(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        auto* px = reinterpret_cast<QRgb*>(screen->row(y));
+        for (int x = 0; x < 256; ++x)
+            px[x] = qRgba(y, 255 - y, y, 255);
+    }
+    QImage picture(256, 256, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 256; ++y) {
+        auto* px = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < 256; ++x)
+            px[x] = qRgba(y % 2 ? x / 2 : 0, 0, 0, x);
+    }
+    CompositorConfig config = plainConfig();
+    config.cursorEnabled = true;
+    config.rippleEnabled = false;
+    config.cursorMagnify = 1.0;
+    FrameCompositor compositor;
+    compositor.updateConfig(config);
+    CursorInput cursor;
+    cursor.mouseNorm = {0.0, 0.0};
+    cursor.image = picture;
+    const QImage out = copyOf(compositor.process(screen, {}, cursor, nullptr, std::nullopt));
+
+    QImage expected = copyOf(screen);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0.0, 0.0, 256.0, 256.0), picture);
+    }
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (out.pixel(x, y) != expected.pixel(x, y) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << out.pixel(x, y) << " instead of "
+                              << expected.pixel(x, y);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(FrameCompositor, NoWebcamWithoutBufferOrWhenOff)

@@ -207,6 +207,143 @@ TEST_P(ImageScalingPath, GivesThePlainPathsBytes)
     }
 }
 
+// A flat picture stays exactly that colour through scale() at every ratio, reducing (box
+// filter), enlarging and mixed (bilinear): the webcam bubble keeps its whites.
+TEST(ImageScaling, ScaleKeepsFlatColoursExact)
+{
+    struct Case {
+        int srcWidth, srcHeight, dstWidth, dstHeight;
+    };
+    const Case cases[] = {
+        {720, 720, 216, 216}, // a 720p camera's square into a medium bubble on a 1080p frame
+        {720, 720, 302, 302}, // large bubble
+        {97, 61, 97, 61},     // same size
+        {100, 50, 33, 17},    // a third, no whole ratio
+        {64, 48, 1, 1},       // everything into one pixel
+        {31, 7, 30, 6},       // a little smaller
+        {64, 48, 120, 120},   // enlarging
+        {100, 40, 40, 80},    // narrower but taller
+    };
+    const uint8_t colours[][4] = {{255, 255, 255, 255}, {0, 0, 0, 255}, {1, 254, 128, 255}, {253, 17, 200, 255}};
+    for (const Case& c : cases)
+        for (const auto& colour : colours) {
+            SCOPED_TRACE(testing::Message()
+                         << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x" << c.dstHeight << " colour "
+                         << int(colour[0]) << "," << int(colour[1]) << "," << int(colour[2]));
+            Picture src(c.srcWidth, c.srcHeight, 8);
+            for (int y = 0; y < src.height; ++y)
+                for (int x = 0; x < src.width; ++x)
+                    std::copy(colour, colour + 4, src.row(y) + x * 4);
+            Picture dst(c.dstWidth, c.dstHeight, 4);
+            ImageScaling::scale(src.constView(), dst.view());
+            int wrong = 0;
+            for (int y = 0; y < dst.height; ++y)
+                for (int x = 0; x < dst.width; ++x)
+                    if (!std::equal(colour, colour + 4, dst.row(y) + x * 4) && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(dst.row(y)[x * 4]) << ","
+                                      << int(dst.row(y)[x * 4 + 1]) << "," << int(dst.row(y)[x * 4 + 2]) << ","
+                                      << int(dst.row(y)[x * 4 + 3]);
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
+// Reducing averages the covered area: halving gives each 2 × 2 block's mean rounded to the
+// nearest value; at other ratios the weights are whole 256ths, so on noise (the worst case)
+// the result stays within one and a half levels of the area-weighted mean.
+TEST(ImageScaling, ScaleReducesToTheAreaMean)
+{
+    struct Case {
+        int srcWidth, srcHeight, dstWidth, dstHeight;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {64, 32, 32, 16, 0.5}, {90, 60, 30, 20, 1.5}, {100, 70, 33, 23, 1.5}, {720, 720, 216, 216, 1.5}};
+    unsigned seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x"
+                                        << c.dstHeight);
+        const Picture src = noise(c.srcWidth, c.srcHeight, seed++);
+        Picture dst(c.dstWidth, c.dstHeight, 4);
+        ImageScaling::scale(src.constView(), dst.view());
+        const double sx = static_cast<double>(c.srcWidth) / c.dstWidth;
+        const double sy = static_cast<double>(c.srcHeight) / c.dstHeight;
+        // The part of source pixel j that [from, to) covers.
+        const auto cover = [](int j, double from, double to) {
+            return std::max(0.0, std::min<double>(j + 1, to) - std::max<double>(j, from));
+        };
+        int wrong = 0;
+        for (int y = 0; y < c.dstHeight; ++y)
+            for (int x = 0; x < c.dstWidth; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    double sum = 0.0;
+                    for (int j = static_cast<int>(y * sy); j < std::min<double>(c.srcHeight, (y + 1) * sy); ++j)
+                        for (int i = static_cast<int>(x * sx); i < std::min<double>(c.srcWidth, (x + 1) * sx); ++i)
+                            sum += src.row(j)[i * 4 + ch] * cover(i, x * sx, (x + 1) * sx)
+                                   * cover(j, y * sy, (y + 1) * sy);
+                    const double mean = sum / (sx * sy);
+                    const int actual = dst.row(y)[x * 4 + ch];
+                    if (std::abs(actual - mean) > c.tolerance && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch << ": " << actual
+                                      << " against the mean " << mean;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A finish step sees each row of its ranges once, in order, holding the scaled bytes, and
+// what it writes is what the frame gets; the other rows are untouched by it. Held on every
+// path.
+TEST_P(ImageScalingPath, FinishSeesEachOfItsRowsOnceAndItsChangesStay)
+{
+    if (!ImageScaling::isSupported(GetParam()))
+        GTEST_SKIP() << "this processor cannot run the path";
+    struct Case {
+        ScaleCase scale;
+        std::vector<std::pair<int, int>> rows;
+    };
+    const Case cases[] = {
+        {{320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}}, {{7, 23}}},
+        {{320, 40, 320, 40, {40.37, 5.21, 320 / 1.3, 40 / 1.3}}, {{30, 35}, {2, 5}, {3, 9}}}, // unordered, overlapping
+        {{203, 31, 203, 31, {0.0, 0.0, 203.0, 31.0}}, {{0, 31}}},                             // whole copy
+        {{300, 30, 151, 17, {3.3, 1.7, 290.0, 27.0}}, {{16, 40}}}, // a range past the last row
+    };
+    unsigned seed = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.scale));
+        const ScaleCase& s = c.scale;
+        const auto listed = [&c](int y) {
+            return std::any_of(c.rows.begin(), c.rows.end(),
+                               [y](const auto& range) { return y >= range.first && y < range.second; });
+        };
+        const Picture src = noise(s.srcWidth, s.srcHeight, seed++);
+        Picture plain(s.dstWidth, s.dstHeight, 20);
+        ImageScaling::cropScaleBilinear(src.constView(), s.rect, plain.view(), ImageScaling::SimdPath::plain);
+        Picture finished(s.dstWidth, s.dstHeight, 20);
+        std::vector<int> seen;
+        ImageScaling::RowFinish finish{c.rows, [&](int y, uint8_t* row) {
+                                           seen.push_back(y);
+                                           EXPECT_TRUE(std::equal(row, row + s.dstWidth * 4, plain.row(y)))
+                                               << "row " << y;
+                                           for (int i = 0; i < s.dstWidth * 4; ++i)
+                                               row[i] = static_cast<uint8_t>(row[i] ^ 0x5a);
+                                       }};
+        ImageScaling::cropScaleBilinear(src.constView(), s.rect, finished.view(), GetParam(), &finish);
+        std::vector<int> expectedRows;
+        for (int y = 0; y < s.dstHeight; ++y)
+            if (listed(y))
+                expectedRows.push_back(y);
+        EXPECT_EQ(seen, expectedRows);
+        for (int y = 0; y < s.dstHeight; ++y) {
+            const bool changed = listed(y);
+            for (int i = 0; i < s.dstWidth * 4; ++i)
+                if (finished.row(y)[i] != (changed ? (plain.row(y)[i] ^ 0x5a) : plain.row(y)[i])) {
+                    ADD_FAILURE() << "row " << y << " byte " << i;
+                    break;
+                }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ImageScalingPath,
                          ::testing::Values(ImageScaling::SimdPath::ssse3, ImageScaling::SimdPath::avx2,
                                            ImageScaling::SimdPath::avx512),

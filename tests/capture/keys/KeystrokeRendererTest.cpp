@@ -124,6 +124,64 @@ TEST(KeystrokeRenderer, OpacityScalesThePill)
     EXPECT_EQ(empty, frame(640, 360, Qt::white));
 }
 
+// Every pixel of the frame after the pill is blended: the pill faded by the opacity (each
+// channel × round(opacity × 256) / 256, cut down) and laid source-over with exact rounding;
+// pixels outside the pill unchanged. A noisy frame and pills whose widths are no multiple of
+// any vector width, one of them cut by the frame's sides, reach every part of the blend.
+TEST(KeystrokeRenderer, BlendsEachPixelSourceOverWithExactRounding)
+{
+    struct Case {
+        QSize frame;
+        QString text;
+        double opacity;
+    };
+    const Case cases[] = {
+        {{640, 360}, u"Ctrl+Shift+R"_s, 1.0},
+        {{641, 361}, u"Alt+F4"_s, 0.61},
+        {{400, 300}, u"W"_s, 0.05},
+        {{90, 200}, u"a text wider than the frame"_s, 0.8},
+    };
+    unsigned seed = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QImage before(c.frame, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < before.height(); ++y) {
+            auto* px = reinterpret_cast<QRgb*>(before.scanLine(y));
+            for (int x = 0; x < before.width(); ++x) {
+                seed = seed * 1103515245u + 12345u;
+                px[x] = (seed >> 8) | 0xff000000u; // opaque, as screen frames are
+            }
+        }
+        QImage after = before.copy();
+        KeystrokeRenderer renderer;
+        renderer.render(after, {c.text, c.opacity});
+        const QImage pill = renderer.image(c.text, std::min(c.frame.width(), c.frame.height()));
+        const QRect placed = KeystrokeRenderer::pillRect(c.frame, pill.size());
+        const auto fade = static_cast<unsigned>(std::lround(c.opacity * 256.0));
+        int wrong = 0;
+        for (int y = 0; y < c.frame.height(); ++y)
+            for (int x = 0; x < c.frame.width(); ++x) {
+                const QRgb d = before.pixel(x, y);
+                QRgb expected = d;
+                if (placed.contains(x, y)) {
+                    const QRgb s = pill.pixel(x - placed.left(), y - placed.top());
+                    const auto faded = [&](unsigned v) { return fade >= 256 ? v : v * fade >> 8; };
+                    const unsigned inverse = 255 - faded(qAlpha(s));
+                    const auto over = [&](unsigned sv, unsigned dv) {
+                        return std::min(255u, faded(sv) + (2 * dv * inverse + 255) / 510);
+                    };
+                    expected = qRgba(
+                        static_cast<int>(over(qRed(s), qRed(d))), static_cast<int>(over(qGreen(s), qGreen(d))),
+                        static_cast<int>(over(qBlue(s), qBlue(d))), static_cast<int>(over(qAlpha(s), qAlpha(d))));
+                }
+                if (after.pixel(x, y) != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << after.pixel(x, y)
+                                  << " instead of " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(KeystrokeRenderer, DrawsIntoPixelBuffersAndClipsAWidePill)
 {
     KeystrokeRenderer renderer;
