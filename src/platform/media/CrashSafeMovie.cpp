@@ -261,7 +261,10 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
         if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->frame_size == 0
             && stream->codecpar->codec_id == AV_CODEC_ID_AAC)
             stream->codecpar->frame_size = 1024;
-        auto added = muxer.addStream(stream->codecpar, TimeBase{stream->time_base.num, stream->time_base.den});
+        // The fragments do not keep the last frame's length: the frame rate gives it back.
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        auto added = muxer.addStream(stream->codecpar, TimeBase{stream->time_base.num, stream->time_base.den},
+                                     TimeBase{rate.num, rate.den});
         if (!added)
             return std::unexpected(added.error());
         streamMap[i] = *added;

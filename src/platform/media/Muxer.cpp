@@ -285,7 +285,8 @@ std::expected<int, MediaError> Muxer::addStream(const AudioEncoder& encoder)
     return addCodecStream(encoder.codecContext());
 }
 
-std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* parameters, TimeBase timeBase)
+std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* parameters, TimeBase timeBase,
+                                                TimeBase frameRate)
 {
     if (impl_->state != Impl::State::setup)
         return std::unexpected(MediaError{QStringLiteral("streams are added before the header"), AVERROR(EINVAL)});
@@ -298,6 +299,8 @@ std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* paramet
     stream->codecpar->codec_tag = 0;
     const AVRational base{timeBase.num, timeBase.den};
     stream->time_base = base;
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && frameRate.num > 0 && frameRate.den > 0)
+        stream->avg_frame_rate = AVRational{frameRate.num, frameRate.den};
     impl_->sourceTimeBases.push_back(base);
     return stream->index;
 }

@@ -58,9 +58,11 @@ public:
     // Adds a stream described by an opened encoder; returns its index. Before start() only.
     std::expected<int, MediaError> addStream(const VideoEncoder& encoder);
     std::expected<int, MediaError> addStream(const AudioEncoder& encoder);
-    // Adds a stream copied from another file: its parameters, and the time base of the packets
-    // that write() will get for it.
-    std::expected<int, MediaError> addStream(const AVCodecParameters* parameters, TimeBase timeBase);
+    // Adds a stream copied from another file: its parameters, the time base of the packets
+    // that write() will get for it and, for video, its nominal frame rate (0/1 when unknown),
+    // which gives a packet without a duration of its own (a movie's last frame) its length.
+    std::expected<int, MediaError> addStream(const AVCodecParameters* parameters, TimeBase timeBase,
+                                             TimeBase frameRate = TimeBase{0, 1});
     // Writes the header.
     std::expected<void, MediaError> start();
     // Writes one packet of `stream`, its times in the time base of the stream's encoder. The
