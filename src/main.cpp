@@ -1,11 +1,13 @@
 #include "shell/VantrelApp.h"
 #include "platform/Clock.h"
+#include "platform/FreedMemory.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
+    vantrel::FreedMemory::keepOneArena();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));

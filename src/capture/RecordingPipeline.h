@@ -132,6 +132,10 @@ public:
     // audio block reaches the writer afterwards), then the file is finished. `finished` runs
     // on the main thread once it is complete, with the writer to judge it by (null when no
     // recording ran). It does not run when the pipeline is destroyed first.
+    //
+    // A stopped pipeline holds no frame: the last screen frame and the compositor's buffers
+    // are let go at once, and FreedMemory::settleSec after the writer has gone (after
+    // `finished`, or after a discard) the allocator's freed pages go back to the system.
     void stop(std::function<void(std::shared_ptr<VideoWriter> writer)> finished);
     // Ends the recording and deletes its file. Returns the system's error when the file
     // cannot be removed; with no recording running there is nothing to remove.
@@ -148,6 +152,10 @@ public:
     bool isMouseTapActive() const;
     // The running recording's writer (null without one), for its counters.
     const VideoWriter* writer() const { return writer_.get(); }
+    // The compositor of the frames, for what it holds between recordings.
+    const FrameCompositor& compositor() const { return *compositor_; }
+    // The newest screen frame waiting for the render loop (null between recordings).
+    bool holdsScreenFrame() const;
 
 signals:
     // A press was counted.
@@ -162,6 +170,7 @@ signals:
 
 private:
     std::shared_ptr<VideoWriter> halt();
+    void releaseFreedMemorySoon();
     void handleMouseSample(const MouseSample& sample);
     void sampleCursorAppearance();
 
@@ -186,6 +195,7 @@ private:
     bool running_ = false;
     bool paused_ = false;
     int clickCount_ = 0;
+    std::unique_ptr<TimerHandle> releaseTimer_;
 };
 
 } // namespace vantrel

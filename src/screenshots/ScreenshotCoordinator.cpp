@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
+#include "platform/FreedMemory.h"
 #include "platform/ScreenLookup.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/ThumbnailDecoder.h"
@@ -352,6 +353,9 @@ void ScreenshotCoordinator::cancelActiveModes()
 void ScreenshotCoordinator::finishAttempt()
 {
     setCapturing(false);
+    // The grab, the encoded file and the clipboard's copies were made and mostly freed in
+    // a burst; a moment later, off the user's path, their pages go back to the system.
+    releaseTimer_ = clock_.schedule(FreedMemory::settleSec, this, [] { FreedMemory::release(); });
     if (onCaptureFinished)
         onCaptureFinished();
 }

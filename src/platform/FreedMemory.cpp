@@ -1,0 +1,61 @@
+#include "platform/FreedMemory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace vantrel::FreedMemory {
+
+namespace {
+
+// Takes the huge-page advice back from every anonymous mapping that has it. An encoder asks
+// for huge pages for its frame buffers (x264 does); once they are freed, their ranges sit in
+// the allocator's arenas still marked, and the kernel keeps or rebuilds a whole 2 MB page
+// over any of them that holds a single live byte, so a trim cannot shrink them. Without the
+// advice the pages that hold nothing can go. The next encoder asks again for its own.
+void dropHugePageAdvice()
+{
+    std::FILE* smaps = std::fopen("/proc/self/smaps", "re");
+    if (!smaps)
+        return;
+    char line[512];
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool anonymous = false;
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        int pathAt = 0;
+        // A mapping's header: "from-to perms offset dev inode [path]".
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &pathAt) == 2 && pathAt > 0) {
+            start = from;
+            end = to;
+            anonymous = line[pathAt] == '\n' || line[pathAt] == '\0';
+            continue;
+        }
+        if (anonymous && std::strncmp(line, "VmFlags:", 8) == 0 && std::strstr(line, " hg")) {
+            // The header lines of smaps say where the mapping is; a mapping that changed
+            // since it was read makes madvise fail harmlessly.
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+        }
+    }
+    std::fclose(smaps);
+}
+
+} // namespace
+
+void keepOneArena()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
+
+bool release()
+{
+    dropHugePageAdvice();
+    return malloc_trim(0) != 0;
+}
+
+} // namespace vantrel::FreedMemory
