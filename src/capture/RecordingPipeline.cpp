@@ -141,6 +141,7 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     captureBounds_ = geometry.displayBounds;
     started.captureBounds = captureBounds_;
     running_ = true;
+    busy_ = std::make_shared<FreedMemory::Busy>();
     mouse_->start();
     if (compositor.keystrokesEnabled)
         keystrokes_->start();
@@ -228,11 +229,13 @@ void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>)> f
         return;
     }
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, writer, finished = std::move(finished)] {
-        watcher->deleteLater();
-        finished(writer);
-        releaseFreedMemorySoon(); // the writer goes with the watcher
-    });
+    connect(watcher, &QFutureWatcher<void>::finished, this,
+            [this, watcher, writer, busy = std::move(busy_), finished = std::move(finished)]() mutable {
+                watcher->deleteLater();
+                finished(writer);
+                busy.reset();
+                releaseFreedMemorySoon(); // the writer goes with the watcher
+            });
     watcher->setFuture(writer->finish());
 }
 
@@ -243,14 +246,15 @@ std::expected<void, std::error_code> RecordingPipeline::discard()
         return {};
     auto removed = writer->cancelAndDelete();
     writer.reset();
+    busy_.reset();
     releaseFreedMemorySoon();
     return removed;
 }
 
 void RecordingPipeline::releaseFreedMemorySoon()
 {
-    // The encoder, its threads and the frame buffers were freed in many arenas; a moment
-    // later, off the user's path, their pages go back to the system.
+    // The encoder, its threads and the frame buffers are gone; a moment later, off the
+    // user's path, their pages go back to the system (unless a new recording runs by then).
     releaseTimer_ = clock_.schedule(FreedMemory::settleSec, this, [] { FreedMemory::release(); });
 }
 

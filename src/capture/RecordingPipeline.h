@@ -6,6 +6,7 @@
 #include "media/AudioSource.h"
 #include "media/WriterError.h"
 #include "platform/Clock.h"
+#include "platform/FreedMemory.h"
 
 #include <QObject>
 #include <QRectF>
@@ -136,6 +137,7 @@ public:
     // A stopped pipeline holds no frame: the last screen frame and the compositor's buffers
     // are let go at once, and FreedMemory::settleSec after the writer has gone (after
     // `finished`, or after a discard) the allocator's freed pages go back to the system.
+    // From a start until then, the pipeline keeps every such release away (FreedMemory::Busy).
     void stop(std::function<void(std::shared_ptr<VideoWriter> writer)> finished);
     // Ends the recording and deletes its file. Returns the system's error when the file
     // cannot be removed; with no recording running there is nothing to remove.
@@ -196,6 +198,8 @@ private:
     bool paused_ = false;
     int clickCount_ = 0;
     std::unique_ptr<TimerHandle> releaseTimer_;
+    // Held from a start until the file is finished or discarded: no release meets the work.
+    std::shared_ptr<FreedMemory::Busy> busy_;
 };
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 namespace vantrel::FreedMemory {
 
 namespace {
+
+std::atomic<int> busyCount{0};
 
 // Takes the huge-page advice back from every anonymous mapping that has it. An encoder asks
 // for huge pages for its frame buffers (x264 does); once they are freed, their ranges sit in
@@ -54,8 +57,20 @@ void keepOneArena()
 
 bool release()
 {
+    if (busyCount.load() > 0)
+        return false;
     dropHugePageAdvice();
     return malloc_trim(0) != 0;
+}
+
+Busy::Busy()
+{
+    busyCount.fetch_add(1);
+}
+
+Busy::~Busy()
+{
+    busyCount.fetch_sub(1);
 }
 
 } // namespace vantrel::FreedMemory

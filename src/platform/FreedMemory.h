@@ -12,11 +12,21 @@ void keepOneArena();
 
 // Gives memory that the allocator keeps for reuse but no object holds back to the system.
 // glibc's malloc returns the pages of a freed block only when the block sits at the top of
-// its arena or was mapped on its own; what lies below a live block, and the arenas the
-// recording's threads used, stay resident until a trim. A trim walks every arena and takes
-// a few milliseconds on a large heap, so it belongs after the work is over, never on the
-// path the user waits on. Returns whether any memory was given back.
+// its arena or was mapped on its own; what lies below a live block stays resident until a
+// trim. A trim holds the allocator's lock for a few milliseconds on a large heap, so it
+// belongs after the work is over, never on the path the user waits on. Does nothing while
+// a Busy is alive. Returns whether any memory was given back.
 bool release();
+
+// Held by work that must not meet a release (a running recording: its threads allocate
+// against frame deadlines, and its encoder asked for huge pages it still uses). Any thread.
+class Busy {
+public:
+    Busy();
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
 
 // How long after a recording has been saved, or a screenshot delivered, the release waits:
 // long enough for the last buffers of the work to go (the writer dropped after its finish,

@@ -1,5 +1,6 @@
 // Giving freed memory back: the huge-page advice an encoder leaves on its ranges is taken
-// back from every anonymous mapping, and what the memory holds is untouched.
+// back from every anonymous mapping once no work is busy, and what the memory holds is
+// untouched.
 #include "platform/FreedMemory.h"
 
 #include <QByteArray>
@@ -60,7 +61,8 @@ struct Mapping {
 
 } // namespace
 
-TEST(FreedMemory, TakesBackHugePageAdviceAndKeepsTheContents)
+// While work is busy the advice stays (its encoder still uses the pages); after, it goes.
+TEST(FreedMemory, TakesBackHugePageAdviceOnceNoWorkIsBusyAndKeepsTheContents)
 {
     constexpr std::size_t bytes = 8u << 20;
     Mapping advised(bytes);
@@ -76,8 +78,15 @@ TEST(FreedMemory, TakesBackHugePageAdviceAndKeepsTheContents)
     ASSERT_TRUE(before);
     ASSERT_TRUE(before->contains("hg")) << before->join(' ').constData();
 
-    FreedMemory::release();
+    {
+        const FreedMemory::Busy recording;
+        EXPECT_FALSE(FreedMemory::release());
+        const auto during = vmFlagsAt(advised.data);
+        ASSERT_TRUE(during);
+        EXPECT_TRUE(during->contains("hg")) << during->join(' ').constData();
+    }
 
+    FreedMemory::release();
     const auto after = vmFlagsAt(advised.data);
     ASSERT_TRUE(after);
     EXPECT_FALSE(after->contains("hg")) << after->join(' ').constData();
