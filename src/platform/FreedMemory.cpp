@@ -14,17 +14,18 @@ namespace {
 
 std::atomic<int> busyCount{0};
 
-// Takes the huge-page advice back from every anonymous mapping that has it. An encoder asks
-// for huge pages for its frame buffers (x264 does); once they are freed, their ranges sit in
-// the allocator's arenas still marked, and the kernel keeps or rebuilds a whole 2 MB page
-// over any of them that holds a single live byte, so a trim cannot shrink them. Without the
-// advice the pages that hold nothing can go. The next encoder asks again for its own.
+// Takes the huge-page advice back from every anonymous mapping that has it, the heap too.
+// An encoder asks for huge pages for its frame buffers (x264 does); once they are freed,
+// their ranges sit in the allocator's arena still marked, and the kernel keeps or rebuilds
+// a whole 2 MB page over any of them that holds a single live byte, so a trim cannot shrink
+// them. Without the advice the pages that hold nothing can go. The next encoder asks again
+// for its own.
 void dropHugePageAdvice()
 {
     std::FILE* smaps = std::fopen("/proc/self/smaps", "re");
     if (!smaps)
         return;
-    char line[512];
+    char line[4096]; // longer than any path, so every header is read whole
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
     bool anonymous = false;
@@ -36,7 +37,9 @@ void dropHugePageAdvice()
         if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &pathAt) == 2 && pathAt > 0) {
             start = from;
             end = to;
-            anonymous = line[pathAt] == '\n' || line[pathAt] == '\0';
+            const char* path = line + pathAt;
+            anonymous = *path == '\n' || *path == '\0' || std::strncmp(path, "[heap]", 6) == 0
+                        || std::strncmp(path, "[anon", 5) == 0;
             continue;
         }
         if (anonymous && std::strncmp(line, "VmFlags:", 8) == 0 && std::strstr(line, " hg")) {
