@@ -4,8 +4,9 @@
 #   screenshot  a full-screen screenshot (its chord) has been saved
 #   recording   a recording of BENCH_SECONDS (its chord) has been stopped and saved
 #   idle        BENCH_IDLE_SECONDS later, with nothing else done
-# Each point shows RSS (VmRSS of /proc/<pid>/status) and PSS (smaps_rollup), in MB. With a
-# second binary in VANTREL_BASELINE_BINARY (e.g. a build of the previous commit), the same
+# Each point shows RSS (VmRSS of /proc/<pid>/status) and PSS (smaps_rollup), in MB; PSS
+# shares each library page among the processes that map it, so it moves with whatever else
+# runs on the machine, while RSS counts the page whole. With a second binary in VANTREL_BASELINE_BINARY (e.g. a build of the previous commit), the same
 # steps run on it in the same session and its figures are printed beside ours.
 #
 # Usage: bench/memory_bench.sh            (starts its own headless session)
@@ -14,8 +15,9 @@
 #   BENCH_SECONDS              recording length (default: 10)
 #   BENCH_IDLE_SECONDS         rest before the last reading (default: 15)
 #   BENCH_SETTLE_SECONDS       pause after each awaited log line before reading (default: 2)
-#   BENCH_KEEP=1               keep the work folder (logs, files, a copy of /proc/<pid>/smaps and
-#                              the thread names at each reading, to see by mapping where the memory is) and print its path
+#   BENCH_KEEP=1               keep the work folder and print its path: the logs, the files, and at
+#                              each reading a copy of /proc/<pid>/smaps (where the memory is, by
+#                              mapping) and the names of the process's threads
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -62,14 +64,13 @@ wait_for_line() {
   done
 }
 
-# memory PID -> "rss_mb pss_mb"; with BENCH_KEEP=1 also keeps the process's smaps.
+# memory PID LABEL -> "rss_mb pss_mb"; with BENCH_KEEP=1 it also keeps LABEL.smaps and
+# LABEL.threads.
 memory() {
   local rss pss
   if [ "${BENCH_KEEP:-}" = 1 ]; then
-    local stamp
-    stamp=$(date +%s.%N)
-    cp "/proc/$1/smaps" "$work/smaps.$1.$stamp" 2>/dev/null || true
-    cat /proc/"$1"/task/*/comm >"$work/threads.$1.$stamp" 2>/dev/null || true
+    cp "/proc/$1/smaps" "$work/$2.smaps" 2>/dev/null || true
+    cat /proc/"$1"/task/*/comm >"$work/$2.threads" 2>/dev/null || true
   fi
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$1/status")
   pss=$(awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup")
@@ -90,7 +91,7 @@ measure() {
 
   wait_for_line "$log" "[Vantrel] ready: hot keys grabbed, taking input" 60
   sleep "$settle"
-  readings+=("$(memory "$app")")
+  readings+=("$(memory "$app" "$name.start")")
 
   # A full-screen screenshot; it is saved when its file is there.
   lines=$(wc -l <"$log")
@@ -102,7 +103,7 @@ measure() {
     sleep 0.1
   done
   sleep "$settle"
-  readings+=("$(memory "$app")")
+  readings+=("$(memory "$app" "$name.screenshot")")
 
   # A recording through the record chord, stopped by the same chord.
   lines=$(wc -l <"$log")
@@ -113,10 +114,10 @@ measure() {
   xdotool key ctrl+alt+r
   wait_for_line "$log" "[Recording] đã lưu →" 120 "$lines"
   sleep "$settle"
-  readings+=("$(memory "$app")")
+  readings+=("$(memory "$app" "$name.recording")")
 
   sleep "$idle"
-  readings+=("$(memory "$app")")
+  readings+=("$(memory "$app" "$name.idle")")
 
   kill "$app"
   wait "$app" 2>/dev/null || true
