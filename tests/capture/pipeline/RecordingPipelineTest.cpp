@@ -8,6 +8,7 @@
 #include "capture/FrameCompositor.h"
 #include "media/VideoWriter.h"
 #include "platform/FreedMemory.h"
+#include "platform/ThreadNames.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
 
@@ -42,6 +43,26 @@ int attachedSharedSegments()
     for (QByteArray line = maps.readLine(); !line.isEmpty(); line = maps.readLine())
         count += line.contains("/SYSV") ? 1 : 0;
     return count;
+}
+
+// The names of this process's threads that belong to a recording: grab, render, convert,
+// encode, x264's workers and the input taps.
+QStringList recordingThreads()
+{
+    const QStringList ours = {QString::fromLatin1(ThreadNames::grab),        QString::fromLatin1(ThreadNames::render),
+                              QString::fromLatin1(ThreadNames::convert),     QString::fromLatin1(ThreadNames::encode),
+                              QString::fromLatin1(ThreadNames::encoderOpen), QString::fromLatin1(ThreadNames::mouseTap),
+                              QString::fromLatin1(ThreadNames::keyTap)};
+    QStringList found;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue; // the thread has just ended
+        const QString name = QString::fromUtf8(comm.readLine()).trimmed();
+        if (ours.contains(name))
+            found.append(name);
+    }
+    return found;
 }
 
 class RecordingPipelineTest : public ::testing::Test {
@@ -159,8 +180,9 @@ TEST_F(RecordingPipelineTest, APauseIsCutOutOfTheFile)
 }
 
 // Between recordings the pipeline holds no frame: not the last screen grab (shared memory
-// attached on the X server), not the compositor's output buffers. After the allocator's
-// memory has been given back, the next recording records as before.
+// attached on the X server), not the compositor's output buffers; once the writer is gone,
+// no thread of the recording is left. After the allocator's memory has been given back, the
+// next recording records as before.
 TEST_F(RecordingPipelineTest, AnEndedRecordingHoldsNoFrame)
 {
     const int before = attachedSharedSegments();
@@ -178,11 +200,14 @@ TEST_F(RecordingPipelineTest, AnEndedRecordingHoldsNoFrame)
         if (discarded) {
             ASSERT_TRUE(pipeline.discard().has_value());
         } else {
+            EXPECT_FALSE(recordingThreads().isEmpty());
             const std::shared_ptr<VideoWriter> writer = stopAndFinish();
             ASSERT_TRUE(writer);
             EXPECT_FALSE(writer->finishError().has_value());
             EXPECT_EQ(test::videoPacketTimes(writer->outputURL().toLocalFile()).size(), std::size_t(frames));
-        }
+        } // the last owner of the writer lets go
+        EXPECT_TRUE(QTest::qWaitFor([] { return recordingThreads().isEmpty(); }, 20000))
+            << recordingThreads().join(' ').toStdString();
         EXPECT_FALSE(pipeline.holdsScreenFrame());
         EXPECT_EQ(pipeline.compositor().poolSize(), QSize(0, 0));
         EXPECT_EQ(pipeline.compositor().buffersInUse(), 0);
