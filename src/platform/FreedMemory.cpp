@@ -1,7 +1,12 @@
 #include "platform/FreedMemory.h"
 
+#include "platform/PlatformLog.h"
+
+#include <QElapsedTimer>
+
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +18,21 @@ namespace vantrel::FreedMemory {
 namespace {
 
 std::atomic<int> busyCount{0};
+
+// The resident memory of the process in MB (-1 when unreadable).
+double residentMB()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return -1.0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+    std::fclose(statm);
+    if (read != 2)
+        return -1.0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 // Takes the huge-page advice back from every anonymous mapping that has it, the heap too.
 // An encoder asks for huge pages for its frame buffers (x264 does); once they are freed,
@@ -62,8 +82,14 @@ bool release()
 {
     if (busyCount.load() > 0)
         return false;
+    QElapsedTimer timer;
+    timer.start();
+    const double before = residentMB();
     dropHugePageAdvice();
-    return malloc_trim(0) != 0;
+    const bool released = malloc_trim(0) != 0;
+    qCInfo(lcMemory, "Gave freed memory back: resident %.1f MB -> %.1f MB in %lld ms", before, residentMB(),
+           static_cast<long long>(timer.elapsed()));
+    return released;
 }
 
 Busy::Busy()
