@@ -198,12 +198,13 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
     return failed;
 }
 
-bool copyToPasteboard(const QImage& image)
+bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || image.isNull())
         return false;
-    auto png = PngEncoder::encode(image);
+    if (!png || png->isEmpty())
+        png = PngEncoder::encode(image);
     if (!png)
         png = encodeWithQt(image, "png", pngWriterQuality);
     const auto tiff = encodeWithQt(image, "tiff", -1, tiffLzwCompression);

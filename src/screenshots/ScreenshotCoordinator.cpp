@@ -285,7 +285,11 @@ void ScreenshotCoordinator::finish(const QImage& image)
     }
 
     // "Copied" is said only when the clipboard really holds the image now.
-    const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image);
+    // A PNG file's bytes are the clipboard's PNG too: the image is not encoded twice.
+    std::optional<QByteArray> png;
+    if (format == ImageFormat::png && bytes)
+        png = *bytes;
+    const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image, std::move(png));
 
     const QUrl url = savedPath ? QUrl::fromLocalFile(*savedPath) : QUrl();
     if (lastOutputURL_ != url) {

@@ -2,6 +2,7 @@
 
 #include "platform/HeifEncoder.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -270,6 +271,23 @@ TEST(ImageExport, TheClipboardsTiffIsCompressedAndLossless)
     EXPECT_LT(tiff.size(), 640 * 400 * 3 / 10);
     const QImage decoded = QImage::fromData(tiff, "tiff").convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(decoded, image);
+}
+
+// The PNG of a file just saved is offered as it is, not encoded again.
+TEST(ImageExport, ClipboardOffersTheGivenPngAsItIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X clipboard";
+    const QImage image = testImage();
+    QByteArray saved;
+    QBuffer buffer(&saved);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "png", 0)); // Qt's writer at its smallest: bytes of its own
+    ASSERT_TRUE(ImageExport::copyToPasteboard(image, saved));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data("image/png"), saved);
+    EXPECT_TRUE(data->hasFormat("image/tiff"));
 }
 
 TEST(ImageExport, AFailedCopyLeavesTheClipboardAlone)
