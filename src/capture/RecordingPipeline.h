@@ -156,7 +156,7 @@ public:
     const VideoWriter* writer() const { return writer_.get(); }
     // The compositor of the frames, for what it holds between recordings.
     const FrameCompositor& compositor() const { return *compositor_; }
-    // The newest screen frame waiting for the render loop (null between recordings).
+    // Whether a screen frame waits for the render loop (never between recordings).
     bool holdsScreenFrame() const;
 
 signals:

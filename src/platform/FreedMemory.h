@@ -7,7 +7,8 @@ namespace vantrel::FreedMemory {
 // eight per core), and what a thread frees at the top of its arena stays resident until
 // that arena's next large free, which after a recording may never come: no trim reaches it.
 // With one arena, release() reaches every freed page. Our threads allocate little per frame
-// (frame buffers come from pools), so separate arenas gain them nothing measurable.
+// (frame buffers come from pools): with one arena bench/record_bench.sh shows the same
+// frames and CPU time as with many.
 void keepOneArena();
 
 // Gives memory that the allocator keeps for reuse but no object holds back to the system.
