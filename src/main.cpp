@@ -1,5 +1,6 @@
 #include "shell/VantrelApp.h"
 #include "platform/Clock.h"
+#include "platform/FreedMemory.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    vantrel::FreedMemory::keepOneArena();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));

@@ -107,6 +107,21 @@ int FrameCompositor::buffersInUse() const
     return pool_ ? pool_->inUse() : 0;
 }
 
+void FrameCompositor::releaseBuffers()
+{
+    pool_.reset();
+    poolSize_ = QSize(0, 0);
+    cachedSize_ = QSize(0, 0); // the webcam pictures are made again with the next frame
+    webcamMask_ = QImage();
+    webcamBorder_ = QImage();
+    webcamScratch_ = QImage();
+    webcamSource_.reset();
+    rippleSprite_ = Sprite{};
+    cursorSprite_ = Sprite{};
+    pill_.reset();
+    layers_ = {};
+}
+
 QRectF FrameCompositor::visibleRect(QSize frame, const ZoomTransform& transform)
 {
     const double zoom = std::max(1.0, transform.zoom);

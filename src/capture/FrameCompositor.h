@@ -72,7 +72,12 @@ public:
     const WebcamGeometry& webcamGeometry() const { return webcam_; }
     // Output buffers currently out of the pool.
     int buffersInUse() const;
-    // The size the current pool was made for ((0, 0) before the first frame).
+    // Lets go of the output pool and the webcam pictures made for the last frame size, so
+    // that a compositor at rest holds no frame memory; buffers still out stay valid and are
+    // freed when released. The next frame makes them again.
+    void releaseBuffers();
+    // The size the current pool was made for ((0, 0) before the first frame and after
+    // releaseBuffers()).
     QSize poolSize() const { return poolSize_; }
 
     // The part of a `frame`-sized screen that `transform` shows, in screen pixels (top left):

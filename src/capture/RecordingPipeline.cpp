@@ -12,6 +12,7 @@
 #include "capture/ZoomEngine.h"
 #include "media/VideoWriter.h"
 #include "platform/CursorSource.h"
+#include "platform/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,6 +147,7 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
         renderer_->start([this] { renderFrame(clock_.uptime()); });
 
     running_ = true;
+    busy_ = std::make_shared<FreedMemory::Busy>();
     mouse_->start();
     if (compositor.keystrokesEnabled)
         keystrokes_->start();
@@ -217,6 +219,11 @@ std::shared_ptr<VideoWriter> RecordingPipeline::halt()
     capture_->setOnVideoFrame({});
     capture_->setOnSystemAudioFrame({});
     capture_->setOnMicFrame({});
+    // Nothing draws any more: the last screen frame (a grab buffer) and the output pool go,
+    // so that a pipeline at rest holds no frame. Frames still in the writer's queue keep
+    // their own buffers until it is done with them.
+    capture_->frameStore().clear();
+    compositor_->releaseBuffers();
     // The loop and the callbacks are gone, so the caller becomes the writer's only owner.
     return std::move(writer_);
 }
@@ -229,19 +236,38 @@ void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>)> f
         return;
     }
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, writer, finished = std::move(finished)] {
-        watcher->deleteLater();
-        finished(writer);
-    });
+    connect(watcher, &QFutureWatcher<void>::finished, this,
+            [this, watcher, writer, busy = std::move(busy_), finished = std::move(finished)]() mutable {
+                watcher->deleteLater();
+                finished(writer);
+                busy.reset();
+                releaseFreedMemorySoon(); // the writer goes with the watcher
+            });
     watcher->setFuture(writer->finish());
 }
 
 std::expected<void, std::error_code> RecordingPipeline::discard()
 {
-    const std::shared_ptr<VideoWriter> writer = halt();
+    std::shared_ptr<VideoWriter> writer = halt();
     if (!writer)
         return {};
-    return writer->cancelAndDelete();
+    auto removed = writer->cancelAndDelete();
+    writer.reset();
+    busy_.reset();
+    releaseFreedMemorySoon();
+    return removed;
+}
+
+void RecordingPipeline::releaseFreedMemorySoon()
+{
+    // The encoder, its threads and the frame buffers are gone; a moment later, off the
+    // user's path, their pages go back to the system (unless a new recording runs by then).
+    releaseTimer_ = clock_.schedule(FreedMemory::settleSec, this, [] { FreedMemory::release(); });
+}
+
+bool RecordingPipeline::holdsScreenFrame() const
+{
+    return !capture_->frameStore().isEmpty();
 }
 
 bool RecordingPipeline::isReadyForVideo() const

@@ -7,6 +7,7 @@
 #include "media/AudioSource.h"
 #include "media/WriterError.h"
 #include "platform/Clock.h"
+#include "platform/FreedMemory.h"
 
 #include <QObject>
 #include <QPointF>
@@ -141,6 +142,11 @@ public:
     // audio block reaches the writer afterwards), then the file is finished. `finished` runs
     // on the main thread once it is complete, with the writer to judge it by (null when no
     // recording ran). It does not run when the pipeline is destroyed first.
+    //
+    // A stopped pipeline holds no frame: the last screen frame and the compositor's buffers
+    // are let go at once, and FreedMemory::settleSec after the writer has gone (after
+    // `finished`, or after a discard) the allocator's freed pages go back to the system.
+    // From a start until then, the pipeline keeps every such release away (FreedMemory::Busy).
     void stop(std::function<void(std::shared_ptr<VideoWriter> writer)> finished);
     // Ends the recording and deletes its file. Returns the system's error when the file
     // cannot be removed; with no recording running there is nothing to remove.
@@ -162,6 +168,10 @@ public:
     std::optional<KeystrokeDisplay> keystrokeDisplay(double now) const;
     // The running recording's writer (null without one), for its counters.
     const VideoWriter* writer() const { return writer_.get(); }
+    // The compositor of the frames, for what it holds between recordings.
+    const FrameCompositor& compositor() const { return *compositor_; }
+    // Whether a screen frame waits for the render loop (never between recordings).
+    bool holdsScreenFrame() const;
 
 signals:
     // A press was counted.
@@ -176,6 +186,7 @@ signals:
 
 private:
     std::shared_ptr<VideoWriter> halt();
+    void releaseFreedMemorySoon();
     void handleMouseSample(const MouseSample& sample);
     QPointF normalised(QPointF location) const;
     void readPointerAtRest();
@@ -202,6 +213,9 @@ private:
     bool running_ = false;
     bool paused_ = false;
     int clickCount_ = 0;
+    std::unique_ptr<TimerHandle> releaseTimer_;
+    // Held from a start until the file is finished or discarded: no release meets the work.
+    std::shared_ptr<FreedMemory::Busy> busy_;
 };
 
 } // namespace vantrel

@@ -7,5 +7,6 @@ Q_LOGGING_CATEGORY(lcAudio, "app.vantrel.capture.audio")
 Q_LOGGING_CATEGORY(lcHotKeys, "app.vantrel.hotkeys")
 Q_LOGGING_CATEGORY(lcMedia, "app.vantrel.media")
 Q_LOGGING_CATEGORY(lcDefaults, "app.vantrel.defaults")
+Q_LOGGING_CATEGORY(lcMemory, "app.vantrel.memory")
 
 } // namespace vantrel

@@ -12,5 +12,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcAudio)    // "app.vantrel.capture.audio": PulseAudi
 Q_DECLARE_LOGGING_CATEGORY(lcHotKeys)  // "app.vantrel.hotkeys": global chords and their grabs
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)    // "app.vantrel.media": FFmpeg's own messages
 Q_DECLARE_LOGGING_CATEGORY(lcDefaults) // "app.vantrel.defaults": the user-defaults store
+Q_DECLARE_LOGGING_CATEGORY(lcMemory)   // "app.vantrel.memory": freed memory given back to the system
 
 } // namespace vantrel

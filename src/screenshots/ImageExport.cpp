@@ -31,10 +31,15 @@ namespace {
 // screenshots are written while the user waits.
 constexpr int pngWriterQuality = 70;
 
+// The clipboard's TIFF is LZW-compressed (Qt's TIFF writer: compression 1): the clipboard
+// holds it for as long as the image stays copied, and a screen of flat areas and text
+// shrinks to a fraction of its uncompressed size, which is as large as the picture itself.
+constexpr int tiffLzwCompression = 1;
+
 // How many numbered names saveNew() tries before giving up.
 constexpr int maxNameAttempts = 10000;
 
-std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, int quality)
+std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, int quality, int compression = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -43,6 +48,8 @@ std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, 
     QImageWriter writer(&buffer, format);
     if (quality >= 0)
         writer.setQuality(quality);
+    if (compression >= 0)
+        writer.setCompression(compression);
     if (!writer.write(image)) {
         qCWarning(ScreenshotLog::logger).noquote()
             << "encoding the image as" << format << "failed:" << writer.errorString();
@@ -191,15 +198,16 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
     return failed;
 }
 
-bool copyToPasteboard(const QImage& image)
+bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || image.isNull())
         return false;
-    auto png = PngEncoder::encode(image);
+    if (!png || png->isEmpty())
+        png = PngEncoder::encode(image);
     if (!png)
         png = encodeWithQt(image, "png", pngWriterQuality);
-    const auto tiff = encodeWithQt(image, "tiff", -1);
+    const auto tiff = encodeWithQt(image, "tiff", -1, tiffLzwCompression);
     if (!png && !tiff)
         return false; // nothing to offer: the clipboard keeps what it holds
 

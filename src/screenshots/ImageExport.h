@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <optional>
 
 namespace vantrel {
 
@@ -54,11 +55,12 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
                                               const QDateTime& moment = QDateTime::currentDateTime());
 
 // Replaces the clipboard's contents with the image as PNG data, then TIFF data
-// ("image/png", "image/tiff"). Returns true only when the clipboard now holds the image;
-// when neither form can be made the clipboard keeps what it had. On X11 the image lives in
-// this process: it leaves the clipboard when the application quits unless a clipboard
-// manager keeps a copy. Main thread.
-bool copyToPasteboard(const QImage& image);
+// ("image/png", "image/tiff"; the TIFF LZW-compressed). Returns true only when the clipboard
+// now holds the image; when neither form can be made the clipboard keeps what it had. On X11
+// the image lives in this process: it leaves the clipboard when the application quits unless
+// a clipboard manager keeps a copy. `png`, when given, is the image already encoded as PNG
+// (the file just saved) and is offered as it is. Main thread.
+bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png = std::nullopt);
 
 } // namespace ImageExport
 } // namespace vantrel

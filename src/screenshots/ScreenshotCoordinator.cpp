@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
+#include "platform/FreedMemory.h"
 #include "platform/ScreenLookup.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/ThumbnailDecoder.h"
@@ -284,7 +285,11 @@ void ScreenshotCoordinator::finish(const QImage& image)
     }
 
     // "Copied" is said only when the clipboard really holds the image now.
-    const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image);
+    // A PNG file's bytes are the clipboard's PNG too: the image is not encoded twice.
+    std::optional<QByteArray> png;
+    if (format == ImageFormat::png && bytes)
+        png = *bytes;
+    const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image, std::move(png));
 
     const QUrl url = savedPath ? QUrl::fromLocalFile(*savedPath) : QUrl();
     if (lastOutputURL_ != url) {
@@ -352,6 +357,9 @@ void ScreenshotCoordinator::cancelActiveModes()
 void ScreenshotCoordinator::finishAttempt()
 {
     setCapturing(false);
+    // The grab, the encoded file and the clipboard's copies were made and mostly freed in
+    // a burst; a moment later, off the user's path, their pages go back to the system.
+    releaseTimer_ = clock_.schedule(FreedMemory::settleSec, this, [] { FreedMemory::release(); });
     if (onCaptureFinished)
         onCaptureFinished();
 }

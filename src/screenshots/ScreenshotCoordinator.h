@@ -181,6 +181,8 @@ private:
     std::unique_ptr<CaptureOverlayController> overlay_;
     std::unique_ptr<CapturePreviewController> preview_;
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
+    // Gives the memory freed by the last capture (its encoders' buffers) back to the system.
+    std::unique_ptr<TimerHandle> releaseTimer_;
     std::unique_ptr<HotKeyOwner> captureHotKey_;
     std::unique_ptr<ModeHotKeySet<ScreenshotMode>> modeHotKeySet_;
 };

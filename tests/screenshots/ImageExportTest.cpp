@@ -2,6 +2,7 @@
 
 #include "platform/HeifEncoder.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -247,6 +248,46 @@ TEST(ImageExport, ClipboardHoldsPngAndTiffWhileWeOwnIt)
     const QString targets = QString::fromUtf8(xclip.readAllStandardOutput());
     EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
     EXPECT_TRUE(targets.contains("image/tiff")) << targets.toStdString();
+}
+
+TEST(ImageExport, TheClipboardsTiffIsCompressedAndLossless)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X clipboard";
+    // A screen-like picture: flat areas, a few boxes and lines, every pixel opaque.
+    QImage image(640, 400, QImage::Format_RGB32);
+    image.fill(qRgb(236, 236, 236));
+    for (int i = 0; i < 12; ++i) {
+        for (int y = 20 + i * 30; y < 36 + i * 30; ++y)
+            for (int x = 40; x < 40 + 40 * (i + 1); ++x)
+                image.setPixel(x, y, qRgb(20 * i, 90, 200 - 10 * i));
+    }
+    ASSERT_TRUE(ImageExport::copyToPasteboard(image));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    const QByteArray tiff = data->data("image/tiff");
+    ASSERT_FALSE(tiff.isEmpty());
+    // Uncompressed, the TIFF would hold 3 bytes for every pixel.
+    EXPECT_LT(tiff.size(), 640 * 400 * 3 / 10);
+    const QImage decoded = QImage::fromData(tiff, "tiff").convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(decoded, image);
+}
+
+// The PNG of a file just saved is offered as it is, not encoded again.
+TEST(ImageExport, ClipboardOffersTheGivenPngAsItIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X clipboard";
+    const QImage image = testImage();
+    QByteArray saved;
+    QBuffer buffer(&saved);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "png", 0)); // Qt's writer at its smallest: bytes of its own
+    ASSERT_TRUE(ImageExport::copyToPasteboard(image, saved));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data("image/png"), saved);
+    EXPECT_TRUE(data->hasFormat("image/tiff"));
 }
 
 TEST(ImageExport, AFailedCopyLeavesTheClipboardAlone)

@@ -5,16 +5,20 @@
 
 #include "../writer/WriterTestSupport.h"
 
+#include "capture/FrameCompositor.h"
 #include "capture/KeystrokeDisplay.h"
 #include "media/VideoWriter.h"
 #include "platform/CursorSource.h"
+#include "platform/FreedMemory.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "platform/ThreadNames.h"
 #include "support/Ffprobe.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +38,39 @@ namespace {
 
 constexpr double t0 = 1000.0; // the manual clock's time at the start
 constexpr double frameSec = 1.0 / 60.0;
+
+// The System V shared-memory segments this process has attached: the screen grabs' buffers.
+int attachedSharedSegments()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    int count = 0;
+    // A file of /proc has no size: read until a line comes back empty.
+    for (QByteArray line = maps.readLine(); !line.isEmpty(); line = maps.readLine())
+        count += line.contains("/SYSV") ? 1 : 0;
+    return count;
+}
+
+// The names of this process's threads that belong to a recording: grab, render, convert,
+// encode, x264's workers and the input taps.
+QStringList recordingThreads()
+{
+    const QStringList ours = {QString::fromLatin1(ThreadNames::grab),        QString::fromLatin1(ThreadNames::render),
+                              QString::fromLatin1(ThreadNames::convert),     QString::fromLatin1(ThreadNames::encode),
+                              QString::fromLatin1(ThreadNames::encoderOpen), QString::fromLatin1(ThreadNames::mouseTap),
+                              QString::fromLatin1(ThreadNames::keyTap)};
+    QStringList found;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue; // the thread has just ended
+        const QString name = QString::fromUtf8(comm.readLine()).trimmed();
+        if (ours.contains(name))
+            found.append(name);
+    }
+    return found;
+}
 
 class RecordingPipelineTest : public ::testing::Test {
 protected:
@@ -197,6 +234,43 @@ TEST_F(RecordingPipelineTest, APauseIsCutOutOfTheFile)
     ASSERT_EQ(times.size(), std::size_t(before + after));
     for (int i = 0; i < before + after; ++i)
         EXPECT_NEAR(times[i], i * frameSec, 0.002) << "frame " << i;
+}
+
+// Between recordings the pipeline holds no frame: not the last screen grab (shared memory
+// attached on the X server), not the compositor's output buffers; once the writer is gone,
+// no thread of the recording is left. After the allocator's memory has been given back, the
+// next recording records as before.
+TEST_F(RecordingPipelineTest, AnEndedRecordingHoldsNoFrame)
+{
+    const int before = attachedSharedSegments();
+    ASSERT_GE(before, 0);
+    for (const bool discarded : {false, true, false}) {
+        SCOPED_TRACE(discarded ? "discarded" : "stopped");
+        ASSERT_TRUE(pipeline.start(config()).has_value());
+        constexpr int frames = 10;
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(renderWhenReady(t0 + i * frameSec), Result::written) << "frame " << i;
+        EXPECT_TRUE(pipeline.holdsScreenFrame());
+        EXPECT_EQ(pipeline.compositor().poolSize(), QSize(320, 240));
+        EXPECT_GT(attachedSharedSegments(), before);
+
+        if (discarded) {
+            ASSERT_TRUE(pipeline.discard().has_value());
+        } else {
+            EXPECT_FALSE(recordingThreads().isEmpty());
+            const std::shared_ptr<VideoWriter> writer = stopAndFinish();
+            ASSERT_TRUE(writer);
+            EXPECT_FALSE(writer->finishError().has_value());
+            EXPECT_EQ(test::videoPacketTimes(writer->outputURL().toLocalFile()).size(), std::size_t(frames));
+        } // the last owner of the writer lets go
+        EXPECT_TRUE(QTest::qWaitFor([] { return recordingThreads().isEmpty(); }, 20000))
+            << recordingThreads().join(' ').toStdString();
+        EXPECT_FALSE(pipeline.holdsScreenFrame());
+        EXPECT_EQ(pipeline.compositor().poolSize(), QSize(0, 0));
+        EXPECT_EQ(pipeline.compositor().buffersInUse(), 0);
+        EXPECT_EQ(attachedSharedSegments(), before);
+        clock.advance(FreedMemory::settleSec); // the freed memory goes back to the system
+    }
 }
 
 TEST_F(RecordingPipelineTest, AFailedStartLeavesNothingRunningAndNoFile)
