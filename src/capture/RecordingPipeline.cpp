@@ -69,6 +69,11 @@ void RecordingPipeline::setMouseTakenCheck(std::function<bool()> check)
     mouseTaken_ = std::move(check);
 }
 
+void RecordingPipeline::setComposedFrameObserver(std::function<void(const PixelBufferRef&)> observer)
+{
+    composedFrameObserver_ = std::move(observer);
+}
+
 std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::start(
     const RecordingPipelineConfig& config)
 {
@@ -76,6 +81,7 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
         return std::unexpected(StartError{});
     clickCount_ = 0;
     paused_ = false;
+    frameResults_.fill(0);
 
     Started started;
     CompositorConfig compositor = config.compositor;
@@ -134,7 +140,8 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
             Qt::QueuedConnection);
     });
 
-    if (config.pacing == RecordingPipelineConfig::Pacing::realTime)
+    realTimePacing_ = config.pacing == RecordingPipelineConfig::Pacing::realTime;
+    if (realTimePacing_)
         renderer_->start([this] { renderFrame(clock_.uptime()); });
 
     captureBounds_ = geometry.displayBounds;
@@ -147,6 +154,13 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
 }
 
 RecordingPipeline::FrameResult RecordingPipeline::renderFrame(double now)
+{
+    const FrameResult result = render(now);
+    ++frameResults_[static_cast<std::size_t>(result)];
+    return result;
+}
+
+RecordingPipeline::FrameResult RecordingPipeline::render(double now)
 {
     VideoWriter* writer = writer_.get();
     if (!writer || !writer->isReadyForVideo())
@@ -173,6 +187,8 @@ RecordingPipeline::FrameResult RecordingPipeline::renderFrame(double now)
     const PixelBufferRef frame = compositor_->process(sample.buffer, transform, cursor, webcam, keystroke);
     if (!frame)
         return FrameResult::notComposed;
+    if (composedFrameObserver_)
+        composedFrameObserver_(frame);
     writer->appendPixelBuffer(frame, now);
     return FrameResult::written;
 }
@@ -214,19 +230,49 @@ std::shared_ptr<VideoWriter> RecordingPipeline::halt()
     return std::move(writer_);
 }
 
-void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>)> finished)
+void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>, const RecordingStats&)> finished)
 {
     const std::shared_ptr<VideoWriter> writer = halt();
     if (!writer) {
-        finished(nullptr);
+        finished(nullptr, RecordingStats{});
         return;
     }
+    // The loop has stopped, so its counts are final; the writer's are once it has finished.
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, writer, finished = std::move(finished)] {
-        watcher->deleteLater();
-        finished(writer);
-    });
+    connect(watcher, &QFutureWatcher<void>::finished, this,
+            [watcher, writer, stats = renderStats(), finished = std::move(finished)]() mutable {
+                watcher->deleteLater();
+                addWriterCounts(stats, *writer);
+                finished(writer, stats);
+            });
     watcher->setFuture(writer->finish());
+}
+
+RecordingStats RecordingPipeline::renderStats() const
+{
+    const auto count = [this](FrameResult result) { return frameResults_[static_cast<std::size_t>(result)]; };
+    RecordingStats stats;
+    stats.lateTicks = realTimePacing_ ? renderer_->lateTicks() : 0;
+    stats.ticks = stats.lateTicks;
+    for (const int64_t n : frameResults_)
+        stats.ticks += n;
+    stats.writerBusy = count(FrameResult::notReady);
+    stats.poolEmpty = count(FrameResult::notComposed);
+    stats.paused = count(FrameResult::paused);
+    stats.beforeScreenFrame = count(FrameResult::noScreenFrame);
+    return stats;
+}
+
+void RecordingPipeline::addWriterCounts(RecordingStats& stats, const VideoWriter& writer)
+{
+    // Every frame rendered as `written` was appended; the writer says where each went.
+    const VideoWriter::FrameCounts frames = writer.frameCounts();
+    stats.framesWritten = frames.written;
+    stats.queueFull = frames.dropped;
+    stats.writerFailed = frames.failed;
+    stats.notAfterLast = frames.notAfterLast;
+    stats.abandoned = frames.abandoned;
+    stats.audioBlocksDropped = writer.droppedAudioBlocks();
 }
 
 std::expected<void, std::error_code> RecordingPipeline::discard()

@@ -4,8 +4,10 @@
 #include "capture/CompositorConfig.h"
 #include "capture/ZoomConfig.h"
 #include "media/AudioSource.h"
+#include "media/RecordingStats.h"
 #include "media/WriterError.h"
 #include "platform/Clock.h"
+#include "platform/PixelBuffer.h"
 
 #include <QObject>
 #include <QRectF>
@@ -13,6 +15,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -103,6 +107,7 @@ public:
         noScreenFrame, // the stream has not delivered a frame yet
         notComposed,   // the compositor had no buffer to draw into: dropped
     };
+    static constexpr int frameResultCount = 5;
 
     // `clock` stamps the screen frames, the mouse and key samples and the render ticks.
     explicit RecordingPipeline(Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -112,6 +117,10 @@ public:
     // Whether someone else holds the mouse right now (drawing on the screen): its samples
     // then neither aim the zoom nor count as clicks. None: nobody ever does.
     void setMouseTakenCheck(std::function<bool()> check);
+    // Sees every composed frame just before it goes to the writer, on the rendering thread.
+    // Whoever keeps the reference keeps the compositor's buffer (tests use it to empty the
+    // compositor's pool). Set between recordings.
+    void setComposedFrameObserver(std::function<void(const PixelBufferRef& frame)> observer);
 
     // Starts a recording: camera access, zoom and compositor settings, the screen stream
     // with its audio, the webcam, the writer (sized to the first screen frame), the taps and,
@@ -131,8 +140,9 @@ public:
     // Ends the recording: the loop, the taps, the webcam and the stream stop (no frame or
     // audio block reaches the writer afterwards), then the file is finished. `finished` runs
     // on the main thread once it is complete, with the writer to judge it by (null when no
-    // recording ran). It does not run when the pipeline is destroyed first.
-    void stop(std::function<void(std::shared_ptr<VideoWriter> writer)> finished);
+    // recording ran) and the recording's frame accounting (its writer counts final). It does
+    // not run when the pipeline is destroyed first.
+    void stop(std::function<void(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats)> finished);
     // Ends the recording and deletes its file. Returns the system's error when the file
     // cannot be removed; with no recording running there is nothing to remove.
     std::expected<void, std::error_code> discard();
@@ -162,12 +172,17 @@ signals:
 
 private:
     std::shared_ptr<VideoWriter> halt();
+    FrameResult render(double now);
+    // The render side of the accounting; the writer's counts are added once it has finished.
+    RecordingStats renderStats() const;
+    static void addWriterCounts(RecordingStats& stats, const VideoWriter& writer);
     void handleMouseSample(const MouseSample& sample);
     void sampleCursorAppearance();
 
     Clock& clock_;
     WriterFactory writerFactory_;
     std::function<bool()> mouseTaken_;
+    std::function<void(const PixelBufferRef&)> composedFrameObserver_;
 
     std::unique_ptr<ScreenCaptureManager> capture_;
     std::unique_ptr<CameraCapture> camera_;
@@ -186,6 +201,10 @@ private:
     bool running_ = false;
     bool paused_ = false;
     int clickCount_ = 0;
+    // renderFrame() results since the start, by FrameResult; touched by the rendering thread
+    // only while it renders, read once it has stopped.
+    std::array<int64_t, frameResultCount> frameResults_{};
+    bool realTimePacing_ = false;
 };
 
 } // namespace vantrel
