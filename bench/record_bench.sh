@@ -33,6 +33,7 @@ work=$(mktemp -d /tmp/vantrel-record-bench.XXXXXX)
 pids=()
 cleanup() {
   local pid
+  if declare -F stop_load >/dev/null; then stop_load; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -44,26 +45,40 @@ trap cleanup EXIT
 ncores=$(python3 -c "print(len('$cores'.split(',')))")
 load=${BENCH_LOAD:-$ncores}
 load_session=${BENCH_LOAD_SESSION:-own}
-in_session() { if [ "$load_session" = own ]; then setsid "$@"; else "$@"; fi; }
 load_pids=()
+# Starts one load process in the background, in a session of its own or in ours, and keeps
+# its id: in a session of its own it leads its process group, which is what is stopped.
+run_load() {
+  if [ "$load_session" = own ]; then
+    local pidfile="$work/load.$RANDOM"
+    setsid sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$pidfile" "$@" >/dev/null 2>&1 &
+    local i
+    for (( i=0; i<100; i++ )); do [ -s "$pidfile" ] && break; sleep 0.05; done
+    load_pids+=("-$(cat "$pidfile")")
+  else
+    "$@" >/dev/null 2>&1 &
+    load_pids+=($!)
+  fi
+}
 start_load() {
   [ "$load" -gt 0 ] || return 0
   if command -v stress-ng >/dev/null; then
-    in_session taskset -c "$cores" stress-ng --quiet --cpu "$load" --cpu-method int64 --timeout 600 &
-    load_pids+=($!)
+    run_load taskset -c "$cores" stress-ng --quiet --cpu "$load" --cpu-method int64 --timeout $(( seconds + 120 ))
   else
     local i
     for (( i=0; i<load; i++ )); do
-      in_session taskset -c "$cores" sh -c 'while :; do :; done' &
-      load_pids+=($!)
+      run_load taskset -c "$cores" sh -c 'while :; do :; done'
     done
   fi
-  pids+=("${load_pids[@]}")
 }
 stop_load() {
   local pid
-  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${load_pids[@]}"; do kill -- "$pid" 2>/dev/null || true; done
+  for pid in "${load_pids[@]}"; do
+    wait "${pid#-}" 2>/dev/null || true
+    local i
+    for (( i=0; i<100; i++ )); do kill -0 -- "$pid" 2>/dev/null || break; sleep 0.05; done
+  done
   load_pids=()
 }
 load_name() {
