@@ -30,9 +30,11 @@ constexpr media::TimeBase videoTimeBase{1, 90000};
 // and its key frames, bounded in memory (about 20 pictures at 1080p, 5 at 4K).
 constexpr std::size_t encoderBacklogBytes = 64u << 20;
 constexpr int encoderBacklogMaxFrames = 30;
-// x264's own threads yield to the render, capture, conversion and audio threads, which have
-// no backlog to fall back on (the converted pictures waiting for the encoder are its backlog).
-constexpr int encoderWorkerNice = 5;
+// x264's own threads run as batch work: the render, capture, conversion and audio threads,
+// which have no backlog to fall back on, are never kept waiting by them when they wake for a
+// deadline, while the encoder keeps a full share of the processor against other programs
+// (a lower nice value starved it under load: half the frames lost on two busy cores).
+constexpr bool encoderWorkersBatch = true;
 // After the first, one line per this many audio blocks dropped.
 constexpr int audioDropLogEvery = 100;
 
@@ -440,7 +442,7 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     videoConfig.keyFrameInterval = keyFrameInterval;
     videoConfig.timeBase = videoTimeBase;
     videoConfig.globalHeader = globalHeader;
-    videoConfig.workerNice = encoderWorkerNice;
+    videoConfig.workerBatch = encoderWorkersBatch;
     auto video = media::VideoEncoder::create(videoConfig);
     if (!video) {
         qCCritical(lcWriter).noquote()

@@ -38,8 +38,8 @@ namespace vantrel {
 // frame appended anyway is dropped and counted (droppedFrames()). Encoding and writing run
 // on the writer's own thread ("vt-encode") from the converted pictures, of which a
 // backlog bounded in memory rides out the encoder's slow start and its key frames; x264's
-// worker threads run at a lower priority (nice +5) so that under load the threads without a
-// backlog (render, capture, conversion, audio) run first. Audio
+// worker threads run as batch work (SCHED_BATCH) so that under load the threads without a
+// backlog (render, capture, conversion, audio) run as soon as they wake. Audio
 // blocks queue up to audioQueueLimitSec per track; beyond that they are dropped and logged,
 // never silently.
 //

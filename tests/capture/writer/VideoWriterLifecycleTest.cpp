@@ -2,6 +2,7 @@
 #include "WriterTestSupport.h"
 
 #include "media/VideoWriter.h"
+#include "platform/media/VideoEncoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,10 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
+#include <sched.h>
+#include <set>
+#include <string>
 #include <sys/resource.h>
 
 using namespace vantrel;
@@ -262,6 +267,32 @@ TEST_F(VideoWriterLifecycleTest, EveryAppendedFrameLandsInOneCount)
     EXPECT_EQ(w.videoAppendFailures(), counts.failed);
     EXPECT_FALSE(w.finishError().has_value());
     EXPECT_EQ(test::videoPacketTimes(w.outputURL().toLocalFile()).size(), std::size_t(counts.written));
+}
+
+// x264's workers run as batch work, so that they never keep the threads that wake for a
+// deadline waiting; the writer's own threads and the caller keep the normal policy.
+TEST_F(VideoWriterLifecycleTest, OnlyTheEncodersWorkersRunAsBatchWork)
+{
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    std::map<std::string, std::set<int>> policies; // thread name → scheduling policies
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        const int policy = sched_getscheduler(tid.toInt());
+        if (policy >= 0)
+            policies[name].insert(policy);
+    }
+    if (!policies.contains("vt-x264") && media::VideoEncoder::availableCores() < 2)
+        GTEST_SKIP() << "x264 encodes on the caller's thread on one core";
+    ASSERT_TRUE(policies.contains("vt-x264")) << "no encoder worker thread";
+    EXPECT_EQ(policies["vt-x264"], std::set<int>{SCHED_BATCH});
+    for (const char* own : {"vt-encode", "vt-convert"})
+        EXPECT_EQ(policies[own], std::set<int>{SCHED_OTHER}) << own;
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    ASSERT_TRUE(finishAndWait(**writer));
 }
 
 TEST(WriterErrorTest, MessagesCarryTheUnderlyingReason)
