@@ -35,7 +35,13 @@ cleanup() {
   local pid
   if declare -F stop_load >/dev/null; then stop_load; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # ffplay now and then sits out a TERM: five seconds, then KILL.
+  local i
+  for pid in "${pids[@]}"; do
+    for (( i=0; i<50; i++ )); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
