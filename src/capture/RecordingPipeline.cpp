@@ -75,6 +75,11 @@ void RecordingPipeline::setOwnChords(std::shared_ptr<const GrabbedChords> chords
     keystrokes_->setOwnChords(std::move(chords));
 }
 
+void RecordingPipeline::setComposedFrameObserver(std::function<void(const PixelBufferRef&)> observer)
+{
+    composedFrameObserver_ = std::move(observer);
+}
+
 std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::start(
     const RecordingPipelineConfig& config)
 {
@@ -82,6 +87,7 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
         return std::unexpected(StartError{});
     clickCount_ = 0;
     paused_ = false;
+    frameResults_.fill(0);
 
     Started started;
     CompositorConfig compositor = config.compositor;
@@ -143,7 +149,8 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     captureBounds_ = geometry.displayBounds;
     started.captureBounds = captureBounds_;
     readPointerAtRest();
-    if (config.pacing == RecordingPipelineConfig::Pacing::realTime)
+    realTimePacing_ = config.pacing == RecordingPipelineConfig::Pacing::realTime;
+    if (realTimePacing_)
         renderer_->start([this] { renderFrame(clock_.uptime()); });
 
     running_ = true;
@@ -155,6 +162,13 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
 }
 
 RecordingPipeline::FrameResult RecordingPipeline::renderFrame(double now)
+{
+    const FrameResult result = render(now);
+    ++frameResults_[static_cast<std::size_t>(result)];
+    return result;
+}
+
+RecordingPipeline::FrameResult RecordingPipeline::render(double now)
 {
     VideoWriter* writer = writer_.get();
     if (!writer || !writer->isReadyForVideo())
@@ -181,6 +195,8 @@ RecordingPipeline::FrameResult RecordingPipeline::renderFrame(double now)
     const PixelBufferRef frame = compositor_->process(sample.buffer, transform, cursor, webcam, keystroke);
     if (!frame)
         return FrameResult::notComposed;
+    if (composedFrameObserver_)
+        composedFrameObserver_(frame);
     writer->appendPixelBuffer(frame, now);
     return FrameResult::written;
 }
@@ -228,22 +244,52 @@ std::shared_ptr<VideoWriter> RecordingPipeline::halt()
     return std::move(writer_);
 }
 
-void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>)> finished)
+void RecordingPipeline::stop(std::function<void(std::shared_ptr<VideoWriter>, const RecordingStats&)> finished)
 {
     const std::shared_ptr<VideoWriter> writer = halt();
     if (!writer) {
-        finished(nullptr);
+        finished(nullptr, RecordingStats{});
         return;
     }
+    // The loop has stopped, so its counts are final; the writer's are once it has finished.
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, this,
-            [this, watcher, writer, busy = std::move(busy_), finished = std::move(finished)]() mutable {
+            [this, watcher, writer, stats = renderStats(), busy = std::move(busy_),
+             finished = std::move(finished)]() mutable {
                 watcher->deleteLater();
-                finished(writer);
+                addWriterCounts(stats, *writer);
+                finished(writer, stats);
                 busy.reset();
                 releaseFreedMemorySoon(); // the writer goes with the watcher
             });
     watcher->setFuture(writer->finish());
+}
+
+RecordingStats RecordingPipeline::renderStats() const
+{
+    const auto count = [this](FrameResult result) { return frameResults_[static_cast<std::size_t>(result)]; };
+    RecordingStats stats;
+    stats.lateTicks = realTimePacing_ ? renderer_->lateTicks() : 0;
+    stats.ticks = stats.lateTicks;
+    for (const int64_t n : frameResults_)
+        stats.ticks += n;
+    stats.writerBusy = count(FrameResult::notReady);
+    stats.poolEmpty = count(FrameResult::notComposed);
+    stats.paused = count(FrameResult::paused);
+    stats.beforeScreenFrame = count(FrameResult::noScreenFrame);
+    return stats;
+}
+
+void RecordingPipeline::addWriterCounts(RecordingStats& stats, const VideoWriter& writer)
+{
+    // Every frame rendered as `written` was appended; the writer says where each went.
+    const VideoWriter::FrameCounts frames = writer.frameCounts();
+    stats.framesWritten = frames.written;
+    stats.queueFull = frames.dropped;
+    stats.writerFailed = frames.failed;
+    stats.notAfterLast = frames.notAfterLast;
+    stats.abandoned = frames.abandoned;
+    stats.audioBlocksDropped = writer.droppedAudioBlocks();
 }
 
 std::expected<void, std::error_code> RecordingPipeline::discard()

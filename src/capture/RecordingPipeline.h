@@ -5,9 +5,11 @@
 #include "capture/KeystrokeDisplay.h"
 #include "capture/ZoomConfig.h"
 #include "media/AudioSource.h"
+#include "media/RecordingStats.h"
 #include "media/WriterError.h"
 #include "platform/Clock.h"
 #include "platform/FreedMemory.h"
+#include "platform/PixelBuffer.h"
 
 #include <QObject>
 #include <QPointF>
@@ -16,6 +18,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -107,6 +111,7 @@ public:
         noScreenFrame, // the stream has not delivered a frame yet
         notComposed,   // the compositor had no buffer to draw into: dropped
     };
+    static constexpr int frameResultCount = 5;
 
     // `clock` stamps the screen frames, the mouse and key samples and the render ticks.
     explicit RecordingPipeline(Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -119,6 +124,10 @@ public:
     // The chords the application holds grabbed: pressing them never shows in the keystroke
     // pill. None: every press shows. Takes effect at the next start.
     void setOwnChords(std::shared_ptr<const GrabbedChords> chords);
+    // Sees every composed frame just before it goes to the writer, on the rendering thread.
+    // Whoever keeps the reference keeps the compositor's buffer (tests use it to empty the
+    // compositor's pool). Set between recordings.
+    void setComposedFrameObserver(std::function<void(const PixelBufferRef& frame)> observer);
 
     // Starts a recording: camera access, zoom and compositor settings, the screen stream
     // with its audio, the webcam, the writer (sized to the first screen frame), the taps and,
@@ -141,13 +150,14 @@ public:
     // Ends the recording: the loop, the taps, the webcam and the stream stop (no frame or
     // audio block reaches the writer afterwards), then the file is finished. `finished` runs
     // on the main thread once it is complete, with the writer to judge it by (null when no
-    // recording ran). It does not run when the pipeline is destroyed first.
+    // recording ran) and the recording's frame accounting (its writer counts final). It does
+    // not run when the pipeline is destroyed first.
     //
     // A stopped pipeline holds no frame: the last screen frame and the compositor's buffers
     // are let go at once, and FreedMemory::settleSec after the writer has gone (after
     // `finished`, or after a discard) the allocator's freed pages go back to the system.
     // From a start until then, the pipeline keeps every such release away (FreedMemory::Busy).
-    void stop(std::function<void(std::shared_ptr<VideoWriter> writer)> finished);
+    void stop(std::function<void(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats)> finished);
     // Ends the recording and deletes its file. Returns the system's error when the file
     // cannot be removed; with no recording running there is nothing to remove.
     std::expected<void, std::error_code> discard();
@@ -187,6 +197,10 @@ signals:
 private:
     std::shared_ptr<VideoWriter> halt();
     void releaseFreedMemorySoon();
+    FrameResult render(double now);
+    // The render side of the accounting; the writer's counts are added once it has finished.
+    RecordingStats renderStats() const;
+    static void addWriterCounts(RecordingStats& stats, const VideoWriter& writer);
     void handleMouseSample(const MouseSample& sample);
     QPointF normalised(QPointF location) const;
     void readPointerAtRest();
@@ -195,6 +209,7 @@ private:
     Clock& clock_;
     WriterFactory writerFactory_;
     std::function<bool()> mouseTaken_;
+    std::function<void(const PixelBufferRef&)> composedFrameObserver_;
 
     std::unique_ptr<ScreenCaptureManager> capture_;
     std::unique_ptr<CameraCapture> camera_;
@@ -216,6 +231,10 @@ private:
     std::unique_ptr<TimerHandle> releaseTimer_;
     // Held from a start until the file is finished or discarded: no release meets the work.
     std::shared_ptr<FreedMemory::Busy> busy_;
+    // renderFrame() results since the start, by FrameResult; touched by the rendering thread
+    // only while it renders, read once it has stopped.
+    std::array<int64_t, frameResultCount> frameResults_{};
+    bool realTimePacing_ = false;
 };
 
 } // namespace vantrel

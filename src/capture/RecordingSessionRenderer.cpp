@@ -18,6 +18,7 @@ void RecordingSessionRenderer::start(std::function<void()> tick)
         std::lock_guard guard(lock_);
         stopping_ = false;
     }
+    lateTicks_ = 0;
     thread_ = std::thread([this, tick = std::move(tick)]() mutable { run(std::move(tick)); });
 }
 
@@ -53,6 +54,7 @@ void RecordingSessionRenderer::run(std::function<void()> tick)
             // Late: drop the ticks that were missed rather than running them back to back.
             const auto behind = (now - deadline) / interval + 1;
             deadline += behind * interval;
+            lateTicks_ += behind;
         }
     }
 }

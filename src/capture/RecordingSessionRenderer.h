@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,9 @@ public:
     // Stops and waits for a running tick to end. Without a loop it returns at once.
     void stop();
     bool isRunning() const { return thread_.joinable(); }
+    // Deadlines skipped since the last start because a tick ran past them. Final once
+    // stop() has returned.
+    int64_t lateTicks() const { return lateTicks_; }
 
 private:
     void run(std::function<void()> tick);
@@ -37,6 +42,7 @@ private:
     std::mutex lock_; // guards stopping_
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::atomic<int64_t> lateTicks_{0};
 };
 
 } // namespace vantrel

@@ -31,9 +31,11 @@ constexpr media::TimeBase videoTimeBase{1, 90000};
 // and its key frames, bounded in memory (about 20 pictures at 1080p, 5 at 4K).
 constexpr std::size_t encoderBacklogBytes = 64u << 20;
 constexpr int encoderBacklogMaxFrames = 30;
-// x264's own threads yield to the render, capture, conversion and audio threads, which have
-// no backlog to fall back on (the converted pictures waiting for the encoder are its backlog).
-constexpr int encoderWorkerNice = 5;
+// x264's own threads run as batch work: the render, capture, conversion and audio threads,
+// which have no backlog to fall back on, are never kept waiting by them when they wake for a
+// deadline, while the encoder keeps a full share of the processor against other programs
+// (a lower nice value starved it under load: half the frames lost on two busy cores).
+constexpr bool encoderWorkersBatch = true;
 // After the first, one line per this many audio blocks dropped.
 constexpr int audioDropLogEvery = 100;
 
@@ -94,6 +96,7 @@ struct VideoWriter::Impl {
     std::deque<Frame> toConvert;
     bool converting = false;
     bool conversionDone = false;
+    bool conversionHeld = false; // tests only
     std::deque<Item> queue;
     int backlogFrames = 0;
     int backlogLimit = VideoWriter::videoQueueCapacity;
@@ -103,7 +106,10 @@ struct VideoWriter::Impl {
     std::optional<WriterError> finishError;
     std::atomic<Status> status{Status::writing};
 
+    std::atomic<int> framesAppended{0};
     std::atomic<int> framesWritten{0};
+    std::atomic<int> framesNotAfterLast{0};
+    std::atomic<int> framesAbandoned{0};
     std::atomic<int> appendFailures{0};
     std::atomic<int> framesDropped{0};
     std::atomic<int> audioBlocksDropped{0};
@@ -258,7 +264,8 @@ struct VideoWriter::Impl {
             {
                 std::unique_lock lock(sessionLock);
                 wake.wait(lock, [this] {
-                    return command == Command::abort || (!toConvert.empty() && backlogFrames < backlogLimit)
+                    return command == Command::abort
+                           || (!toConvert.empty() && backlogFrames < backlogLimit && !conversionHeld)
                            || (toConvert.empty() && command == Command::finish);
                 });
                 if (command == Command::abort)
@@ -275,6 +282,8 @@ struct VideoWriter::Impl {
             const bool writing = status == Status::writing;
             if (writing)
                 picture = video->convert(*frame.picture);
+            else
+                ++framesAbandoned;
             frame.picture.reset();
             {
                 std::lock_guard lock(sessionLock);
@@ -327,6 +336,8 @@ struct VideoWriter::Impl {
                 wake.notify_all(); // room in the backlog for the converter
             if (status == Status::writing)
                 process(item);
+            else if (item.track == Track::video)
+                ++framesAbandoned;
         }
         finalize();
     }
@@ -450,7 +461,7 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
     videoConfig.keyFrameInterval = keyFrameInterval;
     videoConfig.timeBase = videoTimeBase;
     videoConfig.globalHeader = globalHeader;
-    videoConfig.workerNice = encoderWorkerNice;
+    videoConfig.workerBatch = encoderWorkersBatch;
     auto video = media::VideoEncoder::create(videoConfig);
     if (!video) {
         qCCritical(lcWriter).noquote()
@@ -520,18 +531,21 @@ QSize VideoWriter::pixelSize() const
 
 void VideoWriter::appendPixelBuffer(PixelBufferRef buffer, double uptime)
 {
+    ++d_->framesAppended;
     const auto time = d_->adjusted(uptime);
-    if (!time)
+    if (!time || (d_->lastVideoPTS && *time <= *d_->lastVideoPTS)) {
+        ++d_->framesNotAfterLast;
         return;
-    if (d_->lastVideoPTS && *time <= *d_->lastVideoPTS)
-        return;
+    }
     d_->lastVideoPTS = *time;
 
     const bool fits = buffer && buffer->width() == d_->size.width() && buffer->height() == d_->size.height();
     {
         std::lock_guard lock(d_->sessionLock);
-        if (d_->finishing || d_->status != Impl::Status::writing)
+        if (d_->finishing || d_->status != Impl::Status::writing) {
+            ++d_->framesAbandoned;
             return;
+        }
         if (fits) {
             if (!d_->sessionStarted) {
                 d_->sessionStarted = true;
@@ -540,8 +554,10 @@ void VideoWriter::appendPixelBuffer(PixelBufferRef buffer, double uptime)
             const int64_t ticks = videoTimeBase.ticks(*time - d_->sessionStart);
             // Before the session's start (audio began it), or too close to the last frame to
             // get a time of its own.
-            if (ticks < 0 || ticks <= d_->lastQueuedVideoTicks)
+            if (ticks < 0 || ticks <= d_->lastQueuedVideoTicks) {
+                ++d_->framesNotAfterLast;
                 return;
+            }
             if (d_->queuedVideo() >= videoQueueCapacity) {
                 ++d_->framesDropped;
                 return;
@@ -634,6 +650,18 @@ std::expected<void, std::error_code> VideoWriter::cancelAndDelete()
     return d_->muxer->abandon();
 }
 
+VideoWriter::FrameCounts VideoWriter::frameCounts() const
+{
+    FrameCounts counts;
+    counts.appended = d_->framesAppended;
+    counts.written = d_->framesWritten;
+    counts.dropped = d_->framesDropped;
+    counts.failed = d_->appendFailures;
+    counts.notAfterLast = d_->framesNotAfterLast;
+    counts.abandoned = d_->framesAbandoned;
+    return counts;
+}
+
 int VideoWriter::videoFramesWritten() const
 {
     return d_->framesWritten;
@@ -663,6 +691,15 @@ PauseTimeline VideoWriter::timeline() const
 {
     std::lock_guard lock(d_->timelineLock);
     return d_->timeline;
+}
+
+void VideoWriter::holdConversionForTesting(bool held)
+{
+    {
+        std::lock_guard lock(d_->sessionLock);
+        d_->conversionHeld = held;
+    }
+    d_->wake.notify_all();
 }
 
 } // namespace vantrel

@@ -38,8 +38,8 @@ namespace vantrel {
 // frame appended anyway is dropped and counted (droppedFrames()). Encoding and writing run
 // on the writer's own thread ("vt-encode") from the converted pictures, of which a
 // backlog bounded in memory rides out the encoder's slow start and its key frames; x264's
-// worker threads run at a lower priority (nice +5) so that under load the threads without a
-// backlog (render, capture, conversion, audio) run first. Audio
+// worker threads run as batch work (SCHED_BATCH) so that under load the threads without a
+// backlog (render, capture, conversion, audio) run as soon as they wake. Audio
 // blocks queue up to audioQueueLimitSec per track; beyond that they are dropped and logged,
 // never silently.
 //
@@ -109,6 +109,18 @@ public:
     // already gone is not an error.
     std::expected<void, std::error_code> cancelAndDelete();
 
+    // What became of the frames appended so far. Once finish() has completed, every append
+    // lies in exactly one of the counts after `appended`.
+    struct FrameCounts {
+        int appended = 0;
+        int written = 0;      // encoded into the file
+        int dropped = 0;      // the queue was full
+        int failed = 0;       // refused (wrong size, no picture), or its conversion or encoding failed
+        int notAfterLast = 0; // its time was not after the last frame's, fell into a pause or came
+                              // before the movie's start: no time of its own
+        int abandoned = 0;    // taken while finishing or after the writing failed, never encoded
+    };
+    FrameCounts frameCounts() const;
     // Frames encoded into the file. Read after finish() for the final count.
     int videoFramesWritten() const;
     // Frames refused: wrong size or no picture, or the encoder failed on them.
@@ -121,6 +133,10 @@ public:
     int systemAudioBlocksTaken() const;
 
     PauseTimeline timeline() const;
+
+    // Tests only: while held, appended frames wait unconverted and keep their buffers, as
+    // behind a converter that cannot keep up; the queue fills and further frames are dropped.
+    void holdConversionForTesting(bool held);
 
 private:
     struct Impl;

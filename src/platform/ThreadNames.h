@@ -11,7 +11,7 @@ namespace vantrel::ThreadNames {
 inline constexpr std::string_view render = "vt-render";    // the recording's frame clock and compositor
 inline constexpr std::string_view encode = "vt-encode";    // the movie writer's encoder and muxer
 inline constexpr std::string_view convert = "vt-convert";  // BGRX → I420 ahead of the encoder
-inline constexpr std::string_view encoderOpen = "vt-x264"; // opens x264 at a lower priority; its workers inherit it
+inline constexpr std::string_view encoderOpen = "vt-x264"; // opens x264 as batch work; its workers inherit the policy
 inline constexpr std::string_view audio = "vt-audio";      // the PulseAudio main loop
 inline constexpr std::string_view grab = "vt-grab";        // the screen grabber
 inline constexpr std::string_view mouseTap = "vt-mouse";   // the mouse monitor's XInput listener

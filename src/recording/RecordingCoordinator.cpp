@@ -451,14 +451,15 @@ void RecordingCoordinator::stop()
     leaveRecording();
     const int clicks = clickCount_;
     const double duration = elapsed_;
-    pipeline_->stop(
-        [self = QPointer<RecordingCoordinator>(this), clicks, duration](std::shared_ptr<VideoWriter> writer) {
-            if (self)
-                self->finishStop(std::move(writer), clicks, duration);
-        });
+    pipeline_->stop([self = QPointer<RecordingCoordinator>(this), clicks, duration](std::shared_ptr<VideoWriter> writer,
+                                                                                    const RecordingStats& stats) {
+        if (self)
+            self->finishStop(std::move(writer), stats, clicks, duration);
+    });
 }
 
-void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int clicks, double duration)
+void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats, int clicks,
+                                      double duration)
 {
     telemetry_.log(
         QStringLiteral("recording_stopped"),
@@ -471,7 +472,10 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, int c
         facts.finishError = writer->finishError();
         facts.videoFramesWritten = writer->videoFramesWritten();
         facts.videoAppendFailures = writer->videoAppendFailures();
+        facts.stats = stats;
+        qCInfo(lcRecording).noquote() << stats.summary();
     }
+    lastStopFacts_ = facts;
     const RecordingSessionOutcome outcome = RecordingSessionOutcome::judge(facts);
     const QUrl url = writer ? writer->outputURL() : QUrl();
     const RecordingNoticeText text = RecordingNotices::forOutcome(outcome, QFileInfo(facts.path).fileName(),

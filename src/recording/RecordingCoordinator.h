@@ -187,6 +187,9 @@ public:
     RecordingControlBar& controlBar() { return *controlBar_; }
     // The engine the coordinator drives, for its counters.
     const RecordingPipeline& pipeline() const { return *pipeline_; }
+    // What was known about the last stopped recording once its file was finished: the
+    // file, the writer's verdict and where every frame went.
+    const RecordingSessionOutcome::Facts& lastStopFacts() const { return lastStopFacts_; }
     RegionSelector& regionSelector() { return *regionSelector_; }
     RegionIndicator& regionIndicator() { return *regionIndicator_; }
 
@@ -275,7 +278,7 @@ private:
     void failStart(const QString& description);
     void leaveRecording();
     void teardown();
-    void finishStop(std::shared_ptr<VideoWriter> writer, int clicks, double duration);
+    void finishStop(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats, int clicks, double duration);
     void handOver(const QUrl& url);
     void endFinishing();
     void refreshElapsed();
@@ -310,6 +313,7 @@ private:
     QString elapsedText_ = QStringLiteral("00:00");
     double micLevel_ = 0;
     QUrl lastOutputURL_;
+    RecordingSessionOutcome::Facts lastStopFacts_;
     QString statusMessage_;
     int clickCount_ = 0;
     bool inputMonitoringGranted_ = false;

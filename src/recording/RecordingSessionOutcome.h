@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/RecordingStats.h"
 #include "media/WriterError.h"
 
 #include <QDateTime>
@@ -27,6 +28,8 @@ struct RecordingSessionOutcome {
         std::optional<WriterError> finishError;
         int videoFramesWritten = 0;
         int videoAppendFailures = 0;
+        // Where every frame of the recording went.
+        RecordingStats stats;
     };
 
     Kind kind = Kind::failed;

@@ -26,14 +26,19 @@ TEST(RecordingSessionOutcomeTest, JudgesTheFinishedWriter)
         QString reason;
         int refused;
     } cases[] = {
-        {"saved", {true, file, true, std::nullopt, 42, 0}, Kind::saved, file, {}, 0},
-        {"audio only", {true, file, true, std::nullopt, 0, 3}, Kind::savedWithoutPicture, file, {}, 3},
-        {"no writer", {false, {}, false, std::nullopt, 0, 0}, Kind::failed, {}, noData, 0},
-        {"no file, no reason", {true, file, false, std::nullopt, 0, 0}, Kind::failed, {}, noData, 0},
-        {"nothing recorded", {true, file, false, WriterError::nothingRecorded(), 0, 0}, Kind::failed, {}, nothing, 0},
+        {"saved", {true, file, true, std::nullopt, 42, 0, {}}, Kind::saved, file, {}, 0},
+        {"audio only", {true, file, true, std::nullopt, 0, 3, {}}, Kind::savedWithoutPicture, file, {}, 3},
+        {"no writer", {false, {}, false, std::nullopt, 0, 0, {}}, Kind::failed, {}, noData, 0},
+        {"no file, no reason", {true, file, false, std::nullopt, 0, 0, {}}, Kind::failed, {}, noData, 0},
+        {"nothing recorded",
+         {true, file, false, WriterError::nothingRecorded(), 0, 0, {}},
+         Kind::failed,
+         {},
+         nothing,
+         0},
         // A failed finish is never a save, even with a file left behind; the file is named.
         {"failed finish, file left",
-         {true, file, true, WriterError::finalizeFailed(QStringLiteral("disk full")), 90, 0},
+         {true, file, true, WriterError::finalizeFailed(QStringLiteral("disk full")), 90, 0, {}},
          Kind::failed,
          file,
          finalize,

@@ -112,7 +112,7 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
     Dictionary options;
     options.set("preset", presetName.constData());
     int status = 0;
-    if (config.workerNice > 0) {
+    if (config.workerNice > 0 || config.workerBatch) {
         // x264 starts its threads when it opens, and a thread inherits the priority of the
         // thread that starts it; so open on a short-lived thread of lower priority (raising
         // a nice value needs no privilege, lowering it back would).
@@ -121,8 +121,14 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
             const auto self = static_cast<id_t>(gettid());
             errno = 0;
             const int current = getpriority(PRIO_PROCESS, self);
-            if (errno == 0)
+            if (errno == 0 && config.workerNice > 0)
                 setpriority(PRIO_PROCESS, self, current + config.workerNice);
+            if (config.workerBatch) {
+                // Refused only under a real-time policy or a restricted sandbox: then the
+                // workers keep the caller's policy.
+                const sched_param normal{};
+                (void)sched_setscheduler(0, SCHED_BATCH, &normal);
+            }
             status = avcodec_open2(c, codec, options.address());
         });
         opener.join();

@@ -33,6 +33,9 @@ struct VideoEncoderConfig {
     // threads is (a nice increment; 0 keeps the caller's). Encoding has a backlog to lean
     // on, the threads that feed it have none: under load they should run first.
     int workerNice = 0;
+    // Whether the codec's worker threads run as batch work (SCHED_BATCH): they keep their
+    // share of the processor but never cut into a thread that wakes for a deadline.
+    bool workerBatch = false;
 };
 
 // Turns 32-bit BGRX pictures into H.264 (libx264, yuv420p). The colour conversion is

@@ -101,12 +101,14 @@ protected:
     }
 
     // Stops and waits for the finished file; returns the writer it was judged by.
-    std::shared_ptr<VideoWriter> stopAndFinish()
+    std::shared_ptr<VideoWriter> stopAndFinish(RecordingStats* statsOut = nullptr)
     {
         std::shared_ptr<VideoWriter> finished;
         bool called = false;
-        pipeline.stop([&](std::shared_ptr<VideoWriter> writer) {
+        pipeline.stop([&](std::shared_ptr<VideoWriter> writer, const RecordingStats& stats) {
             finished = std::move(writer);
+            if (statsOut)
+                *statsOut = stats;
             called = true;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return called; }, 60000));
@@ -318,10 +320,14 @@ TEST_F(RecordingPipelineTest, StopAndDiscardWithoutARecordingDoNothing)
 {
     bool called = false;
     bool hadWriter = true;
-    pipeline.stop([&](std::shared_ptr<VideoWriter> writer) {
+    RecordingStats stats;
+    stats.ticks = -1;
+    pipeline.stop([&](std::shared_ptr<VideoWriter> writer, const RecordingStats& given) {
         called = true;
         hadWriter = writer != nullptr;
+        stats = given;
     });
+    EXPECT_EQ(stats.ticks, 0);
     EXPECT_TRUE(called); // at once, with no writer
     EXPECT_FALSE(hadWriter);
     EXPECT_TRUE(pipeline.discard().has_value());
@@ -467,4 +473,103 @@ TEST_F(RecordingPipelineTest, OurOwnChordNeverShowsInTheKeystrokePill)
     ASSERT_EQ(after.size(), QSize(320, 240));
     EXPECT_EQ(pixelsOffGrey(before, before.rect()), 0);
     EXPECT_GT(pixelsOffGrey(after, after.rect()), 100); // the typed keys reached the pill
+}
+
+// A converter that falls behind and a compositor whose buffers are all held: every frame
+// asked for lands in exactly one count, and the counts add up to the frames asked for.
+TEST_F(RecordingPipelineTest, EveryTickIsAccountedForWhenTheWriterFallsBehindAndThePoolRunsDry)
+{
+    VideoWriter* made = nullptr;
+    pipeline.setWriterFactory([&made](const QUrl& url, QSizeF size,
+                                      AudioSource audio) -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
+        auto writer = VideoWriter::create(url, size, audio);
+        if (writer)
+            made = writer->get();
+        return writer;
+    });
+    std::vector<PixelBufferRef> held;
+    bool holding = false;
+    pipeline.setComposedFrameObserver([&](const PixelBufferRef& frame) {
+        if (holding)
+            held.push_back(frame);
+    });
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    ASSERT_NE(made, nullptr);
+
+    int asked = 0;
+    int appended = 0;
+    double at = t0;
+    const auto render = [&](double time) {
+        ++asked;
+        const Result result = pipeline.renderFrame(time);
+        appended += result == Result::written ? 1 : 0;
+        return result;
+    };
+
+    // The converter is held back: its queue fills, then the writer is busy.
+    made->holdConversionForTesting(true);
+    for (int i = 0; i < VideoWriter::videoQueueCapacity; ++i)
+        ASSERT_EQ(render(at += frameSec), Result::written) << "frame " << i;
+    const double lastAppended = at;
+    EXPECT_EQ(render(at += frameSec), Result::notReady);
+    EXPECT_EQ(render(at += frameSec), Result::notReady);
+    made->holdConversionForTesting(false);
+
+    // A frame at the time of the last one gets no time of its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isReadyForVideo(); }, 20000));
+    EXPECT_EQ(render(lastAppended), Result::written);
+
+    pipeline.pause(at += frameSec);
+    EXPECT_EQ(render(at += frameSec), Result::paused);
+    EXPECT_EQ(render(at += frameSec), Result::paused);
+    pipeline.resume(at += frameSec);
+
+    // Every composed frame is kept: the compositor's pool runs dry. The writer first gives
+    // back the buffers it converts, so that only the test holds any.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const VideoWriter::FrameCounts counts = made->frameCounts();
+            return counts.written + counts.notAfterLast == counts.appended;
+        },
+        20000));
+    holding = true;
+    int composedWhileHolding = 0;
+    Result result = Result::written;
+    while (result == Result::written && composedWhileHolding < 20) {
+        result = renderWhenReady(at += frameSec);
+        ++asked;
+        if (result == Result::written) {
+            ++appended;
+            ++composedWhileHolding;
+        }
+    }
+    ASSERT_EQ(result, Result::notComposed);
+    EXPECT_GT(composedWhileHolding, 0);
+    EXPECT_EQ(renderWhenReady(at += frameSec), Result::notComposed);
+    ++asked;
+    holding = false;
+    held.clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(renderWhenReady(at += frameSec), Result::written);
+        ++asked;
+        ++appended;
+    }
+
+    RecordingStats stats;
+    const std::shared_ptr<VideoWriter> writer = stopAndFinish(&stats);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(stats.ticks, asked);
+    EXPECT_EQ(stats.writerBusy, 2);
+    EXPECT_EQ(stats.notAfterLast, 1);
+    EXPECT_EQ(stats.paused, 2);
+    EXPECT_EQ(stats.poolEmpty, 2);
+    EXPECT_EQ(stats.framesWritten, appended - 1);
+    for (const int64_t none : {stats.lateTicks, stats.queueFull, stats.writerFailed, stats.abandoned,
+                               stats.beforeScreenFrame, stats.audioBlocksDropped})
+        EXPECT_EQ(none, 0);
+    EXPECT_TRUE(stats.balanced()) << stats.summary().toStdString();
+    EXPECT_EQ(writer->frameCounts().appended, appended);
+    EXPECT_EQ(test::videoPacketTimes(writer->outputURL().toLocalFile()).size(), std::size_t(stats.framesWritten));
+    EXPECT_TRUE(stats.summary().contains(QStringLiteral("%1 ticks = %2 (").arg(asked).arg(appended - 1)))
+        << stats.summary().toStdString();
 }

@@ -9,7 +9,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace vantrel;
 
@@ -51,4 +53,32 @@ TEST(RecordingSessionRendererTest, StopWaitsForTheRunningTick)
     ASSERT_TRUE(QTest::qWaitFor([&] { return inTick.load(); }));
     renderer.stop();
     EXPECT_TRUE(finished);
+}
+
+// A tick that overruns its deadlines makes the loop skip them, and every skipped deadline is
+// counted; a new start counts afresh.
+TEST(RecordingSessionRendererTest, DeadlinesSkippedAfterASlowTickAreCounted)
+{
+    RecordingSessionRenderer renderer;
+    std::atomic<int> ticks{0};
+    renderer.start([&] {
+        if (ticks++ == 0)
+            QThread::msleep(200); // the work of a slow tick: twelve deadlines pass meanwhile
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 20000));
+    renderer.stop();
+    // 200 ms is at least 11 deadlines after the first; a loaded machine only adds more.
+    EXPECT_GE(renderer.lateTicks(), 11);
+
+    std::atomic<bool> ticked{false};
+    std::atomic<bool> release{false};
+    renderer.start([&] {
+        ticked = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked.load(); }, 20000));
+    EXPECT_EQ(renderer.lateTicks(), 0); // the first tick of the new start has not returned yet
+    release = true;
+    renderer.stop();
 }

@@ -2,6 +2,7 @@
 #include "WriterTestSupport.h"
 
 #include "media/VideoWriter.h"
+#include "platform/media/VideoEncoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,10 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
+#include <sched.h>
+#include <set>
+#include <string>
 #include <sys/resource.h>
 
 using namespace vantrel;
@@ -190,6 +195,11 @@ TEST_F(VideoWriterLifecycleTest, AWriteFailureFailsTheFinishAndRemovesThePartial
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_TRUE(finished);
+    // The frames taken after the failure are counted too, never encoded.
+    const VideoWriter::FrameCounts counts = (*writer)->frameCounts();
+    EXPECT_GT(counts.failed, 0);
+    EXPECT_EQ(counts.written + counts.dropped + counts.failed + counts.notAfterLast + counts.abandoned,
+              counts.appended);
     ASSERT_TRUE((*writer)->finishError().has_value());
     EXPECT_EQ((*writer)->finishError()->kind, WriterError::Kind::finalizeFailed);
     EXPECT_TRUE(
@@ -217,6 +227,74 @@ TEST_F(VideoWriterLifecycleTest, AFullQueueDropsFramesInsteadOfWaiting)
     EXPECT_GT((*writer)->droppedFrames(), 0);
     EXPECT_EQ((*writer)->videoFramesWritten() + (*writer)->droppedFrames(), appended);
     EXPECT_GE((*writer)->videoFramesWritten(), VideoWriter::videoQueueCapacity);
+}
+
+// Every frame appended ends in exactly one count: encoded, dropped with the queue full,
+// refused, without a time of its own, or taken too late to be written.
+TEST_F(VideoWriterLifecycleTest, EveryAppendedFrameLandsInOneCount)
+{
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(64, 48), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    VideoWriter& w = **writer;
+    const auto frame = [] { return solidFrame(64, 48, 0xff336699); };
+    constexpr double t = 50.0;
+    constexpr double step = 1.0 / 60.0;
+
+    w.holdConversionForTesting(true); // the converter falls behind: the queue fills
+    for (int i = 0; i < VideoWriter::videoQueueCapacity; ++i)
+        w.appendPixelBuffer(frame(), t + i * step);
+    EXPECT_FALSE(w.isReadyForVideo());
+    const double full = t + VideoWriter::videoQueueCapacity * step;
+    w.appendPixelBuffer(frame(), full);                      // dropped: the queue is full
+    w.appendPixelBuffer(frame(), full);                      // the same time again
+    w.appendPixelBuffer(frame(), full - step);               // earlier than the last
+    w.appendPixelBuffer(solidFrame(32, 48, 0), full + step); // the wrong size
+    w.pause(full + 2 * step);
+    w.appendPixelBuffer(frame(), full + 3 * step); // inside the pause
+    w.resume(full + 4 * step);
+    w.holdConversionForTesting(false);
+    ASSERT_TRUE(waitUntilReady(w));
+    w.appendPixelBuffer(frame(), full + 5 * step);
+    ASSERT_TRUE(finishAndWait(w));
+    w.appendPixelBuffer(frame(), full + 6 * step); // after the finish
+
+    const VideoWriter::FrameCounts counts = w.frameCounts();
+    EXPECT_EQ(counts.appended, 10);
+    EXPECT_EQ(counts.written, VideoWriter::videoQueueCapacity + 1);
+    EXPECT_EQ(counts.dropped, 1);
+    EXPECT_EQ(counts.failed, 1);
+    EXPECT_EQ(counts.notAfterLast, 3);
+    EXPECT_EQ(counts.abandoned, 1);
+    EXPECT_EQ(w.droppedFrames(), counts.dropped);
+    EXPECT_EQ(w.videoAppendFailures(), counts.failed);
+    EXPECT_FALSE(w.finishError().has_value());
+    EXPECT_EQ(test::videoPacketTimes(w.outputURL().toLocalFile()).size(), std::size_t(counts.written));
+}
+
+// x264's workers run as batch work, so that they never keep the threads that wake for a
+// deadline waiting; the writer's own threads and the caller keep the normal policy.
+TEST_F(VideoWriterLifecycleTest, OnlyTheEncodersWorkersRunAsBatchWork)
+{
+    auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    std::map<std::string, std::set<int>> policies; // thread name → scheduling policies
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        const int policy = sched_getscheduler(tid.toInt());
+        if (policy >= 0)
+            policies[name].insert(policy);
+    }
+    if (!policies.contains("vt-x264") && media::VideoEncoder::availableCores() < 2)
+        GTEST_SKIP() << "x264 encodes on the caller's thread on one core";
+    ASSERT_TRUE(policies.contains("vt-x264")) << "no encoder worker thread";
+    EXPECT_EQ(policies["vt-x264"], std::set<int>{SCHED_BATCH});
+    for (const char* own : {"vt-encode", "vt-convert"})
+        EXPECT_EQ(policies[own], std::set<int>{SCHED_OTHER}) << own;
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    ASSERT_TRUE(finishAndWait(**writer));
 }
 
 TEST(WriterErrorTest, MessagesCarryTheUnderlyingReason)

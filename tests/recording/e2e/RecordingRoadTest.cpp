@@ -173,6 +173,35 @@ protected:
     QElapsedTimer clock;
 };
 
+// The frame accounting the application logs at every stop.
+struct StopStats {
+    qint64 ticks = 0;
+    qint64 written = 0;
+    qint64 lost = 0;
+    qint64 withoutFrame = 0;
+    qint64 lostByKind = 0;         // the lost frames' categories added up
+    qint64 withoutFrameByKind = 0; // the same for the ticks without a frame
+};
+
+std::optional<StopStats> stopStats(const QString& log)
+{
+    static const QRegularExpression line(
+        QStringLiteral(R"(recording stats: (\d+) ticks = (\d+) \([\d.]+%\) written \+ (\d+) \([\d.]+%\) lost \+ (\d+) )"
+                       R"(\([\d.]+%\) without frame; lost: ([^;]*); without frame: ([^;]*);)"));
+    const QRegularExpressionMatch match = line.match(log);
+    if (!match.hasMatch())
+        return std::nullopt;
+    static const QRegularExpression count(QStringLiteral(R"((\d+) \([\d.]+%\))"));
+    const auto sum = [](const QString& list) {
+        qint64 total = 0;
+        for (const QRegularExpressionMatch& m : count.globalMatch(list))
+            total += m.captured(1).toLongLong();
+        return total;
+    };
+    return StopStats{match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong(),
+                     match.captured(4).toLongLong(), sum(match.captured(5)),         sum(match.captured(6))};
+}
+
 // A window of one flat colour for the window-mode and focus cases.
 class ColourWindow final : public QWidget {
 public:
@@ -232,6 +261,18 @@ TEST_F(RecordingRoadTest, RecordChordRecordsTheDisplayWithSystemAudioAtSixtyFram
     const double fps = static_cast<double>(info.videoFrames) / info.videoDurationSec;
     EXPECT_LE(fps, 62.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s";
     EXPECT_GE(fps, 20.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s\n" << log().toStdString();
+
+    // Every tick of the recording is accounted for: written, lost or rightly without a frame.
+    ASSERT_TRUE(waitForLog(QStringLiteral("recording stats:"))) << log().toStdString();
+    const std::optional<StopStats> stats = stopStats(log());
+    ASSERT_TRUE(stats.has_value()) << log().toStdString();
+    EXPECT_EQ(stats->written, info.videoFrames);
+    EXPECT_EQ(stats->written + stats->lost + stats->withoutFrame, stats->ticks);
+    EXPECT_EQ(stats->lostByKind, stats->lost);
+    EXPECT_EQ(stats->withoutFrameByKind, stats->withoutFrame);
+    // About 3.4 s of recording at 60 ticks a second; the bounds only catch a broken count.
+    EXPECT_GE(stats->ticks, info.videoFrames);
+    EXPECT_LE(stats->ticks, qint64((info.videoDurationSec + 30.0) * 60));
 }
 
 TEST_F(RecordingRoadTest, PauseIsLeftOutOfTheFile)
