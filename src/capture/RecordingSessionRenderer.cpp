@@ -34,28 +34,36 @@ void RecordingSessionRenderer::stop()
     thread_.join();
 }
 
+RecordingSessionRenderer::Next RecordingSessionRenderer::nextTick(std::chrono::steady_clock::duration deadline,
+                                                                  std::chrono::steady_clock::duration now,
+                                                                  std::chrono::steady_clock::duration interval)
+{
+    if (deadline >= now)
+        return {deadline, 0};
+    // The last deadline that has passed gets the tick that runs now; the ones before it are
+    // skipped.
+    const int64_t skipped = (now - deadline) / interval;
+    return {deadline + skipped * interval, skipped};
+}
+
 void RecordingSessionRenderer::run(std::function<void()> tick)
 {
     ThreadNames::nameCurrentThread(ThreadNames::render);
     using clock = std::chrono::steady_clock;
     const auto interval = std::chrono::duration_cast<clock::duration>(
         std::chrono::duration<double>(1.0 / ticksPerSecond));
-    auto deadline = clock::now();
+    const auto origin = clock::now();
+    clock::duration deadline{0};
     for (;;) {
         {
             std::unique_lock guard(lock_);
-            if (wake_.wait_until(guard, deadline, [this] { return stopping_; }))
+            if (wake_.wait_until(guard, origin + deadline, [this] { return stopping_; }))
                 return;
         }
         tick();
-        deadline += interval;
-        const auto now = clock::now();
-        if (deadline <= now) {
-            // Late: drop the ticks that were missed rather than running them back to back.
-            const auto behind = (now - deadline) / interval + 1;
-            deadline += behind * interval;
-            lateTicks_ += behind;
-        }
+        const Next next = nextTick(deadline + interval, clock::now() - origin, interval);
+        deadline = next.deadline;
+        lateTicks_ += next.skipped;
     }
 }
 

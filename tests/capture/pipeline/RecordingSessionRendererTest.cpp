@@ -55,8 +55,8 @@ TEST(RecordingSessionRendererTest, StopWaitsForTheRunningTick)
     EXPECT_TRUE(finished);
 }
 
-// A tick that overruns its deadlines makes the loop skip them, and every skipped deadline is
-// counted; a new start counts afresh.
+// A tick that overruns its deadlines makes the loop run one tick for all of them and skip
+// the rest, and every skipped deadline is counted; a new start counts afresh.
 TEST(RecordingSessionRendererTest, DeadlinesSkippedAfterASlowTickAreCounted)
 {
     RecordingSessionRenderer renderer;
@@ -67,8 +67,9 @@ TEST(RecordingSessionRendererTest, DeadlinesSkippedAfterASlowTickAreCounted)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 20000));
     renderer.stop();
-    // 200 ms is at least 11 deadlines after the first; a loaded machine only adds more.
-    EXPECT_GE(renderer.lateTicks(), 11);
+    // 200 ms is at least 11 deadlines after the first, one of which gets the tick that runs
+    // at once; a loaded machine only adds more.
+    EXPECT_GE(renderer.lateTicks(), 10);
 
     std::atomic<bool> ticked{false};
     std::atomic<bool> release{false};
@@ -81,4 +82,33 @@ TEST(RecordingSessionRendererTest, DeadlinesSkippedAfterASlowTickAreCounted)
     EXPECT_EQ(renderer.lateTicks(), 0); // the first tick of the new start has not returned yet
     release = true;
     renderer.stop();
+}
+
+// Where the loop goes after a tick: on time it waits for the next deadline; late by less than
+// an interval it ticks at once instead of losing the frame; later still, one tick at once
+// stands for every deadline that passed and the others are counted as skipped.
+TEST(RecordingSessionRendererTest, ALateTickRunsAtOnceForTheDeadlinesThatPassed)
+{
+    using std::chrono::microseconds;
+    const microseconds interval{16667};
+    const struct {
+        const char* name;
+        microseconds deadline;
+        microseconds now;
+        microseconds next;
+        int64_t skipped;
+    } cases[] = {
+        {"before the deadline", microseconds{16667}, microseconds{5000}, microseconds{16667}, 0},
+        {"at the deadline", microseconds{16667}, microseconds{16667}, microseconds{16667}, 0},
+        {"a few milliseconds late", microseconds{16667}, microseconds{20000}, microseconds{16667}, 0},
+        {"just short of the next deadline", microseconds{16667}, microseconds{33333}, microseconds{16667}, 0},
+        {"one deadline further", microseconds{16667}, microseconds{34000}, microseconds{33334}, 1},
+        {"a stall of ten intervals", microseconds{16667}, microseconds{183337}, microseconds{183337}, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingSessionRenderer::Next next = RecordingSessionRenderer::nextTick(c.deadline, c.now, interval);
+        EXPECT_EQ(std::chrono::duration_cast<microseconds>(next.deadline).count(), c.next.count());
+        EXPECT_EQ(next.skipped, c.skipped);
+    }
 }
