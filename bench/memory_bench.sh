@@ -18,16 +18,7 @@
 #   BENCH_KEEP=1               keep the work folder and print its path: the logs, the files, and at
 #                              each reading a copy of /proc/<pid>/smaps (where the memory is, by
 #                              mapping) and the names of the process's threads
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-
-if [ -z "${VANTREL_BENCH_IN_SESSION:-}" ]; then
-  export VANTREL_BENCH_IN_SESSION=1
-  exec "$root/scripts/with-session" "$0" "$@"
-fi
-
-build_dir=${VANTREL_BUILD_DIR:-$root/build}
-binary="$build_dir/src/vantrel"
+source "$(dirname "$0")/app-session.sh"
 baseline=${VANTREL_BASELINE_BINARY:-}
 seconds=${BENCH_SECONDS:-10}
 idle=${BENCH_IDLE_SECONDS:-15}

@@ -16,16 +16,7 @@
 #                       started from a terminal does, so the kernel's autogroups share the
 #                       cores between it and the recorder; "same": in the recorders' session,
 #                       where every thread competes with every other one.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-
-if [ -z "${VANTREL_BENCH_IN_SESSION:-}" ]; then
-  export VANTREL_BENCH_IN_SESSION=1
-  exec "$root/scripts/with-session" "$0" "$@"
-fi
-
-build_dir=${VANTREL_BUILD_DIR:-$root/build}
-binary="$build_dir/src/vantrel"
+source "$(dirname "$0")/app-session.sh"
 cores=${BENCH_CORES:-0,1}
 seconds=${BENCH_SECONDS:-10}
 preset=ultrafast # what the writer picks on 2 cores
