@@ -285,14 +285,23 @@ std::expected<int, MediaError> Muxer::addStream(const AudioEncoder& encoder)
     return addCodecStream(encoder.codecContext());
 }
 
-std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* parameters, TimeBase timeBase,
-                                                TimeBase frameRate)
+std::expected<AVStream*, MediaError> Muxer::newStream()
 {
     if (impl_->state != Impl::State::setup)
         return std::unexpected(MediaError{QStringLiteral("streams are added before the header"), AVERROR(EINVAL)});
     AVStream* stream = avformat_new_stream(impl_->context.get(), nullptr);
     if (!stream)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("new stream")));
+    return stream;
+}
+
+std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* parameters, TimeBase timeBase,
+                                                TimeBase frameRate)
+{
+    auto made = newStream();
+    if (!made)
+        return std::unexpected(made.error());
+    AVStream* stream = *made;
     if (const int status = avcodec_parameters_copy(stream->codecpar, parameters); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("stream parameters")));
     // The tag of the source container need not be valid in this one; the muxer picks its own.
@@ -307,11 +316,10 @@ std::expected<int, MediaError> Muxer::addStream(const AVCodecParameters* paramet
 
 std::expected<int, MediaError> Muxer::addCodecStream(const AVCodecContext* codec)
 {
-    if (impl_->state != Impl::State::setup)
-        return std::unexpected(MediaError{QStringLiteral("streams are added before the header"), AVERROR(EINVAL)});
-    AVStream* stream = avformat_new_stream(impl_->context.get(), nullptr);
-    if (!stream)
-        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("new stream")));
+    auto made = newStream();
+    if (!made)
+        return std::unexpected(made.error());
+    AVStream* stream = *made;
     if (const int status = avcodec_parameters_from_context(stream->codecpar, codec); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("stream parameters")));
     stream->time_base = codec->time_base;

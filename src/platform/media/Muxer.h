@@ -12,6 +12,7 @@
 struct AVCodecContext;
 struct AVCodecParameters;
 struct AVPacket;
+struct AVStream;
 
 namespace vantrel::media {
 
@@ -84,6 +85,8 @@ public:
 private:
     struct Impl;
     explicit Muxer(std::unique_ptr<Impl> impl);
+    // A new stream of the container, before the header only.
+    std::expected<AVStream*, MediaError> newStream();
     std::expected<int, MediaError> addCodecStream(const AVCodecContext* codec);
 
     std::unique_ptr<Impl> impl_;
