@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -277,16 +278,28 @@ TEST_F(VideoWriterLifecycleTest, OnlyTheEncodersWorkersRunAsBatchWork)
 {
     auto writer = VideoWriter::create(url("movie.mp4"), QSizeF(320, 240), AudioSource::none);
     ASSERT_TRUE(writer.has_value());
-    std::map<std::string, std::set<int>> policies; // thread name → scheduling policies
-    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-        if (!comm.open(QIODevice::ReadOnly))
-            continue;
-        const std::string name = comm.readAll().trimmed().toStdString();
-        const int policy = sched_getscheduler(tid.toInt());
-        if (policy >= 0)
-            policies[name].insert(policy);
-    }
+    const auto readPolicies = [] {
+        std::map<std::string, std::set<int>> policies; // thread name → scheduling policies
+        for (const QString& tid :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+            if (!comm.open(QIODevice::ReadOnly))
+                continue;
+            const std::string name = comm.readAll().trimmed().toStdString();
+            const int policy = sched_getscheduler(tid.toInt());
+            if (policy >= 0)
+                policies[name].insert(policy);
+        }
+        return policies;
+    };
+    // The writer's threads name themselves once they run.
+    std::map<std::string, std::set<int>> policies;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            policies = readPolicies();
+            return policies.contains("vt-encode") && policies.contains("vt-convert");
+        },
+        20000));
     if (!policies.contains("vt-x264") && media::VideoEncoder::availableCores() < 2)
         GTEST_SKIP() << "x264 encodes on the caller's thread on one core";
     ASSERT_TRUE(policies.contains("vt-x264")) << "no encoder worker thread";
