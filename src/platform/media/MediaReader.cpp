@@ -149,7 +149,9 @@ struct MediaReader::Impl {
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
         raw->interrupt_callback = AVIOInterruptCB{&Impl::interrupted, this};
         // On failure avformat_open_input frees the context itself.
-        if (const int status = avformat_open_input(&raw, nullptr, nullptr, nullptr); status < 0)
+        // The name only helps the format probe (its extension); the bytes come through `io`.
+        const QByteArray name = path.toUtf8();
+        if (const int status = avformat_open_input(&raw, name.constData(), nullptr, nullptr); status < 0)
             return std::unexpected(stop.stop_requested()
                                        ? stoppedError(path)
                                        : MediaError::fromAv(status, QStringLiteral("opening %1").arg(path)));

@@ -416,3 +416,28 @@ TEST(MediaReaderTest, AStopTokenEndsAnOpenThatWaitsForData)
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error().code, AVERROR_EXIT);
 }
+
+TEST(MediaReaderTest, AStreamWithoutDurationGivesZeroAndNoPoster)
+{
+    QTemporaryDir dir;
+    // A bare video stream, without a container to tell its length.
+    const QString bare = dir.filePath(QStringLiteral("bare.m4v"));
+    QProcess copy;
+    copy.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("color=c=gray:s=320x240:d=1"), QStringLiteral("-c:v"),
+                QStringLiteral("mpeg4"), QStringLiteral("-f"), QStringLiteral("m4v"), bare});
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    ASSERT_EQ(copy.exitCode(), 0);
+
+    auto reader = MediaReader::open(bare);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    EXPECT_TRUE((*reader)->probe().hasVideo);
+    EXPECT_EQ((*reader)->probe().naturalSize, QSize(320, 240));
+    EXPECT_EQ((*reader)->probe().duration, 0.0);
+
+    const auto poster = VideoPosters::load(bare, {});
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->duration, 0.0);
+    EXPECT_FALSE(poster->image);
+}

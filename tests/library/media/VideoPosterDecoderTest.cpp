@@ -109,7 +109,10 @@ TEST(VideoPosterDecoderTest, ThreeStartAtOnceAndTheRestWaitTheirTurn)
         decoder.decode(path, answers.forPath(path));
 
     ASSERT_TRUE(waitFor([&] { return script.started().size() == 3; }));
-    EXPECT_EQ(script.started(), (QStringList{"a", "b", "c"}));
+    // Their threads may reach the loader in any order.
+    QStringList first = script.started();
+    first.sort();
+    EXPECT_EQ(first, (QStringList{"a", "b", "c"}));
     EXPECT_EQ(decoder.running(), 3);
     EXPECT_EQ(decoder.waiting(), 2);
 
