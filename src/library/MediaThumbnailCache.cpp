@@ -1,8 +1,14 @@
 #include "library/MediaThumbnailCache.h"
 
 #include "library/ThumbnailDecoder.h"
+#include "library/VideoPosterDecoder.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 
 #include <charconv>
+#include <future>
 #include <limits>
 
 namespace vantrel {
@@ -18,6 +24,33 @@ std::shared_ptr<MediaThumbnailCache> MediaThumbnailCache::images()
 {
     return std::make_shared<MediaThumbnailCache>(defaultByteLimit, [](const QString& path) {
         return ThumbnailDecoder::decodeSync(path, ThumbnailDecoder::libraryMaxPixel);
+    });
+}
+
+std::shared_ptr<MediaThumbnailCache> MediaThumbnailCache::videoPosters()
+{
+    return std::make_shared<MediaThumbnailCache>(defaultByteLimit, [](const QString& path) -> std::optional<QImage> {
+        VideoPosterDecoder& decoder = VideoPosterDecoder::shared();
+        // Waiting here for the main thread while on it would never end.
+        if (QThread::currentThread() == decoder.thread())
+            return std::nullopt;
+        auto promise = std::make_shared<std::promise<std::optional<QImage>>>();
+        auto future = promise->get_future();
+        const bool posted = QMetaObject::invokeMethod(
+            &decoder,
+            [&decoder, path, promise] {
+                decoder.decode(path, [promise](std::optional<VideoPoster> poster) {
+                    promise->set_value(poster ? poster->image : std::nullopt);
+                });
+            },
+            Qt::QueuedConnection);
+        if (!posted)
+            return std::nullopt;
+        try {
+            return future.get();
+        } catch (const std::future_error&) {
+            return std::nullopt; // the request went with the application
+        }
     });
 }
 

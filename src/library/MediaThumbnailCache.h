@@ -28,6 +28,10 @@ public:
 
     // The image cache of the screenshots library: thumbnails of at most 264 pixels.
     static std::shared_ptr<MediaThumbnailCache> images();
+    // The poster cache of the recordings library: each decode waits for the shared poster
+    // decoder and gives the poster's image. Its decode blocks the calling thread until the
+    // poster is in, so it runs off the main thread; called on the main thread it gives none.
+    static std::shared_ptr<MediaThumbnailCache> videoPosters();
 
     static QString key(const MediaLibraryEntry& entry);
     // "12.0", "12.25": the shortest round-trip text of a double with a fractional part.

@@ -1,0 +1,401 @@
+#include "platform/media/MediaReader.h"
+
+#include "platform/media/FfmpegHandles.h"
+#include "platform/media/FfmpegLog.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel::media {
+namespace {
+
+struct SwsFree {
+    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
+};
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// How long one wait for data lasts before the stop token is looked at again.
+constexpr int pollSliceMs = 50;
+constexpr int ioBufferBytes = 1 << 16;
+
+MediaError stoppedError(const QString& path)
+{
+    return MediaError{QStringLiteral("reading %1: stopped").arg(path), AVERROR_EXIT};
+}
+
+double toSeconds(int64_t value, AVRational base)
+{
+    return static_cast<double>(value) * av_q2d(base);
+}
+
+} // namespace
+
+QSize MovieProbe::displaySize() const
+{
+    return rotation % 180 == 0 ? naturalSize : naturalSize.transposed();
+}
+
+QSize MediaReader::fitted(QSize source, QSize box)
+{
+    if (source.width() <= 0 || source.height() <= 0)
+        return {1, 1};
+    double scale = 1.0;
+    if (box.width() > 0 && box.height() > 0)
+        scale = std::min({1.0, static_cast<double>(box.width()) / source.width(),
+                          static_cast<double>(box.height()) / source.height()});
+    const int width = std::max(1, static_cast<int>(std::lround(source.width() * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(source.height() * scale)));
+    return {width, height};
+}
+
+struct MediaReader::Impl {
+    QString path;
+    std::stop_token stop;
+    int fd = -1;
+    bool seekable = false;
+    IoContextPtr io;
+    InputFormatContextPtr input;
+    CodecContextPtr decoder;
+    int videoIndex = -1;
+    MovieProbe probe;
+
+    ~Impl()
+    {
+        input.reset(); // before the I/O context it reads through
+        io.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->stop.stop_requested() ? 1 : 0; }
+
+    // Reads through our own descriptor so that a source that never delivers (a pipe, a
+    // stalled network mount) waits in slices and notices the stop token.
+    static int read(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* self = static_cast<Impl*>(opaque);
+        for (;;) {
+            if (self->stop.stop_requested())
+                return AVERROR_EXIT;
+            const ssize_t got = ::read(self->fd, buffer, static_cast<size_t>(size));
+            if (got > 0)
+                return static_cast<int>(got);
+            if (got == 0)
+                return AVERROR_EOF;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return AVERROR(errno);
+            pollfd waitFor{self->fd, POLLIN, 0};
+            ::poll(&waitFor, 1, pollSliceMs);
+        }
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<Impl*>(opaque);
+        if (!self->seekable)
+            return AVERROR(ESPIPE);
+        if (whence == AVSEEK_SIZE) {
+            struct stat info {};
+            if (::fstat(self->fd, &info) != 0)
+                return AVERROR(errno);
+            return info.st_size;
+        }
+        const off_t at = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : at;
+    }
+
+    std::expected<void, MediaError> openFile()
+    {
+        fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(path)));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(path)));
+        if (S_ISDIR(info.st_mode))
+            return std::unexpected(MediaError::fromErrno(EISDIR, QStringLiteral("opening %1").arg(path)));
+        seekable = S_ISREG(info.st_mode);
+
+        auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+        if (!buffer)
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read buffer")));
+        io.reset(avio_alloc_context(buffer, ioBufferBytes, 0, this, &Impl::read, nullptr, &Impl::seek));
+        if (!io) {
+            av_free(buffer);
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read context")));
+        }
+        io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw)
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("input context")));
+        raw->pb = io.get();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        raw->interrupt_callback = AVIOInterruptCB{&Impl::interrupted, this};
+        // On failure avformat_open_input frees the context itself.
+        // The name only helps the format probe (its extension); the bytes come through `io`.
+        const QByteArray name = path.toUtf8();
+        if (const int status = avformat_open_input(&raw, name.constData(), nullptr, nullptr); status < 0)
+            return std::unexpected(stop.stop_requested()
+                                       ? stoppedError(path)
+                                       : MediaError::fromAv(status, QStringLiteral("opening %1").arg(path)));
+        input.reset(raw);
+        if (const int status = avformat_find_stream_info(input.get(), nullptr); status < 0)
+            return std::unexpected(stop.stop_requested()
+                                       ? stoppedError(path)
+                                       : MediaError::fromAv(status, QStringLiteral("probing %1").arg(path)));
+        if (stop.stop_requested())
+            return std::unexpected(stoppedError(path));
+        if (input->nb_streams == 0)
+            return std::unexpected(
+                MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("probing %1: no streams").arg(path)));
+        return {};
+    }
+
+    void readProbe()
+    {
+        double duration = input->duration != AV_NOPTS_VALUE ? static_cast<double>(input->duration) / AV_TIME_BASE : 0.0;
+        videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (videoIndex >= 0) {
+            const AVStream* stream = input->streams[videoIndex];
+            probe.hasVideo = true;
+            probe.naturalSize = QSize(stream->codecpar->width, stream->codecpar->height);
+            const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0
+                                        ? stream->avg_frame_rate
+                                        : stream->r_frame_rate;
+            probe.nominalFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+            if (!(duration > 0.0) && stream->duration != AV_NOPTS_VALUE)
+                duration = toSeconds(stream->duration, stream->time_base);
+            readDisplayMatrix(stream);
+        } else {
+            videoIndex = -1;
+        }
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            const AVCodecParameters* parameters = input->streams[i]->codecpar;
+            if (parameters->codec_type != AVMEDIA_TYPE_AUDIO)
+                continue;
+            AudioStreamInfo audio;
+            audio.streamIndex = static_cast<int>(i);
+            audio.codec = QString::fromLatin1(avcodec_get_name(parameters->codec_id));
+            audio.sampleRate = parameters->sample_rate;
+            audio.channels = parameters->ch_layout.nb_channels;
+            probe.audioStreams.push_back(audio);
+        }
+        probe.duration = std::isfinite(duration) && duration > 0.0 ? duration : 0.0;
+    }
+
+    void readDisplayMatrix(const AVStream* stream)
+    {
+        size_t size = 0;
+        const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (!data || size < 9 * sizeof(int32_t))
+            return;
+        const auto* matrix = reinterpret_cast<const int32_t*>(data);
+        // A negative determinant of the 2 × 2 part means a mirror; take it out before reading
+        // the angle, as FFmpeg's own players do.
+        int32_t unmirrored[9];
+        std::copy(matrix, matrix + 9, unmirrored);
+        const double determinant = static_cast<double>(matrix[0]) * matrix[4]
+                                   - static_cast<double>(matrix[1]) * matrix[3];
+        if (determinant < 0) {
+            probe.mirrored = true;
+            av_display_matrix_flip(unmirrored, 1, 0);
+        }
+        const double counterClockwise = av_display_rotation_get(unmirrored);
+        if (!std::isfinite(counterClockwise))
+            return;
+        const int quarter = static_cast<int>(std::lround(-counterClockwise / 90.0));
+        probe.rotation = ((quarter % 4) + 4) % 4 * 90;
+    }
+
+    std::expected<void, MediaError> openDecoder()
+    {
+        const AVStream* stream = input->streams[videoIndex];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            return std::unexpected(MediaError::fromAv(AVERROR_DECODER_NOT_FOUND, QStringLiteral("video decoder")));
+        CodecContextPtr context(avcodec_alloc_context3(codec));
+        if (!context)
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video decoder")));
+        if (const int status = avcodec_parameters_to_context(context.get(), stream->codecpar); status < 0)
+            return std::unexpected(MediaError::fromAv(status, QStringLiteral("video decoder")));
+        context->thread_count = 0;
+        context->thread_type = FF_THREAD_SLICE; // no frame-thread delay for single frames
+        context->pkt_timebase = stream->time_base;
+        if (const int status = avcodec_open2(context.get(), codec, nullptr); status < 0)
+            return std::unexpected(MediaError::fromAv(status, QStringLiteral("video decoder")));
+        decoder = std::move(context);
+        return {};
+    }
+
+    // Decodes from a key frame at or before `seconds - before` and picks the frame as
+    // frameNear() describes; an infinite window picks the frame shown at `seconds`.
+    std::expected<FramePtr, MediaError> pick(double seconds, double before, double after)
+    {
+        if (!decoder) {
+            if (auto opened = openDecoder(); !opened)
+                return std::unexpected(opened.error());
+        }
+        const AVStream* stream = input->streams[videoIndex];
+        // The frame shown at `seconds` is reached from the key frame at or before it.
+        const int64_t target = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(stream->time_base)));
+        if (av_seek_frame(input.get(), videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(input.get(), videoIndex, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(decoder.get());
+
+        FramePtr shown; // the latest frame at or before `seconds`
+        double shownTime = -std::numeric_limits<double>::infinity();
+        PacketPtr packet(av_packet_alloc());
+        FramePtr frame(av_frame_alloc());
+        if (!packet || !frame)
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding")));
+
+        bool draining = false;
+        for (;;) {
+            if (stop.stop_requested())
+                return std::unexpected(stoppedError(path));
+            // Frames leave the decoder in presentation order: the first one past `seconds`
+            // settles the choice.
+            int received = 0;
+            while ((received = avcodec_receive_frame(decoder.get(), frame.get())) == 0) {
+                const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
+                                                                                   : frame->pts;
+                const double time = pts == AV_NOPTS_VALUE ? shownTime : toSeconds(pts, stream->time_base);
+                if (time <= seconds) {
+                    shown.reset(av_frame_clone(frame.get()));
+                    shownTime = time;
+                    av_frame_unref(frame.get());
+                    continue;
+                }
+                FramePtr next;
+                if (time <= seconds + after)
+                    next.reset(av_frame_clone(frame.get()));
+                av_frame_unref(frame.get());
+                return pickBetween(std::move(shown), shownTime, std::move(next), seconds, before);
+            }
+            if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining))
+                break;
+            if (received != AVERROR(EAGAIN))
+                return std::unexpected(MediaError::fromAv(received, QStringLiteral("decoding %1").arg(path)));
+            // Feed one more packet of the video stream, or the end of the stream.
+            for (;;) {
+                const int status = av_read_frame(input.get(), packet.get());
+                if (status < 0) {
+                    if (stop.stop_requested())
+                        return std::unexpected(stoppedError(path));
+                    // The end, or a file cut short: decode what came.
+                    avcodec_send_packet(decoder.get(), nullptr);
+                    draining = true;
+                    break;
+                }
+                if (packet->stream_index != videoIndex) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                // A damaged packet is skipped: the frames around it may still decode.
+                avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+                break;
+            }
+        }
+        return pickBetween(std::move(shown), shownTime, nullptr, seconds, before);
+    }
+
+    static FramePtr pickBetween(FramePtr shown, double shownTime, FramePtr next, double seconds, double before)
+    {
+        if (shown && (!std::isfinite(before) || shownTime >= seconds - before))
+            return shown;
+        return next; // already checked against the window after `seconds`
+    }
+
+    std::expected<std::optional<QImage>, MediaError> image(const AVFrame& frame, QSize box)
+    {
+        // Fit the upright picture, then scale the stored one to the matching size.
+        const QSize stored(frame.width, frame.height);
+        const QSize upright = probe.rotation % 180 == 0 ? stored : stored.transposed();
+        const QSize fit = fitted(upright, box);
+        const QSize scaledStored = probe.rotation % 180 == 0 ? fit : fit.transposed();
+
+        SwsContextPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                            scaledStored.width(), scaledStored.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                            nullptr, nullptr, nullptr));
+        if (!scaler)
+            return std::unexpected(
+                MediaError::fromAv(AVERROR(EINVAL), QStringLiteral("scaling a frame of %1").arg(path)));
+        QImage picture(scaledStored, QImage::Format_ARGB32);
+        if (picture.isNull())
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame image")));
+        uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+        if (probe.mirrored)
+            picture = picture.mirrored(true, false);
+        if (probe.rotation != 0)
+            picture = picture.transformed(QTransform().rotate(probe.rotation));
+        return picture;
+    }
+
+    std::expected<std::optional<QImage>, MediaError> frame(double seconds, double before, double after, QSize box)
+    {
+        if (videoIndex < 0 || !std::isfinite(seconds))
+            return std::optional<QImage>{};
+        auto picked = pick(seconds, std::max(0.0, before), std::max(0.0, after));
+        if (!picked)
+            return std::unexpected(picked.error());
+        if (!*picked)
+            return std::optional<QImage>{};
+        return image(**picked, box);
+    }
+};
+
+MediaReader::MediaReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MediaReader::~MediaReader() = default;
+
+std::expected<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const QString& path, std::stop_token stop)
+{
+    ffmpegLog::install();
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->stop = std::move(stop);
+    if (impl->stop.stop_requested())
+        return std::unexpected(stoppedError(path));
+    if (auto opened = impl->openFile(); !opened)
+        return std::unexpected(opened.error());
+    impl->readProbe();
+    return std::unique_ptr<MediaReader>(new MediaReader(std::move(impl)));
+}
+
+const MovieProbe& MediaReader::probe() const
+{
+    return impl_->probe;
+}
+
+std::expected<std::optional<QImage>, MediaError> MediaReader::frameNear(double seconds, double before, double after,
+                                                                        QSize box)
+{
+    return impl_->frame(seconds, before, after, box);
+}
+
+std::expected<std::optional<QImage>, MediaError> MediaReader::frameAt(double seconds, QSize box)
+{
+    const double unlimited = std::numeric_limits<double>::infinity();
+    return impl_->frame(seconds, unlimited, unlimited, box);
+}
+
+} // namespace vantrel::media

@@ -1,0 +1,443 @@
+#include "MovieFixtures.h"
+#include "WriterTestSupport.h"
+#include "library/VideoPoster.h"
+#include "media/VideoWriter.h"
+#include "platform/media/MediaReader.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+using media::MediaReader;
+
+namespace {
+
+// Mean brightness (0..255) of a rectangle of an image.
+double brightness(const QImage& image, QRect area)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            sum += qGray(image.pixel(x, y));
+            ++count;
+        }
+    return count ? sum / count : 0.0;
+}
+
+double brightness(const QImage& image)
+{
+    return brightness(image, image.rect());
+}
+
+// A recording from our writer: dark grey frames, white inside [markOn, markOff).
+QString writeRecording(const QTemporaryDir& dir, const QString& name, double seconds, double markOn, double markOff,
+                       AudioSource audio = AudioSource::none, QSize size = {320, 240})
+{
+    const QString path = dir.filePath(name);
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(path), QSizeF(size), audio);
+    if (!writer) {
+        ADD_FAILURE() << "cannot create the writer";
+        return {};
+    }
+    feed(**writer, Span{100.0, 100.0 + seconds, 100.0 + markOn, 100.0 + markOff}, size.width(), size.height());
+    if (!finishAndWait(**writer)) {
+        ADD_FAILURE() << "the writer did not finish";
+        return {};
+    }
+    return (*writer)->outputURL().toLocalFile();
+}
+
+QString writeFixture(const QTemporaryDir& dir, const QString& name, const MovieFixture& fixture)
+{
+    const QString path = dir.filePath(name);
+    return writeMovieFixture(path, fixture) ? path : QString();
+}
+
+// The first frame as the ffmpeg program shows it (it turns pictures by the display matrix).
+QImage ffmpegFrame(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                   QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-")});
+    if (!process.waitForFinished(60000))
+        return {};
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
+} // namespace
+
+TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QString path;
+        double duration;
+        bool hasVideo;
+        QSize natural;
+        int rotation;
+        QSize display;
+        double frameRate;
+        int audioStreams;
+    };
+    const Case cases[] = {
+        {"our recording with two audio tracks",
+         writeRecording(dir, QStringLiteral("ours.mp4"), 2.0, -1, -1, AudioSource::both, {640, 360}),
+         2.0,
+         true,
+         {640, 360},
+         0,
+         {640, 360},
+         60.0,
+         2},
+        {"a quarter turn",
+         writeFixture(dir, QStringLiteral("turned.mp4"), {320, 240, 30, 1.0, 90, false}),
+         1.0,
+         true,
+         {320, 240},
+         90,
+         {240, 320},
+         30.0,
+         0},
+        {"a half turn with sound",
+         writeFixture(dir, QStringLiteral("upside.mp4"), {160, 120, 25, 2.0, 180, true}),
+         2.0,
+         true,
+         {160, 120},
+         180,
+         {160, 120},
+         25.0,
+         1},
+        {"odd sides",
+         writeFixture(dir, QStringLiteral("odd.mp4"), {321, 241, 30, 1.0, 0, false}),
+         1.0,
+         true,
+         {321, 241},
+         0,
+         {321, 241},
+         30.0,
+         0},
+        {"audio alone",
+         writeFixture(dir, QStringLiteral("sound.m4a"), {0, 0, 30, 1.5, 0, true}),
+         1.5,
+         false,
+         {},
+         0,
+         {},
+         0.0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.isEmpty());
+        auto reader = MediaReader::open(c.path);
+        ASSERT_TRUE(reader) << reader.error().message.toStdString();
+        const auto& probe = (*reader)->probe();
+        EXPECT_NEAR(probe.duration, c.duration, 0.1);
+        EXPECT_EQ(probe.hasVideo, c.hasVideo);
+        EXPECT_EQ(probe.naturalSize, c.natural);
+        EXPECT_EQ(probe.rotation, c.rotation);
+        EXPECT_FALSE(probe.mirrored);
+        EXPECT_EQ(probe.displaySize(), c.display);
+        EXPECT_NEAR(probe.nominalFrameRate, c.frameRate, 0.01);
+        ASSERT_EQ(static_cast<int>(probe.audioStreams.size()), c.audioStreams);
+        for (const auto& audio : probe.audioStreams) {
+            EXPECT_EQ(audio.codec, QStringLiteral("aac"));
+            EXPECT_EQ(audio.sampleRate, 48000);
+            EXPECT_EQ(audio.channels, 2);
+        }
+    }
+}
+
+TEST(MediaReaderTest, FramesAreUprightAndFittedIntoTheBox)
+{
+    QTemporaryDir dir;
+    // The stored picture is bright on top: a quarter turn clockwise puts the bright half on
+    // the right, a half turn at the bottom.
+    struct Case {
+        const char* name;
+        MovieFixture fixture;
+        QSize box;
+        QSize expected;
+        bool brightTop, brightRight, brightBottom, brightLeft;
+    };
+    const Case cases[] = {
+        {"upright", {320, 240, 30, 1.0, 0, false}, {264, 264}, {264, 198}, true, false, false, false},
+        {"a quarter turn", {320, 240, 30, 1.0, 90, false}, {264, 264}, {198, 264}, false, true, false, false},
+        {"a half turn", {320, 240, 30, 1.0, 180, false}, {264, 264}, {264, 198}, false, false, true, false},
+        {"three quarters", {320, 240, 30, 1.0, 270, false}, {264, 264}, {198, 264}, false, false, false, true},
+        {"odd sides", {321, 241, 30, 1.0, 0, false}, {264, 264}, {264, 198}, true, false, false, false},
+        {"odd sides turned", {321, 241, 30, 1.0, 90, false}, {264, 264}, {198, 264}, false, true, false, false},
+        {"never enlarged", {320, 240, 30, 1.0, 90, false}, {1000, 1000}, {240, 320}, false, true, false, false},
+        {"a wide box", {320, 240, 30, 1.0, 0, false}, {1000, 120}, {160, 120}, true, false, false, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFixture(dir, QStringLiteral("m%1.mp4").arg(index++), c.fixture);
+        ASSERT_FALSE(path.isEmpty());
+        auto reader = MediaReader::open(path);
+        ASSERT_TRUE(reader);
+        auto frame = (*reader)->frameAt(0.5, c.box);
+        ASSERT_TRUE(frame) << frame.error().message.toStdString();
+        ASSERT_TRUE(frame->has_value());
+        const QImage& image = **frame;
+        EXPECT_EQ(image.size(), c.expected);
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+        const int w = image.width();
+        const int h = image.height();
+        // Compare the outer quarters, away from the scaled edge between the halves.
+        const auto bright = [&](QRect area) { return brightness(image, area) > 128; };
+        // The ffmpeg program agrees on which way is up.
+        const QImage shown = ffmpegFrame(path);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.size().width() > shown.size().height(), w > h);
+        const QImage reference = shown.scaled(image.size());
+        const QRect edge = c.brightTop || c.brightBottom ? QRect(0, 0, w, h / 4) : QRect(0, 0, w / 4, h);
+        EXPECT_EQ(brightness(reference, edge) > 128, bright(edge)) << "ffmpeg's picture";
+        if (c.brightTop || c.brightBottom) {
+            EXPECT_EQ(bright(QRect(0, 0, w, h / 4)), c.brightTop);
+            EXPECT_EQ(bright(QRect(0, h - h / 4, w, h / 4)), c.brightBottom);
+        } else {
+            EXPECT_EQ(bright(QRect(0, 0, w / 4, h)), c.brightLeft);
+            EXPECT_EQ(bright(QRect(w - w / 4, 0, w / 4, h)), c.brightRight);
+        }
+    }
+}
+
+TEST(MediaReaderTest, AFrameIsTakenFromTheWindowAroundTheTime)
+{
+    QTemporaryDir dir;
+    // 3 s, white from 0.95 s to 1.05 s.
+    const QString path = writeRecording(dir, QStringLiteral("mark.mp4"), 3.0, 0.95, 1.05);
+    ASSERT_FALSE(path.isEmpty());
+    auto reader = MediaReader::open(path);
+    ASSERT_TRUE(reader);
+    struct Case {
+        double time, before, after;
+        bool found;
+        bool white;
+    };
+    const Case cases[] = {
+        {1.0, 0.0, 0.0, true, true},    // exactly on a white frame
+        {1.0, 0.5, 1.5, true, true},    // the frame shown at the time wins within the window
+        {0.5, 0.0, 0.0, true, false},   // a dark frame before the mark
+        {2.0, 0.5, 1.5, true, false},   // after the mark
+        {4.0, 0.5, 1.5, false, false},  // past the end by more than the window before it
+        {3.2, 0.5, 1.5, true, false},   // past the end, the last frame still within the window
+        {-1.0, 0.5, 0.5, false, false}, // before the first frame by more than the window after it
+        {-0.2, 0.5, 0.5, true, false},  // before the first frame, within the window after it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.time << " -" << c.before << " +" << c.after);
+        auto frame = (*reader)->frameNear(c.time, c.before, c.after, QSize(64, 64));
+        ASSERT_TRUE(frame) << frame.error().message.toStdString();
+        ASSERT_EQ(frame->has_value(), c.found);
+        if (c.found)
+            EXPECT_EQ(brightness(**frame) > 200, c.white);
+    }
+    // Exactly at a time outside the movie: its first or its last frame.
+    for (double time : {-5.0, 10.0}) {
+        auto frame = (*reader)->frameAt(time, QSize(64, 64));
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->has_value()) << time;
+    }
+}
+
+TEST(MediaReaderTest, PosterFrameComesFromOneSecondOrTheMiddle)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        double seconds, markOn, markOff;
+    };
+    // The white mark sits where the poster must be taken; everything else is dark.
+    const Case cases[] = {
+        {"1.2 s: in the middle", 1.2, 0.55, 0.65},
+        {"6 s: at one second", 6.0, 0.95, 1.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeRecording(dir, QString::fromLatin1(c.name).left(3) + QStringLiteral(".mp4"),
+                                            c.seconds, c.markOn, c.markOff, AudioSource::none, {640, 480});
+        ASSERT_FALSE(path.isEmpty());
+        const auto poster = VideoPosters::load(path, {});
+        ASSERT_TRUE(poster);
+        EXPECT_NEAR(poster->duration, c.seconds, 0.05);
+        ASSERT_TRUE(poster->image);
+        EXPECT_EQ(poster->image->size(), QSize(264, 198));
+        EXPECT_GT(brightness(*poster->image), 200);
+    }
+    EXPECT_DOUBLE_EQ(VideoPosters::posterTime(600.0), 1.0);
+    EXPECT_DOUBLE_EQ(VideoPosters::posterTime(1.2), 0.6);
+    EXPECT_DOUBLE_EQ(VideoPosters::posterTime(2.0), 1.0);
+}
+
+TEST(MediaReaderTest, PostersOfTurnedAndOddMovies)
+{
+    QTemporaryDir dir;
+    const QString turned = writeFixture(dir, QStringLiteral("turned.mp4"), {321, 241, 30, 3.0, 90, true});
+    ASSERT_FALSE(turned.isEmpty());
+    const auto poster = VideoPosters::load(turned, {});
+    ASSERT_TRUE(poster && poster->image);
+    EXPECT_NEAR(poster->duration, 3.0, 0.1);
+    EXPECT_EQ(poster->image->size(), QSize(198, 264));
+    const QImage& image = *poster->image;
+    EXPECT_GT(brightness(image, QRect(image.width() * 3 / 4, 0, image.width() / 4, image.height())), 200);
+    EXPECT_LT(brightness(image, QRect(0, 0, image.width() / 4, image.height())), 50);
+}
+
+TEST(MediaReaderTest, EachOutcomeOfAPoster)
+{
+    QTemporaryDir dir;
+    const QString recording = writeRecording(dir, QStringLiteral("whole.mp4"), 4.0, -1, -1);
+    ASSERT_FALSE(recording.isEmpty());
+    QFile whole(recording);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+
+    const auto writeBytes = [&dir](const QString& name, const QByteArray& data) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return path;
+    };
+    const QString text = writeBytes(QStringLiteral("notes.mp4"), "These are notes, not a movie.\n");
+    const QString empty = writeBytes(QStringLiteral("empty.mp4"), {});
+    const QString headerOnly = writeBytes(QStringLiteral("cut-early.mp4"), bytes.left(100));
+    // The index is at the front: a file cut after it still tells its duration, but the
+    // frames after the cut are gone.
+    const qsizetype data = bytes.indexOf("mdat");
+    ASSERT_GT(data, 0);
+    const QString cutLate = writeBytes(QStringLiteral("cut-late.mp4"), bytes.left(data + (bytes.size() - data) / 3));
+    const QString sound = writeFixture(dir, QStringLiteral("sound.mp4"), {0, 0, 30, 1.5, 0, true});
+    const QString noFrames = writeFixture(dir, QStringLiteral("no-frames.mp4"), {320, 240, 30, 0.0, 0, false});
+
+    // A text file, an empty file, a file cut inside its header, a movie whose only track
+    // holds no sample, a missing file and a folder.
+    for (const QString& path :
+         {text, empty, headerOnly, noFrames, dir.filePath(QStringLiteral("missing.mp4")), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(MediaReader::open(path));
+        EXPECT_FALSE(VideoPosters::load(path, {}));
+    }
+
+    struct Case {
+        const char* name;
+        QString path;
+        double duration;
+        std::optional<bool> image; // none: either
+    };
+    const Case cases[] = {
+        {"audio alone: no image, the real duration", sound, 1.5, false},
+        {"cut after the index: the real duration", cutLate, 4.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.isEmpty());
+        const auto poster = VideoPosters::load(c.path, {});
+        ASSERT_TRUE(poster);
+        EXPECT_NEAR(poster->duration, c.duration, 0.1);
+        if (c.image)
+            EXPECT_EQ(poster->image.has_value(), *c.image);
+    }
+    // Past the cut there is nothing to show.
+    auto reader = MediaReader::open(cutLate);
+    ASSERT_TRUE(reader);
+    auto frame = (*reader)->frameNear(3.5, 0.5, 0.5, QSize(64, 64));
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frame->has_value());
+}
+
+namespace {
+
+// A named pipe that a writer holds open but never writes to: reads wait forever.
+class SilentPipe {
+public:
+    explicit SilentPipe(const QString& path) : path_(path)
+    {
+        const QByteArray name = path.toLocal8Bit();
+        if (::mkfifo(name.constData(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo failed";
+        fd_ = ::open(name.constData(), O_RDWR | O_NONBLOCK);
+        EXPECT_GE(fd_, 0);
+    }
+    ~SilentPipe()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+TEST(MediaReaderTest, AStopTokenEndsAnOpenThatWaitsForData)
+{
+    QTemporaryDir dir;
+    SilentPipe pipe(dir.filePath(QStringLiteral("stalled.mp4")));
+
+    std::stop_source stop;
+    auto opening = std::async(std::launch::async, [&] { return MediaReader::open(pipe.path(), stop.get_token()); });
+    // Nothing arrives, so the open is still waiting.
+    EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    stop.request_stop();
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto result = opening.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, AVERROR_EXIT);
+
+    // A token tripped before the start opens nothing.
+    const auto early = MediaReader::open(pipe.path(), stop.get_token());
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().code, AVERROR_EXIT);
+}
+
+TEST(MediaReaderTest, AStreamWithoutDurationGivesZeroAndNoPoster)
+{
+    QTemporaryDir dir;
+    // A bare video stream, without a container to tell its length.
+    const QString bare = dir.filePath(QStringLiteral("bare.m4v"));
+    QProcess copy;
+    copy.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("color=c=gray:s=320x240:d=1"), QStringLiteral("-c:v"),
+                QStringLiteral("mpeg4"), QStringLiteral("-f"), QStringLiteral("m4v"), bare});
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    ASSERT_EQ(copy.exitCode(), 0);
+
+    auto reader = MediaReader::open(bare);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    EXPECT_TRUE((*reader)->probe().hasVideo);
+    EXPECT_EQ((*reader)->probe().naturalSize, QSize(320, 240));
+    EXPECT_EQ((*reader)->probe().duration, 0.0);
+
+    const auto poster = VideoPosters::load(bare, {});
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->duration, 0.0);
+    EXPECT_FALSE(poster->image);
+}
