@@ -14,8 +14,18 @@ namespace ThumbnailDecoder {
 
 inline constexpr int libraryMaxPixel = 264;
 
-// The thumbnail of an image file, decoded at most `maxPixel` on its longer side; none when
-// the file cannot be read.
+// The largest image the libraries and the stitch tray take: a header stating more than this on
+// a side, or more pixels in all, gives no thumbnail (a scaled PNG decode still holds the whole
+// image in memory, whatever Qt's allocation limit).
+inline constexpr int capSide = 20'000;
+inline constexpr qint64 capPixels = 200'000'000;
+
+// Whether a header's stated size is past the cap above.
+bool exceedsCap(const QSize& size);
+
+// The thumbnail of an image file, decoded at most `maxPixel` on its longer side and upright
+// (the EXIF orientation applied); HEIC through libheif. None when the file cannot be read, is
+// not an image, is cut short, or states a size past the cap.
 std::optional<QImage> decodeSync(const QString& path, int maxPixel);
 // The size in whole pixels that fits `source` into maxPixel on its longer side; never
 // enlarges; each side at least 1; an empty or invalid source gives 1 × 1.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <expected>
@@ -21,6 +22,10 @@ std::expected<QByteArray, QString> encode(const QImage& image, double quality);
 // Reads an HEIC file's primary image back (for checks and thumbnails). The error is a
 // developer text.
 std::expected<QImage, QString> decode(const QByteArray& bytes);
+
+// The primary image's size as its header states it, without decoding the image. The error
+// is a developer text.
+std::expected<QSize, QString> primarySize(const QByteArray& bytes);
 
 } // namespace HeifEncoder
 } // namespace vantrel

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace vantrel;
 
 TEST(MediaKindTest, WhichNamesAreListed)
@@ -35,11 +38,25 @@ TEST(MediaKindTest, WhichNamesAreListed)
 TEST(ThumbnailDecoderTest, FittedSizes)
 {
     const std::tuple<QSizeF, QSize> cases[] = {
-        {QSizeF(3024, 1964), QSize(264, 171)}, {QSizeF(100, 50), QSize(100, 50)}, {QSizeF(10000, 10), QSize(264, 1)},
-        {QSizeF(0, 10), QSize(1, 1)},          {QSizeF(-5, 10), QSize(1, 1)},
+        {QSizeF(3024, 1964), QSize(264, 171)},
+        {QSizeF(100, 50), QSize(100, 50)},
+        {QSizeF(10000, 10), QSize(264, 1)},
+        {QSizeF(0, 10), QSize(1, 1)},
+        {QSizeF(-5, 10), QSize(1, 1)},
+        // Edge cases: no side at all, exactly the limit, a short side that rounds to 0, a
+        // half that rounds away from zero, a size that is not a number.
+        {QSizeF(0, 100), QSize(1, 1)},
+        {QSizeF(264, 264), QSize(264, 264)},
+        {QSizeF(529, 1), QSize(264, 1)},
+        {QSizeF(528, 3), QSize(264, 2)},
+        {QSizeF(std::nan(""), 10), QSize(1, 1)},
+        {QSizeF(10, std::numeric_limits<double>::infinity()), QSize(1, 1)},
+        {QSizeF(1, 1), QSize(1, 1)},
     };
-    for (const auto& [source, fitted] : cases)
+    for (const auto& [source, fitted] : cases) {
+        SCOPED_TRACE(testing::Message() << source.width() << " x " << source.height());
         EXPECT_EQ(ThumbnailDecoder::fittedPixelSize(source, 264), fitted);
+    }
 }
 
 TEST(ThumbnailDecoderTest, DownscaleKeepsTheLongerSideWithinTheLimit)

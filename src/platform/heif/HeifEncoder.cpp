@@ -129,4 +129,21 @@ std::expected<QImage, QString> decode(const QByteArray& bytes)
     return image;
 }
 
+std::expected<QSize, QString> primarySize(const QByteArray& bytes)
+{
+    ContextPtr context(heif_context_alloc());
+    if (!context)
+        return std::unexpected(QStringLiteral("no libheif context"));
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+                                                                  static_cast<size_t>(bytes.size()), nullptr);
+    if (error.code != heif_error_Ok)
+        return std::unexpected(describe(error));
+    heif_image_handle* rawHandle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    HandlePtr handle(rawHandle);
+    if (error.code != heif_error_Ok || !handle)
+        return std::unexpected(describe(error));
+    return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+}
+
 } // namespace vantrel::HeifEncoder
