@@ -97,22 +97,42 @@ std::expected<QByteArray, QString> encode(const QImage& image, double quality)
     return bytes;
 }
 
-std::expected<QImage, QString> decode(const QByteArray& bytes)
+namespace {
+
+// The file's context and its primary image; `bytes` must outlive both (nothing is copied).
+struct PrimaryImage {
+    ContextPtr context;
+    HandlePtr handle;
+};
+
+std::expected<PrimaryImage, QString> openPrimary(const QByteArray& bytes)
 {
-    ContextPtr context(heif_context_alloc());
-    if (!context)
+    PrimaryImage primary{ContextPtr(heif_context_alloc()), HandlePtr()};
+    if (!primary.context)
         return std::unexpected(QStringLiteral("no libheif context"));
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+    heif_error error = heif_context_read_from_memory_without_copy(primary.context.get(), bytes.constData(),
                                                                   static_cast<size_t>(bytes.size()), nullptr);
     if (error.code != heif_error_Ok)
         return std::unexpected(describe(error));
     heif_image_handle* rawHandle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-    HandlePtr handle(rawHandle);
-    if (error.code != heif_error_Ok || !handle)
+    error = heif_context_get_primary_image_handle(primary.context.get(), &rawHandle);
+    primary.handle.reset(rawHandle);
+    if (error.code != heif_error_Ok || !primary.handle)
         return std::unexpected(describe(error));
+    return primary;
+}
+
+} // namespace
+
+std::expected<QImage, QString> decode(const QByteArray& bytes)
+{
+    auto primary = openPrimary(bytes);
+    if (!primary)
+        return std::unexpected(primary.error());
+    const HandlePtr& handle = primary->handle;
     heif_image* rawImage = nullptr;
-    error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    const heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                               heif_chroma_interleaved_RGB, nullptr);
     ImagePtr decoded(rawImage);
     if (error.code != heif_error_Ok || !decoded)
         return std::unexpected(describe(error));
@@ -131,19 +151,11 @@ std::expected<QImage, QString> decode(const QByteArray& bytes)
 
 std::expected<QSize, QString> primarySize(const QByteArray& bytes)
 {
-    ContextPtr context(heif_context_alloc());
-    if (!context)
-        return std::unexpected(QStringLiteral("no libheif context"));
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
-                                                                  static_cast<size_t>(bytes.size()), nullptr);
-    if (error.code != heif_error_Ok)
-        return std::unexpected(describe(error));
-    heif_image_handle* rawHandle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-    HandlePtr handle(rawHandle);
-    if (error.code != heif_error_Ok || !handle)
-        return std::unexpected(describe(error));
-    return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    auto primary = openPrimary(bytes);
+    if (!primary)
+        return std::unexpected(primary.error());
+    return QSize(heif_image_handle_get_width(primary->handle.get()),
+                 heif_image_handle_get_height(primary->handle.get()));
 }
 
 } // namespace vantrel::HeifEncoder
