@@ -252,8 +252,9 @@ TEST(MediaReaderTest, AFrameIsTakenFromTheWindowAroundTheTime)
         auto frame = (*reader)->frameNear(c.time, c.before, c.after, QSize(64, 64));
         ASSERT_TRUE(frame) << frame.error().message.toStdString();
         ASSERT_EQ(frame->has_value(), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(brightness(**frame) > 200, c.white);
+        }
     }
     // Exactly at a time outside the movie: its first or its last frame.
     for (double time : {-5.0, 10.0}) {
@@ -358,8 +359,9 @@ TEST(MediaReaderTest, EachOutcomeOfAPoster)
         const auto poster = VideoPosters::load(c.path, {});
         ASSERT_TRUE(poster);
         EXPECT_NEAR(poster->duration, c.duration, 0.1);
-        if (c.image)
+        if (c.image) {
             EXPECT_EQ(poster->image.has_value(), *c.image);
+        }
     }
     // Past the cut there is nothing to show.
     auto reader = MediaReader::open(cutLate);

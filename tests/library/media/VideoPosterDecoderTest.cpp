@@ -30,12 +30,15 @@ public:
     VideoPosterDecoder::Loader loader()
     {
         return [this](const QString& path, std::stop_token stop) -> std::optional<VideoPoster> {
-            std::unique_lock guard(lock_);
-            started_.push_back(path);
+            // Made before the lock is taken, so it goes only after the lock is let go: a stop
+            // requested on another thread runs the callback there, and the callback takes the
+            // lock; destroying it under the lock would wait for a callback waiting for us.
             std::stop_callback wake(stop, [this] {
                 std::lock_guard inner(lock_);
                 changed_.notify_all();
             });
+            std::unique_lock guard(lock_);
+            started_.push_back(path);
             changed_.wait(guard, [&] { return finished_.contains(path) || stop.stop_requested(); });
             if (stop.stop_requested() && !finished_.contains(path)) {
                 stopped_.push_back(path);
@@ -131,7 +134,7 @@ TEST(VideoPosterDecoderTest, ThreeStartAtOnceAndTheRestWaitTheirTurn)
     EXPECT_EQ(script.started().back(), QStringLiteral("e"));
     EXPECT_FALSE(answers.byPath.at("a"));
 
-    for (const QString& path : {"c", "d", "e"})
+    for (const QString path : {"c", "d", "e"})
         script.finish(path, posterOf(1.0));
     ASSERT_TRUE(waitFor([&] { return answers.order.size() == 5; }));
     EXPECT_EQ(decoder.running(), 0);
@@ -145,7 +148,7 @@ TEST(VideoPosterDecoderTest, ACancelledWaiterTakesItsSlotAndGivesItBackAtOnce)
     ManualClock clock;
     VideoPosterDecoder decoder(script.loader(), clock);
     Answers answers;
-    for (const QString& path : {"a", "b", "c"})
+    for (const QString path : {"a", "b", "c"})
         decoder.decode(path, answers.forPath(path));
     auto cancelled = decoder.decode(QStringLiteral("d"), answers.forPath(QStringLiteral("d")));
     decoder.decode(QStringLiteral("e"), answers.forPath(QStringLiteral("e")));
@@ -162,7 +165,7 @@ TEST(VideoPosterDecoderTest, ACancelledWaiterTakesItsSlotAndGivesItBackAtOnce)
     EXPECT_EQ(decoder.running(), 3);
     EXPECT_EQ(decoder.waiting(), 0);
 
-    for (const QString& path : {"b", "c", "e"})
+    for (const QString path : {"b", "c", "e"})
         script.finish(path, posterOf(1.0));
     ASSERT_TRUE(waitFor([&] { return decoder.running() == 0; }));
     EXPECT_FALSE(script.started().contains(QStringLiteral("d")));
@@ -174,7 +177,7 @@ TEST(VideoPosterDecoderTest, AHungLoadFreesItsSlotAtTheLimit)
     ManualClock clock;
     VideoPosterDecoder decoder(script.loader(), clock);
     Answers answers;
-    for (const QString& path : {"a", "b", "c", "d"})
+    for (const QString path : {"a", "b", "c", "d"})
         decoder.decode(path, answers.forPath(path));
     ASSERT_TRUE(waitFor([&] { return script.started().size() == 3; }));
 
@@ -186,7 +189,7 @@ TEST(VideoPosterDecoderTest, AHungLoadFreesItsSlotAtTheLimit)
     // The limit counts from each load's start, not from the wait for a slot.
     clock.advance(0.1);
     ASSERT_TRUE(waitFor([&] { return answers.order.size() == 3; }));
-    for (const QString& path : {"a", "b", "c"})
+    for (const QString path : {"a", "b", "c"})
         EXPECT_FALSE(answers.byPath.at(path)) << path.toStdString();
     // The loads were told to stop, and the waiter got a slot.
     ASSERT_TRUE(waitFor([&] { return script.stopped().size() == 3 && script.started().size() == 4; }));
