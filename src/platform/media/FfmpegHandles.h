@@ -12,7 +12,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cerrno>
+#include <cstdint>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::media {
 
@@ -79,5 +84,20 @@ public:
 private:
     AVDictionary* dictionary_ = nullptr;
 };
+
+// The seek callback of an I/O context over a plain file descriptor: AVSEEK_SIZE gives the
+// file's size, the other requests move the descriptor's offset.
+inline int64_t seekDescriptor(int fd, int64_t offset, int whence)
+{
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            return AVERROR(errno);
+        return info.st_size;
+    }
+    const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return position < 0 ? AVERROR(errno) : position;
+}
 
 } // namespace vantrel::media

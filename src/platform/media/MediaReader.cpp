@@ -110,14 +110,7 @@ struct MediaReader::Impl {
         auto* self = static_cast<Impl*>(opaque);
         if (!self->seekable)
             return AVERROR(ESPIPE);
-        if (whence == AVSEEK_SIZE) {
-            struct stat info {};
-            if (::fstat(self->fd, &info) != 0)
-                return AVERROR(errno);
-            return info.st_size;
-        }
-        const off_t at = ::lseek(self->fd, offset, whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : at;
+        return seekDescriptor(self->fd, offset, whence);
     }
 
     std::expected<void, MediaError> openFile()

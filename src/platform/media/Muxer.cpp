@@ -86,16 +86,7 @@ struct Muxer::Impl {
 
     static int64_t seekBytes(void* opaque, int64_t offset, int whence)
     {
-        const int fd = static_cast<Impl*>(opaque)->file.fd();
-        whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE) {
-            struct stat info {};
-            if (::fstat(fd, &info) != 0)
-                return AVERROR(errno);
-            return info.st_size;
-        }
-        const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
-        return position < 0 ? AVERROR(errno) : position;
+        return seekDescriptor(static_cast<Impl*>(opaque)->file.fd(), offset, whence);
     }
 
     void startSyncer()
