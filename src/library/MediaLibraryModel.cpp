@@ -1,5 +1,7 @@
 #include "library/MediaLibraryModel.h"
 
+#include "platform/Workspace.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,14 +15,44 @@ QString standardized(const QString& path)
 
 } // namespace
 
-MediaLibraryModel::MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbnailCache> thumbnails,
-                                     DirectoryProvider directory, QObject* parent)
+struct MediaLibraryModel::Scan {};
+
+MediaLibraryModel::MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbnailCache> thumbnails, LogCategory log,
+                                     DirectoryProvider directory, Workspace& workspace, QObject* parent)
     : QObject(parent),
       kind_(std::move(kind)),
       thumbnails_(std::move(thumbnails)),
-      directoryProvider_(std::move(directory))
+      log_(log),
+      directoryProvider_(std::move(directory)),
+      workspace_(workspace)
 {
 }
+
+// Placeholders until the scan lands.
+void MediaLibraryModel::refresh() {}
+void MediaLibraryModel::refreshNow(std::function<void()> done)
+{
+    if (done)
+        done();
+}
+bool MediaLibraryModel::beginAdding(const QString&)
+{
+    return false;
+}
+void MediaLibraryModel::endAdding(const QString&) {}
+void MediaLibraryModel::setError(std::optional<QString> text)
+{
+    setErrorText(std::move(text));
+}
+void MediaLibraryModel::revealInFinder(const MediaLibraryEntry& entry)
+{
+    workspace_.reveal(entry.path);
+}
+void MediaLibraryModel::openDirectory()
+{
+    workspace_.open(directory());
+}
+void MediaLibraryModel::trash(const MediaLibraryEntry&) {}
 
 MediaLibraryModel::~MediaLibraryModel() = default;
 

@@ -5,8 +5,8 @@
 #include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/ImageExport.h"
-#include "screenshots/ScreenshotLog.h"
-#include "screenshots/Workspace.h"
+#include "library/log/ScreenshotLog.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QDir>

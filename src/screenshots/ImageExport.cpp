@@ -2,7 +2,7 @@
 
 #include "platform/HeifEncoder.h"
 #include "screenshots/PngEncoder.h"
-#include "screenshots/ScreenshotLog.h"
+#include "library/log/ScreenshotLog.h"
 
 #include <QBuffer>
 #include <QClipboard>

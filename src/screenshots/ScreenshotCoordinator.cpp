@@ -14,8 +14,8 @@
 #include "screenshots/ImageExport.h"
 #include "screenshots/ScreenshotCapturer.h"
 #include "screenshots/ScreenshotHUD.h"
-#include "screenshots/ScreenshotLog.h"
-#include "screenshots/Workspace.h"
+#include "library/log/ScreenshotLog.h"
+#include "platform/Workspace.h"
 #include "services/Telemetry.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "screenshots/WindowHitTester.h"
 
-#include "screenshots/ScreenshotLog.h"
+#include "library/log/ScreenshotLog.h"
 
 #include <QCoreApplication>
 

@@ -11,7 +11,7 @@
 #include "recording/RecordingStatusView.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "screenshots/ScreenshotMode.h"
-#include "screenshots/Workspace.h"
+#include "platform/Workspace.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

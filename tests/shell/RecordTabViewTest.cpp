@@ -7,7 +7,7 @@
 #include "recording/MicLevelBar.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingStatusView.h"
-#include "screenshots/Workspace.h"
+#include "platform/Workspace.h"
 #include "support/ManualClock.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"

@@ -3,7 +3,7 @@
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/DraggableImageView.h"
 #include "screenshots/PreviewDragMimeData.h"
-#include "screenshots/Workspace.h"
+#include "platform/Workspace.h"
 
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"

@@ -1,4 +1,4 @@
-#include "screenshots/Workspace.h"
+#include "platform/Workspace.h"
 
 #include "platform/FileManager.h"
 

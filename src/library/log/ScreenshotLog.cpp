@@ -1,4 +1,4 @@
-#include "screenshots/ScreenshotLog.h"
+#include "library/log/ScreenshotLog.h"
 
 namespace vantrel::ScreenshotLog {
 

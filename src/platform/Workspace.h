@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-// Opening and revealing files for the screenshot road and its views. The application uses
+// Opening and revealing files for the screenshot road, the libraries and their views. The application uses
 // the desktop's (system()); tests hand in their own to see what was asked.
 class Workspace {
 public:

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vantrel {
+
+class ScreenshotLibraryModel;
+class ShotTrayHost;
+
+// The screenshots folder as a grid of thumbnails in the stitch tray's rail: a click puts a
+// screenshot on the canvas or takes it off, the badges count its shots in the tray.
+class ScreenshotLibraryPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The host owns both objects; they outlive the panel.
+    ScreenshotLibraryPanel(ScreenshotLibraryModel& library, ShotTrayHost& model, QWidget* parent = nullptr);
+    ~ScreenshotLibraryPanel() override;
+
+private:
+    ScreenshotLibraryModel& library_;
+    ShotTrayHost& model_;
+};
+
+} // namespace vantrel

@@ -1,0 +1,12 @@
+#include "library/panels/VideoLibraryPanel.h"
+
+namespace vantrel {
+
+VideoLibraryPanel::VideoLibraryPanel(VideoLibraryModel& library, TimelineHost& model, QWidget* parent)
+    : QWidget(parent), library_(library), model_(model)
+{
+}
+
+VideoLibraryPanel::~VideoLibraryPanel() = default;
+
+} // namespace vantrel
