@@ -125,6 +125,11 @@ qreal LibraryCell::dim() const
     return opacity_->isEnabled() ? opacity_->opacity() : 1.0;
 }
 
+QColor LibraryCell::frameColor() const
+{
+    return mixed(borderColor(false), borderColor(true), hover_);
+}
+
 std::optional<QImage> LibraryCell::shownImage() const
 {
     if (loaded_)
@@ -253,7 +258,7 @@ void LibraryCell::paintEvent(QPaintEvent*)
     spinner_->setVisible(adding_ && !image);
 
     const qreal width = borderWidth();
-    const QColor color = mixed(borderColor(false), borderColor(true), hover_);
+    const QColor color = frameColor();
     const qreal half = width / 2;
     painter.setPen(QPen(color, width));
     painter.setBrush(Qt::NoBrush);

@@ -52,6 +52,10 @@ public:
     qreal lift() const { return adding_ ? 0.0 : hover_; }
     // The cell's opacity: 1, or 0.45 while its file is being added.
     qreal dim() const;
+    // The box's frame as drawn now (between its resting and its hover colour while the lift
+    // animates) and its width.
+    QColor frameColor() const;
+    qreal frameWidth() const { return borderWidth(); }
     // The picture drawn in the box: the loaded one, else the library's cached one.
     std::optional<QImage> shownImage() const;
     // What a drag of the cell carries: the file's URL as text/uri-list and nothing else.

@@ -37,7 +37,10 @@ class ScreenshotLibraryCell final : public LibraryCell {
 public:
     ScreenshotLibraryCell(ScreenshotLibraryModel& library, ShotTrayHost& tray, QThreadPool& decoders,
                           const MediaLibraryEntry& entry, QWidget* parent)
-        : LibraryCell(library, entry, parent), library_(library), tray_(tray), decoders_(decoders),
+        : LibraryCell(library, entry, parent),
+          library_(library),
+          tray_(tray),
+          decoders_(decoders),
           badge_(new LibraryBadge(this))
     {
         badge_->setObjectName(QStringLiteral("badge"));
@@ -161,15 +164,16 @@ private:
 } // namespace
 
 ScreenshotLibraryPanel::ScreenshotLibraryPanel(ScreenshotLibraryModel& library, ShotTrayHost& model, QWidget* parent)
-    : LibraryPanel(library,
-                   Texts{
-                       tr("Rescan the images folder"),
-                       tr("Open the images folder in the File Manager"),
-                       QStringLiteral("photo.on.rectangle.angled"),
-                       [](const QString& folder) { return QStringLiteral("No images in ") + folder + QStringLiteral(" yet"); },
-                       [](int count) { return tr("%n images", nullptr, count); },
-                   },
-                   parent),
+    : LibraryPanel(
+        library,
+        Texts{
+            tr("Rescan the images folder"),
+            tr("Open the images folder in the File Manager"),
+            QStringLiteral("photo.on.rectangle.angled"),
+            [](const QString& folder) { return QStringLiteral("No images in ") + folder + QStringLiteral(" yet"); },
+            [](int count) { return tr("%n images", nullptr, count); },
+        },
+        parent),
       library_(library),
       model_(model)
 {

@@ -40,8 +40,12 @@ class VideoLibraryCell final : public LibraryCell {
 public:
     VideoLibraryCell(VideoLibraryModel& library, TimelineHost& timeline, const MediaLibraryEntry& entry,
                      QWidget* parent)
-        : LibraryCell(library, entry, parent), library_(library), timeline_(timeline),
-          duration_(new QLabel(this)), badge_(new LibraryBadge(this)), size_(new ElidedLabel(Qt::ElideRight))
+        : LibraryCell(library, entry, parent),
+          library_(library),
+          timeline_(timeline),
+          duration_(new QLabel(this)),
+          badge_(new LibraryBadge(this)),
+          size_(new ElidedLabel(Qt::ElideRight))
     {
         duration_->setObjectName(QStringLiteral("duration"));
         QFont mono = sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 10, QFont::Medium);
@@ -171,15 +175,16 @@ private:
 } // namespace
 
 VideoLibraryPanel::VideoLibraryPanel(VideoLibraryModel& library, TimelineHost& model, QWidget* parent)
-    : LibraryPanel(library,
-                   Texts{
-                       tr("Rescan the videos folder"),
-                       tr("Open the videos folder in the File Manager"),
-                       QStringLiteral("film.stack"),
-                       [](const QString& folder) { return QStringLiteral("No recordings in ") + folder + QStringLiteral(" yet"); },
-                       [](int count) { return tr("%n videos", nullptr, count); },
-                   },
-                   parent),
+    : LibraryPanel(
+        library,
+        Texts{
+            tr("Rescan the videos folder"),
+            tr("Open the videos folder in the File Manager"),
+            QStringLiteral("film.stack"),
+            [](const QString& folder) { return QStringLiteral("No recordings in ") + folder + QStringLiteral(" yet"); },
+            [](int count) { return tr("%n videos", nullptr, count); },
+        },
+        parent),
       library_(library),
       model_(model)
 {
