@@ -107,6 +107,7 @@ void LibraryCell::setEntry(const MediaLibraryEntry& entry)
 void LibraryCell::refresh()
 {
     setAdding(library_.addingURLs().contains(entry_.path));
+    showSpinner();
     refreshOwn(mayAnimate());
     setToolTip(toolTipText());
     QWidget::update();
@@ -155,7 +156,7 @@ QMenu* LibraryCell::buildMenu()
 
 QSize LibraryCell::sizeHint() const
 {
-    int height = boxHeight + spacing + name_->sizeHint().height();
+    int height = liftMargin + boxHeight + spacing + name_->sizeHint().height();
     for (QWidget* line : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (line->property("libraryCellLine").toBool())
             height += spacing + line->sizeHint().height();
@@ -168,12 +169,13 @@ void LibraryCell::setLoadedImage(std::optional<QImage> image)
     loaded_ = std::move(image);
     if (hadImage != shownImage().has_value())
         refresh();
+    showSpinner();
     QWidget::update();
 }
 
 QRect LibraryCell::boxRect() const
 {
-    return {0, 0, width(), boxHeight};
+    return {liftMargin, liftMargin, width() - 2 * liftMargin, boxHeight};
 }
 
 void LibraryCell::addLine(QWidget* line)
@@ -182,6 +184,11 @@ void LibraryCell::addLine(QWidget* line)
     line->setProperty("libraryCellLine", true);
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     updateGeometry();
+}
+
+void LibraryCell::showSpinner()
+{
+    spinner_->setVisible(adding_ && !shownImage());
 }
 
 bool LibraryCell::mayAnimate() const
@@ -237,9 +244,9 @@ void LibraryCell::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = boxRect();
     const qreal scale = 1.0 + (kLiftScale - 1.0) * lift();
-    painter.translate(rect().center());
+    painter.translate(box.center());
     painter.scale(scale, scale);
-    painter.translate(-QPointF(rect().center()));
+    painter.translate(-box.center());
 
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);
@@ -255,7 +262,6 @@ void LibraryCell::paintEvent(QPaintEvent*)
         painter.drawImage(target, *image);
         painter.restore();
     }
-    spinner_->setVisible(adding_ && !image);
 
     const qreal width = borderWidth();
     const QColor color = frameColor();
@@ -270,13 +276,13 @@ void LibraryCell::resizeEvent(QResizeEvent*)
     const QRect box = boxRect();
     int y = box.bottom() + 1 + spacing;
     const int nameHeight = name_->sizeHint().height();
-    name_->setGeometry(0, y, width(), nameHeight);
+    name_->setGeometry(liftMargin, y, width() - 2 * liftMargin, nameHeight);
     y += nameHeight;
     for (QWidget* line : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!line->property("libraryCellLine").toBool())
             continue;
         const int height = line->sizeHint().height();
-        line->setGeometry(0, y + spacing, width(), height);
+        line->setGeometry(liftMargin, y + spacing, width() - 2 * liftMargin, height);
         y += spacing + height;
     }
     spinner_->move(box.center() - QPoint(spinner_->width() / 2, spinner_->height() / 2));

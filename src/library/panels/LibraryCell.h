@@ -33,6 +33,8 @@ class LibraryCell : public QWidget {
 public:
     static constexpr int boxHeight = 78;
     static constexpr int spacing = 4;
+    // Room around the box for its lift, so the lifted frame is not cut at the cell's edge.
+    static constexpr int liftMargin = 3;
 
     LibraryCell(MediaLibraryModel& library, const MediaLibraryEntry& entry, QWidget* parent);
     ~LibraryCell() override;
@@ -108,6 +110,7 @@ private:
     void setHovering(bool hovering);
     void animateLift(qreal target);
     void setAdding(bool adding);
+    void showSpinner();
 
     MediaLibraryModel& library_;
     MediaLibraryEntry entry_;

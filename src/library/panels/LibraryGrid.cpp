@@ -83,7 +83,11 @@ void LibraryGrid::layoutCells()
             cell = factory_(entry, this);
             cell->show();
         }
-        cell->setGeometry(padding + column * (columnWidth + columnSpacing), top, columnWidth, rowHeight_);
+        // The cell reaches past its column by its lift margin, so its box is as wide as the
+        // column and lines up with the row.
+        const int margin = LibraryCell::liftMargin;
+        cell->setGeometry(padding + column * (columnWidth + columnSpacing) - margin, top - margin,
+                          columnWidth + 2 * margin, rowHeight_);
         kept.insert(entry.path, cell);
     }
     for (LibraryCell* gone : std::as_const(cells_))

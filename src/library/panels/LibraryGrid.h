@@ -28,7 +28,8 @@ public:
 
     using CellFactory = std::function<LibraryCell*(const MediaLibraryEntry& entry, QWidget* parent)>;
 
-    // `scrollArea` shows this grid; `rowHeight` is the height of one cell.
+    // `scrollArea` shows this grid; `rowHeight` is the height of one cell, with the cell's
+    // lift margin above its box.
     LibraryGrid(QScrollArea* scrollArea, int rowHeight, CellFactory factory, QWidget* parent = nullptr);
 
     void setEntries(const QList<MediaLibraryEntry>& entries);

@@ -127,7 +127,8 @@ protected:
 
     void refreshOwn(bool animate) override
     {
-        const int count = addedCount();
+        addedCount_ = tray_.sourceCounts().value(entry().path, 0);
+        const int count = addedCount_;
         const bool hovering = isHovering();
         QString text;
         if (count >= 1 && hovering)
@@ -152,13 +153,15 @@ protected:
     }
 
 private:
-    int addedCount() const { return tray_.sourceCounts().value(entry().path, 0); }
+    // The tray's count as the last redraw read it.
+    int addedCount() const { return addedCount_; }
 
     ScreenshotLibraryModel& library_;
     ShotTrayHost& tray_;
     QThreadPool& decoders_;
     LibraryBadge* badge_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
+    int addedCount_ = 0;
 };
 
 } // namespace
@@ -183,7 +186,8 @@ ScreenshotLibraryPanel::ScreenshotLibraryPanel(ScreenshotLibraryModel& library, 
     connect(&model_, &ShotTrayHost::shotsChanged, this, &LibraryPanel::redraw);
     QFont nameFont = font();
     nameFont.setPointSizeF(9);
-    const int rowHeight = LibraryCell::boxHeight + LibraryCell::spacing + QFontMetrics(nameFont).height();
+    const int rowHeight = LibraryCell::liftMargin + LibraryCell::boxHeight + LibraryCell::spacing
+                          + QFontMetrics(nameFont).height();
     setUpGrid(rowHeight, [this](const MediaLibraryEntry& entry, QWidget* parent) -> LibraryCell* {
         return new ScreenshotLibraryCell(library_, model_, decoders_, entry, parent);
     });

@@ -190,8 +190,9 @@ VideoLibraryPanel::VideoLibraryPanel(VideoLibraryModel& library, TimelineHost& m
 {
     setObjectName(QStringLiteral("videoLibraryPanel"));
     connect(&model_, &TimelineHost::timelineChanged, this, &LibraryPanel::redraw);
-    const int rowHeight = LibraryCell::boxHeight + LibraryCell::spacing + QFontMetrics(sized(font(), 9)).height()
-                          + LibraryCell::spacing + QFontMetrics(sized(font(), 8)).height();
+    const int rowHeight = LibraryCell::liftMargin + LibraryCell::boxHeight + LibraryCell::spacing
+                          + QFontMetrics(sized(font(), 9)).height() + LibraryCell::spacing
+                          + QFontMetrics(sized(font(), 8)).height();
     setUpGrid(rowHeight, [this](const MediaLibraryEntry& entry, QWidget* parent) -> LibraryCell* {
         return new VideoLibraryCell(library_, model_, entry, parent);
     });

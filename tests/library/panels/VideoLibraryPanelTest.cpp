@@ -8,6 +8,8 @@
 #include "library/panels/LibraryBadge.h"
 #include "library/panels/VideoLibraryPanel.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <condition_variable>
@@ -25,9 +27,10 @@ struct PosterGate {
     std::condition_variable changed;
     bool open = false;
 
-    std::optional<VideoPoster> load(const QString&, std::stop_token stop)
+    std::optional<VideoPoster> load(const QString& path, std::stop_token stop)
     {
         std::unique_lock held(lock);
+        asked.append(QFileInfo(path).fileName());
         changed.wait(held, [&] { return open || stop.stop_requested(); });
         QImage frame(32, 18, QImage::Format_RGB32);
         frame.fill(Qt::green);
@@ -39,6 +42,13 @@ struct PosterGate {
         open = true;
         changed.notify_all();
     }
+    QStringList seen()
+    {
+        std::lock_guard held(lock);
+        return asked;
+    }
+
+    QStringList asked;
 };
 
 class VideoPanelTest : public ::testing::Test {
@@ -208,6 +218,44 @@ TEST_F(VideoPanelTest, ClickAppendsOnce)
     ASSERT_TRUE(waitUntil([&] { return timeline.clips.size() == 2 && library.addingURLs().isEmpty(); }));
     EXPECT_EQ(timeline.clips, (QStringList{"/elsewhere/b.mp4", path}));
     EXPECT_EQ(cell->findChild<LibraryBadge*>(QStringLiteral("badge"))->text(), "×1");
+}
+
+// A cell whose row scrolls away gives up its poster request: a request still waiting for a
+// decoder slot never loads.
+TEST_F(VideoPanelTest, RowScrolledAwayCancelsItsPoster)
+{
+    for (int i = 0; i < 40; ++i) {
+        const QString path = writeBytes(dir->filePath(QStringLiteral("r%1.mp4").arg(i, 2, 10, QChar(u'0'))), 10);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(1'700'000'000 + i), QFileDevice::FileModificationTime);
+        file.close();
+        ASSERT_TRUE(library.note(path));
+    }
+    panel = std::make_unique<VideoLibraryPanel>(library, timeline);
+    panel->resize(280, 300);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    auto* grid = panel->findChild<LibraryGrid*>(QStringLiteral("grid"));
+    ASSERT_TRUE(grid);
+    EXPECT_LE(grid->cells().size(), 12);
+    ASSERT_TRUE(waitUntil([&] { return gate->seen().size() == VideoPosterDecoder::slotCount; }));
+    QStringList waiting;
+    for (LibraryCell* cell : grid->cells())
+        if (!gate->seen().contains(cell->objectName()))
+            waiting.append(cell->objectName());
+    ASSERT_FALSE(waiting.isEmpty());
+
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(cellOf(*panel, "r00.mp4"));
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] {
+        LibraryCell* cell = cellOf(*panel, "r00.mp4");
+        return cell && cell->findChild<QLabel*>(QStringLiteral("duration"))->text() == "1:05";
+    }));
+    for (const QString& name : waiting)
+        EXPECT_FALSE(gate->seen().contains(name)) << name.toStdString() << " loaded after its row scrolled away";
 }
 
 } // namespace
