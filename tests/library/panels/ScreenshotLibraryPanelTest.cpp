@@ -138,7 +138,7 @@ TEST_F(ScreenshotPanelTest, ScanningShowsTheSpinnerAndThenTheGrid)
             spinnerDuringScan = spinner->isVisible();
         }
     });
-    library.refresh();
+    panel->findChild<QToolButton*>(QStringLiteral("rescanButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return !library.isScanning() && cellOf(*panel, "a.png"); }));
     EXPECT_EQ(duringScan, "Scanning…");
     EXPECT_TRUE(spinnerDuringScan);
