@@ -30,8 +30,10 @@ LibraryBadge::LibraryBadge(QWidget* parent)
     const Motion& motion = EditorTheme::fadeMotion();
     fade_->setDuration(motion.durationMs());
     fade_->setEasingCurve(motion.easingCurve());
-    connect(fade_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { opacity_->setOpacity(value.toReal()); });
+    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        opacity_->setOpacity(value.toReal());
+        update();
+    });
     connect(fade_, &QVariantAnimation::finished, this, [this] {
         if (!presented_)
             hide();
@@ -83,6 +85,12 @@ void LibraryBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // It grows from its centre as it fades in and shrinks as it fades out.
+    const qreal scale = std::max(0.00001, opacity_->opacity());
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
     QColor fill = fill_;
     fill.setAlphaF(0.92f);
     const QRectF capsule = rect();

@@ -10,7 +10,8 @@ class QVariantAnimation;
 namespace vantrel {
 
 // The capsule at a library cell's top-right corner: an optional symbol and a short text in
-// white on a filled capsule. It fades in and out unless reduced motion is asked for.
+// white on a filled capsule. It scales and fades in and out unless reduced motion is asked
+// for.
 class LibraryBadge : public QWidget {
     Q_OBJECT
 public:
