@@ -277,6 +277,31 @@ TEST(MediaLibraryRefreshTest, AnotherFolderWaitsForTheScanInFlightThenEmptiesThe
                                            QStringLiteral("library listed 1 in %1: b.png").arg(second.path())}));
 }
 
+TEST(MediaLibraryRefreshTest, TwoRefreshesWaitingForAnotherFolderEachStartAScan)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    writeFile(second.path(), QStringLiteral("b.png"), baseTime());
+    RecordingWorkspace workspace;
+    QString folder = first.path();
+    ScreenshotLibraryModel library(
+        [&] { return folder; }, std::make_shared<MediaThumbnailCache>(MediaThumbnailCache::defaultByteLimit, nullptr),
+        workspace);
+    ListingLog log("app.vantrel.screenshot");
+
+    Refreshes refreshes;
+    library.refreshNow(refreshes.mark("first"));
+    folder = second.path();
+    library.refreshNow(refreshes.mark("second"));
+    library.refreshNow(refreshes.mark("third"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.done.size() == 3 && !library.isScanning(); }, libraryWaitMs));
+    EXPECT_EQ(refreshes.done.first(), "first");
+    const QString listedSecond = QStringLiteral("library listed 1 in %1: b.png").arg(second.path());
+    EXPECT_EQ(log.listings(),
+              QStringList({QStringLiteral("library listed 0 in %1: ").arg(first.path()), listedSecond, listedSecond}));
+    EXPECT_EQ(names(library.entries()), QStringList({"b.png"}));
+}
+
 TEST(MediaLibraryRefreshTest, AMissingFolderEmptiesTheListAndRefreshingItAgainKeepsTheCache)
 {
     QTemporaryDir dir;
@@ -298,6 +323,8 @@ TEST(MediaLibraryRefreshTest, AMissingFolderEmptiesTheListAndRefreshingItAgainKe
     EXPECT_EQ(errors.count(), 1);
     EXPECT_EQ(listed.count(), 1);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("thư viện: quét lỗi — Could not read the videos folder: Vantrel")));
+    // The listing lines are debug lines, off unless the logging rules turn them on.
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("library listed")).isEmpty());
 
     // The same folder again: the cache stays, the error too.
     QImage poster(8, 8, QImage::Format_ARGB32);
