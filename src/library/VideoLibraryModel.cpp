@@ -43,6 +43,12 @@ std::optional<MediaLibraryEntry> VideoLibraryModel::noteRecording(const QString&
     return entry;
 }
 
+std::optional<double> VideoLibraryModel::knownDuration(const QString& key) const
+{
+    const auto found = durations_.constFind(key);
+    return found == durations_.constEnd() ? std::nullopt : std::optional<double>(*found);
+}
+
 void VideoLibraryModel::append(const MediaLibraryEntry& entry, TimelineHost& host, std::optional<int> index,
                                std::function<void()> done)
 {
@@ -56,7 +62,7 @@ void VideoLibraryModel::append(const MediaLibraryEntry& entry, TimelineHost& hos
         return;
     }
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         //: Video library error
         setError(tr("%1 is gone").arg(name));
         forget(path);
@@ -84,12 +90,8 @@ void VideoLibraryModel::append(const MediaLibraryEntry& entry, TimelineHost& hos
 std::shared_ptr<VideoPosterDecoder::Request> VideoLibraryModel::poster(const MediaLibraryEntry& entry, PosterDone done)
 {
     const QString key = MediaThumbnailCache::key(entry);
-    const auto knownDuration = [this, key]() -> std::optional<double> {
-        const auto found = durations_.constFind(key);
-        return found == durations_.constEnd() ? std::nullopt : std::optional<double>(*found);
-    };
     auto image = cached(entry);
-    if (auto duration = knownDuration(); image && duration) {
+    if (auto duration = knownDuration(key); image && duration) {
         done(std::move(image), duration);
         return nullptr;
     }
@@ -110,9 +112,7 @@ std::shared_ptr<VideoPosterDecoder::Request> VideoLibraryModel::poster(const Med
             if (request && request->isCancelled())
                 return;
             if (!poster) {
-                const auto found = self->durations_.constFind(key);
-                done(self->cached(entry),
-                     found == self->durations_.constEnd() ? std::nullopt : std::optional<double>(*found));
+                done(self->cached(entry), self->knownDuration(key));
                 return;
             }
             done(poster->image ? poster->image : self->cached(entry), poster->duration);
