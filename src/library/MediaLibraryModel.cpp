@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -228,6 +229,9 @@ void MediaLibraryModel::openDirectory()
 
 void MediaLibraryModel::trash(const MediaLibraryEntry& entry)
 {
+    // The trash of the home file system lives in the data folder, which a new account may
+    // not have yet; the desktop's trash would refuse every file then.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QFile file(entry.path);
     if (file.moveToTrash()) {
         forget(entry.path);
