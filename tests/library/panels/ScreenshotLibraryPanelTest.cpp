@@ -146,6 +146,47 @@ TEST_F(ScreenshotPanelTest, ScanningShowsTheSpinnerAndThenTheGrid)
     EXPECT_EQ(labelText(*panel, "count"), "1 images");
 }
 
+// A folder that cannot be listed shows the library's error with "Open folder"; once it can
+// be listed, the next scan brings the grid back.
+TEST_F(ScreenshotPanelTest, UnreadableFolderShowsItsErrorUntilAScanListsIt)
+{
+    folder = dir->filePath("missing");
+    showPanel();
+    ASSERT_TRUE(rescan(library));
+    ASSERT_TRUE(library.errorText());
+    EXPECT_EQ(labelText(*panel, "placeholderText"), *library.errorText());
+    EXPECT_TRUE(panel->findChild<QPushButton*>(QStringLiteral("openFolderButton"))->isVisible());
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeImage(QDir(folder).filePath("a.png"), Qt::red);
+    ASSERT_TRUE(rescan(library));
+    EXPECT_TRUE(cellOf(*panel, "a.png"));
+    EXPECT_FALSE(panel->findChild<QWidget*>(QStringLiteral("placeholder"))->isVisible());
+    EXPECT_FALSE(panel->findChild<QWidget*>(QStringLiteral("errorLine"))->isVisible());
+}
+
+// Moving a file that is already gone to the trash fails: its cell stays, and the failure
+// shows in the error line since other files remain.
+TEST_F(ScreenshotPanelTest, TrashOfAGoneFileLeavesTheCellAndSaysSo)
+{
+    const QString gone = writeImage(file("gone.png"), Qt::red, 1'700'000'000);
+    list({gone, writeImage(file("b.png"), Qt::green, 1'700'000'100)});
+    showPanel();
+    ASSERT_TRUE(QFile::remove(gone));
+    LibraryCell* cell = cellOf(*panel, "gone.png");
+    ASSERT_TRUE(cell);
+    QMenu* menu = openMenu(*cell);
+    ASSERT_TRUE(menu);
+    menu->findChild<QAction*>(QStringLiteral("trashAction"))->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return library.errorText().has_value(); }));
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("errorLine"))->isVisible());
+    EXPECT_EQ(labelText(*panel, "errorText"), *library.errorText());
+    EXPECT_TRUE(labelText(*panel, "errorText").contains("gone.png"));
+    EXPECT_TRUE(cellOf(*panel, "gone.png"));
+    EXPECT_TRUE(cellOf(*panel, "b.png"));
+}
+
 // The error line shows a failure while files remain listed, and goes when dismissed.
 TEST_F(ScreenshotPanelTest, ErrorWithEntriesShowsTheDismissibleLine)
 {

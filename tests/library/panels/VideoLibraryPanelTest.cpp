@@ -258,4 +258,21 @@ TEST_F(VideoPanelTest, RowScrolledAwayCancelsItsPoster)
         EXPECT_FALSE(gate->seen().contains(name)) << name.toStdString() << " loaded after its row scrolled away";
 }
 
+// Appending a recording that has gone away drops its entry; when it was the last one, the
+// library's message fills the error placeholder.
+TEST_F(VideoPanelTest, AppendingTheLastRecordingWhenItIsGoneShowsTheError)
+{
+    const QString path = recording("a.mp4");
+    showPanel();
+    ASSERT_TRUE(QFile::remove(path));
+    LibraryCell* cell = cellOf(*panel, "a.mp4");
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return library.entries().isEmpty() && library.errorText().has_value(); }));
+    EXPECT_EQ(labelText(*panel, "placeholderText"), *library.errorText());
+    EXPECT_TRUE(labelText(*panel, "placeholderText").contains("a.mp4"));
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("openFolderButton"))->isVisible());
+    EXPECT_TRUE(timeline.clips.isEmpty());
+}
+
 } // namespace
