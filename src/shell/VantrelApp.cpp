@@ -17,6 +17,7 @@
 #include "services/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
+#include "tray/ImageImport.h"
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
 
@@ -39,6 +40,7 @@ VantrelApp::VantrelApp(Clock& clock)
                                                           DeviceCatalog::live());
     annotation_ = std::make_unique<AnnotationController>();
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
+    ImageImport::allowImagesUpToTheCap();
     tray_ = std::make_unique<ShotTrayController>(&screenshot_->library());
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 

@@ -68,6 +68,13 @@ std::expected<QImage, ImageImportError> loadImage(const QString& path)
     return image;
 }
 
+void allowImagesUpToTheCap()
+{
+    // 32-bit pixels of the largest image taken, in MiB, rounded up.
+    constexpr qint64 bytes = ThumbnailDecoder::capPixels * 4;
+    QImageReader::setAllocationLimit(static_cast<int>((bytes + (1 << 20) - 1) >> 20));
+}
+
 void decodeImage(const QString& path, QObject* receiver, DecodeDone done)
 {
     if (!receiver)

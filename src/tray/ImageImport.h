@@ -30,5 +30,9 @@ using DecodeDone = std::function<void(std::optional<QImage>)>;
 // main thread; a null receiver gets nothing either.
 void decodeImage(const QString& path, QObject* receiver, DecodeDone done);
 
+// Lets Qt's image readers hold a whole image up to the cap: by default they refuse one past
+// 256 MB, about 64 megapixels. Process-wide; call once on the main thread before any decode.
+void allowImagesUpToTheCap();
+
 } // namespace ImageImport
 } // namespace vantrel

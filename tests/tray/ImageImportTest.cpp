@@ -5,6 +5,7 @@
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -135,6 +136,24 @@ TEST_F(ImportFixture, TheCapIsTheLastSizeTaken)
     ASSERT_TRUE(taken.image);
     EXPECT_EQ(taken.image->size(), QSize(20'000, 1));
     EXPECT_FALSE(decode(write("past-cap.png", test::encodedImage(pastCap, "PNG"))).image);
+}
+
+// Qt alone refuses an image past 256 MB: a 72-megapixel photo, well under the cap, would read
+// as unreadable.
+TEST_F(ImportFixture, AnImageUnderTheCapButPastQtsDefaultLimitIsTaken)
+{
+    QString path;
+    {
+        QImage large(9'000, 8'000, QImage::Format_RGB888); // read back as 32-bit pixels: 288 MB
+        large.fill(Qt::darkCyan);
+        path = write("large.png", test::encodedImage(large, "PNG"));
+    }
+    const int before = QImageReader::allocationLimit();
+    ImageImport::allowImagesUpToTheCap();
+    const auto image = ImageImport::loadImage(path);
+    QImageReader::setAllocationLimit(before);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(9'000, 8'000));
 }
 
 TEST_F(ImportFixture, UnreadableFilesGiveNothingAndOneLogLine)

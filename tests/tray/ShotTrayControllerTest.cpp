@@ -84,14 +84,6 @@ struct TrayFixture : ::testing::Test {
     }
 
     // Whether the library lists its folder: its scan is what the refresh tests watch.
-    bool libraryScans()
-    {
-        ScreenshotLibraryModel probe([path = folder.path()] { return path; });
-        bool done = false;
-        probe.refreshNow([&done] { done = true; });
-        return QTest::qWaitFor([&done] { return done; }, kWaitMs) && !probe.entries().isEmpty();
-    }
-
     ShotTrayWindow* presentAndWait()
     {
         tray->present();
@@ -204,10 +196,12 @@ TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
 
 TEST_F(TrayFixture, PresentRescansTheLibraryEveryTime)
 {
-    if (!libraryScans())
-        GTEST_SKIP() << "the screenshots library does not list its folder in this build";
-    presentAndWait();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return library->entries().size() == 1; }, kWaitMs));
+    ShotTrayWindow* window = presentAndWait();
+    ASSERT_NE(window, nullptr);
+    // The window's activation rescans too; a scan in flight when the file arrives would be
+    // joined by the next present() and return without it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return library->entries().size() == 1 && !library->isScanning(); }, kWaitMs));
 
     ASSERT_TRUE(test::writeBytes(folder.filePath("second.png"), test::encodedImage(pixels(), "PNG")));
     tray->present();
@@ -216,8 +210,6 @@ TEST_F(TrayFixture, PresentRescansTheLibraryEveryTime)
 
 TEST_F(TrayFixture, TheWindowsActivationAndTheApplicationsRescanWhileTheWindowIsOpen)
 {
-    if (!libraryScans())
-        GTEST_SKIP() << "the screenshots library does not list its folder in this build";
     ScanCounter scans(*library);
     ShotTrayWindow* window = presentAndWait();
     ASSERT_NE(window, nullptr);
