@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include "support/ManualClock.h"
+
 #include "editor/theme/EditorTheme.h"
 #include "library/MediaThumbnailCache.h"
 #include "library/VideoLibraryModel.h"
@@ -79,8 +81,11 @@ protected:
     std::unique_ptr<QTemporaryDir> dir = homeFolder();
     RecordingWorkspace workspace;
     std::shared_ptr<PosterGate> gate = std::make_shared<PosterGate>();
+    // The decoder's time limit never passes on its own: a gate held while the machine is busy
+    // does not turn into a missing poster.
+    ManualClock clock;
     VideoPosterDecoder decoder{
-        [gate = gate](const QString& path, std::stop_token stop) { return gate->load(path, std::move(stop)); }};
+        [gate = gate](const QString& path, std::stop_token stop) { return gate->load(path, std::move(stop)); }, clock};
     VideoLibraryModel library{
         [this] { return dir->path(); },
         std::make_shared<MediaThumbnailCache>(MediaThumbnailCache::defaultByteLimit, MediaThumbnailCache::Decode{}),
