@@ -44,7 +44,8 @@ LibraryCell::LibraryCell(MediaLibraryModel& library, const MediaLibraryEntry& en
       spinner_(new BusySpinner(14, this)),
       opacity_(new QGraphicsOpacityEffect(this)),
       liftAnimation_(new QVariantAnimation(this)),
-      dimAnimation_(new QVariantAnimation(this))
+      dimAnimation_(new QVariantAnimation(this)),
+      imageFade_(new QVariantAnimation(this))
 {
     setObjectName(QFileInfo(entry.path).fileName());
     setAttribute(Qt::WA_Hover);
@@ -82,6 +83,12 @@ LibraryCell::LibraryCell(MediaLibraryModel& library, const MediaLibraryEntry& en
     connect(dimAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_->setOpacity(value.toReal());
         opacity_->setEnabled(value.toReal() < 1.0);
+    });
+    imageFade_->setDuration(fadeMotion.durationMs());
+    imageFade_->setEasingCurve(fadeMotion.easingCurve());
+    connect(imageFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        imageOpacity_ = value.toReal();
+        QWidget::update();
     });
 }
 
@@ -167,8 +174,14 @@ void LibraryCell::setLoadedImage(std::optional<QImage> image)
 {
     const bool hadImage = shownImage().has_value();
     loaded_ = std::move(image);
-    if (hadImage != shownImage().has_value())
-        refresh();
+    // A picture that arrives fades in.
+    if (!hadImage && shownImage() && mayAnimate()) {
+        imageFade_->stop();
+        imageFade_->setStartValue(0.0);
+        imageFade_->setEndValue(1.0);
+        imageOpacity_ = 0.0;
+        imageFade_->start();
+    }
     showSpinner();
     QWidget::update();
 }
@@ -256,6 +269,7 @@ void LibraryCell::paintEvent(QPaintEvent*)
     if (image && !image->isNull()) {
         painter.save();
         painter.setClipPath(shape);
+        painter.setOpacity(imageOpacity_);
         const QRectF area = box.adjusted(kImageInset, kImageInset, -kImageInset, -kImageInset);
         QSizeF fitted = QSizeF(image->size()).scaled(area.size(), Qt::KeepAspectRatio);
         const QRectF target(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);

@@ -124,6 +124,8 @@ private:
     QGraphicsOpacityEffect* opacity_;
     QVariantAnimation* liftAnimation_;
     QVariantAnimation* dimAnimation_;
+    QVariantAnimation* imageFade_;
+    qreal imageOpacity_ = 1.0;
 };
 
 } // namespace vantrel
