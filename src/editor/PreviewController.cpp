@@ -68,6 +68,8 @@ PreviewController::~PreviewController()
 
 void PreviewController::dispose(PreviewWindow* window)
 {
+    // Loads the closed window's model still finishes concern no window any more.
+    disconnect(&window->model(), nullptr, this, nullptr);
     window->removeEventFilter(this);
     window->deleteLater();
     closing_.removeAll(nullptr);

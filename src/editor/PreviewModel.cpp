@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -30,7 +31,14 @@ PreviewModel::PreviewModel(std::optional<QString> sourcePath, Loader loader, Clo
         loadFirstSource();
 }
 
-PreviewModel::~PreviewModel() = default;
+PreviewModel::~PreviewModel()
+{
+    // The window closed while files were loading: whoever asked hears that nothing was added.
+    for (const std::shared_ptr<PendingAdd>& pending : std::exchange(pendingAdds_, {})) {
+        if (auto done = std::move(pending->done))
+            done({});
+    }
+}
 
 void PreviewModel::loadFirstSource()
 {
@@ -108,10 +116,14 @@ void PreviewModel::addSource(const QString& path, std::optional<int> index, AddD
         return;
     }
 
+    auto pending = std::make_shared<PendingAdd>(std::move(done));
+    pendingAdds_.append(pending);
     AsyncTimeout::run<TimelineSource, TimelineLoadError>(
         addTimeLimitSec, [loader = loader_, clean](std::stop_token stop) { return loader(clean, std::move(stop)); },
         this,
-        [this, clean, index, done = std::move(done)](std::expected<TimelineSource, TimelineLoadError> outcome) {
+        [this, clean, index, pending](std::expected<TimelineSource, TimelineLoadError> outcome) {
+            pendingAdds_.removeOne(pending);
+            AddDone done = std::move(pending->done);
             if (outcome && !usableDuration(outcome->duration))
                 outcome = std::unexpected(TimelineLoadError(ExportError::cannotReadSource()));
             if (!outcome) {

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -60,6 +61,7 @@ public:
     const TimelineSource* source(const TimelineSourceID& id) const;
 
     int clipCount(const QString& sourcePath) const override;
+    // A load still running when the model goes is answered as nothing added.
     void addSource(const QString& path, std::optional<int> index, AddDone done) override;
 
     // "Video editor" with no source in use, else "Editing — " and the first source's file
@@ -78,6 +80,12 @@ private:
     void loadFirstSource();
     void finishFirstLoad(std::expected<TimelineSource, TimelineLoadError> outcome);
     void insertClip(const TimelineSource& source, std::optional<int> index);
+
+    // An addition waiting for its load; answered once, at the latest when the model goes.
+    struct PendingAdd {
+        AddDone done;
+    };
+    QList<std::shared_ptr<PendingAdd>> pendingAdds_;
 
     std::optional<QString> sourcePath_;
     Loader loader_;

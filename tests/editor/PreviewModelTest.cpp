@@ -252,6 +252,39 @@ TEST_F(PreviewModelTest, AHungLoadTimesOutAndIsStopped)
     EXPECT_TRUE(model.clips().isEmpty());
 }
 
+// The window closes while a file loads: whoever asked is answered once, as nothing added.
+TEST_F(PreviewModelTest, AModelThatGoesAnswersItsPendingAdditions)
+{
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> finished = false;
+    PreviewModel::Loader loader = [&](const QString& file, std::stop_token stop) {
+        started = true;
+        while (!release && !stop.stop_requested())
+            std::this_thread::yield();
+        auto source = TimelineSource::load(file, stop);
+        finished = true;
+        return source;
+    };
+    auto model = std::make_unique<PreviewModel>(std::nullopt, loader, Clock::system());
+    int answers = 0;
+    AddResult result;
+    model->addSource(files.movie(QStringLiteral("slow.mp4")), std::nullopt, [&](std::expected<void, QString> outcome) {
+        ++answers;
+        result = outcome;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 15000));
+    model.reset();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(result, AddResult(std::expected<void, QString>()));
+
+    // The load's own late result reaches nobody.
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+}
+
 TEST_F(PreviewModelTest, ClipCountIsZeroForAFileNotLoaded)
 {
     PreviewModel model(std::nullopt);
