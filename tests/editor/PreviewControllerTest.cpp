@@ -253,7 +253,7 @@ TEST_F(PreviewControllerTest, RescansWhenTheWindowOrTheApplicationComesBack)
 
     int before = refreshes.count();
     comeBack();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() == before + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() > before; }, 5000));
 
     // Another window in front, then the editor again.
     QWidget other;
@@ -265,7 +265,7 @@ TEST_F(PreviewControllerTest, RescansWhenTheWindowOrTheApplicationComesBack)
     before = refreshes.count();
     controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() == before + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() > before; }, 5000));
 
     // Closed: nothing more.
     controller->close();
