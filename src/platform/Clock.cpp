@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -24,6 +25,14 @@ public:
 
     void cancel() override
     {
+        // A handle dropped while the application is being torn down (say, held by a queued
+        // call that the event queue discards) must not post its deferred delete: posting
+        // waits for the queue's lock, which the teardown holds. The timer goes with its
+        // context or with the process.
+        if (timer_ && QCoreApplication::closingDown()) {
+            timer_ = nullptr;
+            return;
+        }
         if (timer_) {
             timer_->stop();
             timer_->deleteLater();
