@@ -35,6 +35,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
@@ -322,14 +323,14 @@ std::optional<Fixtures> makeFixtures(const QString& folder)
         }
         fixtures.movies << path;
     }
-    const double screenSettingsQuality = ScreenshotSettings{}.quality;
+    const double jpegQuality = ScreenshotSettings{}.quality;
     for (int i = 0; i < shotCount; ++i) {
         const bool png = i % 2 == 0;
         const ImageFormat format = png ? ImageFormat::png : ImageFormat::jpeg;
         const QString path = dir.filePath(
             QStringLiteral("shots/screenshot-%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(fileExtension(format)));
         if (!QFileInfo::exists(path)) {
-            auto bytes = ImageExport::encode(makeScreenshot(i), format, screenSettingsQuality);
+            auto bytes = ImageExport::encode(makeScreenshot(i), format, jpegQuality);
             if (!bytes || !ImageExport::writeBytes(*bytes, QUrl::fromLocalFile(path))) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 return std::nullopt;
@@ -544,6 +545,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The writer's line for each finished recording is not part of the report.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.vantrel.writer.info=false"));
     int rounds = 3;
     QString fixtureFolder;
     const QStringList args = QCoreApplication::arguments();
