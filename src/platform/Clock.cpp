@@ -25,19 +25,15 @@ public:
 
     void cancel() override
     {
-        // A handle dropped while the application is being torn down (say, held by a queued
-        // call that the event queue discards) must not post its deferred delete: posting
-        // waits for the queue's lock, which the teardown holds. The timer goes with its
-        // context or with the process.
-        if (timer_ && QCoreApplication::closingDown()) {
-            timer_ = nullptr;
+        if (!timer_)
             return;
-        }
-        if (timer_) {
-            timer_->stop();
+        timer_->stop();
+        // While the application ends, its undelivered events are destroyed under the lock that
+        // posting takes: a handle dying with one of them must not post. The timer then goes
+        // with its context, or with the process.
+        if (!QCoreApplication::closingDown())
             timer_->deleteLater();
-            timer_ = nullptr;
-        }
+        timer_ = nullptr;
     }
     bool isActive() const override { return timer_ && timer_->isActive(); }
 
