@@ -95,6 +95,17 @@ TEST_F(ScreenshotPanelTest, HeaderCountsTheEntriesAndShortensTheFolderUnderHome)
     EXPECT_EQ(workspace.opened, QStringList{dir->path()});
 }
 
+// A home folder of "/" (a service account's): the folder that is the home itself is "~",
+// and every other folder shows in full, not as "~" and the whole path.
+TEST(LibraryPanelFolderLine, AHomeOfRootShortensOnlyItself)
+{
+    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/"), QStringLiteral("/")), QStringLiteral("~"));
+    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/var/shots"), QStringLiteral("/")),
+              QStringLiteral("/var/shots"));
+    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/home/ann/shots"), QStringLiteral("/home/ann")),
+              QStringLiteral("~/shots"));
+}
+
 // A long path keeps its end (the folder's own name) and loses its start.
 TEST_F(ScreenshotPanelTest, LongFolderIsShortenedAtItsHead)
 {
