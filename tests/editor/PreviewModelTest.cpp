@@ -157,16 +157,18 @@ TEST_F(PreviewModelTest, AFileAddedAgainWhileItLoadsKeepsOneSource)
     }
     {
         std::atomic<bool> release = false;
-        std::atomic<int> firstLoads = 0;
+        std::atomic<int> loads = 0;
         PreviewModel::Loader loader = [&](const QString& file, std::stop_token stop) {
-            // The window's own load waits; the addition's load runs at once.
-            if (firstLoads.fetch_add(1) == 0) {
+            // The window's own load, the first to start, waits; the addition's runs at once.
+            if (loads.fetch_add(1) == 0) {
                 while (!release && !stop.stop_requested())
                     std::this_thread::yield();
             }
             return TimelineSource::load(file, stop);
         };
         PreviewModel model(path, loader, Clock::system());
+        // The addition starts once the window's load is under way, on however busy a machine.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loads.load() == 1; }, 15000));
         ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString())));
         release = true;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
