@@ -2,6 +2,8 @@
 
 #include "editor/EditorRailTab.h"
 
+#include "library/panels/RailChrome.h"
+
 #include <QWidget>
 
 #include <array>
@@ -21,7 +23,7 @@ class VideoLibraryModel;
 class EditorRail final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 280;
+    static constexpr int kWidth = RailChrome::width;
 
     // The library and the model outlive the rail.
     EditorRail(VideoLibraryModel& library, PreviewModel& model, QWidget* parent = nullptr);

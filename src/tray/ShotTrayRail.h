@@ -2,6 +2,8 @@
 
 #include "tray/RailTab.h"
 
+#include "library/panels/RailChrome.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -21,7 +23,7 @@ class ShotTrayModel;
 class ShotTrayRail final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 280;
+    static constexpr int kWidth = RailChrome::width;
 
     // `library` and `model` outlive the rail.
     ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "library/panels/ElidedLabel.h"
 #include "library/panels/LibraryCell.h"
 #include "library/panels/LibraryGrid.h"
+#include "library/panels/RailChrome.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,14 +67,7 @@ LibraryPanel::LibraryPanel(MediaLibraryModel& library, Texts texts, QWidget* par
     column->setSpacing(0);
     column->addWidget(makeHeader());
 
-    auto* divider = new QFrame(this);
-    divider->setObjectName(QStringLiteral("divider"));
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, EditorTheme::border());
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(RailChrome::makeDivider(this));
 
     content_ = new QStackedWidget(this);
     content_->setObjectName(QStringLiteral("content"));
