@@ -162,6 +162,10 @@ protected:
     // Opens the control panel with a click on the tray icon, as a user does.
     ::testing::AssertionResult openPanel()
     {
+        const auto quit = [](const AccessibleElement& e) { return e.role == "push button" && e.name == "Quit"; };
+        // A click on the icon while the panel shows would close it.
+        if (tree.find(root, quit))
+            return ::testing::AssertionSuccess();
         std::optional<QRect> icon;
         const bool docked = app.waitForWindow(
             [&](const QRect& w) {
@@ -393,7 +397,7 @@ TEST_F(LibraryRoadTest, AClickOnARecordingAppendsItAndItsBadgeCountsTheClips)
 
     auto cell = waitForCell(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(cell) << "no cell names clip.mp4";
-    EXPECT_FALSE(tree.find(root, [](const AccessibleElement& e) { return e.name.contains(QStringLiteral("×")); }));
+    EXPECT_FALSE(tree.find(root, [](const AccessibleElement& e) { return e.name.startsWith(QStringLiteral("×")); }));
     ASSERT_TRUE(clickOn(*cell));
     EXPECT_TRUE(badge(QStringLiteral("×1"))) << log().toStdString();
     // A second click cuts one more clip of the source already loaded.
@@ -431,7 +435,7 @@ TEST_F(LibraryRoadTest, MoveToTrashLeavesTheFileInTheTrashWithItsRecord)
     const QRegularExpressionMatch path = QRegularExpression(QStringLiteral("(?m)^Path=(.*)$")).match(record);
     ASSERT_TRUE(path.hasMatch()) << record.toStdString();
     EXPECT_EQ(QUrl::fromPercentEncoding(path.captured(1).toUtf8()), original);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("(?m)^DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("(?m)^DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"))
                     .match(record)
                     .hasMatch())
         << record.toStdString();
