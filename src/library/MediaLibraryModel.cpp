@@ -2,8 +2,13 @@
 
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QThreadPool>
 
 namespace vantrel {
 namespace {
@@ -15,7 +20,11 @@ QString standardized(const QString& path)
 
 } // namespace
 
-struct MediaLibraryModel::Scan {};
+// One folder listing in flight: who waits for it, the refresh that started it first, then
+// the refreshes that joined it in the order they came.
+struct MediaLibraryModel::Scan {
+    std::vector<std::function<void()>> whenDone;
+};
 
 MediaLibraryModel::MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbnailCache> thumbnails, LogCategory log,
                                      DirectoryProvider directory, Workspace& workspace, QObject* parent)
@@ -28,37 +37,109 @@ MediaLibraryModel::MediaLibraryModel(MediaKind kind, std::shared_ptr<MediaThumbn
 {
 }
 
-// Placeholders until the scan lands.
-void MediaLibraryModel::refresh() {}
-void MediaLibraryModel::refreshNow(std::function<void()> done)
-{
-    if (done)
-        done();
-}
-bool MediaLibraryModel::beginAdding(const QString&)
-{
-    return false;
-}
-void MediaLibraryModel::endAdding(const QString&) {}
-void MediaLibraryModel::setError(std::optional<QString> text)
-{
-    setErrorText(std::move(text));
-}
-void MediaLibraryModel::revealInFinder(const MediaLibraryEntry& entry)
-{
-    workspace_.reveal(entry.path);
-}
-void MediaLibraryModel::openDirectory()
-{
-    workspace_.open(directory());
-}
-void MediaLibraryModel::trash(const MediaLibraryEntry&) {}
-
 MediaLibraryModel::~MediaLibraryModel() = default;
 
 QString MediaLibraryModel::directory() const
 {
     return directoryProvider_ ? standardized(directoryProvider_()) : QString();
+}
+
+void MediaLibraryModel::refresh()
+{
+    refreshNow();
+}
+
+void MediaLibraryModel::refreshNow(std::function<void()> done)
+{
+    const QString folder = directory();
+    if (!scanTask_) {
+        startScan(folder, std::move(done));
+        return;
+    }
+    // A scan is running: when it was of this folder, its result serves this request too;
+    // else this request starts its own once that one has ended.
+    const QString running = scanningDirectory_.value_or(QString());
+    QPointer<MediaLibraryModel> self(this);
+    scanTask_->whenDone.push_back([self, running, folder, done = std::move(done)]() mutable {
+        if (!self)
+            return;
+        if (running == folder) {
+            if (done)
+                done();
+            return;
+        }
+        self->startScan(folder, std::move(done));
+    });
+}
+
+void MediaLibraryModel::startScan(const QString& folder, std::function<void()> done)
+{
+    if (lastScannedDirectory_ != folder)
+        thumbnails_->removeAll();
+    scanningDirectory_ = folder;
+    setScanning(true);
+    auto scan = std::make_shared<Scan>();
+    if (done)
+        scan->whenDone.push_back(std::move(done));
+    scanTask_ = scan;
+    runScan(folder, scan);
+}
+
+void MediaLibraryModel::runScan(const QString& folder, const std::shared_ptr<Scan>& scan)
+{
+    QPointer<MediaLibraryModel> self(this);
+    QThreadPool::globalInstance()->start([self, kind = kind_, folder, scan] {
+        auto result = kind.scan(folder);
+        // Applied on the main thread; a model that has gone by then does nothing.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, folder, scan, result = std::move(result)]() mutable {
+                if (self)
+                    self->applyScan(folder, scan, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaLibraryModel::applyScan(const QString& folder, const std::shared_ptr<Scan>& scan,
+                                  std::expected<QList<MediaLibraryEntry>, MediaLibraryError> result)
+{
+    lastScannedDirectory_ = folder;
+    setScanning(false);
+    if (result) {
+        setEntries(applySuppression(std::move(*result)));
+        setErrorText(std::nullopt);
+    } else {
+        const QString message = result.error().message();
+        setEntries({});
+        setErrorText(message);
+        qCWarning(log_).noquote() << QStringLiteral("thư viện: quét lỗi — %1").arg(message);
+    }
+    logListing("listed", folder);
+
+    if (scanTask_ == scan)
+        scanTask_.reset();
+    const auto waiting = std::move(scan->whenDone);
+    scan->whenDone.clear();
+    QPointer<MediaLibraryModel> self(this);
+    for (const auto& next : waiting) {
+        if (!self)
+            return;
+        next();
+    }
+}
+
+void MediaLibraryModel::logListing(const char* what, const QString& folder) const
+{
+    if (!log_().isDebugEnabled())
+        return;
+    QStringList names;
+    names.reserve(entries_.size());
+    for (const MediaLibraryEntry& entry : entries_)
+        names.append(QFileInfo(entry.path).fileName());
+    qCDebug(log_).noquote() << QStringLiteral("library %1 %2 in %3: %4")
+                                   .arg(QLatin1String(what), QString::number(entries_.size()), folder,
+                                        names.join(QStringLiteral(", ")));
 }
 
 std::optional<MediaLibraryEntry> MediaLibraryModel::note(const QString& savedPath)
@@ -85,6 +166,7 @@ std::optional<MediaLibraryEntry> MediaLibraryModel::note(const QString& savedPat
         next.removeLast();
     setEntries(std::move(next));
     setErrorText(std::nullopt);
+    logListing("noted", directory());
     return entry;
 }
 
@@ -99,8 +181,14 @@ void MediaLibraryModel::forget(const QString& path)
 void MediaLibraryModel::suppress(const std::optional<QString>& path)
 {
     suppressed_ = path ? std::optional<QString>(standardized(*path)) : std::nullopt;
+    setEntries(applySuppression(entries_));
+}
+
+QList<MediaLibraryEntry> MediaLibraryModel::applySuppression(QList<MediaLibraryEntry> list) const
+{
     if (suppressed_)
-        forget(*suppressed_);
+        list.removeIf([&](const MediaLibraryEntry& e) { return e.path == *suppressed_; });
+    return list;
 }
 
 std::optional<QImage> MediaLibraryModel::cached(const MediaLibraryEntry& entry) const
@@ -108,10 +196,66 @@ std::optional<QImage> MediaLibraryModel::cached(const MediaLibraryEntry& entry) 
     return thumbnails_->image(entry);
 }
 
+bool MediaLibraryModel::beginAdding(const QString& path)
+{
+    const QString clean = standardized(path);
+    if (addingURLs_.contains(clean))
+        return false;
+    addingURLs_.insert(clean);
+    emit addingURLsChanged();
+    return true;
+}
+
+void MediaLibraryModel::endAdding(const QString& path)
+{
+    if (addingURLs_.remove(standardized(path)))
+        emit addingURLsChanged();
+}
+
+void MediaLibraryModel::setError(std::optional<QString> text)
+{
+    setErrorText(std::move(text));
+}
+
+void MediaLibraryModel::revealInFinder(const MediaLibraryEntry& entry)
+{
+    workspace_.reveal(entry.path);
+}
+
+void MediaLibraryModel::openDirectory()
+{
+    workspace_.open(directory());
+}
+
+void MediaLibraryModel::trash(const MediaLibraryEntry& entry)
+{
+    // The trash of the home file system lives in the data folder, which a new account may
+    // not have yet; the desktop's trash would refuse every file then.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QFile file(entry.path);
+    if (file.moveToTrash()) {
+        forget(entry.path);
+        return;
+    }
+    //: Media library error
+    setErrorText(tr("Could not delete %1").arg(QFileInfo(entry.path).fileName()));
+    qCWarning(log_).noquote() << QStringLiteral("thư viện: xoá lỗi — %1").arg(file.errorString());
+}
+
 void MediaLibraryModel::setEntries(QList<MediaLibraryEntry> entries)
 {
+    if (entries_ == entries)
+        return;
     entries_ = std::move(entries);
     emit entriesChanged();
+}
+
+void MediaLibraryModel::setScanning(bool scanning)
+{
+    if (isScanning_ == scanning)
+        return;
+    isScanning_ = scanning;
+    emit isScanningChanged();
 }
 
 void MediaLibraryModel::setErrorText(std::optional<QString> text)

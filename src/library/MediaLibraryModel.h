@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +92,11 @@ protected:
 
 private:
     struct Scan;
-    void runScan(const QString& folder, std::shared_ptr<Scan> scan);
+    void startScan(const QString& folder, std::function<void()> done);
+    void runScan(const QString& folder, const std::shared_ptr<Scan>& scan);
+    void applyScan(const QString& folder, const std::shared_ptr<Scan>& scan,
+                   std::expected<QList<MediaLibraryEntry>, MediaLibraryError> result);
+    void logListing(const char* what, const QString& folder) const;
     QList<MediaLibraryEntry> applySuppression(QList<MediaLibraryEntry> list) const;
     void setEntries(QList<MediaLibraryEntry> entries);
     void setScanning(bool scanning);

@@ -30,7 +30,9 @@ public:
     static std::shared_ptr<MediaThumbnailCache> images();
     // The poster cache of the recordings library: each decode waits for the shared poster
     // decoder and gives the poster's image. Its decode blocks the calling thread until the
-    // poster is in, so it runs off the main thread; called on the main thread it gives none.
+    // poster is in, so it is for callers off the main thread; called on the main thread it
+    // gives none. On the main thread, VideoLibraryModel::poster() answers without blocking
+    // and also gives the duration.
     static std::shared_ptr<MediaThumbnailCache> videoPosters();
 
     static QString key(const MediaLibraryEntry& entry);

@@ -4,6 +4,9 @@
 #include "platform/Workspace.h"
 #include "library/log/ScreenshotLog.h"
 
+#include <QFileInfo>
+#include <QPointer>
+
 namespace vantrel {
 
 ScreenshotLibraryModel::ScreenshotLibraryModel(DirectoryProvider directory, QObject* parent)
@@ -19,10 +22,32 @@ ScreenshotLibraryModel::ScreenshotLibraryModel(DirectoryProvider directory,
 {
 }
 
-void ScreenshotLibraryModel::add(const MediaLibraryEntry&, ShotTrayHost&, std::function<void()> done)
+void ScreenshotLibraryModel::add(const MediaLibraryEntry& entry, ShotTrayHost& tray, std::function<void()> done)
 {
-    if (done)
-        done();
+    const QString path = entry.path;
+    if (!beginAdding(path)) {
+        if (done)
+            done();
+        return;
+    }
+    // The import answers later, on the main thread; the library or the tray may be gone by
+    // then.
+    QPointer<ScreenshotLibraryModel> self(this);
+    QPointer<ShotTrayHost> host(&tray);
+    tray.decodeImage(path, [self, host, path, done = std::move(done)](std::optional<QImage> image) {
+        if (self) {
+            if (image && !image->isNull()) {
+                if (host)
+                    host->addShotAndSelect(*image, path);
+            } else {
+                //: Screenshot library error
+                self->setError(tr("Could not read %1").arg(QFileInfo(path).fileName()));
+            }
+            self->endAdding(path);
+        }
+        if (done)
+            done();
+    });
 }
 
 } // namespace vantrel

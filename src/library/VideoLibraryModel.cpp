@@ -3,10 +3,14 @@
 #include "library/LibraryHosts.h"
 #include "platform/Workspace.h"
 
+#include <QFileInfo>
+#include <QPointer>
+
 namespace vantrel {
 namespace {
 
-Q_LOGGING_CATEGORY(editorLog, "app.vantrel.editor")
+// Debug lines (the library's listings) are off unless the logging rules turn them on.
+Q_LOGGING_CATEGORY(editorLog, "app.vantrel.editor", QtInfoMsg)
 
 } // namespace
 
@@ -39,17 +43,82 @@ std::optional<MediaLibraryEntry> VideoLibraryModel::noteRecording(const QString&
     return entry;
 }
 
-// Placeholders until the timeline and the posters land.
-void VideoLibraryModel::append(const MediaLibraryEntry&, TimelineHost&, std::optional<int>, std::function<void()> done)
+std::optional<double> VideoLibraryModel::knownDuration(const QString& key) const
 {
-    if (done)
-        done();
+    const auto found = durations_.constFind(key);
+    return found == durations_.constEnd() ? std::nullopt : std::optional<double>(*found);
 }
 
-std::shared_ptr<VideoPosterDecoder::Request> VideoLibraryModel::poster(const MediaLibraryEntry&, PosterDone done)
+void VideoLibraryModel::append(const MediaLibraryEntry& entry, TimelineHost& host, std::optional<int> index,
+                               std::function<void()> done)
 {
-    done(std::nullopt, std::nullopt);
-    return nullptr;
+    const auto finish = [](const std::function<void()>& done) {
+        if (done)
+            done();
+    };
+    const QString path = entry.path;
+    if (!beginAdding(path)) {
+        finish(done);
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo::exists(path)) {
+        //: Video library error
+        setError(tr("%1 is gone").arg(name));
+        forget(path);
+        endAdding(path);
+        finish(done);
+        return;
+    }
+    // The editor answers later, on the main thread; the library may be gone by then. The
+    // answer needs nothing more of the editor.
+    QPointer<VideoLibraryModel> self(this);
+    host.addSource(path, index, [self, path, name, done = std::move(done), finish](std::expected<void, QString> added) {
+        if (self) {
+            if (added) {
+                self->setError(std::nullopt);
+            } else {
+                //: Video library error
+                self->setError(tr("Could not add %1: %2").arg(name, added.error()));
+            }
+            self->endAdding(path);
+        }
+        finish(done);
+    });
+}
+
+std::shared_ptr<VideoPosterDecoder::Request> VideoLibraryModel::poster(const MediaLibraryEntry& entry, PosterDone done)
+{
+    const QString key = MediaThumbnailCache::key(entry);
+    auto image = cached(entry);
+    if (auto duration = knownDuration(key); image && duration) {
+        done(std::move(image), duration);
+        return nullptr;
+    }
+
+    // The handle is known only once decode() returns; an answer before then is not cancelled.
+    auto handle = std::make_shared<std::weak_ptr<VideoPosterDecoder::Request>>();
+    QPointer<VideoLibraryModel> self(this);
+    auto request = decoder_.decode(
+        entry.path, [self, entry, key, handle, done = std::move(done)](std::optional<VideoPoster> poster) {
+            if (!self)
+                return;
+            if (poster) {
+                if (poster->image)
+                    self->thumbnails().store(*poster->image, entry);
+                self->durations_.insert(key, poster->duration);
+            }
+            const auto request = handle->lock();
+            if (request && request->isCancelled())
+                return;
+            if (!poster) {
+                done(self->cached(entry), self->knownDuration(key));
+                return;
+            }
+            done(poster->image ? poster->image : self->cached(entry), poster->duration);
+        });
+    *handle = request;
+    return request;
 }
 
 } // namespace vantrel

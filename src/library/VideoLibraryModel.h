@@ -49,6 +49,8 @@ signals:
     void hasUnseenArrivalChanged();
 
 private:
+    std::optional<double> knownDuration(const QString& key) const;
+
     VideoPosterDecoder& decoder_;
     QHash<QString, double> durations_;
     bool hasUnseenArrival_ = false;

@@ -139,6 +139,14 @@ ScreenshotCoordinator::~ScreenshotCoordinator()
     fullScreenWaits_.clear();
 }
 
+void ScreenshotCoordinator::setTrayCount(int count)
+{
+    if (trayCount_ == count)
+        return;
+    trayCount_ = count;
+    emit trayCountChanged(count);
+}
+
 void ScreenshotCoordinator::setSettings(const ScreenshotSettings& settings)
 {
     settings_ = settings;

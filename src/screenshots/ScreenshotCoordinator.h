@@ -100,8 +100,9 @@ public:
     bool isModeHotKeyRegistered(ScreenshotMode mode) const;
     bool isCapturing() const { return isCapturing_; }
     QUrl lastOutputURL() const { return lastOutputURL_; }
-    // The number of shots in the stitch tray (no tray in this build: 0).
+    // The number of shots in the stitch tray, kept on the tray's shots by the composition root.
     int trayCount() const { return trayCount_; }
+    void setTrayCount(int count);
 
     static constexpr double fullScreenDelaySec = 0.25;
 
@@ -114,6 +115,9 @@ public:
 
     // Run at the end of every capture attempt, after isCapturing has gone false.
     std::function<void()> onCaptureFinished;
+    // Opens the stitch tray's window ("Edit images"); set by the composition root before the
+    // control panel is built. None without a tray.
+    std::function<void()> presentTray;
 
     // A capture in the stored mode; refused while one runs or without screen access.
     void beginCapture();

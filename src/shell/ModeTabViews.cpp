@@ -379,10 +379,15 @@ CaptureTabView::CaptureTabView(ScreenshotCoordinator& screenshot, QWidget* paren
                                   QString(), this);
     trayButton_->setObjectName(QStringLiteral("trayButton"));
     trayButton_->setMinimumHeight(32);
-    // The stitch tray is not part of this version: the button says so.
-    trayButton_->setEnabled(false);
-    //: Capture tab: tooltip of the stitch-tray button while the stitch window does not exist yet
-    trayButton_->setToolTip(tr("The stitch window is not available in this version yet."));
+    // Without a tray (a coordinator nobody gave one) the button says so.
+    trayButton_->setEnabled(static_cast<bool>(screenshot_.presentTray));
+    if (!screenshot_.presentTray)
+        //: Capture tab: tooltip of the stitch-tray button while the stitch window does not exist
+        trayButton_->setToolTip(tr("The stitch window is not available in this version yet."));
+    connect(trayButton_, &QPushButton::clicked, this, [this] {
+        if (screenshot_.presentTray)
+            screenshot_.presentTray();
+    });
     layout->addWidget(trayButton_);
 
     //: Capture tab: link that shows the last screenshot in the file manager

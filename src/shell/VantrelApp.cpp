@@ -17,6 +17,9 @@
 #include "services/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
+#include "tray/ImageImport.h"
+#include "tray/ShotTrayController.h"
+#include "tray/ShotTrayModel.h"
 
 #include <QCoreApplication>
 
@@ -37,9 +40,18 @@ VantrelApp::VantrelApp(Clock& clock)
                                                           DeviceCatalog::live());
     annotation_ = std::make_unique<AnnotationController>();
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
+    ImageImport::allowImagesUpToTheCap();
+    tray_ = std::make_unique<ShotTrayController>(&screenshot_->library());
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 
     coordinator_->setAnnotationController(annotation_.get());
+
+    // "Edit images" opens the stitch tray, and its button counts the tray's shots.
+    screenshot_->presentTray = [tray = tray_.get()] { tray->present(); };
+    connect(&tray_->model(), &ShotTrayModel::shotsChanged, screenshot_.get(),
+            [screenshot = screenshot_.get(), model = &tray_->model()] {
+                screenshot->setTrayCount(static_cast<int>(model->shots().size()));
+            });
 
     screenshot_->onCaptureFinished = [coordinator = coordinator_.get()] {
         coordinator->clearRegionSelection();

@@ -16,6 +16,7 @@ class MenuBarController;
 class OnboardingWindowController;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
+class ShotTrayController;
 class SettingsWindowController;
 class Clock;
 class Telemetry;
@@ -42,6 +43,7 @@ public:
     RecordingCoordinator& coordinator() const { return *coordinator_; }
     AnnotationController& annotation() const { return *annotation_; }
     ScreenshotCoordinator& screenshot() const { return *screenshot_; }
+    ShotTrayController& tray() const { return *tray_; }
     CancelAllHotKey& cancelAll() const { return *cancelAll_; }
     UpdateManager& updates() const { return *updates_; }
     SettingsWindowController& settingsWindow() const { return *settingsWindow_; }
@@ -64,6 +66,8 @@ private:
     std::unique_ptr<RecordingCoordinator> coordinator_;
     std::unique_ptr<AnnotationController> annotation_;
     std::unique_ptr<ScreenshotCoordinator> screenshot_;
+    // Shows the screenshot coordinator's library: it goes before the coordinator.
+    std::unique_ptr<ShotTrayController> tray_;
     std::unique_ptr<CancelAllHotKey> cancelAll_;
     std::unique_ptr<UpdateManager> updates_;
     // Declared after the objects they work with and before the panel that opens them: they

@@ -4,7 +4,8 @@ namespace vantrel::ScreenshotLog {
 
 const QLoggingCategory& logger()
 {
-    static const QLoggingCategory category("app.vantrel.screenshot");
+    // Debug lines (the library's listings) are off unless the logging rules turn them on.
+    static const QLoggingCategory category("app.vantrel.screenshot", QtInfoMsg);
     return category;
 }
 

@@ -1,0 +1,244 @@
+#include "tray/ImageImport.h"
+#include "tray/ShotTrayModel.h"
+
+#include "screenshots/ImageExport.h"
+#include "support/ImageFixtures.h"
+#include "support/LogCapture.h"
+
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace vantrel;
+using test::isNearColour;
+using test::twoColourImage;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+
+// One decodeImage call and what reached its continuation.
+struct Decode {
+    bool finished = false;
+    bool onMainThread = false;
+    std::optional<QImage> image;
+};
+
+Decode decode(const QString& path)
+{
+    QObject receiver;
+    Decode result;
+    ImageImport::decodeImage(path, &receiver, [&result](std::optional<QImage> image) {
+        result.finished = true;
+        result.onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        result.image = std::move(image);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&result] { return result.finished; }, kWaitMs));
+    return result;
+}
+
+struct ImportFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(test::writeBytes(path, bytes));
+        return path;
+    }
+};
+
+// Keeps every thread of the global pool busy until release(), so that work queued meanwhile
+// waits its turn.
+class BlockedPool {
+public:
+    BlockedPool()
+    {
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                std::unique_lock lock(mutex_);
+                ++running_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this, threads] { return running_ == threads; });
+    }
+    ~BlockedPool() { release(); }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int running_ = 0;
+    bool released_ = false;
+};
+
+} // namespace
+
+TEST_F(ImportFixture, PngComesWholeOnTheMainThread)
+{
+    const Decode result = decode(write("shot.png", test::encodedImage(twoColourImage(800, 400), "PNG")));
+    ASSERT_TRUE(result.image);
+    EXPECT_TRUE(result.onMainThread);
+    // Full size: never scaled.
+    EXPECT_EQ(result.image->size(), QSize(800, 400));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(10, 200), Qt::red));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(790, 200), Qt::blue));
+}
+
+TEST_F(ImportFixture, ExifRotatedJpegComesUpright)
+{
+    // Stored 800 × 400, left red, right blue; orientation 6 shows it turned a quarter
+    // clockwise: upright it is 400 × 800 with red on top.
+    const Decode result = decode(write("rotated.jpg", test::jpegWithOrientation(twoColourImage(800, 400), 6)));
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.image->size(), QSize(400, 800));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(200, 20), Qt::red));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(200, 780), Qt::blue));
+}
+
+TEST_F(ImportFixture, HeicWrittenByTheAppDecodesWhateverItsName)
+{
+    const auto bytes = ImageExport::encode(twoColourImage(640, 320), ImageFormat::heic, 0.9);
+    ASSERT_TRUE(bytes) << "the HEIC encoder is missing";
+    for (const char* name : {"shot.heic", "heic-inside.png"}) {
+        SCOPED_TRACE(name);
+        const Decode result = decode(write(QString::fromLatin1(name), *bytes));
+        ASSERT_TRUE(result.image);
+        EXPECT_EQ(result.image->size(), QSize(640, 320));
+        EXPECT_TRUE(isNearColour(result.image->pixelColor(10, 160), Qt::red));
+        EXPECT_TRUE(isNearColour(result.image->pixelColor(630, 160), Qt::blue));
+    }
+}
+
+TEST_F(ImportFixture, TheCapIsTheLastSizeTaken)
+{
+    // Real, decodable files one pixel either side of the 20,000-pixel side.
+    QImage atCap(20'000, 1, QImage::Format_RGB32);
+    atCap.fill(Qt::green);
+    QImage pastCap(20'001, 1, QImage::Format_RGB32);
+    pastCap.fill(Qt::green);
+
+    const Decode taken = decode(write("at-cap.png", test::encodedImage(atCap, "PNG")));
+    ASSERT_TRUE(taken.image);
+    EXPECT_EQ(taken.image->size(), QSize(20'000, 1));
+    EXPECT_FALSE(decode(write("past-cap.png", test::encodedImage(pastCap, "PNG"))).image);
+}
+
+// Qt alone refuses an image past 256 MB: a 72-megapixel photo, well under the cap, would read
+// as unreadable.
+TEST_F(ImportFixture, AnImageUnderTheCapButPastQtsDefaultLimitIsTaken)
+{
+    QString path;
+    {
+        QImage large(9'000, 8'000, QImage::Format_RGB888); // read back as 32-bit pixels: 288 MB
+        large.fill(Qt::darkCyan);
+        path = write("large.png", test::encodedImage(large, "PNG"));
+    }
+    const int before = QImageReader::allocationLimit();
+    ImageImport::allowImagesUpToTheCap();
+    const auto image = ImageImport::loadImage(path);
+    QImageReader::setAllocationLimit(before);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(9'000, 8'000));
+}
+
+TEST_F(ImportFixture, UnreadableFilesGiveNothingAndOneLogLine)
+{
+    const QByteArray png = test::encodedImage(twoColourImage(300, 200), "PNG");
+    const auto heic = ImageExport::encode(twoColourImage(300, 200), ImageFormat::heic, 0.9);
+    ASSERT_TRUE(heic);
+    const std::pair<const char*, std::optional<QByteArray>> cases[] = {
+        {"truncated.png", png.left(png.size() / 2)},
+        {"truncated.heic", heic->left(heic->size() / 2)},
+        // Only a header, stating a picture past the cap on one side, and one past it in all
+        // (15,000 × 13,334 is just over 200 megapixels).
+        {"wide.png", test::pngHeaderOnly(20'001, 10)},
+        {"huge.png", test::pngHeaderOnly(15'000, 13'334)},
+        {"notes.png", QByteArray("this is a shopping list, not a picture\n")},
+        {"empty.jpg", QByteArray()},
+        {"missing.png", std::nullopt},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name);
+        const QString path = bytes ? write(file, *bytes) : dir.filePath(file);
+        test::LogCapture log("app.vantrel.screenshot");
+        const Decode result = decode(path);
+        EXPECT_TRUE(result.finished);
+        EXPECT_TRUE(result.onMainThread);
+        EXPECT_FALSE(result.image);
+        EXPECT_EQ(log.lines(),
+                  QStringList{QStringLiteral("nhập ảnh: bỏ qua %1 — Could not read the image: %1").arg(file)});
+    }
+}
+
+TEST_F(ImportFixture, AReceiverThatIsGoneGetsNothingAndNothingIsRead)
+{
+    const QString missing = dir.filePath("missing.png");
+    bool called = false;
+    test::LogCapture log("app.vantrel.screenshot");
+    {
+        BlockedPool pool;
+        auto* receiver = new QObject;
+        ImageImport::decodeImage(missing, receiver, [&called](std::optional<QImage>) { called = true; });
+        // The decode waits behind the blocked pool; its caller goes meanwhile.
+        delete receiver;
+    }
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+    // A missing file that was read would have been logged.
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+
+    // Gone after the read, before the continuation runs: it finds no one.
+    const QString png = write("shot.png", test::encodedImage(twoColourImage(64, 64), "PNG"));
+    auto* late = new QObject;
+    ImageImport::decodeImage(png, late, [&called](std::optional<QImage>) { called = true; });
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    delete late;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(ImportFixture, TheTrayDecodesForTheLibraryThroughTheImport)
+{
+    const QString png = write("shot.png", test::encodedImage(twoColourImage(120, 80), "PNG"));
+    ShotTrayModel tray;
+    ShotTrayHost& host = tray;
+    std::optional<QImage> image;
+    bool finished = false;
+    host.decodeImage(png, [&](std::optional<QImage> decoded) {
+        finished = true;
+        image = std::move(decoded);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, kWaitMs));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(120, 80));
+
+    // A tray that is gone gets nothing.
+    bool called = false;
+    {
+        ShotTrayModel gone;
+        gone.decodeImage(png, [&called](std::optional<QImage>) { called = true; });
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}

@@ -1,0 +1,247 @@
+#include "tray/ShotTrayController.h"
+
+#include "app/ActivationPolicyGate.h"
+#include "library/ScreenshotLibraryModel.h"
+#include "library/panels/ScreenshotLibraryPanel.h"
+#include "support/ImageFixtures.h"
+#include "support/TempDefaults.h"
+#include "tray/ShotTrayModel.h"
+#include "tray/ShotTrayRail.h"
+#include "tray/ShotTrayWindow.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+
+QImage pixels()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    return image;
+}
+
+// Counts the library's scans: each time isScanning goes from false to true.
+class ScanCounter {
+public:
+    explicit ScanCounter(const ScreenshotLibraryModel& library) : library_(library)
+    {
+        QObject::connect(&library, &MediaLibraryModel::isScanningChanged, &context_, [this] {
+            if (library_.isScanning())
+                ++started_;
+        });
+    }
+    int started() const { return started_; }
+    // Waits for a scan after the `before`-th one to start and for the list to be idle again.
+    bool waitForScanAfter(int before) const
+    {
+        return QTest::qWaitFor([&] { return started_ > before && !library_.isScanning(); }, kWaitMs);
+    }
+    bool waitIdle() const
+    {
+        return QTest::qWaitFor([&] { return !library_.isScanning(); }, kWaitMs);
+    }
+
+private:
+    const ScreenshotLibraryModel& library_;
+    QObject context_;
+    int started_ = 0;
+};
+
+void setApplicationState(Qt::ApplicationState state)
+{
+    QWindowSystemInterface::handleApplicationStateChanged(state);
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+struct TrayFixture : ::testing::Test {
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    std::unique_ptr<ScreenshotLibraryModel> library;
+    std::unique_ptr<ShotTrayController> tray;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
+        library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
+        tray = std::make_unique<ShotTrayController>(library.get());
+    }
+    void TearDown() override
+    {
+        tray.reset();
+        library.reset();
+    }
+
+    // Whether the library lists its folder: its scan is what the refresh tests watch.
+    ShotTrayWindow* presentAndWait()
+    {
+        tray->present();
+        ShotTrayWindow* window = tray->window();
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        return window;
+    }
+};
+
+} // namespace
+
+TEST_F(TrayFixture, PresentBuildsOneCentredWindowAndBringsItForward)
+{
+    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+    EXPECT_EQ(tray->window(), nullptr);
+    ShotTrayWindow* window = presentAndWait();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), "stitchTrayWindow");
+    EXPECT_EQ(window->windowTitle(), "Stitch images");
+    EXPECT_EQ(window->size(), QSize(1140, 720));
+    const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 40) << offCentre.x() << "," << offCentre.y();
+    EXPECT_TRUE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
+    EXPECT_TRUE(ActivationPolicyGate::isRegular());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Another window in front; present() again brings back the same window.
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    tray->present();
+    EXPECT_EQ(tray->window(), window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(windowChanged.count(), 1);
+}
+
+TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
+{
+    tray->model().add({ShotSource{pixels(), folder.filePath("first.png")}, ShotSource{pixels(), std::nullopt}});
+    QPointer<ShotTrayWindow> first = presentAndWait();
+    ASSERT_TRUE(first);
+    tray->present();
+    // Another window holds the taskbar entry too: the tray gives up only its own.
+    ActivationPolicyGate::acquire(ActivationHolder::preferences);
+
+    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+    first->close();
+    EXPECT_EQ(tray->window(), nullptr);
+    EXPECT_EQ(windowChanged.count(), 1);
+    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
+    ActivationPolicyGate::release(ActivationHolder::preferences);
+    EXPECT_FALSE(ActivationPolicyGate::isRegular());
+    EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); }, kWaitMs));
+
+    // The next present() builds a new window over the same shots.
+    ShotTrayWindow* second = presentAndWait();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->size(), QSize(1140, 720));
+    EXPECT_EQ(second->countLabel()->text(), "2 images in the tray");
+    EXPECT_TRUE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
+
+    // A controller that goes with its window open lets the holder go too.
+    tray.reset();
+    EXPECT_FALSE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
+}
+
+TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
+{
+    ShotTrayWindow* window = presentAndWait();
+    ASSERT_NE(window, nullptr);
+    ShotTrayRail* rail = window->rail();
+    EXPECT_EQ(rail->width(), 280);
+    EXPECT_EQ(rail->palette().color(QPalette::Window), QColor(44, 44, 46));
+    // The rail is the right-hand column.
+    EXPECT_EQ(rail->geometry().right(), window->rect().right());
+    EXPECT_EQ(rail->tabButton(RailTab::library)->text(), "Library");
+    EXPECT_EQ(rail->tabButton(RailTab::inspector)->text(), "Properties");
+
+    // Library first, hosting the screenshots panel.
+    EXPECT_EQ(rail->currentTab(), RailTab::library);
+    ASSERT_NE(rail->libraryPanel(), nullptr);
+    EXPECT_EQ(rail->currentContent(), rail->libraryPanel());
+    EXPECT_TRUE(rail->libraryPanel()->isVisible());
+
+    QTest::mouseClick(rail->tabButton(RailTab::inspector), Qt::LeftButton);
+    EXPECT_EQ(rail->currentTab(), RailTab::inspector);
+    EXPECT_EQ(rail->currentContent(), rail->propertiesNote());
+    EXPECT_TRUE(rail->propertiesNote()->isVisible());
+    EXPECT_TRUE(rail->propertiesNote()->text().contains("not available in this version"));
+    EXPECT_TRUE(rail->tabButton(RailTab::inspector)->isChecked());
+    EXPECT_FALSE(rail->tabButton(RailTab::library)->isChecked());
+    QTest::mouseClick(rail->tabButton(RailTab::library), Qt::LeftButton);
+    EXPECT_EQ(rail->currentContent(), rail->libraryPanel());
+
+    // The canvas area says stitching is not here yet and follows the shot count.
+    EXPECT_TRUE(window->canvasNote()->text().contains("not available in this version"));
+    EXPECT_EQ(window->countLabel()->text(), "Add images from the library to stitch them.");
+    tray->model().addShotAndSelect(pixels(), folder.filePath("first.png"));
+    EXPECT_EQ(window->countLabel()->text(), "1 image in the tray");
+    tray->model().add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
+    EXPECT_EQ(window->countLabel()->text(), "3 images in the tray");
+    tray->model().removeAll(folder.path() + "/./first.png");
+    EXPECT_EQ(window->countLabel()->text(), "2 images in the tray");
+}
+
+TEST_F(TrayFixture, PresentRescansTheLibraryEveryTime)
+{
+    ShotTrayWindow* window = presentAndWait();
+    ASSERT_NE(window, nullptr);
+    // The window's activation rescans too; a scan in flight when the file arrives would be
+    // joined by the next present() and return without it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return library->entries().size() == 1 && !library->isScanning(); }, kWaitMs));
+
+    ASSERT_TRUE(test::writeBytes(folder.filePath("second.png"), test::encodedImage(pixels(), "PNG")));
+    tray->present();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return library->entries().size() == 2; }, kWaitMs));
+}
+
+TEST_F(TrayFixture, TheWindowsActivationAndTheApplicationsRescanWhileTheWindowIsOpen)
+{
+    ScanCounter scans(*library);
+    ShotTrayWindow* window = presentAndWait();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(scans.waitForScanAfter(0));
+
+    // Activating the window again (after another one) rescans.
+    QWidget other;
+    other.resize(300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(scans.waitIdle());
+    int before = scans.started();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(scans.waitForScanAfter(before));
+
+    // The application becoming active rescans.
+    before = scans.started();
+    setApplicationState(Qt::ApplicationInactive);
+    setApplicationState(Qt::ApplicationActive);
+    EXPECT_TRUE(scans.waitForScanAfter(before));
+
+    // With the window closed, neither observer is left.
+    window->close();
+    ASSERT_TRUE(scans.waitIdle());
+    before = scans.started();
+    setApplicationState(Qt::ApplicationInactive);
+    setApplicationState(Qt::ApplicationActive);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(scans.started(), before);
+    EXPECT_FALSE(library->isScanning());
+}
