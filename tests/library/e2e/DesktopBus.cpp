@@ -26,6 +26,7 @@ QString uniqueConnectionName(const char* prefix)
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 
 // AT-SPI state bits (AtspiStateType).
+constexpr int stateActive = 1;
 constexpr int stateShowing = 25;
 
 } // namespace
@@ -199,6 +200,16 @@ QString AccessibilityTree::roleName(const AccessibleNode& node) const
 
 bool AccessibilityTree::isShowing(const AccessibleNode& node) const
 {
+    return hasState(node, stateShowing);
+}
+
+bool AccessibilityTree::isActive(const AccessibleNode& node) const
+{
+    return hasState(node, stateActive);
+}
+
+bool AccessibilityTree::hasState(const AccessibleNode& node, int state) const
+{
     if (!bus_)
         return false;
     const QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, accessibleInterface,
@@ -208,7 +219,7 @@ bool AccessibilityTree::isShowing(const AccessibleNode& node) const
         return false;
     QList<uint> words;
     reply.arguments().constFirst().value<QDBusArgument>() >> words;
-    return !words.isEmpty() && (words.constFirst() & (1u << stateShowing)) != 0;
+    return !words.isEmpty() && (words.constFirst() & (1u << state)) != 0;
 }
 
 QRect AccessibilityTree::extents(const AccessibleNode& node) const

@@ -103,6 +103,8 @@ public:
     QString name(const AccessibleNode& node) const;
     QString roleName(const AccessibleNode& node) const;
     bool isShowing(const AccessibleNode& node) const;
+    // Whether the object is the active window (or in it), as the program sees it.
+    bool isActive(const AccessibleNode& node) const;
     std::vector<AccessibleNode> children(const AccessibleNode& node) const;
     // The object's rectangle in screen coordinates; invalid when it has none.
     QRect extents(const AccessibleNode& node) const;
@@ -110,6 +112,8 @@ public:
 private:
     void walk(const AccessibleNode& node, int depth, std::vector<AccessibleElement>& out,
               const std::function<bool(const AccessibleElement&)>* stopAt) const;
+
+    bool hasState(const AccessibleNode& node, int state) const;
 
     std::optional<QDBusConnection> bus_;
     QString error_;

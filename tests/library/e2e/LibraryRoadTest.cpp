@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -174,8 +175,14 @@ protected:
                 return icon.has_value();
             },
             uiLimitMs);
-        if (!docked)
-            return ::testing::AssertionFailure() << "the tray icon never docked";
+        if (!docked) {
+            std::string windows;
+            for (const QRect& w : app.visibleWindows())
+                windows +=
+                    QStringLiteral(" %1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height()).toStdString();
+            return ::testing::AssertionFailure() << "the tray icon never docked; running: " << app.isRunning()
+                                                 << ", exit " << app.exitCode() << ", windows:" << windows;
+        }
         if (auto clicked = vantrel::test::clickAt(icon->center()); !clicked)
             return clicked;
         if (!tree.waitFor(
@@ -207,8 +214,65 @@ protected:
     std::optional<AccessibleElement> waitForWindow(const std::function<bool(const QString&)>& title)
     {
         return tree.waitFor(
-            root, [&](const AccessibleElement& e) { return e.depth == 0 && e.role == "frame" && title(e.name); },
+            root, [&](const AccessibleElement& e) { return e.depth == 0 && title(e.name); }, uiLimitMs);
+    }
+
+    // The showing windows and what they hold, for failure messages.
+    std::string shownTree() const
+    {
+        std::string text;
+        for (const AccessibleElement& e : tree.showing(root))
+            if (e.depth < 3)
+                text += "\n" + std::string(size_t(2 * e.depth), ' ') + e.role.toStdString() + " \""
+                        + e.name.toStdString() + "\"";
+        return text;
+    }
+
+    // Gives the keyboard to a window of the test's own, as to another program.
+    ::testing::AssertionResult giveKeyboardAway()
+    {
+        if (!pad) {
+            pad = std::make_unique<QWidget>();
+            pad->setWindowTitle(QStringLiteral("Library road pad"));
+            pad->setGeometry(40, 700, 240, 160);
+        }
+        if (!vantrel::test::activateAndWait(pad.get()))
+            return ::testing::AssertionFailure() << "the test's own window did not take the keyboard";
+        // The program learns it lost the keyboard a moment later.
+        const bool inactive = QTest::qWaitFor(
+            [&] {
+                for (const AccessibleNode& window : tree.children(root))
+                    if (tree.isActive(window))
+                        return false;
+                return true;
+            },
             uiLimitMs);
+        if (!inactive)
+            return ::testing::AssertionFailure() << "a window of the program stayed active";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Gives the keyboard to a window of the test's own, then brings the program's window
+    // whose title matches `titlePattern` (a regular expression) forward: the window becomes
+    // the active one, which the library answers with a rescan.
+    ::testing::AssertionResult bringForward(const QString& titlePattern)
+    {
+        if (auto away = giveKeyboardAway(); !away)
+            return away;
+        // A screenshot hides the program's windows for its grab and shows them again after it.
+        QByteArray window;
+        (void)QTest::qWaitFor(
+            [&] {
+                QProcess search;
+                search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", titlePattern});
+                if (search.waitForFinished(uiLimitMs))
+                    window = search.readAllStandardOutput().split('\n').value(0).trimmed();
+                return !window.isEmpty();
+            },
+            uiLimitMs);
+        if (window.isEmpty())
+            return ::testing::AssertionFailure() << "no window of the program is titled " << titlePattern.toStdString();
+        return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)});
     }
 
     // The library cell of `fileName`: the first showing object whose name carries it.
@@ -245,6 +309,7 @@ protected:
     AppProcess app{QStringLiteral(VANTREL_BINARY)};
     AccessibilityTree tree;
     AccessibleNode root;
+    std::unique_ptr<QWidget> pad;
 };
 
 const QJsonObject captureTab{{"panel.tab", "capture"}};
@@ -258,7 +323,7 @@ bool isEditorTitle(const QString& title)
 
 // "Edit images" opens the stitch tray, whose library lists the screenshots already in the
 // folder, newest first (not by name); a screenshot taken with the chord comes first in the
-// listing made when the tray is presented again.
+// listing made when the tray comes forward again.
 TEST_F(LibraryRoadTest, EditImagesListsTheFolderNewestFirstAndANewShotComesFirst)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -267,15 +332,19 @@ TEST_F(LibraryRoadTest, EditImagesListsTheFolderNewestFirstAndANewShotComesFirst
     ASSERT_TRUE(makePng(shotsFolder() + "/a-newest.png", Qt::blue, now.addSecs(-3600)));
     ASSERT_NO_FATAL_FAILURE(launch(captureTab));
 
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanel()) << log().toStdString();
     ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
     ASSERT_TRUE(waitForWindow([](const QString& t) { return t == QStringLiteral("Stitch images"); }))
+        << shownTree() << "\n"
         << log().toStdString();
     const QStringList fixtures{"a-newest.png", "c-middle.png", "b-oldest.png"};
     const auto first = waitForListing(shotsFolder(), 0, [&](const Listing& l) { return l.names == fixtures; });
     ASSERT_TRUE(first) << describe(listings(shotsFolder())) << "\n" << log().toStdString();
     EXPECT_EQ(first->count, 3);
 
+    // The chord is pressed while another program has the keyboard: a window of the program
+    // in front would leave the screen for the shot.
+    ASSERT_TRUE(giveKeyboardAway());
     const size_t seen = listings(shotsFolder()).size();
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     QString shot;
@@ -289,8 +358,8 @@ TEST_F(LibraryRoadTest, EditImagesListsTheFolderNewestFirstAndANewShotComesFirst
         },
         uiLimitMs))
         << log().toStdString();
-    ASSERT_TRUE(openPanel());
-    ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
+    // The tray coming forward again rescans.
+    ASSERT_TRUE(bringForward(QStringLiteral("^Stitch images$"))) << log().toStdString();
     const auto next = waitForListing(shotsFolder(), seen, [&](const Listing& l) { return l.names.size() == 4; });
     ASSERT_TRUE(next) << describe(listings(shotsFolder())) << "\n" << log().toStdString();
     EXPECT_EQ(next->names, QStringList{shot} + fixtures);
@@ -303,19 +372,12 @@ TEST_F(LibraryRoadTest, AGrowingRecordingIsNeverListedAndComesFirstOnceSaved)
 {
     ASSERT_TRUE(makeMovie(videosFolder() + "/older.mp4", QDateTime::currentDateTime().addSecs(-3600)));
     ASSERT_NO_FATAL_FAILURE(launch({{"panel.tab", "record"}, {"prefs.openEditorAfterRecording", true}}));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanel()) << log().toStdString();
     ASSERT_TRUE(clickButton(QStringLiteral("Edit video")));
-    ASSERT_TRUE(waitForWindow(isEditorTitle)) << log().toStdString();
+    ASSERT_TRUE(waitForWindow(isEditorTitle)) << shownTree() << "\n" << log().toStdString();
     ASSERT_TRUE(waitForListing(videosFolder(), 0, [](const Listing& l) { return l.names == QStringList{"older.mp4"}; }))
         << describe(listings(videosFolder())) << "\n"
         << log().toStdString();
-
-    // A window of the test's own takes the focus, so the editor coming forward later is a
-    // change the library answers with a rescan.
-    QWidget pad;
-    pad.setWindowTitle(QStringLiteral("Library road pad"));
-    pad.setGeometry(100, 600, 300, 200);
-    ASSERT_TRUE(vantrel::test::activateAndWait(&pad));
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("bắt đầu →"), uiLimitMs)) << log().toStdString();
@@ -331,12 +393,7 @@ TEST_F(LibraryRoadTest, AGrowingRecordingIsNeverListedAndComesFirstOnceSaved)
         << log().toStdString();
 
     const size_t seen = listings(videosFolder()).size();
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^(Video editor|Editing)"});
-    ASSERT_TRUE(search.waitForFinished(uiLimitMs));
-    const QByteArray editorWindow = search.readAllStandardOutput().split('\n').value(0).trimmed();
-    ASSERT_FALSE(editorWindow.isEmpty());
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(editorWindow)}));
+    ASSERT_TRUE(bringForward(QStringLiteral("^(Video editor|Editing)")));
     const auto during = waitForListing(videosFolder(), seen, [](const Listing&) { return true; });
     ASSERT_TRUE(during) << "bringing the editor forward made no listing" << describe(listings(videosFolder()));
     QTest::qWait(1000); // recording a little longer
@@ -370,7 +427,7 @@ TEST_F(LibraryRoadTest, AFinishedRecordingOpensTheEditorWithTheRecordingListedFi
     const QStringList saved = QDir(videosFolder()).entryList({"recording-*.mp4"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
 
-    EXPECT_TRUE(waitForWindow(isEditorTitle)) << log().toStdString();
+    EXPECT_TRUE(waitForWindow(isEditorTitle)) << shownTree() << "\n" << log().toStdString();
     const auto listing = waitForListing(videosFolder(), 0,
                                         [&](const Listing& l) { return l.names.contains(saved[0]); });
     ASSERT_TRUE(listing) << describe(listings(videosFolder())) << "\n" << log().toStdString();
@@ -383,9 +440,9 @@ TEST_F(LibraryRoadTest, AClickOnARecordingAppendsItAndItsBadgeCountsTheClips)
 {
     ASSERT_TRUE(makeMovie(videosFolder() + "/clip.mp4", QDateTime::currentDateTime().addSecs(-60)));
     ASSERT_NO_FATAL_FAILURE(launch({{"panel.tab", "record"}}));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanel()) << log().toStdString();
     ASSERT_TRUE(clickButton(QStringLiteral("Edit video")));
-    ASSERT_TRUE(waitForWindow(isEditorTitle)) << log().toStdString();
+    ASSERT_TRUE(waitForWindow(isEditorTitle)) << shownTree() << "\n" << log().toStdString();
     ASSERT_TRUE(waitForListing(videosFolder(), 0, [](const Listing& l) { return l.names == QStringList{"clip.mp4"}; }))
         << describe(listings(videosFolder())) << "\n"
         << log().toStdString();
@@ -415,7 +472,7 @@ TEST_F(LibraryRoadTest, MoveToTrashLeavesTheFileInTheTrashWithItsRecord)
     ASSERT_TRUE(makePng(shotsFolder() + "/keep.png", Qt::red, now.addSecs(-7200)));
     ASSERT_TRUE(makePng(shotsFolder() + "/discard me.png", Qt::green, now.addSecs(-3600)));
     ASSERT_NO_FATAL_FAILURE(launch(captureTab));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanel()) << log().toStdString();
     ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
     ASSERT_TRUE(waitForListing(shotsFolder(), 0, [](const Listing& l) { return l.count == 2; }))
         << describe(listings(shotsFolder())) << "\n"
@@ -457,7 +514,7 @@ TEST_F(LibraryRoadTest, ShowInFileManagerAsksTheSessionsFileManagerForTheFile)
     ASSERT_TRUE(makePng(shotsFolder() + "/other.png", Qt::red, now.addSecs(-7200)));
     ASSERT_TRUE(makePng(shotsFolder() + "/shown #1.png", Qt::green, now.addSecs(-3600)));
     ASSERT_NO_FATAL_FAILURE(launch(captureTab));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanel()) << log().toStdString();
     ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
     ASSERT_TRUE(waitForListing(shotsFolder(), 0, [](const Listing& l) { return l.count == 2; }))
         << describe(listings(shotsFolder())) << "\n"
