@@ -1,19 +1,13 @@
 #include "library/VideoLibraryModel.h"
 
 #include "library/LibraryHosts.h"
+#include "library/log/EditorLog.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 namespace vantrel {
-namespace {
-
-// Debug lines (the library's listings) are off unless the logging rules turn them on.
-Q_LOGGING_CATEGORY(editorLog, "app.vantrel.editor", QtInfoMsg)
-
-} // namespace
-
 VideoLibraryModel::VideoLibraryModel(DirectoryProvider directory, QObject* parent)
     : VideoLibraryModel(std::move(directory), MediaThumbnailCache::videoPosters(), VideoPosterDecoder::shared(),
                         Workspace::system(), parent)

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -24,11 +25,15 @@ public:
 
     void cancel() override
     {
-        if (timer_) {
-            timer_->stop();
+        if (!timer_)
+            return;
+        timer_->stop();
+        // While the application ends, its undelivered events are destroyed under the lock that
+        // posting takes: a handle dying with one of them must not post. The timer then goes
+        // with its context, or with the process.
+        if (!QCoreApplication::closingDown())
             timer_->deleteLater();
-            timer_ = nullptr;
-        }
+        timer_ = nullptr;
     }
     bool isActive() const override { return timer_ && timer_->isActive(); }
 

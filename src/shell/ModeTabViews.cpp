@@ -7,6 +7,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/Symbols.h"
 #include "capture/CaptureMode.h"
+#include "editor/PreviewController.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingStatusView.h"
 #include "screenshots/ScreenshotCoordinator.h"
@@ -174,17 +175,25 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     });
     layout_->addWidget(annotationButton_);
 
-    // 5. Editor button. The video editor is not part of this version: the button says so
-    // rather than offering a click that does nothing.
+    // 5. Editor button: the last recording in the editor, or the editor's library while a
+    // recording runs or none was saved. Until an editor is given the button says it is
+    // missing rather than offering a click that does nothing.
     //: Record tab: button that opens the video editor
     editorButton_ = new QPushButton(
         symbolIcon(QStringLiteral("slider.horizontal.below.rectangle"), PanelStyle::secondary(), 16), tr("Edit video"),
         this);
     editorButton_->setObjectName(QStringLiteral("editorButton"));
     editorButton_->setMinimumHeight(32);
-    editorButton_->setEnabled(false);
-    //: Record tab: tooltip of the editor button while the video editor does not exist yet
-    editorButton_->setToolTip(tr("The video editor is not available in this version yet."));
+    connect(editorButton_, &QPushButton::clicked, this, [this] {
+        if (!editor_)
+            return;
+        const QUrl url = coordinator_.lastOutputURL();
+        if (url.isLocalFile() && !coordinator_.isRecording())
+            editor_->edit(url.toLocalFile());
+        else
+            editor_->openLibrary();
+    });
+    setEditor(nullptr);
     layout_->addWidget(editorButton_);
 
     // 6. Folder link: shows the last recording in the file manager.
@@ -215,6 +224,15 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
         connect(annotation, &AnnotationController::annotationHotKeyChanged, this, &RecordTabView::refresh);
     }
     refresh();
+}
+
+void RecordTabView::setEditor(PreviewController* editor)
+{
+    editor_ = editor;
+    editorButton_->setEnabled(editor != nullptr);
+    editorButton_->setToolTip(editor ? QString()
+                                     //: Record tab: tooltip of the editor button while no video editor is present
+                                     : tr("The video editor is not available in this version yet."));
 }
 
 void RecordTabView::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QComboBox;
@@ -10,6 +11,7 @@ class QVBoxLayout;
 namespace vantrel {
 
 class ModeTilePicker;
+class PreviewController;
 class RecordingCoordinator;
 class RecordingStatusView;
 class ScreenshotCoordinator;
@@ -48,6 +50,10 @@ public:
     QPushButton* editorButton() const { return editorButton_; }
     QPushButton* folderLink() const { return folderLink_; }
 
+    // The video editor the editor button opens; without one the button says the editor is
+    // not available.
+    void setEditor(PreviewController* editor);
+
 private:
     void refresh();
     void refreshTiles();
@@ -74,6 +80,7 @@ private:
     QPushButton* annotationButton_ = nullptr;
     QPushButton* editorButton_ = nullptr;
     QPushButton* folderLink_ = nullptr;
+    QPointer<PreviewController> editor_;
 };
 
 // The capture tab: the screenshot mode tiles (bound to the screenshot settings' mode), the

@@ -6,9 +6,13 @@
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "editor/PreviewController.h"
+#include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
+#include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
+#include "shell/ModeTabViews.h"
 #include "platform/Clock.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
@@ -53,6 +57,21 @@ VantrelApp::VantrelApp(Clock& clock)
                 screenshot->setTrayCount(static_cast<int>(model->shots().size()));
             });
 
+    // The video editor and its recordings library follow the recorder: the file being
+    // written stays out of the list, a saved recording opens the editor (when the preference
+    // says so), a discarded one leaves the list, a recovered one joins it.
+    preview_ = std::make_unique<PreviewController>();
+    connect(coordinator_.get(), &RecordingCoordinator::recordingFileStarted, preview_.get(),
+            [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
+    connect(coordinator_.get(), &RecordingCoordinator::recordingEnded, preview_.get(),
+            [preview = preview_.get()](const QUrl& discarded) {
+                preview->endRecording(discarded.isLocalFile() ? std::optional(discarded.toLocalFile()) : std::nullopt);
+            });
+    connect(coordinator_.get(), &RecordingCoordinator::recordingReadyForEditor, preview_.get(),
+            [preview = preview_.get()](const QUrl& url) { preview->presentRecording(url.toLocalFile()); });
+    connect(coordinator_.get(), &RecordingCoordinator::recordingRecovered, preview_.get(),
+            [preview = preview_.get()](const QUrl& url) { preview->library().note(url.toLocalFile()); });
+
     screenshot_->onCaptureFinished = [coordinator = coordinator_.get()] {
         coordinator->clearRegionSelection();
         coordinator->syncControlBar(false);
@@ -81,6 +100,8 @@ VantrelApp::VantrelApp(Clock& clock)
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_);
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);
+    if (auto* recordTab = qobject_cast<RecordTabView*>(menuBar_->controlPanel()->recordTabContent()))
+        recordTab->setEditor(preview_.get());
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
 
     // Recordings a crash or a kill left unfinished become movies again, off the main thread.

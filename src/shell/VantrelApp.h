@@ -14,6 +14,7 @@ class CountdownOverlay;
 class LoginItem;
 class MenuBarController;
 class OnboardingWindowController;
+class PreviewController;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
 class ShotTrayController;
@@ -41,6 +42,8 @@ public:
     Telemetry& telemetry() const { return *telemetry_; }
     CountdownOverlay& countdown() const { return *countdown_; }
     RecordingCoordinator& coordinator() const { return *coordinator_; }
+    // The video editor's owner, with the recordings library.
+    PreviewController& preview() const { return *preview_; }
     AnnotationController& annotation() const { return *annotation_; }
     ScreenshotCoordinator& screenshot() const { return *screenshot_; }
     ShotTrayController& tray() const { return *tray_; }
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<Telemetry> telemetry_;
     std::unique_ptr<CountdownOverlay> countdown_;
     std::unique_ptr<RecordingCoordinator> coordinator_;
+    std::unique_ptr<PreviewController> preview_;
     std::unique_ptr<AnnotationController> annotation_;
     std::unique_ptr<ScreenshotCoordinator> screenshot_;
     // Shows the screenshot coordinator's library: it goes before the coordinator.

@@ -3,6 +3,7 @@
 #include "screenshots/ImageExport.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 using namespace vantrel;
 
@@ -141,6 +144,108 @@ TEST(ThumbnailDecoderTest, PngIsDecodedAtTheFittedSize)
     const auto same = ThumbnailDecoder::decodeSync(small, 264);
     ASSERT_TRUE(same);
     EXPECT_EQ(same->size(), QSize(40, 30));
+}
+
+// One pixel's colour as a premultiplied value, so that pixels of differing alpha compare.
+QRgb premultipliedAt(const QImage& image, int x, int y)
+{
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(x, y);
+}
+
+int largestChannelGap(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+TEST(ThumbnailDecoderTest, ScreenshotPngIsTheMeanOfTheAreaEachPixelCovers)
+{
+    // 1056 × 528 fits 264 × 132 at exactly 4 × 4 source pixels a pixel. Left: a one-pixel
+    // black and white checkerboard, whose every 4 × 4 block averages to mid grey. Right: a
+    // transparent half whose invisible colour is pure red, then opaque blue from x = 790, a
+    // boundary inside thumbnail column 197 (source 788..791): averaging colours without
+    // weighting them by alpha would tint that column red.
+    QImage image(1056, 528, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb colour = ((x + y) % 2) ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 255);
+            if (x >= 528)
+                colour = x < 790 ? qRgba(255, 0, 0, 0) : qRgba(0, 0, 255, 255);
+            image.setPixel(x, y, colour);
+        }
+    QTemporaryDir dir;
+    const auto bytes = ImageExport::encode(image, ImageFormat::png, 1.0);
+    ASSERT_TRUE(bytes);
+    const auto thumbnail = ThumbnailDecoder::decodeSync(writeFile(dir, "alpha.png", *bytes), 264);
+    ASSERT_TRUE(thumbnail);
+    ASSERT_EQ(thumbnail->size(), QSize(264, 132));
+
+    const std::tuple<int, int, QRgb> expected[] = {
+        {0, 0, qRgba(128, 128, 128, 255)}, {100, 70, qRgba(128, 128, 128, 255)}, {131, 131, qRgba(128, 128, 128, 255)},
+        {150, 60, qRgba(0, 0, 0, 0)},      {197, 60, qRgba(0, 0, 128, 128)},     {198, 60, qRgba(0, 0, 255, 255)},
+        {263, 131, qRgba(0, 0, 255, 255)},
+    };
+    for (const auto& [x, y, colour] : expected) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        EXPECT_LE(largestChannelGap(premultipliedAt(*thumbnail, x, y), colour), 1);
+    }
+
+    // An opaque screenshot at a scale that is not a whole number matches Qt's own smooth
+    // scaling of the whole picture.
+    QImage photo(1000, 700, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 999, y * 255 / 699, (x / 37 + y / 23) % 2 ? 220 : 30));
+    const auto opaque = ImageExport::encode(photo, ImageFormat::png, 1.0);
+    ASSERT_TRUE(opaque);
+    const auto fitted = ThumbnailDecoder::decodeSync(writeFile(dir, "photo.png", *opaque), 264);
+    ASSERT_TRUE(fitted);
+    ASSERT_EQ(fitted->size(), QSize(264, 185));
+    const QImage reference = photo.scaled(fitted->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double gapSum = 0.0;
+    for (int y = 0; y < fitted->height(); ++y)
+        for (int x = 0; x < fitted->width(); ++x)
+            gapSum += largestChannelGap(fitted->pixel(x, y), reference.pixel(x, y));
+    EXPECT_LT(gapSum / (fitted->width() * fitted->height()), 4.0);
+}
+
+TEST(ThumbnailDecoderTest, DamagedScreenshotPngGivesNoThumbnail)
+{
+    QTemporaryDir dir;
+    const auto bytes = ImageExport::encode(twoColourImage(800, 400), ImageFormat::png, 1.0);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(ThumbnailDecoder::decodeSync(writeFile(dir, "whole.png", *bytes), 264));
+    // One flipped bit in the compressed rows: the chunk's CRC no longer matches.
+    QByteArray damaged = *bytes;
+    const qsizetype data = damaged.indexOf("IDAT") + 4 + 20;
+    damaged[data] = static_cast<char>(damaged[data] ^ 0x10);
+    EXPECT_FALSE(ThumbnailDecoder::decodeSync(writeFile(dir, "damaged.png", damaged), 264));
+    EXPECT_FALSE(ThumbnailDecoder::decodeSync(writeFile(dir, "cut.png", bytes->left(bytes->size() - 30)), 264));
+}
+
+TEST(ThumbnailDecoderTest, UnusualPngsAreDecodedToo)
+{
+    // Kinds the screenshot fast path leaves to Qt's reader, which then reads from the start.
+    QImage withProfile = twoColourImage(800, 400);
+    withProfile.setColorSpace(QColorSpace::DisplayP3);
+    const std::pair<const char*, QImage> cases[] = {
+        {"palette", twoColourImage(800, 400).convertToFormat(QImage::Format_Indexed8)},
+        {"sixteen-bit", twoColourImage(800, 400).convertToFormat(QImage::Format_RGBA64)},
+        {"grey", QImage(800, 400, QImage::Format_Grayscale8)},
+        {"colour profile", withProfile},
+    };
+    QTemporaryDir dir;
+    for (const auto& [name, image] : cases) {
+        SCOPED_TRACE(name);
+        const auto thumbnail = ThumbnailDecoder::decodeSync(
+            writeFile(dir, QString::fromLatin1(name) + ".png", encoded(image, "PNG")), 264);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), QSize(264, 132));
+        if (image.format() != QImage::Format_Grayscale8) {
+            EXPECT_TRUE(isNear(thumbnail->pixelColor(30, 66), Qt::red));
+            EXPECT_TRUE(isNear(thumbnail->pixelColor(230, 66), Qt::blue));
+        }
+    }
 }
 
 TEST(ThumbnailDecoderTest, ExifRotatedJpegComesOutUprightAndUndistorted)

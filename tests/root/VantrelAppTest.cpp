@@ -5,6 +5,10 @@
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "app/widgets/PanelMenuRow.h"
+#include "editor/PreviewController.h"
+#include "editor/PreviewModel.h"
+#include "library/VideoLibraryModel.h"
+#include "shell/ModeTabViews.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
 #include "recording/RecordingCoordinator.h"
@@ -17,6 +21,9 @@
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -83,6 +90,46 @@ TEST(VantrelApp, CancelAllCancelsEveryModeAndLeavesAnnotationOffAlone)
     EXPECT_FALSE(app.coordinator().settings().regionRect.has_value());
     EXPECT_FALSE(app.annotation().isActive());
     EXPECT_FALSE(app.coordinator().isRecording());
+}
+
+// The recorder's file events reach the editor's library and the editor; "Edit video" on the
+// record tab reaches the same editor.
+TEST(VantrelApp, TheRecordersFilesReachTheEditorAndItsLibrary)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir videos;
+    defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(videos.path()));
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    PreviewController& preview = app.preview();
+    VideoLibraryModel& library = preview.library();
+    EXPECT_EQ(library.directory(), QDir::cleanPath(videos.path()));
+    const QString recording = videos.filePath(QStringLiteral("rec.mp4"));
+
+    emit app.coordinator().recordingFileStarted(QUrl::fromLocalFile(recording));
+    EXPECT_FALSE(library.note(recording)) << "the file being written is kept out";
+    emit app.coordinator().recordingEnded(QUrl());
+    ASSERT_TRUE(library.note(recording));
+    emit app.coordinator().recordingEnded(QUrl::fromLocalFile(recording));
+    EXPECT_TRUE(library.entries().isEmpty());
+
+    const QString recovered = videos.filePath(QStringLiteral("recovered.mp4"));
+    emit app.coordinator().recordingRecovered(QUrl::fromLocalFile(recovered));
+    ASSERT_EQ(library.entries().size(), 1);
+    EXPECT_EQ(library.entries().first().path, recovered);
+
+    emit app.coordinator().recordingReadyForEditor(QUrl::fromLocalFile(recovered));
+    ASSERT_NE(preview.model(), nullptr);
+    EXPECT_EQ(preview.model()->sourcePath(), recovered);
+    preview.close();
+
+    auto* tab = qobject_cast<RecordTabView*>(app.menuBar().controlPanel()->recordTabContent());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->editorButton()->isEnabled());
+    tab->editorButton()->click();
+    ASSERT_NE(preview.model(), nullptr);
+    EXPECT_FALSE(preview.model()->sourcePath());
+    preview.close();
 }
 
 TEST(VantrelApp, AClosedUpdateGateSwitchesEveryHotKeyOffAndBack)

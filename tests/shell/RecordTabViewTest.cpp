@@ -2,6 +2,9 @@
 // controls), and its status line and microphone meter.
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/ModeTilePicker.h"
+#include "editor/PreviewController.h"
+#include "editor/PreviewModel.h"
+#include "library/VideoLibraryModel.h"
 #include "shell/ModeTabViews.h"
 #include "platform/UserDefaults.h"
 #include "recording/MicLevelBar.h"
@@ -292,6 +295,48 @@ TEST_F(RecordTabFixture, SavedRecordingShowsTheFolderLink)
     ASSERT_EQ(workspace.revealed.size(), 1);
     EXPECT_EQ(workspace.revealed.first(), coordinator->lastOutputURL().toLocalFile());
     EXPECT_EQ(recordings().size(), 1);
+}
+
+// "Edit video" opens the editor's library until a recording is saved, and during one; the
+// saved recording itself once it is there.
+TEST_F(RecordTabFixture, EditVideoOpensTheLastRecordingOrTheLibrary)
+{
+    auto tab = makeTab();
+    VideoLibraryModel library([this] { return videos.path(); });
+    PreviewController editor(&library);
+    tab->setEditor(&editor);
+    EXPECT_TRUE(tab->editorButton()->isEnabled());
+    EXPECT_TRUE(tab->editorButton()->toolTip().isEmpty());
+
+    tab->editorButton()->click();
+    ASSERT_NE(editor.model(), nullptr);
+    EXPECT_FALSE(editor.model()->sourcePath());
+    editor.close();
+
+    setMode(CaptureMode::display);
+    tab->recordButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 8000))
+        << coordinator->statusMessage().toStdString();
+    tab->editorButton()->click();
+    ASSERT_NE(editor.model(), nullptr);
+    EXPECT_FALSE(editor.model()->sourcePath());
+    editor.close();
+
+    QTest::qWait(500); // deliberate: the recording's length
+    tab->recordButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !coordinator->isRecording() && !coordinator->isFinishing()
+                   && coordinator->lastOutputURL().isLocalFile();
+        },
+        15000))
+        << coordinator->statusMessage().toStdString();
+    tab->editorButton()->click();
+    ASSERT_NE(editor.model(), nullptr);
+    EXPECT_EQ(editor.model()->sourcePath(), coordinator->lastOutputURL().toLocalFile());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.model()->clips().size() == 1; }, 15000))
+        << editor.model()->statusText().toStdString();
+    editor.close();
 }
 
 TEST_F(RecordTabFixture, DiscardAsksForThreeSecondsThenStandsDown)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+class PreviewModel;
+class PreviewWindow;
+class VideoLibraryModel;
+
+// The owner of the video editor's window, one for the whole run. It makes a new window with a
+// new PreviewModel each time an editor has to be shown and drops both when the window closes,
+// so a closed editor's timeline is gone. It also holds the recordings library that the
+// editor's rail shows and that the recorder hides its file in.
+//
+// While a window is open the application holds its "videoEditor" taskbar presence, and the
+// library rescans when the window comes to the front or the application becomes active.
+// Main thread only.
+class PreviewController final : public QObject {
+    Q_OBJECT
+public:
+    // Without a library, makes one for the videos folder: the folder stored under
+    // "prefs.videoDirectory" while it is a folder, else the default videos folder.
+    explicit PreviewController(VideoLibraryModel* library = nullptr, QObject* parent = nullptr);
+    ~PreviewController() override;
+
+    VideoLibraryModel& library() const { return *library_; }
+    // The open window and its model; none while no editor is open.
+    PreviewWindow* window() const;
+    PreviewModel* model() const;
+
+    // A recording was just saved: with an editor open, it is noted first in the library and
+    // the status says so; else an editor opens on it.
+    void presentRecording(const QString& path);
+    // Puts the movie at the end of the open timeline, or opens an editor on it.
+    void edit(const QString& path);
+    // Brings the open editor forward, or opens an empty one on the library.
+    void openLibrary();
+    // A recording ended: the library hides nothing any more and drops the discarded file.
+    void endRecording(const std::optional<QString>& discardedPath);
+    // Closes the editor; its timeline is gone.
+    void close();
+
+    // The window's content size for a video canvas on a screen whose usable area has
+    // `screen` (none: no screen): the video at most at its own size, beside the rail and
+    // above the bars, never below the window's minimum.
+    static QSizeF contentSize(QSizeF canvas, std::optional<QSizeF> screen);
+
+signals:
+    // The controller asked the library for a rescan.
+    void libraryRefreshRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refreshLibrary();
+    void openWindow(const std::optional<QString>& firstSource);
+    void bringForward();
+    void windowClosing();
+    void dispose(PreviewWindow* window);
+    void timelineChanged();
+    void fitToVideo(QSizeF canvas);
+
+    std::unique_ptr<VideoLibraryModel> ownLibrary_;
+    VideoLibraryModel* library_ = nullptr;
+    QPointer<PreviewWindow> window_;
+    QPointer<PreviewModel> model_;
+    // Closed windows waiting for their deferred deletion.
+    QList<QPointer<PreviewWindow>> closing_;
+    bool didFitToVideo_ = false;
+};
+
+} // namespace vantrel

@@ -1,0 +1,33 @@
+#include "editor/TimelineLoadError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace vantrel {
+
+bool TimelineLoadError::isTimeout() const
+{
+    const auto* capture = std::get_if<CaptureError>(&value_);
+    return capture && *capture == CaptureError::timeout;
+}
+
+QString TimelineLoadError::errorDescription() const
+{
+    if (const auto* error = std::get_if<ExportError>(&value_))
+        return error->errorDescription();
+    if (const auto* error = std::get_if<CaptureError>(&value_))
+        return vantrel::errorDescription(*error);
+    const auto& unreadable = std::get<Unreadable>(value_);
+    //: Video editor: a file could not be opened as a movie; %1 is the file name
+    return QCoreApplication::translate("TimelineLoadError", "Could not open %1 as a video.")
+        .arg(QFileInfo(unreadable.path).fileName());
+}
+
+QString TimelineLoadError::logDescription() const
+{
+    if (const auto* unreadable = std::get_if<Unreadable>(&value_))
+        return unreadable->reason.message;
+    return errorDescription();
+}
+
+} // namespace vantrel

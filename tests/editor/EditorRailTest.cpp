@@ -1,0 +1,112 @@
+// The editor's side rail, offscreen over a real library: the tabs and their views, and the
+// library tab's unseen bullet.
+#include "editor/EditorRail.h"
+#include "editor/PreviewModel.h"
+#include "library/VideoLibraryModel.h"
+#include "library/panels/VideoLibraryPanel.h"
+
+#include "EditorTestFiles.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+struct EditorRailTest : testing::Test {
+    test::EditorTestFiles files;
+    VideoLibraryModel library{[this] { return files.folder(); }};
+    PreviewModel model{std::nullopt};
+
+    // A recording arrives: listed first, the unseen flag raised.
+    void arrive(const QString& name)
+    {
+        ASSERT_TRUE(library.noteRecording(files.movie(name)));
+        ASSERT_TRUE(library.hasUnseenArrival());
+    }
+};
+
+TEST(EditorRailTab, RawValuesInSegmentOrder)
+{
+    QStringList raws;
+    for (EditorRailTab tab : kAllEditorRailTabs)
+        raws << rawValue(tab);
+    EXPECT_EQ(raws, (QStringList{QStringLiteral("library"), QStringLiteral("clip"), QStringLiteral("frame")}));
+    EXPECT_EQ(editorRailTabFromRawValue(QStringLiteral("frame")), EditorRailTab::frame);
+    EXPECT_EQ(editorRailTabFromRawValue(QStringLiteral("Library")), std::nullopt);
+    EXPECT_EQ(editorRailTabFromRawValue(QString()), std::nullopt);
+}
+
+TEST_F(EditorRailTest, ShowsTheLibraryFirstAndEachTabsView)
+{
+    EditorRail rail(library, model);
+    EXPECT_EQ(rail.width(), EditorRail::kWidth);
+    EXPECT_EQ(rail.tab(), EditorRailTab::library);
+    EXPECT_TRUE(rail.segment(EditorRailTab::library)->isChecked());
+    EXPECT_NE(qobject_cast<VideoLibraryPanel*>(rail.currentView()), nullptr);
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library"));
+    EXPECT_EQ(rail.segment(EditorRailTab::clip)->text(), QStringLiteral("Clip"));
+    EXPECT_EQ(rail.segment(EditorRailTab::frame)->text(), QStringLiteral("Frame"));
+
+    QSignalSpy changed(&rail, &EditorRail::tabChanged);
+    rail.segment(EditorRailTab::frame)->click();
+    EXPECT_EQ(rail.tab(), EditorRailTab::frame);
+    EXPECT_EQ(rail.currentView()->objectName(), QStringLiteral("frameNote"));
+    rail.segment(EditorRailTab::clip)->click();
+    EXPECT_EQ(rail.currentView()->objectName(), QStringLiteral("clipNote"));
+    rail.segment(EditorRailTab::clip)->click();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+// A recording arrives while the library shows: no bullet, the flag stays; away from the
+// library the bullet shows; back on the library it goes with the flag.
+TEST_F(EditorRailTest, TheBulletShowsOnlyAwayFromTheLibrary)
+{
+    EditorRail rail(library, model);
+    arrive(QStringLiteral("new.mp4"));
+    EXPECT_EQ(rail.label(EditorRailTab::library), QStringLiteral("Library"));
+    EXPECT_TRUE(library.hasUnseenArrival());
+
+    rail.segment(EditorRailTab::clip)->click();
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
+    EXPECT_TRUE(library.hasUnseenArrival());
+    rail.segment(EditorRailTab::frame)->click();
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
+    EXPECT_TRUE(library.hasUnseenArrival());
+
+    rail.segment(EditorRailTab::library)->click();
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library"));
+    EXPECT_FALSE(library.hasUnseenArrival());
+}
+
+// Shown first on the library with the flag already set: nothing is cleared until the tab
+// changes away and back.
+TEST_F(EditorRailTest, FirstShowingClearsNothing)
+{
+    arrive(QStringLiteral("before.mp4"));
+    EditorRail rail(library, model);
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library"));
+    EXPECT_TRUE(library.hasUnseenArrival());
+    rail.setTab(EditorRailTab::library);
+    EXPECT_TRUE(library.hasUnseenArrival());
+
+    rail.setTab(EditorRailTab::clip);
+    EXPECT_TRUE(library.hasUnseenArrival());
+    rail.setTab(EditorRailTab::library);
+    EXPECT_FALSE(library.hasUnseenArrival());
+}
+
+// An arrival while another tab shows puts the bullet on at once.
+TEST_F(EditorRailTest, AnArrivalAwayFromTheLibraryShowsTheBullet)
+{
+    EditorRail rail(library, model);
+    rail.setTab(EditorRailTab::frame);
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library"));
+    arrive(QStringLiteral("late.mp4"));
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
+}
+
+} // namespace
+} // namespace vantrel

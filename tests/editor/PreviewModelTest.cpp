@@ -1,0 +1,316 @@
+// The editor's model over real movies: the first load, adding sources (a file already used,
+// the source limit, the insertion index, failures and the time limit), clip counts, the
+// window title and the change signals.
+#include "editor/PreviewModel.h"
+
+#include "EditorTestFiles.h"
+#include "support/ManualClock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantrel {
+namespace {
+
+using AddResult = std::optional<std::expected<void, QString>>;
+
+// Adds and waits for the answer.
+AddResult addAndWait(PreviewModel& model, const QString& path, std::optional<int> index = std::nullopt)
+{
+    auto result = std::make_shared<AddResult>();
+    model.addSource(path, index, [result](std::expected<void, QString> outcome) { *result = outcome; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 15000)) << path.toStdString();
+    return *result;
+}
+
+QString fileName(const PreviewModel& model, const TimelineClip& clip)
+{
+    const TimelineSource* source = model.source(clip.sourceID);
+    return source ? QFileInfo(source->path).fileName() : QString();
+}
+
+QStringList clipFiles(const PreviewModel& model)
+{
+    QStringList names;
+    for (const TimelineClip& clip : model.clips())
+        names << fileName(model, clip);
+    return names;
+}
+
+struct PreviewModelTest : testing::Test {
+    test::EditorTestFiles files;
+};
+
+TEST_F(PreviewModelTest, TheFirstRecordingBecomesOneClipOverItsWholeLength)
+{
+    const QString path = files.movie(QStringLiteral("first.mp4"), 64, 48, 1.0);
+    PreviewModel model(path);
+    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    EXPECT_TRUE(model.isLoadingFirstSource());
+    EXPECT_EQ(model.windowTitle(), QStringLiteral("Video editor"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(model.sources().size(), 1);
+    ASSERT_EQ(model.clips().size(), 1);
+    const TimelineClip& clip = model.clips().first();
+    EXPECT_EQ(clip.sourceID, model.sources().first().id);
+    EXPECT_EQ(clip.start, 0.0);
+    EXPECT_EQ(clip.end, model.sources().first().duration);
+    EXPECT_EQ(model.sourceDuration(), model.sources().first().duration);
+    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — first.mp4"));
+    // The first load says nothing in the status line.
+    EXPECT_TRUE(model.statusText().isEmpty());
+}
+
+TEST_F(PreviewModelTest, AnUnreadableFirstRecordingLeavesAnEmptyEditorWithAnError)
+{
+    for (const QString& path :
+         {files.textFile(QStringLiteral("text.mp4")), files.movie(QStringLiteral("sound.mp4"), 0, 0, 0.5, true)}) {
+        PreviewModel model(path);
+        QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+        EXPECT_EQ(model.statusText(), QStringLiteral("Could not read that video.")) << path.toStdString();
+        EXPECT_TRUE(model.isStatusError());
+        EXPECT_TRUE(model.clips().isEmpty());
+        EXPECT_TRUE(model.sources().isEmpty());
+        EXPECT_EQ(changed.count(), 0);
+
+        // It stays usable.
+        ASSERT_EQ(addAndWait(model, files.movie(QStringLiteral("later.mp4"))),
+                  AddResult(std::expected<void, QString>()));
+        EXPECT_EQ(model.clips().size(), 1);
+    }
+}
+
+// A file added while the first recording loads is kept, behind it.
+TEST_F(PreviewModelTest, AFileAddedDuringTheFirstLoadStaysBehindIt)
+{
+    std::atomic<bool> release = false;
+    PreviewModel::Loader loader = [&](const QString& path, std::stop_token stop) {
+        if (path.endsWith(QStringLiteral("slow.mp4"))) {
+            while (!release && !stop.stop_requested())
+                std::this_thread::yield();
+        }
+        return TimelineSource::load(path, stop);
+    };
+    const QString slow = files.movie(QStringLiteral("slow.mp4"));
+    const QString quick = files.movie(QStringLiteral("quick.mp4"));
+    PreviewModel model(slow, loader, Clock::system());
+    ASSERT_TRUE(addAndWait(model, quick).value_or(std::unexpected(QString())));
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+    EXPECT_EQ(clipFiles(model), (QStringList{QStringLiteral("slow.mp4"), QStringLiteral("quick.mp4")}));
+    EXPECT_EQ(model.sources().size(), 2);
+}
+
+TEST_F(PreviewModelTest, AddingAFileAlreadyUsedAddsAClipNotASource)
+{
+    const QString path = files.movie(QStringLiteral("a.mp4"));
+    PreviewModel model(std::nullopt);
+    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+
+    ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString())));
+    EXPECT_EQ(model.statusText(), QStringLiteral("Added a.mp4"));
+    EXPECT_FALSE(model.isStatusError());
+    const TimelineSourceID id = model.sources().first().id;
+
+    // The second add answers at once: the file is not read again (a path with dot parts
+    // names the same file).
+    bool answered = false;
+    model.addSource(files.folder() + QStringLiteral("/./a.mp4"), std::nullopt,
+                    [&](std::expected<void, QString> outcome) { answered = outcome.has_value(); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(model.sources().size(), 1);
+    ASSERT_EQ(model.clips().size(), 2);
+    EXPECT_EQ(model.clips()[1].sourceID, id);
+    EXPECT_NE(model.clips()[0].id, model.clips()[1].id);
+    EXPECT_EQ(model.clipCount(path), 2);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4"));
+}
+
+// Twenty distinct sources in use: a 21st file is refused with a status (no error), a file
+// already used still gets another clip.
+TEST_F(PreviewModelTest, TheTwentyFirstSourceIsRefused)
+{
+    PreviewModel model(std::nullopt);
+    for (int i = 0; i < PreviewModel::maxSources; ++i) {
+        const QString path = files.movie(QStringLiteral("m%1.mp4").arg(i), 32, 32, 0.3);
+        ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString()))) << i;
+    }
+    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — m0.mp4 +19"));
+    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+
+    const QString extra = files.movie(QStringLiteral("extra.mp4"), 32, 32, 0.3);
+    bool answered = false;
+    model.addSource(extra, std::nullopt, [&](std::expected<void, QString> outcome) { answered = outcome.has_value(); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(model.statusText(), QStringLiteral("At most 20 sources on one timeline."));
+    EXPECT_FALSE(model.isStatusError());
+    EXPECT_EQ(model.sources().size(), 20);
+    EXPECT_EQ(model.clips().size(), 20);
+    EXPECT_EQ(model.clipCount(extra), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    ASSERT_TRUE(addAndWait(model, files.path(QStringLiteral("m7.mp4"))).value_or(std::unexpected(QString())));
+    EXPECT_EQ(model.clips().size(), 21);
+    EXPECT_EQ(model.clipCount(files.path(QStringLiteral("m7.mp4"))), 2);
+}
+
+struct IndexCase {
+    std::optional<int> index;
+    const char* expected; // file names of the clips, in order
+};
+
+class PreviewModelIndex : public PreviewModelTest, public testing::WithParamInterface<IndexCase> {};
+
+TEST_P(PreviewModelIndex, TheIndexIsClampedToTheTimeline)
+{
+    PreviewModel model(std::nullopt);
+    for (const char* name : {"a.mp4", "b.mp4"})
+        ASSERT_TRUE(addAndWait(model, files.movie(QString::fromLatin1(name))).value_or(std::unexpected(QString())));
+    ASSERT_TRUE(addAndWait(model, files.movie(QStringLiteral("new.mp4")), GetParam().index)
+                    .value_or(std::unexpected(QString())));
+    EXPECT_EQ(clipFiles(model).join(u' '), QString::fromLatin1(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, PreviewModelIndex,
+                         testing::Values(IndexCase{std::nullopt, "a.mp4 b.mp4 new.mp4"},
+                                         IndexCase{0, "new.mp4 a.mp4 b.mp4"}, IndexCase{-5, "new.mp4 a.mp4 b.mp4"},
+                                         IndexCase{1, "a.mp4 new.mp4 b.mp4"}, IndexCase{9, "a.mp4 b.mp4 new.mp4"}));
+
+TEST_F(PreviewModelTest, AFileThatIsNoMovieFailsWithItsText)
+{
+    PreviewModel model(std::nullopt);
+    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    const AddResult text = addAndWait(model, files.textFile(QStringLiteral("notes.mp4")));
+    ASSERT_TRUE(text && !*text);
+    EXPECT_EQ(text->error(), QStringLiteral("Could not open notes.mp4 as a video."));
+
+    const AddResult sound = addAndWait(model, files.movie(QStringLiteral("sound.mp4"), 0, 0, 0.5, true));
+    ASSERT_TRUE(sound && !*sound);
+    EXPECT_EQ(sound->error(), QStringLiteral("The source file has no video track."));
+
+    EXPECT_TRUE(model.sources().isEmpty());
+    EXPECT_TRUE(model.clips().isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(model.statusText().isEmpty());
+}
+
+// A source whose length is not usable is refused as unreadable.
+TEST_F(PreviewModelTest, ASourceWithoutALengthIsRefused)
+{
+    PreviewModel::Loader loader = [](const QString& path, std::stop_token stop) {
+        auto source = TimelineSource::load(path, stop);
+        if (source)
+            source->duration = 0;
+        return source;
+    };
+    PreviewModel model(std::nullopt, loader, Clock::system());
+    const AddResult result = addAndWait(model, files.movie(QStringLiteral("empty.mp4")));
+    ASSERT_TRUE(result && !*result);
+    EXPECT_EQ(result->error(), QStringLiteral("Could not read frames from the source video."));
+    EXPECT_TRUE(model.sources().isEmpty());
+}
+
+// A load that hangs is given up at the limit: the caller hears of the time-out, the load is
+// told to stop, and its late result changes nothing.
+TEST_F(PreviewModelTest, AHungLoadTimesOutAndIsStopped)
+{
+    test::ManualClock clock;
+    std::atomic<bool> sawStop = false;
+    std::atomic<bool> started = false;
+    std::atomic<bool> finished = false;
+    const QString path = files.movie(QStringLiteral("hung.mp4"));
+    PreviewModel::Loader loader = [&](const QString& file, std::stop_token stop) {
+        started = true;
+        while (!stop.stop_requested())
+            std::this_thread::yield();
+        sawStop = true;
+        auto late = TimelineSource::load(file); // a result after the limit is dropped
+        finished = true;
+        return late;
+    };
+    PreviewModel model(std::nullopt, loader, clock);
+    AddResult result;
+    model.addSource(path, std::nullopt, [&](std::expected<void, QString> outcome) { result = outcome; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 15000));
+    clock.advance(PreviewModel::addTimeLimitSec - 0.1);
+    EXPECT_FALSE(result);
+    clock.advance(0.2);
+    ASSERT_TRUE(result && !*result);
+    EXPECT_EQ(result->error(), QStringLiteral("Capture took too long and was cancelled. Try again."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sawStop.load() && finished.load(); }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.sources().isEmpty());
+    EXPECT_TRUE(model.clips().isEmpty());
+}
+
+// The window closes while a file loads: whoever asked is answered once, as nothing added.
+TEST_F(PreviewModelTest, AModelThatGoesAnswersItsPendingAdditions)
+{
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> finished = false;
+    PreviewModel::Loader loader = [&](const QString& file, std::stop_token stop) {
+        started = true;
+        while (!release && !stop.stop_requested())
+            std::this_thread::yield();
+        auto source = TimelineSource::load(file, stop);
+        finished = true;
+        return source;
+    };
+    auto model = std::make_unique<PreviewModel>(std::nullopt, loader, Clock::system());
+    int answers = 0;
+    AddResult result;
+    model->addSource(files.movie(QStringLiteral("slow.mp4")), std::nullopt, [&](std::expected<void, QString> outcome) {
+        ++answers;
+        result = outcome;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 15000));
+    model.reset();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(result, AddResult(std::expected<void, QString>()));
+
+    // The load's own late result reaches nobody.
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+}
+
+TEST_F(PreviewModelTest, ClipCountIsZeroForAFileNotLoaded)
+{
+    PreviewModel model(std::nullopt);
+    const QString a = files.movie(QStringLiteral("a.mp4"));
+    const QString b = files.movie(QStringLiteral("b.mp4"));
+    EXPECT_EQ(model.clipCount(a), 0);
+    ASSERT_TRUE(addAndWait(model, a).value_or(std::unexpected(QString())));
+    ASSERT_TRUE(addAndWait(model, b).value_or(std::unexpected(QString())));
+    ASSERT_TRUE(addAndWait(model, a).value_or(std::unexpected(QString())));
+    EXPECT_EQ(model.clipCount(a), 2);
+    EXPECT_EQ(model.clipCount(b), 1);
+    EXPECT_EQ(model.clipCount(files.path(QStringLiteral("other.mp4"))), 0);
+    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4 +1"));
+}
+
+TEST_F(PreviewModelTest, StatusChangesAreSignalledOnce)
+{
+    PreviewModel model(std::nullopt);
+    QSignalSpy status(&model, &PreviewModel::statusChanged);
+    model.setStatus(QStringLiteral("x"), true);
+    model.setStatus(QStringLiteral("x"), true);
+    model.setStatus(QStringLiteral("x"), false);
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(model.statusText(), QStringLiteral("x"));
+    EXPECT_FALSE(model.isStatusError());
+}
+
+} // namespace
+} // namespace vantrel
