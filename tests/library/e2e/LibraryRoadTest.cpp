@@ -366,8 +366,9 @@ TEST_F(LibraryRoadTest, EditImagesListsTheFolderNewestFirstAndANewShotComesFirst
     EXPECT_EQ(next->count, 4);
 }
 
-// While a recording runs its file grows in the videos folder, and the editor's library
-// leaves it out of every listing; after the stop the open editor lists it first.
+// While a recording runs its movie grows in the videos folder, and the editor's library
+// leaves it out of every listing, under its final name or its hidden one; after the stop
+// the open editor lists it first.
 TEST_F(LibraryRoadTest, AGrowingRecordingIsNeverListedAndComesFirstOnceSaved)
 {
     ASSERT_TRUE(makeMovie(videosFolder() + "/older.mp4", QDateTime::currentDateTime().addSecs(-3600)));
@@ -381,15 +382,19 @@ TEST_F(LibraryRoadTest, AGrowingRecordingIsNeverListedAndComesFirstOnceSaved)
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("bắt đầu →"), uiLimitMs)) << log().toStdString();
-    QString growing;
+    const QRegularExpressionMatch started = QRegularExpression(QStringLiteral("(?m)bắt đầu → (.*)$")).match(log());
+    ASSERT_TRUE(started.hasMatch());
+    const QString recording = QFileInfo(started.captured(1).trimmed()).fileName();
+    // The movie grows in a hidden file beside its final name until the stop.
+    const QFileInfo growing(videosFolder() + "/." + recording + ".part");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (const QFileInfo& f : QDir(videosFolder()).entryInfoList({"recording-*.mp4"}, QDir::Files))
-                if (f.size() > 0)
-                    growing = f.fileName();
-            return !growing.isEmpty();
+            QFileInfo now = growing;
+            now.refresh();
+            return now.exists() && now.size() > 0;
         },
         uiLimitMs))
+        << growing.filePath().toStdString() << "\n"
         << log().toStdString();
 
     const size_t seen = listings(videosFolder()).size();
@@ -400,14 +405,14 @@ TEST_F(LibraryRoadTest, AGrowingRecordingIsNeverListedAndComesFirstOnceSaved)
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("đã lưu →"), recordingLimitMs)) << log().toStdString();
     const auto saved = waitForListing(videosFolder(), seen,
-                                      [&](const Listing& l) { return l.names.value(0) == growing; });
+                                      [&](const Listing& l) { return l.names.value(0) == recording; });
     ASSERT_TRUE(saved) << describe(listings(videosFolder())) << "\n" << log().toStdString();
-    EXPECT_EQ(saved->names, (QStringList{growing, "older.mp4"}));
+    EXPECT_EQ(saved->names, (QStringList{recording, "older.mp4"}));
 
     // Every listing made before the stop left the file out.
     const std::vector<Listing> all = listings(videosFolder());
     const auto savedAt = std::find_if(all.begin(), all.end(),
-                                      [&](const Listing& l) { return l.names.contains(growing); });
+                                      [&](const Listing& l) { return l.names.contains(recording); });
     for (auto it = all.begin(); it != savedAt; ++it)
         EXPECT_EQ(it->names, QStringList{"older.mp4"});
     EXPECT_GT(savedAt - all.begin(), ptrdiff_t(seen)) << "no listing while the recording ran" << describe(all);
