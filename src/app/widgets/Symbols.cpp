@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPixmap>
+#include <QTransform>
 #include <QtMath>
 
 #include <functional>
@@ -205,6 +206,46 @@ const std::unordered_map<QString, Drawing>& drawings()
              triangle += polyline({{12, 3.5}, {21.5, 20}, {2.5, 20}}, true);
              const QPainterPath mark = strokeShape(polyline({{12, 9}, {12, 13.5}}), 2.2) + circle({12, 16.8}, 1.2);
              ink.fill(triangle.simplified().subtracted(mark));
+         }},
+        {QStringLiteral("exclamationmark.triangle"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{12, 3.5}, {21.5, 20}, {2.5, 20}}, true));
+             ink.line({12, 9.5}, {12, 13.5}, 2.0);
+             ink.fill(circle({12, 16.8}, 1.1));
+         }},
+        {QStringLiteral("checkmark.circle.fill"),
+         [](const Ink& ink) {
+             const QPainterPath check = strokeShape(polyline({{7.5, 12.3}, {10.7, 15.5}, {16.5, 8.8}}), 2.2);
+             ink.fill(circle({12, 12}, 10).subtracted(check));
+         }},
+        {QStringLiteral("minus.circle.fill"),
+         [](const Ink& ink) {
+             const QPainterPath bar = strokeShape(polyline({{7, 12}, {17, 12}}), 2.4);
+             ink.fill(circle({12, 12}, 10).subtracted(bar));
+         }},
+        {QStringLiteral("photo.on.rectangle.angled"),
+         [](const Ink& ink) {
+             // A picture frame with a mountain and a sun, a second frame tilted behind it.
+             QTransform tilt;
+             tilt.translate(12, 12);
+             tilt.rotate(-12);
+             tilt.translate(-12, -12);
+             ink.stroke(tilt.map(polyline({{6, 3.5}, {20.5, 3.5}, {20.5, 14}}, false)));
+             ink.stroke(roundedRect({2.5, 7.5, 16, 13}, 2));
+             ink.stroke(polyline({{3, 18.5}, {8.5, 13}, {12, 16.5}, {14, 14.5}, {18, 18.5}}));
+             ink.fill(circle({14, 11}, 1.4));
+         }},
+        {QStringLiteral("film.stack"),
+         [](const Ink& ink) {
+             // A strip of film with its sprocket holes, a second strip stacked behind it.
+             ink.stroke(polyline({{5.5, 3.5}, {21, 3.5}, {21, 16}}));
+             ink.stroke(roundedRect({2.5, 7, 15, 14}, 1.8));
+             ink.line({6.5, 7.5}, {6.5, 20.5}, 1.4);
+             ink.line({13.5, 7.5}, {13.5, 20.5}, 1.4);
+             for (qreal y : {10.0, 14.0, 18.0}) {
+                 ink.fill(circle({4.5, y}, 0.7));
+                 ink.fill(circle({15.5, y}, 0.7));
+             }
          }},
         {QStringLiteral("power"),
          [](const Ink& ink) {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "library/panels/LibraryPanel.h"
+
+#include <QThreadPool>
 
 namespace vantrel {
 
@@ -9,7 +11,7 @@ class ShotTrayHost;
 
 // The screenshots folder as a grid of thumbnails in the stitch tray's rail: a click puts a
 // screenshot on the canvas or takes it off, the badges count its shots in the tray.
-class ScreenshotLibraryPanel : public QWidget {
+class ScreenshotLibraryPanel : public LibraryPanel {
     Q_OBJECT
 public:
     // The host owns both objects; they outlive the panel.
@@ -19,6 +21,8 @@ public:
 private:
     ScreenshotLibraryModel& library_;
     ShotTrayHost& model_;
+    // Decodes the thumbnails the cache does not hold yet.
+    QThreadPool decoders_;
 };
 
 } // namespace vantrel

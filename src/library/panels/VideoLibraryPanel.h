@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "library/panels/LibraryPanel.h"
 
 namespace vantrel {
 
@@ -9,12 +9,15 @@ class TimelineHost;
 
 // The videos folder as a grid of posters in the video editor's rail: a click appends a
 // recording to the timeline, the badges count the clips cut from it.
-class VideoLibraryPanel : public QWidget {
+class VideoLibraryPanel : public LibraryPanel {
     Q_OBJECT
 public:
     // The host owns both objects; they outlive the panel.
     VideoLibraryPanel(VideoLibraryModel& library, TimelineHost& model, QWidget* parent = nullptr);
     ~VideoLibraryPanel() override;
+
+    // A file size as the panel writes it: SI units, and an empty file's size in words.
+    static QString sizeText(qint64 bytes);
 
 private:
     VideoLibraryModel& library_;

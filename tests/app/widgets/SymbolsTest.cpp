@@ -70,6 +70,12 @@ const QStringList kUsedNames{
     // capture overlay toolbar, preview card and control bar
     "cursorarrow",
     "xmark",
+    // library panels
+    "checkmark.circle.fill",
+    "exclamationmark.triangle",
+    "film.stack",
+    "minus.circle.fill",
+    "photo.on.rectangle.angled",
 };
 
 TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)
