@@ -275,11 +275,12 @@ protected:
         return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)});
     }
 
-    // The library cell of `fileName`: the first showing object whose name carries it.
+    // The library cell of `fileName`: the showing object named after the file (the editor's
+    // title carries the name too).
     std::optional<AccessibleElement> waitForCell(const QString& fileName)
     {
         return tree.waitFor(
-            root, [&](const AccessibleElement& e) { return e.name.contains(fileName); }, uiLimitMs);
+            root, [&](const AccessibleElement& e) { return e.depth > 0 && e.name == fileName; }, uiLimitMs);
     }
 
     // Opens the context menu of `cell` with a right click and picks an entry with the
@@ -466,7 +467,7 @@ TEST_F(LibraryRoadTest, AClickOnARecordingAppendsItAndItsBadgeCountsTheClips)
     cell = waitForCell(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(cell);
     ASSERT_TRUE(clickOn(*cell));
-    EXPECT_TRUE(badge(QStringLiteral("×2"))) << log().toStdString();
+    EXPECT_TRUE(badge(QStringLiteral("×2"))) << shownTree() << "\n" << log().toStdString();
 }
 
 // "Move to Trash" in a screenshot cell's menu moves the file into the XDG Trash of the home,
@@ -504,8 +505,8 @@ TEST_F(LibraryRoadTest, MoveToTrashLeavesTheFileInTheTrashWithItsRecord)
     EXPECT_TRUE(QFile::exists(shotsFolder() + "/keep.png"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return !tree.find(
-                root, [](const AccessibleElement& e) { return e.name.contains(QStringLiteral("discard me.png")); });
+            return !tree.find(root,
+                              [](const AccessibleElement& e) { return e.name == QStringLiteral("discard me.png"); });
         },
         uiLimitMs))
         << "the trashed file's cell stayed";
