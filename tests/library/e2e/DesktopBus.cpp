@@ -240,22 +240,18 @@ QRect AccessibilityTree::extents(const AccessibleNode& node) const
     return QRect(x, y, width, height);
 }
 
-void AccessibilityTree::walk(const AccessibleNode& node, int depth, std::vector<AccessibleElement>& out,
+bool AccessibilityTree::walk(const AccessibleNode& node, int depth, std::vector<AccessibleElement>& out,
                              const std::function<bool(const AccessibleElement&)>* stopAt) const
 {
     for (const AccessibleNode& child : children(node)) {
         // A hidden object hides everything below it.
         if (!isShowing(child))
             continue;
-        AccessibleElement element{child, name(child), roleName(child), depth};
-        const bool stop = stopAt && (*stopAt)(element);
-        out.push_back(std::move(element));
-        if (stop)
-            return;
-        walk(child, depth + 1, out, stopAt);
-        if (stopAt && !out.empty() && (*stopAt)(out.back()))
-            return;
+        out.push_back({child, name(child), roleName(child), depth});
+        if ((stopAt && (*stopAt)(out.back())) || walk(child, depth + 1, out, stopAt))
+            return true;
     }
+    return false;
 }
 
 std::vector<AccessibleElement> AccessibilityTree::showing(const AccessibleNode& root) const
@@ -269,8 +265,7 @@ std::optional<AccessibleElement> AccessibilityTree::find(
     const AccessibleNode& root, const std::function<bool(const AccessibleElement&)>& match) const
 {
     std::vector<AccessibleElement> out;
-    walk(root, 0, out, &match);
-    if (!out.empty() && match(out.back()))
+    if (walk(root, 0, out, &match))
         return out.back();
     return std::nullopt;
 }

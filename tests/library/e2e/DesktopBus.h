@@ -110,7 +110,9 @@ public:
     QRect extents(const AccessibleNode& node) const;
 
 private:
-    void walk(const AccessibleNode& node, int depth, std::vector<AccessibleElement>& out,
+    // Appends the showing objects below `node` in the tree's order; true, with the match
+    // last, once one satisfies `stopAt`.
+    bool walk(const AccessibleNode& node, int depth, std::vector<AccessibleElement>& out,
               const std::function<bool(const AccessibleElement&)>* stopAt) const;
 
     bool hasState(const AccessibleNode& node, int state) const;
