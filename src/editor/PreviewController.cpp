@@ -41,15 +41,8 @@ PreviewController::PreviewController(VideoLibraryModel* library, QObject* parent
 
     // While a window is open, coming back to the application rescans the folder.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive || !window_)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (window_)
-                    refreshLibrary();
-            },
-            Qt::QueuedConnection);
+        if (state == Qt::ApplicationActive && window_)
+            refreshLibraryLater();
     });
 }
 
@@ -231,18 +224,22 @@ QSizeF PreviewController::contentSize(QSizeF canvas, std::optional<QSizeF> scree
             std::max<double>(PreviewWindow::kMinimumHeight, canvas.height() * scale + kBarsHeight)};
 }
 
+void PreviewController::refreshLibraryLater()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (window_)
+                refreshLibrary();
+        },
+        Qt::QueuedConnection);
+}
+
 bool PreviewController::eventFilter(QObject* watched, QEvent* event)
 {
     // The window came to the front: rescan, once the activation is over.
-    if (watched == window_ && event->type() == QEvent::WindowActivate) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (window_)
-                    refreshLibrary();
-            },
-            Qt::QueuedConnection);
-    }
+    if (watched == window_ && event->type() == QEvent::WindowActivate)
+        refreshLibraryLater();
     return QObject::eventFilter(watched, event);
 }
 

@@ -61,6 +61,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Once the event under way is over, and only while a window is still open.
+    void refreshLibraryLater();
     void refreshLibrary();
     void openWindow(const std::optional<QString>& firstSource);
     void bringForward();

@@ -2,6 +2,7 @@
 
 #include "library/VideoPosterDecoder.h"
 #include "platform/Workspace.h"
+#include "support/RecordingWorkspace.h"
 #include "support/ManualClock.h"
 
 #include <QDateTime>
@@ -32,16 +33,6 @@ namespace vantrel::test {
 
 // Generous: the machine may be busy.
 constexpr int libraryWaitMs = 20000;
-
-// A workspace that only records what it was asked.
-class RecordingWorkspace final : public Workspace {
-public:
-    void open(const QString& path) override { opened.append(path); }
-    void reveal(const QString& path) override { revealed.append(path); }
-
-    QStringList opened;
-    QStringList revealed;
-};
 
 // A poster decoder whose loads answer at once from a script (none for a path not in it),
 // counting them. Its clock never moves, so no load passes the time limit.

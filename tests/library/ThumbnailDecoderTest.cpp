@@ -1,5 +1,6 @@
 #include "library/MediaThumbnailCache.h"
 #include "library/ThumbnailDecoder.h"
+#include "support/ImageFixtures.h"
 #include "screenshots/ImageExport.h"
 
 #include <QBuffer>
@@ -19,22 +20,11 @@ using namespace vantrel;
 
 namespace {
 
-// Left half red, right half blue: a rotation or a mirror shows in where the colours land.
-QImage twoColourImage(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    for (int y = 0; y < height; ++y)
-        for (int x = width / 2; x < width; ++x)
-            image.setPixel(x, y, qRgb(0, 0, 255));
-    return image;
-}
-
-bool isNear(QColor actual, QColor expected)
-{
-    return std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40
-           && std::abs(actual.blue() - expected.blue()) < 40;
-}
+using test::encodedImage;
+using test::isNearColour;
+using test::jpegWithOrientation;
+using test::pngHeaderOnly;
+using test::twoColourImage;
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -45,102 +35,20 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format, 90));
-    return bytes;
-}
-
-// A JPEG with an EXIF APP1 segment right after the start marker holding only the orientation
-// tag (big-endian TIFF, one IFD entry).
-QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
-{
-    QByteArray tiff("MM\x00\x2a", 4);
-    const auto be16 = [&tiff](quint16 v) {
-        char b[2];
-        qToBigEndian(v, b);
-        tiff.append(b, 2);
-    };
-    const auto be32 = [&tiff](quint32 v) {
-        char b[4];
-        qToBigEndian(v, b);
-        tiff.append(b, 4);
-    };
-    be32(8);      // offset of the first IFD
-    be16(1);      // one entry
-    be16(0x0112); // Orientation
-    be16(3);      // SHORT
-    be32(1);      // one value
-    be16(orientation);
-    be16(0);
-    be32(0); // no next IFD
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1", 2);
-    char length[2];
-    qToBigEndian(static_cast<quint16>(payload.size() + 2), length);
-    segment.append(length, 2);
-    segment += payload;
-
-    QByteArray jpeg = encoded(image, "JPEG");
-    EXPECT_TRUE(jpeg.startsWith("\xff\xd8"));
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= static_cast<quint8>(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    QByteArray chunk;
-    char b[4];
-    qToBigEndian(static_cast<quint32>(data.size()), b);
-    chunk.append(b, 4);
-    const QByteArray body = QByteArray(type, 4) + data;
-    chunk += body;
-    qToBigEndian(crc32(body), b);
-    chunk.append(b, 4);
-    return chunk;
-}
-
-// A PNG that is only a header claiming `width` × `height` (8-bit RGB) and its end: the pixels
-// are never there, so only a reader that trusts the header would try to hold them.
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
-{
-    QByteArray ihdr;
-    char b[4];
-    qToBigEndian(width, b);
-    ihdr.append(b, 4);
-    qToBigEndian(height, b);
-    ihdr.append(b, 4);
-    ihdr.append("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", {});
-}
-
 } // namespace
 
 TEST(ThumbnailDecoderTest, PngIsDecodedAtTheFittedSize)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "shot.png", encoded(twoColourImage(800, 400), "PNG"));
+    const QString path = writeFile(dir, "shot.png", encodedImage(twoColourImage(800, 400), "PNG"));
     const auto thumbnail = ThumbnailDecoder::decodeSync(path, 264);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), QSize(264, 132));
-    EXPECT_TRUE(isNear(thumbnail->pixelColor(30, 66), Qt::red));
-    EXPECT_TRUE(isNear(thumbnail->pixelColor(230, 66), Qt::blue));
+    EXPECT_TRUE(isNearColour(thumbnail->pixelColor(30, 66), Qt::red));
+    EXPECT_TRUE(isNearColour(thumbnail->pixelColor(230, 66), Qt::blue));
 
     // A small image is never enlarged.
-    const QString small = writeFile(dir, "small.png", encoded(twoColourImage(40, 30), "PNG"));
+    const QString small = writeFile(dir, "small.png", encodedImage(twoColourImage(40, 30), "PNG"));
     const auto same = ThumbnailDecoder::decodeSync(small, 264);
     ASSERT_TRUE(same);
     EXPECT_EQ(same->size(), QSize(40, 30));
@@ -238,12 +146,12 @@ TEST(ThumbnailDecoderTest, UnusualPngsAreDecodedToo)
     for (const auto& [name, image] : cases) {
         SCOPED_TRACE(name);
         const auto thumbnail = ThumbnailDecoder::decodeSync(
-            writeFile(dir, QString::fromLatin1(name) + ".png", encoded(image, "PNG")), 264);
+            writeFile(dir, QString::fromLatin1(name) + ".png", encodedImage(image, "PNG")), 264);
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->size(), QSize(264, 132));
         if (image.format() != QImage::Format_Grayscale8) {
-            EXPECT_TRUE(isNear(thumbnail->pixelColor(30, 66), Qt::red));
-            EXPECT_TRUE(isNear(thumbnail->pixelColor(230, 66), Qt::blue));
+            EXPECT_TRUE(isNearColour(thumbnail->pixelColor(30, 66), Qt::red));
+            EXPECT_TRUE(isNearColour(thumbnail->pixelColor(230, 66), Qt::blue));
         }
     }
 }
@@ -258,11 +166,11 @@ TEST(ThumbnailDecoderTest, ExifRotatedJpegComesOutUprightAndUndistorted)
     const auto thumbnail = ThumbnailDecoder::decodeSync(path, 264);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), QSize(132, 264));
-    EXPECT_TRUE(isNear(thumbnail->pixelColor(66, 30), Qt::red));
-    EXPECT_TRUE(isNear(thumbnail->pixelColor(66, 234), Qt::blue));
+    EXPECT_TRUE(isNearColour(thumbnail->pixelColor(66, 30), Qt::red));
+    EXPECT_TRUE(isNearColour(thumbnail->pixelColor(66, 234), Qt::blue));
 
     // The same picture without the tag stays as stored.
-    const QString plain = writeFile(dir, "plain.jpg", encoded(twoColourImage(800, 400), "JPEG"));
+    const QString plain = writeFile(dir, "plain.jpg", encodedImage(twoColourImage(800, 400), "JPEG"));
     const auto unrotated = ThumbnailDecoder::decodeSync(plain, 264);
     ASSERT_TRUE(unrotated);
     EXPECT_EQ(unrotated->size(), QSize(264, 132));
@@ -277,8 +185,8 @@ TEST(ThumbnailDecoderTest, HeicWrittenByImageExportIsDecoded)
     const auto thumbnail = ThumbnailDecoder::decodeSync(path, 264);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), QSize(264, 132));
-    EXPECT_TRUE(isNear(thumbnail->pixelColor(30, 66), Qt::red));
-    EXPECT_TRUE(isNear(thumbnail->pixelColor(230, 66), Qt::blue));
+    EXPECT_TRUE(isNearColour(thumbnail->pixelColor(30, 66), Qt::red));
+    EXPECT_TRUE(isNearColour(thumbnail->pixelColor(230, 66), Qt::blue));
 
     // The content decides, not the name: the same bytes under ".png" still decode.
     const QString misnamed = writeFile(dir, "heic-inside.png", *bytes);
@@ -288,7 +196,7 @@ TEST(ThumbnailDecoderTest, HeicWrittenByImageExportIsDecoded)
 TEST(ThumbnailDecoderTest, UnreadableFilesGiveNoThumbnail)
 {
     QTemporaryDir dir;
-    const QByteArray png = encoded(twoColourImage(300, 200), "PNG");
+    const QByteArray png = encodedImage(twoColourImage(300, 200), "PNG");
     const auto heic = ImageExport::encode(twoColourImage(300, 200), ImageFormat::heic, 0.9);
     ASSERT_TRUE(heic);
     const std::pair<const char*, QByteArray> cases[] = {
@@ -318,9 +226,9 @@ TEST(ThumbnailDecoderTest, HeaderPastTheCapGivesNoThumbnail)
 
     QTemporaryDir dir;
     // Whole, valid PNGs: only their size keeps the first from decoding.
-    const QString wide = writeFile(dir, "wide.png", encoded(twoColourImage(30'000, 10), "PNG"));
+    const QString wide = writeFile(dir, "wide.png", encodedImage(twoColourImage(30'000, 10), "PNG"));
     EXPECT_FALSE(ThumbnailDecoder::decodeSync(wide, 264));
-    const QString atCap = writeFile(dir, "at-cap.png", encoded(twoColourImage(20'000, 10), "PNG"));
+    const QString atCap = writeFile(dir, "at-cap.png", encodedImage(twoColourImage(20'000, 10), "PNG"));
     const auto fitted = ThumbnailDecoder::decodeSync(atCap, 264);
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->size(), QSize(264, 1));
@@ -334,7 +242,7 @@ TEST(MediaThumbnailCacheTest, ImageCacheDecodesLibraryThumbnails)
 {
     QTemporaryDir dir;
     const auto cache = MediaThumbnailCache::images();
-    const QString path = writeFile(dir, "wide.png", encoded(twoColourImage(1000, 500), "PNG"));
+    const QString path = writeFile(dir, "wide.png", encodedImage(twoColourImage(1000, 500), "PNG"));
     const auto thumbnail = cache->decode()(path);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), QSize(264, 132));

@@ -11,6 +11,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingStatusView.h"
 #include "platform/Workspace.h"
+#include "support/RecordingWorkspace.h"
 #include "support/ManualClock.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
@@ -32,13 +33,7 @@ using namespace vantrel;
 
 namespace {
 
-class RecordingWorkspace final : public Workspace {
-public:
-    void open(const QString& path) override { opened << path; }
-    void reveal(const QString& path) override { revealed << path; }
-    QStringList opened;
-    QStringList revealed;
-};
+using test::RecordingWorkspace;
 
 DisplayInfo display(quint32 id, const QString& name)
 {

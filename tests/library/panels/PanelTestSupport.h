@@ -6,6 +6,7 @@
 #include "library/panels/LibraryCell.h"
 #include "library/panels/LibraryGrid.h"
 #include "platform/Workspace.h"
+#include "support/RecordingWorkspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,15 +29,6 @@ template <class Condition> bool waitUntil(Condition condition, int limitMs = 150
 {
     return QTest::qWaitFor(condition, limitMs);
 }
-
-// What the panels asked the desktop to open or reveal.
-class RecordingWorkspace final : public Workspace {
-public:
-    void open(const QString& path) override { opened.append(path); }
-    void reveal(const QString& path) override { revealed.append(path); }
-    QStringList opened;
-    QStringList revealed;
-};
 
 // The stitch tray as the library sees it: a list of shots, each with its source path.
 class TestTray final : public ShotTrayHost {

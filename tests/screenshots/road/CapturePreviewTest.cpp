@@ -4,6 +4,7 @@
 #include "screenshots/DraggableImageView.h"
 #include "screenshots/PreviewDragMimeData.h"
 #include "platform/Workspace.h"
+#include "support/RecordingWorkspace.h"
 
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
@@ -26,13 +27,7 @@ using namespace vantrel;
 
 namespace {
 
-class RecordingWorkspace final : public Workspace {
-public:
-    void open(const QString& path) override { opened.append(path); }
-    void reveal(const QString& path) override { revealed.append(path); }
-    QStringList opened;
-    QStringList revealed;
-};
+using test::RecordingWorkspace;
 
 QImage solid(QColor color, QSize size = QSize(200, 100))
 {
