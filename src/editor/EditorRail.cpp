@@ -45,14 +45,6 @@ EditorRail::EditorRail(VideoLibraryModel& library, PreviewModel& model, QWidget*
     pal.setColor(QPalette::Window, EditorTheme::surface());
     pal.setColor(QPalette::WindowText, EditorTheme::textPrimary());
     setPalette(pal);
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; padding: 3px 8px; }"
-                                 "QToolButton:checked { background: %4; }"
-                                 "QToolButton#librarySegment { border-top-left-radius: 6px;"
-                                 " border-bottom-left-radius: 6px; }"
-                                 "QToolButton#frameSegment { border-top-right-radius: 6px;"
-                                 " border-bottom-right-radius: 6px; }")
-                      .arg(EditorTheme::surfaceHi().name(), EditorTheme::textPrimary().name(),
-                           EditorTheme::border().name(), EditorTheme::border().name()));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +56,17 @@ EditorRail::EditorRail(VideoLibraryModel& library, PreviewModel& model, QWidget*
     auto* pickerLayout = new QHBoxLayout(picker);
     pickerLayout->setContentsMargins(12, 8, 12, 8);
     pickerLayout->setSpacing(0);
+    // The segments' look stays on the picker: the library panel below keeps its borderless
+    // header buttons and its dark scroll area.
+    picker->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; padding: 3px 8px; }"
+                       "QToolButton:checked { background: %4; }"
+                       "QToolButton#librarySegment { border-top-left-radius: 6px;"
+                       " border-bottom-left-radius: 6px; }"
+                       "QToolButton#frameSegment { border-top-right-radius: 6px;"
+                       " border-bottom-right-radius: 6px; }")
+            .arg(EditorTheme::surfaceHi().name(), EditorTheme::textPrimary().name(), EditorTheme::border().name(),
+                 EditorTheme::border().name()));
     auto* group = new QButtonGroup(picker);
     group->setExclusive(true);
     for (EditorRailTab tab : kAllEditorRailTabs) {

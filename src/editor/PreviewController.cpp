@@ -180,8 +180,12 @@ void PreviewController::openWindow(const std::optional<QString>& firstSource)
 void PreviewController::bringForward()
 {
     ActivationPolicyGate::acquire(ActivationHolder::videoEditor);
-    if (window_)
-        WindowPresenter::present(*window_);
+    if (!window_)
+        return;
+    // A minimised editor comes back: showing and raising alone leave it in the taskbar.
+    if (window_->isMinimized())
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    WindowPresenter::present(*window_);
 }
 
 void PreviewController::timelineChanged()

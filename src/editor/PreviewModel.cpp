@@ -63,10 +63,16 @@ void PreviewModel::finishFirstLoad(std::expected<TimelineSource, TimelineLoadErr
         setStatus(tr("Could not read that video."), true);
         return;
     }
-    // Files added while this one loaded stay behind it.
+    // Files added while this one loaded stay behind it. When the same file was added
+    // meanwhile, its clip and this one share that source: one file, one source, so its clips
+    // are counted together.
     sourceDuration_ = outcome->duration;
-    sources_.prepend(*outcome);
-    clips_.prepend(TimelineClip::whole(*outcome));
+    if (const TimelineSource* loaded = source(outcome->path)) {
+        clips_.prepend(TimelineClip::whole(*loaded));
+    } else {
+        sources_.prepend(*outcome);
+        clips_.prepend(TimelineClip::whole(*outcome));
+    }
     emit timelineChanged();
 }
 
@@ -133,8 +139,14 @@ void PreviewModel::addSource(const QString& path, std::optional<int> index, AddD
                     done(std::unexpected(outcome.error().errorDescription()));
                 return;
             }
-            sources_.append(*outcome);
-            insertClip(sources_.last(), index);
+            // The same file may have been loaded while this load ran (two quick additions,
+            // or the first recording): its source serves, so the file keeps one source.
+            if (const TimelineSource* loaded = source(clean)) {
+                insertClip(*loaded, index);
+            } else {
+                sources_.append(*outcome);
+                insertClip(sources_.last(), index);
+            }
             if (done)
                 done({});
         },

@@ -51,7 +51,8 @@ public:
     virtual void addShotAndSelect(const QImage& image, const QString& sourcePath) = 0;
 
     // Gets the decoded image, or none when the file cannot be decoded or the import was
-    // given up. Called once, on the main thread.
+    // given up. Called at most once, on the main thread; not at all when the tray goes
+    // first.
     using DecodeDone = std::function<void(std::optional<QImage>)>;
     // Decodes an image file off the main thread by the tray's import rules.
     virtual void decodeImage(const QString& path, DecodeDone done) = 0;

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 namespace vantrel {
 
 ScreenshotLibraryModel::ScreenshotLibraryModel(DirectoryProvider directory, QObject* parent)
@@ -31,14 +34,19 @@ void ScreenshotLibraryModel::add(const MediaLibraryEntry& entry, ShotTrayHost& t
         return;
     }
     // The import answers later, on the main thread; the library or the tray may be gone by
-    // then.
+    // then. A tray that goes first may never answer: the add ends when it goes, so the file
+    // does not stay marked as being added. Whichever comes first ends it, once.
     QPointer<ScreenshotLibraryModel> self(this);
     QPointer<ShotTrayHost> host(&tray);
-    tray.decodeImage(path, [self, host, path, done = std::move(done)](std::optional<QImage> image) {
+    auto finish = std::make_shared<std::function<void(std::optional<QImage>, bool)>>();
+    auto trayGone = std::make_shared<QMetaObject::Connection>();
+    *finish = [self, host, path, trayGone, done = std::move(done)](std::optional<QImage> image, bool trayWent) mutable {
+        QObject::disconnect(*trayGone);
         if (self) {
-            if (image && !image->isNull()) {
-                if (host)
-                    host->addShotAndSelect(*image, path);
+            if (trayWent || !host) {
+                // Nothing to add to, and nothing went wrong with the file.
+            } else if (image && !image->isNull()) {
+                host->addShotAndSelect(*image, path);
             } else {
                 //: Screenshot library error
                 self->setError(tr("Could not read %1").arg(QFileInfo(path).fileName()));
@@ -46,8 +54,14 @@ void ScreenshotLibraryModel::add(const MediaLibraryEntry& entry, ShotTrayHost& t
             self->endAdding(path);
         }
         if (done)
-            done();
-    });
+            std::exchange(done, {})();
+    };
+    const auto once = [finish](std::optional<QImage> image, bool trayWent) {
+        if (auto run = std::exchange(*finish, {}))
+            run(std::move(image), trayWent);
+    };
+    *trayGone = connect(&tray, &QObject::destroyed, this, [once] { once(std::nullopt, true); });
+    tray.decodeImage(path, [once](std::optional<QImage> image) { once(std::move(image), false); });
 }
 
 } // namespace vantrel

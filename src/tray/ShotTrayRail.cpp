@@ -55,8 +55,14 @@ ShotTrayRail::ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model
     group->addButton(inspectorButton_);
     pickerLayout->addWidget(libraryButton_);
     pickerLayout->addWidget(inspectorButton_);
-    picker->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; }"
-                                         "QToolButton:checked { background: %4; }")
+    // One segmented switch, shaped like the video editor's: rounded at its two ends.
+    picker->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3;"
+                                         " padding: 3px 8px; }"
+                                         "QToolButton:checked { background: %4; }"
+                                         "QToolButton#railTab_library { border-top-left-radius: 6px;"
+                                         " border-bottom-left-radius: 6px; }"
+                                         "QToolButton#railTab_inspector { border-top-right-radius: 6px;"
+                                         " border-bottom-right-radius: 6px; }")
                               .arg(EditorTheme::textPrimary().name(), EditorTheme::surface().name(),
                                    EditorTheme::border().name(), EditorTheme::surfaceHi().name()));
     layout->addWidget(picker);

@@ -7,8 +7,13 @@
 
 #include "EditorTestFiles.h"
 
+#include "editor/theme/EditorTheme.h"
+
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +111,32 @@ TEST_F(EditorRailTest, AnArrivalAwayFromTheLibraryShowsTheBullet)
     EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library"));
     arrive(QStringLiteral("late.mp4"));
     EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
+}
+
+// The segments' look belongs to the switch alone: under it the library tab keeps the rail's
+// dark surface in its grid's scroll area, and its header buttons draw no box of their own.
+TEST_F(EditorRailTest, TheLibraryTabKeepsTheRailsDarkSurface)
+{
+    files.movie(QStringLiteral("a.mp4"));
+    EditorRail rail(library, model);
+    rail.resize(EditorRail::kWidth, 620);
+    library.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.entries().size() == 1 && !library.isScanning(); }, 15000));
+
+    const QImage image = rail.grab().toImage();
+    const QRgb surface = EditorTheme::surface().rgb();
+    auto* scrollArea = rail.findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    ASSERT_NE(scrollArea, nullptr);
+    ASSERT_TRUE(scrollArea->isVisibleTo(&rail));
+    // Below the one row of cells, left of the scroll bar.
+    const QWidget* viewport = scrollArea->viewport();
+    const QPoint belowTheCells = viewport->mapTo(&rail, QPoint(viewport->width() / 2, viewport->height() - 10));
+    EXPECT_EQ(image.pixel(belowTheCells), surface);
+    for (const char* name : {"rescanButton", "folderButton"}) {
+        auto* button = rail.findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(image.pixel(button->mapTo(&rail, QPoint(1, button->height() / 2))), surface) << name;
+    }
 }
 
 } // namespace

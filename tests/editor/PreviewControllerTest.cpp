@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace vantrel {
 namespace {
 
@@ -93,6 +96,28 @@ TEST_F(PreviewControllerTest, OpenLibraryOpensAnEmptyEditorOnTheLibraryTab)
     controller->openLibrary();
     EXPECT_EQ(controller->window(), window);
     EXPECT_EQ(window->rail()->tab(), EditorRailTab::frame);
+}
+
+// Each road that brings an open editor forward also brings it back from the taskbar.
+TEST_F(PreviewControllerTest, BringingTheEditorForwardRestoresAMinimisedWindow)
+{
+    const QString recording = files.movie(QStringLiteral("rec.mp4"));
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"openLibrary", [&] { controller->openLibrary(); }},
+        {"presentRecording", [&] { controller->presentRecording(recording); }},
+        {"edit", [&] { controller->edit(recording); }},
+    };
+    controller->openLibrary();
+    PreviewWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    for (const auto& [name, road] : roads) {
+        window->showMinimized();
+        ASSERT_TRUE(window->isMinimized()) << name;
+        road();
+        EXPECT_EQ(controller->window(), window) << name;
+        EXPECT_FALSE(window->isMinimized()) << name;
+        EXPECT_TRUE(window->isVisible()) << name;
+    }
 }
 
 TEST_F(PreviewControllerTest, PresentRecordingWithoutAnEditorOpensOneOnIt)

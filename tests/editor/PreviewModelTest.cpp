@@ -135,6 +135,50 @@ TEST_F(PreviewModelTest, AddingAFileAlreadyUsedAddsAClipNotASource)
     EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4"));
 }
 
+// The same file added again before its first load ended, by a second addition or while it
+// loads as the window's first recording: it ends up as one source with both clips, so the
+// library's usage badge counts both.
+TEST_F(PreviewModelTest, AFileAddedAgainWhileItLoadsKeepsOneSource)
+{
+    const QString path = files.movie(QStringLiteral("a.mp4"));
+    {
+        PreviewModel model(std::nullopt);
+        int answered = 0;
+        for (int i = 0; i < 2; ++i)
+            model.addSource(path, std::nullopt, [&](std::expected<void, QString> outcome) {
+                EXPECT_TRUE(outcome.has_value());
+                ++answered;
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 2; }, 15000));
+        EXPECT_EQ(model.sources().size(), 1);
+        ASSERT_EQ(model.clips().size(), 2);
+        EXPECT_EQ(model.clips()[0].sourceID, model.clips()[1].sourceID);
+        EXPECT_EQ(model.clipCount(path), 2);
+    }
+    {
+        std::atomic<bool> release = false;
+        std::atomic<int> loads = 0;
+        PreviewModel::Loader loader = [&](const QString& file, std::stop_token stop) {
+            // The window's own load, the first to start, waits; the addition's runs at once.
+            if (loads.fetch_add(1) == 0) {
+                while (!release && !stop.stop_requested())
+                    std::this_thread::yield();
+            }
+            return TimelineSource::load(file, stop);
+        };
+        PreviewModel model(path, loader, Clock::system());
+        // The addition starts once the window's load is under way, on however busy a machine.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loads.load() == 1; }, 15000));
+        ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString())));
+        release = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+        EXPECT_EQ(model.sources().size(), 1);
+        ASSERT_EQ(model.clips().size(), 2);
+        EXPECT_EQ(model.clipCount(path), 2);
+        EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4"));
+    }
+}
+
 // Twenty distinct sources in use: a 21st file is refused with a status (no error), a file
 // already used still gets another clip.
 TEST_F(PreviewModelTest, TheTwentyFirstSourceIsRefused)

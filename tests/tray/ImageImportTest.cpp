@@ -1,10 +1,14 @@
 #include "tray/ImageImport.h"
 #include "tray/ShotTrayModel.h"
 
+#include "library/ScreenshotLibraryModel.h"
+
 #include "screenshots/ImageExport.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,4 +245,34 @@ TEST_F(ImportFixture, TheTrayDecodesForTheLibraryThroughTheImport)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// The library adds a file through a tray that goes before the import answered: the import
+// never answers a tray that is gone, yet the add ends, once, with the file no longer marked
+// as being added and no error about a file that was never looked at.
+TEST_F(ImportFixture, ALibraryAddEndsWhenItsTrayGoesBeforeTheImportAnswered)
+{
+    const QString png = QDir::cleanPath(write("shot.png", test::encodedImage(twoColourImage(64, 64), "PNG")));
+    ScreenshotLibraryModel library([this] { return dir.path(); });
+    const MediaLibraryEntry entry{png, QFileInfo(png).lastModified(), QFileInfo(png).size()};
+    int finished = 0;
+    {
+        ShotTrayModel tray;
+        library.add(entry, tray, [&finished] { ++finished; });
+        EXPECT_TRUE(library.addingURLs().contains(png));
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(library.addingURLs().isEmpty());
+    EXPECT_FALSE(library.errorText());
+
+    // The import's late work changes nothing more, and the file can be added again.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+    ShotTrayModel next;
+    library.add(entry, next, [&finished] { ++finished; });
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 2; }, kWaitMs));
+    EXPECT_EQ(next.sourceCounts().value(png), 1);
+    EXPECT_TRUE(library.addingURLs().isEmpty());
 }

@@ -16,6 +16,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QUrl>
 #include <QVariantAnimation>
 
@@ -33,6 +36,59 @@ QColor mixed(const QColor& from, const QColor& to, qreal t)
     return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
                             lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
 }
+
+// The menu of a cell in the dark rail: dark too, its highlight the accent.
+QPalette menuPalette()
+{
+    QPalette p = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, EditorTheme::surfaceHi());
+        p.setColor(group, QPalette::Base, EditorTheme::surfaceHi());
+        p.setColor(group, QPalette::Button, EditorTheme::surfaceHi());
+        p.setColor(group, QPalette::WindowText, EditorTheme::textPrimary());
+        p.setColor(group, QPalette::Text, EditorTheme::textPrimary());
+        p.setColor(group, QPalette::ButtonText, EditorTheme::textPrimary());
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, EditorTheme::surfaceHi());
+    p.setColor(QPalette::Disabled, QPalette::Base, EditorTheme::surfaceHi());
+    p.setColor(QPalette::Disabled, QPalette::Button, EditorTheme::surfaceHi());
+    p.setColor(QPalette::Disabled, QPalette::WindowText, EditorTheme::textSecondary());
+    p.setColor(QPalette::Disabled, QPalette::Text, EditorTheme::textSecondary());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, EditorTheme::textSecondary());
+    p.setColor(QPalette::Dark, EditorTheme::border());
+    p.setColor(QPalette::Mid, EditorTheme::border());
+    return p;
+}
+
+// Draws the menu items whose action is marked "destructive" in red, and red under the
+// pointer, like the desktop's own warnings.
+class DestructiveItemStyle final : public QProxyStyle {
+public:
+    explicit DestructiveItemStyle(QStringList texts)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), texts_(std::move(texts))
+    {
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || !texts_.contains(item->text)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem red(*item);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            red.palette.setColor(role, EditorTheme::playhead());
+        red.palette.setColor(QPalette::Highlight, EditorTheme::playhead());
+        red.palette.setColor(QPalette::HighlightedText, Qt::white);
+        QProxyStyle::drawControl(element, &red, painter, widget);
+    }
+
+private:
+    QStringList texts_;
+};
 
 } // namespace
 
@@ -160,6 +216,17 @@ QMenu* LibraryCell::buildMenu()
     menu->setObjectName(QStringLiteral("cellMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu);
+    QStringList destructive;
+    for (QAction* action : menu->actions())
+        if (action->property("destructive").toBool())
+            destructive.append(action->text());
+    if (!destructive.isEmpty()) {
+        // The menu does not own its style; it goes once the menu is wholly gone.
+        auto* style = new DestructiveItemStyle(destructive);
+        menu->setStyle(style);
+        QObject::connect(menu, &QObject::destroyed, [style] { delete style; });
+    }
+    menu->setPalette(menuPalette());
     return menu;
 }
 

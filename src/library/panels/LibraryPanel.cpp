@@ -95,7 +95,9 @@ QString LibraryPanel::abbreviatedDirectory(const QString& folder, const QString&
         return folder;
     if (folder == home)
         return QStringLiteral("~");
-    const QString prefix = home.endsWith(u'/') ? home : home + u'/';
+    // Inside the home folder: its path and a slash. A home of "/" has no folder inside it
+    // by that rule, so every folder shows in full.
+    const QString prefix = home + u'/';
     if (folder.startsWith(prefix))
         return QStringLiteral("~/") + folder.mid(prefix.size());
     return folder;

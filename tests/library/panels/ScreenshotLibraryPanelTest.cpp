@@ -95,6 +95,17 @@ TEST_F(ScreenshotPanelTest, HeaderCountsTheEntriesAndShortensTheFolderUnderHome)
     EXPECT_EQ(workspace.opened, QStringList{dir->path()});
 }
 
+// A home folder of "/" (a service account's): the folder that is the home itself is "~",
+// and every other folder shows in full, not as "~" and the whole path.
+TEST(LibraryPanelFolderLine, AHomeOfRootShortensOnlyItself)
+{
+    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/"), QStringLiteral("/")), QStringLiteral("~"));
+    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/var/shots"), QStringLiteral("/")),
+              QStringLiteral("/var/shots"));
+    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/home/ann/shots"), QStringLiteral("/home/ann")),
+              QStringLiteral("~/shots"));
+}
+
 // A long path keeps its end (the folder's own name) and loses its start.
 TEST_F(ScreenshotPanelTest, LongFolderIsShortenedAtItsHead)
 {
@@ -329,6 +340,49 @@ TEST_F(ScreenshotPanelTest, MenuEntriesFollowTheTray)
     EXPECT_EQ(menuEntries(*menu), (QStringList{"Remove from canvas", "Show in File Manager", "-", "Move to Trash"}));
     menu->findChild<QAction*>(QStringLiteral("toggleAction"))->trigger();
     EXPECT_TRUE(tray.shots.isEmpty());
+    menu->close();
+}
+
+// The menu pops up over the dark rail: dark itself, its entries in light text, and "Move to
+// Trash" in red as a destructive action.
+TEST_F(ScreenshotPanelTest, MenuIsDarkWithTheTrashInRed)
+{
+    const QString path = writeImage(file("a.png"), Qt::red);
+    showPanel();
+    list({path});
+    LibraryCell* cell = cellOf(*panel, "a.png");
+    ASSERT_TRUE(cell);
+    QMenu* menu = openMenu(*cell);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QImage image = menu->grab().toImage();
+
+    // Pixels of an entry's row: how many are red, how many light.
+    const auto inks = [&](const char* name) {
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_TRUE(action) << name;
+        const QRect row = action ? menu->actionGeometry(action) : QRect();
+        int red = 0;
+        int light = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 130 && c.blue() < 130;
+                light += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+            }
+        }
+        return std::pair{red, light};
+    };
+    const QRect trashRow = menu->actionGeometry(menu->findChild<QAction*>(QStringLiteral("trashAction")));
+    EXPECT_LT(image.pixelColor(trashRow.left() + 2, trashRow.center().y()).lightness(), 100);
+    for (const char* name : {"toggleAction", "revealAction"}) {
+        const auto [red, light] = inks(name);
+        EXPECT_EQ(red, 0) << name;
+        EXPECT_GT(light, 10) << name;
+    }
+    const auto [red, light] = inks("trashAction");
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(light, 0);
     menu->close();
 }
 
