@@ -334,6 +334,11 @@ QList<QWidget*> ScreenshotCoordinator::ownWindows() const
     // control panel and the recording panels.
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // The tray icon's window (Qt's own, embedded in the desktop's tray) stays: hidden and
+        // shown again it would not go back into the tray. The tray is part of the desktop,
+        // and in the picture like the rest of it.
+        if (widget->inherits("QSystemTrayIconSys"))
+            continue;
         if (widget->isVisible() && widget->windowType() != Qt::Desktop)
             windows.append(widget);
     }

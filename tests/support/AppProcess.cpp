@@ -37,6 +37,7 @@ bool AppProcess::start(int limitMs)
     if (!loggingRules_.isEmpty())
         rules << loggingRules_;
     env.insert(QStringLiteral("QT_LOGGING_RULES"), rules.join(u';'));
+    env.insert(extraEnvironment_);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(binary_, {});

@@ -34,6 +34,9 @@ public:
 
     // QT_LOGGING_RULES for the program, e.g. "app.vantrel.recording.info=true".
     void setLoggingRules(const QString& rules) { loggingRules_ = rules; }
+    // Sets one more environment variable for the program (before start()), e.g. the address
+    // of a session bus of the test's own.
+    void setEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
     // Stores `json` as the program's user defaults file before it starts.
     bool storeDefaults(const QByteArray& json) const;
     QString defaultsFile() const { return homeFile(QStringLiteral("config/Vantrel/defaults.json")); }
@@ -44,6 +47,8 @@ public:
     // Asks the program to quit and waits for it (killing it after `limitMs`).
     void stop(int limitMs = 15000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // The running program's process id (0 when it does not run).
+    qint64 processId() const { return process_.processId(); }
     // Sends `signal` to the program (SIGTERM as a logout or `kill` does, SIGKILL as a crash).
     void sendSignal(int signal) const;
     // Lets the event loop run until the program has ended; false after `limitMs`.
@@ -73,6 +78,7 @@ private:
     QString binary_;
     QTemporaryDir home_;
     QString loggingRules_;
+    QProcessEnvironment extraEnvironment_;
     QProcess process_;
     QString stderr_;
 };

@@ -48,6 +48,7 @@ void LibraryBadge::setContent(const QString& symbol, const QString& text, const 
     symbol_ = symbol;
     text_ = text;
     fill_ = fill;
+    setAccessibleName(text);
     resize(sizeHint());
     updateGeometry();
     update();

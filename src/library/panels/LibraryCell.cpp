@@ -104,6 +104,8 @@ LibraryCell::LibraryCell(MediaLibraryModel& library, const MediaLibraryEntry& en
       imageFade_(new QVariantAnimation(this))
 {
     setObjectName(QFileInfo(entry.path).fileName());
+    // A screen reader names the cell by its file.
+    setAccessibleName(QFileInfo(entry.path).fileName());
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 

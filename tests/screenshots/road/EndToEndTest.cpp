@@ -193,3 +193,18 @@ TEST_F(ScreenshotRoadTest, AFullScreenShotTakenWhileACardShowsDoesNotHoldTheCard
     const QRect corner(before.width() - 400, before.height() - 200, 400, 200);
     EXPECT_EQ(during.copy(corner), before.copy(corner));
 }
+
+// Our windows leave the screen for a full-screen shot and come back after it; the tray icon
+// is not one of them: hidden and shown again it would leave the desktop's tray for good, and
+// with it the way to the control panel.
+TEST_F(ScreenshotRoadTest, AFullScreenShotLeavesTheTrayIconInTheTray)
+{
+    const auto trayIcon = [](const QRect& w) {
+        return w.top() < 30 && w.left() > 1500 && w.width() <= 48 && w.height() <= 48;
+    };
+    ASSERT_TRUE(app.waitForWindow(trayIcon, 20000)) << "the tray icon never docked";
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
+    ASSERT_TRUE(waitForShots(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShows(); }, 20000));
+    EXPECT_TRUE(app.waitForWindow(trayIcon, 20000)) << "the tray icon left the tray";
+}
