@@ -3,10 +3,11 @@
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace vantrel {
 namespace {
@@ -17,21 +18,18 @@ constexpr int kSymbolGap = 2;
 
 } // namespace
 
-LibraryBadge::LibraryBadge(QWidget* parent)
-    : QWidget(parent), opacity_(new QGraphicsOpacityEffect(this)), fade_(new QVariantAnimation(this))
+LibraryBadge::LibraryBadge(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this))
 {
     QFont small = font();
     small.setPointSizeF(8);
     small.setWeight(QFont::DemiBold);
     setFont(small);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    opacity_->setOpacity(1.0);
-    setGraphicsEffect(opacity_);
     const Motion& motion = EditorTheme::fadeMotion();
     fade_->setDuration(motion.durationMs());
     fade_->setEasingCurve(motion.easingCurve());
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        opacity_->setOpacity(value.toReal());
+        opacity_ = value.toReal();
         update();
     });
     connect(fade_, &QVariantAnimation::finished, this, [this] {
@@ -61,15 +59,15 @@ void LibraryBadge::present(bool shown, bool animate)
     presented_ = shown;
     fade_->stop();
     if (!animate) {
-        opacity_->setOpacity(1.0);
+        opacity_ = 1.0;
         setVisible(shown);
         return;
     }
     if (shown && isHidden()) {
-        opacity_->setOpacity(0.0);
+        opacity_ = 0.0;
         show();
     }
-    fade_->setStartValue(opacity_->opacity());
+    fade_->setStartValue(opacity_);
     fade_->setEndValue(shown ? 1.0 : 0.0);
     fade_->start();
 }
@@ -87,7 +85,10 @@ void LibraryBadge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // It grows from its centre as it fades in and shrinks as it fades out.
-    const qreal scale = std::max(0.00001, opacity_->opacity());
+    // Drawn with its own opacity: a graphics effect inside the cell's (while it is dimmed)
+    // would paint one device with two painters.
+    painter.setOpacity(std::clamp(opacity_, 0.0, 1.0));
+    const qreal scale = std::max(0.00001, opacity_);
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.scale(scale, scale);

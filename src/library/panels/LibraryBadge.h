@@ -4,7 +4,6 @@
 #include <QString>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace vantrel {
@@ -26,6 +25,8 @@ public:
     void present(bool shown, bool animate);
     // Whether the badge is (or is becoming) shown.
     bool isPresented() const { return presented_; }
+    // How far it has faded in: 0 to 1.
+    qreal fadeOpacity() const { return opacity_; }
 
     QSize sizeHint() const override;
 
@@ -37,7 +38,7 @@ private:
     QString text_;
     QColor fill_;
     bool presented_ = false;
-    QGraphicsOpacityEffect* opacity_;
+    qreal opacity_ = 1.0; // of the fade in or out
     QVariantAnimation* fade_;
 };
 

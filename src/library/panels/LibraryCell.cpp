@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace vantrel {
 namespace {
 
@@ -32,6 +34,8 @@ constexpr qreal kAddingOpacity = 0.45;
 
 QColor mixed(const QColor& from, const QColor& to, qreal t)
 {
+    // The lift's spring overshoots its ends; a colour has none beyond them.
+    t = std::clamp(t, 0.0, 1.0);
     const auto lerp = [t](float a, float b) { return a + (b - a) * static_cast<float>(t); };
     return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
                             lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));

@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "editor/theme/EditorTheme.h"
 #include "library/MediaThumbnailCache.h"
@@ -301,6 +302,32 @@ TEST_F(ScreenshotPanelTest, ClickTakesAFileOffTheCanvasOrAddsIt)
     EXPECT_EQ(off->findChild<LibraryBadge*>(QStringLiteral("badge"))->text(), "added");
 }
 
+// A dimmed cell draws its badge without a second painter on one device, and a hover's
+// overshooting lift gives no colour out of range: the log stays quiet.
+TEST_F(ScreenshotPanelTest, ADimmedCellWithItsBadgeDrawsWithoutWarnings)
+{
+    ReducedMotion::setOverride(false);
+    const QString path = writeImage(file("a.png"), Qt::red);
+    showPanel();
+    list({path});
+    LibraryCell* cell = cellOf(*panel, "a.png");
+    ASSERT_TRUE(cell);
+    tray.put(path, 1);
+    ASSERT_TRUE(library.beginAdding(path));
+    test::LogCapture warnings;
+    EXPECT_TRUE(waitUntil([&] {
+        panel->grab();
+        return std::abs(cell->dim() - 0.45) < 1e-6;
+    }));
+    library.endAdding(path);
+    hover(*cell, true);
+    EXPECT_TRUE(waitUntil([&] {
+        panel->grab();
+        return cell->lift() == 1.0;
+    }));
+    EXPECT_EQ(warnings.lines(), QStringList{});
+}
+
 TEST_F(ScreenshotPanelTest, AddingDimsTheCell)
 {
     ReducedMotion::setOverride(true);
@@ -466,8 +493,7 @@ TEST_F(ScreenshotPanelTest, MotionAnimatesUnlessReducedMotionIsAsked)
     EXPECT_TRUE(waitUntil([&] { return cell->lift() == 0.0; }));
     tray.put(path, 1);
     EXPECT_TRUE(badge->isVisible());
-    EXPECT_LT(badge->graphicsEffect() ? static_cast<QGraphicsOpacityEffect*>(badge->graphicsEffect())->opacity() : 1.0,
-              1.0);
+    EXPECT_LT(badge->fadeOpacity(), 1.0);
     tray.shots.clear();
     tray.put(path, 0);
     EXPECT_TRUE(waitUntil([&] { return !badge->isVisible(); }));
@@ -482,7 +508,7 @@ TEST_F(ScreenshotPanelTest, MotionAnimatesUnlessReducedMotionIsAsked)
     }());
     tray.put(path, 1);
     EXPECT_TRUE(badge->isVisible());
-    EXPECT_EQ(static_cast<QGraphicsOpacityEffect*>(badge->graphicsEffect())->opacity(), 1.0);
+    EXPECT_EQ(badge->fadeOpacity(), 1.0);
 }
 
 // A decode that waits until the test lets it go, counting the files it was asked for.
