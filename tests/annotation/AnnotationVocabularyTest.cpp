@@ -213,6 +213,12 @@ TEST(AnnotationVocabularyTest, StrokeStyleKeepsTheWidthAndDashesInWidthUnits)
     EXPECT_EQ(strokeStyle(AnnotationLineStyle::solid, 3).style(), Qt::SolidLine);
     EXPECT_TRUE(strokeStyle(AnnotationLineStyle::solid, 3).dashPattern().isEmpty());
 
+    for (const qreal width : {NaN, Inf, -Inf, -2.0}) {
+        const QPen pen = strokeStyle(AnnotationLineStyle::dashed, width);
+        EXPECT_EQ(pen.style(), Qt::NoPen) << width;
+        EXPECT_EQ(pen.capStyle(), Qt::RoundCap) << width;
+    }
+
     // A QPen multiplies its pattern by max(width, 1): the style's multiples, at every width.
     const QList<qreal> multiples{3.2, 2, 0.02, 2};
     for (const qreal width : {0.0, 0.5, 2.0, 7.0}) {
@@ -246,6 +252,25 @@ TEST(AnnotationVocabularyTest, DashedPenRepeatsEveryPatternLengthOnThePixelGrid)
         EXPECT_NE(image.pixel(static_cast<int>(dashX + period), 5), qRgb(255, 255, 255)) << width;
         EXPECT_EQ(image.pixel(static_cast<int>(gapX + period), 5), qRgb(255, 255, 255)) << width;
     }
+}
+
+TEST(AnnotationVocabularyTest, ColourIsKeptUnclampedAndClampedOnlyToDraw)
+{
+    const AnnotationColor wide{1.25, -0.5, 0.5, 2};
+    EXPECT_EQ(wide.red, 1.25);
+    EXPECT_EQ(wide.green, -0.5);
+    const QColor drawn = wide.toQColor();
+    EXPECT_EQ(drawn.redF(), 1.0f);
+    EXPECT_EQ(drawn.greenF(), 0.0f);
+    EXPECT_NEAR(drawn.blueF(), 0.5, 1.0 / 65535); // QColor keeps 16 bits a component
+    EXPECT_EQ(drawn.alphaF(), 1.0f);
+    EXPECT_EQ((AnnotationColor{NaN, 1, 1, NaN}.toQColor()), QColor::fromRgbF(0, 1, 1, 0));
+
+    const AnnotationColor back = AnnotationColor::fromQColor(QColor(255, 0, 0, 128));
+    EXPECT_EQ(back.red, 1);
+    EXPECT_EQ(back.green, 0);
+    EXPECT_NEAR(back.alpha, 128 / 255.0, 1e-6);
+    EXPECT_NE((AnnotationColor{0.5, 0, 0, 1}), (AnnotationColor{0.5 + 1e-15, 0, 0, 1}));
 }
 
 TEST(AnnotationVocabularyTest, FontWeightsRunFrom400To800)
