@@ -228,8 +228,8 @@ TEST(AnnotationVocabularyTest, StrokeStyleKeepsTheWidthAndDashesInWidthUnits)
     }
 }
 
-// Dashes of a stroke are counted in the Part's w, also below width 1 where Qt's own unit is 1:
-// a 2.4-long dash and gap repeat every 4.8 pixels at width 0.5 as at width 1.
+// Dashes are counted in w = max(width, 1), also below width 1: a long dash (5w on, 3w off)
+// repeats every 8 pixels at width 0.5, as at width 1, and every 16 at width 2.
 TEST(AnnotationVocabularyTest, DashedPenRepeatsEveryPatternLengthOnThePixelGrid)
 {
     for (const qreal width : {0.5, 2.0}) {
@@ -309,6 +309,7 @@ TEST(AnnotationVocabularyTest, SystemDesignsResolveToTheirFontconfigFaces)
     EXPECT_TRUE(QFontInfo(mono).fixedPitch());
     const QFont serif = AnnotationFont::font(AnnotationFontFamily::serif, AnnotationFontWeight::regular, 20, 96);
     EXPECT_EQ(serif.styleHint(), QFont::Serif);
+    EXPECT_NE(QFontInfo(serif).family(), QFontInfo(system).family());
 }
 
 TEST(AnnotationVocabularyTest, FontSizeIsInDevicePixelsAtEveryResolution)
