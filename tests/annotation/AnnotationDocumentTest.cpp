@@ -788,6 +788,8 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
                                             : doc.storedRedactions()[i - doc.storedItems().size()].id;
     };
     auto state = [&] { return std::tuple(doc.storedItems(), doc.storedRedactions(), doc.snapshot()); };
+    // The run must reach anchored, hidden and unanchored items, or it proves little.
+    bool sawAnchored = false, sawHidden = false, sawUnanchored = false;
 
     for (int step = 0; step < 400; ++step) {
         switch (pick(14)) {
@@ -868,6 +870,9 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
         ASSERT_EQ(doc.items(), expectedItems) << "step " << step;
         ASSERT_EQ(doc.redactions(), expectedRedactions) << "step " << step;
         ASSERT_TRUE(doc.snapshot().encoded().has_value()) << "step " << step;
+        sawHidden |= doc.items().size() < doc.storedItems().size();
+        sawUnanchored |= doc.unanchoredCount() > 0;
+        sawAnchored |= doc.unanchoredCount() < doc.storedItems().size() + doc.storedRedactions().size();
 
         // Undo, redo, undo give back the states before and after; then redo restores the run.
         if (doc.canUndo()) {
@@ -883,6 +888,7 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
         }
     }
     EXPECT_GT(commits, 0);
+    EXPECT_TRUE(sawAnchored && sawHidden && sawUnanchored);
 }
 
 } // namespace

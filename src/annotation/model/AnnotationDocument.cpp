@@ -62,6 +62,31 @@ std::optional<qint64> badgeNumber(const QString& text)
     return -value;
 }
 
+// The stored values that `keep` accepts, resolved with `anchors`; unresolvable ones left out.
+template <class T, class Keep = bool (*)(const T&)>
+QList<T> resolvedAll(
+    const QList<T>& stored, const AnnotationAnchors& anchors, Keep keep = [](const T&) { return true; })
+{
+    QList<T> out;
+    out.reserve(stored.size());
+    for (const T& value : stored) {
+        if (!keep(value))
+            continue;
+        if (auto resolved = AnnotationAnchoring::resolve(value, anchors))
+            out.append(std::move(*resolved));
+    }
+    return out;
+}
+
+// The stored values anchored to `shot`, resolved into a box of `size` at the origin.
+template <class T> QList<T> resolvedInShot(const QList<T>& stored, const QUuid& shot, QSizeF size)
+{
+    AnnotationAnchors local;
+    local.order.append(shot);
+    local.rects.insert(shot, QRectF(QPointF(0, 0), size));
+    return resolvedAll(stored, local, [&](const T& value) { return value.anchorID == shot; });
+}
+
 } // namespace
 
 struct AnnotationDocument::Published {
@@ -118,32 +143,12 @@ std::optional<AnnotationItem> AnnotationDocument::item(const QUuid& id) const
 
 QList<AnnotationItem> AnnotationDocument::items(const QUuid& shot, QSizeF size) const
 {
-    AnnotationAnchors local;
-    local.order.append(shot);
-    local.rects.insert(shot, QRectF(QPointF(0, 0), size));
-    QList<AnnotationItem> out;
-    for (const AnnotationItem& stored : stored_.items) {
-        if (stored.anchorID != shot)
-            continue;
-        if (auto resolved = AnnotationAnchoring::resolve(stored, local))
-            out.append(std::move(*resolved));
-    }
-    return out;
+    return resolvedInShot(stored_.items, shot, size);
 }
 
 QList<RedactionRect> AnnotationDocument::redactions(const QUuid& shot, QSizeF size) const
 {
-    AnnotationAnchors local;
-    local.order.append(shot);
-    local.rects.insert(shot, QRectF(QPointF(0, 0), size));
-    QList<RedactionRect> out;
-    for (const RedactionRect& stored : stored_.redactions) {
-        if (stored.anchorID != shot)
-            continue;
-        if (auto resolved = AnnotationAnchoring::resolve(stored, local))
-            out.append(std::move(*resolved));
-    }
-    return out;
+    return resolvedInShot(stored_.redactions, shot, size);
 }
 
 AnnotationSnapshot AnnotationDocument::snapshot() const
@@ -484,24 +489,12 @@ void AnnotationDocument::change(const std::function<void(State&)>& edit)
 
 void AnnotationDocument::resolveItems()
 {
-    QList<AnnotationItem> resolved;
-    resolved.reserve(stored_.items.size());
-    for (const AnnotationItem& item : stored_.items) {
-        if (auto r = AnnotationAnchoring::resolve(item, anchors_))
-            resolved.append(std::move(*r));
-    }
-    items_ = std::move(resolved);
+    items_ = resolvedAll(stored_.items, anchors_);
 }
 
 void AnnotationDocument::resolveRedactions()
 {
-    QList<RedactionRect> resolved;
-    resolved.reserve(stored_.redactions.size());
-    for (const RedactionRect& r : stored_.redactions) {
-        if (auto canvas = AnnotationAnchoring::resolve(r, anchors_))
-            resolved.append(std::move(*canvas));
-    }
-    redactions_ = std::move(resolved);
+    redactions_ = resolvedAll(stored_.redactions, anchors_);
 }
 
 qsizetype AnnotationDocument::storedItemIndex(const QUuid& id) const
