@@ -316,7 +316,7 @@ struct ColourCase {
 TEST(AnnotationSnapshotTest, ColoursAreRoundedToThousandths)
 {
     const ColourCase cases[] = {
-        {"the Part's example", {0.12345, 0.5, 1, 0.9999}, {0.123, 0.5, 1, 1}},
+        {"down to 0.123 and up to 1", {0.12345, 0.5, 1, 0.9999}, {0.123, 0.5, 1, 1}},
         {"round up", {0.9876, 0.0004, 0.0006, 0.25}, {0.988, 0, 0.001, 0.25}},
         {"outside 0...1", {1.23456, -0.5, 2, 1}, {1.235, -0.5, 2, 1}},
         {"negative half-way rounds away from zero", {-0.0125, 0, 0, 1}, {-0.013, 0, 0, 1}},
