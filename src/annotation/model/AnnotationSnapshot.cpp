@@ -1,0 +1,355 @@
+#include "annotation/model/AnnotationSnapshot.h"
+
+#include "core/JsonCoding.h"
+
+#include <cmath>
+#include <exception>
+
+namespace vantrel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace jsoncoding;
+
+// Writing: every number must be finite, since nlohmann would write NaN and infinity as null.
+Json finite(double value, const char* key)
+{
+    if (!std::isfinite(value))
+        fail(std::string("\"") + key + "\": the number " + std::to_string(value) + " is not finite");
+    return value;
+}
+
+Json pointJson(QPointF p, const char* key)
+{
+    return Json::array({finite(p.x(), key), finite(p.y(), key)});
+}
+
+Json rectJson(const QRectF& r, const char* key)
+{
+    return Json::array({Json::array({finite(r.x(), key), finite(r.y(), key)}),
+                        Json::array({finite(r.width(), key), finite(r.height(), key)})});
+}
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Reading: a JSON number that holds a finite value (1e400 reads as infinity and is refused).
+double finiteNumber(const Json& j, const char* key)
+{
+    const double value = number(j, key);
+    if (!std::isfinite(value))
+        fail(std::string("\"") + key + "\": the number is out of range");
+    return value;
+}
+
+const Json& pair(const Json& j, const char* key)
+{
+    if (!j.is_array() || j.size() != 2)
+        fail(std::string("\"") + key + "\": expected an array of two entries, found " + j.dump());
+    return j;
+}
+
+QPointF readPoint(const Json& j, const char* key)
+{
+    const Json& p = pair(j, key);
+    return QPointF(finiteNumber(p[0], key), finiteNumber(p[1], key));
+}
+
+QRectF readRect(const Json& j, const char* key)
+{
+    const Json& r = pair(j, key);
+    const QPointF origin = readPoint(r[0], key);
+    const QPointF size = readPoint(r[1], key);
+    return QRectF(origin.x(), origin.y(), size.x(), size.y());
+}
+
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The 36-character form only: QUuid::fromString also takes braces and reads garbage as the
+// null UUID, which is itself a valid stored value.
+QUuid readUuid(const Json& j, const char* key)
+{
+    const QString text = string(j, key);
+    bool wellFormed = text.size() == 36;
+    for (qsizetype i = 0; wellFormed && i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        wellFormed = hyphen ? text[i] == u'-' : isHex(text[i]);
+    }
+    if (!wellFormed)
+        fail(std::string("\"") + key + "\": \"" + text.toStdString() + "\" is not a UUID");
+    return QUuid::fromString(text);
+}
+
+std::optional<QString> optionalString(const Json& j, const char* key)
+{
+    if (const Json* v = optionalMember(j, key))
+        return string(*v, key);
+    return std::nullopt;
+}
+
+std::optional<QUuid> optionalUuid(const Json& j, const char* key)
+{
+    if (const Json* v = optionalMember(j, key))
+        return readUuid(*v, key);
+    return std::nullopt;
+}
+
+template <class T> QList<T> optionalList(const Json& j, const char* key)
+{
+    QList<T> out;
+    const Json* v = optionalMember(j, key);
+    if (!v)
+        return out;
+    if (!v->is_array())
+        fail(std::string("\"") + key + "\": expected an array, found " + v->type_name());
+    out.reserve(qsizetype(v->size()));
+    for (const Json& element : *v)
+        out.append(element.template get<T>());
+    return out;
+}
+
+double roundedToThousandth(double x)
+{
+    // std::round rounds halves away from zero.
+    return std::round(x * 1000.0) / 1000.0;
+}
+
+bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].x() != b[i].x() || a[i].y() != b[i].y())
+            return false;
+    }
+    return true;
+}
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+} // namespace
+
+RGBAColor RGBAColor::from(const AnnotationColor& color)
+{
+    if (!std::isfinite(color.red) || !std::isfinite(color.green) || !std::isfinite(color.blue)
+        || !std::isfinite(color.alpha))
+        return RGBAColor{0.0, 0.0, 0.0, 1.0};
+    return RGBAColor{roundedToThousandth(color.red), roundedToThousandth(color.green), roundedToThousandth(color.blue),
+                     roundedToThousandth(color.alpha)};
+}
+
+AnnotationColor RGBAColor::color() const
+{
+    return AnnotationColor{red, green, blue, alpha};
+}
+
+AnnotationItemData AnnotationItemData::from(const AnnotationItem& item)
+{
+    AnnotationItemData d;
+    d.kind = storageKey(item.kind);
+    d.points = item.points;
+    d.color = RGBAColor::from(item.color);
+    d.lineWidth = item.lineWidth;
+    d.text = item.text;
+    d.emoji = item.emoji;
+    d.fontSize = item.fontSize;
+    d.width = item.width;
+    d.textAlignment = storageKey(item.textAlignment);
+    d.fontFamily = rawValue(item.fontFamily);
+    d.fontWeight = rawValue(item.fontWeight);
+    d.lineStyle = rawValue(item.lineStyle);
+    d.anchorID = item.anchorID;
+    return d;
+}
+
+std::optional<AnnotationItem> AnnotationItemData::item() const
+{
+    const auto k = annotationKindFromStorageKey(kind);
+    if (!k || points.isEmpty())
+        return std::nullopt;
+    AnnotationItem out;
+    out.id = QUuid::createUuid();
+    out.kind = *k;
+    out.points = points;
+    out.color = color.color();
+    out.lineWidth = lineWidth;
+    out.text = text;
+    out.emoji = emoji;
+    out.fontSize = fontSize;
+    out.width = width;
+    out.textAlignment = textAlignmentFromStorageKey(textAlignment).value_or(TextAlignment::leading);
+    out.fontFamily = fontFamily ? fromRawValue<AnnotationFontFamily>(*fontFamily).value_or(AnnotationFontFamily::system)
+                                : AnnotationFontFamily::system;
+    out.fontWeight = fontWeight
+                         ? fromRawValue<AnnotationFontWeight>(*fontWeight).value_or(AnnotationFontWeight::semibold)
+                         : AnnotationFontWeight::semibold;
+    out.lineStyle = lineStyle ? fromRawValue<AnnotationLineStyle>(*lineStyle).value_or(AnnotationLineStyle::solid)
+                              : AnnotationLineStyle::solid;
+    out.anchorID = anchorID;
+    return out;
+}
+
+bool operator==(const AnnotationItemData& a, const AnnotationItemData& b)
+{
+    return a.kind == b.kind && samePoints(a.points, b.points) && a.color == b.color && a.lineWidth == b.lineWidth
+           && a.text == b.text && a.emoji == b.emoji && a.fontSize == b.fontSize && a.width == b.width
+           && a.textAlignment == b.textAlignment && a.fontFamily == b.fontFamily && a.fontWeight == b.fontWeight
+           && a.lineStyle == b.lineStyle && a.anchorID == b.anchorID;
+}
+
+bool operator==(const RedactionData& a, const RedactionData& b)
+{
+    return a.id == b.id && sameRect(a.rect, b.rect) && a.anchorID == b.anchorID;
+}
+
+bool operator==(const AnnotationSnapshot& a, const AnnotationSnapshot& b)
+{
+    if (a.items != b.items || a.redactions != b.redactions || a.cropRect.has_value() != b.cropRect.has_value())
+        return false;
+    return !a.cropRect || sameRect(*a.cropRect, *b.cropRect);
+}
+
+std::expected<nlohmann::ordered_json, QString> AnnotationSnapshot::encoded() const
+{
+    try {
+        return Json(*this);
+    } catch (const std::exception& e) {
+        return std::unexpected(QString::fromUtf8(e.what()));
+    }
+}
+
+std::expected<AnnotationSnapshot, QString> AnnotationSnapshot::decoded(const nlohmann::ordered_json& json)
+{
+    try {
+        return json.get<AnnotationSnapshot>();
+    } catch (const std::exception& e) {
+        return std::unexpected(QString::fromUtf8(e.what()));
+    }
+}
+
+// Keys are written in sorted order, as the stitch tray writes its document.
+
+void to_json(nlohmann::ordered_json& j, const RGBAColor& c)
+{
+    j = Json::object();
+    j["alpha"] = finite(c.alpha, "alpha");
+    j["blue"] = finite(c.blue, "blue");
+    j["green"] = finite(c.green, "green");
+    j["red"] = finite(c.red, "red");
+}
+
+void from_json(const nlohmann::ordered_json& j, RGBAColor& c)
+{
+    requireObject(j, "colour");
+    RGBAColor out;
+    out.red = finiteNumber(requiredMember(j, "red"), "red");
+    out.green = finiteNumber(requiredMember(j, "green"), "green");
+    out.blue = finiteNumber(requiredMember(j, "blue"), "blue");
+    out.alpha = finiteNumber(requiredMember(j, "alpha"), "alpha");
+    c = out;
+}
+
+void to_json(nlohmann::ordered_json& j, const AnnotationItemData& d)
+{
+    j = Json::object();
+    if (d.anchorID)
+        j["anchorID"] = uuidText(*d.anchorID).toStdString();
+    j["color"] = d.color;
+    j["emoji"] = d.emoji.toStdString();
+    if (d.fontFamily)
+        j["fontFamily"] = d.fontFamily->toStdString();
+    j["fontSize"] = finite(d.fontSize, "fontSize");
+    if (d.fontWeight)
+        j["fontWeight"] = d.fontWeight->toStdString();
+    j["kind"] = d.kind.toStdString();
+    if (d.lineStyle)
+        j["lineStyle"] = d.lineStyle->toStdString();
+    j["lineWidth"] = finite(d.lineWidth, "lineWidth");
+    Json points = Json::array();
+    for (QPointF p : d.points)
+        points.push_back(pointJson(p, "points"));
+    j["points"] = std::move(points);
+    j["text"] = d.text.toStdString();
+    j["textAlignment"] = d.textAlignment.toStdString();
+    j["width"] = finite(d.width, "width");
+}
+
+void from_json(const nlohmann::ordered_json& j, AnnotationItemData& d)
+{
+    requireObject(j, "annotation item");
+    AnnotationItemData out;
+    out.kind = string(requiredMember(j, "kind"), "kind");
+    const Json& points = requiredMember(j, "points");
+    if (!points.is_array())
+        fail(std::string("\"points\": expected an array, found ") + points.type_name());
+    for (const Json& p : points)
+        out.points.append(readPoint(p, "points"));
+    out.color = requiredMember(j, "color").get<RGBAColor>();
+    out.lineWidth = finiteNumber(requiredMember(j, "lineWidth"), "lineWidth");
+    out.text = string(requiredMember(j, "text"), "text");
+    out.emoji = string(requiredMember(j, "emoji"), "emoji");
+    out.fontSize = finiteNumber(requiredMember(j, "fontSize"), "fontSize");
+    out.width = finiteNumber(requiredMember(j, "width"), "width");
+    out.textAlignment = string(requiredMember(j, "textAlignment"), "textAlignment");
+    out.fontFamily = optionalString(j, "fontFamily");
+    out.fontWeight = optionalString(j, "fontWeight");
+    out.lineStyle = optionalString(j, "lineStyle");
+    out.anchorID = optionalUuid(j, "anchorID");
+    d = std::move(out);
+}
+
+void to_json(nlohmann::ordered_json& j, const RedactionData& r)
+{
+    j = Json::object();
+    if (r.anchorID)
+        j["anchorID"] = uuidText(*r.anchorID).toStdString();
+    j["id"] = uuidText(r.id).toStdString();
+    j["rect"] = rectJson(r.rect, "rect");
+}
+
+void from_json(const nlohmann::ordered_json& j, RedactionData& r)
+{
+    requireObject(j, "blur rectangle");
+    RedactionData out;
+    out.id = readUuid(requiredMember(j, "id"), "id");
+    out.rect = readRect(requiredMember(j, "rect"), "rect");
+    out.anchorID = optionalUuid(j, "anchorID");
+    r = out;
+}
+
+void to_json(nlohmann::ordered_json& j, const AnnotationSnapshot& s)
+{
+    j = Json::object();
+    if (s.cropRect)
+        j["cropRect"] = rectJson(*s.cropRect, "cropRect");
+    Json items = Json::array();
+    for (const AnnotationItemData& item : s.items)
+        items.push_back(item);
+    j["items"] = std::move(items);
+    Json redactions = Json::array();
+    for (const RedactionData& r : s.redactions)
+        redactions.push_back(r);
+    j["redactions"] = std::move(redactions);
+}
+
+void from_json(const nlohmann::ordered_json& j, AnnotationSnapshot& s)
+{
+    requireObject(j, "annotation snapshot");
+    AnnotationSnapshot out;
+    out.items = optionalList<AnnotationItemData>(j, "items");
+    out.redactions = optionalList<RedactionData>(j, "redactions");
+    if (const Json* v = optionalMember(j, "cropRect"))
+        out.cropRect = readRect(*v, "cropRect");
+    s = std::move(out);
+}
+
+} // namespace vantrel
