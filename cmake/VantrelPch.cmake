@@ -81,6 +81,19 @@ function(_vantrel_link_closure target out)
   set(${out} "${seen}" PARENT_SCOPE)
 endfunction()
 
+# vantrel_forbid_in_closure(<target> <forbidden...>)
+# Fails configuration when anything `target` links, directly or through what its links pass
+# on, is one of `forbidden`. Call it after every target exists (the end of the top-level
+# CMakeLists), so that links added later in other folders count too.
+function(vantrel_forbid_in_closure target)
+  _vantrel_link_closure(${target} links)
+  foreach(forbidden IN LISTS ARGN)
+    if(forbidden IN_LIST links)
+      message(FATAL_ERROR "${target} must not link ${forbidden}, but its link closure holds it: ${links}")
+    endif()
+  endforeach()
+endfunction()
+
 # Called once at the end of the top-level CMakeLists: gives each target registered by
 # vantrel_warnings the header of its kind.
 function(vantrel_precompile_headers)
