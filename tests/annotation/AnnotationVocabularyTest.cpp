@@ -213,6 +213,12 @@ TEST(AnnotationVocabularyTest, StrokeStyleKeepsTheWidthAndDashesInWidthUnits)
     EXPECT_EQ(strokeStyle(AnnotationLineStyle::solid, 3).style(), Qt::SolidLine);
     EXPECT_TRUE(strokeStyle(AnnotationLineStyle::solid, 3).dashPattern().isEmpty());
 
+    for (const qreal width : {NaN, Inf, -Inf, -2.0}) {
+        const QPen pen = strokeStyle(AnnotationLineStyle::dashed, width);
+        EXPECT_EQ(pen.style(), Qt::NoPen) << width;
+        EXPECT_EQ(pen.capStyle(), Qt::RoundCap) << width;
+    }
+
     // A QPen multiplies its pattern by max(width, 1): the style's multiples, at every width.
     const QList<qreal> multiples{3.2, 2, 0.02, 2};
     for (const qreal width : {0.0, 0.5, 2.0, 7.0}) {
@@ -222,8 +228,8 @@ TEST(AnnotationVocabularyTest, StrokeStyleKeepsTheWidthAndDashesInWidthUnits)
     }
 }
 
-// Dashes of a stroke are counted in the Part's w, also below width 1 where Qt's own unit is 1:
-// a 2.4-long dash and gap repeat every 4.8 pixels at width 0.5 as at width 1.
+// Dashes are counted in w = max(width, 1), also below width 1: a long dash (5w on, 3w off)
+// repeats every 8 pixels at width 0.5, as at width 1, and every 16 at width 2.
 TEST(AnnotationVocabularyTest, DashedPenRepeatsEveryPatternLengthOnThePixelGrid)
 {
     for (const qreal width : {0.5, 2.0}) {
@@ -246,6 +252,25 @@ TEST(AnnotationVocabularyTest, DashedPenRepeatsEveryPatternLengthOnThePixelGrid)
         EXPECT_NE(image.pixel(static_cast<int>(dashX + period), 5), qRgb(255, 255, 255)) << width;
         EXPECT_EQ(image.pixel(static_cast<int>(gapX + period), 5), qRgb(255, 255, 255)) << width;
     }
+}
+
+TEST(AnnotationVocabularyTest, ColourIsKeptUnclampedAndClampedOnlyToDraw)
+{
+    const AnnotationColor wide{1.25, -0.5, 0.5, 2};
+    EXPECT_EQ(wide.red, 1.25);
+    EXPECT_EQ(wide.green, -0.5);
+    const QColor drawn = wide.toQColor();
+    EXPECT_EQ(drawn.redF(), 1.0f);
+    EXPECT_EQ(drawn.greenF(), 0.0f);
+    EXPECT_NEAR(drawn.blueF(), 0.5, 1.0 / 65535); // QColor keeps 16 bits a component
+    EXPECT_EQ(drawn.alphaF(), 1.0f);
+    EXPECT_EQ((AnnotationColor{NaN, 1, 1, NaN}.toQColor()), QColor::fromRgbF(0, 1, 1, 0));
+
+    const AnnotationColor back = AnnotationColor::fromQColor(QColor(255, 0, 0, 128));
+    EXPECT_EQ(back.red, 1);
+    EXPECT_EQ(back.green, 0);
+    EXPECT_NEAR(back.alpha, 128 / 255.0, 1e-6);
+    EXPECT_NE((AnnotationColor{0.5, 0, 0, 1}), (AnnotationColor{0.5 + 1e-15, 0, 0, 1}));
 }
 
 TEST(AnnotationVocabularyTest, FontWeightsRunFrom400To800)
@@ -284,6 +309,7 @@ TEST(AnnotationVocabularyTest, SystemDesignsResolveToTheirFontconfigFaces)
     EXPECT_TRUE(QFontInfo(mono).fixedPitch());
     const QFont serif = AnnotationFont::font(AnnotationFontFamily::serif, AnnotationFontWeight::regular, 20, 96);
     EXPECT_EQ(serif.styleHint(), QFont::Serif);
+    EXPECT_NE(QFontInfo(serif).family(), QFontInfo(system).family());
 }
 
 TEST(AnnotationVocabularyTest, FontSizeIsInDevicePixelsAtEveryResolution)

@@ -371,14 +371,19 @@ QList<qreal> dashPattern(AnnotationLineStyle style, qreal lineWidth)
 QPen strokeStyle(AnnotationLineStyle style, qreal lineWidth)
 {
     QPen pen(Qt::black);
-    pen.setWidthF(lineWidth);
+    // QPen refuses (with a warning) a width that is negative or not finite and would draw at
+    // width 1 instead; such a stroke draws nothing.
+    if (std::isfinite(lineWidth) && lineWidth >= 0)
+        pen.setWidthF(lineWidth);
+    else
+        pen.setStyle(Qt::NoPen);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setMiterLimit(10);
     qreal sum = 0;
     for (const qreal length : dashPattern(style, lineWidth))
         sum += length;
-    if (sum > 0.0001) {
+    if (sum > 0.0001 && pen.style() != Qt::NoPen) {
         const DashMultiples& dash = lineStyles.extra(style);
         pen.setDashPattern(QList<qreal>(dash.lengths.begin(), dash.lengths.begin() + dash.count));
         pen.setDashOffset(0);

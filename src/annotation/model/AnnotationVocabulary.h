@@ -214,6 +214,7 @@ QList<qreal> dashPattern(AnnotationLineStyle style, qreal lineWidth);
 // The pen a stroke of this style is drawn with: width `lineWidth` exactly as passed, round cap
 // and join, miter limit 10, dash offset 0, black (the caller sets the colour). A QPen counts
 // its dash in units of max(width, 1), the w above, so its pattern is the style's multiples.
+// A negative or non-finite width, which QPen cannot hold, gives a pen that draws nothing.
 QPen strokeStyle(AnnotationLineStyle style, qreal lineWidth);
 
 // The colours and emoji offered for quick choice.
