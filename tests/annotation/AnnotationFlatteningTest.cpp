@@ -3,6 +3,7 @@
 #include "annotation/AnnotationImageChecks.h"
 #include "support/LogCapture.h"
 
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -189,6 +190,21 @@ TEST(AnnotationFlatteningTest, TransparentAndOpaqueWhiteAverageToHalf)
     ASSERT_EQ(result.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(rawPixel(result, 0, 0), 0x7f7f7f7fu);
     EXPECT_EQ(rawPixel(result, 1, 0), 0x7f7f7f7fu);
+}
+
+TEST(AnnotationFlatteningTest, LargeBlocksAverageExactly)
+{
+    // Cells far wider than 256 pixels of opaque white, and of a colour split down the middle.
+    QImage white(700, 3, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    const QImage result = ImagePixelator::pixelate(white, {white.rect()}, 600);
+    EXPECT_EQ(rawPixel(result, 0, 0), 0xffffffffu);
+    EXPECT_EQ(rawPixel(result, 699, 2), 0xffffffffu);
+
+    QImage split(600, 600, QImage::Format_RGB32);
+    split.fill(qRgb(200, 100, 0));
+    QPainter(&split).fillRect(300, 0, 300, 600, QColor(0, 50, 250));
+    EXPECT_EQ(ImagePixelator::pixelate(split, {split.rect()}, 600).pixel(10, 10), qRgb(100, 75, 125));
 }
 
 TEST(AnnotationFlatteningTest, OverlappingRectanglesTakeTheLaterBlocksFromTheUnpixelatedImage)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -61,6 +62,15 @@ QList<QRect> rectsOnImage(const QList<QRect>& rects, QRect bounds)
     return kept;
 }
 
+// A pixel's four bytes spread over four 16-bit lanes (bytes 0, 2, 1, 3 from the bottom), so one
+// addition sums every channel; up to 257 pixels sum without a lane overflowing.
+inline quint64 spreadChannels(quint32 pixel)
+{
+    return static_cast<quint64>(pixel & 0x00ff00ffu) | static_cast<quint64>(pixel & 0xff00ff00u) << 24;
+}
+
+constexpr int pixelsPerLaneSum = 256;
+
 // The averages of `rect`'s cells of `blockSize` pixels, one pixel per cell; null when the
 // small bitmap cannot be had. `source` is in the working format and holds `rect`.
 QImage pixelatedBlock(const QImage& source, QRect rect, int blockSize)
@@ -73,84 +83,102 @@ QImage pixelatedBlock(const QImage& source, QRect rect, int blockSize)
     QImage block = workingBitmap(QSize(cols, rows));
     if (block.isNull())
         return {};
+    // Per cell of the band under way: the sums of channel bytes 0, 2, 1 and 3.
     std::vector<quint64> sums(static_cast<std::size_t>(cols) * 4);
+    const uchar* const sourceBits = source.constBits();
+    const qsizetype sourceStride = source.bytesPerLine();
     for (int m = 0; m < rows; ++m) {
         std::fill(sums.begin(), sums.end(), 0);
         const int top = rect.top() + static_cast<int>(m * b);
         const int bottom = rect.top() + static_cast<int>(std::min<qint64>((m + 1) * b, h));
         for (int y = top; y < bottom; ++y) {
-            const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(y)) + rect.left();
-            for (int i = 0; i < cols; ++i) {
-                const int x0 = static_cast<int>(i * b);
-                const int x1 = static_cast<int>(std::min<qint64>((i + 1) * b, w));
-                quint64 c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-                for (int x = x0; x < x1; ++x) {
-                    const quint32 pixel = line[x];
-                    c0 += pixel & 0xff;
-                    c1 += (pixel >> 8) & 0xff;
-                    c2 += (pixel >> 16) & 0xff;
-                    c3 += pixel >> 24;
+            const auto* line = reinterpret_cast<const quint32*>(sourceBits + y * sourceStride) + rect.left();
+            quint64* cell = sums.data();
+            for (int i = 0; i < cols; ++i, cell += 4) {
+                const int cellEnd = static_cast<int>(std::min<qint64>((i + 1) * b, w));
+                for (int x = static_cast<int>(i * b); x < cellEnd;) {
+                    const int end = std::min(cellEnd, x + pixelsPerLaneSum);
+                    quint64 lanes = 0;
+                    for (; x < end; ++x)
+                        lanes += spreadChannels(line[x]);
+                    cell[0] += lanes & 0xffff;
+                    cell[1] += (lanes >> 16) & 0xffff;
+                    cell[2] += (lanes >> 32) & 0xffff;
+                    cell[3] += lanes >> 48;
                 }
-                quint64* cell = &sums[static_cast<std::size_t>(i) * 4];
-                cell[0] += c0;
-                cell[1] += c1;
-                cell[2] += c2;
-                cell[3] += c3;
             }
         }
         auto* out = reinterpret_cast<quint32*>(block.scanLine(m));
         const quint64 cellHeight = bottom - top;
-        for (int i = 0; i < cols; ++i) {
+        const quint64* cell = sums.data();
+        for (int i = 0; i < cols; ++i, cell += 4) {
             const quint64 cellWidth = std::min<qint64>((i + 1) * b, w) - i * b;
             const quint64 k = cellWidth * cellHeight;
-            const quint64* cell = &sums[static_cast<std::size_t>(i) * 4];
-            out[i] = static_cast<quint32>(cell[0] / k) | static_cast<quint32>(cell[1] / k) << 8
-                     | static_cast<quint32>(cell[2] / k) << 16 | static_cast<quint32>(cell[3] / k) << 24;
+            out[i] = static_cast<quint32>(cell[0] / k) | static_cast<quint32>(cell[2] / k) << 8
+                     | static_cast<quint32>(cell[1] / k) << 16 | static_cast<quint32>(cell[3] / k) << 24;
         }
     }
     return block;
 }
 
 // Draws `block` stretched over `rect` of `target` without interpolation: each pixel takes the
-// cell under its centre.
+// cell under its centre, so a cell covers a run of whole pixels in each direction.
 void stretchBlock(QImage& target, const QImage& block, QRect rect)
 {
     const qint64 w = rect.width();
     const qint64 h = rect.height();
     const qint64 cols = block.width();
     const qint64 rows = block.height();
-    std::vector<int> cellOfColumn(static_cast<std::size_t>(w));
-    for (qint64 x = 0; x < w; ++x)
-        cellOfColumn[static_cast<std::size_t>(x)] = static_cast<int>((2 * x + 1) * cols / (2 * w));
+    // The first pixel of each cell's run, and one past the last.
+    std::vector<qint64> runStart(static_cast<std::size_t>(cols) + 1, w);
+    for (qint64 x = w - 1; x >= 0; --x)
+        runStart[static_cast<std::size_t>((2 * x + 1) * cols / (2 * w))] = x;
+    for (qint64 i = cols - 1; i >= 0; --i)
+        runStart[static_cast<std::size_t>(i)] = std::min(runStart[static_cast<std::size_t>(i)],
+                                                         runStart[static_cast<std::size_t>(i) + 1]);
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    qint64 previousRow = -1;
     for (qint64 y = 0; y < h; ++y) {
-        const int row = static_cast<int>((2 * y + 1) * rows / (2 * h));
-        const auto* cells = reinterpret_cast<const quint32*>(block.constScanLine(row));
-        auto* out = reinterpret_cast<quint32*>(target.scanLine(rect.top() + static_cast<int>(y))) + rect.left();
-        for (qint64 x = 0; x < w; ++x)
-            out[x] = cells[cellOfColumn[static_cast<std::size_t>(x)]];
+        const qint64 row = (2 * y + 1) * rows / (2 * h);
+        auto* out = reinterpret_cast<quint32*>(bits + (rect.top() + y) * stride) + rect.left();
+        if (row == previousRow) {
+            std::memcpy(out, reinterpret_cast<const uchar*>(out) - stride, static_cast<std::size_t>(w) * 4);
+            continue;
+        }
+        previousRow = row;
+        const auto* cells = reinterpret_cast<const quint32*>(block.constScanLine(static_cast<int>(row)));
+        for (qint64 i = 0; i < cols; ++i) {
+            const qint64 start = runStart[static_cast<std::size_t>(i)];
+            std::fill(out + start, out + runStart[static_cast<std::size_t>(i) + 1], cells[i]);
+        }
     }
 }
 
 struct Pixelation {
+    // Null when no bitmap could be had.
     QImage image;
     // Whether every rectangle was pixelated.
     bool complete = false;
 };
 
 // `image` with the rectangles (already on the image) pixelated. The blocks all come from the
-// unpixelated image before any is drawn, so the result's own bitmap can be the converted one.
-Pixelation pixelateRects(const QImage& image, const QList<QRect>& rects, int blockSize)
+// unpixelated image before any is drawn, so the result's own bitmap can be the image's (a caller
+// that holds no other reference to it passes it moved, and it is not copied).
+Pixelation pixelateRects(QImage image, const QList<QRect>& rects, int blockSize)
 {
     QImage target = inWorkingFormat(image);
+    // From here only `target` and the caller (when it kept the image) hold the pixels.
+    image = QImage();
     if (target.isNull())
-        return {image, false};
+        return {QImage(), false};
     std::vector<QImage> blocks;
     blocks.reserve(static_cast<std::size_t>(rects.size()));
     for (const QRect& rect : rects)
         blocks.push_back(pixelatedBlock(target, rect, blockSize));
     // Writing detaches a bitmap shared with the caller: the caller's image stays as it was.
     if (!target.bits())
-        return {image, false};
+        return {QImage(), false};
     bool complete = true;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (blocks[i].isNull())
@@ -231,7 +259,8 @@ QImage pixelate(const QImage& image, const QList<QRect>& rects, int blockSize)
     const QList<QRect> kept = rectsOnImage(rects, image.rect());
     if (kept.isEmpty() || blockSize <= 0)
         return image;
-    return pixelateRects(image, kept, blockSize).image;
+    const Pixelation pixelation = pixelateRects(image, kept, blockSize);
+    return pixelation.image.isNull() ? image : pixelation.image;
 }
 
 } // namespace ImagePixelator
@@ -267,7 +296,8 @@ std::optional<QImage> pixelatedPreview(const QImage& image, QSizeF canvasSize)
     QImage preview = inWorkingFormat(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (preview.isNull())
         return std::nullopt;
-    const Pixelation pixelation = pixelateRects(preview, {preview.rect()}, previewBlockSize);
+    const QRect whole = preview.rect();
+    const Pixelation pixelation = pixelateRects(std::move(preview), {whole}, previewBlockSize);
     if (!pixelation.complete)
         return std::nullopt;
     return pixelation.image;
