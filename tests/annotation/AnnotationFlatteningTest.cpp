@@ -357,6 +357,20 @@ TEST(AnnotationFlatteningTest, ItemsOverABlurRectangleStaySharp)
     EXPECT_EQ(baked->pixel(45, 45), baked->pixel(50, 50)) << "blocks of 20 around the badge";
 }
 
+TEST(AnnotationFlatteningTest, TheImagesDevicePixelRatioPlaysNoPart)
+{
+    AnnotationItem badge = makeItem(AnnotationKind::sticker, {{50, 50}}, {0, 1, 0, 1});
+    badge.fontSize = 20;
+    const QImage plain = noiseImage(200, 200);
+    QImage marked = plain;
+    marked.setDevicePixelRatio(2);
+    const std::optional<QImage> fromPlain = AnnotationBaker::bake(plain, {badge}, {}, std::nullopt, {100, 100});
+    const std::optional<QImage> fromMarked = AnnotationBaker::bake(marked, {badge}, {}, std::nullopt, {100, 100});
+    ASSERT_TRUE(fromPlain && fromMarked);
+    EXPECT_EQ(fromMarked->pixel(100, 100), qRgb(0, 255, 0));
+    EXPECT_EQ(premultiplied(*fromMarked), premultiplied(*fromPlain));
+}
+
 TEST(AnnotationFlatteningTest, EveryKindFlattenedWrittenAsPngAndReadBack)
 {
     // A gray canvas of 300 × 200 points in 600 × 400 pixels; a fine checkerboard under the blur.

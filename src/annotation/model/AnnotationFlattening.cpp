@@ -215,6 +215,9 @@ QImage renderItems(const QImage& base, const QList<AnnotationItem>& items, QSize
         return {};
     if (!baseFits)
         target.fill(Qt::transparent);
+    // Pixels are addressed as pixels: a base marked for a high-resolution screen would
+    // otherwise scale the painting once more.
+    target.setDevicePixelRatio(1);
     QPainter painter;
     if (!painter.begin(&target))
         return {};
