@@ -168,7 +168,7 @@ QPainterPath annotationArrowHead(QPointF tip, qreal angle, qreal lineWidth)
 
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
 {
-    // The corner reaches 1.52866 radii along each side; its three cubic pieces follow the
+    // The corner reaches 1.52866 radii along each side; its three cubic curves follow the
     // continuous-curvature corner closely. A rectangle too small for that takes a smaller radius.
     constexpr qreal reach = 1.52866483;
     const QRectF r = rect.normalized();
@@ -176,11 +176,11 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
     const qreal k = std::max<qreal>(0, std::min(radius, limit));
     // One corner's points as offsets (along the side it leaves, into the side it reaches), in
     // units of the radius, listed from the end of the top side round the top right corner.
-    struct Piece {
+    struct Segment {
         qreal c1a, c1b, c2a, c2b, ea, eb;
         bool line;
     };
-    static constexpr Piece corner[] = {
+    static constexpr Segment corner[] = {
         {1.08849323, 0.00000000, 0.86840689, 0.00000000, 0.66993427, 0.06549600, false},
         {0, 0, 0, 0, 0.63149399, 0.07491100, true},
         {0.37282392, 0.16905899, 0.16906013, 0.37282401, 0.07491176, 0.63149399, false},
@@ -196,11 +196,11 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
     QPainterPath path(topLeft(0, reach));
     const auto addCorner = [&](auto map) {
         path.lineTo(map(reach, 0));
-        for (const Piece& piece : corner) {
-            if (piece.line)
-                path.lineTo(map(piece.ea, piece.eb));
+        for (const Segment& segment : corner) {
+            if (segment.line)
+                path.lineTo(map(segment.ea, segment.eb));
             else
-                path.cubicTo(map(piece.c1a, piece.c1b), map(piece.c2a, piece.c2b), map(piece.ea, piece.eb));
+                path.cubicTo(map(segment.c1a, segment.c1b), map(segment.c2a, segment.c2b), map(segment.ea, segment.eb));
         }
     };
     addCorner(topRight);

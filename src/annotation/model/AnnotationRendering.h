@@ -69,7 +69,8 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
 // A text laid out as the canvases show it when it is not edited: its natural width, lines broken
 // at its line breaks and, when `maxWidth` is finite, wherever a line would pass `maxWidth`;
 // lines aligned at their leading edge, each as tall as the font's ascent + descent. The item's
-// box width and alignment play no part. Laid out for the device it is made for.
+// box width and alignment play no part. Laid out for the device it is made for, and painted on
+// that device.
 class AnnotationTextLayout {
 public:
     AnnotationTextLayout(const QString& text, const QFont& font, qreal maxWidth, const QPaintDevice& device);
@@ -86,7 +87,8 @@ private:
 };
 
 // The layout of a text item's text in its font, family and weight on `device`. An item whose
-// font size is not a finite number above 0 lays out nothing.
+// font size is not a finite number above 0 lays out nothing. (An editor that shows a placeholder
+// for an empty text lays out a copy of the item holding the placeholder.)
 AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device,
                                           qreal maxWidth = std::numeric_limits<qreal>::infinity());
 
