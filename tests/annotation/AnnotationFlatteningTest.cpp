@@ -1,5 +1,7 @@
 #include "annotation/model/AnnotationFlattening.h"
 
+#include "annotation/model/AnnotationDocument.h"
+
 #include "annotation/AnnotationImageChecks.h"
 #include "support/LogCapture.h"
 
@@ -149,6 +151,40 @@ TEST(AnnotationFlatteningTest, BakeWithNothingToDoGivesTheVeryImage)
         image, {}, {blur({40, 0, 10, 10}), blur({0, 0, 0, 10})}, std::nullopt, canvas);
     ASSERT_TRUE(offImage);
     EXPECT_EQ(offImage->cacheKey(), image.cacheKey());
+}
+
+// The document's published state is what is flattened: items and blur rectangles resolved with
+// the shot anchors (an item of a shot that is gone is left out), and its crop.
+TEST(AnnotationFlatteningTest, ADocumentIsFlattenedFromItsResolvedListsAndCrop)
+{
+    const QImage image = noiseImage(200, 100);
+    const QSizeF canvas(100, 50);
+    const QUuid left = QUuid::createUuid();
+    const QUuid right = QUuid::createUuid();
+    AnnotationDocument document;
+    document.setAnchors({{left, right}, {{left, QRectF(0, 0, 50, 50)}, {right, QRectF(50, 0, 50, 50)}}});
+    document.add(makeItem(AnnotationKind::rectangle, {{5, 5}, {40, 40}}));
+    document.add(makeItem(AnnotationKind::pen, {{60, 10}, {90, 40}}));
+    document.addRedaction(QRectF(55, 30, 20, 15));
+    document.setCrop(QRectF(0, 0, 90, 50));
+    document.setAnchors({{left}, {{left, QRectF(0, 0, 50, 50)}}});
+    ASSERT_EQ(document.items().size(), 1);
+    ASSERT_TRUE(document.redactions().isEmpty());
+
+    const std::optional<QImage> fromDocument = AnnotationBaker::bake(image, document, canvas);
+    const std::optional<QImage> fromLists = AnnotationBaker::bake(image, document.items(), document.redactions(),
+                                                                  document.cropRect(), canvas);
+    ASSERT_TRUE(fromDocument);
+    ASSERT_TRUE(fromLists);
+    EXPECT_EQ(fromDocument->size(), QSize(180, 100));
+    EXPECT_EQ(premultiplied(*fromDocument), premultiplied(*fromLists));
+    // The right shot's pen stroke and blur rectangle are hidden with their shot.
+    EXPECT_EQ(premultiplied(fromDocument->copy(100, 0, 80, 100)), premultiplied(image.copy(100, 0, 80, 100)));
+
+    const AnnotationDocument empty;
+    const std::optional<QImage> untouched = AnnotationBaker::bake(image, empty, canvas);
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->cacheKey(), image.cacheKey());
 }
 
 TEST(AnnotationFlatteningTest, BakeNeedsACanvasWidth)

@@ -1,5 +1,7 @@
 #include "annotation/model/AnnotationFlattening.h"
 
+#include "annotation/model/AnnotationDocument.h"
+
 #include "annotation/model/AnnotationRendering.h"
 #include "library/log/ScreenshotLog.h"
 
@@ -343,6 +345,11 @@ std::optional<QImage> bake(const QImage& image, const QList<AnnotationItem>& ite
         return result;
     const QImage cropped = result.copy(*crop);
     return cropped.isNull() ? result : cropped;
+}
+
+std::optional<QImage> bake(const QImage& image, const AnnotationDocument& document, QSizeF canvasSize)
+{
+    return bake(image, document.items(), document.redactions(), document.cropRect(), canvasSize);
 }
 
 } // namespace AnnotationBaker

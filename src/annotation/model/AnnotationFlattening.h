@@ -14,6 +14,8 @@
 
 namespace vantrel {
 
+class AnnotationDocument;
+
 // The pixel rectangle of a canvas rectangle.
 namespace MarkupGeometry {
 
@@ -74,6 +76,9 @@ std::optional<QImage> pixelatedPreview(const QImage& image, QSizeF canvasSize);
 std::optional<QImage> bake(const QImage& image, const QList<AnnotationItem>& items,
                            const QList<RedactionRect>& redactions, const std::optional<QRectF>& cropRect,
                            QSizeF canvasSize);
+
+// The same for a document: its published items and blur rectangles (canvas form) and its crop.
+std::optional<QImage> bake(const QImage& image, const AnnotationDocument& document, QSizeF canvasSize);
 
 } // namespace AnnotationBaker
 

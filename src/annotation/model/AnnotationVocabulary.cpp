@@ -1,4 +1,5 @@
 #include "annotation/model/AnnotationVocabulary.h"
+#include "annotation/markup/sticker/AnnotationStickerView.h"
 
 #include "core/EnumTable.h"
 
@@ -302,10 +303,7 @@ QFont font(AnnotationFontFamily family, AnnotationFontWeight weight, qreal size,
 {
     QFont result = baseFont(family);
     result.setWeight(qtWeight(weight));
-    const qreal dpi = std::isfinite(logicalDpiY) && logicalDpiY > 0 ? logicalDpiY : 72.0;
-    const qreal points = size * 72.0 / dpi;
-    // QFont refuses a size that is not positive; such a text is drawn at the smallest size.
-    result.setPointSizeF(std::isfinite(points) && points > 0 ? points : 0.01);
+    result.setPointSizeF(canvasPointSize(size, logicalDpiY));
     return result;
 }
 

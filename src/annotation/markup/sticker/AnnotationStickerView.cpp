@@ -34,10 +34,16 @@ void drawCentredLine(QPainter& painter, const QFont& font, const QString& text, 
 
 } // namespace
 
+qreal canvasPointSize(qreal size, qreal logicalDpiY)
+{
+    const qreal dpi = std::isfinite(logicalDpiY) && logicalDpiY > 0 ? logicalDpiY : 72.0;
+    const qreal points = size * 72.0 / dpi;
+    return std::isfinite(points) && points > 0 ? points : 0.01;
+}
+
 QFont canvasFont(QFont font, qreal size, const QPaintDevice& device)
 {
-    const int dpi = device.logicalDpiY();
-    font.setPointSizeF(size * 72.0 / (dpi > 0 ? dpi : 72));
+    font.setPointSizeF(canvasPointSize(size, device.logicalDpiY()));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }

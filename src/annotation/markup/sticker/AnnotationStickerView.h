@@ -21,9 +21,14 @@ struct AnnotationStickerFields {
     QColor color;
 };
 
-// A font whose size is `size` canvas units on `device`: a QFont's point size follows the device's
-// DPI (screen, X server and QImage differ), so the point size is size × 72 / logicalDpiY.
-// Hinting is off so that a text keeps its shape under the painter's scale.
+// The point size that makes a font `size` canvas units tall on a device of `logicalDpiY`: a
+// QFont's point size follows the device's DPI (screen, X server and QImage differ), so it is
+// size × 72 / logicalDpiY. QFont refuses a size that is not positive; such a text gets the
+// smallest size.
+qreal canvasPointSize(qreal size, qreal logicalDpiY);
+
+// A font whose size is `size` canvas units on `device`. Hinting is off so that a text keeps its
+// shape under the painter's scale.
 QFont canvasFont(QFont font, qreal size, const QPaintDevice& device);
 
 // The view of one sticker: an emoji at its natural size, or a numbered badge (the number in
