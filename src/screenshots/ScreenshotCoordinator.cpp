@@ -11,6 +11,7 @@
 #include "app/widgets/CountdownOverlay.h"
 #include "screenshots/CaptureOverlayController.h"
 #include "screenshots/CapturePreviewController.h"
+#include "annotation/markup/MarkupController.h"
 #include "screenshots/ImageExport.h"
 #include "screenshots/ScreenshotCapturer.h"
 #include "screenshots/ScreenshotHUD.h"
@@ -94,6 +95,7 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
     hud_ = std::make_unique<ScreenshotHUD>(clock_);
     overlay_ = std::make_unique<CaptureOverlayController>(clock_);
     preview_ = std::make_unique<CapturePreviewController>(screenshotFolder, clock_, &workspace_);
+    markup_ = std::make_unique<MarkupController>();
 
     // Loading is not an assignment: nothing is written back.
     settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{});
@@ -126,8 +128,11 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
             [this] { setModeHotKeys(modeHotKeySet_->combos()); });
     modeHotKeys_ = modeHotKeySet_->combos();
 
-    // The markup window and the stitch tray are not part of this build: the cards' Annotate
-    // and Edit say so instead of acting.
+    // The stitch tray does not take the cards' images yet: Edit says so instead of acting.
+    preview_->onMarkup = [self = QPointer<ScreenshotCoordinator>(this)](const QImage& image) {
+        if (self)
+            self->openMarkup(image);
+    };
     preview_->onSaved = [self = QPointer<ScreenshotCoordinator>(this)](const QString& path, const QImage& image) {
         if (self)
             self->noteSaved(path, image);
@@ -160,8 +165,9 @@ void ScreenshotCoordinator::beginCapture()
         return;
     if (!ensureScreenRecordingAccess())
         return;
-    // The window in front (usually the control panel) must not be in the picture.
-    if (QWidget* key = QApplication::activeWindow())
+    // The control panel closes for the shot. Other windows of ours (the markup window, the
+    // editor, the tray) are only left out of the picture by the capturer and come back after it.
+    if (QWidget* key = QApplication::activeWindow(); key && key->property(closesForCaptureProperty).toBool())
         key->hide();
     switch (settings_.mode) {
     case ScreenshotMode::fullScreen:
@@ -365,6 +371,16 @@ void ScreenshotCoordinator::cancelActiveModes()
         //: Screenshot status
         setStatusMessage(tr("Capture cancelled"));
     }
+}
+
+void ScreenshotCoordinator::openMarkup(const QImage& image)
+{
+    markup_->present(image,
+                     [self = QPointer<ScreenshotCoordinator>(this)](const QImage& result) {
+                         if (self)
+                             self->finish(result);
+                     },
+                     {});
 }
 
 void ScreenshotCoordinator::finishAttempt()

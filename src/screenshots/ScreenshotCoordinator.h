@@ -27,6 +27,7 @@ namespace vantrel {
 class AppPreferences;
 class CaptureOverlayController;
 class CapturePreviewController;
+class MarkupController;
 class ScreenshotCapturer;
 class ScreenshotHUD;
 class ScreenshotLibraryModel;
@@ -49,6 +50,10 @@ using ScreenshotModeHotKeys = std::map<ScreenshotMode, HotKeyCombo>;
 // the HUD. Our own windows are hidden before every grab.
 //
 // Main thread only. Created once at launch and kept for the whole run.
+// A window with this property set to true (the control panel) is closed by a screenshot's
+// trigger; every other window of ours is hidden only for the grab.
+inline constexpr char closesForCaptureProperty[] = "vantrelClosesForCapture";
+
 class ScreenshotCoordinator final : public QObject {
     Q_OBJECT
     Q_PROPERTY(vantrel::ScreenshotSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
@@ -110,6 +115,8 @@ public:
     ScreenshotHUD& hud() { return *hud_; }
     CaptureOverlayController& overlay() { return *overlay_; }
     CapturePreviewController& preview() { return *preview_; }
+    // The owner of the "Annotate image" window the cards' Annotate opens.
+    MarkupController& markup() { return *markup_; }
     ScreenshotLibraryModel& library() { return *library_; }
     Workspace& workspace() { return workspace_; }
 
@@ -129,6 +136,9 @@ public:
     // Saves, copies, notes and shows an image as a new screenshot (also the road of an
     // annotated image): status line, lastOutputURL and a card; isCapturing is not touched.
     void finish(const QImage& image);
+    // The card's Annotate: the markup window on `image`; its Done files the result through
+    // finish(). The stitch tray does not take its "Add to stitch tray" yet.
+    void openMarkup(const QImage& image);
     // Checks screen-capture access; on refusal the status line says what to do.
     bool ensureScreenRecordingAccess();
 
@@ -184,6 +194,7 @@ private:
     std::unique_ptr<ScreenshotHUD> hud_;
     std::unique_ptr<CaptureOverlayController> overlay_;
     std::unique_ptr<CapturePreviewController> preview_;
+    std::unique_ptr<MarkupController> markup_;
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
     // Gives the memory freed by the last capture (its encoders' buffers) back to the system.
     std::unique_ptr<TimerHandle> releaseTimer_;

@@ -4,6 +4,7 @@
 #include "app/widgets/WindowPresenter.h"
 #include "shell/ControlPanelView.h"
 #include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
 #include "shell/UpdateGateView.h"
 #include "services/UpdateManager.h"
 
@@ -21,6 +22,8 @@ namespace vantrel {
 PanelWindow::PanelWindow(Style style, QWidget* parent) : QWidget(parent), style_(style)
 {
     setStyle(style);
+    // A screenshot's trigger closes the panel rather than leaving it out of the picture.
+    setProperty(closesForCaptureProperty, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

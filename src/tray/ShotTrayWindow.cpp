@@ -11,24 +11,6 @@
 #include <QVBoxLayout>
 
 namespace vantrel {
-namespace {
-
-// The dark palette every part of the window starts from.
-QPalette darkPalette(QPalette p)
-{
-    p.setColor(QPalette::Window, EditorTheme::background());
-    p.setColor(QPalette::Base, EditorTheme::surface());
-    p.setColor(QPalette::AlternateBase, EditorTheme::surfaceHi());
-    p.setColor(QPalette::Button, EditorTheme::surfaceHi());
-    p.setColor(QPalette::WindowText, EditorTheme::textPrimary());
-    p.setColor(QPalette::Text, EditorTheme::textPrimary());
-    p.setColor(QPalette::ButtonText, EditorTheme::textPrimary());
-    p.setColor(QPalette::PlaceholderText, EditorTheme::textSecondary());
-    p.setColor(QPalette::Mid, EditorTheme::border());
-    return p;
-}
-
-} // namespace
 
 ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model)
@@ -37,7 +19,7 @@ ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& m
     //: Stitch tray window title
     setWindowTitle(tr("Stitch images"));
     setAutoFillBackground(true);
-    setPalette(darkPalette(palette()));
+    setPalette(EditorTheme::darkPalette(palette()));
     resize(kWidth, kHeight);
 
     auto* layout = new QHBoxLayout(this);

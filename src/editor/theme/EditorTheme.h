@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QPalette>
 
 #include <cmath>
 #include <numbers>
@@ -119,6 +120,22 @@ inline const QColor& textSecondary()
 inline const QColor& playhead()
 {
     return detail::color<255, 69, 58>();
+}
+
+// `p` with the dark colours every part of a dark window starts from, whatever the desktop's
+// theme.
+inline QPalette darkPalette(QPalette p)
+{
+    p.setColor(QPalette::Window, background());
+    p.setColor(QPalette::Base, surface());
+    p.setColor(QPalette::AlternateBase, surfaceHi());
+    p.setColor(QPalette::Button, surfaceHi());
+    p.setColor(QPalette::WindowText, textPrimary());
+    p.setColor(QPalette::Text, textPrimary());
+    p.setColor(QPalette::ButtonText, textPrimary());
+    p.setColor(QPalette::PlaceholderText, textSecondary());
+    p.setColor(QPalette::Mid, border());
+    return p;
 }
 
 // Reordering the stitch tray's filmstrip.

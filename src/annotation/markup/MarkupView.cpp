@@ -1,0 +1,397 @@
+#include "annotation/markup/MarkupView.h"
+
+#include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/model/AnnotationDocument.h"
+#include "annotation/model/AnnotationFlattening.h"
+#include "app/widgets/ReducedMotion.h"
+#include "app/widgets/Symbols.h"
+#include "editor/theme/EditorTheme.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+namespace {
+
+QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, EditorTheme::border());
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedSize(1, 20);
+    return line;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QFont captionFont()
+{
+    QFont font;
+    font.setPixelSize(11);
+    return font;
+}
+
+// "Drag to bend" with the bend glyph, on a capsule; never takes the mouse.
+class BendCoachmark final : public QWidget {
+public:
+    explicit BendCoachmark(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        //: Arrow bend handle label
+        text_ = tr("Drag to bend");
+        setAccessibleName(text_);
+        const QFontMetrics metrics(captionFont());
+        const int height = std::max(15, metrics.height()) + 2 * 6;
+        setFixedSize(10 + 15 + 7 + metrics.horizontalAdvance(text_) + 10, height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(EditorTheme::border(), 1));
+        painter.setBrush(EditorTheme::surface());
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        paintArrowBendBadge(painter, QPointF(10, (height() - 15) / 2.0), QSizeF(15, 15));
+        painter.setPen(EditorTheme::textPrimary());
+        painter.setFont(captionFont());
+        painter.drawText(QRectF(10 + 15 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
+} // namespace
+
+void paintArrowBendBadge(QPainter& painter, QPointF origin, QSizeF size)
+{
+    const qreal r = std::min(size.width(), size.height()) * 0.5 - 0.75;
+    if (!(r > 0))
+        return;
+    const qreal cx = origin.x() + size.width() / 2;
+    const qreal cy = origin.y() + size.height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath diamond;
+    diamond.moveTo(cx, cy - r);
+    diamond.lineTo(cx + r, cy);
+    diamond.lineTo(cx, cy + r);
+    diamond.lineTo(cx - r, cy);
+    diamond.closeSubpath();
+    painter.fillPath(diamond, EditorTheme::playhead());
+    QPen outline(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    painter.strokePath(diamond, outline);
+    QPainterPath bend;
+    bend.moveTo(cx - 0.56 * r, cy + 0.147 * r);
+    bend.quadTo(QPointF(cx, cy + 0.147 * r - 0.694 * r), QPointF(cx + 0.56 * r, cy + 0.147 * r));
+    QPen stroke(Qt::white, std::min(0.16 * r, 1.2), Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    stroke.setMiterLimit(10);
+    painter.strokePath(bend, stroke);
+    painter.restore();
+}
+
+QSizeF MarkupView::canvasSize(QSize pixels)
+{
+    const qreal w = pixels.width();
+    const qreal h = pixels.height();
+    if (!(w >= 1 && h >= 1))
+        return {maxDisplay, maxDisplay};
+    const qreal s = std::min({maxDisplay / w, maxDisplay / h, 1.0});
+    return {w * s, h * s};
+}
+
+QString MarkupView::outputSizeText(QSize pixels, const std::optional<QRectF>& crop)
+{
+    if (crop) {
+        const qreal c = canvasSize(pixels).width();
+        const qreal scale = c > 0 ? pixels.width() / c : 1;
+        if (const std::optional<QRect> rect = MarkupGeometry::pixelRect(*crop, scale, pixels)) {
+            //: Markup size readout
+            return tr("%1×%2 px (cropped)").arg(rect->width()).arg(rect->height());
+        }
+    }
+    return QStringLiteral("%1×%2 px").arg(pixels.width()).arg(pixels.height());
+}
+
+MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAddToTray, std::function<void()> onCancel,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      image_(std::move(image)),
+      onExport_(std::move(onExport)),
+      onAddToTray_(std::move(onAddToTray)),
+      onCancel_(std::move(onCancel))
+{
+    //: Markup window title
+    setWindowTitle(tr("Annotate image"));
+    setObjectName(QStringLiteral("MarkupView"));
+    setPalette(EditorTheme::darkPalette(palette()));
+    setAutoFillBackground(true);
+    setMinimumSize(720, 560);
+    resize(900, 680);
+
+    document_ = new AnnotationDocument(this);
+    state_ = new AnnotationEditingState(this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The crop controls: the toolbar's accessory.
+    cropControls_ = new QWidget(this);
+    auto* cropRow = new QHBoxLayout(cropControls_);
+    cropRow->setContentsMargins(0, 0, 0, 0);
+    cropRow->addWidget(divider(cropControls_, Qt::Vertical));
+    applyCrop_ = new QPushButton(tr("Crop"), cropControls_);
+    applyCrop_->setObjectName(QStringLiteral("markupApplyCrop"));
+    applyCrop_->setToolTip(tr("Apply the crop rectangle you are dragging"));
+    applyCrop_->setFocusPolicy(Qt::NoFocus);
+    resetCrop_ = new QPushButton(tr("Reset crop"), cropControls_);
+    resetCrop_->setObjectName(QStringLiteral("markupResetCrop"));
+    resetCrop_->setToolTip(tr("Back to the original size"));
+    resetCrop_->setFocusPolicy(Qt::NoFocus);
+    cropRow->addWidget(applyCrop_);
+    cropRow->addWidget(resetCrop_);
+    connect(applyCrop_, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QRectF> draft = state_->cropDraft()) {
+            document_->setCrop(*draft);
+            state_->setCropDraft(std::nullopt);
+            state_->setSelectedID(std::nullopt);
+        }
+    });
+    connect(resetCrop_, &QPushButton::clicked, this, [this] { document_->setCrop(std::nullopt); });
+
+    buildEditor(column);
+
+    column->addWidget(divider(this));
+
+    // The bottom bar.
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, EditorTheme::surface());
+    bar->setPalette(barPalette);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    cancel_ = new QPushButton(tr("Cancel"), bar);
+    cancel_->setObjectName(QStringLiteral("markupCancel"));
+    cancel_->setAutoDefault(false);
+    readout_ = new QLabel(bar);
+    readout_->setObjectName(QStringLiteral("markupSizeReadout"));
+    QFont digits = captionFont();
+    digits.setFamily(QStringLiteral("monospace"));
+    digits.setStyleHint(QFont::Monospace);
+    readout_->setFont(digits);
+    setTextColor(readout_, EditorTheme::textSecondary());
+    error_ = new QLabel(bar);
+    error_->setObjectName(QStringLiteral("markupError"));
+    error_->setFont(captionFont());
+    setTextColor(error_, QColor(255, 69, 58));
+    error_->hide();
+    addToTray_ = new QPushButton(symbolIcon(QStringLiteral("square.stack.3d.up"), EditorTheme::textPrimary(), 14),
+                                 tr("Add to stitch tray"), bar);
+    addToTray_->setObjectName(QStringLiteral("markupAddToTray"));
+    addToTray_->setAutoDefault(false);
+    if (!onAddToTray_) {
+        addToTray_->setEnabled(false);
+        //: Markup window: tooltip of Add to stitch tray while the stitch window does not exist yet
+        addToTray_->setToolTip(tr("The stitch window is not available in this version yet."));
+    }
+    done_ = new QPushButton(symbolIcon(QStringLiteral("checkmark"), Qt::white, 14), tr("Done"), bar);
+    done_->setObjectName(QStringLiteral("markupDone"));
+    done_->setAutoDefault(false);
+    done_->setToolTip(tr("Done (Return)"));
+    QPalette prominent = done_->palette();
+    prominent.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    done_->setPalette(prominent);
+    row->addWidget(cancel_);
+    row->addWidget(readout_);
+    row->addWidget(error_);
+    row->addStretch(1);
+    row->addWidget(addToTray_);
+    row->addWidget(done_);
+    column->addWidget(bar);
+
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (onCancel_)
+            onCancel_();
+    });
+    connect(addToTray_, &QPushButton::clicked, this, [this] { bakeThen(onAddToTray_); });
+    connect(done_, &QPushButton::clicked, this, [this] { bakeThen(onExport_); });
+
+    connect(state_, &AnnotationEditingState::toolChanged, this, [this] {
+        // Any tool but crop discards the crop being dragged.
+        if (state_->tool() != AnnotationEditTool::crop)
+            state_->setCropDraft(std::nullopt);
+        updateCropControls();
+        updateCoachmark();
+    });
+    connect(state_, &AnnotationEditingState::cropDraftChanged, this, &MarkupView::updateCropControls);
+    connect(state_, &AnnotationEditingState::selectedIDChanged, this, &MarkupView::updateCoachmark);
+    connect(state_, &AnnotationEditingState::arrowBendCountChanged, this, &MarkupView::updateCoachmark);
+    connect(document_, &AnnotationDocument::itemsChanged, this, &MarkupView::updateCoachmark);
+    connect(document_, &AnnotationDocument::cropRectChanged, this, [this] {
+        updateCropControls();
+        updateReadout();
+    });
+    updateCropControls();
+    updateReadout();
+    updateCoachmark();
+}
+
+MarkupView::~MarkupView() = default;
+
+void MarkupView::buildEditor(QVBoxLayout* column)
+{
+    auto* toolbar = new QWidget(this);
+    auto* toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->addStretch(1);
+    toolbarRow->addWidget(cropControls_);
+    column->addWidget(toolbar);
+    column->addWidget(divider(this));
+
+    auto* area = new QWidget(this);
+    coachmark_ = new BendCoachmark(area);
+    coachmark_->setGraphicsEffect(new QGraphicsOpacityEffect(coachmark_));
+    coachmark_->hide();
+    column->addWidget(area, 1);
+}
+
+bool MarkupView::showsBendCoachmark() const
+{
+    const std::optional<QUuid> selected = state_->selectedID();
+    if (!selected)
+        return false;
+    const std::optional<AnnotationItem> item = document_->item(*selected);
+    const AnnotationEditTool tool = state_->tool();
+    return item && item->kind == AnnotationKind::arrow
+           && (tool == AnnotationEditTool::select || tool == AnnotationEditTool::arrow)
+           && state_->arrowBendCount() < AnnotationEditingState::maxArrowBendCount;
+}
+
+QString MarkupView::errorText() const
+{
+    return error_->isVisible() || !error_->text().isEmpty() ? error_->text() : QString();
+}
+
+std::optional<QImage> MarkupView::bake() const
+{
+    if (!document_->hasContent() && !document_->cropRect())
+        return image_;
+    return AnnotationBaker::bake(image_, *document_, canvasSize(image_.size()));
+}
+
+void MarkupView::bakeThen(const ImageCallback& callback)
+{
+    if (!callback)
+        return;
+    if (const std::optional<QImage> result = bake()) {
+        callback(*result);
+        return;
+    }
+    //: Markup error
+    error_->setText(tr("Could not produce the resulting image."));
+    error_->show();
+}
+
+void MarkupView::updateCropControls()
+{
+    const bool hasCrop = document_->cropRect().has_value();
+    cropControls_->setVisible(state_->tool() == AnnotationEditTool::crop || hasCrop);
+    applyCrop_->setEnabled(state_->cropDraft().has_value());
+    resetCrop_->setVisible(hasCrop);
+}
+
+void MarkupView::updateReadout()
+{
+    readout_->setText(outputSizeText(image_.size(), document_->cropRect()));
+}
+
+void MarkupView::updateCoachmark()
+{
+    if (!coachmark_)
+        return;
+    const bool show = showsBendCoachmark();
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(coachmark_->graphicsEffect());
+    if (show == coachmark_->property("shown").toBool())
+        return;
+    coachmark_->setProperty("shown", show);
+    if (show)
+        coachmark_->show();
+    if (ReducedMotion::isOn() || !effect) {
+        if (effect)
+            effect->setOpacity(show ? 1 : 0);
+        coachmark_->setVisible(show);
+        return;
+    }
+    auto* fade = new QPropertyAnimation(effect, "opacity", coachmark_);
+    fade->setDuration(static_cast<int>(EditorTheme::fadeMotion().durationSec() * 1000));
+    fade->setEasingCurve(EditorTheme::fadeMotion().easingCurve());
+    fade->setEndValue(show ? 1.0 : 0.0);
+    connect(fade, &QPropertyAnimation::finished, coachmark_, [coachmark = coachmark_] {
+        if (!coachmark->property("shown").toBool())
+            coachmark->hide();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MarkupView::endEditing()
+{
+    // EDITOR: TextEditingSession::finish(*document_, *state_);
+    state_->setTool(AnnotationEditTool::select);
+}
+
+void MarkupView::closeEvent(QCloseEvent* event)
+{
+    if (onClosedByUser) {
+        const std::function<void()> closed = std::move(onClosedByUser);
+        onClosedByUser = nullptr;
+        closed();
+    }
+    QWidget::closeEvent(event);
+}
+
+void MarkupView::keyPressEvent(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->key() == Qt::Key_Escape || (ctrl && event->key() == Qt::Key_Period)) {
+        endEditing();
+        return;
+    }
+    // A focused text field takes Return first; one that reaches the window is Done.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        done_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace vantrel

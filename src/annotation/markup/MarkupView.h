@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class AnnotationDocument;
+class AnnotationEditingState;
+
+// The curved-arrow glyph of the bend coachmark: a diamond in the accent colour with a white
+// outline and a white bend, fitted into `size` at `origin`.
+void paintArrowBendBadge(QPainter& painter, QPointF origin, QSizeF size);
+
+// The "Annotate image" window: one screenshot under the edit toolbar (with the crop controls),
+// the zoomable edit canvas with the bend coachmark over it, and a bottom bar with the size
+// readout and Cancel, "Add to stitch tray" and Done. It owns the document of this window; the
+// annotations are never stored, closing the window loses them. Dark whatever the desktop's
+// theme. Built by MarkupController only.
+class MarkupView final : public QWidget {
+    Q_OBJECT
+public:
+    using ImageCallback = std::function<void(const QImage&)>;
+
+    // The canvas is the image scaled down to fit `maxDisplay` points, never enlarged.
+    static constexpr qreal maxDisplay = 860;
+
+    // An empty `onAddToTray` leaves "Add to stitch tray" disabled.
+    MarkupView(QImage image, ImageCallback onExport, ImageCallback onAddToTray, std::function<void()> onCancel,
+               QWidget* parent = nullptr);
+    ~MarkupView() override;
+
+    // Called when the user closes the window (close button or the window's close command);
+    // cleared by the controller before it closes the window itself.
+    std::function<void()> onClosedByUser;
+
+    // The canvas size of an image of `pixels`: (w × s, h × s) with s = min(860 / w, 860 / h, 1);
+    // 860 × 860 when the image has no pixels in a direction.
+    static QSizeF canvasSize(QSize pixels);
+    // The size readout: the crop's pixel size "W×H px (cropped)" when there is a crop covering
+    // whole pixels, else the image's "W×H px".
+    static QString outputSizeText(QSize pixels, const std::optional<QRectF>& crop);
+
+    AnnotationDocument& document() const { return *document_; }
+    AnnotationEditingState& state() const { return *state_; }
+    // The bend coachmark is showing: an arrow is selected, the tool is select or arrow and
+    // fewer than three arrows were ever bent.
+    bool showsBendCoachmark() const;
+    // The last flattening failure, or empty.
+    QString errorText() const;
+
+    // The result of Done and "Add to stitch tray": the screenshot itself while there is nothing
+    // to draw and no crop, else the flattened image; none when it cannot be produced.
+    std::optional<QImage> bake() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The toolbar with the crop controls, a divider and the canvas area.
+    void buildEditor(QVBoxLayout* column);
+    void bakeThen(const ImageCallback& callback);
+    // Ends text editing and selects the select tool (Escape, Ctrl+., a right click over the
+    // canvas area).
+    void endEditing();
+    void updateCropControls();
+    void updateReadout();
+    void updateCoachmark();
+
+    QImage image_;
+    ImageCallback onExport_;
+    ImageCallback onAddToTray_;
+    std::function<void()> onCancel_;
+    AnnotationDocument* document_ = nullptr;
+    AnnotationEditingState* state_ = nullptr;
+
+    QWidget* cropControls_ = nullptr;
+    QPushButton* applyCrop_ = nullptr;
+    QPushButton* resetCrop_ = nullptr;
+    QWidget* coachmark_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* addToTray_ = nullptr;
+    QPushButton* done_ = nullptr;
+};
+
+} // namespace vantrel

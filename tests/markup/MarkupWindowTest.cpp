@@ -1,0 +1,286 @@
+#include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/MarkupController.h"
+#include "annotation/markup/MarkupView.h"
+#include "annotation/model/AnnotationDocument.h"
+#include "app/ActivationPolicyGate.h"
+#include "support/TempDefaults.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+QImage solid(int width, int height, QColor color = QColor(20, 120, 220))
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+AnnotationItem arrow(QPointF from, QPointF to)
+{
+    AnnotationItem item;
+    item.kind = AnnotationKind::arrow;
+    item.points = {from, to};
+    item.color = {1, 0, 0, 1};
+    item.lineWidth = 6;
+    return item;
+}
+
+bool holdsMarkup()
+{
+    return ActivationPolicyGate::holders().contains(ActivationHolder::markup);
+}
+
+QPushButton* button(const QWidget& window, const char* name)
+{
+    return window.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+class MarkupWindowTest : public ::testing::Test {
+protected:
+    TempDefaults defaults;
+};
+
+} // namespace
+
+TEST(MarkupGeometryTest, CanvasSizeFitsTheImageInto860WithoutEnlarging)
+{
+    struct Case {
+        QSize pixels;
+        QSizeF canvas;
+    };
+    const Case cases[] = {
+        {{1720, 1000}, {860, 500}}, {{600, 400}, {600, 400}},         {{1000, 2000}, {430, 860}},
+        {{1, 1}, {1, 1}},           {{1, 3000}, {860.0 / 3000, 860}}, {{0, 500}, {860, 860}},
+        {{500, 0}, {860, 860}},     {{860, 860}, {860, 860}},
+    };
+    for (const Case& c : cases) {
+        const QSizeF size = MarkupView::canvasSize(c.pixels);
+        EXPECT_DOUBLE_EQ(size.width(), c.canvas.width()) << c.pixels.width() << "x" << c.pixels.height();
+        EXPECT_DOUBLE_EQ(size.height(), c.canvas.height()) << c.pixels.width() << "x" << c.pixels.height();
+    }
+}
+
+TEST(MarkupGeometryTest, SizeReadoutNamesTheCropsPixelsOrTheImages)
+{
+    struct Case {
+        QSize pixels;
+        std::optional<QRectF> crop;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1720, 1000}, std::nullopt, "1720×1000 px"},
+        // Canvas 860 × 500: scale 2.
+        {{1720, 1000}, QRectF(10, 10, 100, 50), "200×100 px (cropped)"},
+        {{1720, 1000}, QRectF(0.2, 0.2, 0.3, 0.3), "1×1 px (cropped)"},
+        // Partly outside: clipped to the image.
+        {{600, 400}, QRectF(500, 300, 200, 200), "100×100 px (cropped)"},
+        // Wholly outside: the plain size.
+        {{600, 400}, QRectF(700, 0, 50, 50), "600×400 px"},
+        {{600, 400}, QRectF(10, 10, 0, 50), "600×400 px"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MarkupView::outputSizeText(c.pixels, c.crop), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(ArrowBendBadgeTest, DrawsTheDiamondInTheAccentAndNothingWhenTooSmall)
+{
+    QImage image(15, 15, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintArrowBendBadge(painter, {0, 0}, {15, 15});
+    }
+    // The left corner of the diamond is the accent; the corners of the square stay clear.
+    EXPECT_EQ(QColor(image.pixel(3, 7)).red(), 255);
+    EXPECT_GT(qAlpha(image.pixel(3, 7)), 200);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(14, 14)), 0);
+
+    QImage tiny(1, 1, QImage::Format_ARGB32_Premultiplied);
+    tiny.fill(Qt::transparent);
+    {
+        QPainter painter(&tiny);
+        paintArrowBendBadge(painter, {0, 0}, {1.5, 1.5});
+    }
+    EXPECT_EQ(qAlpha(tiny.pixel(0, 0)), 0);
+}
+
+TEST_F(MarkupWindowTest, DoneWithNothingDrawnHandsOnTheVeryImageThenCloses)
+{
+    MarkupController controller;
+    const QImage image = solid(640, 360);
+    std::optional<QImage> exported;
+    bool windowOpenDuringCallback = false;
+    controller.present(image,
+                       [&](const QImage& result) {
+                           exported = result;
+                           windowOpenDuringCallback = controller.window() != nullptr;
+                       },
+                       {});
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_TRUE(holdsMarkup());
+    EXPECT_EQ(controller.window()->windowTitle(), QStringLiteral("Annotate image"));
+    EXPECT_EQ(button(*controller.window(), "markupSizeReadout"), nullptr);
+
+    button(*controller.window(), "markupDone")->click();
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->cacheKey(), image.cacheKey());
+    EXPECT_TRUE(windowOpenDuringCallback);
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_FALSE(holdsMarkup());
+}
+
+TEST_F(MarkupWindowTest, DoneWithACropHandsOnTheCroppedPixelsTheReadoutNamed)
+{
+    MarkupController controller;
+    std::optional<QImage> exported;
+    controller.present(solid(1720, 1000), [&](const QImage& result) { exported = result; }, {});
+    MarkupView& view = *controller.window();
+    QPushButton* apply = button(view, "markupApplyCrop");
+    QPushButton* reset = button(view, "markupResetCrop");
+    EXPECT_TRUE(apply->isHidden() || !apply->parentWidget()->isVisible());
+
+    view.state().setTool(AnnotationEditTool::crop);
+    EXPECT_FALSE(apply->isEnabled());
+    view.state().setCropDraft(QRectF(10, 10, 100, 50));
+    EXPECT_TRUE(apply->isEnabled());
+    apply->click();
+    EXPECT_EQ(view.document().cropRect(), QRectF(10, 10, 100, 50));
+    EXPECT_FALSE(view.state().cropDraft());
+    EXPECT_EQ(view.state().tool(), AnnotationEditTool::crop);
+    EXPECT_FALSE(reset->isHidden());
+    const QLabel* readout = view.findChild<QLabel*>(QStringLiteral("markupSizeReadout"));
+    EXPECT_EQ(readout->text(), QStringLiteral("200×100 px (cropped)"));
+
+    // The crop controls stay with any tool once there is a crop.
+    view.state().setTool(AnnotationEditTool::pen);
+    EXPECT_FALSE(reset->parentWidget()->isHidden());
+
+    button(view, "markupDone")->click();
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->size(), QSize(200, 100));
+}
+
+TEST_F(MarkupWindowTest, AnyToolButCropDiscardsTheCropDraft)
+{
+    MarkupController controller;
+    controller.present(solid(100, 100), [](const QImage&) {}, {});
+    AnnotationEditingState& state = controller.window()->state();
+    state.setTool(AnnotationEditTool::crop);
+    state.setCropDraft(QRectF(1, 1, 50, 50));
+    state.setTool(AnnotationEditTool::crop);
+    EXPECT_TRUE(state.cropDraft());
+    QTest::keyClick(controller.window(), Qt::Key_Escape);
+    EXPECT_EQ(state.tool(), AnnotationEditTool::select);
+    EXPECT_FALSE(state.cropDraft());
+}
+
+TEST_F(MarkupWindowTest, AFailedFlatteningKeepsTheWindowWithTheErrorLine)
+{
+    MarkupController controller;
+    bool called = false;
+    // Past the size cap in width: the flattening yields nothing.
+    controller.present(solid(20'001, 2), [&](const QImage&) { called = true; }, {});
+    MarkupView& view = *controller.window();
+    view.document().add(arrow({1, 0.01}, {800, 0.05}));
+    button(view, "markupDone")->click();
+    EXPECT_FALSE(called);
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_EQ(view.errorText(), QStringLiteral("Could not produce the resulting image."));
+    // It can still be cancelled.
+    button(view, "markupCancel")->click();
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_FALSE(holdsMarkup());
+}
+
+TEST_F(MarkupWindowTest, ANewPresentReplacesTheWindowWithoutItsCallbacks)
+{
+    MarkupController controller;
+    int firstCalls = 0;
+    controller.present(solid(50, 50), [&](const QImage&) { ++firstCalls; }, {});
+    const QPointer<MarkupView> first = controller.window();
+    controller.present(solid(60, 60), [](const QImage&) {}, {});
+    EXPECT_NE(controller.window(), first.data());
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_TRUE(holdsMarkup());
+    controller.close();
+    EXPECT_FALSE(holdsMarkup());
+}
+
+TEST_F(MarkupWindowTest, TheCloseButtonReleasesTheHolderOnceAndCallsNothing)
+{
+    MarkupController controller;
+    QSignalSpy changed(&controller, &MarkupController::windowChanged);
+    bool called = false;
+    controller.present(
+        solid(50, 50), [&](const QImage&) { called = true; }, [&](const QImage&) { called = true; });
+    controller.window()->close();
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_FALSE(holdsMarkup());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(MarkupWindowTest, AddToStitchTrayWaitsForTheTray)
+{
+    MarkupController controller;
+    controller.present(solid(50, 50), [](const QImage&) {}, {});
+    QPushButton* add = button(*controller.window(), "markupAddToTray");
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_TRUE(add->toolTip().contains(QStringLiteral("not available")));
+
+    std::optional<QImage> added;
+    controller.present(
+        solid(50, 50), [](const QImage&) {}, [&](const QImage& image) { added = image; });
+    button(*controller.window(), "markupAddToTray")->click();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(controller.window(), nullptr);
+}
+
+TEST_F(MarkupWindowTest, TheBendCoachmarkFollowsSelectionToolAndBendCount)
+{
+    MarkupController controller;
+    controller.present(solid(400, 300), [](const QImage&) {}, {});
+    MarkupView& view = *controller.window();
+    view.document().add(arrow({10, 10}, {200, 100}));
+    AnnotationItem box = arrow({10, 10}, {100, 100});
+    box.kind = AnnotationKind::rectangle;
+    view.document().add(box);
+    const QUuid arrowID = view.document().items().at(0).id;
+    const QUuid boxID = view.document().items().at(1).id;
+
+    struct Case {
+        std::optional<QUuid> selected;
+        AnnotationEditTool tool;
+        int bends;
+        bool shows;
+    };
+    const Case cases[] = {
+        {arrowID, AnnotationEditTool::select, 0, true},       {arrowID, AnnotationEditTool::arrow, 2, true},
+        {arrowID, AnnotationEditTool::pen, 0, false},         {boxID, AnnotationEditTool::select, 0, false},
+        {std::nullopt, AnnotationEditTool::select, 0, false}, {arrowID, AnnotationEditTool::select, 3, false},
+    };
+    for (const Case& c : cases) {
+        view.state().setSelectedID(c.selected);
+        view.state().setTool(c.tool);
+        view.state().setArrowBendCount(c.bends);
+        EXPECT_EQ(view.showsBendCoachmark(), c.shows) << static_cast<int>(c.tool) << " bends " << c.bends;
+    }
+    // Once three arrows were bent it never shows again, in a later window too.
+    controller.present(solid(400, 300), [](const QImage&) {}, {});
+    MarkupView& next = *controller.window();
+    next.document().add(arrow({10, 10}, {200, 100}));
+    next.state().setSelectedID(next.document().items().at(0).id);
+    next.state().setTool(AnnotationEditTool::select);
+    EXPECT_FALSE(next.showsBendCoachmark());
+}
