@@ -74,10 +74,11 @@ TEST(AnnotationEmojiPickerTest, ShowsEveryGroupInAGridOfSeven)
         EXPECT_EQ(cells.front()->size(), QSize(32, 32));
         EXPECT_EQ(cells.front()->toolTip(), first.emojis.at(i));
         EXPECT_EQ(cells.front()->isSelected(), false);
-        if (i < AnnotationEmojiPicker::kColumns)
+        if (i < AnnotationEmojiPicker::kColumns) {
             xs << cells.front()->x();
-        else if (i == AnnotationEmojiPicker::kColumns)
+        } else if (i == AnnotationEmojiPicker::kColumns) {
             EXPECT_EQ(cells.front()->x(), xs.front()); // the eighth starts the next row
+        }
     }
     for (qsizetype i = 1; i < xs.size(); ++i)
         EXPECT_EQ(xs.at(i) - xs.at(i - 1), 38);

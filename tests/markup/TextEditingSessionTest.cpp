@@ -80,8 +80,9 @@ TEST(TextEditingSessionTest, OverAnyHost)
         Owner owner{c.editing, c.selected};
         TextEditingSession::finish(host, owner.editingBinding(), owner.selectedBinding());
         EXPECT_EQ(host.asked.size(), c.hostAsked ? 1u : 0u);
-        if (c.hostAsked)
+        if (c.hostAsked) {
             EXPECT_EQ(host.asked.front(), *c.editing);
+        }
         EXPECT_FALSE(owner.editing);
         EXPECT_EQ(owner.editingWrites, c.hostAsked ? 1 : 0);
         EXPECT_EQ(owner.selected, c.selectedAfter);
