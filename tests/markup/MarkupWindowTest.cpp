@@ -184,6 +184,29 @@ TEST_F(MarkupWindowTest, AnyToolButCropDiscardsTheCropDraft)
     EXPECT_FALSE(state.cropDraft());
 }
 
+TEST_F(MarkupWindowTest, EscapeOrCtrlPeriodEndsTextEditingAndSelectsTheSelectTool)
+{
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
+        MarkupController controller;
+        controller.present(solid(300, 200), [](const QImage&) {}, {});
+        MarkupView& view = *controller.window();
+        AnnotationItem text;
+        text.kind = AnnotationKind::text;
+        text.points = {{50, 50}};
+        text.text = QStringLiteral(" \n ");
+        view.document().add(text);
+        const QUuid id = view.document().items().constFirst().id;
+        view.state().setSelectedID(id);
+        view.state().setEditingTextID(id);
+        view.state().setTool(AnnotationEditTool::text);
+        QTest::keySequence(&view, key);
+        EXPECT_TRUE(view.document().items().isEmpty()) << key.toString().toStdString();
+        EXPECT_FALSE(view.state().editingTextID());
+        EXPECT_FALSE(view.state().selectedID());
+        EXPECT_EQ(view.state().tool(), AnnotationEditTool::select);
+    }
+}
+
 TEST_F(MarkupWindowTest, AFailedFlatteningKeepsTheWindowWithTheErrorLine)
 {
     MarkupController controller;

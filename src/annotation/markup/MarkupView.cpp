@@ -1,6 +1,7 @@
 #include "annotation/markup/MarkupView.h"
 
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
 #include "app/widgets/ReducedMotion.h"
@@ -365,7 +366,7 @@ void MarkupView::updateCoachmark()
 
 void MarkupView::endEditing()
 {
-    // EDITOR: TextEditingSession::finish(*document_, *state_);
+    TextEditingSession::finish(*document_, *state_);
     state_->setTool(AnnotationEditTool::select);
 }
 
