@@ -59,7 +59,11 @@ bool EventCatcher::eventFilter(QObject* watched, QEvent* event)
     auto* receiver = static_cast<QWidget*>(watched);
     if (receiver->window() != window())
         return false;
-    return catchEvent(receiver, event);
+    if (!catchEvent(receiver, event))
+        return false;
+    // Accepted too, so that it does not travel on to the parents.
+    event->accept();
+    return true;
 }
 
 QPointF EventCatcher::toOwn(const QWidget* receiver, QPointF position) const

@@ -104,6 +104,19 @@ TEST(ScrollWheelZoomTest, DecidesEachWheelEvent)
     }
 }
 
+// A wheel over a widget that leaves it to its parents is decided once.
+TEST(ScrollWheelZoomTest, NestedWidgetsReportOnce)
+{
+    WheelSetup setup;
+    auto* nested = new QWidget(setup.main.target);
+    nested->setGeometry(55, 45, 30, 30);
+    nested->show();
+    setup.zoom->raise();
+    wheelAt(setup.main.window.get(), kInside, {}, {0, 120}, Qt::ControlModifier);
+    EXPECT_EQ(setup.reports.size(), 1u);
+    EXPECT_EQ(setup.main.target->wheels, 0);
+}
+
 TEST(ScrollWheelZoomTest, OtherModifierSetsMatchExactly)
 {
     WheelSetup setup;
