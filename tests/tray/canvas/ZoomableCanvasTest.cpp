@@ -333,7 +333,13 @@ TEST_F(ZoomableCanvasTest, StepsAnimateUnlessMotionIsReduced)
     EXPECT_EQ(CanvasZoom::of(probe), 1.25);
     EXPECT_GE(frames.count(), 1);
 
-    // A pinch or a precise scroll takes effect at once.
+    // A wheel notch animates; a precise scroll and a pinch take effect at once.
+    const QPointF at = inViewport({100, 100});
+    wheel(at, {}, {0, 120}, Qt::ControlModifier);
+    EXPECT_TRUE(canvas->isAnimating());
+    wheel(at, {0, 25}, {0, 200}, Qt::ControlModifier);
+    EXPECT_FALSE(canvas->isAnimating());
+    EXPECT_NEAR(canvas->canvasZoom(), 1.25 * std::exp(0.2), 1e-9);
     canvas->setZoom(1.5, false);
     EXPECT_FALSE(canvas->isAnimating());
     EXPECT_EQ(canvas->canvasZoom(), 1.5);
