@@ -90,6 +90,10 @@ const QStringList kUsedNames{
     "rectangle",
     "textformat",
     "xmark.circle.fill",
+    // zoomable canvas
+    "arrow.up.left.and.arrow.down.right",
+    "minus.magnifyingglass",
+    "plus.magnifyingglass",
 };
 
 TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)
