@@ -4,7 +4,7 @@
 // xdotool, presses the global chords, and reads the library's listings from its debug log.
 // Every wait is for something the program shows or says, with limits meant for a loaded
 // machine.
-#include "DesktopBus.h"
+#include "support/desktop/DesktopBus.h"
 #include "support/AppProcess.h"
 #include "support/XSession.h"
 

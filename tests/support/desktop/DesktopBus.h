@@ -1,6 +1,6 @@
 #pragma once
 
-// The D-Bus side of the library's end-to-end tests: a session bus of the test's own for the
+// The D-Bus side of the end-to-end tests: a session bus of the test's own for the
 // application it starts, a stand-in file manager on that bus, and a reader of the
 // application's accessibility tree (AT-SPI, on the accessibility bus the session bus
 // starts), through which the tests find the buttons, cells and menu entries they click.

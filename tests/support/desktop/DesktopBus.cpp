@@ -1,4 +1,4 @@
-#include "DesktopBus.h"
+#include "support/desktop/DesktopBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
