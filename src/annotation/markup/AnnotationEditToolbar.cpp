@@ -1,6 +1,7 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/PanelStyle.h"
@@ -417,7 +418,11 @@ void AnnotationEditToolbar::toggleFontPicker()
     if (fontPopover_)
         closePopover(fontPopover_);
     else
-        fontPopover_ = openPopover(fontButton_, pickerContent(QSize(260, 300)));
+        fontPopover_ = openPopover(
+            fontButton_, new AnnotationFontPicker(state_.fontFamily(), state_.fontWeight(),
+                                                  [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
+                                                      applyFont(family, weight);
+                                                  }));
     updateShortcuts();
 }
 
@@ -617,6 +622,9 @@ void AnnotationEditToolbar::updateLabels()
     fontButton_->setToolTip(tr("Typeface: %1 · %2").arg(label(state_.fontFamily()), label(state_.fontWeight())));
     //: Tooltip of the markup toolbar's line-style button: the style's name
     lineStyleButton_->setToolTip(tr("Line style: %1").arg(label(state_.lineStyle())));
+    if (fontPopover_)
+        if (auto* picker = qobject_cast<AnnotationFontPicker*>(fontPopover_->content()))
+            picker->setSelection(state_.fontFamily(), state_.fontWeight());
     emojiButton_->update();
     fontButton_->update();
     lineStyleButton_->update();
@@ -641,7 +649,6 @@ AnnotationPopover* AnnotationEditToolbar::openPopover(QAbstractButton* anchor, Q
         for (QPointer<AnnotationPopover>* slot : {&emojiPopover_, &fontPopover_, &lineStylePopover_})
             if (*slot == popover)
                 *slot = nullptr;
-        popover->setOnClosed({});
         popover->deleteLater();
         updateShortcuts();
     });

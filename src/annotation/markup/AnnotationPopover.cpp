@@ -87,7 +87,7 @@ QPoint AnnotationPopover::placement(const QRect& anchor, QSize size, const QRect
         y = (fitsBelow || !fitsAbove) ? belowY : aboveY;
     else
         y = (fitsAbove || !fitsBelow) ? aboveY : belowY;
-    int x = anchor.center().x() - size.width() / 2;
+    int x = anchor.left() + (anchor.width() - size.width()) / 2;
     // Inside the screen as far as it goes; the top-left corner wins when it is too large.
     x = std::max(std::min(x, available.right() + 1 - size.width()), available.left());
     y = std::max(std::min(y, available.bottom() + 1 - size.height()), available.top());
@@ -131,8 +131,9 @@ void AnnotationPopover::showEvent(QShowEvent* event)
 void AnnotationPopover::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
-    if (onClosed_)
-        onClosed_();
+    // A copy: the callback may replace or drop itself.
+    if (const std::function<void()> onClosed = onClosed_)
+        onClosed();
 }
 
 } // namespace vantrel
