@@ -1,6 +1,8 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/markup/AnnotationFontPicker.h"
+#include "annotation/markup/AnnotationLineStylePicker.h"
+#include "annotation/markup/AnnotationToolStrip.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/markup/PickerParts.h"
 #include "annotation/model/AnnotationDocument.h"
@@ -234,8 +236,11 @@ TEST(AnnotationEditToolbarTest, ControlsApplyToTheSelectionWhereTheyFit)
         {"line style pick",
          [](Host& h) {
              h.click(h.bar->lineStyleButton());
-             EXPECT_TRUE(h.bar->isLineStylePickerShown());
-             h.bar->applyLineStyle(S::dashDot);
+             ASSERT_TRUE(h.bar->isLineStylePickerShown());
+             auto* picker = qobject_cast<AnnotationLineStylePicker*>(h.bar->lineStylePopover()->content());
+             ASSERT_NE(picker, nullptr);
+             EXPECT_EQ(picker->style(), h.state.lineStyle());
+             h.click(picker->row(S::dashDot));
          },
          styled,
          [](const AnnotationItem& b, const AnnotationItem& a) {

@@ -2,6 +2,8 @@
 
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/markup/AnnotationFontPicker.h"
+#include "annotation/markup/AnnotationLineStylePicker.h"
+#include "annotation/markup/AnnotationToolStrip.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/PanelStyle.h"
@@ -198,7 +200,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(kSpacing);
 
-    toolStrip_ = new QWidget(this);
+    toolStrip_ = new AnnotationToolStrip(tools_, state_, true, this);
     row->addWidget(toolStrip_, 0, Qt::AlignVCenter);
 
     auto* emoji = new SmallPopoverButton(
@@ -270,12 +272,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
 
     auto* lineStyle = new SmallPopoverButton(
         [this](QPainter& p, const QRectF& box) {
-            QPen pen = strokeStyle(state_.lineStyle(), kSampleWidth);
-            pen.setColor(Qt::white);
-            pen.setCapStyle(Qt::FlatCap);
-            p.setPen(pen);
-            const qreal y = box.center().y();
-            p.drawLine(QPointF(box.left() + 4, y), QPointF(box.right() - 4, y));
+            AnnotationLineStyleSample::paint(p, box, state_.lineStyle(), kSampleWidth, Qt::white);
         },
         this);
     connect(lineStyle, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleLineStylePicker);
@@ -329,14 +326,6 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     auto* deleteKey = new QShortcut(deleteSequence(), this);
     connect(deleteKey, &QShortcut::activated, this, &AnnotationEditToolbar::deleteKey);
     documentShortcuts_ = {undoKey, redoKey, deleteKey};
-    for (AnnotationEditTool tool : tools_) {
-        auto* shortcut = new QShortcut(QKeySequence(QString(AnnotationEditTools::shortcutKey(tool))), this);
-        connect(shortcut, &QShortcut::activated, this, [this, tool] {
-            if (shortcutsEnabled())
-                state_.setTool(tool);
-        });
-        letterShortcuts_.append(shortcut);
-    }
 
     connect(&document_, &AnnotationDocument::canUndoChanged, this, &AnnotationEditToolbar::updateEnabled);
     connect(&document_, &AnnotationDocument::canRedoChanged, this, &AnnotationEditToolbar::updateEnabled);
@@ -431,7 +420,9 @@ void AnnotationEditToolbar::toggleLineStylePicker()
     if (lineStylePopover_)
         closePopover(lineStylePopover_);
     else
-        lineStylePopover_ = openPopover(lineStyleButton_, pickerContent(QSize(180, 200)));
+        lineStylePopover_ = openPopover(
+            lineStyleButton_, new AnnotationLineStylePicker(
+                                  state_.lineStyle(), [this](AnnotationLineStyle style) { applyLineStyle(style); }));
 }
 
 void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
@@ -594,9 +585,11 @@ bool AnnotationEditToolbar::routeKey(const QKeyEvent& event)
     }
     if (!shortcutsEnabled() || combination.keyboardModifiers() != Qt::NoModifier)
         return false;
+    // As the strip's own letters do: a click on the tool's button.
     for (AnnotationEditTool tool : tools_) {
         if (QKeySequence(QString(AnnotationEditTools::shortcutKey(tool))) == sequence) {
-            state_.setTool(tool);
+            if (QAbstractButton* button = toolStrip_->button(tool))
+                button->click();
             return true;
         }
     }
@@ -635,9 +628,7 @@ void AnnotationEditToolbar::updateShortcuts()
     // While a text is edited in place these keys belong to its field.
     for (QShortcut* shortcut : std::as_const(documentShortcuts_))
         shortcut->setEnabled(!isEditingText());
-    const bool letters = shortcutsEnabled();
-    for (QShortcut* shortcut : std::as_const(letterShortcuts_))
-        shortcut->setEnabled(letters);
+    toolStrip_->setShortcutsEnabled(shortcutsEnabled());
 }
 
 AnnotationPopover* AnnotationEditToolbar::openPopover(QAbstractButton* anchor, QWidget* content)

@@ -23,6 +23,7 @@ namespace vantrel {
 class AnnotationDocument;
 class AnnotationEditingState;
 class AnnotationPopover;
+class AnnotationToolStrip;
 class RepeatingIconButton;
 
 // The one-line bar above a markup canvas: the tool strip, the emoji and typeface buttons, the
@@ -106,7 +107,7 @@ public:
     QPushButton* redoButton() const { return redoButton_; }
     QPushButton* deleteButton() const { return deleteButton_; }
     QPushButton* deleteAllButton() const { return deleteAllButton_; }
-    QWidget* toolStrip() const { return toolStrip_; }
+    AnnotationToolStrip* toolStrip() const { return toolStrip_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -137,7 +138,7 @@ private:
     QPointer<AnnotationPopover> fontPopover_;
     QPointer<AnnotationPopover> lineStylePopover_;
 
-    QWidget* toolStrip_ = nullptr;
+    AnnotationToolStrip* toolStrip_ = nullptr;
     QAbstractButton* emojiButton_ = nullptr;
     QAbstractButton* fontButton_ = nullptr;
     QAbstractButton* lineStyleButton_ = nullptr;
@@ -150,7 +151,6 @@ private:
     QPushButton* deleteButton_ = nullptr;
     QPushButton* deleteAllButton_ = nullptr;
     QList<QShortcut*> documentShortcuts_;
-    QList<QShortcut*> letterShortcuts_;
 };
 
 } // namespace vantrel
