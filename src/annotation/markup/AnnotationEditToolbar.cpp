@@ -366,26 +366,22 @@ bool AnnotationEditToolbar::shortcutsEnabled() const
     return !isEditingText() && !emojiPopover_ && !fontPopover_;
 }
 
-std::optional<QUuid> AnnotationEditToolbar::widthTargetID() const
+std::optional<AnnotationItem> AnnotationEditToolbar::selectedItem() const
 {
     const std::optional<QUuid>& id = state_.selectedID();
-    if (!id)
-        return std::nullopt;
-    const std::optional<AnnotationItem> item = document_.item(*id);
-    if (!item || !takesWidth(item->kind))
-        return std::nullopt;
-    return id;
+    return id ? document_.item(*id) : std::nullopt;
+}
+
+std::optional<QUuid> AnnotationEditToolbar::widthTargetID() const
+{
+    const std::optional<AnnotationItem> item = selectedItem();
+    return item && takesWidth(item->kind) ? std::optional(item->id) : std::nullopt;
 }
 
 std::optional<QUuid> AnnotationEditToolbar::lineStyleTargetID() const
 {
-    const std::optional<QUuid>& id = state_.selectedID();
-    if (!id)
-        return std::nullopt;
-    const std::optional<AnnotationItem> item = document_.item(*id);
-    if (!item || !takesLineStyle(item->kind))
-        return std::nullopt;
-    return id;
+    const std::optional<AnnotationItem> item = selectedItem();
+    return item && takesLineStyle(item->kind) ? std::optional(item->id) : std::nullopt;
 }
 
 void AnnotationEditToolbar::toggleEmojiTool()
@@ -428,9 +424,8 @@ void AnnotationEditToolbar::toggleLineStylePicker()
 void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
 {
     state_.setColor(color);
-    const std::optional<QUuid>& id = state_.selectedID();
-    if (id && document_.item(*id))
-        document_.setColor(color, *id);
+    if (const std::optional<AnnotationItem> item = selectedItem())
+        document_.setColor(color, item->id);
 }
 
 void AnnotationEditToolbar::pickEmoji(const QString& emoji)
@@ -444,12 +439,9 @@ void AnnotationEditToolbar::applyFont(AnnotationFontFamily family, AnnotationFon
 {
     state_.setFontFamily(family);
     state_.setFontWeight(weight);
-    const std::optional<QUuid>& id = state_.selectedID();
-    if (!id)
-        return;
-    const std::optional<AnnotationItem> item = document_.item(*id);
+    const std::optional<AnnotationItem> item = selectedItem();
     if (item && item->kind == AnnotationKind::text)
-        document_.setFont(family, weight, *id);
+        document_.setFont(family, weight, item->id);
 }
 
 void AnnotationEditToolbar::applyLineStyle(AnnotationLineStyle style)
@@ -508,10 +500,8 @@ bool AnnotationEditToolbar::stepWidth(double delta)
 
 void AnnotationEditToolbar::syncFromSelection()
 {
-    const std::optional<QUuid>& id = state_.selectedID();
-    if (!id)
-        return;
-    const std::optional<AnnotationItem> item = document_.item(*id);
+    // Nothing for a blur rectangle: it has no style.
+    const std::optional<AnnotationItem> item = selectedItem();
     if (!item)
         return;
     state_.setColor(item->color);

@@ -2,6 +2,7 @@
 
 #include "annotation/markup/AnnotationEditTool.h"
 #include "annotation/model/AnnotationColor.h"
+#include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
 #include "platform/Clock.h"
 
@@ -114,6 +115,8 @@ protected:
 
 private:
     bool isEditingText() const;
+    // The selected item, or nothing (no selection, or a blur rectangle).
+    std::optional<AnnotationItem> selectedItem() const;
     void syncFromSelection();
     void liveWidth();
     bool stepWidth(double delta);
