@@ -1,6 +1,7 @@
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/PickerParts.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -140,4 +141,48 @@ TEST(AnnotationLineStyleSampleTest, TheWidgetDrawsWhatTheToolbarButtonDraws)
     const QImage left = a.grab().toImage();
     EXPECT_EQ(left, b.grab().toImage());
     EXPECT_EQ(left.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawSample(S::dashDot, 3, QSize(96, 14)));
+}
+
+TEST(PickerListRowTest, BackingAndCheckmarkFollowSelectionAndHover)
+{
+    PickerListRow row(QStringLiteral("Dotted"), {});
+    row.resize(186, 28);
+    struct Case {
+        bool selected;
+        bool hovered;
+        qreal opacity;
+        bool checkmark;
+    };
+    const Case cases[]{
+        {false, false, 0.05, false},
+        {false, true, 0.10, false},
+        {true, false, 0.18, true},
+        {true, true, 0.18, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << c.hovered);
+        row.setSelected(c.selected);
+        if (c.hovered) {
+            QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+            QApplication::sendEvent(&row, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&row, &leave);
+        }
+        EXPECT_NEAR(row.backgroundColor().alphaF(), c.opacity, 0.002);
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The accent's blue over black only where the checkmark is drawn.
+        int blue = 0;
+        const QRect mark = row.checkmarkRect();
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                blue += qBlue(px) > qRed(px) + 60 ? 1 : 0;
+            }
+        EXPECT_EQ(blue > 4, c.checkmark);
+        // Between label and edge the backing shows its opacity of white over black.
+        EXPECT_NEAR(qRed(image.pixel(row.width() / 2, 2)), qRound(255 * c.opacity), 3);
+    }
 }
