@@ -1,11 +1,13 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationEmojiPicker.h"
 #include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationToolStrip.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/markup/PickerParts.h"
 #include "annotation/model/AnnotationDocument.h"
+#include "app/widgets/PickerCell.h"
 #include "app/widgets/RepeatingIconButton.h"
 
 #include "support/ManualClock.h"
@@ -48,6 +50,11 @@ const AnnotationColor& green()
 const AnnotationColor& blue()
 {
     return AnnotationPalette::quick().at(4);
+}
+
+QString secondEmoji()
+{
+    return AnnotationPalette::emojiGroups().constFirst().emojis.at(1);
 }
 
 AnnotationItem makeItem(K kind)
@@ -268,12 +275,16 @@ TEST(AnnotationEditToolbarTest, ControlsApplyToTheSelectionWhereTheyFit)
         {"emoji pick",
          [](Host& h) {
              h.click(h.bar->emojiButton());
-             EXPECT_TRUE(h.bar->isEmojiPickerShown());
-             h.bar->pickEmoji(QStringLiteral("🎉"));
+             ASSERT_TRUE(h.bar->isEmojiPickerShown());
+             auto* picker = qobject_cast<AnnotationEmojiPicker*>(h.bar->emojiPopover()->content());
+             ASSERT_NE(picker, nullptr);
+             const QList<PickerCell*> cells = picker->cells(secondEmoji());
+             ASSERT_FALSE(cells.isEmpty());
+             h.click(cells.constFirst());
          },
          {},
          nullptr,
-         [](Host& h) { return h.state.emoji() == QStringLiteral("🎉") && h.state.tool() == T::emoji; }},
+         [](Host& h) { return h.state.emoji() == secondEmoji() && h.state.tool() == T::emoji; }},
     };
 
     for (const Control& control : controls) {

@@ -1,6 +1,7 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationEmojiPicker.h"
 #include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationToolStrip.h"
@@ -156,14 +157,6 @@ QPushButton* iconButton(const QString& symbol, const QString& tooltip, QWidget* 
     button->setAccessibleName(tooltip);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
-}
-
-// Stand-ins for the picker contents until the pickers are placed.
-QWidget* pickerContent(QSize size)
-{
-    auto* content = new QWidget;
-    content->setFixedSize(size);
-    return content;
 }
 
 bool takesWidth(AnnotationKind kind)
@@ -394,7 +387,9 @@ void AnnotationEditToolbar::toggleEmojiTool()
     if (emojiPopover_)
         closePopover(emojiPopover_);
     else
-        emojiPopover_ = openPopover(emojiButton_, pickerContent(QSize(300, 340)));
+        emojiPopover_ = openPopover(
+            emojiButton_,
+            new AnnotationEmojiPicker(state_.emoji(), [this](const QString& emoji) { pickEmoji(emoji); }));
     updateShortcuts();
 }
 
