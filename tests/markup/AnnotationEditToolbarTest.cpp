@@ -353,10 +353,20 @@ TEST(AnnotationEditToolbarTest, AWidthDragIsOneStepOpenedAtItsFirstChange)
     EXPECT_EQ(h.item(K::arrow).lineWidth, 4);
     EXPECT_FALSE(h.doc.canUndo());
 
+    // A click on the track beside the handle is one step.
+    QSlider* slider = h.bar->widthSlider();
+    clickIn(slider, QPoint(slider->width() - 3, slider->height() / 2));
+    EXPECT_GT(h.item(K::arrow).lineWidth, 4);
+    EXPECT_EQ(h.commits, commitsBefore + 3);
+    h.doc.undo();
+    EXPECT_EQ(h.item(K::arrow).lineWidth, 4);
+    EXPECT_FALSE(h.doc.canUndo());
+
     // A press that does not move the handle changes nothing and leaves no step.
+    const int commitsNow = h.commits;
     h.dragSlider(0);
     EXPECT_FALSE(h.doc.canUndo());
-    EXPECT_EQ(h.commits, commitsBefore + 2); // only the undo above committed
+    EXPECT_EQ(h.commits, commitsNow);
 }
 
 TEST(AnnotationEditToolbarTest, HoldingAWidthStepperIsOneContinuousEdit)
@@ -425,6 +435,7 @@ TEST(AnnotationEditToolbarTest, SelectingCopiesWhatTheItemHas)
         EXPECT_EQ(h.state.lineWidth(), c.width ? item.lineWidth : 6);
         EXPECT_EQ(h.state.lineStyle(), c.style ? S::dotted : S::solid);
         EXPECT_EQ(h.state.fontFamily(), c.font ? item.fontFamily : F::system);
+        EXPECT_EQ(h.bar->widthSlider()->value(), qRound(h.state.lineWidth() * 100));
         EXPECT_EQ(h.commits, 0);
         EXPECT_FALSE(h.doc.canUndo());
     }
@@ -432,6 +443,7 @@ TEST(AnnotationEditToolbarTest, SelectingCopiesWhatTheItemHas)
     h.select({std::nullopt, true});
     EXPECT_EQ(h.state.color(), AnnotationPalette::quick().constFirst());
     EXPECT_EQ(h.state.lineWidth(), 6);
+    EXPECT_EQ(h.bar->widthSlider()->value(), 600); // placed from the start
     EXPECT_TRUE(h.bar->deleteButton()->isEnabled());
 }
 
@@ -594,6 +606,12 @@ TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideC
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         EXPECT_TRUE(h.bar->shortcutsEnabled());
     }
+    // Escape closes a popover and clears its flag.
+    h.click(h.bar->lineStyleButton());
+    ASSERT_TRUE(h.bar->isLineStylePickerShown());
+    QTest::keyClick(h.bar->lineStylePopover(), Qt::Key_Escape);
+    EXPECT_FALSE(h.bar->isLineStylePickerShown());
+
     // The typeface popover stays open over several picks.
     h.click(h.bar->fontButton());
     auto* picker = qobject_cast<AnnotationFontPicker*>(h.bar->fontPopover()->content());
@@ -604,6 +622,11 @@ TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideC
         EXPECT_EQ(h.state.fontFamily(), family);
         EXPECT_EQ(picker->family(), family);
     }
+    // A bar taken down with its popover open takes the popover with it.
+    delete h.bar;
+    h.bar = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(AnnotationPopoverTest, PlacementFlipsAndStaysOnScreen)

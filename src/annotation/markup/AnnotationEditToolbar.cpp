@@ -338,6 +338,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     updateEnabled();
     updateLabels();
     updateShortcuts();
+    liveWidth(); // only places the slider: nothing is being dragged
 }
 
 AnnotationEditToolbar::~AnnotationEditToolbar()
