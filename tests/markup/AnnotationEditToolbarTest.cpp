@@ -98,6 +98,20 @@ void clickFamily(AnnotationFontPicker* picker, F family)
     clickIn(row, row->rect().center());
 }
 
+class FocusOutRecorder final : public QObject {
+public:
+    explicit FocusOutRecorder(std::vector<Qt::FocusReason>& reasons) : reasons_(reasons) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            reasons_.push_back(static_cast<QFocusEvent*>(event)->reason());
+        return false;
+    }
+
+private:
+    std::vector<Qt::FocusReason>& reasons_;
+};
+
 // What selecting means in a row: nothing, an item of a kind, or the blur rectangle.
 struct Selection {
     std::optional<K> kind;
@@ -546,13 +560,24 @@ TEST(AnnotationEditToolbarTest, ButtonsStillActWhileATextIsEdited)
     EXPECT_EQ(h.item(K::rectangle).color, green());
     h.click(h.bar->redoButton());
     EXPECT_EQ(h.item(K::rectangle).color, blue());
-    // No control of the bar takes the focus from the field.
+    // No control of the bar takes the focus from the field; a popover only borrows the keyboard
+    // as a popup, which the in-place editor does not count as losing its focus.
+    std::vector<Qt::FocusReason> focusOuts;
+    FocusOutRecorder recorder(focusOuts);
+    h.field->installEventFilter(&recorder);
     h.click(h.bar->swatches().at(0));
-    h.click(h.bar->lineStyleButton());
-    h.bar->lineStylePopover()->close();
+    for (QAbstractButton* button : {h.bar->fontButton(), h.bar->lineStyleButton(), h.bar->emojiButton()}) {
+        h.click(button);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
     EXPECT_TRUE(h.field->hasFocus());
+    for (Qt::FocusReason reason : focusOuts)
+        EXPECT_EQ(reason, Qt::PopupFocusReason);
     for (QWidget* child : h.bar->findChildren<QWidget*>())
-        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
+        if (child->window() == &h.window) // not the popovers' own contents
+            EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
 }
 
 TEST(AnnotationEditToolbarTest, EmojiButtonTogglesTheToolAndThePopover)
