@@ -538,13 +538,15 @@ TEST(AnnotationEditToolbarTest, KeysRouteByWhatIsOpen)
             default:
                 EXPECT_EQ(h.doc.item(h.ids.at(K::arrow)).has_value(), !acted);
                 EXPECT_EQ(h.state.selectedID().has_value(), !acted);
-                if (!acted)
+                if (!acted) {
                     EXPECT_EQ(h.doc.items(), before);
+                }
                 break;
             }
             // The popover is still open: the keys went through it.
-            if (c.where == Where::lineStylePopover)
+            if (c.where == Where::lineStylePopover) {
                 EXPECT_TRUE(h.bar->isLineStylePickerShown());
+            }
         }
     }
 }
@@ -576,8 +578,9 @@ TEST(AnnotationEditToolbarTest, ButtonsStillActWhileATextIsEdited)
     for (Qt::FocusReason reason : focusOuts)
         EXPECT_EQ(reason, Qt::PopupFocusReason);
     for (QWidget* child : h.bar->findChildren<QWidget*>())
-        if (child->window() == &h.window) // not the popovers' own contents
+        if (child->window() == &h.window) { // not the popovers' own contents
             EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
+        }
 }
 
 TEST(AnnotationEditToolbarTest, EmojiButtonTogglesTheToolAndThePopover)
