@@ -8,9 +8,7 @@
 #include "annotation/markup/PickerParts.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/PickerCell.h"
-#include "app/widgets/RepeatingIconButton.h"
 
-#include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -135,7 +133,6 @@ struct Host {
     TempDefaults temp;
     AnnotationDocument doc;
     AnnotationEditingState state;
-    ManualClock clock;
     QWidget window;
     QWidget* canvas = nullptr;
     QLineEdit* field = nullptr;
@@ -156,7 +153,7 @@ struct Host {
         doc.setOnCommit([this] { ++commits; });
 
         auto* layout = new QVBoxLayout(&window);
-        bar = new AnnotationEditToolbar(doc, std::move(tools), state, accessory, nullptr, clock);
+        bar = new AnnotationEditToolbar(doc, std::move(tools), state, accessory, nullptr);
         layout->addWidget(bar);
         canvas = new QWidget(&window);
         canvas->setFocusPolicy(Qt::StrongFocus);
@@ -381,52 +378,6 @@ TEST(AnnotationEditToolbarTest, AWidthDragIsOneStepOpenedAtItsFirstChange)
     h.dragSlider(0);
     EXPECT_FALSE(h.doc.canUndo());
     EXPECT_EQ(h.commits, commitsNow);
-}
-
-TEST(AnnotationEditToolbarTest, HoldingAWidthStepperIsOneContinuousEdit)
-{
-    Host h;
-    h.select({K::arrow});
-    ASSERT_EQ(h.state.lineWidth(), 4);
-    RepeatingIconButton* thicker = h.bar->thickerButton();
-    const QPoint centre = thicker->rect().center();
-
-    pressAt(thicker, centre);
-    EXPECT_EQ(h.item(K::arrow).lineWidth, 5); // the press steps at once
-    h.clock.advance(0.4 + 2 * 0.067 + 0.01);
-    EXPECT_EQ(h.state.lineWidth(), 8);
-    EXPECT_EQ(h.item(K::arrow).lineWidth, 8);
-    EXPECT_EQ(h.commits, 0);
-    releaseAt(thicker, centre);
-    EXPECT_FALSE(thicker->isHolding());
-    EXPECT_EQ(h.commits, 1);
-    h.clock.advance(1.0); // nothing steps after the release
-    EXPECT_EQ(h.item(K::arrow).lineWidth, 8);
-    EXPECT_EQ(h.undoDepth(), 1);
-    EXPECT_EQ(h.item(K::arrow).lineWidth, 4);
-
-    // Held to the top, the hold ends by itself at 24 and still commits once.
-    h.state.setLineWidth(21);
-    h.commits = 0;
-    pressAt(thicker, centre);
-    h.clock.advance(3.0);
-    EXPECT_FALSE(thicker->isHolding());
-    EXPECT_EQ(h.item(K::arrow).lineWidth, AnnotationEditToolbar::kMaxWidth);
-    EXPECT_EQ(h.commits, 1);
-    releaseAt(thicker, centre);
-    EXPECT_EQ(h.commits, 1);
-
-    // With a sticker selected only the default moves.
-    h.select({K::sticker});
-    h.commits = 0;
-    const AnnotationItem sticker = h.item(K::sticker);
-    RepeatingIconButton* thinner = h.bar->thinnerButton();
-    pressAt(thinner, centre);
-    h.clock.advance(0.5);
-    releaseAt(thinner, centre);
-    EXPECT_EQ(h.state.lineWidth(), AnnotationEditToolbar::kMaxWidth - 3); // at 0, 0.4 and 0.467 s
-    EXPECT_EQ(h.item(K::sticker), sticker);
-    EXPECT_EQ(h.commits, 0);
 }
 
 TEST(AnnotationEditToolbarTest, SelectingCopiesWhatTheItemHas)
@@ -760,12 +711,6 @@ TEST(AnnotationEditToolbarTest, StitchHostGetsOneCommitPerFinishedEdit)
              h.click(h.bar->swatches().at(1));
          }},
         {"width drag", [&] { h.dragSlider(25); }},
-        {"held width",
-         [&] {
-             pressAt(h.bar->thinnerButton(), h.bar->thinnerButton()->rect().center());
-             h.clock.advance(0.6);
-             releaseAt(h.bar->thinnerButton(), h.bar->thinnerButton()->rect().center());
-         }},
         {"line style", [&] { h.bar->applyLineStyle(S::longDash); }},
         {"typeface",
          [&] {

@@ -8,7 +8,6 @@
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/PanelStyle.h"
-#include "app/widgets/RepeatingIconButton.h"
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
 
@@ -183,8 +182,7 @@ bool takesLineStyle(AnnotationKind kind)
 } // namespace
 
 AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList<AnnotationEditTool> tools,
-                                             AnnotationEditingState& state, QWidget* accessory, QWidget* parent,
-                                             Clock& clock)
+                                             AnnotationEditingState& state, QWidget* accessory, QWidget* parent)
     : QWidget(parent), document_(document), tools_(std::move(tools)), state_(state)
 {
     setPalette(markupDarkPalette());
@@ -241,12 +239,6 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     auto* weightIcon = new QLabel(this);
     weightIcon->setPixmap(symbolIcon(QStringLiteral("lineweight"), EditorTheme::textSecondary(), 16).pixmap(16, 16));
     stroke->addWidget(weightIcon);
-    //: Tooltip of the markup toolbar's button that makes the stroke thinner
-    thinner_ = new RepeatingIconButton(
-        QStringLiteral("minus"), tr("Thinner"), [this] { return stepWidth(-kWidthStep); },
-        [this] { widthEditingChanged(true); }, [this] { widthEditingChanged(false); }, this, clock);
-    thinner_->setFocusPolicy(Qt::NoFocus);
-    stroke->addWidget(thinner_);
     widthSlider_ = new QSlider(Qt::Horizontal, this);
     widthSlider_->setFixedWidth(kSliderWidth);
     widthSlider_->setFocusPolicy(Qt::NoFocus);
@@ -256,12 +248,6 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     //: Tooltip of the markup toolbar's stroke width slider
     widthSlider_->setToolTip(tr("Stroke width"));
     stroke->addWidget(widthSlider_);
-    //: Tooltip of the markup toolbar's button that makes the stroke thicker
-    thicker_ = new RepeatingIconButton(
-        QStringLiteral("plus"), tr("Thicker"), [this] { return stepWidth(kWidthStep); },
-        [this] { widthEditingChanged(true); }, [this] { widthEditingChanged(false); }, this, clock);
-    thicker_->setFocusPolicy(Qt::NoFocus);
-    stroke->addWidget(thicker_);
 
     auto* lineStyle = new SmallPopoverButton(
         [this](QPainter& p, const QRectF& box) {
@@ -483,15 +469,6 @@ void AnnotationEditToolbar::liveWidth()
         widthStepOpen_ = true;
     }
     document_.setLineWidth(state_.lineWidth(), *widthEditTarget_);
-}
-
-bool AnnotationEditToolbar::stepWidth(double delta)
-{
-    const double width = std::clamp(state_.lineWidth() + delta, kMinWidth, kMaxWidth);
-    if (width == state_.lineWidth())
-        return false;
-    state_.setLineWidth(width);
-    return true;
 }
 
 void AnnotationEditToolbar::syncFromSelection()

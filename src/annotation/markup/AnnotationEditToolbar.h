@@ -4,7 +4,6 @@
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
-#include "platform/Clock.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,7 +24,6 @@ class AnnotationDocument;
 class AnnotationEditingState;
 class AnnotationPopover;
 class AnnotationToolStrip;
-class RepeatingIconButton;
 
 // The one-line bar above a markup canvas: the tool strip, the emoji and typeface buttons, the
 // quick colours, the stroke width and line style, the owner's accessory, then undo, redo, delete
@@ -51,12 +49,10 @@ class AnnotationEditToolbar final : public QWidget {
 public:
     static constexpr double kMinWidth = 2;
     static constexpr double kMaxWidth = 24;
-    // One click (or one repeat of a held button) of the width steppers.
-    static constexpr double kWidthStep = 1;
 
     // `accessory` (may be null) is placed after the stroke group and owned by the bar.
     AnnotationEditToolbar(AnnotationDocument& document, QList<AnnotationEditTool> tools, AnnotationEditingState& state,
-                          QWidget* accessory = nullptr, QWidget* parent = nullptr, Clock& clock = Clock::system());
+                          QWidget* accessory = nullptr, QWidget* parent = nullptr);
     ~AnnotationEditToolbar() override;
 
     const QList<AnnotationEditTool>& tools() const { return tools_; }
@@ -85,7 +81,7 @@ public:
     void pickEmoji(const QString& emoji);
     void applyFont(AnnotationFontFamily family, AnnotationFontWeight weight);
     void applyLineStyle(AnnotationLineStyle style);
-    // The width slider's (or a stepper's) begin and end of editing.
+    // The width slider's begin and end of editing.
     void widthEditingChanged(bool editing);
     void undo();
     void redo();
@@ -98,8 +94,6 @@ public:
 
     // The controls, for the owner's layout checks and for tests.
     QSlider* widthSlider() const { return widthSlider_; }
-    RepeatingIconButton* thinnerButton() const { return thinner_; }
-    RepeatingIconButton* thickerButton() const { return thicker_; }
     QAbstractButton* emojiButton() const { return emojiButton_; }
     QAbstractButton* fontButton() const { return fontButton_; }
     QAbstractButton* lineStyleButton() const { return lineStyleButton_; }
@@ -119,7 +113,6 @@ private:
     std::optional<AnnotationItem> selectedItem() const;
     void syncFromSelection();
     void liveWidth();
-    bool stepWidth(double delta);
     void updateEnabled();
     void updateLabels();
     void updateShortcuts();
@@ -147,8 +140,6 @@ private:
     QAbstractButton* lineStyleButton_ = nullptr;
     QList<QAbstractButton*> swatches_;
     QSlider* widthSlider_ = nullptr;
-    RepeatingIconButton* thinner_ = nullptr;
-    RepeatingIconButton* thicker_ = nullptr;
     QPushButton* undoButton_ = nullptr;
     QPushButton* redoButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
