@@ -76,6 +76,20 @@ const QStringList kUsedNames{
     "film.stack",
     "minus.circle.fill",
     "photo.on.rectangle.angled",
+    // markup tools and pickers
+    "arrow.up.right",
+    "checkmark",
+    "circle",
+    "crop",
+    "face.smiling",
+    "highlighter",
+    "magnifyingglass",
+    "mosaic",
+    "number.circle",
+    "pencil.tip",
+    "rectangle",
+    "textformat",
+    "xmark.circle.fill",
 };
 
 TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)
