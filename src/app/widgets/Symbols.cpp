@@ -467,6 +467,40 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(polyline({{3, 12}, {12, 16.8}, {21, 12}}));
              ink.stroke(polyline({{3, 16.2}, {12, 21}, {21, 16.2}}));
          }},
+        {QStringLiteral("arrow.uturn.backward"),
+         [](const Ink& ink) {
+             QPainterPath path;
+             path.moveTo(8, 14);
+             path.lineTo(15, 14);
+             path.arcTo(QRectF(10.5, 5, 9, 9).adjusted(0, 0, 0, 0), -90, 180);
+             path.lineTo(5, 5);
+             ink.stroke(path);
+             ink.stroke(polyline({{8.5, 1.5}, {5, 5}, {8.5, 8.5}}));
+         }},
+        {QStringLiteral("arrow.uturn.forward"),
+         [](const Ink& ink) {
+             QPainterPath path;
+             path.moveTo(16, 14);
+             path.lineTo(9, 14);
+             path.arcTo(QRectF(4.5, 5, 9, 9), -90, -180);
+             path.lineTo(19, 5);
+             ink.stroke(path);
+             ink.stroke(polyline({{15.5, 1.5}, {19, 5}, {15.5, 8.5}}));
+         }},
+        {QStringLiteral("trash"),
+         [](const Ink& ink) {
+             ink.line({4, 6}, {20, 6});
+             ink.stroke(polyline({{9, 6}, {9.5, 3.5}, {14.5, 3.5}, {15, 6}}));
+             ink.stroke(polyline({{6, 6}, {7, 20.5}, {17, 20.5}, {18, 6}}));
+             ink.line({10, 10}, {10, 17});
+             ink.line({14, 10}, {14, 17});
+         }},
+        {QStringLiteral("lineweight"),
+         [](const Ink& ink) {
+             ink.line({3, 5}, {21, 5}, 1);
+             ink.line({3, 10}, {21, 10}, 2);
+             ink.line({3, 16}, {21, 16}, 3.2);
+         }},
     };
     return table;
 }
