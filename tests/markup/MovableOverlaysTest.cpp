@@ -1,4 +1,7 @@
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationFontPicker.h"
+#include "annotation/markup/AnnotationPopover.h"
+#include "annotation/markup/PickerParts.h"
 #include "annotation/markup/AnnotationItemBar.h"
 #include "annotation/markup/MovableSticker.h"
 #include "annotation/markup/MovableText.h"
@@ -66,7 +69,6 @@ protected:
 
     void TearDown() override
     {
-        AnnotationItemBar::setFontPickerFactory({});
         overlays_.clear();
         drainEvents();
     }
@@ -305,18 +307,9 @@ TEST_F(MovableOverlaysTest, UndoRedoAndWordDeleteWhileEditingActOnTheField)
 
 TEST_F(MovableOverlaysTest, TheTypefacePopoverOnAFreshTextKeepsTheEdit)
 {
-    std::vector<std::pair<AnnotationFontFamily, AnnotationFontWeight>> shown;
-    std::function<void(AnnotationFontFamily, AnnotationFontWeight)> pick;
-    AnnotationItemBar::setFontPickerFactory([&](AnnotationFontFamily family, AnnotationFontWeight weight, auto onPick) {
-        shown.emplace_back(family, weight);
-        pick = onPick;
-        auto* content = new QPushButton(QStringLiteral("picker"));
-        content->setFixedSize(268, 200);
-        return content;
-    });
     AnnotationItem fresh;
     fresh.kind = AnnotationKind::text;
-    fresh.points = {QPointF(300, 300)};
+    fresh.points = {QPointF(300, 560)}; // low enough for the popover to fit above on the screen
     fresh.fontSize = 24;
     document_.add(fresh);
     state_.setSelectedID(fresh.id);
@@ -329,18 +322,21 @@ TEST_F(MovableOverlaysTest, TheTypefacePopoverOnAFreshTextKeepsTheEdit)
 
     clickIn(bar->typefaceButton(), bar->typefaceButton()->rect().center());
     ASSERT_TRUE(bar->isFontPickerShown());
-    EXPECT_EQ(shown.size(), 1u);
-    EXPECT_LT(bar->fontPickerPopup()->geometry().bottom(), bar->mapToGlobal(QPoint(0, 0)).y()); // above the bar
+    ASSERT_TRUE(bar->fontPicker());
+    EXPECT_LT(bar->fontPopover()->geometry().bottom(), bar->mapToGlobal(QPoint(0, 0)).y()); // above the bar
     EXPECT_TRUE(view->isEditing());
     EXPECT_TRUE(document_.item(fresh.id));
 
-    pick(AnnotationFontFamily::georgia, AnnotationFontWeight::semibold);
+    bar->fontPicker()->row(AnnotationFontFamily::georgia)->click();
     EXPECT_EQ(document_.item(fresh.id)->fontFamily, AnnotationFontFamily::georgia);
-    EXPECT_TRUE(bar->isFontPickerShown()); // a pick leaves it open, rebuilt with the new family
-    EXPECT_EQ(shown.back().first, AnnotationFontFamily::georgia);
+    EXPECT_EQ(document_.item(fresh.id)->fontWeight, fresh.fontWeight);
+    ASSERT_TRUE(bar->isFontPickerShown()); // a pick leaves it open, showing the new family
+    EXPECT_EQ(bar->fontPicker()->family(), AnnotationFontFamily::georgia);
 
     // A click on "Aa" again closes it; the edit goes on.
-    clickIn(bar->typefaceButton(), bar->typefaceButton()->rect().center());
+    QTest::mouseClick(bar->fontPopover()->windowHandle(), Qt::LeftButton, {},
+                      bar->fontPopover()->mapFromGlobal(bar->typefaceButton()->mapToGlobal(QPoint(10, 10))));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(bar->isFontPickerShown());
     EXPECT_TRUE(view->isEditing());
     EXPECT_TRUE(document_.item(fresh.id));
@@ -349,7 +345,6 @@ TEST_F(MovableOverlaysTest, TheTypefacePopoverOnAFreshTextKeepsTheEdit)
 
 TEST_F(MovableOverlaysTest, APopoverClosedByAClickElsewhereClearsItsFlag)
 {
-    AnnotationItemBar::setFontPickerFactory([](auto, auto, auto) { return new QLabel(QStringLiteral("picker")); });
     const QUuid id = add(Kind::text, QPointF(300, 300));
     MovableOverlay* view = overlay(Kind::text, id);
     clickIn(view, view->rect().center());
@@ -357,8 +352,8 @@ TEST_F(MovableOverlaysTest, APopoverClosedByAClickElsewhereClearsItsFlag)
     ASSERT_TRUE(bar);
     clickIn(bar->typefaceButton(), bar->typefaceButton()->rect().center());
     ASSERT_TRUE(bar->isFontPickerShown());
-    QWidget* popup = bar->fontPickerPopup();
-    QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, QPoint(-200, -200));
+    QWidget* popover = bar->fontPopover();
+    QTest::mouseClick(popover->windowHandle(), Qt::LeftButton, {}, QPoint(-200, -200));
     QCoreApplication::processEvents();
     EXPECT_FALSE(bar->isFontPickerShown());
 }

@@ -1,5 +1,7 @@
 #include "annotation/markup/AnnotationItemBar.h"
 
+#include "annotation/markup/AnnotationFontPicker.h"
+#include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/RepeatingIconButton.h"
 #include "app/widgets/Symbols.h"
@@ -20,12 +22,6 @@
 namespace vantrel {
 
 namespace {
-
-AnnotationItemBar::FontPickerFactory& fontPickerFactory()
-{
-    static AnnotationItemBar::FontPickerFactory factory;
-    return factory;
-}
 
 QColor white(qreal opacity)
 {
@@ -138,57 +134,6 @@ private:
 
 } // namespace
 
-// The typeface popover's window.
-class AnnotationItemBar::Popup final : public QFrame {
-public:
-    explicit Popup(AnnotationItemBar* bar) : QFrame(bar, Qt::Popup), bar_(bar)
-    {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setObjectName(QStringLiteral("itemBarFontPopover"));
-        QPalette dark = palette();
-        dark.setColor(QPalette::Window, QColor(30, 30, 32));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        dark.setColor(QPalette::Text, Qt::white);
-        dark.setColor(QPalette::Base, QColor(30, 30, 32));
-        setPalette(dark);
-        setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-
-    void setContent(QWidget* content)
-    {
-        if (content_)
-            content_->deleteLater();
-        content_ = content;
-        if (content)
-            layout()->addWidget(content);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (!rect().contains(event->position().toPoint())) {
-            // A click on "Aa" only closes: without this the click would reach the button and
-            // open the popover again.
-            const QAbstractButton* toggle = bar_ ? bar_->typeface_ : nullptr;
-            const bool onToggle = toggle && toggle->isVisible()
-                                  && toggle->rect().contains(toggle->mapFromGlobal(event->globalPosition().toPoint()));
-            setAttribute(Qt::WA_NoMouseReplay, onToggle);
-        }
-        QFrame::mousePressEvent(event);
-    }
-
-private:
-    QPointer<AnnotationItemBar> bar_;
-    QPointer<QWidget> content_;
-};
-
-void AnnotationItemBar::setFontPickerFactory(FontPickerFactory factory)
-{
-    fontPickerFactory() = std::move(factory);
-}
-
 AnnotationItemBar::AnnotationItemBar(Values values, Actions actions, QWidget* parent, Clock& clock)
     : QWidget(parent), values_(std::move(values)), actions_(std::move(actions))
 {
@@ -257,7 +202,7 @@ AnnotationItemBar::AnnotationItemBar(Values values, Actions actions, QWidget* pa
 
 AnnotationItemBar::~AnnotationItemBar()
 {
-    delete popup_.data();
+    delete popover_.data();
 }
 
 QString AnnotationItemBar::sizeText(qreal fontSize)
@@ -267,11 +212,8 @@ QString AnnotationItemBar::sizeText(qreal fontSize)
 
 void AnnotationItemBar::setValues(Values values)
 {
-    const bool typefaceChanged = values.font != values_.font;
     values_ = std::move(values);
     refresh();
-    if (typefaceChanged)
-        rebuildPicker();
 }
 
 void AnnotationItemBar::refresh()
@@ -279,8 +221,11 @@ void AnnotationItemBar::refresh()
     sizeLabel_->setText(sizeText(values_.fontSize));
     smaller_->setEnabled(AnnotationFontSize::canStep(values_.fontSize, AnnotationFontSize::Direction::down));
     larger_->setEnabled(AnnotationFontSize::canStep(values_.fontSize, AnnotationFontSize::Direction::up));
-    if (typeface_ && values_.font)
+    if (typeface_ && values_.font) {
         static_cast<TypefaceButton*>(typeface_)->setTypeface(*values_.font);
+        if (AnnotationFontPicker* picker = fontPicker())
+            picker->setSelection(values_.font->first, values_.font->second);
+    }
     const QList<AnnotationColor>& quick = AnnotationPalette::quick();
     for (qsizetype i = 0; i < dots_.size(); ++i)
         dots_[i]->setChecked(values_.color && *values_.color == quick[i]);
@@ -297,12 +242,12 @@ QList<QWidget*> AnnotationItemBar::controls() const
 
 bool AnnotationItemBar::isFontPickerShown() const
 {
-    return popup_ && popup_->isVisible();
+    return popover_ && popover_->isVisible();
 }
 
-QWidget* AnnotationItemBar::fontPickerPopup() const
+AnnotationFontPicker* AnnotationItemBar::fontPicker() const
 {
-    return popup_.data();
+    return popover_ ? qobject_cast<AnnotationFontPicker*>(popover_->content()) : nullptr;
 }
 
 void AnnotationItemBar::setFontPickerShown(bool shown)
@@ -310,45 +255,25 @@ void AnnotationItemBar::setFontPickerShown(bool shown)
     if (shown == isFontPickerShown())
         return;
     if (!shown) {
-        popup_->close();
+        popover_->close();
         return;
     }
     if (!typeface_ || !values_.font)
         return;
-    popup_ = new Popup(this);
-    rebuildPicker();
-    placePopup();
-    popup_->show();
-}
-
-void AnnotationItemBar::rebuildPicker()
-{
-    if (!popup_ || !values_.font)
-        return;
-    const FontPickerFactory& factory = fontPickerFactory();
-    popup_->setContent(factory ? factory(values_.font->first, values_.font->second,
-                                         [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
-                                             if (actions_.onFont)
-                                                 actions_.onFont(family, weight);
-                                         })
-                               : nullptr);
-}
-
-void AnnotationItemBar::placePopup()
-{
-    popup_->adjustSize();
-    const QSize size = popup_->sizeHint().expandedTo(popup_->minimumSize());
-    const QRect button(typeface_->mapToGlobal(QPoint(0, 0)), typeface_->size());
-    QScreen* screen = typeface_->screen();
-    const QRect area = screen ? screen->availableGeometry()
-                              : QRect(button.center() - QPoint(5000, 5000), QSize(10000, 10000));
-    constexpr int gap = 6;
-    QPoint at(button.center().x() - size.width() / 2, button.top() - gap - size.height());
-    if (at.y() < area.top())
-        at.setY(button.bottom() + 1 + gap);
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    popup_->setGeometry(QRect(at, size));
+    auto* popover = new AnnotationPopover(typeface_, AnnotationPopover::Edge::above);
+    popover->setContent(new AnnotationFontPicker(values_.font->first, values_.font->second,
+                                                 [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
+                                                     if (actions_.onFont)
+                                                         actions_.onFont(family, weight);
+                                                 }));
+    popover->setOnClosed([this, popover] {
+        if (popover_ == popover)
+            popover_ = nullptr;
+        popover->setOnClosed({});
+        popover->deleteLater();
+    });
+    popover_ = popover;
+    popover->open();
 }
 
 void AnnotationItemBar::paintEvent(QPaintEvent*)

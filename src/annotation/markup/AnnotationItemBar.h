@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationVocabulary.h"
 #include "platform/Clock.h"
@@ -17,6 +18,7 @@ class QLabel;
 
 namespace vantrel {
 
+class AnnotationFontPicker;
 class RepeatingIconButton;
 
 // The floating capsule of controls over a selected text or sticker of the edit canvas: a size
@@ -27,9 +29,9 @@ class RepeatingIconButton;
 // and onFont, the dots need onColor.
 //
 // No control takes the keyboard focus, so using the bar keeps an in-place edit going. The
-// typeface popover is a Qt::Popup that opens above its button (below when there is no room),
-// kept on screen; a click outside it closes it, a click on "Aa" toggles it. Picks go straight to
-// onFont; the popover stays open. Main thread only.
+// typeface popover opens above its button (below when there is no room); a click outside it
+// closes it, a click on "Aa" toggles it. Picks go straight to onFont and the popover stays open,
+// showing the values the owner hands back. Main thread only.
 class AnnotationItemBar final : public QWidget {
     Q_OBJECT
 public:
@@ -52,12 +54,6 @@ public:
         std::function<void()> onDelete;
     };
 
-    // The content of the typeface popover: a picker showing a family and weight that reports
-    // every pick. The markup library installs the font picker here.
-    using FontPickerFactory = std::function<QWidget*(AnnotationFontFamily, AnnotationFontWeight,
-                                                     std::function<void(AnnotationFontFamily, AnnotationFontWeight)>)>;
-    static void setFontPickerFactory(FontPickerFactory factory);
-
     static constexpr int kSpacing = 5;
     static constexpr int kDotSide = 16;
 
@@ -78,7 +74,9 @@ public:
     QList<QWidget*> controls() const;
 
     bool isFontPickerShown() const;
-    QWidget* fontPickerPopup() const;
+    // The typeface popover and its picker while it is open.
+    AnnotationPopover* fontPopover() const { return popover_.data(); }
+    AnnotationFontPicker* fontPicker() const;
     void setFontPickerShown(bool shown);
 
     // The text of the size label: the size rounded to a whole number, halves away from zero.
@@ -88,10 +86,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class Popup;
     void refresh();
-    void rebuildPicker();
-    void placePopup();
 
     Values values_;
     Actions actions_;
@@ -101,7 +96,7 @@ private:
     QAbstractButton* typeface_ = nullptr;
     QList<QAbstractButton*> dots_;
     QAbstractButton* delete_ = nullptr;
-    QPointer<Popup> popup_;
+    QPointer<AnnotationPopover> popover_;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "annotation/markup/MovableOverlay.h"
 
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 
 #include <QMouseEvent>
@@ -51,13 +52,7 @@ void MovableOverlay::setMapping(const CanvasMapping& mapping)
 
 void MovableOverlay::finishTextEditing()
 {
-    const std::optional<QUuid> editing = state_.editingTextID();
-    if (!editing)
-        return;
-    // The editing mark goes first, whatever the document answers.
-    state_.setEditingTextID(std::nullopt);
-    if (document_.finishTextEditing(*editing) && state_.selectedID() == editing)
-        state_.setSelectedID(std::nullopt);
+    TextEditingSession::finish(document_, state_);
 }
 
 void MovableOverlay::remove()

@@ -70,8 +70,8 @@ protected:
     AnnotationDocument& document() const { return document_; }
     AnnotationEditingState& state() const { return state_; }
 
-    // Ends the in-place editing of whichever text is being edited; a text left blank is removed
-    // and a selection of it dropped.
+    // Ends the in-place editing of whichever text is being edited (TextEditingSession): a text
+    // left blank is removed and a selection of it dropped.
     void finishTextEditing();
 
     // The size of the content in widget pixels (canvas size × z), and the room kept around it for
