@@ -284,6 +284,32 @@ TEST_F(MovableOverlaysTest, EndingTheEditOfAnEmptiedTextRemovesIt)
     }
 }
 
+TEST_F(MovableOverlaysTest, TheOwnerMayDeleteTheOverlayAtOnceWhenItsItemGoes)
+{
+    // As the canvas does: the overlay goes in the same signal that drops its item, while the
+    // field's key press or the bar's click that dropped it is still running.
+    QObject::connect(&document_, &AnnotationDocument::itemsChanged, &window_, [this] {
+        std::erase_if(overlays_, [this](const auto& o) { return !document_.item(o->itemID()); });
+    });
+    const QUuid text = add(Kind::text, QPointF(300, 200));
+    auto* view = static_cast<MovableText*>(overlay(Kind::text, text));
+    doubleClick(view);
+    ASSERT_TRUE(view->field());
+    view->field()->selectAll();
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(document_.item(text));
+    EXPECT_TRUE(overlays_.empty());
+
+    const QUuid badge = add(Kind::badge, QPointF(300, 300));
+    state_.setSelectedID(badge);
+    QAbstractButton* remove = overlay(Kind::badge, badge)->itemBar()->deleteButton();
+    clickIn(remove, remove->rect().center());
+    drainEvents();
+    EXPECT_FALSE(document_.item(badge));
+    EXPECT_TRUE(overlays_.empty());
+}
+
 TEST_F(MovableOverlaysTest, UndoRedoAndWordDeleteWhileEditingActOnTheField)
 {
     const QUuid id = add(Kind::text, QPointF(300, 200));

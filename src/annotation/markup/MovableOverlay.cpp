@@ -28,7 +28,8 @@ MovableOverlay::MovableOverlay(AnnotationDocument& document, const QUuid& id, An
 
 MovableOverlay::~MovableOverlay()
 {
-    delete bar_.data();
+    // The owner may delete this overlay while its bar is running a click (delete, a colour).
+    dropBar();
 }
 
 std::optional<AnnotationItem> MovableOverlay::item() const
@@ -205,6 +206,15 @@ void MovableOverlay::mouseReleaseEvent(QMouseEvent* event)
         endDrag();
     else if (!wasDoubleClick)
         clicked();
+}
+
+void MovableOverlay::hideEvent(QHideEvent* event)
+{
+    // A drag cut short (the item went, the window closed) still closes its undo step.
+    pressGlobal_.reset();
+    dragging_ = false;
+    endDrag();
+    QWidget::hideEvent(event);
 }
 
 void MovableOverlay::endDrag()

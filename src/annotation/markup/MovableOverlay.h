@@ -33,11 +33,13 @@ struct CanvasMapping {
 // sticker, over the item the canvas paints itself. It gives the item its hit area, its selection
 // ring and, while the item is selected, the item bar, a sibling widget floating above it.
 //
-// The parent creates one overlay per item with the document, the item's id and the editing state
-// it shares with the toolbar, then calls setMapping whenever the zoom or the visible origin
-// changes; the overlay places itself (and its bar) from the document's item and follows the
-// document and the state by itself. When the item leaves the document the overlay hides; the
-// parent deletes it later (deleteLater: the item may leave during one of the overlay's own events).
+// The parent (the edit canvas, through its overlay factory) creates one overlay per item with the
+// document, the item's id and the editing state it shares with the toolbar, and calls setMapping
+// with its zoom and visible origin at once and whenever either changes. The overlay sizes and
+// centres itself on the item (as the canvas does), follows the document and the state by itself,
+// and puts its bar in the same parent. When the item leaves the document the overlay hides; the
+// parent should delete it with deleteLater, as the item may leave during one of the overlay's own
+// events (Return in the field, a click on the bar).
 //
 // A click selects; a drag of at least 2 canvas units moves the item by the pointer's distance / z,
 // as one undo step with one commit at the end. Main thread only.
@@ -99,6 +101,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void placeBar();

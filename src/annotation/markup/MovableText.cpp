@@ -101,7 +101,16 @@ MovableText::MovableText(AnnotationDocument& document, const QUuid& id, Annotati
     refresh();
 }
 
-MovableText::~MovableText() = default;
+MovableText::~MovableText()
+{
+    // The field may be the widget whose key press removed the item and so this overlay.
+    if (InPlaceTextField* field = field_.data()) {
+        field->disconnect(this);
+        field->hide();
+        field->setParent(nullptr);
+        field->deleteLater();
+    }
+}
 
 QString MovableText::placeholderText()
 {
