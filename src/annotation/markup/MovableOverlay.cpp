@@ -144,27 +144,29 @@ void MovableOverlay::placeBar()
     bar_->raise();
 }
 
-void MovableOverlay::mousePressEvent(QMouseEvent* event)
+bool MovableOverlay::beginPress(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
-        return;
+        return false;
     }
     pressGlobal_ = event->globalPosition();
     dragging_ = false;
     event->accept();
+    return true;
+}
+
+void MovableOverlay::mousePressEvent(QMouseEvent* event)
+{
+    beginPress(event);
 }
 
 void MovableOverlay::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+    if (!beginPress(event))
         return;
-    }
-    pressGlobal_ = event->globalPosition();
-    dragging_ = false;
+    // The release that ends a double click is no second click.
     doubleClickPress_ = true;
-    event->accept();
     doubleClicked();
 }
 

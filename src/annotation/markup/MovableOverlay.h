@@ -106,6 +106,8 @@ protected:
 private:
     void placeBar();
     void dropBar();
+    // Starts following a left press; false (and the event ignored) for another button.
+    bool beginPress(QMouseEvent* event);
     void endDrag();
 
     AnnotationDocument& document_;
