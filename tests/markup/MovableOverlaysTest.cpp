@@ -514,24 +514,65 @@ TEST_F(MovableOverlaysTest, EachKindGetsItsControls)
     }
 }
 
-TEST_F(MovableOverlaysTest, HoldingLargerClimbsTo240AndStopsAsOneStep)
+TEST_F(MovableOverlaysTest, HoldingASizeButtonStepsToTheLimitAndStopsAsOneStep)
 {
-    const QUuid id = add(Kind::text, QPointF(300, 300), 150);
-    state_.setSelectedID(id);
-    MovableOverlay* view = overlay(Kind::text, id);
-    RepeatingIconButton* larger = view->itemBar()->largerButton();
-    pressAt(larger, larger->rect().center());
-    for (int i = 0; i < 40 && larger->isHolding(); ++i)
-        clock_.advance(0.5);
-    EXPECT_FALSE(larger->isHolding());
-    EXPECT_EQ(document_.item(id)->fontSize, 240);
-    EXPECT_EQ(commits_, 1);
-    releaseAt(larger, larger->rect().center());
-    EXPECT_EQ(commits_, 1);
-    EXPECT_FALSE(larger->isEnabled());
-    EXPECT_EQ(undoDepth(), 2); // the add and the whole press
-    document_.undo();
-    EXPECT_EQ(document_.item(id)->fontSize, 150);
+    struct Case {
+        Kind kind;
+        qreal from;
+        bool larger;
+        qreal to;
+    };
+    for (const Case& c : {Case{Kind::text, 150, true, 240}, Case{Kind::emoji, 64, false, 16}}) {
+        SCOPED_TRACE(name(c.kind));
+        document_.clear();
+        const QUuid id = add(c.kind, QPointF(300, 300), c.from);
+        document_.clear(); // a fresh history: the add is undone by clear's own step
+        document_.undo();
+        commits_ = 0;
+        state_.setSelectedID(id);
+        MovableOverlay* view = overlay(c.kind, id);
+        RepeatingIconButton* button = c.larger ? view->itemBar()->largerButton() : view->itemBar()->smallerButton();
+        pressAt(button, button->rect().center());
+        for (int i = 0; i < 40 && button->isHolding(); ++i)
+            clock_.advance(0.5);
+        EXPECT_FALSE(button->isHolding()); // the step that could not change the size ended the hold
+        EXPECT_EQ(document_.item(id)->fontSize, c.to);
+        EXPECT_EQ(commits_, 1);
+        releaseAt(button, button->rect().center());
+        EXPECT_EQ(commits_, 1);
+        EXPECT_FALSE(button->isEnabled());
+        document_.undo();
+        EXPECT_EQ(document_.item(id)->fontSize, c.from); // the whole press was one step
+        overlays_.clear();
+        drainEvents();
+    }
+}
+
+TEST_F(MovableOverlaysTest, TheSelectionRingShowsOnlyWhileSelected)
+{
+    QPalette dark = canvas_->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    canvas_->setPalette(dark);
+    for (Kind kind : {Kind::text, Kind::emoji, Kind::badge}) {
+        SCOPED_TRACE(name(kind));
+        const QUuid id = add(kind, QPointF(300, 300));
+        MovableOverlay* view = overlay(kind, id);
+        const auto whiteEdge = [&] {
+            const QImage image = view->grab().toImage();
+            int white = 0;
+            for (int x = 0; x < image.width(); ++x) // the middle row crosses the ring on both sides
+                for (int y : {image.height() / 2})
+                    if (const QColor c = image.pixelColor(x, y);
+                        c.lightness() > 100 && (x < 6 || x >= image.width() - 6))
+                        ++white;
+            return white;
+        };
+        const int idle = whiteEdge();
+        state_.setSelectedID(id);
+        EXPECT_GT(whiteEdge(), idle);
+        EXPECT_TRUE(view->itemBar());
+        state_.setSelectedID(std::nullopt);
+    }
 }
 
 TEST(AnnotationItemBarTest, SizeButtonsFollowTheSizeGiven)
