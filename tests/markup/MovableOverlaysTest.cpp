@@ -174,6 +174,13 @@ TEST_F(MovableOverlaysTest, TheOverlaySitsOnItsItemThroughZoomAndOrigin)
     EXPECT_NEAR(view->width(), 40 * 2 + 10, 2); // the badge's square at zoom 2, the ring's room around it
     view->setMapping({std::numeric_limits<qreal>::quiet_NaN(), QPointF()});
     EXPECT_NEAR(view->geometry().center().x(), 100, 1.5);
+
+    // The bar stays over its overlay when the canvas moves the overlay itself.
+    state_.setSelectedID(id);
+    ASSERT_TRUE(view->itemBar());
+    const QPoint barAt = view->itemBar()->pos();
+    view->move(view->pos() + QPoint(30, 12));
+    EXPECT_EQ(view->itemBar()->pos(), barAt + QPoint(30, 12));
 }
 
 struct DragCase {
