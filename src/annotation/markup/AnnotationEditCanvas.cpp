@@ -94,6 +94,17 @@ QPainterPath diamond(QPointF centre, qreal half)
     return path;
 }
 
+// Where a vector item can leave ink: its points' bounds grown past the widest stroke (a
+// highlighter's 4 × width) and the arrow head's reach. A width that is not a number reaches 64.
+QRectF inkBounds(const AnnotationItem& item)
+{
+    const qreal width = std::isfinite(item.lineWidth) ? std::max<qreal>(item.lineWidth, 0) : 64;
+    const qreal reach = std::max({AnnotationDrawing::highlighterWidth(width), AnnotationDrawing::arrowHeadLength(width),
+                                  width})
+                        + 2;
+    return item.boundingRect().adjusted(-reach, -reach, reach, reach);
+}
+
 qreal bendHalfDiagonal(qreal chord, bool isHovered, qreal z)
 {
     return std::min(std::max(chord * 0.25, 1.0), (isHovered ? 10.125 : 7.5) / z);
@@ -904,7 +915,7 @@ void AnnotationEditCanvas::paintEvent(QPaintEvent* event)
     }
     drawRedactions(painter);
     for (const AnnotationItem& item : document_.items()) {
-        if (item.boundingRect().intersects(exposed) || item.kind == AnnotationKind::pen)
+        if (inkBounds(item).intersects(exposed))
             drawAnnotationVector(painter, item);
     }
     if (draft_)
