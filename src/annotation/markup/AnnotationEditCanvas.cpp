@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -200,6 +201,8 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
     hadRedactions_ = !document_.redactions().isEmpty();
 
     connect(&document_, &AnnotationDocument::itemsChanged, this, [this] {
+        for (auto it = rasters_.begin(); it != rasters_.end();)
+            it = document_.item(it.key()) ? std::next(it) : rasters_.erase(it);
         syncOverlays();
         updateBendLabel();
         update();
@@ -810,7 +813,7 @@ void AnnotationEditCanvas::setHovered(std::optional<ArrowHandle> handle)
     if (hoveredHandle_ != handle) {
         hoveredHandle_ = handle;
         updateBendLabel();
-        update();
+        updateHandles();
     }
     if (!handleDrag_)
         setCursor(Qt::OpenHandCursor);
@@ -822,7 +825,7 @@ void AnnotationEditCanvas::releaseCursor()
     if (hoveredHandle_) {
         hoveredHandle_.reset();
         updateBendLabel();
-        update();
+        updateHandles();
     }
     if (cursorOwned_) {
         unsetCursor();
@@ -922,7 +925,7 @@ void AnnotationEditCanvas::paintEvent(QPaintEvent* event)
         drawAnnotationVector(painter, *draft_);
     drawSelection(painter);
     drawDrafts(painter);
-    drawTextsAndStickers(painter);
+    drawTextsAndStickers(painter, exposed);
 }
 
 void AnnotationEditCanvas::drawRedactions(QPainter& painter) const
@@ -1065,27 +1068,88 @@ void AnnotationEditCanvas::drawDrafts(QPainter& painter) const
     painter.restore();
 }
 
-void AnnotationEditCanvas::drawTextsAndStickers(QPainter& painter) const
+void AnnotationEditCanvas::drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const
 {
     const auto& editing = state_.editingTextID();
+    const qreal z = zoom();
+    const QPointF origin = visibleRect().topLeft();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     for (const AnnotationItem& item : document_.items()) {
-        if (item.kind == AnnotationKind::sticker) {
-            drawAnnotationOverlay(painter, item, size_.width());
-        } else if (item.kind == AnnotationKind::text && item.id != editing) {
-            if (!item.text.isEmpty()) {
-                drawAnnotationOverlay(painter, item, size_.width());
-                continue;
-            }
+        if (item.points.isEmpty() || (item.kind != AnnotationKind::sticker && item.kind != AnnotationKind::text)
+            || (item.kind == AnnotationKind::text && item.id == editing))
+            continue;
+        AnnotationItem drawn = item;
+        if (item.kind == AnnotationKind::text && item.text.isEmpty()) {
             // An empty text shows its placeholder, dimmed; the placeholder never reaches the output.
-            AnnotationItem placeholder = item;
             //: Placeholder in an empty text annotation
-            placeholder.text = tr("Text…");
+            drawn.text = tr("Text…");
             QColor color = item.color.toQColor();
             color.setAlphaF(color.alphaF() * 0.5f);
-            placeholder.color = AnnotationColor::fromQColor(color);
-            drawAnnotationOverlay(painter, placeholder, size_.width());
+            drawn.color = AnnotationColor::fromQColor(color);
         }
+        Raster& raster = rasters_[item.id];
+        if (!(raster.drawn == drawn) || raster.bounds.isNull()) {
+            // The view's box grown by a margin for glyph overhangs.
+            const QSizeF box = item.kind == AnnotationKind::sticker
+                                   ? annotationStickerView(drawn).size(*painter.device())
+                                   : annotationTextLayout(drawn, *painter.device(), size_.width()).size();
+            const qreal pad = 0.3 * (std::isfinite(drawn.fontSize) ? std::abs(drawn.fontSize) : 0) + 4;
+            raster = Raster();
+            raster.drawn = drawn;
+            raster.bounds =
+                QRectF(drawn.points[0] - QPointF(box.width(), box.height()) / 2, box).adjusted(-pad, -pad, pad, pad);
+        }
+        if (!raster.bounds.intersects(exposed))
+            continue;
+        if (raster.zoom != z || raster.origin != origin || raster.devicePixelRatio != ratio || raster.image.isNull()) {
+            const QRectF device((raster.bounds.topLeft() - origin) * z, raster.bounds.size() * z);
+            const QRect pixels(
+                QPoint(static_cast<int>(std::floor(device.left())), static_cast<int>(std::floor(device.top()))),
+                QPoint(static_cast<int>(std::ceil(device.right())), static_cast<int>(std::ceil(device.bottom()))));
+            raster.zoom = z;
+            raster.origin = origin;
+            raster.devicePixelRatio = ratio;
+            raster.topLeft = pixels.topLeft();
+            raster.image = QImage();
+            // A huge one (a long text at a high zoom) is drawn directly instead.
+            if (qint64(pixels.width()) * pixels.height() * ratio * ratio <= 4'000'000) {
+                raster.image = QImage((QSizeF(pixels.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                raster.image.setDevicePixelRatio(ratio);
+                raster.image.fill(Qt::transparent);
+                QPainter rasterPainter(&raster.image);
+                rasterPainter.setRenderHints(painter.renderHints());
+                rasterPainter.translate(-QPointF(pixels.topLeft()));
+                rasterPainter.scale(z, z);
+                rasterPainter.translate(-origin);
+                drawAnnotationOverlay(rasterPainter, drawn, size_.width());
+            }
+        }
+        if (raster.image.isNull()) {
+            drawAnnotationOverlay(painter, drawn, size_.width());
+            continue;
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(raster.topLeft, raster.image);
+        painter.restore();
     }
+}
+
+void AnnotationEditCanvas::updateHandles()
+{
+    const auto arrow = handledArrow();
+    if (!arrow) {
+        update();
+        return;
+    }
+    // The largest handle with its halo and rim, in screen pixels, plus antialiasing.
+    constexpr int reach = 18;
+    QRegion region;
+    for (const ArrowHandle handle : allArrowHandles) {
+        if (const auto position = AnnotationCurve::position(handle, arrow->points))
+            region += QRect(mapFromDocument(*position).toPoint() - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
+    }
+    update(region);
 }
 
 } // namespace vantrel

@@ -143,7 +143,9 @@ private:
     void drawSelection(QPainter& painter) const;
     void drawArrowHandles(QPainter& painter, const AnnotationItem& arrow) const;
     void drawDrafts(QPainter& painter) const;
-    void drawTextsAndStickers(QPainter& painter) const;
+    void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
+    // Repaints only around the selected arrow's handles (a hover change alters nothing else).
+    void updateHandles();
 
     // Overlays and label.
     void syncOverlays();
@@ -167,6 +169,20 @@ private:
     bool gestureOpen_ = false;
     std::optional<Drag> drag_;
     bool hadRedactions_ = false;
+
+    // Texts and stickers as last painted, in device pixels: a pointer move repaints them from
+    // here rather than laying out and rasterising glyphs (colour emoji above all) again. An entry
+    // is redone when the item's look, the zoom or the visible origin changes.
+    struct Raster {
+        AnnotationItem drawn;
+        QRectF bounds;
+        qreal zoom = 0;
+        QPointF origin;
+        qreal devicePixelRatio = 0;
+        QImage image;
+        QPoint topLeft;
+    };
+    mutable QHash<QUuid, Raster> rasters_;
 
     OverlayFactory overlayFactory_;
     QHash<QUuid, QPointer<QWidget>> overlays_;
