@@ -308,6 +308,26 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.line({5, 12}, {19, 12}, 2.2);
              ink.line({12, 5}, {12, 19}, 2.2);
          }},
+        {QStringLiteral("minus.magnifyingglass"),
+         [](const Ink& ink) {
+             ink.stroke(circle({10, 10}, 6.5), 2.0);
+             ink.line({14.8, 14.8}, {20.5, 20.5}, 2.6);
+             ink.line({7, 10}, {13, 10}, 2.0);
+         }},
+        {QStringLiteral("plus.magnifyingglass"),
+         [](const Ink& ink) {
+             ink.stroke(circle({10, 10}, 6.5), 2.0);
+             ink.line({14.8, 14.8}, {20.5, 20.5}, 2.6);
+             ink.line({7, 10}, {13, 10}, 2.0);
+             ink.line({10, 7}, {10, 13}, 2.0);
+         }},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"),
+         [](const Ink& ink) {
+             ink.line({4.5, 4.5}, {10.5, 10.5}, 2.0);
+             ink.stroke(polyline({{4.5, 10}, {4.5, 4.5}, {10, 4.5}}), 2.0);
+             ink.line({19.5, 19.5}, {13.5, 13.5}, 2.0);
+             ink.stroke(polyline({{19.5, 14}, {19.5, 19.5}, {14, 19.5}}), 2.0);
+         }},
         {QStringLiteral("arrow.down.circle.fill"),
          [](const Ink& ink) {
              const QPainterPath arrow = polyline({{12, 6.5}, {12, 16.5}})

@@ -1,7 +1,6 @@
 #include "platform/WindowState.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "platform/x11/QtConnection.h"
 
 #include <xcb/xcb.h>
 
@@ -25,20 +24,6 @@ constexpr uint32_t kNetWmStateRemove = 0;
 constexpr uint32_t kNetWmStateAdd = 1;
 // Source indication of a request made by a normal application.
 constexpr uint32_t kSourceApplication = 1;
-
-xcb_connection_t* connection()
-{
-    auto* app = qGuiApp;
-    if (!app)
-        return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return nullptr;
-    xcb_connection_t* c = x11->connection();
-    if (!c || xcb_connection_has_error(c))
-        return nullptr;
-    return c;
-}
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
@@ -87,12 +72,12 @@ std::optional<std::vector<xcb_atom_t>> readState(xcb_connection_t* c, xcb_window
 
 bool isAvailable()
 {
-    return connection() != nullptr;
+    return x11::qtConnection() != nullptr;
 }
 
 bool setSkipTaskbar(QWindow* window, bool skip)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11::qtConnection();
     if (!c || !window || !window->handle())
         return false;
     const Atoms a = atoms(c);
@@ -144,7 +129,7 @@ bool setSkipTaskbar(QWindow* window, bool skip)
 
 std::optional<bool> skipsTaskbar(WId window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11::qtConnection();
     if (!c || window == 0)
         return std::nullopt;
     const Atoms a = atoms(c);
@@ -158,7 +143,7 @@ std::optional<bool> skipsTaskbar(WId window)
 
 bool compositorRunning()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11::qtConnection();
     if (!c)
         return false;
     int screenNumber = 0;
