@@ -2,6 +2,7 @@
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "tray/canvas/ZoomableCanvas.h"
 
 #include "support/TempDefaults.h"
 
@@ -210,6 +211,43 @@ TEST(AnnotationEditCanvasLifecycleTest, ZoomIsClampedAndMapsBothWays)
         f.canvas->setProperty("canvasZoom", c.set);
         EXPECT_EQ(f.canvas->zoom(), c.used);
         EXPECT_EQ(f.canvas->mapToDocument(f.canvas->mapFromDocument({123, 45})), QPointF(123, 45));
+    }
+}
+
+// Inside the zoomable container the canvas takes its zoom and size from it, and a drag lands
+// where it was made in document units, with or without a crop.
+TEST(AnnotationEditCanvasLifecycleTest, WorksInsideTheZoomableCanvas)
+{
+    for (const std::optional<QRectF> crop :
+         {std::optional<QRectF>(), std::optional<QRectF>(QRectF(100, 50, 200, 150))}) {
+        SCOPED_TRACE(crop ? "cropped" : "whole");
+        TempDefaults temp;
+        AnnotationDocument document;
+        AnnotationEditingState state(temp.defaults());
+        document.setCrop(crop);
+        auto* canvas = new AnnotationEditCanvas(QImage(), QSizeF(400, 300), document, state);
+        const QSizeF contentSize = crop ? crop->size() : QSizeF(400, 300);
+        ZoomableCanvas zoomable(contentSize, 400, canvas);
+        zoomable.resize(800, 600);
+        zoomable.show();
+        zoomable.setZoom(4, false);
+        ASSERT_EQ(canvas->zoom(), 4);
+        EXPECT_EQ(canvas->size(), (contentSize * 4).toSize());
+
+        state.setTool(AnnotationEditTool::rectangle);
+        const QPointF origin = crop ? crop->topLeft() : QPointF();
+        const auto send = [&](QEvent::Type type, QPointF documentPoint) {
+            const QPointF local = (documentPoint - origin) * 4;
+            QMouseEvent event(type, local, canvas->mapToGlobal(local),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &event);
+        };
+        send(QEvent::MouseButtonPress, {150, 100});
+        send(QEvent::MouseMove, {170, 120});
+        send(QEvent::MouseButtonRelease, {190, 130});
+        ASSERT_EQ(document.items().size(), 1);
+        EXPECT_EQ(document.items().constFirst().points, (QList<QPointF>{{150, 100}, {190, 130}}));
     }
 }
 

@@ -298,7 +298,10 @@ QSize AnnotationEditCanvas::sizeHint() const
 
 void AnnotationEditCanvas::updateGeometryForZoom()
 {
-    setFixedSize(sizeHint());
+    // A zoomable container lays its content out itself, at the same size (give or take the
+    // rounding); alone, the canvas sizes itself.
+    updateGeometry();
+    resize(sizeHint());
 }
 
 // MARK: Overlays
