@@ -2,6 +2,8 @@
 
 #include "core/EnumTable.h"
 
+#include <QCoreApplication>
+
 namespace vantrel {
 namespace {
 
@@ -54,6 +56,27 @@ QString help(AnnotationEditTool tool)
 QString systemImage(AnnotationEditTool tool)
 {
     return tools.symbol(tool);
+}
+
+std::optional<QString> hint(AnnotationEditTool tool)
+{
+    if (tool != T::arrow)
+        return std::nullopt;
+    return QCoreApplication::translate("AnnotationEditTool", "hold Alt while dragging to bow it",
+                                       "Annotation arrow tool hint");
+}
+
+QString helpText(AnnotationEditTool tool, bool isActive)
+{
+    const QString letter = QString(shortcutKey(tool).toUpper());
+    QString text = isActive && tool != T::select
+                       ? QCoreApplication::translate("AnnotationEditTool", "%1 (%2) — click again to turn it off",
+                                                     "Annotation tool tooltip while the tool is active")
+                       : QCoreApplication::translate("AnnotationEditTool", "%1 (%2)", "Annotation tool tooltip");
+    text = text.arg(help(tool), letter);
+    if (const std::optional<QString> extra = hint(tool))
+        text += QStringLiteral(" \u00B7 ") + *extra;
+    return text;
 }
 
 std::optional<AnnotationKind> drawnKind(AnnotationEditTool tool)

@@ -47,6 +47,11 @@ QChar shortcutKey(AnnotationEditTool tool);
 QString help(AnnotationEditTool tool);
 // The symbol drawn on the tool's button (a name symbolIcon knows).
 QString systemImage(AnnotationEditTool tool);
+// An extra line of help; only the arrow has one.
+std::optional<QString> hint(AnnotationEditTool tool);
+// The tooltip of the tool's button: "Rectangle (R)", "Ellipse (O) — click again to turn it
+// off" while active (never for select), followed by " · " and the hint when there is one.
+QString helpText(AnnotationEditTool tool, bool isActive);
 
 // The kind of item the tool draws: arrow, rectangle, ellipse, pen and highlighter; nothing for
 // the others.

@@ -402,11 +402,124 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.line({3, 19.5}, {21, 19.5});
              ink.fill(circle({9, 19.5}, 2.4));
          }},
+        // The markup tools.
+        {QStringLiteral("arrow.up.right"),
+         [](const Ink& ink) {
+             ink.line({5.5, 18.5}, {18, 6}, 2.0);
+             ink.stroke(polyline({{9.5, 6}, {18, 6}, {18, 14.5}}), 2.0);
+         }},
+        {QStringLiteral("rectangle"),
+         [](const Ink& ink) {
+             ink.stroke(roundedRect({2.5, 5.5, 19, 13}, 2));
+         }},
+        {QStringLiteral("circle"),
+         [](const Ink& ink) {
+             ink.stroke(circle({12, 12}, 9));
+         }},
+        {QStringLiteral("pencil.tip"),
+         [](const Ink& ink) {
+             ink.stroke(pencilTip(), 1.6);
+             ink.fill(polyline({{10.8, 14}, {13.2, 14}, {12, 17.5}}, true));
+             ink.line({8.5, 4.5}, {15.5, 4.5}, 1.6);
+         }},
+        {QStringLiteral("highlighter"),
+         [](const Ink& ink) {
+             // A chisel-tipped marker, slanted, over a broad stroke.
+             ink.stroke(polyline({{9.5, 12.5}, {16.5, 3.5}, {20.5, 7}, {13, 15.5}}, false), 1.6);
+             ink.stroke(polyline({{9.5, 12.5}, {8, 16}, {10, 17.2}, {13, 15.5}}, true), 1.6);
+             ink.line({3, 20.5}, {12, 20.5}, 2.6);
+         }},
+        {QStringLiteral("number.circle"),
+         [](const Ink& ink) {
+             ink.stroke(circle({12, 12}, 9.5));
+             ink.stroke(polyline({{9.5, 9}, {12.5, 7}, {12.5, 17}}), 1.8);
+         }},
+        {QStringLiteral("face.smiling"),
+         [](const Ink& ink) {
+             ink.stroke(circle({12, 12}, 9.5));
+             ink.fill(circle({9, 9.8}, 1.2));
+             ink.fill(circle({15, 9.8}, 1.2));
+             QPainterPath smile;
+             smile.moveTo(7.8, 13.5);
+             smile.cubicTo(9.5, 17.5, 14.5, 17.5, 16.2, 13.5);
+             ink.stroke(smile, 1.6);
+         }},
+        {QStringLiteral("crop"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{6.5, 2.5}, {6.5, 17.5}, {21.5, 17.5}}));
+             ink.stroke(polyline({{2.5, 6.5}, {17.5, 6.5}, {17.5, 21.5}}));
+         }},
+        {QStringLiteral("textformat"),
+         [](const Ink& ink) {
+             // A large and a small capital A.
+             ink.stroke(polyline({{2.5, 19}, {8.5, 4.5}, {14.5, 19}}), 1.8);
+             ink.line({5, 13.5}, {12, 13.5}, 1.6);
+             ink.stroke(polyline({{14, 19}, {17.8, 10}, {21.6, 19}}), 1.5);
+             ink.line({15.5, 16}, {20.1, 16}, 1.4);
+         }},
+        {QStringLiteral("mosaic"),
+         [](const Ink& ink) {
+             // A checkerboard of blocks: pixels of a blurred area.
+             ink.stroke(roundedRect({3, 3, 18, 18}, 2), 1.4);
+             for (int row = 0; row < 3; ++row)
+                 for (int col = 0; col < 3; ++col)
+                     if ((row + col) % 2 == 0)
+                         ink.fill(roundedRect({3 + col * 6.0, 3 + row * 6.0, 6, 6}, 0.6));
+         }},
+        // The pickers.
+        {QStringLiteral("magnifyingglass"),
+         [](const Ink& ink) {
+             ink.stroke(circle({10, 10}, 6.5), 2.0);
+             ink.line({14.8, 14.8}, {20.5, 20.5}, 2.4);
+         }},
+        {QStringLiteral("xmark.circle.fill"),
+         [](const Ink& ink) {
+             const QPainterPath cross = polyline({{8.5, 8.5}, {15.5, 15.5}}) + polyline({{15.5, 8.5}, {8.5, 15.5}});
+             ink.fill(circle({12, 12}, 10).subtracted(strokeShape(cross, 2.2)));
+         }},
+        {QStringLiteral("checkmark"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{4.5, 12.5}, {9.5, 17.5}, {19.5, 6.5}}), 2.6);
+         }},
         {QStringLiteral("square.stack.3d.up"),
          [](const Ink& ink) {
              ink.stroke(polyline({{12, 3}, {21, 7.8}, {12, 12.6}, {3, 7.8}}, true));
              ink.stroke(polyline({{3, 12}, {12, 16.8}, {21, 12}}));
              ink.stroke(polyline({{3, 16.2}, {12, 21}, {21, 16.2}}));
+         }},
+        {QStringLiteral("arrow.uturn.backward"),
+         [](const Ink& ink) {
+             QPainterPath path;
+             path.moveTo(8, 14);
+             path.lineTo(15, 14);
+             path.arcTo(QRectF(10.5, 5, 9, 9).adjusted(0, 0, 0, 0), -90, 180);
+             path.lineTo(5, 5);
+             ink.stroke(path);
+             ink.stroke(polyline({{8.5, 1.5}, {5, 5}, {8.5, 8.5}}));
+         }},
+        {QStringLiteral("arrow.uturn.forward"),
+         [](const Ink& ink) {
+             QPainterPath path;
+             path.moveTo(16, 14);
+             path.lineTo(9, 14);
+             path.arcTo(QRectF(4.5, 5, 9, 9), -90, -180);
+             path.lineTo(19, 5);
+             ink.stroke(path);
+             ink.stroke(polyline({{15.5, 1.5}, {19, 5}, {15.5, 8.5}}));
+         }},
+        {QStringLiteral("trash"),
+         [](const Ink& ink) {
+             ink.line({4, 6}, {20, 6});
+             ink.stroke(polyline({{9, 6}, {9.5, 3.5}, {14.5, 3.5}, {15, 6}}));
+             ink.stroke(polyline({{6, 6}, {7, 20.5}, {17, 20.5}, {18, 6}}));
+             ink.line({10, 10}, {10, 17});
+             ink.line({14, 10}, {14, 17});
+         }},
+        {QStringLiteral("lineweight"),
+         [](const Ink& ink) {
+             ink.line({3, 5}, {21, 5}, 1);
+             ink.line({3, 10}, {21, 10}, 2);
+             ink.line({3, 16}, {21, 16}, 3.2);
          }},
     };
     return table;

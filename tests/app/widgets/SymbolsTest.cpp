@@ -32,8 +32,8 @@ int inkedPixels(const QImage& img)
 // mode's systemImage() or a row's image), collected with
 //   grep -rhoP 'QStringLiteral\("[a-z]+(\.[a-z0-9]+)*"\)' src
 // and the mode tables. Left out on purpose: the names a view checks with isKnownSymbol()
-// and then draws itself or shows as text ("pause.fill", "play.fill", "trash" of the
-// control bar; "arrow.up.forward.app", "pencil.and.outline", "ellipsis" of the preview card).
+// and then draws itself or shows as text ("pause.fill", "play.fill" and the own "trash" of
+// the control bar; "arrow.up.forward.app", "pencil.and.outline", "ellipsis" of the preview card).
 const QStringList kUsedNames{
     // control panel and its tabs
     "arrow.clockwise",
@@ -80,6 +80,25 @@ const QStringList kUsedNames{
     "arrow.up.left.and.arrow.down.right",
     "minus.magnifyingglass",
     "plus.magnifyingglass",
+    // markup tools and pickers
+    "arrow.up.right",
+    "checkmark",
+    "circle",
+    "crop",
+    "face.smiling",
+    "highlighter",
+    "magnifyingglass",
+    "mosaic",
+    "number.circle",
+    "pencil.tip",
+    "rectangle",
+    "textformat",
+    "xmark.circle.fill",
+    // markup toolbar
+    "arrow.uturn.backward",
+    "arrow.uturn.forward",
+    "lineweight",
+    "trash",
 };
 
 TEST(SymbolsTest, KnownNamesDrawTheirOwnShape)

@@ -1,0 +1,666 @@
+#include "annotation/markup/AnnotationEditToolbar.h"
+
+#include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationPopover.h"
+#include "annotation/model/AnnotationDocument.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/RepeatingIconButton.h"
+#include "app/widgets/Symbols.h"
+#include "editor/theme/EditorTheme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace vantrel {
+namespace {
+
+constexpr int kSpacing = 12;
+constexpr int kGroupSpacing = 6;
+constexpr int kSwatchSide = 18;
+constexpr int kSliderWidth = 80;
+// The slider works in hundredths of a unit, so that it has no visible steps.
+constexpr int kSliderScale = 100;
+constexpr qreal kSmallButtonRadius = 5;
+constexpr qreal kEmojiLabelSize = 15;
+constexpr qreal kFontLabelSize = 13;
+constexpr qreal kSampleWidth = 2.5;
+const QString kDefaultEmoji = QStringLiteral("\U0001F642");
+
+const QKeySequence& undoSequence()
+{
+    static const QKeySequence sequence(Qt::CTRL | Qt::Key_Z);
+    return sequence;
+}
+const QKeySequence& redoSequence()
+{
+    static const QKeySequence sequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    return sequence;
+}
+const QKeySequence& deleteSequence()
+{
+    static const QKeySequence sequence(Qt::CTRL | Qt::Key_Backspace);
+    return sequence;
+}
+
+// The emoji, typeface and line-style buttons: 26 × 20 on a rounded plate, the label drawn by
+// the owner.
+class SmallPopoverButton final : public QAbstractButton {
+public:
+    using Label = std::function<void(QPainter&, const QRectF&)>;
+
+    SmallPopoverButton(Label label, QWidget* parent) : QAbstractButton(parent), label_(std::move(label))
+    {
+        setFixedSize(26, 20);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setHighlighted(bool highlighted)
+    {
+        if (highlighted_ == highlighted)
+            return;
+        highlighted_ = highlighted;
+        update();
+    }
+    bool isHighlighted() const { return highlighted_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(PanelStyle::withAlpha(Qt::white, highlighted_ ? 0.18 : 0.06));
+        p.drawRoundedRect(QRectF(rect()), kSmallButtonRadius, kSmallButtonRadius);
+        label_(p, QRectF(rect()));
+    }
+
+private:
+    Label label_;
+    bool highlighted_ = false;
+};
+
+// One quick colour: a circle, outlined brighter while it is the colour in use.
+class ColorSwatch final : public QAbstractButton {
+public:
+    ColorSwatch(AnnotationColor color, QWidget* parent) : QAbstractButton(parent), color_(color)
+    {
+        setFixedSize(kSwatchSide, kSwatchSide);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    const AnnotationColor& color() const { return color_; }
+    void setMarked(bool marked)
+    {
+        if (marked_ == marked)
+            return;
+        marked_ = marked;
+        update();
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override
+    {
+        const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+        return std::hypot(d.x(), d.y()) <= kSwatchSide / 2.0;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_.toQColor());
+        p.drawEllipse(circle);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(PanelStyle::withAlpha(Qt::white, marked_ ? 0.9 : 0.25), marked_ ? 2.0 : 1.0));
+        p.drawEllipse(circle);
+    }
+
+private:
+    AnnotationColor color_;
+    bool marked_ = false;
+};
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedSize(1, 20);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, EditorTheme::border());
+    line->setPalette(palette);
+    return line;
+}
+
+QPushButton* iconButton(const QString& symbol, const QString& tooltip, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setIcon(symbolIcon(symbol, EditorTheme::textPrimary(), 16));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// Stand-ins for the picker contents until the pickers are placed.
+QWidget* pickerContent(QSize size)
+{
+    auto* content = new QWidget;
+    content->setFixedSize(size);
+    return content;
+}
+
+bool takesWidth(AnnotationKind kind)
+{
+    switch (kind) {
+    case AnnotationKind::arrow:
+    case AnnotationKind::rectangle:
+    case AnnotationKind::ellipse:
+    case AnnotationKind::pen:
+    case AnnotationKind::highlighter:
+        return true;
+    case AnnotationKind::text:
+    case AnnotationKind::sticker:
+        return false;
+    }
+    return false;
+}
+
+bool takesLineStyle(AnnotationKind kind)
+{
+    return takesWidth(kind) && kind != AnnotationKind::highlighter;
+}
+
+} // namespace
+
+AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList<AnnotationEditTool> tools,
+                                             AnnotationEditingState& state, QWidget* accessory, QWidget* parent,
+                                             Clock& clock)
+    : QWidget(parent), document_(document), tools_(std::move(tools)), state_(state)
+{
+    setPalette(markupDarkPalette());
+    setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(kSpacing);
+
+    toolStrip_ = new QWidget(this);
+    row->addWidget(toolStrip_, 0, Qt::AlignVCenter);
+
+    auto* emoji = new SmallPopoverButton(
+        [this](QPainter& p, const QRectF& box) {
+            QFont font = this->font();
+            font.setPixelSize(int(kEmojiLabelSize));
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, state_.emoji().isEmpty() ? kDefaultEmoji : state_.emoji());
+        },
+        this);
+    //: Tooltip of the markup toolbar's emoji button
+    emoji->setToolTip(tr("Insert an emoji sticker"));
+    connect(emoji, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleEmojiTool);
+    emojiButton_ = emoji;
+    row->addWidget(emoji, 0, Qt::AlignVCenter);
+
+    auto* typeface = new SmallPopoverButton(
+        [this](QPainter& p, const QRectF& box) {
+            p.setFont(AnnotationFont::font(state_.fontFamily(), state_.fontWeight(), kFontLabelSize, *p.device()));
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, QStringLiteral("Aa"));
+        },
+        this);
+    connect(typeface, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleFontPicker);
+    fontButton_ = typeface;
+    row->addWidget(typeface, 0, Qt::AlignVCenter);
+
+    row->addWidget(divider(this), 0, Qt::AlignVCenter);
+
+    auto* swatchRow = new QHBoxLayout;
+    swatchRow->setSpacing(kGroupSpacing);
+    for (const AnnotationColor& color : AnnotationPalette::quick()) {
+        auto* swatch = new ColorSwatch(color, this);
+        connect(swatch, &QAbstractButton::clicked, this, [this, color] { applyColor(color); });
+        swatches_.append(swatch);
+        swatchRow->addWidget(swatch);
+    }
+    row->addLayout(swatchRow);
+
+    row->addWidget(divider(this), 0, Qt::AlignVCenter);
+
+    auto* stroke = new QHBoxLayout;
+    stroke->setSpacing(kGroupSpacing);
+    auto* weightIcon = new QLabel(this);
+    weightIcon->setPixmap(symbolIcon(QStringLiteral("lineweight"), EditorTheme::textSecondary(), 16).pixmap(16, 16));
+    stroke->addWidget(weightIcon);
+    //: Tooltip of the markup toolbar's button that makes the stroke thinner
+    thinner_ = new RepeatingIconButton(
+        QStringLiteral("minus"), tr("Thinner"), [this] { return stepWidth(-kWidthStep); },
+        [this] { widthEditingChanged(true); }, [this] { widthEditingChanged(false); }, this, clock);
+    thinner_->setFocusPolicy(Qt::NoFocus);
+    stroke->addWidget(thinner_);
+    widthSlider_ = new QSlider(Qt::Horizontal, this);
+    widthSlider_->setFixedWidth(kSliderWidth);
+    widthSlider_->setFocusPolicy(Qt::NoFocus);
+    widthSlider_->setRange(int(kMinWidth * kSliderScale), int(kMaxWidth * kSliderScale));
+    widthSlider_->setSingleStep(kSliderScale);
+    widthSlider_->setPageStep(2 * kSliderScale);
+    //: Tooltip of the markup toolbar's stroke width slider
+    widthSlider_->setToolTip(tr("Stroke width"));
+    stroke->addWidget(widthSlider_);
+    //: Tooltip of the markup toolbar's button that makes the stroke thicker
+    thicker_ = new RepeatingIconButton(
+        QStringLiteral("plus"), tr("Thicker"), [this] { return stepWidth(kWidthStep); },
+        [this] { widthEditingChanged(true); }, [this] { widthEditingChanged(false); }, this, clock);
+    thicker_->setFocusPolicy(Qt::NoFocus);
+    stroke->addWidget(thicker_);
+
+    auto* lineStyle = new SmallPopoverButton(
+        [this](QPainter& p, const QRectF& box) {
+            QPen pen = strokeStyle(state_.lineStyle(), kSampleWidth);
+            pen.setColor(Qt::white);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            const qreal y = box.center().y();
+            p.drawLine(QPointF(box.left() + 4, y), QPointF(box.right() - 4, y));
+        },
+        this);
+    connect(lineStyle, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleLineStylePicker);
+    lineStyleButton_ = lineStyle;
+    stroke->addWidget(lineStyle);
+    row->addLayout(stroke);
+
+    if (accessory) {
+        accessory->setParent(this);
+        row->addWidget(accessory, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+
+    //: Tooltip of the markup toolbar's undo button
+    undoButton_ = iconButton(QStringLiteral("arrow.uturn.backward"), tr("Undo (Ctrl+Z)"), this);
+    //: Tooltip of the markup toolbar's redo button
+    redoButton_ = iconButton(QStringLiteral("arrow.uturn.forward"), tr("Redo (Ctrl+Shift+Z)"), this);
+    //: Tooltip of the markup toolbar's delete button
+    deleteButton_ = iconButton(QStringLiteral("trash"), tr("Delete the selected item (Ctrl+Backspace)"), this);
+    //: Markup toolbar button that removes every annotation and the crop
+    deleteAllButton_ = new QPushButton(tr("Delete all"), this);
+    deleteAllButton_->setFocusPolicy(Qt::NoFocus);
+    QPalette destructive = deleteAllButton_->palette();
+    destructive.setColor(QPalette::ButtonText, PanelStyle::systemRed());
+    deleteAllButton_->setPalette(destructive);
+    for (QPushButton* button : {undoButton_, redoButton_, deleteButton_, deleteAllButton_})
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    connect(undoButton_, &QPushButton::clicked, this, &AnnotationEditToolbar::undo);
+    connect(redoButton_, &QPushButton::clicked, this, &AnnotationEditToolbar::redo);
+    connect(deleteButton_, &QPushButton::clicked, this, &AnnotationEditToolbar::deleteSelected);
+    connect(deleteAllButton_, &QPushButton::clicked, this, &AnnotationEditToolbar::deleteAll);
+
+    // The slider: a drag is one continuous edit; a click on its track one step.
+    connect(widthSlider_, &QSlider::sliderPressed, this, [this] { widthEditingChanged(true); });
+    connect(widthSlider_, &QSlider::sliderReleased, this, [this] { widthEditingChanged(false); });
+    connect(widthSlider_, &QSlider::valueChanged, this, [this](int value) {
+        const double width = double(value) / kSliderScale;
+        if (draggingWidth_) {
+            state_.setLineWidth(width);
+            return;
+        }
+        widthEditingChanged(true);
+        state_.setLineWidth(width);
+        widthEditingChanged(false);
+    });
+
+    auto* undoKey = new QShortcut(undoSequence(), this);
+    connect(undoKey, &QShortcut::activated, this, &AnnotationEditToolbar::undoKey);
+    auto* redoKey = new QShortcut(redoSequence(), this);
+    connect(redoKey, &QShortcut::activated, this, &AnnotationEditToolbar::redoKey);
+    auto* deleteKey = new QShortcut(deleteSequence(), this);
+    connect(deleteKey, &QShortcut::activated, this, &AnnotationEditToolbar::deleteKey);
+    documentShortcuts_ = {undoKey, redoKey, deleteKey};
+    for (AnnotationEditTool tool : tools_) {
+        auto* shortcut = new QShortcut(QKeySequence(QString(AnnotationEditTools::shortcutKey(tool))), this);
+        connect(shortcut, &QShortcut::activated, this, [this, tool] {
+            if (shortcutsEnabled())
+                state_.setTool(tool);
+        });
+        letterShortcuts_.append(shortcut);
+    }
+
+    connect(&document_, &AnnotationDocument::canUndoChanged, this, &AnnotationEditToolbar::updateEnabled);
+    connect(&document_, &AnnotationDocument::canRedoChanged, this, &AnnotationEditToolbar::updateEnabled);
+    connect(&document_, &AnnotationDocument::hasContentChanged, this, &AnnotationEditToolbar::updateEnabled);
+    connect(&document_, &AnnotationDocument::cropRectChanged, this, &AnnotationEditToolbar::updateEnabled);
+    connect(&state_, &AnnotationEditingState::selectedIDChanged, this, [this] {
+        updateEnabled();
+        syncFromSelection();
+    });
+    connect(&state_, &AnnotationEditingState::lineWidthChanged, this, &AnnotationEditToolbar::liveWidth);
+    connect(&state_, &AnnotationEditingState::editingTextIDChanged, this, &AnnotationEditToolbar::updateShortcuts);
+    for (auto signal : {&AnnotationEditingState::toolChanged, &AnnotationEditingState::colorChanged,
+                        &AnnotationEditingState::lineStyleChanged, &AnnotationEditingState::emojiChanged,
+                        &AnnotationEditingState::fontFamilyChanged, &AnnotationEditingState::fontWeightChanged})
+        connect(&state_, signal, this, &AnnotationEditToolbar::updateLabels);
+
+    updateEnabled();
+    updateLabels();
+    updateShortcuts();
+}
+
+AnnotationEditToolbar::~AnnotationEditToolbar()
+{
+    // The popovers are children of their buttons; they must not call back into a bar that is
+    // going away.
+    for (AnnotationPopover* popover : {emojiPopover_.data(), fontPopover_.data(), lineStylePopover_.data()})
+        if (popover)
+            popover->setOnClosed({});
+}
+
+bool AnnotationEditToolbar::isEditingText() const
+{
+    return state_.editingTextID().has_value();
+}
+
+bool AnnotationEditToolbar::shortcutsEnabled() const
+{
+    return !isEditingText() && !emojiPopover_ && !fontPopover_;
+}
+
+std::optional<QUuid> AnnotationEditToolbar::widthTargetID() const
+{
+    const std::optional<QUuid>& id = state_.selectedID();
+    if (!id)
+        return std::nullopt;
+    const std::optional<AnnotationItem> item = document_.item(*id);
+    if (!item || !takesWidth(item->kind))
+        return std::nullopt;
+    return id;
+}
+
+std::optional<QUuid> AnnotationEditToolbar::lineStyleTargetID() const
+{
+    const std::optional<QUuid>& id = state_.selectedID();
+    if (!id)
+        return std::nullopt;
+    const std::optional<AnnotationItem> item = document_.item(*id);
+    if (!item || !takesLineStyle(item->kind))
+        return std::nullopt;
+    return id;
+}
+
+void AnnotationEditToolbar::toggleEmojiTool()
+{
+    if (state_.tool() == AnnotationEditTool::emoji) {
+        closePopover(emojiPopover_);
+        state_.setTool(AnnotationEditTool::select);
+        return;
+    }
+    if (emojiPopover_)
+        closePopover(emojiPopover_);
+    else
+        emojiPopover_ = openPopover(emojiButton_, pickerContent(QSize(300, 340)));
+    updateShortcuts();
+}
+
+void AnnotationEditToolbar::toggleFontPicker()
+{
+    if (fontPopover_)
+        closePopover(fontPopover_);
+    else
+        fontPopover_ = openPopover(fontButton_, pickerContent(QSize(260, 300)));
+    updateShortcuts();
+}
+
+void AnnotationEditToolbar::toggleLineStylePicker()
+{
+    if (lineStylePopover_)
+        closePopover(lineStylePopover_);
+    else
+        lineStylePopover_ = openPopover(lineStyleButton_, pickerContent(QSize(180, 200)));
+}
+
+void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
+{
+    state_.setColor(color);
+    const std::optional<QUuid>& id = state_.selectedID();
+    if (id && document_.item(*id))
+        document_.setColor(color, *id);
+}
+
+void AnnotationEditToolbar::pickEmoji(const QString& emoji)
+{
+    state_.setEmoji(emoji);
+    state_.setTool(AnnotationEditTool::emoji);
+    closePopover(emojiPopover_);
+}
+
+void AnnotationEditToolbar::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
+{
+    state_.setFontFamily(family);
+    state_.setFontWeight(weight);
+    const std::optional<QUuid>& id = state_.selectedID();
+    if (!id)
+        return;
+    const std::optional<AnnotationItem> item = document_.item(*id);
+    if (item && item->kind == AnnotationKind::text)
+        document_.setFont(family, weight, *id);
+}
+
+void AnnotationEditToolbar::applyLineStyle(AnnotationLineStyle style)
+{
+    state_.setLineStyle(style);
+    closePopover(lineStylePopover_);
+    if (const std::optional<QUuid> target = lineStyleTargetID())
+        document_.setLineStyle(style, *target);
+}
+
+void AnnotationEditToolbar::widthEditingChanged(bool editing)
+{
+    if (editing) {
+        draggingWidth_ = true;
+        widthEditTarget_ = widthTargetID();
+        widthStepOpen_ = false;
+        return;
+    }
+    if (!draggingWidth_)
+        return;
+    draggingWidth_ = false;
+    const std::optional<QUuid> target = std::exchange(widthEditTarget_, std::nullopt);
+    if (target && std::exchange(widthStepOpen_, false)) {
+        document_.setLineWidth(state_.lineWidth(), *target);
+        document_.endContinuousEdit();
+    }
+}
+
+void AnnotationEditToolbar::liveWidth()
+{
+    {
+        const QSignalBlocker quiet(widthSlider_);
+        widthSlider_->setValue(int(std::lround(state_.lineWidth() * kSliderScale)));
+    }
+    if (!draggingWidth_ || !widthEditTarget_)
+        return;
+    // The step opens at the first real change, so a press that changes nothing leaves no step.
+    if (!widthStepOpen_) {
+        const std::optional<AnnotationItem> item = document_.item(*widthEditTarget_);
+        if (!item || item->lineWidth == state_.lineWidth())
+            return;
+        document_.beginContinuousEdit();
+        widthStepOpen_ = true;
+    }
+    document_.setLineWidth(state_.lineWidth(), *widthEditTarget_);
+}
+
+bool AnnotationEditToolbar::stepWidth(double delta)
+{
+    const double width = std::clamp(state_.lineWidth() + delta, kMinWidth, kMaxWidth);
+    if (width == state_.lineWidth())
+        return false;
+    state_.setLineWidth(width);
+    return true;
+}
+
+void AnnotationEditToolbar::syncFromSelection()
+{
+    const std::optional<QUuid>& id = state_.selectedID();
+    if (!id)
+        return;
+    const std::optional<AnnotationItem> item = document_.item(*id);
+    if (!item)
+        return;
+    state_.setColor(item->color);
+    if (takesWidth(item->kind))
+        state_.setLineWidth(item->lineWidth);
+    if (takesLineStyle(item->kind))
+        state_.setLineStyle(item->lineStyle);
+    if (item->kind == AnnotationKind::text) {
+        state_.setFontFamily(item->fontFamily);
+        state_.setFontWeight(item->fontWeight);
+    }
+}
+
+void AnnotationEditToolbar::undo()
+{
+    document_.undo();
+}
+
+void AnnotationEditToolbar::redo()
+{
+    document_.redo();
+}
+
+void AnnotationEditToolbar::deleteSelected()
+{
+    const std::optional<QUuid> id = state_.selectedID();
+    if (!id)
+        return;
+    document_.remove(*id);
+    state_.setSelectedID(std::nullopt);
+}
+
+void AnnotationEditToolbar::deleteAll()
+{
+    if (!deleteAllButton_->isEnabled())
+        return;
+    document_.clear();
+    state_.setSelectedID(std::nullopt);
+}
+
+void AnnotationEditToolbar::undoKey()
+{
+    if (!isEditingText())
+        undo();
+}
+
+void AnnotationEditToolbar::redoKey()
+{
+    if (!isEditingText())
+        redo();
+}
+
+void AnnotationEditToolbar::deleteKey()
+{
+    if (!isEditingText())
+        deleteSelected();
+}
+
+bool AnnotationEditToolbar::routeKey(const QKeyEvent& event)
+{
+    const QKeyCombination combination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key()));
+    const QKeySequence sequence(combination);
+    if (sequence == undoSequence() || sequence == redoSequence() || sequence == deleteSequence()) {
+        if (sequence == undoSequence())
+            undoKey();
+        else if (sequence == redoSequence())
+            redoKey();
+        else
+            deleteKey();
+        return true;
+    }
+    if (!shortcutsEnabled() || combination.keyboardModifiers() != Qt::NoModifier)
+        return false;
+    for (AnnotationEditTool tool : tools_) {
+        if (QKeySequence(QString(AnnotationEditTools::shortcutKey(tool))) == sequence) {
+            state_.setTool(tool);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AnnotationEditToolbar::updateEnabled()
+{
+    undoButton_->setEnabled(document_.canUndo());
+    redoButton_->setEnabled(document_.canRedo());
+    deleteButton_->setEnabled(state_.selectedID().has_value());
+    deleteAllButton_->setEnabled(document_.hasContent() || document_.cropRect().has_value());
+}
+
+void AnnotationEditToolbar::updateLabels()
+{
+    for (QAbstractButton* button : std::as_const(swatches_)) {
+        auto* swatch = static_cast<ColorSwatch*>(button);
+        swatch->setMarked(swatch->color() == state_.color());
+    }
+    static_cast<SmallPopoverButton*>(emojiButton_)->setHighlighted(state_.tool() == AnnotationEditTool::emoji);
+    //: Tooltip of the markup toolbar's typeface button: the family's and the weight's names
+    fontButton_->setToolTip(tr("Typeface: %1 · %2").arg(label(state_.fontFamily()), label(state_.fontWeight())));
+    //: Tooltip of the markup toolbar's line-style button: the style's name
+    lineStyleButton_->setToolTip(tr("Line style: %1").arg(label(state_.lineStyle())));
+    emojiButton_->update();
+    fontButton_->update();
+    lineStyleButton_->update();
+}
+
+void AnnotationEditToolbar::updateShortcuts()
+{
+    // While a text is edited in place these keys belong to its field.
+    for (QShortcut* shortcut : std::as_const(documentShortcuts_))
+        shortcut->setEnabled(!isEditingText());
+    const bool letters = shortcutsEnabled();
+    for (QShortcut* shortcut : std::as_const(letterShortcuts_))
+        shortcut->setEnabled(letters);
+}
+
+AnnotationPopover* AnnotationEditToolbar::openPopover(QAbstractButton* anchor, QWidget* content)
+{
+    auto* popover = new AnnotationPopover(anchor, AnnotationPopover::Edge::below);
+    popover->setContent(content);
+    popover->setOnKey([this](QKeyEvent* event) { return routeKey(*event); });
+    popover->setOnClosed([this, popover] {
+        for (QPointer<AnnotationPopover>* slot : {&emojiPopover_, &fontPopover_, &lineStylePopover_})
+            if (*slot == popover)
+                *slot = nullptr;
+        popover->setOnClosed({});
+        popover->deleteLater();
+        updateShortcuts();
+    });
+    popover->open();
+    return popover;
+}
+
+void AnnotationEditToolbar::closePopover(QPointer<AnnotationPopover>& popover)
+{
+    if (popover)
+        popover->close();
+    popover = nullptr;
+    updateShortcuts();
+}
+
+void AnnotationEditToolbar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), EditorTheme::surface());
+}
+
+} // namespace vantrel
