@@ -48,6 +48,8 @@ public:
         if (crop)
             document.setCrop(crop);
         canvas = std::make_unique<AnnotationEditCanvas>(image, QSizeF(400, 300), document, state);
+        // The canvas's own drawing only: no text or sticker overlays.
+        canvas->setOverlayFactory({});
         canvas->setProperty("canvasZoom", zoom);
         canvas->show();
     }

@@ -1,6 +1,8 @@
 #include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
+#include "annotation/markup/MovableSticker.h"
+#include "annotation/markup/MovableText.h"
 #include "annotation/model/AnnotationRendering.h"
 #include "tray/canvas/ZoomableCanvas.h"
 
@@ -190,6 +192,8 @@ TEST(AnnotationEditCanvasLifecycleTest, PlacesOverlays)
 
     QPointer<QWidget> gone = f.canvas->overlay(text);
     f.document.remove(text);
+    EXPECT_TRUE(gone->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     EXPECT_FALSE(f.canvas->overlay(text));
     f.document.undo();
@@ -212,6 +216,26 @@ TEST(AnnotationEditCanvasLifecycleTest, ZoomIsClampedAndMapsBothWays)
         EXPECT_EQ(f.canvas->zoom(), c.used);
         EXPECT_EQ(f.canvas->mapToDocument(f.canvas->mapFromDocument({123, 45})), QPointF(123, 45));
     }
+}
+
+// By default texts get a MovableText and stickers a MovableSticker, given the canvas's mapping.
+TEST(AnnotationEditCanvasLifecycleTest, PlacesTheMovableOverlaysByDefault)
+{
+    Canvas f;
+    f.document.setCrop(QRectF(50, 40, 300, 200));
+    f.canvas->setProperty("canvasZoom", 2.0);
+    const QUuid text = f.addText({100, 80}, QStringLiteral("Hi"));
+    const QUuid sticker = f.addSticker({200, 150});
+    auto* movableText = qobject_cast<MovableText*>(f.canvas->overlay(text));
+    auto* movableSticker = qobject_cast<MovableSticker*>(f.canvas->overlay(sticker));
+    ASSERT_TRUE(movableText);
+    ASSERT_TRUE(movableSticker);
+    EXPECT_EQ(movableSticker->mapping().z(), 2);
+    EXPECT_EQ(movableSticker->mapping().origin, QPointF(50, 40));
+    f.canvas->setProperty("canvasZoom", 3.0);
+    EXPECT_EQ(movableText->mapping().z(), 3);
+    f.document.setCrop(std::nullopt);
+    EXPECT_EQ(movableText->mapping().origin, QPointF(0, 0));
 }
 
 // Inside the zoomable container the canvas takes its zoom and size from it, and a drag lands

@@ -1,6 +1,9 @@
 #include "annotation/markup/AnnotationEditCanvas.h"
 
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/MovableSticker.h"
+#include "annotation/markup/MovableText.h"
+#include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/AnnotationRendering.h"
@@ -198,6 +201,14 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     bendLabel_ = new BendLabel(this);
+    overlayFactory_ = [](AnnotationEditCanvas& canvas, const QUuid& id) -> QWidget* {
+        const auto item = canvas.document().item(id);
+        if (item && item->kind == AnnotationKind::text)
+            return new MovableText(canvas.document(), id, canvas.editingState(), &canvas);
+        if (item && item->kind == AnnotationKind::sticker)
+            return new MovableSticker(canvas.document(), id, canvas.editingState(), &canvas);
+        return nullptr;
+    };
     hadRedactions_ = !document_.redactions().isEmpty();
 
     connect(&document_, &AnnotationDocument::itemsChanged, this, [this] {
@@ -310,7 +321,7 @@ void AnnotationEditCanvas::setOverlayFactory(OverlayFactory factory)
 {
     overlayFactory_ = std::move(factory);
     for (const QPointer<QWidget>& overlay : std::as_const(overlays_))
-        delete overlay.data();
+        dropOverlay(overlay);
     overlays_.clear();
     syncOverlays();
 }
@@ -347,7 +358,7 @@ void AnnotationEditCanvas::syncOverlays()
         order.append(overlay);
     }
     for (const QPointer<QWidget>& gone : std::as_const(overlays_))
-        delete gone.data();
+        dropOverlay(gone);
     overlays_ = std::move(kept);
     for (QWidget* overlay : std::as_const(order))
         overlay->raise();
@@ -355,10 +366,25 @@ void AnnotationEditCanvas::syncOverlays()
     placeOverlays();
 }
 
+void AnnotationEditCanvas::dropOverlay(QWidget* overlay)
+{
+    // Later: the item may have left during one of the overlay's own events.
+    if (!overlay)
+        return;
+    overlay->hide();
+    overlay->deleteLater();
+}
+
 void AnnotationEditCanvas::placeOverlays()
 {
+    const CanvasMapping mapping{zoom(), visibleRect().topLeft()};
     for (auto it = overlays_.cbegin(); it != overlays_.cend(); ++it) {
         QWidget* overlay = it.value();
+        // The text and sticker overlays size and centre themselves from the mapping.
+        if (auto* movable = qobject_cast<MovableOverlay*>(overlay)) {
+            movable->setMapping(mapping);
+            continue;
+        }
         const auto item = document_.item(it.key());
         if (!overlay || !item || item->points.isEmpty())
             continue;
@@ -380,14 +406,7 @@ bool AnnotationEditCanvas::eventFilter(QObject* watched, QEvent* event)
 
 void AnnotationEditCanvas::endTextEditing()
 {
-    // Editing ends before the document is asked, so the owner leaves editing mode whatever it
-    // answers; a blank text the document drops takes its selection with it.
-    const std::optional<QUuid> editing = state_.editingTextID();
-    if (!editing)
-        return;
-    state_.setEditingTextID(std::nullopt);
-    if (document_.finishTextEditing(*editing) && state_.selectedID() == editing)
-        state_.setSelectedID(std::nullopt);
+    TextEditingSession::finish(document_, state_);
 }
 
 void AnnotationEditCanvas::returnToSelectTool()
@@ -1081,15 +1100,10 @@ void AnnotationEditCanvas::drawTextsAndStickers(QPainter& painter, const QRectF&
         if (item.points.isEmpty() || (item.kind != AnnotationKind::sticker && item.kind != AnnotationKind::text)
             || (item.kind == AnnotationKind::text && item.id == editing))
             continue;
-        AnnotationItem drawn = item;
-        if (item.kind == AnnotationKind::text && item.text.isEmpty()) {
-            // An empty text shows its placeholder, dimmed; the placeholder never reaches the output.
-            //: Placeholder in an empty text annotation
-            drawn.text = tr("Text…");
-            QColor color = item.color.toQColor();
-            color.setAlphaF(color.alphaF() * 0.5f);
-            drawn.color = AnnotationColor::fromQColor(color);
-        }
+        // An empty text shows nothing here: its overlay shows the placeholder.
+        if (item.kind == AnnotationKind::text && item.text.isEmpty())
+            continue;
+        const AnnotationItem& drawn = item;
         Raster& raster = rasters_[item.id];
         if (!(raster.drawn == drawn) || raster.bounds.isNull()) {
             // The view's box grown by a margin for glyph overhangs.

@@ -44,10 +44,13 @@ class AnnotationEditCanvas final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double canvasZoom READ canvasZoom WRITE setCanvasZoom NOTIFY canvasZoomChanged)
 public:
-    // Makes the child overlay of one text or sticker item. The canvas owns the widget, moves it
-    // so that its centre lies on the item's first point (again whenever the item, the zoom or
-    // the crop changes, or the overlay resizes itself), keeps the overlays in the items' order
-    // and deletes an overlay when its item goes. Return nullptr for no overlay.
+    // Makes the child overlay of one text or sticker item; by default a MovableText or a
+    // MovableSticker. The canvas owns the widget, keeps the overlays in the items' order and
+    // deletes an overlay (later) when its item goes. A MovableOverlay gets the canvas's mapping
+    // at once and whenever the zoom or the crop changes, and places itself; any other widget is
+    // moved so that its centre lies on the item's first point, again whenever the item, the zoom
+    // or the crop changes or it resizes itself. Return nullptr for no overlay; an empty factory
+    // places none.
     using OverlayFactory = std::function<QWidget*(AnnotationEditCanvas& canvas, const QUuid& itemID)>;
 
     // `image` may be null (no backdrop, no blur preview). `size` is the canvas size in document
@@ -150,6 +153,7 @@ private:
     // Overlays and label.
     void syncOverlays();
     void placeOverlays();
+    void dropOverlay(QWidget* overlay);
     void updateBendLabel();
     void updateGeometryForZoom();
 
