@@ -21,6 +21,7 @@
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "BenchScreenshot.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,30 +56,9 @@ double percentile(std::vector<double> values, double p)
     return values[low] + (values[high] - values[low]) * (rank - static_cast<double>(low));
 }
 
-// A desktop-like screenshot: a gradient, window panes and lines of text.
 QImage makeScreenshot()
 {
-    QImage image(shotWidth, shotHeight, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient background(0, 0, shotWidth, shotHeight);
-    background.setColorAt(0, QColor(40, 90, 160));
-    background.setColorAt(1, QColor(220, 160, 90));
-    painter.fillRect(image.rect(), background);
-    QRandomGenerator random(12);
-    QFont font;
-    font.setPixelSize(20);
-    painter.setFont(font);
-    for (int pane = 0; pane < 6; ++pane) {
-        const QRect rect(random.bounded(1600), random.bounded(800), 700 + random.bounded(300),
-                         500 + random.bounded(150));
-        painter.fillRect(rect, QColor(245, 245, 245));
-        painter.fillRect(rect.adjusted(0, 0, 0, -rect.height() + 40), QColor(210, 210, 215));
-        painter.setPen(QColor(30, 30, 30));
-        for (int y = rect.top() + 70; y < rect.bottom() - 20; y += 30)
-            painter.drawText(rect.left() + 24, y, QStringLiteral("A line of text in a window, number %1").arg(y));
-    }
-    painter.end();
-    return image;
+    return bench::makeDesktopScreenshot(shotWidth, shotHeight);
 }
 
 // 100 items, every kind in turn, spread over the canvas; the first is the arrow the pointer hovers.
