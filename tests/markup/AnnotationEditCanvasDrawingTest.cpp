@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,27 @@ TEST(AnnotationEditCanvasDrawingTest, EndHandlesKeepTheirScreenSize)
         else
             EXPECT_EQ(halo, background.rgb());
     }
+}
+
+// A hover change eases the handles' emphasis with the fade motion; with reduced motion it jumps.
+TEST(AnnotationEditCanvasDrawingTest, HoverEasesTheEmphasis)
+{
+    Canvas f(1);
+    ReducedMotion::setOverride(false);
+    const AnnotationItem arrow = makeItem(AnnotationKind::arrow, {{40, 150}, {200, 150}});
+    f.document.add(arrow);
+    f.state.setSelectedID(arrow.id);
+    f.hover({200, 150});
+    EXPECT_LT(f.canvas->handleEmphasis(ArrowHandle::end), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.canvas->handleEmphasis(ArrowHandle::end), 1.0, 5000);
+    f.hover({40, 150});
+    QTRY_COMPARE_WITH_TIMEOUT(f.canvas->handleEmphasis(ArrowHandle::start), 1.0, 5000);
+    EXPECT_EQ(f.canvas->handleEmphasis(ArrowHandle::end), 0);
+
+    ReducedMotion::setOverride(true);
+    f.hover({120, 150});
+    EXPECT_EQ(f.canvas->handleEmphasis(ArrowHandle::bend), 1);
+    EXPECT_EQ(f.canvas->handleEmphasis(ArrowHandle::start), 0);
 }
 
 // The bend diamond of a straight, resting arrow is dimmed; once the arrow is bent it is opaque.

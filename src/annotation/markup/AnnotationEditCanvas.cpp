@@ -109,9 +109,11 @@ QRectF inkBounds(const AnnotationItem& item)
     return item.boundingRect().adjusted(-reach, -reach, reach, reach);
 }
 
-qreal bendHalfDiagonal(qreal chord, bool isHovered, qreal z)
+// The bend diamond's half-diagonal: min(max(chord / 4, 1), b / z), b going from 7.5 at rest to
+// 10.125 highlighted with the emphasis.
+qreal bendHalfDiagonal(qreal chord, qreal emphasis, qreal z)
 {
-    return std::min(std::max(chord * 0.25, 1.0), (isHovered ? 10.125 : 7.5) / z);
+    return std::min(std::max(chord * 0.25, 1.0), (7.5 + 2.625 * emphasis) / z);
 }
 
 } // namespace
@@ -201,6 +203,20 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     bendLabel_ = new BendLabel(this);
+    emphasisAnimation_ = new QVariantAnimation(this);
+    emphasisAnimation_->setEasingCurve(EditorTheme::fadeMotion().easingCurve());
+    emphasisAnimation_->setDuration(static_cast<int>(EditorTheme::fadeMotion().duration * 1000));
+    emphasisAnimation_->setStartValue(0.0);
+    emphasisAnimation_->setEndValue(1.0);
+    connect(emphasisAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal t = value.toReal();
+        const auto highlighted = highlightedHandle();
+        for (const ArrowHandle handle : allArrowHandles) {
+            const auto i = static_cast<std::size_t>(handle);
+            emphasis_[i] = emphasisFrom_[i] + ((highlighted == handle ? 1.0 : 0.0) - emphasisFrom_[i]) * t;
+        }
+        updateHandles();
+    });
     overlayFactory_ = [](AnnotationEditCanvas& canvas, const QUuid& id) -> QWidget* {
         const auto item = canvas.document().item(id);
         if (item && item->kind == AnnotationKind::text)
@@ -762,6 +778,7 @@ bool AnnotationEditCanvas::handleArrowHandleDrag(const Drag& drag)
         setCursor(Qt::ClosedHandCursor);
         cursorOwned_ = true;
         updateBendLabel();
+        animateEmphasis();
         update();
         return true;
     }
@@ -810,6 +827,7 @@ void AnnotationEditCanvas::finishHandleDrag(QPointF location)
     const std::optional<ArrowHandleDrag> ended = handleDrag_;
     closeGesture();
     handleDrag_.reset();
+    animateEmphasis();
     if (opened && ended && ended->handle == ArrowHandle::bend)
         recordBendIfCurved(ended->id);
     const auto hit = arrowHandleHit(location);
@@ -835,7 +853,7 @@ void AnnotationEditCanvas::setHovered(std::optional<ArrowHandle> handle)
     if (hoveredHandle_ != handle) {
         hoveredHandle_ = handle;
         updateBendLabel();
-        updateHandles();
+        animateEmphasis();
     }
     if (!handleDrag_)
         setCursor(Qt::OpenHandCursor);
@@ -847,7 +865,7 @@ void AnnotationEditCanvas::releaseCursor()
     if (hoveredHandle_) {
         hoveredHandle_.reset();
         updateBendLabel();
-        updateHandles();
+        animateEmphasis();
     }
     if (cursorOwned_) {
         unsetCursor();
@@ -894,7 +912,7 @@ void AnnotationEditCanvas::updateBendLabel()
         // visible rectangle allows, 6 screen points from its sides.
         const qreal z = zoom();
         const QRectF v = visibleRect();
-        const qreal h = bendHalfDiagonal(chord(*arrow), true, z);
+        const qreal h = bendHalfDiagonal(chord(*arrow), 1, z);
         const QSizeF label = QSizeF(bendLabel_->size()) / z;
         const qreal margin = 6 / z;
         const qreal gap = 6 / z;
@@ -1013,7 +1031,6 @@ void AnnotationEditCanvas::drawArrowHandles(QPainter& painter, const AnnotationI
     const QPointF middle = (p0 + p1) / 2;
     const auto control = AnnotationCurve::controlPoint(arrow.points);
     const QPointF q = control ? 0.25 * p0 + 0.5 * *control + 0.25 * p1 : middle;
-    const auto highlighted = highlightedHandle();
     const QColor& accent = EditorTheme::playhead();
 
     painter.save();
@@ -1026,32 +1043,33 @@ void AnnotationEditCanvas::drawArrowHandles(QPainter& painter, const AnnotationI
         painter.drawEllipse(middle, r, r);
     }
 
+    // A highlighted handle (emphasis 1) is larger, haloed and rimmed wider; the emphasis eases
+    // between the two looks.
     for (const auto& [handle, point] : {std::pair(ArrowHandle::start, p0), std::pair(ArrowHandle::end, p1)}) {
-        const bool active = highlighted == handle;
-        const qreal r = handleRadius(length, active ? 6.75 : 5);
-        if (active) {
+        const qreal e = handleEmphasis(handle);
+        const qreal r = handleRadius(length, 5 + 1.75 * e);
+        if (e > 0) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(solidPen(white(0.32), 2 / z));
+            painter.setPen(solidPen(white(0.32 * e), 2 / z));
             painter.drawEllipse(point, r + 3 / z, r + 3 / z);
         }
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(point, r, r);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(solidPen(accent, (active ? 2 : 1.5) / z));
+        painter.setPen(solidPen(accent, (1.5 + 0.5 * e) / z));
         painter.drawEllipse(point, r, r);
     }
 
-    const bool bendHighlighted = highlighted == ArrowHandle::bend;
-    const qreal h = bendHalfDiagonal(length, bendHighlighted, z);
-    qreal opacity = control ? 1 : 0.55;
-    qreal rim = 1.5;
-    if (bendHighlighted) {
+    const qreal e = handleEmphasis(ArrowHandle::bend);
+    const qreal h = bendHalfDiagonal(length, e, z);
+    const qreal resting = control ? 1 : 0.55;
+    const qreal opacity = resting + (1 - resting) * e;
+    const qreal rim = 1.5 + 0.5 * e;
+    if (e > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(solidPen(white(0.32), 2 / z));
+        painter.setPen(solidPen(white(0.32 * e), 2 / z));
         painter.drawPath(diamond(q, h + 3 / z));
-        opacity = 1;
-        rim = 2;
     }
     painter.setBrush(withOpacity(accent, opacity));
     painter.setPen(solidPen(white(opacity), rim / z));
@@ -1150,6 +1168,20 @@ void AnnotationEditCanvas::drawTextsAndStickers(QPainter& painter, const QRectF&
         painter.drawImage(raster.topLeft, raster.image);
         painter.restore();
     }
+}
+
+void AnnotationEditCanvas::animateEmphasis()
+{
+    emphasisAnimation_->stop();
+    if (ReducedMotion::isOn()) {
+        const auto highlighted = highlightedHandle();
+        for (const ArrowHandle handle : allArrowHandles)
+            emphasis_[static_cast<std::size_t>(handle)] = highlighted == handle ? 1 : 0;
+        updateHandles();
+        return;
+    }
+    emphasisFrom_ = emphasis_;
+    emphasisAnimation_->start();
 }
 
 void AnnotationEditCanvas::updateHandles()

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -89,6 +90,9 @@ public:
     std::optional<ArrowHandle> hoveredHandle() const { return hoveredHandle_; }
     const std::optional<ArrowHandleDrag>& handleDrag() const { return handleDrag_; }
     bool hasPixelatedPreview() const { return pixelatedPreview_.has_value(); }
+    // How far a handle is drawn highlighted, 0…1: it eases to 1 when the handle becomes the
+    // hovered or dragged one and back to 0 after (at once with reduced motion).
+    qreal handleEmphasis(ArrowHandle handle) const { return emphasis_[static_cast<std::size_t>(handle)]; }
     // The "Drag to bend" label (a child, shown only while the bend handle is hovered).
     QWidget* bendHandleLabel() const;
 
@@ -149,6 +153,8 @@ private:
     void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
     // Repaints only around the selected arrow's handles (a hover change alters nothing else).
     void updateHandles();
+    // Eases every handle's emphasis towards whether it is the highlighted one now.
+    void animateEmphasis();
 
     // Overlays and label.
     void syncOverlays();
@@ -170,6 +176,9 @@ private:
     std::optional<ArrowHandleDrag> handleDrag_;
     std::optional<ArrowHandle> hoveredHandle_;
     bool cursorOwned_ = false;
+    std::array<qreal, 3> emphasis_{};
+    std::array<qreal, 3> emphasisFrom_{};
+    QVariantAnimation* emphasisAnimation_ = nullptr;
     bool gestureOpen_ = false;
     std::optional<Drag> drag_;
     bool hadRedactions_ = false;
