@@ -21,6 +21,7 @@
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "app/widgets/ReducedMotion.h"
 #include "BenchScreenshot.h"
 
 #include <QApplication>
@@ -185,6 +186,9 @@ int main(int argc, char** argv)
         }
     }
 
+    // A hover change then repaints at once, in the measured sample; with motion each eased
+    // frame repaints the same handle area later, from the event loop.
+    ReducedMotion::setOverride(true);
     const QImage screenshot = makeScreenshot();
     AnnotationDocument document;
     QUuid arrow;
