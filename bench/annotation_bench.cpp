@@ -18,6 +18,7 @@
 // Options: --rounds N (default 7).
 #include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "BenchScreenshot.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -52,30 +53,9 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// A desktop-like screenshot: a gradient, window panes and lines of text.
 QImage makeScreenshot()
 {
-    QImage image(shotWidth, shotHeight, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient background(0, 0, shotWidth, shotHeight);
-    background.setColorAt(0, QColor(40, 90, 160));
-    background.setColorAt(1, QColor(220, 160, 90));
-    painter.fillRect(image.rect(), background);
-    QRandomGenerator random(12);
-    QFont font;
-    font.setPixelSize(28);
-    painter.setFont(font);
-    for (int pane = 0; pane < 6; ++pane) {
-        const QRect rect(random.bounded(2400), random.bounded(1200), 1000 + random.bounded(400),
-                         700 + random.bounded(200));
-        painter.fillRect(rect, QColor(245, 245, 245));
-        painter.fillRect(rect.adjusted(0, 0, 0, -rect.height() + 50), QColor(210, 210, 215));
-        painter.setPen(QColor(30, 30, 30));
-        for (int y = rect.top() + 90; y < rect.bottom() - 20; y += 40)
-            painter.drawText(rect.left() + 30, y, QStringLiteral("A line of text in a window, number %1").arg(y));
-    }
-    painter.end();
-    return image;
+    return bench::makeDesktopScreenshot(shotWidth, shotHeight);
 }
 
 AnnotationItem item(AnnotationKind kind, QList<QPointF> points, AnnotationColor color, qreal lineWidth)

@@ -76,6 +76,10 @@ const QStringList kUsedNames{
     "film.stack",
     "minus.circle.fill",
     "photo.on.rectangle.angled",
+    // zoomable canvas
+    "arrow.up.left.and.arrow.down.right",
+    "minus.magnifyingglass",
+    "plus.magnifyingglass",
     // markup tools and pickers
     "arrow.up.right",
     "checkmark",

@@ -1,0 +1,1204 @@
+#include "annotation/markup/AnnotationEditCanvas.h"
+
+#include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/MovableSticker.h"
+#include "annotation/markup/MovableText.h"
+#include "annotation/markup/TextEditingSession.h"
+#include "annotation/model/AnnotationDocument.h"
+#include "annotation/model/AnnotationFlattening.h"
+#include "annotation/model/AnnotationRendering.h"
+#include "app/widgets/ReducedMotion.h"
+#include "editor/theme/EditorTheme.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+constexpr qreal minimumZoom = 0.05;
+constexpr qreal maximumZoom = 8;
+// Bowing with Alt: the curve's middle lies this fraction of the chord off it.
+constexpr qreal bowRatio = 0.22;
+// New drawn items, texts, badges and emoji.
+constexpr qreal drawnFontSize = 44;
+constexpr qreal textFontSize = 30;
+constexpr qreal badgeFontSize = 40;
+constexpr qreal emojiFontSize = 64;
+constexpr qreal itemBoxWidth = 260;
+constexpr qreal minimumCropSide = 8;
+
+bool isFinite(QPointF point)
+{
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+qreal distance(QPointF a, QPointF b)
+{
+    return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+QRectF spanned(QPointF a, QPointF b)
+{
+    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                  QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+QColor white(qreal opacity)
+{
+    return withOpacity(Qt::white, opacity);
+}
+
+// A pen `width` canvas units wide dashed in canvas units.
+QPen dashedPen(const QColor& color, qreal width, std::initializer_list<qreal> dashes)
+{
+    QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    QList<qreal> pattern;
+    for (const qreal dash : dashes)
+        pattern.append(dash / width);
+    pen.setDashPattern(pattern);
+    return pen;
+}
+
+QPen solidPen(const QColor& color, qreal width)
+{
+    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+QPainterPath diamond(QPointF centre, qreal half)
+{
+    QPainterPath path;
+    path.moveTo(centre.x(), centre.y() - half);
+    path.lineTo(centre.x() + half, centre.y());
+    path.lineTo(centre.x(), centre.y() + half);
+    path.lineTo(centre.x() - half, centre.y());
+    path.closeSubpath();
+    return path;
+}
+
+// Where a vector item can leave ink: its points' bounds grown past the widest stroke (a
+// highlighter's 4 × width) and the arrow head's reach. A width that is not a number reaches 64.
+QRectF inkBounds(const AnnotationItem& item)
+{
+    const qreal width = std::isfinite(item.lineWidth) ? std::max<qreal>(item.lineWidth, 0) : 64;
+    const qreal reach = std::max({AnnotationDrawing::highlighterWidth(width), AnnotationDrawing::arrowHeadLength(width),
+                                  width})
+                        + 2;
+    return item.boundingRect().adjusted(-reach, -reach, reach, reach);
+}
+
+// The bend diamond's half-diagonal: min(max(chord / 4, 1), b / z), b going from 7.5 at rest to
+// 10.125 highlighted with the emphasis.
+qreal bendHalfDiagonal(qreal chord, qreal emphasis, qreal z)
+{
+    return std::min(std::max(chord * 0.25, 1.0), (7.5 + 2.625 * emphasis) / z);
+}
+
+} // namespace
+
+// The "Drag to bend" label: a child sized in screen pixels (its scale is 1 / z by construction),
+// fading in and out, transparent to the pointer.
+class AnnotationEditCanvas::BendLabel final : public QWidget {
+public:
+    explicit BendLabel(QWidget* parent) : QWidget(parent), text_(tr("Drag to bend", "Arrow bend handle label"))
+    {
+        setObjectName(QStringLiteral("bendHandleLabel"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        font_.setPixelSize(11);
+        font_.setWeight(QFont::Medium);
+        const QFontMetricsF metrics(font_);
+        resize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + 16)),
+               static_cast<int>(std::ceil(metrics.height() + 8)));
+        fade_.setEasingCurve(EditorTheme::fadeMotion().easingCurve());
+        fade_.setDuration(static_cast<int>(EditorTheme::fadeMotion().duration * 1000));
+        QObject::connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            opacity_ = value.toReal();
+            update();
+        });
+        QObject::connect(&fade_, &QVariantAnimation::finished, this, [this] {
+            if (!shown_)
+                hide();
+        });
+        hide();
+    }
+
+    const QString& text() const { return text_; }
+    bool isShown() const { return shown_; }
+
+    void setShown(bool shown)
+    {
+        if (shown == shown_)
+            return;
+        shown_ = shown;
+        fade_.stop();
+        if (shown)
+            show();
+        if (ReducedMotion::isOn()) {
+            opacity_ = shown ? 1 : 0;
+            setVisible(shown);
+            update();
+            return;
+        }
+        fade_.setStartValue(opacity_);
+        fade_.setEndValue(shown ? 1.0 : 0.0);
+        fade_.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
+        const QRectF box = QRectF(rect());
+        const qreal radius = box.height() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(Qt::black, 0.82));
+        painter.drawRoundedRect(box, radius, radius);
+        const QRectF rim = box.adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(white(0.16), 1));
+        painter.drawRoundedRect(rim, rim.height() / 2, rim.height() / 2);
+        painter.setFont(font_);
+        painter.setPen(white(0.92));
+        painter.drawText(box, Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QFont font_;
+    bool shown_ = false;
+    qreal opacity_ = 0;
+    QVariantAnimation fade_;
+};
+
+AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, AnnotationDocument& document,
+                                           AnnotationEditingState& state, QWidget* parent)
+    : QWidget(parent), image_(image), size_(size), document_(document), state_(state)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    bendLabel_ = new BendLabel(this);
+    emphasisAnimation_ = new QVariantAnimation(this);
+    emphasisAnimation_->setEasingCurve(EditorTheme::fadeMotion().easingCurve());
+    emphasisAnimation_->setDuration(static_cast<int>(EditorTheme::fadeMotion().duration * 1000));
+    emphasisAnimation_->setStartValue(0.0);
+    emphasisAnimation_->setEndValue(1.0);
+    connect(emphasisAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const qreal t = value.toReal();
+        const auto highlighted = highlightedHandle();
+        for (const ArrowHandle handle : allArrowHandles) {
+            const auto i = static_cast<std::size_t>(handle);
+            emphasis_[i] = emphasisFrom_[i] + ((highlighted == handle ? 1.0 : 0.0) - emphasisFrom_[i]) * t;
+        }
+        updateHandles();
+    });
+    overlayFactory_ = [](AnnotationEditCanvas& canvas, const QUuid& id) -> QWidget* {
+        const auto item = canvas.document().item(id);
+        if (item && item->kind == AnnotationKind::text)
+            return new MovableText(canvas.document(), id, canvas.editingState(), &canvas);
+        if (item && item->kind == AnnotationKind::sticker)
+            return new MovableSticker(canvas.document(), id, canvas.editingState(), &canvas);
+        return nullptr;
+    };
+    hadRedactions_ = !document_.redactions().isEmpty();
+
+    connect(&document_, &AnnotationDocument::itemsChanged, this, [this] {
+        for (auto it = rasters_.begin(); it != rasters_.end();)
+            it = document_.item(it.key()) ? std::next(it) : rasters_.erase(it);
+        syncOverlays();
+        updateBendLabel();
+        update();
+    });
+    connect(&document_, &AnnotationDocument::redactionsChanged, this, [this] {
+        const bool has = !document_.redactions().isEmpty();
+        if (has != hadRedactions_) {
+            hadRedactions_ = has;
+            refreshPixelatedPreview();
+        }
+        update();
+    });
+    connect(&document_, &AnnotationDocument::cropRectChanged, this, [this] {
+        updateGeometryForZoom();
+        placeOverlays();
+        updateBendLabel();
+        update();
+    });
+    connect(&state_, &AnnotationEditingState::toolChanged, this, [this] {
+        releaseCursor();
+        update();
+    });
+    connect(&state_, &AnnotationEditingState::selectedIDChanged, this, [this] {
+        releaseCursor();
+        update();
+    });
+    for (const auto signal : {&AnnotationEditingState::cropDraftChanged, &AnnotationEditingState::editingTextIDChanged,
+                              &AnnotationEditingState::colorChanged})
+        connect(&state_, signal, this, qOverload<>(&QWidget::update));
+
+    updateGeometryForZoom();
+    refreshPixelatedPreview();
+}
+
+AnnotationEditCanvas::~AnnotationEditCanvas()
+{
+    releaseCursor();
+}
+
+void AnnotationEditCanvas::setImage(const QImage& image)
+{
+    if (image.cacheKey() == image_.cacheKey())
+        return;
+    image_ = image;
+    refreshPixelatedPreview();
+    update();
+}
+
+// MARK: Zoom and mapping
+
+void AnnotationEditCanvas::setCanvasZoom(double zoom)
+{
+    if (zoom == canvasZoom_ || (std::isnan(zoom) && std::isnan(canvasZoom_)))
+        return;
+    canvasZoom_ = zoom;
+    updateGeometryForZoom();
+    placeOverlays();
+    updateBendLabel();
+    update();
+    emit canvasZoomChanged();
+}
+
+qreal AnnotationEditCanvas::zoom() const
+{
+    if (!std::isfinite(canvasZoom_))
+        return 1;
+    return std::clamp<qreal>(canvasZoom_, minimumZoom, maximumZoom);
+}
+
+QRectF AnnotationEditCanvas::visibleRect() const
+{
+    if (const auto& crop = document_.cropRect())
+        return *crop;
+    return QRectF(QPointF(0, 0), size_);
+}
+
+QPointF AnnotationEditCanvas::mapFromDocument(QPointF point) const
+{
+    return (point - visibleRect().topLeft()) * zoom();
+}
+
+QPointF AnnotationEditCanvas::mapToDocument(QPointF widgetPoint) const
+{
+    return widgetPoint / zoom() + visibleRect().topLeft();
+}
+
+QSize AnnotationEditCanvas::sizeHint() const
+{
+    const QSizeF scaled = visibleRect().size() * zoom();
+    return QSize(std::max(1, static_cast<int>(std::ceil(scaled.width() - 1e-6))),
+                 std::max(1, static_cast<int>(std::ceil(scaled.height() - 1e-6))));
+}
+
+void AnnotationEditCanvas::updateGeometryForZoom()
+{
+    // A zoomable container lays its content out itself, at the same size (give or take the
+    // rounding); alone, the canvas sizes itself.
+    updateGeometry();
+    resize(sizeHint());
+}
+
+// MARK: Overlays
+
+void AnnotationEditCanvas::setOverlayFactory(OverlayFactory factory)
+{
+    overlayFactory_ = std::move(factory);
+    for (const QPointer<QWidget>& overlay : std::as_const(overlays_))
+        dropOverlay(overlay);
+    overlays_.clear();
+    syncOverlays();
+}
+
+QWidget* AnnotationEditCanvas::overlay(const QUuid& itemID) const
+{
+    return overlays_.value(itemID).data();
+}
+
+QWidget* AnnotationEditCanvas::bendHandleLabel() const
+{
+    return bendLabel_;
+}
+
+void AnnotationEditCanvas::syncOverlays()
+{
+    if (!overlayFactory_)
+        return;
+    QHash<QUuid, QPointer<QWidget>> kept;
+    QList<QWidget*> order;
+    for (const AnnotationItem& item : document_.items()) {
+        if (item.kind != AnnotationKind::text && item.kind != AnnotationKind::sticker)
+            continue;
+        QPointer<QWidget> overlay = overlays_.take(item.id);
+        if (!overlay) {
+            overlay = overlayFactory_(*this, item.id);
+            if (!overlay)
+                continue;
+            overlay->setParent(this);
+            overlay->installEventFilter(this);
+            overlay->show();
+        }
+        kept.insert(item.id, overlay);
+        order.append(overlay);
+    }
+    for (const QPointer<QWidget>& gone : std::as_const(overlays_))
+        dropOverlay(gone);
+    overlays_ = std::move(kept);
+    for (QWidget* overlay : std::as_const(order))
+        overlay->raise();
+    bendLabel_->raise();
+    placeOverlays();
+}
+
+void AnnotationEditCanvas::dropOverlay(QWidget* overlay)
+{
+    // Later: the item may have left during one of the overlay's own events.
+    if (!overlay)
+        return;
+    overlay->hide();
+    overlay->deleteLater();
+}
+
+void AnnotationEditCanvas::placeOverlays()
+{
+    const CanvasMapping mapping{zoom(), visibleRect().topLeft()};
+    for (auto it = overlays_.cbegin(); it != overlays_.cend(); ++it) {
+        QWidget* overlay = it.value();
+        // The text and sticker overlays size and centre themselves from the mapping.
+        if (auto* movable = qobject_cast<MovableOverlay*>(overlay)) {
+            movable->setMapping(mapping);
+            continue;
+        }
+        const auto item = document_.item(it.key());
+        if (!overlay || !item || item->points.isEmpty())
+            continue;
+        const QPointF centre = mapFromDocument(item->points.constFirst());
+        const QPoint topLeft = (centre - QPointF(overlay->width(), overlay->height()) / 2).toPoint();
+        if (overlay->pos() != topLeft)
+            overlay->move(topLeft);
+    }
+}
+
+bool AnnotationEditCanvas::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->parent() == this)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+// MARK: Text editing and tool
+
+void AnnotationEditCanvas::endTextEditing()
+{
+    TextEditingSession::finish(document_, state_);
+}
+
+void AnnotationEditCanvas::returnToSelectTool()
+{
+    endTextEditing();
+    state_.setTool(AnnotationEditTool::select);
+}
+
+// MARK: Events
+
+bool AnnotationEditCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        endTextEditing();
+    return QWidget::event(event);
+}
+
+void AnnotationEditCanvas::hideEvent(QHideEvent* event)
+{
+    releaseCursor();
+    QWidget::hideEvent(event);
+}
+
+void AnnotationEditCanvas::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        returnToSelectTool();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AnnotationEditCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        returnToSelectTool();
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || drag_) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPointF location = mapToDocument(event->position());
+    drag_ = Drag{location, location, event->modifiers()};
+    onChanged(*drag_);
+    event->accept();
+}
+
+void AnnotationEditCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF location = mapToDocument(event->position());
+    if (drag_) {
+        drag_->current = location;
+        drag_->modifiers = event->modifiers();
+        onChanged(*drag_);
+        event->accept();
+        return;
+    }
+    if (handleDrag_)
+        return;
+    const auto hit = arrowHandleHit(location);
+    setHovered(hit ? std::optional(hit->handle) : std::nullopt);
+}
+
+void AnnotationEditCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !drag_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // A release away from the last move is one more change first, so the end acts where the
+    // pointer let go.
+    const QPointF location = mapToDocument(event->position());
+    if (location != drag_->current) {
+        drag_->current = location;
+        drag_->modifiers = event->modifiers();
+        onChanged(*drag_);
+    }
+    const Drag ended = *drag_;
+    drag_.reset();
+    onEnded(ended);
+    event->accept();
+}
+
+void AnnotationEditCanvas::leaveEvent(QEvent* event)
+{
+    if (!handleDrag_)
+        releaseCursor();
+    QWidget::leaveEvent(event);
+}
+
+// MARK: Drags
+
+void AnnotationEditCanvas::onChanged(const Drag& drag)
+{
+    endTextEditing();
+    const AnnotationEditTool tool = state_.tool();
+    switch (tool) {
+    case AnnotationEditTool::select:
+        handleSelectDrag(drag);
+        return;
+    case AnnotationEditTool::text:
+    case AnnotationEditTool::badge:
+    case AnnotationEditTool::emoji:
+        return;
+    case AnnotationEditTool::pen:
+        if (!draft_) {
+            AnnotationItem item;
+            item.kind = AnnotationKind::pen;
+            item.points = {drag.start};
+            item.color = state_.color();
+            item.lineWidth = state_.lineWidth();
+            item.lineStyle = state_.lineStyle();
+            item.fontSize = drawnFontSize;
+            item.width = itemBoxWidth;
+            draft_ = item;
+        }
+        draft_->points.append(drag.current);
+        update();
+        return;
+    case AnnotationEditTool::blur:
+        if (!pixelatedPreview_)
+            refreshPixelatedPreview();
+        redactionDraft_ = spanned(drag.start, drag.current);
+        update();
+        return;
+    case AnnotationEditTool::crop:
+        state_.setCropDraft(spanned(drag.start, drag.current).intersected(visibleRect()));
+        return;
+    case AnnotationEditTool::arrow:
+    case AnnotationEditTool::rectangle:
+    case AnnotationEditTool::ellipse:
+    case AnnotationEditTool::highlighter: {
+        if (handleArrowHandleDrag(drag))
+            return;
+        const AnnotationKind kind = *AnnotationEditTools::drawnKind(tool);
+        const QList<QPointF> points = draftPoints(kind, drag.start, drag.current, drag.modifiers);
+        if (!draft_) {
+            AnnotationItem item;
+            item.kind = kind;
+            item.color = state_.color();
+            item.lineWidth = state_.lineWidth();
+            item.lineStyle = state_.lineStyle();
+            item.fontSize = drawnFontSize;
+            item.width = itemBoxWidth;
+            draft_ = item;
+        }
+        draft_->points = points;
+        update();
+        return;
+    }
+    }
+}
+
+void AnnotationEditCanvas::onEnded(const Drag& drag)
+{
+    if (handleDrag_) {
+        finishHandleDrag(drag.current);
+        return;
+    }
+    const QPointF location = drag.current;
+    const auto sticker = [&](const QString& text, const QString& emoji, qreal fontSize) {
+        AnnotationItem item;
+        item.kind = AnnotationKind::sticker;
+        item.points = {location};
+        item.color = state_.color();
+        item.lineWidth = 0;
+        item.text = text;
+        item.emoji = emoji;
+        item.fontSize = fontSize;
+        item.width = itemBoxWidth;
+        return item;
+    };
+    switch (state_.tool()) {
+    case AnnotationEditTool::select:
+        closeGesture();
+        moveBase_.reset();
+        return;
+    case AnnotationEditTool::text: {
+        AnnotationItem item;
+        item.kind = AnnotationKind::text;
+        item.points = {location};
+        item.color = state_.color();
+        item.lineWidth = state_.lineWidth();
+        item.fontSize = textFontSize;
+        item.width = itemBoxWidth;
+        item.fontFamily = state_.fontFamily();
+        item.fontWeight = state_.fontWeight();
+        document_.add(item);
+        state_.setSelectedID(item.id);
+        state_.setEditingTextID(item.id);
+        state_.setTool(AnnotationEditTool::select);
+        return;
+    }
+    case AnnotationEditTool::badge: {
+        const AnnotationItem item = sticker(QString::number(document_.nextBadgeNumber()), QString(), badgeFontSize);
+        document_.add(item);
+        state_.setSelectedID(item.id);
+        return;
+    }
+    case AnnotationEditTool::emoji: {
+        if (state_.emoji().isEmpty())
+            return;
+        const AnnotationItem item = sticker(QString(), state_.emoji(), emojiFontSize);
+        document_.add(item);
+        state_.setSelectedID(item.id);
+        return;
+    }
+    case AnnotationEditTool::blur:
+        if (redactionDraft_) {
+            const QRectF rect = *redactionDraft_;
+            redactionDraft_.reset();
+            document_.addRedaction(rect);
+        }
+        update();
+        return;
+    case AnnotationEditTool::crop:
+        if (const auto& crop = state_.cropDraft();
+            crop && (crop->width() < minimumCropSide || crop->height() < minimumCropSide))
+            state_.setCropDraft(std::nullopt);
+        return;
+    case AnnotationEditTool::arrow:
+    case AnnotationEditTool::rectangle:
+    case AnnotationEditTool::ellipse:
+    case AnnotationEditTool::pen:
+    case AnnotationEditTool::highlighter: {
+        std::optional<AnnotationItem> draft = std::move(draft_);
+        draft_.reset();
+        if (draft && draft->isMeaningful()) {
+            document_.add(*draft);
+            if (draft->kind == AnnotationKind::arrow) {
+                state_.setSelectedID(draft->id);
+                recordBendIfCurved(draft->id);
+            }
+        }
+        update();
+        return;
+    }
+    }
+}
+
+void AnnotationEditCanvas::handleSelectDrag(const Drag& drag)
+{
+    if (handleArrowHandleDrag(drag))
+        return;
+    if (!moveBase_) {
+        const auto hit = hitTest(drag.start);
+        if (!hit) {
+            state_.setSelectedID(std::nullopt);
+            return;
+        }
+        state_.setSelectedID(hit->first);
+        moveBase_ = hit->second;
+    }
+    if (drag.isStill())
+        return;
+    openGesture();
+    if (const auto& selected = state_.selectedID())
+        document_.move(*selected, *moveBase_ + drag.translation());
+}
+
+void AnnotationEditCanvas::openGesture()
+{
+    if (gestureOpen_)
+        return;
+    document_.beginContinuousEdit();
+    gestureOpen_ = true;
+}
+
+void AnnotationEditCanvas::closeGesture()
+{
+    if (gestureOpen_)
+        document_.endContinuousEdit();
+    gestureOpen_ = false;
+}
+
+QList<QPointF> AnnotationEditCanvas::draftPoints(AnnotationKind kind, QPointF from, QPointF to,
+                                                 Qt::KeyboardModifiers modifiers) const
+{
+    if (kind == AnnotationKind::arrow && modifiers.testFlag(Qt::AltModifier)) {
+        if (const auto control = AnnotationCurve::bowedControlPoint(from, to, bowRatio))
+            return {from, to, *control};
+    }
+    return {from, to};
+}
+
+// MARK: Arrow handles
+
+std::optional<AnnotationItem> AnnotationEditCanvas::handledArrow() const
+{
+    const AnnotationEditTool tool = state_.tool();
+    if ((tool != AnnotationEditTool::select && tool != AnnotationEditTool::arrow) || draft_)
+        return std::nullopt;
+    const auto& selected = state_.selectedID();
+    if (!selected)
+        return std::nullopt;
+    auto item = document_.item(*selected);
+    if (!item || item->kind != AnnotationKind::arrow || item->points.size() < 2)
+        return std::nullopt;
+    return item;
+}
+
+std::optional<ArrowHandle> AnnotationEditCanvas::highlightedHandle() const
+{
+    if (handleDrag_)
+        return handleDrag_->handle;
+    return hoveredHandle_;
+}
+
+qreal AnnotationEditCanvas::chord(const AnnotationItem& item)
+{
+    if (item.points.size() < 2)
+        return 0;
+    return distance(item.points.at(0), item.points.at(1));
+}
+
+qreal AnnotationEditCanvas::handleRadius(qreal chord, qreal n) const
+{
+    return std::min(std::max(chord / 4, 1.0), n / zoom());
+}
+
+std::optional<ArrowHandleDrag> AnnotationEditCanvas::arrowHandleHit(QPointF point) const
+{
+    const auto arrow = handledArrow();
+    if (!arrow)
+        return std::nullopt;
+    const qreal slop = handleRadius(chord(*arrow), 11);
+    const auto handle = AnnotationCurve::nearestHandle(point, arrow->points, slop);
+    if (!handle)
+        return std::nullopt;
+    const auto position = AnnotationCurve::position(*handle, arrow->points);
+    if (!position)
+        return std::nullopt;
+    return ArrowHandleDrag{arrow->id, *handle, *position};
+}
+
+bool AnnotationEditCanvas::handleArrowHandleDrag(const Drag& drag)
+{
+    if (!handleDrag_) {
+        const AnnotationEditTool tool = state_.tool();
+        if (tool != AnnotationEditTool::select && tool != AnnotationEditTool::arrow)
+            return false;
+        if (draft_ || moveBase_)
+            return false;
+        if (drag.modifiers.testFlag(Qt::AltModifier) && tool == AnnotationEditTool::arrow)
+            return false;
+        const auto hit = arrowHandleHit(drag.start);
+        if (!hit)
+            return false;
+        handleDrag_ = hit;
+        setCursor(Qt::ClosedHandCursor);
+        cursorOwned_ = true;
+        updateBendLabel();
+        animateEmphasis();
+        update();
+        return true;
+    }
+    if (!drag.isStill()) {
+        openGesture();
+        applyHandleDrag(*handleDrag_, drag.translation());
+    }
+    return true;
+}
+
+void AnnotationEditCanvas::applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation)
+{
+    const auto arrow = document_.item(handleDrag.id);
+    if (!arrow || arrow->points.size() < 2)
+        return;
+    const QPointF target = handleDrag.base + translation;
+    switch (handleDrag.handle) {
+    case ArrowHandle::end:
+        if (isFinite(target))
+            document_.setPoint(target, 1, arrow->id);
+        return;
+    case ArrowHandle::start:
+        if (isFinite(target))
+            document_.setPoint(target, 0, arrow->id);
+        return;
+    case ArrowHandle::bend: {
+        const QPointF p0 = arrow->points.at(0);
+        const QPointF p1 = arrow->points.at(1);
+        const QPointF middle = (p0 + p1) / 2;
+        const qreal reach = handleRadius(distance(p0, p1), 6);
+        if (isFinite(target) && distance(target, middle) > reach) {
+            const QPointF control = 2 * target - middle;
+            if (isFinite(control))
+                document_.setArrowControlPoint(control, arrow->id);
+            return;
+        }
+        document_.setArrowControlPoint(std::nullopt, arrow->id);
+        return;
+    }
+    }
+}
+
+void AnnotationEditCanvas::finishHandleDrag(QPointF location)
+{
+    const bool opened = gestureOpen_;
+    const std::optional<ArrowHandleDrag> ended = handleDrag_;
+    closeGesture();
+    handleDrag_.reset();
+    animateEmphasis();
+    if (opened && ended && ended->handle == ArrowHandle::bend)
+        recordBendIfCurved(ended->id);
+    const auto hit = arrowHandleHit(location);
+    setHovered(hit ? std::optional(hit->handle) : std::nullopt);
+    updateBendLabel();
+    update();
+}
+
+void AnnotationEditCanvas::recordBendIfCurved(const QUuid& id)
+{
+    const auto item = document_.item(id);
+    if (!item || !AnnotationCurve::controlPoint(item->points))
+        return;
+    state_.setArrowBendCount(std::min(state_.arrowBendCount() + 1, AnnotationEditingState::maxArrowBendCount));
+}
+
+void AnnotationEditCanvas::setHovered(std::optional<ArrowHandle> handle)
+{
+    if (!handle) {
+        releaseCursor();
+        return;
+    }
+    if (hoveredHandle_ != handle) {
+        hoveredHandle_ = handle;
+        updateBendLabel();
+        animateEmphasis();
+    }
+    if (!handleDrag_)
+        setCursor(Qt::OpenHandCursor);
+    cursorOwned_ = true;
+}
+
+void AnnotationEditCanvas::releaseCursor()
+{
+    if (hoveredHandle_) {
+        hoveredHandle_.reset();
+        updateBendLabel();
+        animateEmphasis();
+    }
+    if (cursorOwned_) {
+        unsetCursor();
+        cursorOwned_ = false;
+    }
+}
+
+std::optional<std::pair<QUuid, QPointF>> AnnotationEditCanvas::hitTest(QPointF point) const
+{
+    const QList<AnnotationItem>& items = document_.items();
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (it->kind == AnnotationKind::text || it->kind == AnnotationKind::sticker || it->points.isEmpty())
+            continue;
+        if (it->boundingRect().contains(point))
+            return std::pair(it->id, it->points.constFirst());
+    }
+    const QList<RedactionRect>& redactions = document_.redactions();
+    for (auto it = redactions.crbegin(); it != redactions.crend(); ++it) {
+        if (it->rect.contains(point))
+            return std::pair(it->id, it->rect.topLeft());
+    }
+    return std::nullopt;
+}
+
+void AnnotationEditCanvas::refreshPixelatedPreview()
+{
+    const bool wanted = !document_.redactions().isEmpty() || state_.tool() == AnnotationEditTool::blur;
+    if (!image_.isNull() && size_.width() > 0 && wanted)
+        pixelatedPreview_ = AnnotationBaker::pixelatedPreview(image_, size_);
+    else
+        pixelatedPreview_.reset();
+}
+
+// MARK: Bend label
+
+void AnnotationEditCanvas::updateBendLabel()
+{
+    const auto arrow = handledArrow();
+    const auto position = arrow ? AnnotationCurve::position(ArrowHandle::bend, arrow->points) : std::nullopt;
+    const bool shown = hoveredHandle_ == ArrowHandle::bend && !handleDrag_ && position;
+    if (shown) {
+        const QPointF q = position.value_or(QPointF());
+        // Above the handle, or below it when there is no room above, centred on it as far as the
+        // visible rectangle allows, 6 screen points from its sides.
+        const qreal z = zoom();
+        const QRectF v = visibleRect();
+        const qreal h = bendHalfDiagonal(chord(*arrow), 1, z);
+        const QSizeF label = QSizeF(bendLabel_->size()) / z;
+        const qreal margin = 6 / z;
+        const qreal gap = 6 / z;
+        const qreal low = v.left() + margin + label.width() / 2;
+        const qreal high = v.right() - margin - label.width() / 2;
+        const qreal centreX = low <= high ? std::clamp(q.x(), low, high) : v.center().x();
+        qreal top = q.y() - h - gap - label.height();
+        if (top < v.top() + margin)
+            top = q.y() + h + gap;
+        const QPointF topLeft = mapFromDocument(QPointF(centreX - label.width() / 2, top));
+        bendLabel_->move(topLeft.toPoint());
+        bendLabel_->raise();
+    }
+    bendLabel_->setShown(shown);
+}
+
+// MARK: Drawing
+
+void AnnotationEditCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal z = zoom();
+    const QRectF v = visibleRect();
+    painter.scale(z, z);
+    painter.translate(-v.topLeft());
+    // The exposed part, in document units: the one part worth drawing.
+    const QRectF exposed = painter.transform().inverted().mapRect(QRectF(event->rect())).intersected(v);
+    painter.setClipRect(exposed);
+
+    if (!image_.isNull() && !size_.isEmpty()) {
+        // Only the exposed part of the image, so a high zoom resamples a small source.
+        const qreal sx = image_.width() / size_.width();
+        const qreal sy = image_.height() / size_.height();
+        const QRectF target = exposed.intersected(QRectF(QPointF(0, 0), size_));
+        if (!target.isEmpty()) {
+            const QRectF source(target.x() * sx, target.y() * sy, target.width() * sx, target.height() * sy);
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, image_, source);
+            painter.restore();
+        }
+    }
+    drawRedactions(painter);
+    for (const AnnotationItem& item : document_.items()) {
+        if (inkBounds(item).intersects(exposed))
+            drawAnnotationVector(painter, item);
+    }
+    if (draft_)
+        drawAnnotationVector(painter, *draft_);
+    drawSelection(painter);
+    drawDrafts(painter);
+    drawTextsAndStickers(painter, exposed);
+}
+
+void AnnotationEditCanvas::drawRedactions(QPainter& painter) const
+{
+    QList<QRectF> rects;
+    for (const RedactionRect& redaction : document_.redactions())
+        rects.append(redaction.rect);
+    if (redactionDraft_)
+        rects.append(*redactionDraft_);
+    const QRectF canvas(QPointF(0, 0), size_);
+    for (const QRectF& rect : std::as_const(rects)) {
+        painter.save();
+        painter.setClipRect(rect.normalized(), Qt::IntersectClip);
+        if (pixelatedPreview_) {
+            // Only the part of the preview under the rectangle is resampled.
+            const QRectF target = rect.normalized().intersected(canvas);
+            const qreal sx = pixelatedPreview_->width() / size_.width();
+            const qreal sy = pixelatedPreview_->height() / size_.height();
+            painter.drawImage(target, *pixelatedPreview_,
+                              QRectF(target.x() * sx, target.y() * sy, target.width() * sx, target.height() * sy));
+        } else {
+            painter.fillRect(rect, AnnotationDrawing::blurPlaceholderColor());
+        }
+        painter.restore();
+    }
+}
+
+void AnnotationEditCanvas::drawSelection(QPainter& painter) const
+{
+    const auto& selected = state_.selectedID();
+    if (!selected)
+        return;
+    std::optional<QRectF> outline;
+    const auto item = document_.item(*selected);
+    if (item && item->kind != AnnotationKind::text && item->kind != AnnotationKind::sticker) {
+        outline = item->boundingRect();
+    } else if (!item) {
+        for (const RedactionRect& redaction : document_.redactions()) {
+            if (redaction.id == *selected) {
+                outline = redaction.rect.adjusted(-3, -3, 3, 3);
+                break;
+            }
+        }
+    }
+    if (!outline)
+        return;
+    const qreal z = zoom();
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dashedPen(white(0.85), 1 / z, {5, 3}));
+    painter.drawPath(continuousRoundedRect(*outline, 3));
+    painter.restore();
+    if (const auto arrow = handledArrow(); arrow && arrow->id == *selected)
+        drawArrowHandles(painter, *arrow);
+}
+
+void AnnotationEditCanvas::drawArrowHandles(QPainter& painter, const AnnotationItem& arrow) const
+{
+    const qreal z = zoom();
+    const QPointF p0 = arrow.points.at(0);
+    const QPointF p1 = arrow.points.at(1);
+    const qreal length = distance(p0, p1);
+    const QPointF middle = (p0 + p1) / 2;
+    const auto control = AnnotationCurve::controlPoint(arrow.points);
+    const QPointF q = control ? 0.25 * p0 + 0.5 * *control + 0.25 * p1 : middle;
+    const QColor& accent = EditorTheme::playhead();
+
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    if (handleDrag_ && handleDrag_->handle == ArrowHandle::bend) {
+        painter.setPen(dashedPen(white(0.35), 1.5 / z, {3 / z, 3 / z}));
+        painter.drawLine(p0, p1);
+        const qreal r = handleRadius(length, 6);
+        painter.setPen(solidPen(white(0.5), 1.5 / z));
+        painter.drawEllipse(middle, r, r);
+    }
+
+    // A highlighted handle (emphasis 1) is larger, haloed and rimmed wider; the emphasis eases
+    // between the two looks.
+    for (const auto& [handle, point] : {std::pair(ArrowHandle::start, p0), std::pair(ArrowHandle::end, p1)}) {
+        const qreal e = handleEmphasis(handle);
+        const qreal r = handleRadius(length, 5 + 1.75 * e);
+        if (e > 0) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(solidPen(white(0.32 * e), 2 / z));
+            painter.drawEllipse(point, r + 3 / z, r + 3 / z);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(point, r, r);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(solidPen(accent, (1.5 + 0.5 * e) / z));
+        painter.drawEllipse(point, r, r);
+    }
+
+    const qreal e = handleEmphasis(ArrowHandle::bend);
+    const qreal h = bendHalfDiagonal(length, e, z);
+    const qreal resting = control ? 1 : 0.55;
+    const qreal opacity = resting + (1 - resting) * e;
+    const qreal rim = 1.5 + 0.5 * e;
+    if (e > 0) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(solidPen(white(0.32 * e), 2 / z));
+        painter.drawPath(diamond(q, h + 3 / z));
+    }
+    painter.setBrush(withOpacity(accent, opacity));
+    painter.setPen(solidPen(white(opacity), rim / z));
+    painter.drawPath(diamond(q, h));
+    if (z * h >= 6.5) {
+        const qreal a = 0.56 * h;
+        const qreal y0 = q.y() + 0.147 * h;
+        QPainterPath bow;
+        bow.moveTo(q.x() - a, y0);
+        bow.quadTo(QPointF(q.x(), y0 - 0.694 * h), QPointF(q.x() + a, y0));
+        QPen pen(white(opacity), std::min(0.16 * h, 1.2 / std::max(z, 0.0001)), Qt::SolidLine, Qt::RoundCap,
+                 Qt::MiterJoin);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(pen);
+        painter.drawPath(bow);
+    }
+    painter.restore();
+}
+
+void AnnotationEditCanvas::drawDrafts(QPainter& painter) const
+{
+    const auto& crop = state_.cropDraft();
+    if (state_.tool() != AnnotationEditTool::crop || !crop)
+        return;
+    painter.save();
+    QPainterPath dimmed;
+    dimmed.setFillRule(Qt::OddEvenFill);
+    dimmed.addRect(QRectF(QPointF(0, 0), size_));
+    dimmed.addRect(*crop);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(Qt::black, 0.45));
+    painter.drawPath(dimmed);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dashedPen(Qt::white, 1.5, {6, 3}));
+    painter.drawRect(*crop);
+    painter.restore();
+}
+
+void AnnotationEditCanvas::drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const
+{
+    const auto& editing = state_.editingTextID();
+    const qreal z = zoom();
+    const QPointF origin = visibleRect().topLeft();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    for (const AnnotationItem& item : document_.items()) {
+        if (item.points.isEmpty() || (item.kind != AnnotationKind::sticker && item.kind != AnnotationKind::text)
+            || (item.kind == AnnotationKind::text && item.id == editing))
+            continue;
+        // An empty text shows nothing here: its overlay shows the placeholder.
+        if (item.kind == AnnotationKind::text && item.text.isEmpty())
+            continue;
+        const AnnotationItem& drawn = item;
+        Raster& raster = rasters_[item.id];
+        if (!(raster.drawn == drawn) || raster.bounds.isNull()) {
+            // The view's box grown by a margin for glyph overhangs.
+            const QSizeF box = item.kind == AnnotationKind::sticker
+                                   ? annotationStickerView(drawn).size(*painter.device())
+                                   : annotationTextLayout(drawn, *painter.device(), size_.width()).size();
+            const qreal pad = 0.3 * (std::isfinite(drawn.fontSize) ? std::abs(drawn.fontSize) : 0) + 4;
+            raster = Raster();
+            raster.drawn = drawn;
+            raster.bounds =
+                QRectF(drawn.points[0] - QPointF(box.width(), box.height()) / 2, box).adjusted(-pad, -pad, pad, pad);
+        }
+        if (!raster.bounds.intersects(exposed))
+            continue;
+        if (raster.zoom != z || raster.origin != origin || raster.devicePixelRatio != ratio || raster.image.isNull()) {
+            const QRectF device((raster.bounds.topLeft() - origin) * z, raster.bounds.size() * z);
+            const QRect pixels(
+                QPoint(static_cast<int>(std::floor(device.left())), static_cast<int>(std::floor(device.top()))),
+                QPoint(static_cast<int>(std::ceil(device.right())), static_cast<int>(std::ceil(device.bottom()))));
+            raster.zoom = z;
+            raster.origin = origin;
+            raster.devicePixelRatio = ratio;
+            raster.topLeft = pixels.topLeft();
+            raster.image = QImage();
+            // A huge one (a long text at a high zoom) is drawn directly instead.
+            if (qint64(pixels.width()) * pixels.height() * ratio * ratio <= 4'000'000) {
+                raster.image = QImage((QSizeF(pixels.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                raster.image.setDevicePixelRatio(ratio);
+                raster.image.fill(Qt::transparent);
+                QPainter rasterPainter(&raster.image);
+                rasterPainter.setRenderHints(painter.renderHints());
+                rasterPainter.translate(-QPointF(pixels.topLeft()));
+                rasterPainter.scale(z, z);
+                rasterPainter.translate(-origin);
+                drawAnnotationOverlay(rasterPainter, drawn, size_.width());
+            }
+        }
+        if (raster.image.isNull()) {
+            drawAnnotationOverlay(painter, drawn, size_.width());
+            continue;
+        }
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(raster.topLeft, raster.image);
+        painter.restore();
+    }
+}
+
+void AnnotationEditCanvas::animateEmphasis()
+{
+    emphasisAnimation_->stop();
+    if (ReducedMotion::isOn()) {
+        const auto highlighted = highlightedHandle();
+        for (const ArrowHandle handle : allArrowHandles)
+            emphasis_[static_cast<std::size_t>(handle)] = highlighted == handle ? 1 : 0;
+        updateHandles();
+        return;
+    }
+    emphasisFrom_ = emphasis_;
+    emphasisAnimation_->start();
+}
+
+void AnnotationEditCanvas::updateHandles()
+{
+    const auto arrow = handledArrow();
+    if (!arrow) {
+        update();
+        return;
+    }
+    // The largest handle with its halo and rim, in screen pixels, plus antialiasing.
+    constexpr int reach = 18;
+    QRegion region;
+    for (const ArrowHandle handle : allArrowHandles) {
+        if (const auto position = AnnotationCurve::position(handle, arrow->points))
+            region += QRect(mapFromDocument(*position).toPoint() - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
+    }
+    update(region);
+}
+
+} // namespace vantrel

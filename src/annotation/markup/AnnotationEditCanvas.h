@@ -1,0 +1,206 @@
+#pragma once
+
+#include "annotation/model/AnnotationItem.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QUuid>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QVariantAnimation;
+
+namespace vantrel {
+
+class AnnotationDocument;
+class AnnotationEditingState;
+
+// The surface on which one annotation document is edited over its base image: the markup window
+// and the stitch tray both place it, inside a ZoomableCanvas. It owns neither the document nor the
+// editing state; it reads both, changes the document only through its operations and writes the
+// state (selection, text being edited, crop draft, bend count, and the tool when a text is placed).
+//
+// One widget paints, bottom first: the backdrop, the blur rectangles, the vector items and the
+// item being drawn, the selection outline with the selected arrow's handles, the crop overlay,
+// then the texts and stickers through the same function the flattening uses, so what is seen is
+// what is saved. Texts and stickers get their hit areas, rings, bars and in-place field from
+// child overlays made by the overlay factory; the "Drag to bend" label lies above them.
+//
+// Zoom: the enclosing ZoomableCanvas sets the property "canvasZoom"; z is it clamped to
+// 0.05…8 (1 when not finite). Document coordinates never depend on the zoom or the crop: with v
+// the visible rectangle (the document's crop, or the whole canvas), a document point p sits at
+// (p − v.min) × z in the widget, and the widget is v.size × z. Outlines, handles, hit slops and
+// labels are sized n / z so they keep their size on screen. Only the exposed part is painted.
+//
+// Main thread only.
+class AnnotationEditCanvas final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double canvasZoom READ canvasZoom WRITE setCanvasZoom NOTIFY canvasZoomChanged)
+public:
+    // Makes the child overlay of one text or sticker item; by default a MovableText or a
+    // MovableSticker. The canvas owns the widget, keeps the overlays in the items' order and
+    // deletes an overlay (later) when its item goes. A MovableOverlay gets the canvas's mapping
+    // at once and whenever the zoom or the crop changes, and places itself; any other widget is
+    // moved so that its centre lies on the item's first point, again whenever the item, the zoom
+    // or the crop changes or it resizes itself. Return nullptr for no overlay; an empty factory
+    // places none.
+    using OverlayFactory = std::function<QWidget*(AnnotationEditCanvas& canvas, const QUuid& itemID)>;
+
+    // `image` may be null (no backdrop, no blur preview). `size` is the canvas size in document
+    // units.
+    AnnotationEditCanvas(const QImage& image, QSizeF size, AnnotationDocument& document, AnnotationEditingState& state,
+                         QWidget* parent = nullptr);
+    ~AnnotationEditCanvas() override;
+
+    AnnotationDocument& document() const { return document_; }
+    AnnotationEditingState& editingState() const { return state_; }
+    QSizeF canvasSize() const { return size_; }
+    const QImage& image() const { return image_; }
+    void setImage(const QImage& image);
+
+    double canvasZoom() const { return canvasZoom_; }
+    void setCanvasZoom(double zoom);
+    // The zoom in use: canvasZoom clamped to 0.05…8, 1 when not finite.
+    qreal zoom() const;
+    // The crop, or the whole canvas.
+    QRectF visibleRect() const;
+    // Document point ↔ widget point.
+    QPointF mapFromDocument(QPointF point) const;
+    QPointF mapToDocument(QPointF widgetPoint) const;
+
+    void setOverlayFactory(OverlayFactory factory);
+    // The overlay of an item, or nullptr.
+    QWidget* overlay(const QUuid& itemID) const;
+
+    // Ends in-place text editing and selects the select tool: Escape, and a right click over the
+    // canvas (the window's right-click catcher calls it).
+    void returnToSelectTool();
+
+    // What the drawing shows of the canvas's own state; tests and the window read it.
+    const std::optional<AnnotationItem>& draft() const { return draft_; }
+    const std::optional<QRectF>& redactionDraft() const { return redactionDraft_; }
+    std::optional<ArrowHandle> hoveredHandle() const { return hoveredHandle_; }
+    const std::optional<ArrowHandleDrag>& handleDrag() const { return handleDrag_; }
+    bool hasPixelatedPreview() const { return pixelatedPreview_.has_value(); }
+    // How far a handle is drawn highlighted, 0…1: it eases to 1 when the handle becomes the
+    // hovered or dragged one and back to 0 after (at once with reduced motion).
+    qreal handleEmphasis(ArrowHandle handle) const { return emphasis_[static_cast<std::size_t>(handle)]; }
+    // The "Drag to bend" label (a child, shown only while the bend handle is hovered).
+    QWidget* bendHandleLabel() const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void canvasZoomChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Drag {
+        QPointF start;
+        QPointF current;
+        Qt::KeyboardModifiers modifiers;
+        QPointF translation() const { return current - start; }
+        // Exactly no movement (a plain click).
+        bool isStill() const { return current.x() == start.x() && current.y() == start.y(); }
+    };
+
+    // Drag handling.
+    void onChanged(const Drag& drag);
+    void onEnded(const Drag& drag);
+    void handleSelectDrag(const Drag& drag);
+    bool handleArrowHandleDrag(const Drag& drag);
+    QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
+    void openGesture();
+    void closeGesture();
+    void applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation);
+    void finishHandleDrag(QPointF location);
+    void recordBendIfCurved(const QUuid& id);
+    std::optional<ArrowHandleDrag> arrowHandleHit(QPointF point) const;
+    void setHovered(std::optional<ArrowHandle> handle);
+    void releaseCursor();
+    std::optional<std::pair<QUuid, QPointF>> hitTest(QPointF point) const;
+    void refreshPixelatedPreview();
+    void endTextEditing();
+    std::optional<AnnotationItem> handledArrow() const;
+    std::optional<ArrowHandle> highlightedHandle() const;
+    static qreal chord(const AnnotationItem& item);
+    // min(max(chord / 4, 1), n / z): the arrow handles' reach and sizes.
+    qreal handleRadius(qreal chord, qreal n) const;
+
+    // Drawing.
+    void drawRedactions(QPainter& painter) const;
+    void drawSelection(QPainter& painter) const;
+    void drawArrowHandles(QPainter& painter, const AnnotationItem& arrow) const;
+    void drawDrafts(QPainter& painter) const;
+    void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
+    // Repaints only around the selected arrow's handles (a hover change alters nothing else).
+    void updateHandles();
+    // Eases every handle's emphasis towards whether it is the highlighted one now.
+    void animateEmphasis();
+
+    // Overlays and label.
+    void syncOverlays();
+    void placeOverlays();
+    void dropOverlay(QWidget* overlay);
+    void updateBendLabel();
+    void updateGeometryForZoom();
+
+    QImage image_;
+    QSizeF size_;
+    AnnotationDocument& document_;
+    AnnotationEditingState& state_;
+    double canvasZoom_ = 1;
+
+    std::optional<AnnotationItem> draft_;
+    std::optional<QRectF> redactionDraft_;
+    std::optional<QPointF> moveBase_;
+    std::optional<QImage> pixelatedPreview_;
+    std::optional<ArrowHandleDrag> handleDrag_;
+    std::optional<ArrowHandle> hoveredHandle_;
+    bool cursorOwned_ = false;
+    std::array<qreal, 3> emphasis_{};
+    std::array<qreal, 3> emphasisFrom_{};
+    QVariantAnimation* emphasisAnimation_ = nullptr;
+    bool gestureOpen_ = false;
+    std::optional<Drag> drag_;
+    bool hadRedactions_ = false;
+
+    // Texts and stickers as last painted, in device pixels: a pointer move repaints them from
+    // here rather than laying out and rasterising glyphs (colour emoji above all) again. An entry
+    // is redone when the item's look, the zoom or the visible origin changes.
+    struct Raster {
+        AnnotationItem drawn;
+        QRectF bounds;
+        qreal zoom = 0;
+        QPointF origin;
+        qreal devicePixelRatio = 0;
+        QImage image;
+        QPoint topLeft;
+    };
+    mutable QHash<QUuid, Raster> rasters_;
+
+    OverlayFactory overlayFactory_;
+    QHash<QUuid, QPointer<QWidget>> overlays_;
+    class BendLabel;
+    BendLabel* bendLabel_ = nullptr;
+};
+
+} // namespace vantrel
