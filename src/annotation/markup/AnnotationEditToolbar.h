@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/markup/AnnotationEditTool.h"
+#include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
@@ -22,7 +23,6 @@ namespace vantrel {
 
 class AnnotationDocument;
 class AnnotationEditingState;
-class AnnotationPopover;
 class AnnotationToolStrip;
 
 // The one-line bar above a markup canvas: the tool strip, the emoji and typeface buttons, the

@@ -1,5 +1,7 @@
 #include "annotation/markup/MarkupView.h"
 
+#include "annotation/markup/AnnotationEditCanvas.h"
+#include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
@@ -7,6 +9,8 @@
 #include "app/widgets/ReducedMotion.h"
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
+#include "editor/widgets/RightClickCatcher.h"
+#include "tray/canvas/ZoomableCanvas.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -86,6 +90,31 @@ protected:
 
 private:
     QString text_;
+};
+
+// The canvas area's stack: the zoomable canvas filling it, the catcher covering it, and the
+// coachmark centred 10 points below its top.
+class CanvasArea final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* fill = nullptr;
+    QWidget* cover = nullptr;
+    QWidget* top = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (fill)
+            fill->setGeometry(rect());
+        if (cover) {
+            cover->setGeometry(rect());
+            cover->raise();
+        }
+        if (top) {
+            top->move((width() - top->width()) / 2, 10);
+            top->raise();
+        }
+    }
 };
 
 } // namespace
@@ -272,18 +301,41 @@ MarkupView::~MarkupView() = default;
 
 void MarkupView::buildEditor(QVBoxLayout* column)
 {
-    auto* toolbar = new QWidget(this);
-    auto* toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->addStretch(1);
-    toolbarRow->addWidget(cropControls_);
-    column->addWidget(toolbar);
+    toolbar_ = new AnnotationEditToolbar(*document_, AnnotationEditTools::markupTools(), *state_, cropControls_, this);
+    column->addWidget(toolbar_);
     column->addWidget(divider(this));
 
-    auto* area = new QWidget(this);
+    // The canvas area: the zoomable canvas, the right-press catcher over it, the coachmark on top.
+    auto* area = new CanvasArea(this);
+    const QSizeF size = canvasSize(image_.size());
+    canvas_ = new AnnotationEditCanvas(image_, size, *document_, *state_);
+    //: Accessible name of the markup window's drawing area
+    canvas_->setAccessibleName(tr("Annotation canvas"));
+    zoom_ = new ZoomableCanvas(size, image_.width(), canvas_, area);
+    auto* catcher = new RightClickCatcher(area);
+    catcher->setOnRightClick([this] { endEditing(); });
     coachmark_ = new BendCoachmark(area);
     coachmark_->setGraphicsEffect(new QGraphicsOpacityEffect(coachmark_));
     coachmark_->hide();
+    area->fill = zoom_;
+    area->cover = catcher;
+    area->top = coachmark_;
     column->addWidget(area, 1);
+    connect(document_, &AnnotationDocument::cropRectChanged, this, &MarkupView::updateZoomContent);
+    updateZoomContent();
+}
+
+void MarkupView::updateZoomContent()
+{
+    // With a crop the container shows the crop, and its readout compares the crop's width on
+    // screen with the crop's pixels, not the whole image's.
+    const std::optional<QRectF> crop = document_->cropRect();
+    const QSizeF size = canvasSize(image_.size());
+    zoom_->setContentSize(crop ? crop->size() : size);
+    std::optional<QRect> pixels;
+    if (crop && size.width() > 0)
+        pixels = MarkupGeometry::pixelRect(*crop, image_.width() / size.width(), image_.size());
+    zoom_->setPixelWidth(pixels ? pixels->width() : image_.width());
 }
 
 bool MarkupView::showsBendCoachmark() const

@@ -15,7 +15,10 @@ class QVBoxLayout;
 namespace vantrel {
 
 class AnnotationDocument;
+class AnnotationEditCanvas;
+class AnnotationEditToolbar;
 class AnnotationEditingState;
+class ZoomableCanvas;
 
 // The curved-arrow glyph of the bend coachmark: a diamond in the accent colour with a white
 // outline and a white bend, fitted into `size` at `origin`.
@@ -51,6 +54,8 @@ public:
     static QString outputSizeText(QSize pixels, const std::optional<QRectF>& crop);
 
     AnnotationDocument& document() const { return *document_; }
+    AnnotationEditCanvas& canvas() const { return *canvas_; }
+    ZoomableCanvas& zoom() const { return *zoom_; }
     AnnotationEditingState& state() const { return *state_; }
     // The bend coachmark is showing: an arrow is selected, the tool is select or arrow and
     // fewer than three arrows were ever bent.
@@ -76,6 +81,8 @@ private:
     void updateCropControls();
     void updateReadout();
     void updateCoachmark();
+    // The zoomable canvas shows the crop when there is one, measured against its pixels.
+    void updateZoomContent();
 
     QImage image_;
     ImageCallback onExport_;
@@ -84,6 +91,9 @@ private:
     AnnotationDocument* document_ = nullptr;
     AnnotationEditingState* state_ = nullptr;
 
+    AnnotationEditToolbar* toolbar_ = nullptr;
+    AnnotationEditCanvas* canvas_ = nullptr;
+    ZoomableCanvas* zoom_ = nullptr;
     QWidget* cropControls_ = nullptr;
     QPushButton* applyCrop_ = nullptr;
     QPushButton* resetCrop_ = nullptr;

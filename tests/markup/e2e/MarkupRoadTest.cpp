@@ -1,0 +1,256 @@
+// The markup road through the real application: a screenshot's card opens the "Annotate image"
+// window, a tool letter and a drag draw on it, and Done files the result as a new screenshot.
+// The test starts the vantrel binary with a temporary home and its own session bus, finds what
+// to click in the program's accessibility tree and drives the pointer and keys with xdotool.
+#include "support/AppProcess.h"
+#include "support/XSession.h"
+#include "support/desktop/DesktopBus.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using vantrel::test::AccessibilityTree;
+using vantrel::test::AccessibleElement;
+using vantrel::test::AccessibleNode;
+using vantrel::test::AppProcess;
+using vantrel::test::PrivateSessionBus;
+using vantrel::test::xdotool;
+
+constexpr int uiLimitMs = 30000;
+// The quick colours' red, the colour of a new shape.
+const QRgb red = qRgb(235, 59, 51);
+
+bool isMarkupWindow(const AccessibleElement& e)
+{
+    return e.depth == 0 && e.name == QStringLiteral("Annotate image");
+}
+
+// How far a colour is from another, the largest of its channel differences.
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+class MarkupRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VANTREL_REQUIRE_X();
+        ASSERT_TRUE(app.isValid());
+        ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+        app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        // Qt puts its widgets on the accessibility bus only when asked to.
+        app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.info=true"));
+        const QJsonObject stored{{"onboarding.completed", QJsonObject{{"type", "bool"}, {"value", true}}}};
+        ASSERT_TRUE(app.storeDefaults(QJsonDocument(stored).toJson()));
+        ASSERT_TRUE(app.start()) << app.log().toStdString();
+        xdotool({"mousemove", "600", "400"});
+        ASSERT_TRUE(tree.connect(bus.connection())) << tree.error().toStdString();
+        const auto found = tree.waitForApplication(app.processId(), uiLimitMs);
+        ASSERT_TRUE(found.has_value()) << "the program never showed up on the accessibility bus";
+        root = *found;
+    }
+    void TearDown() override
+    {
+        xdotool({"key", "Escape"});
+        app.stop();
+    }
+
+    QString shotsFolder() const { return app.homeFile(QStringLiteral("Pictures/Vantrel")); }
+    QStringList shots() const { return QDir(shotsFolder()).entryList({"*.png"}, QDir::Files, QDir::Name); }
+    bool waitForShots(int count)
+    {
+        return QTest::qWaitFor([&] { return shots().size() >= count && !shot(count - 1).isNull(); }, uiLimitMs);
+    }
+    QImage shot(int index) const { return QImage(QDir(shotsFolder()).filePath(shots().at(index))); }
+    // The one screenshot that is not among `before` (names sort by their second, and a second
+    // shot within the same second gets "-2": the newest is not always last).
+    QImage newShot(const QStringList& before) const
+    {
+        for (const QString& name : shots())
+            if (!before.contains(name))
+                return QImage(QDir(shotsFolder()).filePath(name));
+        return {};
+    }
+
+    std::optional<AccessibleElement> waitFor(const std::function<bool(const AccessibleElement&)>& match)
+    {
+        return tree.waitFor(root, match, uiLimitMs);
+    }
+    ::testing::AssertionResult clickOn(const AccessibleElement& element)
+    {
+        const QRect box = tree.extents(element.node);
+        if (box.isEmpty())
+            return ::testing::AssertionFailure() << element.name.toStdString() << " has no place on screen";
+        return vantrel::test::clickAt(box.center());
+    }
+    ::testing::AssertionResult clickButton(const QString& name)
+    {
+        const auto button = waitFor(
+            [&](const AccessibleElement& e) { return e.role == "push button" && e.name == name; });
+        if (!button)
+            return ::testing::AssertionFailure() << "no button " << name.toStdString() << " shows";
+        return clickOn(*button);
+    }
+
+    // Takes a full-screen shot and opens it from its card's menu in the markup window; the
+    // canvas's place on screen.
+    ::testing::AssertionResult openMarkupOnANewShot(QRect& canvas)
+    {
+        const int before = int(shots().size());
+        if (auto pressed = xdotool({"key", "ctrl+alt+4"}); !pressed)
+            return pressed;
+        if (!waitForShots(before + 1))
+            return ::testing::AssertionFailure() << "no screenshot was saved";
+        const auto more = waitFor([](const AccessibleElement& e) { return e.name == QStringLiteral("⋯"); });
+        if (!more)
+            return ::testing::AssertionFailure() << "the card's menu button never showed";
+        const QList<QRect> windowsBefore = app.visibleWindows();
+        if (auto clicked = clickOn(*more); !clicked)
+            return clicked;
+        if (!app.waitForWindow([&](const QRect& w) { return !windowsBefore.contains(w); }, uiLimitMs))
+            return ::testing::AssertionFailure() << "the card's menu did not open";
+        // Copy, Show in File Manager, Annotate: the menu opens with none chosen.
+        if (auto picked = xdotool({"key", "Down", "Down", "Down", "Return"}); !picked)
+            return picked;
+        if (!waitFor(isMarkupWindow))
+            return ::testing::AssertionFailure() << "the markup window did not open";
+        const auto area = waitFor(
+            [](const AccessibleElement& e) { return e.name == QStringLiteral("Annotation canvas"); });
+        if (!area)
+            return ::testing::AssertionFailure() << "the markup window shows no canvas";
+        canvas = tree.extents(area->node);
+        if (canvas.isEmpty())
+            return ::testing::AssertionFailure() << "the canvas has no place on screen";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Drags with the left button from `from` to `to`, in steps.
+    static void drag(QPoint from, QPoint to)
+    {
+        xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+        xdotool({"mousedown", "1"});
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        }
+        xdotool({"mouseup", "1"});
+    }
+
+    PrivateSessionBus bus;
+    AppProcess app{QStringLiteral(VANTREL_BINARY)};
+    AccessibilityTree tree;
+    AccessibleNode root;
+};
+
+} // namespace
+
+TEST_F(MarkupRoadTest, ARectangleDrawnAndDoneIsANewScreenshotWithTheShapeWhereTheDragPutIt)
+{
+    QRect canvas;
+    ASSERT_TRUE(openMarkupOnANewShot(canvas));
+    const QImage original = shot(0);
+    const QPoint from = canvas.topLeft() + QPoint(canvas.width() / 4, canvas.height() / 4);
+    const QPoint to = canvas.topLeft() + QPoint(canvas.width() / 2, canvas.height() / 2);
+    ASSERT_TRUE(xdotool({"key", "r"}));
+    drag(from, to);
+    const QStringList before = shots();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitForShots(2)) << app.log().toStdString();
+
+    const QImage result = newShot(before);
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(result.size(), screen);
+    // Where the rectangle's left edge lies in the image: screen distance × image pixels per
+    // screen pixel of the canvas.
+    const qreal perScreenPixel = qreal(result.width()) / canvas.width();
+    const QPoint edge((from.x() - canvas.left()) * perScreenPixel,
+                      ((from.y() + to.y()) / 2 - canvas.top()) * perScreenPixel);
+    int reddish = 0;
+    for (int dx = -6; dx <= 6; ++dx)
+        if (distance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
+            ++reddish;
+    EXPECT_GT(reddish, 2) << "no stroke at " << edge.x() << "," << edge.y();
+    // Away from the rectangle the screenshot is as it was.
+    const QPoint away(result.width() - 5, result.height() - 5);
+    EXPECT_LT(distance(result.pixel(away), original.pixel(away)), 3);
+}
+
+TEST_F(MarkupRoadTest, ClosingTheWindowFilesNothing)
+{
+    QRect canvas;
+    ASSERT_TRUE(openMarkupOnANewShot(canvas));
+    ASSERT_TRUE(xdotool({"key", "r"}));
+    drag(canvas.center(), canvas.center() + QPoint(80, 60));
+    ASSERT_TRUE(clickButton(QStringLiteral("Cancel")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tree.find(root, isMarkupWindow); }, uiLimitMs))
+        << "the markup window stayed open";
+    QTest::qWait(1000); // deliberate: time for a wrong file to appear
+    EXPECT_EQ(shots().size(), 1);
+}
+
+TEST_F(MarkupRoadTest, ACropThenDoneGivesTheCropsPixelSize)
+{
+    QRect canvas;
+    ASSERT_TRUE(openMarkupOnANewShot(canvas));
+    ASSERT_TRUE(xdotool({"key", "c"}));
+    drag(canvas.topLeft() + QPoint(20, 20),
+         canvas.topLeft() + QPoint(20 + canvas.width() / 2, 20 + canvas.height() / 3));
+    // The toolbar's crop tool is named "Crop" too; the button that applies the crop comes after
+    // it, among the crop controls.
+    std::optional<AccessibleElement> apply;
+    for (const AccessibleElement& e : tree.showing(root))
+        if (e.role == "push button" && e.name == QStringLiteral("Crop"))
+            apply = e;
+    ASSERT_TRUE(apply);
+    ASSERT_TRUE(clickOn(*apply));
+    const auto readout = waitFor(
+        [](const AccessibleElement& e) { return e.name.endsWith(QStringLiteral("px (cropped)")); });
+    ASSERT_TRUE(readout) << "the size readout never named the crop";
+    const QStringList before = shots();
+    ASSERT_TRUE(clickButton(QStringLiteral("Done")));
+    ASSERT_TRUE(waitForShots(2));
+    const QImage cropped = newShot(before);
+    const QStringList size = readout->name.section(QLatin1Char(' '), 0, 0).split(QChar(0xd7));
+    ASSERT_EQ(size.size(), 2) << readout->name.toStdString();
+    EXPECT_EQ(cropped.size(), QSize(size.at(0).toInt(), size.at(1).toInt()));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_NEAR(cropped.width(), screen.width() / 2, screen.width() / 20);
+}
+
+TEST_F(MarkupRoadTest, AScreenshotChordWhileTheWindowIsActiveLeavesItOpenWithItsDrawing)
+{
+    QRect canvas;
+    ASSERT_TRUE(openMarkupOnANewShot(canvas));
+    ASSERT_TRUE(xdotool({"key", "r"}));
+    const QPoint from = canvas.topLeft() + QPoint(canvas.width() / 4, canvas.height() / 4);
+    drag(from, canvas.center());
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
+    ASSERT_TRUE(waitForShots(2));
+    // The window came back after the grab, with the rectangle still on it.
+    ASSERT_TRUE(waitFor(isMarkupWindow));
+    const QStringList before = shots();
+    ASSERT_TRUE(clickButton(QStringLiteral("Done")));
+    ASSERT_TRUE(waitForShots(3));
+    const QImage result = newShot(before);
+    const qreal perScreenPixel = qreal(result.width()) / canvas.width();
+    const QPoint edge((from.x() - canvas.left()) * perScreenPixel,
+                      ((from.y() + canvas.center().y()) / 2 - canvas.top()) * perScreenPixel);
+    int reddish = 0;
+    for (int dx = -6; dx <= 6; ++dx)
+        if (distance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
+            ++reddish;
+    EXPECT_GT(reddish, 2);
+}
