@@ -4,7 +4,7 @@
 // xdotool, presses the global chords, and reads the library's listings from its debug log.
 // Every wait is for something the program shows or says, with limits meant for a loaded
 // machine.
-#include "support/desktop/DesktopBus.h"
+#include "support/desktop/AccessibleApp.h"
 #include "support/AppProcess.h"
 #include "support/XSession.h"
 
@@ -31,6 +31,7 @@
 namespace {
 
 using vantrel::test::AccessibilityTree;
+using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
 using vantrel::test::AccessibleNode;
 using vantrel::test::AppProcess;
@@ -103,12 +104,8 @@ protected:
     void SetUp() override
     {
         VANTREL_REQUIRE_X();
-        ASSERT_TRUE(app.isValid());
-        ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+        ASSERT_TRUE(session.startBus());
         ASSERT_TRUE(fileManager.registerOn(bus.connection()));
-        app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        // Qt puts its widgets on the accessibility bus only when asked to.
-        app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.debug=true;app.vantrel.editor.debug=true;"
                                            "app.vantrel.recording.info=true"));
     }
@@ -120,22 +117,7 @@ protected:
 
     // Starts the program with `defaults` (key → value) besides a finished first-run guide, and
     // finds it in the accessibility tree.
-    void launch(const QJsonObject& defaults = {})
-    {
-        QJsonObject stored{{"onboarding.completed", QJsonObject{{"type", "bool"}, {"value", true}}}};
-        for (auto it = defaults.begin(); it != defaults.end(); ++it) {
-            const QJsonValue value = it.value();
-            const QString type = value.isBool() ? QStringLiteral("bool") : QStringLiteral("string");
-            stored.insert(it.key(), QJsonObject{{"type", type}, {"value", value}});
-        }
-        ASSERT_TRUE(app.storeDefaults(QJsonDocument(stored).toJson()));
-        ASSERT_TRUE(app.start()) << app.log().toStdString();
-        xdotool({"mousemove", "600", "400"});
-        ASSERT_TRUE(tree.connect(bus.connection())) << tree.error().toStdString();
-        const auto found = tree.waitForApplication(app.processId(), uiLimitMs);
-        ASSERT_TRUE(found.has_value()) << "the program never showed up on the accessibility bus";
-        root = *found;
-    }
+    void launch(const QJsonObject& defaults = {}) { ASSERT_TRUE(session.launch(defaults, uiLimitMs)); }
 
     QString shotsFolder() const { return QDir::cleanPath(app.homeFile(QStringLiteral("Pictures/Vantrel"))); }
     QString videosFolder() const { return QDir::cleanPath(app.homeFile(QStringLiteral("Videos/Vantrel"))); }
@@ -192,22 +174,10 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Clicks the showing push button named `name`.
-    ::testing::AssertionResult clickButton(const QString& name)
-    {
-        const auto button = tree.waitFor(
-            root, [&](const AccessibleElement& e) { return e.role == "push button" && e.name == name; }, uiLimitMs);
-        if (!button)
-            return ::testing::AssertionFailure() << "no button " << name.toStdString() << " shows";
-        return clickOn(*button);
-    }
-
+    ::testing::AssertionResult clickButton(const QString& name) { return session.clickButton(name, uiLimitMs); }
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1)
     {
-        const QRect box = tree.extents(element.node);
-        if (box.isEmpty())
-            return ::testing::AssertionFailure() << element.name.toStdString() << " has no place on screen";
-        return vantrel::test::clickAt(box.center(), button);
+        return session.clickOn(element, button);
     }
 
     // The showing top-level window named `title`.
@@ -305,11 +275,12 @@ protected:
         return xdotool(args);
     }
 
-    PrivateSessionBus bus;
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    PrivateSessionBus& bus = session.bus;
+    AppProcess& app = session.app;
+    AccessibilityTree& tree = session.tree;
+    AccessibleNode& root = session.root;
     FileManagerStub fileManager;
-    AppProcess app{QStringLiteral(VANTREL_BINARY)};
-    AccessibilityTree tree;
-    AccessibleNode root;
     std::unique_ptr<QWidget> pad;
 };
 

@@ -4,13 +4,11 @@
 // to click in the program's accessibility tree and drives the pointer and keys with xdotool.
 #include "support/AppProcess.h"
 #include "support/XSession.h"
-#include "support/desktop/DesktopBus.h"
+#include "support/desktop/AccessibleApp.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QScreen>
 #include <QTest>
 
@@ -21,10 +19,10 @@
 namespace {
 
 using vantrel::test::AccessibilityTree;
+using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
 using vantrel::test::AccessibleNode;
 using vantrel::test::AppProcess;
-using vantrel::test::PrivateSessionBus;
 using vantrel::test::xdotool;
 
 constexpr int uiLimitMs = 30000;
@@ -47,20 +45,9 @@ protected:
     void SetUp() override
     {
         VANTREL_REQUIRE_X();
-        ASSERT_TRUE(app.isValid());
-        ASSERT_TRUE(bus.start()) << bus.error().toStdString();
-        app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        // Qt puts its widgets on the accessibility bus only when asked to.
-        app.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        ASSERT_TRUE(session.startBus());
         app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.info=true"));
-        const QJsonObject stored{{"onboarding.completed", QJsonObject{{"type", "bool"}, {"value", true}}}};
-        ASSERT_TRUE(app.storeDefaults(QJsonDocument(stored).toJson()));
-        ASSERT_TRUE(app.start()) << app.log().toStdString();
-        xdotool({"mousemove", "600", "400"});
-        ASSERT_TRUE(tree.connect(bus.connection())) << tree.error().toStdString();
-        const auto found = tree.waitForApplication(app.processId(), uiLimitMs);
-        ASSERT_TRUE(found.has_value()) << "the program never showed up on the accessibility bus";
-        root = *found;
+        ASSERT_TRUE(session.launch({}, uiLimitMs));
     }
     void TearDown() override
     {
@@ -89,21 +76,8 @@ protected:
     {
         return tree.waitFor(root, match, uiLimitMs);
     }
-    ::testing::AssertionResult clickOn(const AccessibleElement& element)
-    {
-        const QRect box = tree.extents(element.node);
-        if (box.isEmpty())
-            return ::testing::AssertionFailure() << element.name.toStdString() << " has no place on screen";
-        return vantrel::test::clickAt(box.center());
-    }
-    ::testing::AssertionResult clickButton(const QString& name)
-    {
-        const auto button = waitFor(
-            [&](const AccessibleElement& e) { return e.role == "push button" && e.name == name; });
-        if (!button)
-            return ::testing::AssertionFailure() << "no button " << name.toStdString() << " shows";
-        return clickOn(*button);
-    }
+    ::testing::AssertionResult clickOn(const AccessibleElement& element) { return session.clickOn(element); }
+    ::testing::AssertionResult clickButton(const QString& name) { return session.clickButton(name, uiLimitMs); }
 
     // Takes a full-screen shot and opens it from its card's menu in the markup window; the
     // canvas's place on screen.
@@ -149,10 +123,10 @@ protected:
         xdotool({"mouseup", "1"});
     }
 
-    PrivateSessionBus bus;
-    AppProcess app{QStringLiteral(VANTREL_BINARY)};
-    AccessibilityTree tree;
-    AccessibleNode root;
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    AppProcess& app = session.app;
+    AccessibilityTree& tree = session.tree;
+    AccessibleNode& root = session.root;
 };
 
 } // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "support/AppProcess.h"
+#include "support/desktop/DesktopBus.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::test {
+
+// The real program on a session bus of the test's own, read through its accessibility tree:
+// what an end-to-end test clicks, it finds there. The bus starts first (stand-ins register on
+// it), then launch() starts the program with the first-run guide finished.
+class AccessibleApp {
+public:
+    explicit AccessibleApp(QString binary) : app(std::move(binary)) {}
+
+    // Starts the bus and points the program at it, with its widgets on the accessibility bus.
+    ::testing::AssertionResult startBus();
+    // Starts the program with `defaults` (key → bool or string value) besides a finished first-run
+    // guide, and finds it in the accessibility tree.
+    ::testing::AssertionResult launch(const QJsonObject& defaults, int limitMs);
+
+    // Clicks the middle of `element` with `button`.
+    ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1) const;
+    // Clicks the showing push button named `name`.
+    ::testing::AssertionResult clickButton(const QString& name, int limitMs) const;
+
+    PrivateSessionBus bus;
+    AppProcess app;
+    AccessibilityTree tree;
+    AccessibleNode root;
+};
+
+} // namespace vantrel::test
