@@ -122,8 +122,10 @@ qreal bendHalfDiagonal(qreal chord, qreal emphasis, qreal z)
 // fading in and out, transparent to the pointer.
 class AnnotationEditCanvas::BendLabel final : public QWidget {
 public:
-    explicit BendLabel(QWidget* parent) : QWidget(parent), text_(tr("Drag to bend", "Arrow bend handle label"))
+    explicit BendLabel(QWidget* parent) : QWidget(parent)
     {
+        //: Arrow bend handle label
+        text_ = AnnotationEditCanvas::tr("Drag to bend");
         setObjectName(QStringLiteral("bendHandleLabel"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
