@@ -151,6 +151,9 @@ private:
     void drawArrowHandles(QPainter& painter, const AnnotationItem& arrow) const;
     void drawDrafts(QPainter& painter) const;
     void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
+    // One item from its raster (made or remade as needed), or directly when too large for one.
+    void drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& exposed) const;
+    void trimRasters(const QRectF& exposed) const;
     // Repaints only around the selected arrow's handles (a hover change alters nothing else).
     void updateHandles();
     // Eases every handle's emphasis towards whether it is the highlighted one now.
@@ -183,9 +186,9 @@ private:
     std::optional<Drag> drag_;
     bool hadRedactions_ = false;
 
-    // Texts and stickers as last painted, in device pixels: a pointer move repaints them from
-    // here rather than laying out and rasterising glyphs (colour emoji above all) again. An entry
-    // is redone when the item's look, the zoom or the visible origin changes.
+    // Items as last painted, in device pixels: a repaint copies them from here rather than
+    // stroking paths and laying out and rasterising glyphs (colour emoji above all) again. An
+    // entry is redone when the item, the zoom or the visible origin changes.
     struct Raster {
         AnnotationItem drawn;
         QRectF bounds;
