@@ -255,6 +255,10 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
         update();
     });
     connect(&state_, &AnnotationEditingState::toolChanged, this, [this] {
+        // A shape or blur rectangle half drawn with the tool that was left is dropped: it would
+        // otherwise stay on screen, and keep the arrow handles away, until the next drawing.
+        draft_.reset();
+        redactionDraft_.reset();
         releaseCursor();
         update();
     });
@@ -537,17 +541,8 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
     case AnnotationEditTool::emoji:
         return;
     case AnnotationEditTool::pen:
-        if (!draft_) {
-            AnnotationItem item;
-            item.kind = AnnotationKind::pen;
-            item.points = {drag.start};
-            item.color = state_.color();
-            item.lineWidth = state_.lineWidth();
-            item.lineStyle = state_.lineStyle();
-            item.fontSize = drawnFontSize;
-            item.width = itemBoxWidth;
-            draft_ = item;
-        }
+        if (!draft_)
+            draft_ = newDraft(AnnotationKind::pen, {drag.start});
         draft_->points.append(drag.current);
         update();
         return;
@@ -568,21 +563,27 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
             return;
         const AnnotationKind kind = *AnnotationEditTools::drawnKind(tool);
         const QList<QPointF> points = draftPoints(kind, drag.start, drag.current, drag.modifiers);
-        if (!draft_) {
-            AnnotationItem item;
-            item.kind = kind;
-            item.color = state_.color();
-            item.lineWidth = state_.lineWidth();
-            item.lineStyle = state_.lineStyle();
-            item.fontSize = drawnFontSize;
-            item.width = itemBoxWidth;
-            draft_ = item;
-        }
-        draft_->points = points;
+        if (!draft_)
+            draft_ = newDraft(kind, points);
+        else
+            draft_->points = points;
         update();
         return;
     }
     }
+}
+
+AnnotationItem AnnotationEditCanvas::newDraft(AnnotationKind kind, const QList<QPointF>& points) const
+{
+    AnnotationItem item;
+    item.kind = kind;
+    item.points = points;
+    item.color = state_.color();
+    item.lineWidth = state_.lineWidth();
+    item.lineStyle = state_.lineStyle();
+    item.fontSize = drawnFontSize;
+    item.width = itemBoxWidth;
+    return item;
 }
 
 void AnnotationEditCanvas::onEnded(const Drag& drag)

@@ -128,6 +128,8 @@ private:
     void handleSelectDrag(const Drag& drag);
     bool handleArrowHandleDrag(const Drag& drag);
     QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
+    // A new drawn item of the current style.
+    AnnotationItem newDraft(AnnotationKind kind, const QList<QPointF>& points) const;
     void openGesture();
     void closeGesture();
     void applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation);
