@@ -31,13 +31,17 @@ class AnnotationEditingState;
 // One widget paints, bottom first: the backdrop, the blur rectangles, the vector items and the
 // item being drawn, the selection outline with the selected arrow's handles, the crop overlay,
 // then the texts and stickers through the same function the flattening uses, so what is seen is
-// what is saved. Texts and stickers get their hit areas, rings, bars and in-place field from
-// child overlays made by the overlay factory; the "Drag to bend" label lies above them.
+// what is saved (the text being edited is its field's to show, an empty text's placeholder its
+// overlay's). Texts and stickers get their hit areas, rings, bars and in-place field from child
+// overlays made by the overlay factory; the "Drag to bend" label lies above them. Each item is
+// kept as painted at the current zoom, so a repaint copies pixels, and a hover change repaints
+// only around the handles.
 //
 // Zoom: the enclosing ZoomableCanvas sets the property "canvasZoom"; z is it clamped to
 // 0.05…8 (1 when not finite). Document coordinates never depend on the zoom or the crop: with v
 // the visible rectangle (the document's crop, or the whole canvas), a document point p sits at
-// (p − v.min) × z in the widget, and the widget is v.size × z. Outlines, handles, hit slops and
+// (p − v.min) × z in the widget, and the widget is v.size × z (the container lays it out; alone it
+// sizes itself). Outlines, handles, hit slops and
 // labels are sized n / z so they keep their size on screen. Only the exposed part is painted.
 //
 // Main thread only.
