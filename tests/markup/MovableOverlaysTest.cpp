@@ -174,6 +174,13 @@ TEST_F(MovableOverlaysTest, TheOverlaySitsOnItsItemThroughZoomAndOrigin)
     EXPECT_NEAR(view->width(), 40 * 2 + 10, 2); // the badge's square at zoom 2, the ring's room around it
     view->setMapping({std::numeric_limits<qreal>::quiet_NaN(), QPointF()});
     EXPECT_NEAR(view->geometry().center().x(), 100, 1.5);
+
+    // The bar stays over its overlay when the canvas moves the overlay itself.
+    state_.setSelectedID(id);
+    ASSERT_TRUE(view->itemBar());
+    const QPoint barAt = view->itemBar()->pos();
+    view->move(view->pos() + QPoint(30, 12));
+    EXPECT_EQ(view->itemBar()->pos(), barAt + QPoint(30, 12));
 }
 
 struct DragCase {
@@ -263,6 +270,12 @@ TEST_F(MovableOverlaysTest, EndingTheEditOfAnEmptiedTextRemovesIt)
         {"Return", [this] { key(Qt::Key_Return); }},
         {"Escape", [this] { key(Qt::Key_Escape); }},
         {"focus moves away", [this] { other_->setFocus(Qt::MouseFocusReason); }},
+        {"the window is deactivated",
+         [this] {
+             QWidget elsewhere;
+             elsewhere.resize(100, 100);
+             ASSERT_TRUE(activateAndWait(&elsewhere));
+         }},
         {"delete on the bar", [this] { overlays_.back()->itemBar()->deleteButton()->click(); }},
     };
     for (const Ending& ending : endings) {
@@ -280,7 +293,24 @@ TEST_F(MovableOverlaysTest, EndingTheEditOfAnEmptiedTextRemovesIt)
         EXPECT_FALSE(state_.editingTextID());
         drainEvents();
         EXPECT_FALSE(view->isVisible());
-        window_.activateWindow();
+        ASSERT_TRUE(activateAndWait(&window_));
+    }
+}
+
+TEST_F(MovableOverlaysTest, TheFieldIsSizedInPixelsByTheZoom)
+{
+    for (qreal zoom : {1.0, 3.0}) {
+        SCOPED_TRACE(zoom);
+        const QUuid id = add(Kind::text, QPointF(100, 100), 24);
+        state_.setSelectedID(id);
+        state_.setEditingTextID(id);
+        auto* view = static_cast<MovableText*>(overlay(Kind::text, id, {zoom, QPointF(50, 50)}));
+        ASSERT_TRUE(view->field());
+        EXPECT_EQ(view->field()->width(), qRound(220 * zoom));
+        EXPECT_EQ(view->field()->font().pixelSize(), qRound(24 * zoom));
+        EXPECT_EQ(view->field()->toPlainText(), QStringLiteral("Hello"));
+        EXPECT_NEAR(view->geometry().center().x(), 50 * zoom, 1.5);
+        state_.setEditingTextID(std::nullopt);
     }
 }
 

@@ -210,6 +210,13 @@ void MovableOverlay::mouseReleaseEvent(QMouseEvent* event)
         clicked();
 }
 
+void MovableOverlay::moveEvent(QMoveEvent* event)
+{
+    // The canvas may move the overlay itself (it centres its overlays on their items too).
+    QWidget::moveEvent(event);
+    placeBar();
+}
+
 void MovableOverlay::hideEvent(QHideEvent* event)
 {
     // A drag cut short (the item went, the window closed) still closes its undo step.
