@@ -173,6 +173,30 @@ TEST(AnnotationEditCanvasDrawingTest, HoverEasesTheEmphasis)
     EXPECT_EQ(f.canvas->handleEmphasis(ArrowHandle::start), 0);
 }
 
+// Items are repainted from what was painted last, until the item, the zoom or the crop changes.
+TEST(AnnotationEditCanvasDrawingTest, RepaintsFollowItemZoomAndCrop)
+{
+    Canvas f(1);
+    const AnnotationItem rect = makeItem(AnnotationKind::rectangle, {{100, 100}, {200, 160}});
+    f.document.add(rect);
+    f.state.setSelectedID(std::nullopt);
+    const auto edgeColour = [&] { return QColor(f.grab().pixel(f.screen({150, 100}).toPoint())); };
+    EXPECT_EQ(edgeColour(), QColor(40, 90, 255));
+
+    f.document.setColor(colour(255, 204, 0), rect.id);
+    EXPECT_EQ(edgeColour(), QColor(255, 204, 0));
+    f.canvas->setProperty("canvasZoom", 3.0);
+    EXPECT_EQ(edgeColour(), QColor(255, 204, 0));
+    EXPECT_EQ(QColor(f.grab().pixel(f.screen({150, 106}).toPoint())), background) << "the stroke keeps its width";
+    f.document.setCrop(QRectF(120, 80, 150, 120));
+    EXPECT_EQ(edgeColour(), QColor(255, 204, 0));
+    f.document.beginContinuousEdit();
+    f.document.move(rect.id, {110, 120});
+    f.document.endContinuousEdit();
+    EXPECT_EQ(QColor(f.grab().pixel(f.screen({160, 120}).toPoint())), QColor(255, 204, 0));
+    EXPECT_EQ(QColor(f.grab().pixel(f.screen({150, 100}).toPoint())), background);
+}
+
 // The bend diamond of a straight, resting arrow is dimmed; once the arrow is bent it is opaque.
 TEST(AnnotationEditCanvasDrawingTest, BendDiamondDimmedUntilBent)
 {

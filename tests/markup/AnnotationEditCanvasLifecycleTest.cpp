@@ -305,6 +305,29 @@ TEST(AnnotationEditCanvasLifecycleTest, PixelatedPreviewFollowsItsNeeds)
     EXPECT_FALSE(f.canvas->hasPixelatedPreview()) << "dropped with the last blur rectangle";
 }
 
+// A tool change in the middle of a drawing drops the half-drawn shape: nothing is added at the
+// release, and nothing lingers.
+TEST(AnnotationEditCanvasLifecycleTest, ToolChangeDropsTheDraft)
+{
+    for (const AnnotationEditTool tool :
+         {AnnotationEditTool::rectangle, AnnotationEditTool::pen, AnnotationEditTool::blur}) {
+        SCOPED_TRACE(rawValue(tool).toStdString());
+        Canvas f;
+        f.state.setTool(tool);
+        f.mouse(QEvent::MouseButtonPress, {100, 100});
+        f.mouse(QEvent::MouseMove, {150, 130});
+        f.mouse(QEvent::MouseMove, {200, 160});
+        EXPECT_TRUE(f.canvas->draft() || f.canvas->redactionDraft());
+        f.state.setTool(AnnotationEditTool::select);
+        EXPECT_FALSE(f.canvas->draft());
+        EXPECT_FALSE(f.canvas->redactionDraft());
+        f.mouse(QEvent::MouseButtonRelease, {200, 160});
+        EXPECT_TRUE(f.document.items().isEmpty());
+        EXPECT_TRUE(f.document.redactions().isEmpty());
+        EXPECT_FALSE(f.document.canUndo());
+    }
+}
+
 // The hand cursor over a handle goes back to the arrow when the tool or the selection changes.
 TEST(AnnotationEditCanvasLifecycleTest, ReleasesTheHandCursor)
 {

@@ -40,6 +40,10 @@ constexpr qreal badgeFontSize = 40;
 constexpr qreal emojiFontSize = 64;
 constexpr qreal itemBoxWidth = 260;
 constexpr qreal minimumCropSide = 8;
+// Items kept as painted: one at most this many device pixels, all of them at most this many
+// bytes before those off screen are let go.
+constexpr qint64 maxRasterPixels = 4'000'000;
+constexpr qint64 maxRasterBytes = 192'000'000;
 
 bool isFinite(QPointF point)
 {
@@ -122,8 +126,10 @@ qreal bendHalfDiagonal(qreal chord, qreal emphasis, qreal z)
 // fading in and out, transparent to the pointer.
 class AnnotationEditCanvas::BendLabel final : public QWidget {
 public:
-    explicit BendLabel(QWidget* parent) : QWidget(parent), text_(tr("Drag to bend", "Arrow bend handle label"))
+    explicit BendLabel(QWidget* parent) : QWidget(parent)
     {
+        //: Arrow bend handle label
+        text_ = AnnotationEditCanvas::tr("Drag to bend");
         setObjectName(QStringLiteral("bendHandleLabel"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
@@ -249,6 +255,10 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
         update();
     });
     connect(&state_, &AnnotationEditingState::toolChanged, this, [this] {
+        // A shape or blur rectangle half drawn with the tool that was left is dropped: it would
+        // otherwise stay on screen, and keep the arrow handles away, until the next drawing.
+        draft_.reset();
+        redactionDraft_.reset();
         releaseCursor();
         update();
     });
@@ -531,17 +541,8 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
     case AnnotationEditTool::emoji:
         return;
     case AnnotationEditTool::pen:
-        if (!draft_) {
-            AnnotationItem item;
-            item.kind = AnnotationKind::pen;
-            item.points = {drag.start};
-            item.color = state_.color();
-            item.lineWidth = state_.lineWidth();
-            item.lineStyle = state_.lineStyle();
-            item.fontSize = drawnFontSize;
-            item.width = itemBoxWidth;
-            draft_ = item;
-        }
+        if (!draft_)
+            draft_ = newDraft(AnnotationKind::pen, {drag.start});
         draft_->points.append(drag.current);
         update();
         return;
@@ -562,21 +563,27 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
             return;
         const AnnotationKind kind = *AnnotationEditTools::drawnKind(tool);
         const QList<QPointF> points = draftPoints(kind, drag.start, drag.current, drag.modifiers);
-        if (!draft_) {
-            AnnotationItem item;
-            item.kind = kind;
-            item.color = state_.color();
-            item.lineWidth = state_.lineWidth();
-            item.lineStyle = state_.lineStyle();
-            item.fontSize = drawnFontSize;
-            item.width = itemBoxWidth;
-            draft_ = item;
-        }
-        draft_->points = points;
+        if (!draft_)
+            draft_ = newDraft(kind, points);
+        else
+            draft_->points = points;
         update();
         return;
     }
     }
+}
+
+AnnotationItem AnnotationEditCanvas::newDraft(AnnotationKind kind, const QList<QPointF>& points) const
+{
+    AnnotationItem item;
+    item.kind = kind;
+    item.points = points;
+    item.color = state_.color();
+    item.lineWidth = state_.lineWidth();
+    item.lineStyle = state_.lineStyle();
+    item.fontSize = drawnFontSize;
+    item.width = itemBoxWidth;
+    return item;
 }
 
 void AnnotationEditCanvas::onEnded(const Drag& drag)
@@ -958,8 +965,8 @@ void AnnotationEditCanvas::paintEvent(QPaintEvent* event)
     }
     drawRedactions(painter);
     for (const AnnotationItem& item : document_.items()) {
-        if (inkBounds(item).intersects(exposed))
-            drawAnnotationVector(painter, item);
+        if (item.kind != AnnotationKind::text && item.kind != AnnotationKind::sticker)
+            drawItem(painter, item, exposed);
     }
     if (draft_)
         drawAnnotationVector(painter, *draft_);
@@ -1111,62 +1118,96 @@ void AnnotationEditCanvas::drawDrafts(QPainter& painter) const
 void AnnotationEditCanvas::drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const
 {
     const auto& editing = state_.editingTextID();
-    const qreal z = zoom();
-    const QPointF origin = visibleRect().topLeft();
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     for (const AnnotationItem& item : document_.items()) {
-        if (item.points.isEmpty() || (item.kind != AnnotationKind::sticker && item.kind != AnnotationKind::text)
-            || (item.kind == AnnotationKind::text && item.id == editing))
-            continue;
-        // An empty text shows nothing here: its overlay shows the placeholder.
-        if (item.kind == AnnotationKind::text && item.text.isEmpty())
-            continue;
-        const AnnotationItem& drawn = item;
-        Raster& raster = rasters_[item.id];
-        if (!(raster.drawn == drawn) || raster.bounds.isNull()) {
+        if (item.kind == AnnotationKind::sticker)
+            drawItem(painter, item, exposed);
+        // The edited text is its field's to show, and an empty one shows nothing here: its
+        // overlay shows the placeholder.
+        else if (item.kind == AnnotationKind::text && item.id != editing && !item.text.isEmpty())
+            drawItem(painter, item, exposed);
+    }
+}
+
+void AnnotationEditCanvas::drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& exposed) const
+{
+    const bool overlay = item.kind == AnnotationKind::text || item.kind == AnnotationKind::sticker;
+    const auto paint = [&](QPainter& target) {
+        if (overlay)
+            drawAnnotationOverlay(target, item, size_.width());
+        else
+            drawAnnotationVector(target, item);
+    };
+    if (item.points.isEmpty())
+        return;
+    Raster& raster = rasters_[item.id];
+    if (!(raster.drawn == item) || raster.bounds.isNull()) {
+        raster = Raster();
+        raster.drawn = item;
+        if (overlay) {
             // The view's box grown by a margin for glyph overhangs.
             const QSizeF box = item.kind == AnnotationKind::sticker
-                                   ? annotationStickerView(drawn).size(*painter.device())
-                                   : annotationTextLayout(drawn, *painter.device(), size_.width()).size();
-            const qreal pad = 0.3 * (std::isfinite(drawn.fontSize) ? std::abs(drawn.fontSize) : 0) + 4;
-            raster = Raster();
-            raster.drawn = drawn;
+                                   ? annotationStickerView(item).size(*painter.device())
+                                   : annotationTextLayout(item, *painter.device(), size_.width()).size();
+            const qreal pad = 0.3 * (std::isfinite(item.fontSize) ? std::abs(item.fontSize) : 0) + 4;
             raster.bounds =
-                QRectF(drawn.points[0] - QPointF(box.width(), box.height()) / 2, box).adjusted(-pad, -pad, pad, pad);
+                QRectF(item.points[0] - QPointF(box.width(), box.height()) / 2, box).adjusted(-pad, -pad, pad, pad);
+        } else {
+            raster.bounds = inkBounds(item);
         }
-        if (!raster.bounds.intersects(exposed))
-            continue;
-        if (raster.zoom != z || raster.origin != origin || raster.devicePixelRatio != ratio || raster.image.isNull()) {
-            const QRectF device((raster.bounds.topLeft() - origin) * z, raster.bounds.size() * z);
-            const QRect pixels(
-                QPoint(static_cast<int>(std::floor(device.left())), static_cast<int>(std::floor(device.top()))),
-                QPoint(static_cast<int>(std::ceil(device.right())), static_cast<int>(std::ceil(device.bottom()))));
-            raster.zoom = z;
-            raster.origin = origin;
-            raster.devicePixelRatio = ratio;
-            raster.topLeft = pixels.topLeft();
+    }
+    if (!raster.bounds.intersects(exposed))
+        return;
+    const qreal z = zoom();
+    const QPointF origin = visibleRect().topLeft();
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (raster.zoom != z || raster.origin != origin || raster.devicePixelRatio != ratio) {
+        const QRectF device((raster.bounds.topLeft() - origin) * z, raster.bounds.size() * z);
+        const QRect pixels(
+            QPoint(static_cast<int>(std::floor(device.left())), static_cast<int>(std::floor(device.top()))),
+            QPoint(static_cast<int>(std::ceil(device.right())), static_cast<int>(std::ceil(device.bottom()))));
+        raster.zoom = z;
+        raster.origin = origin;
+        raster.devicePixelRatio = ratio;
+        raster.topLeft = pixels.topLeft();
+        raster.image = QImage();
+        // A huge one (a long stroke or text at a high zoom) is drawn directly instead.
+        if (qint64(pixels.width()) * pixels.height() * ratio * ratio <= maxRasterPixels) {
+            raster.image = QImage((QSizeF(pixels.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            raster.image.setDevicePixelRatio(ratio);
+            raster.image.fill(Qt::transparent);
+            QPainter rasterPainter(&raster.image);
+            rasterPainter.setRenderHints(painter.renderHints());
+            rasterPainter.translate(-QPointF(pixels.topLeft()));
+            rasterPainter.scale(z, z);
+            rasterPainter.translate(-origin);
+            paint(rasterPainter);
+            rasterPainter.end();
+            trimRasters(exposed);
+        }
+    }
+    if (raster.image.isNull()) {
+        paint(painter);
+        return;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(raster.topLeft, raster.image);
+    painter.restore();
+}
+
+void AnnotationEditCanvas::trimRasters(const QRectF& exposed) const
+{
+    qint64 bytes = 0;
+    for (const Raster& raster : std::as_const(rasters_))
+        bytes += raster.image.sizeInBytes();
+    if (bytes <= maxRasterBytes)
+        return;
+    // Over the budget: keep only what is on screen.
+    for (Raster& raster : rasters_) {
+        if (!raster.bounds.intersects(exposed)) {
             raster.image = QImage();
-            // A huge one (a long text at a high zoom) is drawn directly instead.
-            if (qint64(pixels.width()) * pixels.height() * ratio * ratio <= 4'000'000) {
-                raster.image = QImage((QSizeF(pixels.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-                raster.image.setDevicePixelRatio(ratio);
-                raster.image.fill(Qt::transparent);
-                QPainter rasterPainter(&raster.image);
-                rasterPainter.setRenderHints(painter.renderHints());
-                rasterPainter.translate(-QPointF(pixels.topLeft()));
-                rasterPainter.scale(z, z);
-                rasterPainter.translate(-origin);
-                drawAnnotationOverlay(rasterPainter, drawn, size_.width());
-            }
+            raster.zoom = 0;
         }
-        if (raster.image.isNull()) {
-            drawAnnotationOverlay(painter, drawn, size_.width());
-            continue;
-        }
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(raster.topLeft, raster.image);
-        painter.restore();
     }
 }
 

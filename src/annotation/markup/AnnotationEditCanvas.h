@@ -31,13 +31,17 @@ class AnnotationEditingState;
 // One widget paints, bottom first: the backdrop, the blur rectangles, the vector items and the
 // item being drawn, the selection outline with the selected arrow's handles, the crop overlay,
 // then the texts and stickers through the same function the flattening uses, so what is seen is
-// what is saved. Texts and stickers get their hit areas, rings, bars and in-place field from
-// child overlays made by the overlay factory; the "Drag to bend" label lies above them.
+// what is saved (the text being edited is its field's to show, an empty text's placeholder its
+// overlay's). Texts and stickers get their hit areas, rings, bars and in-place field from child
+// overlays made by the overlay factory; the "Drag to bend" label lies above them. Each item is
+// kept as painted at the current zoom, so a repaint copies pixels, and a hover change repaints
+// only around the handles.
 //
 // Zoom: the enclosing ZoomableCanvas sets the property "canvasZoom"; z is it clamped to
 // 0.05…8 (1 when not finite). Document coordinates never depend on the zoom or the crop: with v
 // the visible rectangle (the document's crop, or the whole canvas), a document point p sits at
-// (p − v.min) × z in the widget, and the widget is v.size × z. Outlines, handles, hit slops and
+// (p − v.min) × z in the widget, and the widget is v.size × z (the container lays it out; alone it
+// sizes itself). Outlines, handles, hit slops and
 // labels are sized n / z so they keep their size on screen. Only the exposed part is painted.
 //
 // Main thread only.
@@ -128,6 +132,8 @@ private:
     void handleSelectDrag(const Drag& drag);
     bool handleArrowHandleDrag(const Drag& drag);
     QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
+    // A new drawn item of the current style.
+    AnnotationItem newDraft(AnnotationKind kind, const QList<QPointF>& points) const;
     void openGesture();
     void closeGesture();
     void applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation);
@@ -151,6 +157,9 @@ private:
     void drawArrowHandles(QPainter& painter, const AnnotationItem& arrow) const;
     void drawDrafts(QPainter& painter) const;
     void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
+    // One item from its raster (made or remade as needed), or directly when too large for one.
+    void drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& exposed) const;
+    void trimRasters(const QRectF& exposed) const;
     // Repaints only around the selected arrow's handles (a hover change alters nothing else).
     void updateHandles();
     // Eases every handle's emphasis towards whether it is the highlighted one now.
@@ -183,9 +192,9 @@ private:
     std::optional<Drag> drag_;
     bool hadRedactions_ = false;
 
-    // Texts and stickers as last painted, in device pixels: a pointer move repaints them from
-    // here rather than laying out and rasterising glyphs (colour emoji above all) again. An entry
-    // is redone when the item's look, the zoom or the visible origin changes.
+    // Items as last painted, in device pixels: a repaint copies them from here rather than
+    // stroking paths and laying out and rasterising glyphs (colour emoji above all) again. An
+    // entry is redone when the item, the zoom or the visible origin changes.
     struct Raster {
         AnnotationItem drawn;
         QRectF bounds;
