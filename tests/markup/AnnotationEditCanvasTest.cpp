@@ -1,4 +1,5 @@
 #include "annotation/markup/AnnotationEditCanvas.h"
+#include "annotation/model/AnnotationFlattening.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
 
@@ -526,6 +527,37 @@ TEST_P(AnnotationEditCanvasScripts, DragScripts)
         if (script.check)
             script.check(f.document, f.state, f.zoom);
         EXPECT_EQ(f.undoDepth() - f.baseDepth, script.undoSteps);
+    }
+}
+
+// Document coordinates never depend on the zoom: the same script drawn at any zoom flattens to
+// the same bytes.
+TEST(AnnotationEditCanvasZoomTest, TheSameScriptFlattensToTheSameBytesAtAnyZoom)
+{
+    for (const std::optional<QRectF>& crop :
+         {std::optional<QRectF>(), std::optional<QRectF>(QRectF(100, 50, 200, 150))}) {
+        for (const Script& script : scripts()) {
+            // The one script about the handles' reach, which is measured on screen by design.
+            if (QByteArray(script.name).contains("reach shrinks"))
+                continue;
+            SCOPED_TRACE(script.name);
+            std::optional<QImage> first;
+            for (const qreal zoom : {1.0, 4.0, 0.5}) {
+                Fixture f({zoom, crop});
+                f.state.setTool(script.tool);
+                f.state.setArrowBendCount(script.bendCountBefore);
+                f.state.setEmoji(script.emoji);
+                f.state.setSelectedID(f.arrowID);
+                f.run(script.steps);
+                const std::optional<QImage> baked = AnnotationBaker::bake(f.image, f.document, QSizeF(400, 300));
+                ASSERT_TRUE(baked) << zoom;
+                const QImage bytes = baked->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                if (!first)
+                    first = bytes;
+                else
+                    EXPECT_TRUE(bytes == *first) << "zoom " << zoom << (crop ? " cropped" : "");
+            }
+        }
     }
 }
 
