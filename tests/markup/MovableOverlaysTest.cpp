@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -167,13 +169,13 @@ protected:
 
 TEST_F(MovableOverlaysTest, TheOverlaySitsOnItsItemThroughZoomAndOrigin)
 {
-    const QUuid id = add(Kind::badge, QPointF(100, 80));
+    const QUuid id = add(Kind::badge, QPointF(300, 80));
     MovableOverlay* view = overlay(Kind::badge, id, {2, QPointF(20, 10)});
-    EXPECT_NEAR(view->geometry().center().x(), (100 - 20) * 2, 1.5);
+    EXPECT_NEAR(view->geometry().center().x(), (300 - 20) * 2, 1.5);
     EXPECT_NEAR(view->geometry().center().y(), (80 - 10) * 2, 1.5);
     EXPECT_NEAR(view->width(), 40 * 2 + 10, 2); // the badge's square at zoom 2, the ring's room around it
     view->setMapping({std::numeric_limits<qreal>::quiet_NaN(), QPointF()});
-    EXPECT_NEAR(view->geometry().center().x(), 100, 1.5);
+    EXPECT_NEAR(view->geometry().center().x(), 300, 1.5);
 
     // The bar stays over its overlay when the canvas moves the overlay itself.
     state_.setSelectedID(id);
@@ -181,6 +183,39 @@ TEST_F(MovableOverlaysTest, TheOverlaySitsOnItsItemThroughZoomAndOrigin)
     const QPoint barAt = view->itemBar()->pos();
     view->move(view->pos() + QPoint(30, 12));
     EXPECT_EQ(view->itemBar()->pos(), barAt + QPoint(30, 12));
+}
+
+// Near the top and the sides the bar stays where it can be reached: below the item when there is
+// no room above, within the sides; inside a scroll area it floats in the viewport, over the
+// canvas's edges, and follows the canvas when it scrolls.
+TEST_F(MovableOverlaysTest, TheBarStaysReachableAtTheEdges)
+{
+    const QUuid top = add(Kind::text, QPointF(4, 6));
+    MovableOverlay* view = overlay(Kind::text, top, {1, QPointF()});
+    state_.setSelectedID(top);
+    AnnotationItemBar* bar = view->itemBar();
+    ASSERT_TRUE(bar);
+    EXPECT_GE(bar->x(), 0);
+    EXPECT_GT(bar->y(), view->geometry().center().y());
+
+    QScrollArea area(&window_);
+    area.setGeometry(0, 0, 800, 400);
+    auto* content = new QWidget;
+    content->resize(1200, 900);
+    area.setWidget(content);
+    area.show();
+    const QUuid badge = add(Kind::badge, QPointF(400, 150));
+    MovableSticker inArea(document_, badge, state_, content, clock_);
+    inArea.setMapping({1, QPointF()});
+    state_.setSelectedID(badge);
+    ASSERT_TRUE(inArea.itemBar());
+    EXPECT_EQ(inArea.itemBar()->parentWidget(), area.viewport());
+    QCoreApplication::processEvents();
+    const QPoint before = inArea.itemBar()->pos() - content->pos();
+    area.horizontalScrollBar()->setValue(100);
+    ASSERT_EQ(content->x(), -100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inArea.itemBar()->pos() - content->pos(), before);
 }
 
 struct DragCase {

@@ -4,6 +4,7 @@
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -24,6 +25,26 @@ MovableOverlay::MovableOverlay(AnnotationDocument& document, const QUuid& id, An
     connect(&document_, &AnnotationDocument::itemsChanged, this, &MovableOverlay::refresh);
     connect(&state_, &AnnotationEditingState::selectedIDChanged, this, &MovableOverlay::refresh);
     connect(&state_, &AnnotationEditingState::editingTextIDChanged, this, &MovableOverlay::refresh);
+    // The bar follows the canvas when it scrolls.
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool MovableOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeBar();
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* MovableOverlay::barHost() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (area && area->viewport() == w)
+            return w;
+    }
+    return parentWidget();
 }
 
 MovableOverlay::~MovableOverlay()
@@ -117,7 +138,7 @@ void MovableOverlay::refresh()
         return;
     }
     if (!bar_ && parentWidget())
-        bar_ = new AnnotationItemBar(barValues(*current), barActions(), parentWidget(), clock_);
+        bar_ = new AnnotationItemBar(barValues(*current), barActions(), barHost(), clock_);
     else if (bar_)
         bar_->setValues(barValues(*current));
     placeBar();
@@ -138,8 +159,17 @@ void MovableOverlay::placeBar()
     if (!bar_)
         return;
     bar_->adjustSize();
+    QWidget* host = bar_->parentWidget();
     const QRectF content = contentRect().translated(pos());
-    bar_->move(int(std::round(content.center().x() - bar_->width() / 2.0)), int(std::round(content.top())) - barLift());
+    QPoint at(int(std::round(content.center().x() - bar_->width() / 2.0)), int(std::round(content.top())) - barLift());
+    if (host != parentWidget() && parentWidget())
+        at = parentWidget()->mapTo(host, at);
+    // Kept on the visible part: below the item when there is no room above it, and within the
+    // sides.
+    if (at.y() < 0)
+        at.setY(at.y() + barLift() + int(std::round(content.height())) + std::max(4, barLift() - bar_->height()));
+    at.setX(std::clamp(at.x(), 0, std::max(0, host->width() - bar_->width())));
+    bar_->move(at);
     bar_->show();
     bar_->raise();
 }

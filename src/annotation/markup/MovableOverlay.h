@@ -103,8 +103,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the bar lives: the viewport of the scroll area the canvas sits in, so that it is not
+    // cut off at the image's edges; the canvas itself outside one.
+    QWidget* barHost() const;
     void placeBar();
     void dropBar();
     // Starts following a left press; false (and the event ignored) for another button.
