@@ -565,11 +565,13 @@ TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideC
         const char* name;
         QAbstractButton* button;
         std::function<AnnotationPopover*()> popover;
+        int width; // the picker's fixed width, its 14-point inset inside it
     };
     const std::vector<Case> cases{
-        {"emoji", h.bar->emojiButton(), [&] { return h.bar->emojiPopover(); }},
-        {"typeface", h.bar->fontButton(), [&] { return h.bar->fontPopover(); }},
-        {"line style", h.bar->lineStyleButton(), [&] { return h.bar->lineStylePopover(); }},
+        {"emoji", h.bar->emojiButton(), [&] { return h.bar->emojiPopover(); }, AnnotationEmojiPicker::kWidth},
+        {"typeface", h.bar->fontButton(), [&] { return h.bar->fontPopover(); }, AnnotationFontPicker::kWidth},
+        {"line style", h.bar->lineStyleButton(), [&] { return h.bar->lineStylePopover(); },
+         AnnotationLineStylePicker::kWidth},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,6 +579,7 @@ TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideC
         AnnotationPopover* popover = c.popover();
         ASSERT_NE(popover, nullptr);
         EXPECT_EQ(QApplication::activePopupWidget(), popover);
+        EXPECT_EQ(popover->width(), c.width);
         EXPECT_GT(popover->geometry().top(), c.button->mapToGlobal(QPoint(0, c.button->height())).y() - 1);
         EXPECT_EQ(popover->palette().color(QPalette::Window).lightness() < 80, true);
         // An outside click closes it and clears its flag; the click still reaches the canvas.

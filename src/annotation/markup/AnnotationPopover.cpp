@@ -43,7 +43,8 @@ AnnotationPopover::AnnotationPopover(QWidget* anchor, Edge edge)
     setPalette(markupDarkPalette());
     setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    // The pickers keep their own 14-point inset inside their fixed widths.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

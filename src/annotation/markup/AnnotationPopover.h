@@ -31,7 +31,6 @@ public:
         below, // under the anchor, flipped above when there is no room
         above, // over the anchor, flipped below when there is no room
     };
-    static constexpr int kInset = 14;
     static constexpr int kGap = 6;
 
     explicit AnnotationPopover(QWidget* anchor, Edge edge = Edge::below);
