@@ -1,3 +1,4 @@
+#include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/markup/MarkupController.h"
 #include "annotation/markup/MarkupView.h"
@@ -168,6 +169,35 @@ TEST_F(MarkupWindowTest, DoneWithACropHandsOnTheCroppedPixelsTheReadoutNamed)
     button(view, "markupDone")->click();
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->size(), QSize(200, 100));
+}
+
+// The toolbar's controls never sit on each other: the window is never narrower than the
+// toolbar needs, also once the crop controls show.
+TEST_F(MarkupWindowTest, TheToolbarsControlsNeverOverlap)
+{
+    MarkupController controller;
+    controller.present(solid(1600, 1000), [](const QImage&) {}, {});
+    MarkupView& view = *controller.window();
+    auto* toolbar = view.findChild<AnnotationEditToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    const auto expectApart = [&](const char* when) {
+        QCoreApplication::processEvents();
+        view.resize(720, 560); // as small as a user can make it
+        QCoreApplication::processEvents();
+        QList<QRect> boxes;
+        for (QWidget* child : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                boxes << child->geometry();
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            for (qsizetype k = i + 1; k < boxes.size(); ++k)
+                EXPECT_FALSE(boxes[i].intersects(boxes[k])) << when << ": controls " << i << " and " << k;
+        EXPECT_GE(view.width(), 720) << when;
+    };
+    expectApart("no crop");
+    view.state().setTool(AnnotationEditTool::crop);
+    expectApart("crop tool");
+    view.document().setCrop(QRectF(10, 10, 300, 200));
+    expectApart("a crop");
 }
 
 TEST_F(MarkupWindowTest, AnyToolButCropDiscardsTheCropDraft)

@@ -30,6 +30,10 @@
 namespace vantrel {
 namespace {
 
+// The window's smallest size is 720 × 560: the canvas area keeps what the bars leave of it.
+constexpr int kMinimumWidth = 720;
+constexpr int kMinimumCanvasAreaHeight = 560 - 40 - 2 - 44;
+
 QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 {
     auto* line = new QFrame(parent);
@@ -183,7 +187,8 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
     setObjectName(QStringLiteral("MarkupView"));
     setPalette(EditorTheme::darkPalette(palette()));
     setAutoFillBackground(true);
-    setMinimumSize(720, 560);
+    // At least 720 × 560, and never narrower than the toolbar needs (with the crop controls it
+    // needs more): the layout's minimum holds, so controls are never squeezed over each other.
     resize(900, 680);
 
     document_ = new AnnotationDocument(this);
@@ -320,6 +325,7 @@ void MarkupView::buildEditor(QVBoxLayout* column)
     area->fill = zoom_;
     area->cover = catcher;
     area->top = coachmark_;
+    area->setMinimumSize(kMinimumWidth, kMinimumCanvasAreaHeight);
     column->addWidget(area, 1);
     connect(document_, &AnnotationDocument::cropRectChanged, this, &MarkupView::updateZoomContent);
     updateZoomContent();
