@@ -128,7 +128,8 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
             [this] { setModeHotKeys(modeHotKeySet_->combos()); });
     modeHotKeys_ = modeHotKeySet_->combos();
 
-    // The stitch tray does not take the cards' images yet: Edit says so instead of acting.
+    // The cards' Annotate opens the markup window. The stitch tray does not take the cards' images
+    // yet: their Edit says so instead of acting.
     preview_->onMarkup = [self = QPointer<ScreenshotCoordinator>(this)](const QImage& image) {
         if (self)
             self->openMarkup(image);
