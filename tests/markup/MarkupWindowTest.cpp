@@ -200,6 +200,30 @@ TEST_F(MarkupWindowTest, TheToolbarsControlsNeverOverlap)
     expectApart("a crop");
 }
 
+// Odd sizes open, take a drawing and flatten to their own size.
+TEST_F(MarkupWindowTest, TinyAndOnePixelWideImagesOpenDrawAndFlatten)
+{
+    for (const QSize size : {QSize(1, 1), QSize(1, 400), QSize(400, 1), QSize(2, 3)}) {
+        MarkupController controller;
+        std::optional<QImage> exported;
+        controller.present(solid(size.width(), size.height()), [&](const QImage& result) { exported = result; }, {});
+        MarkupView& view = *controller.window();
+        const QSizeF canvas = MarkupView::canvasSize(size);
+        view.document().add(arrow({0, 0}, {canvas.width(), canvas.height()}));
+        AnnotationItem badge;
+        badge.kind = AnnotationKind::sticker;
+        badge.points = {{canvas.width() / 2, canvas.height() / 2}};
+        badge.text = QStringLiteral("1");
+        badge.fontSize = 40;
+        view.document().add(badge);
+        view.document().addRedaction(QRectF(QPointF(), canvas));
+        QCoreApplication::processEvents();
+        button(view, "markupDone")->click();
+        ASSERT_TRUE(exported) << size.width() << "x" << size.height() << ": " << view.errorText().toStdString();
+        EXPECT_EQ(exported->size(), size);
+    }
+}
+
 TEST_F(MarkupWindowTest, AnyToolButCropDiscardsTheCropDraft)
 {
     MarkupController controller;
