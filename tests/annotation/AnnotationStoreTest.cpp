@@ -4,6 +4,8 @@
 // ending text editing, and exact signal counts of what it publishes.
 #include "annotation/screen/AnnotationStore.h"
 
+#include "annotation/AnnotationItemFixtures.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -19,23 +21,11 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-AnnotationItem makeItem(AnnotationKind kind, QList<QPointF> points, QString text = {}, QString emoji = {})
-{
-    AnnotationItem item;
-    item.kind = kind;
-    item.points = std::move(points);
-    item.color = AnnotationColor{1, 0, 0, 1};
-    item.lineWidth = 4;
-    item.fontSize = 24;
-    item.width = 260;
-    item.text = std::move(text);
-    item.emoji = std::move(emoji);
-    return item;
-}
+using test::sampleItem;
 
 AnnotationItem arrow(QPointF from = {10, 10}, QPointF to = {110, 60})
 {
-    return makeItem(AnnotationKind::arrow, {from, to});
+    return sampleItem(AnnotationKind::arrow, {from, to});
 }
 
 // The default arrow under a given id.
@@ -48,7 +38,7 @@ AnnotationItem arrow(const QUuid& id)
 
 AnnotationItem badge(const QString& number)
 {
-    return makeItem(AnnotationKind::sticker, {{40, 40}}, number);
+    return sampleItem(AnnotationKind::sticker, {{40, 40}}, number);
 }
 
 // How many steps undo() can take back; the store is left as it was.
@@ -118,7 +108,7 @@ TEST(AnnotationStoreTest, EdgeCases)
         {"undo then redo restores the same items with the same ids",
          [](AnnotationStore& s) {
              s.add(arrow());
-             s.add(makeItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
+             s.add(sampleItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
              s.setColor(AnnotationColor{0, 0, 1, 1}, s.items()[0].id);
              const QList<AnnotationItem> edited = s.items();
              s.undo();
@@ -175,7 +165,7 @@ TEST(AnnotationStoreTest, EdgeCases)
          [](AnnotationStore& s) {
              for (const char* n : {"1", "2", "7"})
                  s.add(badge(QString::fromLatin1(n)));
-             s.add(makeItem(AnnotationKind::sticker, {{0, 0}}, QStringLiteral("9"), QStringLiteral("👉")));
+             s.add(sampleItem(AnnotationKind::sticker, {{0, 0}}, QStringLiteral("9"), QStringLiteral("👉")));
              EXPECT_EQ(s.nextBadgeNumber(), 8);
          }},
         {"only badges x and empty: next is 1",
@@ -191,14 +181,14 @@ TEST(AnnotationStoreTest, EdgeCases)
          }},
         {"finishing a text of spaces and a newline removes it",
          [](AnnotationStore& s) {
-             s.add(makeItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("  \n ")));
+             s.add(sampleItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("  \n ")));
              EXPECT_TRUE(s.finishTextEditing(s.items()[0].id));
              EXPECT_TRUE(s.items().isEmpty());
              EXPECT_EQ(undoDepth(s), 2);
          }},
         {"finishing a text Hi or an arrow changes nothing and records no step",
          [](AnnotationStore& s) {
-             s.add(makeItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
+             s.add(sampleItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
              s.add(arrow());
              s.undo();
              s.redo();
@@ -225,7 +215,7 @@ TEST(AnnotationStoreTest, EdgeCases)
          }},
         {"sizes are clamped",
          [](AnnotationStore& s) {
-             s.add(makeItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
+             s.add(sampleItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
              const QUuid id = s.items()[0].id;
              s.setWidth(50, id);
              EXPECT_EQ(s.items()[0].width, 80);
@@ -266,15 +256,15 @@ TEST(AnnotationStoreTest, LimitsAndRefusals)
     };
     for (const Size& c : sizes) {
         AnnotationStore store;
-        store.add(makeItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
+        store.add(sampleItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
         (store.*c.set)(c.value, store.items()[0].id);
         EXPECT_EQ(store.items()[0].*c.field, c.stored) << c.value;
     }
 
     AnnotationStore store;
     store.add(arrow());
-    store.add(makeItem(AnnotationKind::rectangle, {{0, 0}, {50, 50}}));
-    store.add(makeItem(AnnotationKind::pen, {}));
+    store.add(sampleItem(AnnotationKind::rectangle, {{0, 0}, {50, 50}}));
+    store.add(sampleItem(AnnotationKind::pen, {}));
     const QList<AnnotationItem> before = store.items();
     const QUuid a = before[0].id, rect = before[1].id, empty = before[2].id;
     const auto g = store.beginGesture();
@@ -302,7 +292,7 @@ TEST(AnnotationStoreTest, LimitsAndRefusals)
 TEST(AnnotationStoreTest, MoveShiftsEveryPointAndRemoveKeepsOrder)
 {
     AnnotationStore store;
-    store.add(makeItem(AnnotationKind::pen, {{0, 0}, {10, 5}, {20, -5}}));
+    store.add(sampleItem(AnnotationKind::pen, {{0, 0}, {10, 5}, {20, -5}}));
     store.add(arrow());
     store.add(badge(QStringLiteral("1")));
     const QList<QUuid> order = ids(store.items());
@@ -622,8 +612,8 @@ TEST(AnnotationStoreTest, NextBadgeNumber)
         for (const QString& text : c.badges)
             store.add(badge(text));
         // Emoji stickers and texts never count, whatever they say.
-        store.add(makeItem(AnnotationKind::sticker, {{0, 0}}, QStringLiteral("99"), QStringLiteral("⭐")));
-        store.add(makeItem(AnnotationKind::text, {{0, 0}}, QStringLiteral("99")));
+        store.add(sampleItem(AnnotationKind::sticker, {{0, 0}}, QStringLiteral("99"), QStringLiteral("⭐")));
+        store.add(sampleItem(AnnotationKind::text, {{0, 0}}, QStringLiteral("99")));
         EXPECT_EQ(store.nextBadgeNumber(), c.next) << c.badges.join(u',').toStdString();
     }
 
@@ -725,7 +715,7 @@ TEST(AnnotationStoreTest, PublishesRealChangesOnly)
     for (const Case& c : cases) {
         AnnotationStore store;
         store.add(arrow());
-        store.add(makeItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
+        store.add(sampleItem(AnnotationKind::text, {{5, 5}}, QStringLiteral("Hi")));
         store.undo();
         store.redo();
         const QUuid arrowID = store.items()[0].id, textID = store.items()[1].id;

@@ -48,25 +48,23 @@ qint64 AnnotationStore::nextBadgeNumber() const
 
 void AnnotationStore::undo()
 {
-    if (undoStack_.isEmpty())
-        return;
-    const Published before = published();
-    redoStack_.append(items_);
-    items_ = undoStack_.takeLast();
-    colorRun_.reset();
-    // A change after this, still inside an open gesture, records a step of its own.
-    gestureStepPending_ = !openGestures_.isEmpty();
-    publish(before);
+    travel(undoStack_, redoStack_);
 }
 
 void AnnotationStore::redo()
 {
-    if (redoStack_.isEmpty())
+    travel(redoStack_, undoStack_);
+}
+
+void AnnotationStore::travel(QList<QList<AnnotationItem>>& from, QList<QList<AnnotationItem>>& to)
+{
+    if (from.isEmpty())
         return;
     const Published before = published();
-    undoStack_.append(items_);
-    items_ = redoStack_.takeLast();
+    to.append(items_);
+    items_ = from.takeLast();
     colorRun_.reset();
+    // A change after this, still inside an open gesture, records a step of its own.
     gestureStepPending_ = !openGestures_.isEmpty();
     publish(before);
 }

@@ -126,6 +126,8 @@ private:
 
     Published published() const;
     void publish(const Published& before);
+    // Makes the newest state of `from` current and keeps the current one on `to` (undo or redo).
+    void travel(QList<QList<AnnotationItem>>& from, QList<QList<AnnotationItem>>& to);
     // Records the current items as one step, drops the oldest beyond 60, empties redo.
     void snapshot();
     // Applies `edit` to a copy of the first item with the id and keeps the copy when it differs.
