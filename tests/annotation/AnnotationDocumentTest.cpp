@@ -4,6 +4,8 @@
 // seeded run of random edits checked against the stored form after every step.
 #include "annotation/model/AnnotationDocument.h"
 
+#include "annotation/AnnotationItemFixtures.h"
+
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -24,23 +26,11 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-AnnotationItem makeItem(AnnotationKind kind, QList<QPointF> points, QString text = {}, QString emoji = {})
-{
-    AnnotationItem item;
-    item.kind = kind;
-    item.points = std::move(points);
-    item.color = AnnotationColor{1, 0, 0, 1};
-    item.lineWidth = 4;
-    item.fontSize = kind == AnnotationKind::sticker ? 40 : 24;
-    item.width = 260;
-    item.text = std::move(text);
-    item.emoji = std::move(emoji);
-    return item;
-}
+using test::sampleItem;
 
 AnnotationItem numberedBadge(const QString& number, QPointF at = {10, 10})
 {
-    return makeItem(AnnotationKind::sticker, {at}, number);
+    return sampleItem(AnnotationKind::sticker, {at}, number);
 }
 
 AnnotationAnchors shots(std::initializer_list<std::pair<QUuid, QRectF>> list)
@@ -102,11 +92,11 @@ struct Fixture {
     Fixture()
     {
         AnnotationSnapshot s;
-        for (const AnnotationItem& item :
-             {makeItem(AnnotationKind::arrow, {{10, 10}, {100, 10}}),
-              makeItem(AnnotationKind::rectangle, {{20, 20}, {80, 60}}),
-              makeItem(AnnotationKind::text, {{50, 50}}, QStringLiteral("hello")),
-              makeItem(AnnotationKind::text, {{60, 60}}, QStringLiteral(" \n\t ")), numberedBadge(QStringLiteral("3"))})
+        for (const AnnotationItem& item : {sampleItem(AnnotationKind::arrow, {{10, 10}, {100, 10}}),
+                                           sampleItem(AnnotationKind::rectangle, {{20, 20}, {80, 60}}),
+                                           sampleItem(AnnotationKind::text, {{50, 50}}, QStringLiteral("hello")),
+                                           sampleItem(AnnotationKind::text, {{60, 60}}, QStringLiteral(" \n\t ")),
+                                           numberedBadge(QStringLiteral("3"))})
             s.items.append(AnnotationItemData::from(item));
         s.redactions.append(RedactionData{QUuid::createUuid(), QRectF(5, 5, 30, 30), std::nullopt});
         doc.load(s);
@@ -159,29 +149,29 @@ TEST(AnnotationDocumentTest, EachCallRecordsCommitsAndPublishesExactlyWhatItChan
         // Discrete changes.
         {"add an arrow",
          [&](Fixture& f) {
-             f.doc.add(makeItem(AnnotationKind::arrow, {p, {300, 200}}));
+             f.doc.add(sampleItem(AnnotationKind::arrow, {p, {300, 200}}));
          },
          true, 1, itemLists + std::set<std::string>{"canUndo", "unanchoredCount"}},
         {"add a badge", [](Fixture& f) { f.doc.add(numberedBadge(QStringLiteral("9"))); }, true, 1,
          itemLists + std::set<std::string>{"canUndo", "unanchoredCount", "nextBadgeNumber"}},
         {"add with a NaN point",
          [&](Fixture& f) {
-             f.doc.add(makeItem(AnnotationKind::pen, {p, {nan, 3}, p}));
+             f.doc.add(sampleItem(AnnotationKind::pen, {p, {nan, 3}, p}));
          },
          false, 0, none},
         {"add with an infinite point",
          [&](Fixture& f) {
-             f.doc.add(makeItem(AnnotationKind::rectangle, {p, {4, -inf}}));
+             f.doc.add(sampleItem(AnnotationKind::rectangle, {p, {4, -inf}}));
          },
          false, 0, none},
         {"add with a NaN control point",
          [&](Fixture& f) {
-             f.doc.add(makeItem(AnnotationKind::arrow, {p, {300, 200}, {nan, nan}}));
+             f.doc.add(sampleItem(AnnotationKind::arrow, {p, {300, 200}, {nan, nan}}));
          },
          false, 0, none},
         {"add with a NaN line width",
          [&](Fixture& f) {
-             AnnotationItem item = makeItem(AnnotationKind::arrow, {p, {300, 200}});
+             AnnotationItem item = sampleItem(AnnotationKind::arrow, {p, {300, 200}});
              item.lineWidth = nan;
              f.doc.add(item);
          },
@@ -195,7 +185,7 @@ TEST(AnnotationDocumentTest, EachCallRecordsCommitsAndPublishesExactlyWhatItChan
          false, 0, none},
         {"add with an infinite text width",
          [&](Fixture& f) {
-             AnnotationItem item = makeItem(AnnotationKind::text, {p}, QStringLiteral("x"));
+             AnnotationItem item = sampleItem(AnnotationKind::text, {p}, QStringLiteral("x"));
              item.width = inf;
              f.doc.add(item);
          },
@@ -449,7 +439,7 @@ TEST(AnnotationDocumentTest, LineWidthAndFontSizeAreLimitedAndStoredRelativeToTh
             // A shot of 400 by 100 has the scale 200.
             if (anchored)
                 doc.setAnchors(shots({{shot, QRectF(0, 0, 400, 100)}}));
-            doc.add(makeItem(AnnotationKind::text, {{10, 10}}, QStringLiteral("t")));
+            doc.add(sampleItem(AnnotationKind::text, {{10, 10}}, QStringLiteral("t")));
             const QUuid id = doc.storedItems()[0].id;
             ASSERT_EQ(doc.storedItems()[0].anchorID.has_value(), anchored);
             if (c.fontSize)
@@ -479,7 +469,7 @@ TEST(AnnotationDocumentTest, ArrowControlPointAddsReplacesAndRemovesTheThirdPoin
 
     // Only arrows of two or three points bend.
     AnnotationDocument doc;
-    doc.add(makeItem(AnnotationKind::arrow, {{0, 0}, {10, 0}, {5, 5}, {6, 6}}));
+    doc.add(sampleItem(AnnotationKind::arrow, {{0, 0}, {10, 0}, {5, 5}, {6, 6}}));
     const QUuid four = doc.storedItems()[0].id;
     doc.setArrowControlPoint(QPointF(1, 1), four);
     EXPECT_EQ(doc.storedItems()[0].points.size(), 4);
@@ -517,8 +507,8 @@ TEST(AnnotationDocumentTest, NextBadgeNumberReadsWholeNumbersOfStickers)
 
     // Stickers with an emoji count; texts do not.
     AnnotationDocument doc;
-    doc.add(makeItem(AnnotationKind::sticker, {{1, 1}}, QStringLiteral("5"), QStringLiteral("\u2705")));
-    doc.add(makeItem(AnnotationKind::text, {{1, 1}}, QStringLiteral("99")));
+    doc.add(sampleItem(AnnotationKind::sticker, {{1, 1}}, QStringLiteral("5"), QStringLiteral("\u2705")));
+    doc.add(sampleItem(AnnotationKind::text, {{1, 1}}, QStringLiteral("99")));
     EXPECT_EQ(doc.nextBadgeNumber(), 6);
 }
 
@@ -575,7 +565,7 @@ void expectNear(QPointF actual, QPointF expected)
 TEST(AnnotationDocumentTest, AnArrowDraggedOntoAnotherShotBelongsToItAfterTheDrag)
 {
     Tray t;
-    t.doc.add(makeItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
     const QUuid id = t.doc.storedItems()[0].id;
     const AnnotationItem onA = t.doc.storedItems()[0];
     ASSERT_EQ(onA.anchorID, t.a);
@@ -611,7 +601,7 @@ TEST(AnnotationDocumentTest, AnArrowDraggedOntoAnotherShotBelongsToItAfterTheDra
 TEST(AnnotationDocumentTest, AnItemDroppedBesideEveryShotBecomesUnanchoredWhereItWasDropped)
 {
     Tray t;
-    t.doc.add(makeItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
     const QUuid id = t.doc.storedItems()[0].id;
     t.doc.beginContinuousEdit();
     t.doc.move(id, {450, 150});
@@ -658,8 +648,8 @@ TEST(AnnotationDocumentTest, ABlurRectangleIsAnchoredByItsCentreAndFollowsItsDro
 TEST(AnnotationDocumentTest, ItemsOfAMissingShotAreHiddenButKept)
 {
     Tray t;
-    t.doc.add(makeItem(AnnotationKind::arrow, {{250, 50}, {350, 50}}));
-    t.doc.add(makeItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{250, 50}, {350, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
     const AnnotationSnapshot before = t.doc.snapshot();
 
     Observer observer(t.doc);
@@ -690,9 +680,9 @@ TEST(AnnotationDocumentTest, ItemsOfAMissingShotAreHiddenButKept)
 TEST(AnnotationDocumentTest, ItemsOfOneShotResolveIntoItsOwnBox)
 {
     Tray t;
-    t.doc.add(makeItem(AnnotationKind::arrow, {{250, 50}, {350, 50}}));
-    t.doc.add(makeItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
-    t.doc.add(makeItem(AnnotationKind::arrow, {{450, 50}, {550, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{250, 50}, {350, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{450, 50}, {550, 50}}));
     const QList<AnnotationItem> onB = t.doc.items(t.b, QSizeF(100, 50));
     ASSERT_EQ(onB.size(), 1);
     expectNear(onB[0].points[0], {25, 25});
@@ -705,7 +695,7 @@ TEST(AnnotationDocumentTest, ItemsOfOneShotResolveIntoItsOwnBox)
 TEST(AnnotationDocumentTest, LoadGivesItemsNewIdsKeepsBlurRectanglesAndTheAnchors)
 {
     Tray t;
-    t.doc.add(makeItem(AnnotationKind::arrow, {{250, 50}, {350, 50}}));
+    t.doc.add(sampleItem(AnnotationKind::arrow, {{250, 50}, {350, 50}}));
     t.doc.addRedaction(QRectF(10, 10, 20, 20));
     const AnnotationSnapshot saved = t.doc.snapshot();
     const QUuid itemID = t.doc.storedItems()[0].id;
@@ -725,9 +715,9 @@ TEST(AnnotationDocumentTest, LoadGivesItemsNewIdsKeepsBlurRectanglesAndTheAnchor
 
     // Records that name no kind or have no points are skipped; the rest load in order.
     AnnotationSnapshot mixed;
-    AnnotationItemData unknown = AnnotationItemData::from(makeItem(AnnotationKind::pen, {{1, 1}, {2, 2}, {3, 3}}));
+    AnnotationItemData unknown = AnnotationItemData::from(sampleItem(AnnotationKind::pen, {{1, 1}, {2, 2}, {3, 3}}));
     unknown.kind = QStringLiteral("Pen");
-    AnnotationItemData noPoints = AnnotationItemData::from(makeItem(AnnotationKind::text, {}, QStringLiteral("a")));
+    AnnotationItemData noPoints = AnnotationItemData::from(sampleItem(AnnotationKind::text, {}, QStringLiteral("a")));
     mixed.items = {AnnotationItemData::from(numberedBadge(QStringLiteral("1"))), unknown, noPoints,
                    AnnotationItemData::from(numberedBadge(QStringLiteral("2")))};
     t.doc.load(mixed);
@@ -801,7 +791,7 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
                 points.append(point());
             if (kind == AnnotationKind::pen || (kind == AnnotationKind::arrow && pick(2)))
                 points.append(point());
-            doc.add(makeItem(kind, points, QString::number(pick(20) - 5)));
+            doc.add(sampleItem(kind, points, QString::number(pick(20) - 5)));
             break;
         }
         case 2:
@@ -852,7 +842,7 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
             break;
         case 13:
             doc.move(anyID(), {nan, inf});
-            doc.add(makeItem(AnnotationKind::arrow, {point(), {nan, 0}}));
+            doc.add(sampleItem(AnnotationKind::arrow, {point(), {nan, 0}}));
             break;
         }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace vantrel {
 
@@ -30,36 +29,6 @@ bool sameRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
     if (a.has_value() != b.has_value())
         return false;
     return !a || (a->x() == b->x() && a->y() == b->y() && a->width() == b->width() && a->height() == b->height());
-}
-
-// A whole decimal number with an optional sign, fitting 64 bits; nothing otherwise.
-std::optional<qint64> badgeNumber(const QString& text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulated as a negative number, whose range includes the smallest 64-bit value.
-    qint64 value = 0;
-    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (value < (lowest + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative)
-        return value;
-    if (value == lowest)
-        return std::nullopt;
-    return -value;
 }
 
 // The stored values that `keep` accepts, resolved with `anchors`; unresolvable ones left out.
@@ -127,10 +96,7 @@ qint64 AnnotationDocument::nextBadgeNumber() const
         if (const auto n = badgeNumber(item.text))
             largest = std::max(largest.value_or(*n), *n);
     }
-    if (!largest)
-        return 1;
-    // One past the largest 64-bit number cannot be written: the next badge repeats it.
-    return *largest == std::numeric_limits<qint64>::max() ? *largest : *largest + 1;
+    return badgeNumberAfter(largest);
 }
 
 std::optional<AnnotationItem> AnnotationDocument::item(const QUuid& id) const

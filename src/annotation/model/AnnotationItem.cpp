@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantrel {
 namespace {
@@ -133,5 +134,42 @@ QPointF controlPointForBend(QPointF start, QPointF end, QPointF bend)
 }
 
 } // namespace AnnotationCurve
+
+std::optional<qint64> badgeNumber(const QString& text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulated as a negative number, whose range includes the smallest 64-bit value.
+    qint64 value = 0;
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (lowest + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == lowest)
+        return std::nullopt;
+    return -value;
+}
+
+qint64 badgeNumberAfter(std::optional<qint64> largest)
+{
+    if (!largest)
+        return 1;
+    // One past the largest 64-bit number cannot be written: the next badge repeats it.
+    return *largest == std::numeric_limits<qint64>::max() ? *largest : *largest + 1;
+}
 
 } // namespace vantrel

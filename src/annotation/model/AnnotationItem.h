@@ -52,6 +52,13 @@ struct AnnotationItem {
     friend bool operator==(const AnnotationItem& a, const AnnotationItem& b);
 };
 
+// The number a badge's text writes in decimal: an optional "+" or "-", then digits 0-9 only,
+// within 64 bits; nothing for an empty text, a lone sign, any other character or an overflow.
+std::optional<qint64> badgeNumber(const QString& text);
+// The number of the next badge after the largest one: one more, staying at the largest
+// 64-bit number (one past it cannot be written); 1 when there is none.
+qint64 badgeNumberAfter(std::optional<qint64> largest);
+
 // The three handles of an arrow, in the order they win ties.
 enum class ArrowHandle {
     end,
