@@ -6,6 +6,7 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "tray/canvas/ZoomableCanvas.h"
 
+#include "UndoDepth.h"
 #include "support/TempDefaults.h"
 
 #include <QApplication>
@@ -42,6 +43,57 @@ public:
         QApplication::sendEvent(canvas.get(), &event);
     }
 
+    // A move with no button held, as plain hover sends it.
+    void bareMove(QPointF documentPoint)
+    {
+        const QPointF local = canvas->mapFromDocument(documentPoint);
+        QMouseEvent event(QEvent::MouseMove, local, canvas->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+
+    void key(int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+
+    int undoDepth() { return test::undoDepth(document); }
+
+    // From here on, commits are counted in `commits` and undo steps from the depth now.
+    void startCounting()
+    {
+        baseDepth = undoDepth();
+        commits = 0;
+        document.setOnCommit([this] { ++commits; });
+    }
+    int addedSteps() { return undoDepth() - baseDepth; }
+
+    // The rectangle `heldRectangle` is being moved by (20, 10) with the select tool, the button
+    // still held; commits and steps are counted from before the press.
+    QUuid holdRectangleMove()
+    {
+        const QUuid id = addRectangle(heldRectangle[0], heldRectangle[1]);
+        state.setTool(AnnotationEditTool::select);
+        startCounting();
+        mouse(QEvent::MouseButtonPress, {150, 160});
+        mouse(QEvent::MouseMove, {170, 170});
+        return id;
+    }
+    static inline const QList<QPointF> heldRectangle{{140, 150}, {180, 190}};
+
+    QUuid addShape(AnnotationKind kind, QPointF a, QPointF b)
+    {
+        AnnotationItem item;
+        item.kind = kind;
+        item.points = {a, b};
+        item.lineWidth = 4;
+        document.add(item);
+        return item.id;
+    }
+    QUuid addRectangle(QPointF a, QPointF b) { return addShape(AnnotationKind::rectangle, a, b); }
+    QUuid addArrow(QPointF a, QPointF b) { return addShape(AnnotationKind::arrow, a, b); }
+
     QUuid addText(QPointF at, const QString& text)
     {
         AnnotationItem item;
@@ -69,6 +121,8 @@ public:
     AnnotationDocument document;
     AnnotationEditingState state;
     std::unique_ptr<AnnotationEditCanvas> canvas;
+    int baseDepth = 0;
+    int commits = 0;
 };
 
 // Every way the canvas ends in-place editing: the edited text, left blank, is dropped with its
@@ -350,6 +404,225 @@ TEST(AnnotationEditCanvasLifecycleTest, ReleasesTheHandCursor)
         EXPECT_FALSE(f.canvas->hoveredHandle());
         EXPECT_EQ(f.canvas->cursor().shape(), Qt::ArrowCursor);
     }
+}
+
+// A tool change while the button is held ends the drag: a move already made keeps its one step
+// and commit, nothing half drawn is added, the rest of the drag changes nothing, and a later drag
+// hit-tests afresh.
+TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
+{
+    using T = AnnotationEditTool;
+    const QPointF rectA(140, 150), rectB(180, 190), arrowStart(50, 60), arrowEnd(250, 60);
+    struct Case {
+        const char* name;
+        T tool;
+        QPointF press;
+        QPointF firstMove;
+        std::function<void(Canvas&)> change;
+        T toolAfter;
+        QList<QPointF> rectangle; // the rectangle's points after
+        QList<QPointF> arrow;     // the arrow's points after
+        int undoSteps;
+        int commits;
+    };
+    const QList<Case> cases{
+        {"a tool letter during a move",
+         T::select,
+         {150, 160},
+         {170, 170},
+         [](Canvas& f) { f.state.setTool(T::pen); },
+         T::pen,
+         {rectA + QPointF(20, 10), rectB + QPointF(20, 10)},
+         {arrowStart, arrowEnd},
+         1,
+         1},
+        {"Escape while drawing an arrow that starts on the rectangle",
+         T::arrow,
+         {150, 160},
+         {200, 220},
+         [](Canvas& f) { f.key(Qt::Key_Escape); },
+         T::select,
+         {rectA, rectB},
+         {arrowStart, arrowEnd},
+         0,
+         0},
+        {"a right click while dragging an arrow's end",
+         T::arrow,
+         arrowEnd,
+         arrowEnd + QPointF(10, 20),
+         [](Canvas& f) {
+             f.mouse(QEvent::MouseButtonPress, {300, 250}, Qt::RightButton);
+         },
+         T::select,
+         {rectA, rectB},
+         {arrowStart, arrowEnd + QPointF(10, 20)},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas f;
+        const QUuid rect = f.addRectangle(rectA, rectB);
+        const QUuid arrow = f.addArrow(arrowStart, arrowEnd);
+        f.state.setTool(c.tool);
+        f.state.setSelectedID(arrow);
+        f.startCounting();
+
+        f.mouse(QEvent::MouseButtonPress, c.press);
+        f.mouse(QEvent::MouseMove, c.firstMove);
+        c.change(f);
+        EXPECT_FALSE(f.canvas->draft());
+        EXPECT_FALSE(f.canvas->handleDrag());
+        f.mouse(QEvent::MouseMove, c.firstMove + QPointF(40, 30));
+        f.mouse(QEvent::MouseButtonRelease, c.firstMove + QPointF(40, 30));
+
+        EXPECT_EQ(f.state.tool(), c.toolAfter);
+        EXPECT_EQ(f.document.items().size(), 2);
+        EXPECT_EQ(f.document.item(rect)->points, c.rectangle);
+        EXPECT_EQ(f.document.item(arrow)->points, c.arrow);
+        EXPECT_EQ(f.commits, c.commits);
+        EXPECT_EQ(f.addedSteps(), c.undoSteps);
+
+        // A later select drag from empty space moves nothing.
+        f.state.setTool(T::select);
+        f.mouse(QEvent::MouseButtonPress, {300, 250});
+        f.mouse(QEvent::MouseMove, {330, 270});
+        f.mouse(QEvent::MouseButtonRelease, {330, 270});
+        EXPECT_EQ(f.document.item(rect)->points, c.rectangle);
+        EXPECT_EQ(f.document.item(arrow)->points, c.arrow);
+        EXPECT_EQ(f.addedSteps(), c.undoSteps);
+    }
+}
+
+// A release that never came (the button went up elsewhere, or the canvas was hidden) does not
+// leave the drag running: plain hover moves nothing, and the next press starts a drag of its own.
+TEST(AnnotationEditCanvasLifecycleTest, LostReleaseEndsTheDrag)
+{
+    const QPointF rectA = Canvas::heldRectangle[0], rectB = Canvas::heldRectangle[1];
+    const QList<std::pair<const char*, std::function<void(Canvas&)>>> cases{
+        {"a move without the button",
+         [](Canvas& f) {
+             f.bareMove({250, 250});
+         }},
+        {"hiding",
+         [](Canvas& f) {
+             f.canvas->hide();
+             f.canvas->show();
+             f.bareMove({250, 250});
+         }},
+        {"the next press alone", [](Canvas&) {}},
+    };
+    for (const auto& [name, lose] : cases) {
+        SCOPED_TRACE(name);
+        Canvas f;
+        const QUuid rect = f.holdRectangleMove();
+        lose(f);
+        f.bareMove({260, 280});
+        const QList<QPointF> moved{rectA + QPointF(20, 10), rectB + QPointF(20, 10)};
+        EXPECT_EQ(f.document.item(rect)->points, moved);
+
+        // A new drag on the moved rectangle is its own move and its own step.
+        f.mouse(QEvent::MouseButtonPress, {170, 170});
+        f.mouse(QEvent::MouseMove, {180, 200});
+        f.mouse(QEvent::MouseButtonRelease, {180, 200});
+        EXPECT_EQ(f.document.item(rect)->points,
+                  (QList<QPointF>{moved[0] + QPointF(10, 30), moved[1] + QPointF(10, 30)}));
+        EXPECT_EQ(f.commits, 2);
+        EXPECT_EQ(f.addedSteps(), 2);
+    }
+}
+
+// Only a rectangle that spans something is a crop draft: a click, or a drag along one axis, is
+// none (so nothing is dimmed and there is nothing to apply).
+TEST(AnnotationEditCanvasLifecycleTest, EmptyCropIsNoDraft)
+{
+    struct Case {
+        QPointF to;
+        std::optional<QRectF> draft;
+    };
+    const QList<Case> cases{
+        {{100, 100}, std::nullopt},         {{220, 100}, std::nullopt},
+        {{100, 40}, std::nullopt},          {{220, 160}, QRectF(100, 100, 120, 60)},
+        {{40, 40}, QRectF(40, 40, 60, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to.x() << ", " << c.to.y());
+        Canvas f;
+        f.state.setTool(AnnotationEditTool::crop);
+        f.mouse(QEvent::MouseButtonPress, {100, 100});
+        EXPECT_FALSE(f.state.cropDraft()) << "a press alone";
+        f.mouse(QEvent::MouseMove, c.to);
+        EXPECT_EQ(f.state.cropDraft(), c.draft);
+        f.mouse(QEvent::MouseButtonRelease, c.to);
+        EXPECT_EQ(f.state.cropDraft(), c.draft);
+    }
+}
+
+// The pointer going from a handle straight onto a text or sticker lets go of the hover and the
+// hand cursor: the canvas itself gets no leave event then.
+TEST(AnnotationEditCanvasLifecycleTest, EnteringAnOverlayReleasesTheHover)
+{
+    for (const bool sticker : {false, true}) {
+        SCOPED_TRACE(sticker ? "sticker" : "text");
+        Canvas f;
+        const QUuid arrow = f.addArrow({50, 100}, {250, 100});
+        const QUuid item = sticker ? f.addSticker({150, 200}) : f.addText({150, 200}, QStringLiteral("Hello"));
+        f.state.setTool(AnnotationEditTool::select);
+        f.state.setSelectedID(arrow);
+        f.bareMove({150, 101});
+        ASSERT_EQ(f.canvas->hoveredHandle(), ArrowHandle::bend);
+        EXPECT_EQ(f.canvas->cursor().shape(), Qt::OpenHandCursor);
+        QWidget* overlay = f.canvas->overlay(item);
+        ASSERT_TRUE(overlay);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), overlay->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(overlay, &enter);
+        EXPECT_FALSE(f.canvas->hoveredHandle());
+        EXPECT_EQ(f.canvas->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_NE(overlay->cursor().shape(), Qt::OpenHandCursor);
+    }
+}
+
+// Undo while a move is held takes back the whole move: the step the drag opened is closed first,
+// and the rest of the drag changes nothing, so redo brings back exactly the move made.
+TEST(AnnotationEditCanvasLifecycleTest, UndoDuringAHeldMove)
+{
+    const QPointF rectA = Canvas::heldRectangle[0], rectB = Canvas::heldRectangle[1];
+    Canvas f;
+    const QUuid rect = f.holdRectangleMove();
+    f.document.undo();
+    EXPECT_EQ(f.document.item(rect)->points, (QList<QPointF>{rectA, rectB}));
+    f.mouse(QEvent::MouseMove, {200, 200});
+    f.mouse(QEvent::MouseButtonRelease, {200, 200});
+    EXPECT_EQ(f.document.item(rect)->points, (QList<QPointF>{rectA, rectB}));
+    EXPECT_EQ(f.commits, 2) << "the move's end and the undo";
+    EXPECT_EQ(f.addedSteps(), 0);
+    ASSERT_TRUE(f.document.canRedo());
+    f.document.redo();
+    EXPECT_EQ(f.document.item(rect)->points, (QList<QPointF>{rectA + QPointF(20, 10), rectB + QPointF(20, 10)}));
+}
+
+// The canvas may outlive the document and the editing state it was made with (its owner can
+// destroy them first); its destruction touches neither, even with a handle hovered.
+TEST(AnnotationEditCanvasLifecycleTest, OutlivesItsDocumentAndState)
+{
+    TempDefaults temp;
+    auto document = std::make_unique<AnnotationDocument>();
+    auto state = std::make_unique<AnnotationEditingState>(temp.defaults());
+    auto canvas = std::make_unique<AnnotationEditCanvas>(QImage(), QSizeF(400, 300), *document, *state);
+    canvas->show();
+    AnnotationItem arrow;
+    arrow.kind = AnnotationKind::arrow;
+    arrow.points = {{50, 100}, {250, 100}};
+    document->add(arrow);
+    state->setTool(AnnotationEditTool::select);
+    state->setSelectedID(arrow.id);
+    const QPointF local = canvas->mapFromDocument({150, 101});
+    QMouseEvent hover(QEvent::MouseMove, local, canvas->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas.get(), &hover);
+    ASSERT_EQ(canvas->hoveredHandle(), ArrowHandle::bend);
+    state.reset();
+    document.reset();
+    canvas.reset();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
 
+#include "UndoDepth.h"
 #include "support/TempDefaults.h"
 
 #include <QApplication>
@@ -118,18 +119,7 @@ public:
         }
     }
 
-    // The undo steps the document holds, counted by undoing them all and redoing them.
-    int undoDepth()
-    {
-        int depth = 0;
-        while (document.canUndo()) {
-            document.undo();
-            ++depth;
-        }
-        for (int i = 0; i < depth; ++i)
-            document.redo();
-        return depth;
-    }
+    int undoDepth() { return test::undoDepth(document); }
 
     TempDefaults temp;
     AnnotationDocument document;

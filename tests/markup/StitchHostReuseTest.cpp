@@ -5,6 +5,7 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
+#include "UndoDepth.h"
 #include "support/TempDefaults.h"
 #include "tray/canvas/ZoomableCanvas.h"
 
@@ -57,17 +58,7 @@ public:
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     }
 
-    int undoDepth()
-    {
-        int depth = 0;
-        while (document.canUndo()) {
-            document.undo();
-            ++depth;
-        }
-        for (int i = 0; i < depth; ++i)
-            document.redo();
-        return depth;
-    }
+    int undoDepth() { return test::undoDepth(document); }
 
     TempDefaults temp;
     AnnotationDocument document;

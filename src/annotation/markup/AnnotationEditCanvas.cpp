@@ -255,12 +255,19 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
         update();
     });
     connect(&state_, &AnnotationEditingState::toolChanged, this, [this] {
-        // A shape or blur rectangle half drawn with the tool that was left is dropped: it would
-        // otherwise stay on screen, and keep the arrow handles away, until the next drawing.
-        draft_.reset();
-        redactionDraft_.reset();
+        // A tool letter, Escape or a right click with the button held ends the drag: a shape or
+        // blur rectangle half drawn with the tool that was left is dropped (it would otherwise
+        // stay on screen, and keep the arrow handles away, until the next drawing), and a move
+        // already made keeps its step. The new tool does not take over the rest of the drag.
+        abandonDrag();
         releaseCursor();
         update();
+    });
+    // Undo during a held move first closes the move's step, so undo takes back the whole move
+    // and the rest of the drag does not change the document without a step.
+    connect(&document_, &AnnotationDocument::historyAboutToChange, this, [this] {
+        if (gestureOpen_)
+            abandonDrag();
     });
     connect(&state_, &AnnotationEditingState::selectedIDChanged, this, [this] {
         releaseCursor();
@@ -276,7 +283,10 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
 
 AnnotationEditCanvas::~AnnotationEditCanvas()
 {
-    releaseCursor();
+    // The document and the editing state may already be gone (their owner can make them before
+    // the canvas, and so destroy them first): only the widget's own cursor is let go.
+    if (cursorOwned_)
+        unsetCursor();
 }
 
 void AnnotationEditCanvas::setImage(const QImage& image)
@@ -425,6 +435,10 @@ bool AnnotationEditCanvas::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && watched->parent() == this)
         placeOverlays();
+    // The pointer moving from a handle onto a text or sticker leaves no leave event here: the
+    // hover, its label and the hand cursor (which the overlay would inherit) go now.
+    if (event->type() == QEvent::Enter && watched->parent() == this && !handleDrag_)
+        releaseCursor();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -452,6 +466,8 @@ bool AnnotationEditCanvas::event(QEvent* event)
 
 void AnnotationEditCanvas::hideEvent(QHideEvent* event)
 {
+    // A hidden canvas gets no release: the drag ends here.
+    abandonDrag();
     releaseCursor();
     QWidget::hideEvent(event);
 }
@@ -473,10 +489,13 @@ void AnnotationEditCanvas::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    if (event->button() != Qt::LeftButton || drag_) {
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
+    // A left press while a drag is still open means its release was lost: that drag ends first.
+    abandonDrag();
+    dragAbandoned_ = false;
     const QPointF location = mapToDocument(event->position());
     drag_ = Drag{location, location, event->modifiers()};
     onChanged(*drag_);
@@ -485,6 +504,15 @@ void AnnotationEditCanvas::mousePressEvent(QMouseEvent* event)
 
 void AnnotationEditCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        // The button is up although no release came (it went to another window, or was lost):
+        // the drag ends rather than go on with the plain hover.
+        abandonDrag();
+        dragAbandoned_ = false;
+    } else if (dragAbandoned_) {
+        event->accept();
+        return;
+    }
     const QPointF location = mapToDocument(event->position());
     if (drag_) {
         drag_->current = location;
@@ -501,6 +529,11 @@ void AnnotationEditCanvas::mouseMoveEvent(QMouseEvent* event)
 
 void AnnotationEditCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && dragAbandoned_) {
+        dragAbandoned_ = false;
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !drag_) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -552,9 +585,13 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
         redactionDraft_ = spanned(drag.start, drag.current);
         update();
         return;
-    case AnnotationEditTool::crop:
-        state_.setCropDraft(spanned(drag.start, drag.current).intersected(visibleRect()));
+    case AnnotationEditTool::crop: {
+        // A click, a purely horizontal or vertical drag, or one outside the visible part spans
+        // nothing, and nothing is no crop.
+        const QRectF crop = spanned(drag.start, drag.current).intersected(visibleRect());
+        state_.setCropDraft(crop.isEmpty() ? std::nullopt : std::optional(crop));
         return;
+    }
     case AnnotationEditTool::arrow:
     case AnnotationEditTool::rectangle:
     case AnnotationEditTool::ellipse:
@@ -671,6 +708,30 @@ void AnnotationEditCanvas::onEnded(const Drag& drag)
         return;
     }
     }
+}
+
+void AnnotationEditCanvas::abandonDrag()
+{
+    if (!drag_ && !gestureOpen_ && !handleDrag_ && !moveBase_ && !draft_ && !redactionDraft_)
+        return;
+    if (drag_)
+        dragAbandoned_ = true;
+    drag_.reset();
+    const bool opened = gestureOpen_;
+    const std::optional<ArrowHandleDrag> handleDrag = handleDrag_;
+    handleDrag_.reset();
+    moveBase_.reset();
+    draft_.reset();
+    redactionDraft_.reset();
+    closeGesture();
+    if (handleDrag) {
+        animateEmphasis();
+        if (opened && handleDrag->handle == ArrowHandle::bend)
+            recordBendIfCurved(handleDrag->id);
+        releaseCursor();
+        updateBendLabel();
+    }
+    update();
 }
 
 void AnnotationEditCanvas::handleSelectDrag(const Drag& drag)

@@ -129,6 +129,10 @@ private:
     // Drag handling.
     void onChanged(const Drag& drag);
     void onEnded(const Drag& drag);
+    // Ends the running drag where it stands: an opened gesture is closed as a release would close
+    // it (its one undo step, one commit), the drafts, the item move and the handle drag are
+    // dropped, and the rest of the drag is ignored until the button goes up.
+    void abandonDrag();
     void handleSelectDrag(const Drag& drag);
     bool handleArrowHandleDrag(const Drag& drag);
     QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
@@ -190,6 +194,8 @@ private:
     QVariantAnimation* emphasisAnimation_ = nullptr;
     bool gestureOpen_ = false;
     std::optional<Drag> drag_;
+    // A drag was abandoned while the button was held: its remaining moves and release are ignored.
+    bool dragAbandoned_ = false;
     bool hadRedactions_ = false;
 
     // Items as last painted, in device pixels: a repaint copies them from here rather than

@@ -225,6 +225,9 @@ void AnnotationDocument::undo()
 {
     if (undoStack_.isEmpty())
         return;
+    emit historyAboutToChange();
+    if (undoStack_.isEmpty())
+        return;
     const Published before = published();
     const State step = undoStack_.takeLast();
     redoStack_.append(stored_);
@@ -235,6 +238,9 @@ void AnnotationDocument::undo()
 
 void AnnotationDocument::redo()
 {
+    if (redoStack_.isEmpty())
+        return;
+    emit historyAboutToChange();
     if (redoStack_.isEmpty())
         return;
     const Published before = published();

@@ -146,6 +146,9 @@ signals:
     void hasContentChanged();
     void unanchoredCountChanged();
     void nextBadgeNumberChanged();
+    // Emitted by undo() and redo() just before they change the state, so that whoever holds a
+    // continuous edit open can close it first.
+    void historyAboutToChange();
 
 private:
     // One undo or redo step: the stored form only.
