@@ -79,9 +79,12 @@ void MovableOverlay::finishTextEditing()
 
 void MovableOverlay::remove()
 {
+    // The owner may delete this overlay as soon as its item goes: read everything first.
+    AnnotationEditingState& state = state_;
+    const bool selected = isSelected();
     document_.remove(id_);
-    if (isSelected())
-        state_.setSelectedID(std::nullopt);
+    if (selected)
+        state.setSelectedID(std::nullopt);
 }
 
 AnnotationItemBar::Actions MovableOverlay::barActions()

@@ -125,9 +125,12 @@ bool MovableText::isEditing() const
 
 void MovableText::remove()
 {
+    // The owner may delete this overlay as soon as its item goes: read everything first.
+    AnnotationEditingState& editingState = state();
+    const bool editing = isEditing();
     MovableOverlay::remove();
-    if (isEditing())
-        state().setEditingTextID(std::nullopt);
+    if (editing)
+        editingState.setEditingTextID(std::nullopt);
 }
 
 AnnotationItemBar::Values MovableText::barValues(const AnnotationItem& item) const
