@@ -56,8 +56,9 @@ public:
     bool isAnnotationHotKeyRegistered() const;
     GlobalHotKey& hotKey() { return hotKey_->hotKey(); }
 
-    // Opens on-screen annotation on the screen under the mouse. Not available in this
-    // build: it leaves the controller inactive.
+    // Opens on-screen annotation on the screen under the mouse (ScreenLookup::underMouse);
+    // nothing happens while active or without any screen. Not available in this build: it
+    // leaves the controller inactive.
     void activate();
     // Ends on-screen annotation: clears the selection and the stroke being drawn, then
     // inactive and not capturing the mouse. The tool, the styles and the store stay.
@@ -92,7 +93,8 @@ public:
     std::optional<AnnotationItem> handledArrow(const AnnotationStore& store) const;
 
     // What a running recording asks the toolbar to keep clear of; the recorder sets it when
-    // it starts and clears it (an empty area) when it ends.
+    // it starts, again whenever its control bar moves, and clears it (an empty area) when it
+    // ends.
     const AnnotationRecordingArea& recordingArea() const { return recordingArea_; }
     void setRecordingArea(const AnnotationRecordingArea& area);
     // The toolbar's frame for content of `size` on a screen with `availableFrame`, keeping
