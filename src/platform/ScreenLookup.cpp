@@ -12,9 +12,26 @@ namespace vantrel::ScreenLookup {
 
 QScreen* underMouse()
 {
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
-        return screen;
-    return QGuiApplication::primaryScreen();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QList<QRect> geometries;
+    for (const QScreen* screen : screens)
+        geometries.append(screen->geometry());
+    std::optional<qsizetype> primary;
+    if (const qsizetype index = screens.indexOf(QGuiApplication::primaryScreen()); index >= 0)
+        primary = index;
+    const std::optional<qsizetype> index = indexAt(geometries, QCursor::pos(), primary);
+    return index ? screens.at(*index) : nullptr;
+}
+
+std::optional<qsizetype> indexAt(const QList<QRect>& geometries, QPoint point, std::optional<qsizetype> primary)
+{
+    for (qsizetype index = 0; index < geometries.size(); ++index) {
+        if (geometries.at(index).contains(point))
+            return index;
+    }
+    if (primary && *primary >= 0 && *primary < geometries.size())
+        return primary;
+    return std::nullopt;
 }
 
 std::optional<quint32> displayID(const QScreen* screen)

@@ -2,6 +2,9 @@
 
 #include "platform/ScreenSource.h"
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QtGlobal>
 
 #include <optional>
@@ -18,6 +21,10 @@ namespace ScreenLookup {
 // The first screen whose geometry holds the mouse pointer, else the primary screen (which
 // may itself be missing when no screen is connected).
 QScreen* underMouse();
+// The rule underMouse() follows, on screens given by their geometries in the platform's
+// order: the index of the first geometry holding `point`, else `primary`; none when neither
+// exists.
+std::optional<qsizetype> indexAt(const QList<QRect>& geometries, QPoint point, std::optional<qsizetype> primary);
 
 // The display id (as the display list and capture targets use it) of `screen`: the display
 // of the same name, else the one with the same geometry in device pixels. None when no

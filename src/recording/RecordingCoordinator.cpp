@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +162,20 @@ void RecordingCoordinator::setSettings(const RecordingSettings& settings)
 void RecordingCoordinator::setAnnotationController(AnnotationController* controller)
 {
     annotationController_ = controller;
+    tellAnnotationRecordingArea();
+}
+
+void RecordingCoordinator::tellAnnotationRecordingArea()
+{
+    if (!annotationController_)
+        return;
+    AnnotationRecordingArea area;
+    if (isRecording_) {
+        area.region = recordedArea_;
+        if (const QWidget* bar = controlBar_->window())
+            area.barFrame = bar->frameGeometry();
+    }
+    annotationController_->setRecordingArea(area);
 }
 
 AnnotationController* RecordingCoordinator::annotationController() const
@@ -357,6 +372,12 @@ void RecordingCoordinator::continueStart(quint64 generation)
         showControlBar(started->captureBounds, settings_.captureMode == CaptureMode::region
                                                    ? std::optional<QRectF>(started->captureBounds)
                                                    : std::nullopt);
+    recordedArea_ = settings_.captureMode == CaptureMode::window ? QRect() : started->captureBounds.toAlignedRect();
+    if (QWidget* bar = controlBar_->window(); bar && bar->windowHandle()) {
+        connect(bar->windowHandle(), &QWindow::xChanged, this, &RecordingCoordinator::tellAnnotationRecordingArea);
+        connect(bar->windowHandle(), &QWindow::yChanged, this, &RecordingCoordinator::tellAnnotationRecordingArea);
+    }
+    tellAnnotationRecordingArea();
 
     const QSizeF pixelSize = started->pixelSize;
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
@@ -398,6 +419,8 @@ void RecordingCoordinator::leaveRecording()
     setPaused(false);
     if (hideControlBar)
         hideControlBar();
+    recordedArea_ = QRect();
+    tellAnnotationRecordingArea();
     elapsedTimer_.reset();
     refreshElapsed();
     recordingClock_.reset();

@@ -303,6 +303,10 @@ private:
     void setModeHotKeys(const CaptureModeHotKeys& combos);
     void setIdleControlBarShown(bool shown);
     void reconcileRegionIndicator();
+    // Tells the annotation controller what its toolbar keeps clear of while a recording
+    // runs: the recorded region (none for a window recording, which holds only the window's
+    // pixels) and the control bar's frame, followed as the bar moves; nothing otherwise.
+    void tellAnnotationRecordingArea();
 
     DeviceCatalog devices_;
 
@@ -328,6 +332,8 @@ private:
     bool controlBarDismissed_ = false;
     bool idleControlBarShown_ = false;
     std::optional<QRectF> regionBorder_;
+    // The recorded area in global coordinates while a display or region recording runs.
+    QRect recordedArea_;
 
     std::unique_ptr<HotKeyOwner> recordHotKey_;
     std::unique_ptr<ModeHotKeySet<CaptureMode>> modeHotKeySet_;

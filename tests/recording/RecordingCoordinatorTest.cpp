@@ -1,10 +1,13 @@
 #include "recording/RecordingCoordinator.h"
 
+#include "annotation/screen/AnnotationController.h"
+
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "media/VideoWriter.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "recording/RecordingControlBar.h"
 #include "recording/RegionSelector.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
@@ -452,4 +455,34 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
     EXPECT_TRUE(coordinator.availableDisplays().isEmpty());
+}
+
+TEST_F(RecordingCoordinatorTest, ARecordingTellsTheAnnotationToolbarItsRegionAndBar)
+{
+    RecordingCoordinator& coordinator = make();
+    AnnotationController annotation;
+    coordinator.setAnnotationController(&annotation);
+    coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
+    RecordingSettings s = coordinator.settings();
+    s.captureMode = CaptureMode::region;
+    s.regionRect = QRectF(100, 120, 320, 240);
+    coordinator.setSettings(s);
+
+    coordinator.toggle();
+    ASSERT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
+    const AnnotationRecordingArea area = annotation.recordingArea();
+    EXPECT_EQ(area.region, QRect(100, 120, 320, 240));
+    ASSERT_NE(coordinator.controlBar().window(), nullptr);
+    EXPECT_EQ(area.barFrame, coordinator.controlBar().window()->frameGeometry());
+    EXPECT_FALSE(area.barFrame.isEmpty());
+
+    // The bar dragged elsewhere: the toolbar avoids it there.
+    coordinator.controlBar().window()->move(area.barFrame.topLeft() + QPoint(0, 300));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return annotation.recordingArea().barFrame.top() == area.barFrame.top() + 300; }, 10000));
+
+    coordinator.toggle();
+    EXPECT_FALSE(coordinator.isRecording());
+    EXPECT_TRUE(annotation.recordingArea().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isFinishing(); }, 20000));
 }

@@ -1,6 +1,7 @@
 #include "annotation/screen/AnnotationController.h"
 
 #include "annotation/screen/AnnotationLog.h"
+#include "platform/ScreenLookup.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -41,6 +42,13 @@ void AnnotationController::toggle()
 
 void AnnotationController::activate()
 {
+    if (isActive_)
+        return;
+    // The panels open on the screen under the pointer; without any screen nothing opens.
+    if (!ScreenLookup::underMouse()) {
+        qCInfo(lcAnnotation) << "screen annotation: no screen under the pointer";
+        return;
+    }
     // The annotation panels are not part of this build (isAvailable() is false): nothing
     // opens and the controller stays inactive.
     qCInfo(lcAnnotation) << "screen annotation: not available in this build";
@@ -48,8 +56,74 @@ void AnnotationController::activate()
 
 void AnnotationController::deactivate()
 {
+    setSelectedItemID(std::nullopt);
+    setDraft(std::nullopt);
     setActive(false);
     setCapturingMouse(false);
+}
+
+void AnnotationController::setTool(AnnotationTool tool)
+{
+    const bool changed = tool_ != tool;
+    tool_ = tool;
+    if (changed)
+        emit toolChanged(tool);
+    applyMouseMode();
+}
+
+void AnnotationController::applyMouseMode()
+{
+    setCapturingMouse(capturesMouse(isActive_, tool_));
+    if (!keepsSelection(tool_))
+        setSelectedItemID(std::nullopt);
+}
+
+void AnnotationController::setSelectedItemID(const std::optional<QUuid>& id)
+{
+    if (selectedItemID_ == id)
+        return;
+    selectedItemID_ = id;
+    emit selectedItemIDChanged();
+}
+
+void AnnotationController::setDraft(const std::optional<AnnotationItem>& draft)
+{
+    if (draft_ == draft)
+        return;
+    draft_ = draft;
+    emit draftChanged();
+}
+
+std::optional<AnnotationItem> AnnotationController::handledArrow(AnnotationTool tool, bool drawing,
+                                                                 const std::optional<QUuid>& selectedItemID,
+                                                                 const AnnotationStore& store)
+{
+    if (tool != AnnotationTool::select && tool != AnnotationTool::arrow)
+        return std::nullopt;
+    if (drawing || !selectedItemID)
+        return std::nullopt;
+    std::optional<AnnotationItem> item = store.item(*selectedItemID);
+    if (!item || item->kind != AnnotationKind::arrow || item->points.size() < 2)
+        return std::nullopt;
+    return item;
+}
+
+std::optional<AnnotationItem> AnnotationController::handledArrow(const AnnotationStore& store) const
+{
+    return handledArrow(tool_, draft_.has_value(), selectedItemID_, store);
+}
+
+void AnnotationController::setRecordingArea(const AnnotationRecordingArea& area)
+{
+    if (recordingArea_ == area)
+        return;
+    recordingArea_ = area;
+    emit recordingAreaChanged();
+}
+
+QRect AnnotationController::toolbarFrame(const QRect& availableFrame, QSize size) const
+{
+    return AnnotationPanelLayout::toolbarFrame(availableFrame, size, recordingArea_);
 }
 
 void AnnotationController::setHotKeyEnabled(bool enabled)

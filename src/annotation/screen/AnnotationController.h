@@ -3,11 +3,17 @@
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
 #include "app/HotKeyOwner.h"
+#include "annotation/model/AnnotationItem.h"
+#include "annotation/screen/AnnotationPanelLayout.h"
+#include "annotation/screen/AnnotationStore.h"
+#include "annotation/screen/AnnotationTool.h"
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
@@ -50,11 +56,50 @@ public:
     bool isAnnotationHotKeyRegistered() const;
     GlobalHotKey& hotKey() { return hotKey_->hotKey(); }
 
-    // Opens on-screen annotation on the screen under the mouse. Not available in this
-    // build: it leaves the controller inactive.
+    // Opens on-screen annotation on the screen under the mouse (ScreenLookup::underMouse);
+    // nothing happens while active or without any screen. Not available in this build: it
+    // leaves the controller inactive.
     void activate();
-    // Ends on-screen annotation: inactive and not capturing the mouse.
+    // Ends on-screen annotation: clears the selection and the stroke being drawn, then
+    // inactive and not capturing the mouse. The tool, the styles and the store stay.
     void deactivate();
+
+    // The mouse mode. The canvas passes clicks through to the windows below under the
+    // pass-through tool and takes them under every other tool; it captures the mouse only
+    // while the mode is active. Only the select tool keeps a selection.
+    static bool passesClicksThrough(AnnotationTool tool) { return tool == AnnotationTool::passThrough; }
+    static bool capturesMouse(bool active, AnnotationTool tool) { return active && !passesClicksThrough(tool); }
+    static bool keepsSelection(AnnotationTool tool) { return tool == AnnotationTool::select; }
+
+    // The one store of the drawn items; it outlives every activation.
+    AnnotationStore& store() { return store_; }
+    const AnnotationStore& store() const { return store_; }
+
+    AnnotationTool tool() const { return tool_; }
+    // Every assignment, also of the current tool, applies the mouse mode again.
+    void setTool(AnnotationTool tool);
+    const std::optional<QUuid>& selectedItemID() const { return selectedItemID_; }
+    void setSelectedItemID(const std::optional<QUuid>& id);
+    // The stroke being drawn by the current drag, not yet in the store.
+    const std::optional<AnnotationItem>& draft() const { return draft_; }
+    void setDraft(const std::optional<AnnotationItem>& draft);
+
+    // The arrow whose handles the chrome shows and the canvas hit-tests: the selected item
+    // when it is an arrow with at least two points, under the select or arrow tool, while no
+    // new stroke is being drawn. Otherwise none.
+    static std::optional<AnnotationItem> handledArrow(AnnotationTool tool, bool drawing,
+                                                      const std::optional<QUuid>& selectedItemID,
+                                                      const AnnotationStore& store);
+    std::optional<AnnotationItem> handledArrow(const AnnotationStore& store) const;
+
+    // What a running recording asks the toolbar to keep clear of; the recorder sets it when
+    // it starts, again whenever its control bar moves, and clears it (an empty area) when it
+    // ends.
+    const AnnotationRecordingArea& recordingArea() const { return recordingArea_; }
+    void setRecordingArea(const AnnotationRecordingArea& area);
+    // The toolbar's frame for content of `size` on a screen with `availableFrame`, keeping
+    // clear of the recording area.
+    QRect toolbarFrame(const QRect& availableFrame, QSize size) const;
 
     void setHotKeyEnabled(bool enabled);
     // Registers `combo`; on success publishes and stores it and returns true. When refused,
@@ -66,14 +111,24 @@ signals:
     void isCapturingMouseChanged(bool capturing);
     void annotationHotKeyChanged(const vantrel::HotKeyCombo& combo);
     void annotationHotKeyRegisteredChanged(bool registered);
+    void toolChanged(vantrel::AnnotationTool tool);
+    void selectedItemIDChanged();
+    void draftChanged();
+    void recordingAreaChanged();
 
 private:
     void toggle();
     void setActive(bool active);
     void setCapturingMouse(bool capturing);
+    void applyMouseMode();
 
     bool isActive_ = false;
     bool isCapturingMouse_ = false;
+    AnnotationTool tool_ = AnnotationTool::arrow;
+    std::optional<QUuid> selectedItemID_;
+    std::optional<AnnotationItem> draft_;
+    AnnotationRecordingArea recordingArea_;
+    AnnotationStore store_;
     std::unique_ptr<HotKeyOwner> hotKey_;
 };
 
