@@ -53,27 +53,6 @@ const QKeySequence& redoSequence()
     return sequence;
 }
 
-bool takesWidth(const AnnotationItem& item)
-{
-    switch (item.kind) {
-    case AnnotationKind::arrow:
-    case AnnotationKind::rectangle:
-    case AnnotationKind::ellipse:
-    case AnnotationKind::pen:
-    case AnnotationKind::highlighter:
-        return true;
-    case AnnotationKind::text:
-    case AnnotationKind::sticker:
-        return false;
-    }
-    return false;
-}
-
-bool takesLineStyle(const AnnotationItem& item)
-{
-    return takesWidth(item) && item.kind != AnnotationKind::highlighter;
-}
-
 QRectF centred(const QRectF& box, qreal side)
 {
     return {box.center().x() - side / 2, box.center().y() - side / 2, side, side};
@@ -431,7 +410,7 @@ std::optional<AnnotationItem> AnnotationToolbarView::selected() const
 std::optional<AnnotationItem> AnnotationToolbarView::widthTarget() const
 {
     std::optional<AnnotationItem> item = selected();
-    return item && takesWidth(*item) ? item : std::nullopt;
+    return item && takesLineWidth(item->kind) ? item : std::nullopt;
 }
 
 void AnnotationToolbarView::watchHover(QWidget* control, const QString& key)
@@ -558,7 +537,7 @@ void AnnotationToolbarView::applyLineStyle(AnnotationLineStyle style)
     controller_.setLineStyle(style);
     closePopover(lineStylePopover_);
     const std::optional<AnnotationItem> item = selected();
-    if (item && takesLineStyle(*item))
+    if (item && takesLineStyle(item->kind))
         store_.setLineStyle(style, item->id);
 }
 
