@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QSlider>
@@ -265,9 +266,14 @@ TEST(AnnotationToolbarViewTest, AColourBurstIsOneStep)
     EXPECT_EQ(h.item(T::arrow).color, kBlue);
 }
 
-TEST(AnnotationToolbarViewTest, TheColourDialogHasNoButtonsAndClosesWithTheMode)
+TEST(AnnotationToolbarViewTest, TheColourDialogHasNoButtonsSitsAboveAndClosesWithTheMode)
 {
     Host h;
+    // The toolbar at the bottom of its screen, as its panel places it.
+    const QRect available = h.window.screen()->availableGeometry();
+    h.window.move(available.left(), available.bottom() + 1 - h.window.height());
+    QCoreApplication::processEvents();
+    const int toolbarTop = h.bar->mapToGlobal(QPoint(0, 0)).y();
     h.click(h.bar->colorWell());
     QColorDialog* dialog = h.bar->colorDialog();
     ASSERT_NE(dialog, nullptr);
@@ -275,6 +281,9 @@ TEST(AnnotationToolbarViewTest, TheColourDialogHasNoButtonsAndClosesWithTheMode)
     EXPECT_FALSE(dialog->testOption(QColorDialog::ShowAlphaChannel));
     EXPECT_EQ(dialog->currentColor().rgb(), h.controller.color().toQColor().rgb());
     EXPECT_TRUE(dialog->isVisible());
+    ASSERT_LT(dialog->height(), toolbarTop - available.top());
+    EXPECT_LT(dialog->frameGeometry().bottom(), toolbarTop);
+    EXPECT_TRUE(available.contains(dialog->frameGeometry()));
     // A second click keeps the one dialog.
     h.click(h.bar->colorWell());
     EXPECT_EQ(h.bar->colorDialog(), dialog);
@@ -554,4 +563,25 @@ TEST(AnnotationToolbarViewTest, FirstLookAndTheStrokeDot)
     EXPECT_NEAR(AnnotationToolbarView::strokeDotDiameter(1), 4.58, 0.01);
     EXPECT_NEAR(AnnotationToolbarView::strokeDotDiameter(5), 6.92, 0.01);
     EXPECT_NEAR(AnnotationToolbarView::strokeDotDiameter(24), 18, 0.01);
+}
+
+// Leaving the mode closes what the toolbar opened, also before its panel goes.
+TEST(AnnotationToolbarViewTest, EndingTheModeClosesTheDialogAndPopovers)
+{
+    Host h;
+    h.select({"arrow", T::arrow});
+    h.pickColor(kBlue);
+    h.click(h.bar->fontButton());
+    ASSERT_TRUE(h.bar->isFontShown());
+    const QPointer<QColorDialog> dialog(h.bar->colorDialog());
+
+    emit h.controller.isActiveChanged(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.bar->isFontShown());
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    EXPECT_EQ(h.bar->colorDialog(), nullptr);
+
+    // The colour run ended with the dialog: the next colour is a step of its own.
+    h.bar->applyColor(AnnotationColor{0, 1, 0, 1});
+    EXPECT_EQ(h.newSteps(), 2);
 }
