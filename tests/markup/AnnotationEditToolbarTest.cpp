@@ -9,6 +9,7 @@
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/PickerCell.h"
 
+#include "support/SliderDrag.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -194,26 +195,7 @@ struct Host {
     // runs before the release.
     void dragSlider(int dx, const std::function<void()>& during = {})
     {
-        QSlider* slider = bar->widthSlider();
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.subControls = QStyle::SC_SliderHandle | QStyle::SC_SliderGroove;
-        const QPoint start =
-            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
-        QWindow* top = window.windowHandle();
-        const QPoint at = slider->mapTo(&window, start);
-        QTest::mousePress(top, Qt::LeftButton, {}, at);
-        for (int i = 1; i <= 3; ++i)
-            QTest::mouseMove(top, at + QPoint(dx * i / 3, 0));
-        if (during)
-            during();
-        QTest::mouseRelease(top, Qt::LeftButton, {}, at + QPoint(dx, 0));
-        QCoreApplication::processEvents();
+        dragSliderHandle(window, bar->widthSlider(), dx, during);
     }
 };
 

@@ -158,27 +158,6 @@ QPushButton* iconButton(const QString& symbol, const QString& tooltip, QWidget* 
     return button;
 }
 
-bool takesWidth(AnnotationKind kind)
-{
-    switch (kind) {
-    case AnnotationKind::arrow:
-    case AnnotationKind::rectangle:
-    case AnnotationKind::ellipse:
-    case AnnotationKind::pen:
-    case AnnotationKind::highlighter:
-        return true;
-    case AnnotationKind::text:
-    case AnnotationKind::sticker:
-        return false;
-    }
-    return false;
-}
-
-bool takesLineStyle(AnnotationKind kind)
-{
-    return takesWidth(kind) && kind != AnnotationKind::highlighter;
-}
-
 } // namespace
 
 AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList<AnnotationEditTool> tools,
@@ -355,7 +334,7 @@ std::optional<AnnotationItem> AnnotationEditToolbar::selectedItem() const
 std::optional<QUuid> AnnotationEditToolbar::widthTargetID() const
 {
     const std::optional<AnnotationItem> item = selectedItem();
-    return item && takesWidth(item->kind) ? std::optional(item->id) : std::nullopt;
+    return item && takesLineWidth(item->kind) ? std::optional(item->id) : std::nullopt;
 }
 
 std::optional<QUuid> AnnotationEditToolbar::lineStyleTargetID() const
@@ -478,7 +457,7 @@ void AnnotationEditToolbar::syncFromSelection()
     if (!item)
         return;
     state_.setColor(item->color);
-    if (takesWidth(item->kind))
+    if (takesLineWidth(item->kind))
         state_.setLineWidth(item->lineWidth);
     if (takesLineStyle(item->kind))
         state_.setLineStyle(item->lineStyle);

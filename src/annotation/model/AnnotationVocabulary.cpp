@@ -173,6 +173,25 @@ std::optional<AnnotationKind> annotationKindFromStorageKey(QStringView key)
 {
     return kinds.fromRawValue(key);
 }
+bool takesLineWidth(AnnotationKind kind)
+{
+    switch (kind) {
+    case AnnotationKind::arrow:
+    case AnnotationKind::rectangle:
+    case AnnotationKind::ellipse:
+    case AnnotationKind::pen:
+    case AnnotationKind::highlighter:
+        return true;
+    case AnnotationKind::text:
+    case AnnotationKind::sticker:
+        return false;
+    }
+    return false;
+}
+bool takesLineStyle(AnnotationKind kind)
+{
+    return takesLineWidth(kind) && kind != AnnotationKind::highlighter;
+}
 
 QString storageKey(TextAlignment alignment)
 {

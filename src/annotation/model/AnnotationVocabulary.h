@@ -39,6 +39,11 @@ QString storageKey(AnnotationKind kind);
 // The kind whose stored name is exactly `key`; none for any other text (other capitalisation,
 // surrounding blanks, unknown words).
 std::optional<AnnotationKind> annotationKindFromStorageKey(QStringView key);
+// Arrows, rectangles, ellipses, pen and highlighter strokes have a line width; texts and
+// stickers (numbered badges among them) do not.
+bool takesLineWidth(AnnotationKind kind);
+// The kinds with a line width, except the highlighter, which is always solid.
+bool takesLineStyle(AnnotationKind kind);
 
 // How the lines of a text item are aligned. Stored as "leading", "center" or "trailing".
 enum class TextAlignment {

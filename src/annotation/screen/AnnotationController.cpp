@@ -71,6 +71,54 @@ void AnnotationController::setTool(AnnotationTool tool)
     applyMouseMode();
 }
 
+namespace {
+
+template <typename T> bool assign(T& slot, const T& value)
+{
+    if (slot == value)
+        return false;
+    slot = value;
+    return true;
+}
+
+} // namespace
+
+void AnnotationController::setColor(const AnnotationColor& color)
+{
+    if (assign(color_, color))
+        emit styleChanged();
+}
+
+void AnnotationController::setStrokeWidth(double width)
+{
+    if (assign(strokeWidth_, width))
+        emit styleChanged();
+}
+
+void AnnotationController::setLineStyle(AnnotationLineStyle style)
+{
+    if (assign(lineStyle_, style))
+        emit styleChanged();
+}
+
+void AnnotationController::setFontFamily(AnnotationFontFamily family)
+{
+    if (assign(fontFamily_, family))
+        emit styleChanged();
+}
+
+void AnnotationController::setFontWeight(AnnotationFontWeight weight)
+{
+    if (assign(fontWeight_, weight))
+        emit styleChanged();
+}
+
+void AnnotationController::setSelectedEmoji(const QString& emoji)
+{
+    if (assign(selectedEmoji_, emoji))
+        emit styleChanged();
+}
+
 void AnnotationController::applyMouseMode()
 {
     setCapturingMouse(capturesMouse(isActive_, tool_));

@@ -3,7 +3,9 @@
 #include "app/GlobalHotKey.h"
 #include "app/HotKeyCombo.h"
 #include "app/HotKeyOwner.h"
+#include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
+#include "annotation/model/AnnotationVocabulary.h"
 #include "annotation/screen/AnnotationPanelLayout.h"
 #include "annotation/screen/AnnotationStore.h"
 #include "annotation/screen/AnnotationTool.h"
@@ -81,6 +83,20 @@ public:
     const std::optional<QUuid>& selectedItemID() const { return selectedItemID_; }
     void setSelectedItemID(const std::optional<QUuid>& id);
     // The stroke being drawn by the current drag, not yet in the store.
+    // The style of items drawn next, edited by the toolbar.
+    const AnnotationColor& color() const { return color_; }
+    void setColor(const AnnotationColor& color);
+    double strokeWidth() const { return strokeWidth_; }
+    void setStrokeWidth(double width);
+    AnnotationLineStyle lineStyle() const { return lineStyle_; }
+    void setLineStyle(AnnotationLineStyle style);
+    AnnotationFontFamily fontFamily() const { return fontFamily_; }
+    void setFontFamily(AnnotationFontFamily family);
+    AnnotationFontWeight fontWeight() const { return fontWeight_; }
+    void setFontWeight(AnnotationFontWeight weight);
+    const QString& selectedEmoji() const { return selectedEmoji_; }
+    void setSelectedEmoji(const QString& emoji);
+
     const std::optional<AnnotationItem>& draft() const { return draft_; }
     void setDraft(const std::optional<AnnotationItem>& draft);
 
@@ -114,6 +130,7 @@ signals:
     void toolChanged(vantrel::AnnotationTool tool);
     void selectedItemIDChanged();
     void draftChanged();
+    void styleChanged();
     void recordingAreaChanged();
 
 private:
@@ -127,6 +144,12 @@ private:
     AnnotationTool tool_ = AnnotationTool::arrow;
     std::optional<QUuid> selectedItemID_;
     std::optional<AnnotationItem> draft_;
+    AnnotationColor color_ = AnnotationPalette::quick().constFirst();
+    double strokeWidth_ = 5;
+    AnnotationLineStyle lineStyle_ = AnnotationLineStyle::solid;
+    AnnotationFontFamily fontFamily_ = AnnotationFontFamily::system;
+    AnnotationFontWeight fontWeight_ = AnnotationFontWeight::semibold;
+    QString selectedEmoji_ = QStringLiteral("\U0001F449");
     AnnotationRecordingArea recordingArea_;
     AnnotationStore store_;
     std::unique_ptr<HotKeyOwner> hotKey_;

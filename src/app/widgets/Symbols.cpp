@@ -444,6 +444,38 @@ const std::unordered_map<QString, Drawing>& drawings()
              smile.cubicTo(9.5, 17.5, 14.5, 17.5, 16.2, 13.5);
              ink.stroke(smile, 1.6);
          }},
+        {QStringLiteral("face.smiling.inverse"),
+         [](const Ink& ink) {
+             // The face filled, its eyes and smile cut out of it.
+             QPainterPath face = circle({12, 12}, 10);
+             face = face.subtracted(circle({9, 9.8}, 1.4)).subtracted(circle({15, 9.8}, 1.4));
+             QPainterPath smile;
+             smile.moveTo(7.8, 13.5);
+             smile.cubicTo(9.5, 17.5, 14.5, 17.5, 16.2, 13.5);
+             QPainterPathStroker cut;
+             cut.setWidth(1.8);
+             cut.setCapStyle(Qt::RoundCap);
+             ink.fill(face.subtracted(cut.createStroke(smile)));
+         }},
+        {QStringLiteral("hand.point.up.left"),
+         [](const Ink& ink) {
+             // A hand pointing up and to the left with its index finger.
+             QPainterPath hand;
+             hand.moveTo(4.2, 5.8);
+             hand.lineTo(11, 12.6);
+             hand.lineTo(11.6, 10.2);
+             hand.cubicTo(12.4, 8.8, 14, 9.2, 14.4, 10.8);
+             hand.lineTo(19.6, 15.6);
+             hand.cubicTo(21.6, 17.6, 20.2, 21.4, 16.4, 21.4);
+             hand.lineTo(12.6, 21.4);
+             hand.cubicTo(10.8, 21.4, 9.8, 20.6, 8.8, 19.4);
+             hand.lineTo(5.6, 15.6);
+             hand.cubicTo(4.8, 14.6, 6.2, 13.2, 7.2, 14);
+             hand.lineTo(8.8, 15.2);
+             hand.lineTo(2.6, 7.4);
+             hand.cubicTo(1.8, 6.4, 3.2, 5, 4.2, 5.8);
+             ink.stroke(hand, 1.6);
+         }},
         {QStringLiteral("crop"),
          [](const Ink& ink) {
              ink.stroke(polyline({{6.5, 2.5}, {6.5, 17.5}, {21.5, 17.5}}));

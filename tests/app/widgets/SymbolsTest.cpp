@@ -86,6 +86,8 @@ const QStringList kUsedNames{
     "circle",
     "crop",
     "face.smiling",
+    "face.smiling.inverse",
+    "hand.point.up.left",
     "highlighter",
     "magnifyingglass",
     "mosaic",

@@ -1,0 +1,660 @@
+#include "annotation/screen/AnnotationToolbarView.h"
+
+#include "annotation/markup/AnnotationEmojiPicker.h"
+#include "annotation/markup/AnnotationFontPicker.h"
+#include "annotation/markup/AnnotationLineStylePicker.h"
+#include "annotation/markup/AnnotationPopover.h"
+#include "annotation/screen/AnnotationController.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace vantrel {
+namespace {
+
+constexpr int kControlSide = 34;
+constexpr int kPlateSide = 30;
+constexpr qreal kCornerRadius = 9;
+constexpr int kSymbolSize = 18;
+constexpr int kSliderWidth = 80;
+// The slider works in hundredths of a unit, so that it has no visible steps.
+constexpr int kSliderScale = 100;
+constexpr qreal kPressedScale = 0.9;
+const QColor kWhite(Qt::white);
+
+const char* const kHoverKey = "vantrelHoverKey";
+
+const QKeySequence& undoSequence()
+{
+    static const QKeySequence sequence(Qt::CTRL | Qt::Key_Z);
+    return sequence;
+}
+const QKeySequence& redoSequence()
+{
+    static const QKeySequence sequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    return sequence;
+}
+
+QRectF centred(const QRectF& box, qreal side)
+{
+    return {box.center().x() - side / 2, box.center().y() - side / 2, side, side};
+}
+
+// Every button of the strip: a plate behind a label drawn by the owner, shrunk to 90 % while
+// pressed. It never takes the focus.
+class PillButton final : public QAbstractButton {
+public:
+    enum class Plate {
+        tool,   // accent when active, faint white when hovered
+        popup,  // always a faint plate, brighter when hovered
+        action, // faint white when hovered and enabled
+    };
+    using Label = std::function<void(QPainter&, const QRectF&, const PillButton&)>;
+
+    PillButton(Plate plate, Label label, std::function<bool()> active, std::function<bool()> hovered, QWidget* parent)
+        : QAbstractButton(parent),
+          plate_(plate),
+          label_(std::move(label)),
+          active_(std::move(active)),
+          hovered_(std::move(hovered))
+    {
+        setFixedSize(kControlSide, kControlSide);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    bool isActive() const { return active_ && active_(); }
+    bool isHovered() const { return hovered_(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        if (isDown()) {
+            p.translate(box.center());
+            p.scale(kPressedScale, kPressedScale);
+            p.translate(-box.center());
+        }
+        p.setPen(Qt::NoPen);
+        switch (plate_) {
+        case Plate::tool:
+            if (isActive()) {
+                QLinearGradient fill(box.topLeft(), box.bottomLeft());
+                fill.setColorAt(0, PanelStyle::accent());
+                fill.setColorAt(1, PanelStyle::withAlpha(PanelStyle::accent(), 0.8));
+                p.setBrush(fill);
+            } else {
+                p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() ? 0.12 : 0));
+            }
+            p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+            break;
+        case Plate::popup:
+            p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() ? 0.12 : 0.06));
+            p.drawRoundedRect(centred(box, kPlateSide), kCornerRadius, kCornerRadius);
+            break;
+        case Plate::action:
+            p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() && isEnabled() ? 0.12 : 0));
+            p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+            break;
+        }
+        label_(p, box, *this);
+    }
+
+private:
+    Plate plate_;
+    Label label_;
+    std::function<bool()> active_;
+    std::function<bool()> hovered_;
+};
+
+PillButton::Label symbolLabel(const QString& symbol, bool isTool)
+{
+    return [symbol, isTool](QPainter& p, const QRectF& box, const PillButton& button) {
+        const qreal alpha = isTool ? (button.isActive() ? 1.0 : 0.72) : (button.isEnabled() ? 0.72 : 0.28);
+        symbolIcon(symbol, PanelStyle::withAlpha(kWhite, alpha), kSymbolSize)
+            .paint(&p, centred(box, kSymbolSize).toRect());
+    };
+}
+
+// The thin upright line between the groups.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(3, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(PanelStyle::withAlpha(kWhite, 0.12));
+        p.drawRoundedRect(QRectF(1, 0, 1, height()), 0.5, 0.5);
+    }
+};
+
+// The capsule behind the stroke dot and the slider.
+class StrokeControl final : public QWidget {
+public:
+    explicit StrokeControl(QWidget* parent) : QWidget(parent) { setFixedHeight(30); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(PanelStyle::withAlpha(kWhite, 0.06));
+        const qreal radius = height() / 2.0;
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+};
+
+// The dot previewing the stroke width.
+class StrokeDot final : public QWidget {
+public:
+    StrokeDot(std::function<double()> width, QWidget* parent) : QWidget(parent), width_(std::move(width))
+    {
+        setFixedSize(22, 22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(PanelStyle::withAlpha(kWhite, 0.85));
+        p.drawEllipse(centred(QRectF(rect()), AnnotationToolbarView::strokeDotDiameter(width_())));
+    }
+
+private:
+    std::function<double()> width_;
+};
+
+// The colour well: the current colour as a ringed swatch; a click opens the colour dialog.
+class ColorWell final : public QAbstractButton {
+public:
+    ColorWell(std::function<QColor()> color, QWidget* parent) : QAbstractButton(parent), color_(std::move(color))
+    {
+        setFixedSize(kControlSide, kControlSide);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF swatch = centred(QRectF(rect()), 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_());
+        p.drawEllipse(swatch);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(PanelStyle::withAlpha(kWhite, 0.85), 1.5));
+        p.drawEllipse(swatch.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+
+private:
+    std::function<QColor()> color_;
+};
+
+QHBoxLayout* group(QHBoxLayout* strip)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(3);
+    strip->addLayout(row);
+    return row;
+}
+
+} // namespace
+
+AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller), store_(controller.store())
+{
+    setFocusPolicy(Qt::NoFocus);
+    auto* strip = new QHBoxLayout(this);
+    // The pill's own inset inside the outer margin its shadow would take.
+    strip->setContentsMargins(24, 20, 24, 20);
+    strip->setSpacing(10);
+
+    const auto hoveredIs = [this](const QString& key) { return [this, key] { return hovered_ == key; }; };
+    const auto toolButton = [&](AnnotationTool tool) {
+        auto* button = new PillButton(
+            PillButton::Plate::tool, symbolLabel(AnnotationTools::systemImage(tool), true),
+            [this, tool] { return controller_.tool() == tool; }, hoveredIs(rawValue(tool)), this);
+        button->setToolTip(AnnotationTools::help(tool));
+        button->setAccessibleName(AnnotationTools::help(tool));
+        connect(button, &QAbstractButton::clicked, this, [this, tool] { controller_.setTool(tool); });
+        watchHover(button, rawValue(tool));
+        toolButtons_.append(button);
+        return button;
+    };
+
+    QHBoxLayout* modes = group(strip);
+    for (AnnotationTool tool : annotationModeTools)
+        modes->addWidget(toolButton(tool));
+    strip->addWidget(new Divider(this), 0, Qt::AlignVCenter);
+
+    QHBoxLayout* drawing = group(strip);
+    for (AnnotationTool tool : annotationDrawingTools)
+        drawing->addWidget(toolButton(tool));
+    emojiButton_ = new PillButton(
+        PillButton::Plate::tool, symbolLabel(QStringLiteral("face.smiling.inverse"), true),
+        [this] { return controller_.tool() == AnnotationTool::sticker; }, hoveredIs(QStringLiteral("emoji")), this);
+    //: Tooltip of the on-screen annotation toolbar's emoji button
+    emojiButton_->setToolTip(tr("Insert an emoji sticker"));
+    connect(emojiButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleEmoji);
+    watchHover(emojiButton_, QStringLiteral("emoji"));
+    drawing->addWidget(emojiButton_);
+    strip->addWidget(new Divider(this), 0, Qt::AlignVCenter);
+
+    QHBoxLayout* style = group(strip);
+    colorWell_ = new ColorWell([this] { return controller_.color().toQColor(); }, this);
+    //: Tooltip of the on-screen annotation toolbar's colour well
+    colorWell_->setToolTip(tr("Colour"));
+    connect(colorWell_, &QAbstractButton::clicked, this, &AnnotationToolbarView::openColorDialog);
+    style->addWidget(colorWell_);
+
+    lineStyleButton_ = new PillButton(
+        PillButton::Plate::popup,
+        [this](QPainter& p, const QRectF& box, const PillButton&) {
+            AnnotationLineStyleSample::paint(p, centred(box, kPlateSide), controller_.lineStyle(), 2.5, Qt::white);
+        },
+        {}, hoveredIs(QStringLiteral("lineStyle")), this);
+    connect(lineStyleButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleLineStyle);
+    watchHover(lineStyleButton_, QStringLiteral("lineStyle"));
+    style->addWidget(lineStyleButton_);
+
+    fontButton_ = new PillButton(
+        PillButton::Plate::popup,
+        [this](QPainter& p, const QRectF& box, const PillButton&) {
+            p.setFont(AnnotationFont::font(controller_.fontFamily(), controller_.fontWeight(), 14, *p.device()));
+            p.setPen(PanelStyle::withAlpha(kWhite, 0.85));
+            //: Face of the on-screen annotation toolbar's typeface button
+            p.drawText(box, Qt::AlignCenter, tr("Aa"));
+        },
+        {}, hoveredIs(QStringLiteral("font")), this);
+    connect(fontButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleFont);
+    watchHover(fontButton_, QStringLiteral("font"));
+    style->addWidget(fontButton_);
+
+    strokeControl_ = new StrokeControl(this);
+    //: Tooltip of the on-screen annotation toolbar's stroke width control
+    strokeControl_->setToolTip(tr("Stroke width"));
+    auto* stroke = new QHBoxLayout(strokeControl_);
+    stroke->setContentsMargins(10, 0, 10, 0);
+    stroke->setSpacing(8);
+    strokeDot_ = new StrokeDot([this] { return controller_.strokeWidth(); }, strokeControl_);
+    stroke->addWidget(strokeDot_, 0, Qt::AlignVCenter);
+    widthSlider_ = new QSlider(Qt::Horizontal, strokeControl_);
+    widthSlider_->setFixedWidth(kSliderWidth);
+    widthSlider_->setFocusPolicy(Qt::NoFocus);
+    widthSlider_->setRange(int(kMinStrokeWidth * kSliderScale), int(kMaxStrokeWidth * kSliderScale));
+    widthSlider_->setSingleStep(kSliderScale);
+    widthSlider_->setPageStep(2 * kSliderScale);
+    stroke->addWidget(widthSlider_, 0, Qt::AlignVCenter);
+    style->addWidget(strokeControl_, 0, Qt::AlignVCenter);
+    strip->addWidget(new Divider(this), 0, Qt::AlignVCenter);
+
+    QHBoxLayout* actions = group(strip);
+    const auto actionButton = [&](const QString& symbol, const QString& id, const QString& help) {
+        auto* button = new PillButton(PillButton::Plate::action, symbolLabel(symbol, false), {}, hoveredIs(id), this);
+        button->setToolTip(help);
+        button->setAccessibleName(help);
+        watchHover(button, id);
+        actions->addWidget(button);
+        return button;
+    };
+    // These help texts are the same in every language.
+    undoButton_ = actionButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo"),
+                               QStringLiteral("Undo (Ctrl+Z)"));
+    redoButton_ = actionButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("redo"),
+                               QStringLiteral("Redo (Ctrl+Shift+Z)"));
+    clearButton_ = actionButton(QStringLiteral("trash"), QStringLiteral("clear"), QStringLiteral("Delete all"));
+    closeButton_ = actionButton(QStringLiteral("xmark"), QStringLiteral("close"), QStringLiteral("Close annotation"));
+    connect(undoButton_, &QAbstractButton::clicked, &store_, &AnnotationStore::undo);
+    connect(redoButton_, &QAbstractButton::clicked, &store_, &AnnotationStore::redo);
+    connect(clearButton_, &QAbstractButton::clicked, &store_, &AnnotationStore::clear);
+    connect(closeButton_, &QAbstractButton::clicked, &controller_, &AnnotationController::deactivate);
+
+    // A drag is one edit, held open from press to release; a click on the track is one edit.
+    connect(widthSlider_, &QSlider::sliderPressed, this, &AnnotationToolbarView::beginWidthEdit);
+    connect(widthSlider_, &QSlider::sliderReleased, this, &AnnotationToolbarView::endWidthEdit);
+    connect(widthSlider_, &QSlider::valueChanged, this, [this](int value) {
+        const double width = double(value) / kSliderScale;
+        if (editingWidth_) {
+            applyWidth(width);
+            return;
+        }
+        beginWidthEdit();
+        applyWidth(width);
+        endWidthEdit();
+    });
+
+    auto* undoKey = new QShortcut(undoSequence(), this);
+    connect(undoKey, &QShortcut::activated, this, [this] {
+        if (store_.canUndo())
+            store_.undo();
+    });
+    auto* redoKey = new QShortcut(redoSequence(), this);
+    connect(redoKey, &QShortcut::activated, this, [this] {
+        if (store_.canRedo())
+            store_.redo();
+    });
+
+    for (auto signal :
+         {&AnnotationStore::itemsChanged, &AnnotationStore::canUndoChanged, &AnnotationStore::canRedoChanged})
+        connect(&store_, signal, this, &AnnotationToolbarView::updateEnabled);
+    connect(&controller_, &AnnotationController::toolChanged, this, [this] { update(); });
+    connect(&controller_, &AnnotationController::styleChanged, this, &AnnotationToolbarView::updateStyle);
+    connect(&controller_, &AnnotationController::isActiveChanged, this, [this](bool active) {
+        if (active)
+            return;
+        closeColorDialog();
+        closePopover(emojiPopover_);
+        closePopover(fontPopover_);
+        closePopover(lineStylePopover_);
+    });
+
+    updateEnabled();
+    updateStyle();
+}
+
+AnnotationToolbarView::~AnnotationToolbarView()
+{
+    // A drag torn down with the view ends its step here; the popovers and the dialog must not
+    // call back into a view that is going away.
+    widthGesture_.end();
+    for (AnnotationPopover* popover : {emojiPopover_.data(), fontPopover_.data(), lineStylePopover_.data()})
+        if (popover)
+            popover->setOnClosed({});
+    if (colorDialog_) {
+        colorDialog_->disconnect(this);
+        store_.endColorRun();
+    }
+}
+
+QAbstractButton* AnnotationToolbarView::toolButton(AnnotationTool tool) const
+{
+    for (QAbstractButton* button : toolButtons_)
+        if (button->property(kHoverKey).toString() == rawValue(tool))
+            return button;
+    return tool == AnnotationTool::sticker ? emojiButton_ : nullptr;
+}
+
+std::optional<AnnotationItem> AnnotationToolbarView::selected() const
+{
+    const std::optional<QUuid>& id = controller_.selectedItemID();
+    return id ? store_.item(*id) : std::nullopt;
+}
+
+std::optional<AnnotationItem> AnnotationToolbarView::widthTarget() const
+{
+    std::optional<AnnotationItem> item = selected();
+    return item && takesLineWidth(item->kind) ? item : std::nullopt;
+}
+
+void AnnotationToolbarView::watchHover(QWidget* control, const QString& key)
+{
+    control->setProperty(kHoverKey, key);
+    control->installEventFilter(this);
+}
+
+bool AnnotationToolbarView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QString key = watched->property(kHoverKey).toString();
+    if (!key.isEmpty()) {
+        if (event->type() == QEvent::Enter)
+            setHovered(key);
+        // A late leave of the control the pointer came from keeps the key of the one it entered.
+        else if (event->type() == QEvent::Leave && hovered_ == key)
+            setHovered(std::nullopt);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnnotationToolbarView::setHovered(const std::optional<QString>& key)
+{
+    if (hovered_ == key)
+        return;
+    hovered_ = key;
+    update();
+}
+
+void AnnotationToolbarView::toggleEmoji()
+{
+    if (emojiPopover_) {
+        closePopover(emojiPopover_);
+        return;
+    }
+    // No cell is marked: the emoji in use is not shown as current here.
+    emojiPopover_ = openPopover(
+        emojiButton_, new AnnotationEmojiPicker(QString(), [this](const QString& emoji) { pickEmoji(emoji); }));
+}
+
+void AnnotationToolbarView::toggleFont()
+{
+    if (fontPopover_) {
+        closePopover(fontPopover_);
+        return;
+    }
+    fontPopover_ = openPopover(
+        fontButton_, new AnnotationFontPicker(controller_.fontFamily(), controller_.fontWeight(),
+                                              [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
+                                                  applyFont(family, weight);
+                                              }));
+}
+
+void AnnotationToolbarView::toggleLineStyle()
+{
+    if (lineStylePopover_) {
+        closePopover(lineStylePopover_);
+        return;
+    }
+    lineStylePopover_ = openPopover(
+        lineStyleButton_, new AnnotationLineStylePicker(controller_.lineStyle(),
+                                                        [this](AnnotationLineStyle style) { applyLineStyle(style); }));
+}
+
+void AnnotationToolbarView::openColorDialog()
+{
+    if (colorDialog_) {
+        colorDialog_->raise();
+        colorDialog_->activateWindow();
+        return;
+    }
+    // Each colour applies at once, so the dialog has no buttons; its colours for the same item
+    // make one undo step until it closes.
+    store_.endColorRun();
+    auto* dialog = new QColorDialog(controller_.color().toQColor(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+    //: Title of the colour dialog of the on-screen annotation toolbar
+    dialog->setWindowTitle(tr("Colour"));
+    connect(dialog, &QColorDialog::currentColorChanged, this,
+            [this](const QColor& color) { applyColor(AnnotationColor::fromQColor(color)); });
+    connect(dialog, &QObject::destroyed, this, [this] { store_.endColorRun(); });
+    colorDialog_ = dialog;
+
+    // Above the toolbar, centred on the well, kept on the toolbar's screen.
+    dialog->adjustSize();
+    const QSize size = dialog->sizeHint().expandedTo(dialog->size());
+    const QRect toolbar(mapToGlobal(QPoint(0, 0)), this->size());
+    const QPoint well = colorWell_->mapToGlobal(colorWell_->rect().center());
+    QRect frame(QPoint(well.x() - size.width() / 2, toolbar.top() - size.height() - AnnotationPopover::kGap), size);
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                  std::max(available.left(), available.right() - size.width() + 1)));
+        frame.moveTop(std::max(frame.top(), available.top()));
+    }
+    dialog->move(frame.topLeft());
+    dialog->show();
+}
+
+void AnnotationToolbarView::closeColorDialog()
+{
+    if (colorDialog_)
+        colorDialog_->close();
+    store_.endColorRun();
+}
+
+void AnnotationToolbarView::applyColor(const AnnotationColor& color)
+{
+    controller_.setColor(color);
+    if (const std::optional<AnnotationItem> item = selected())
+        store_.setColor(color, item->id);
+}
+
+void AnnotationToolbarView::pickEmoji(const QString& emoji)
+{
+    controller_.setSelectedEmoji(emoji);
+    controller_.setTool(AnnotationTool::sticker);
+    closePopover(emojiPopover_);
+}
+
+void AnnotationToolbarView::applyLineStyle(AnnotationLineStyle style)
+{
+    controller_.setLineStyle(style);
+    closePopover(lineStylePopover_);
+    const std::optional<AnnotationItem> item = selected();
+    if (item && takesLineStyle(item->kind))
+        store_.setLineStyle(style, item->id);
+}
+
+void AnnotationToolbarView::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
+{
+    controller_.setFontFamily(family);
+    controller_.setFontWeight(weight);
+    const std::optional<AnnotationItem> item = selected();
+    if (item && item->kind == AnnotationKind::text)
+        store_.setFont(family, weight, item->id);
+}
+
+void AnnotationToolbarView::beginWidthEdit()
+{
+    editingWidth_ = true;
+    widthGesture_.end();
+    if (widthTarget())
+        widthGesture_.begin(store_);
+}
+
+void AnnotationToolbarView::endWidthEdit()
+{
+    editingWidth_ = false;
+    // Ends only the gesture this edit's begin opened, whatever is selected now.
+    widthGesture_.end();
+}
+
+void AnnotationToolbarView::applyWidth(double width)
+{
+    controller_.setStrokeWidth(width);
+    // Without an open gesture the item's width would change with no undo step.
+    if (!widthGesture_.isOpen())
+        return;
+    if (const std::optional<AnnotationItem> item = widthTarget())
+        store_.setLineWidth(width, item->id);
+}
+
+bool AnnotationToolbarView::routeKey(const QKeyEvent& event)
+{
+    const QKeySequence sequence(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+    if (sequence == undoSequence()) {
+        if (store_.canUndo())
+            store_.undo();
+        return true;
+    }
+    if (sequence == redoSequence()) {
+        if (store_.canRedo())
+            store_.redo();
+        return true;
+    }
+    return false;
+}
+
+void AnnotationToolbarView::updateEnabled()
+{
+    undoButton_->setEnabled(store_.canUndo());
+    redoButton_->setEnabled(store_.canRedo());
+    clearButton_->setEnabled(!store_.items().isEmpty());
+}
+
+void AnnotationToolbarView::updateStyle()
+{
+    {
+        const QSignalBlocker quiet(widthSlider_);
+        widthSlider_->setValue(int(std::lround(controller_.strokeWidth() * kSliderScale)));
+    }
+    //: Tooltip of the on-screen annotation toolbar's line-style button: the style's name
+    lineStyleButton_->setToolTip(tr("Line style: %1").arg(label(controller_.lineStyle())));
+    //: Tooltip of the on-screen annotation toolbar's typeface button: the family's and the weight's names
+    fontButton_->setToolTip(
+        tr("Typeface: %1 · %2").arg(label(controller_.fontFamily()), label(controller_.fontWeight())));
+    if (fontPopover_)
+        if (auto* picker = qobject_cast<AnnotationFontPicker*>(fontPopover_->content()))
+            picker->setSelection(controller_.fontFamily(), controller_.fontWeight());
+    update();
+    strokeDot_->update();
+}
+
+AnnotationPopover* AnnotationToolbarView::openPopover(QAbstractButton* anchor, QWidget* content)
+{
+    auto* popover = new AnnotationPopover(anchor, AnnotationPopover::Edge::below);
+    popover->setContent(content);
+    popover->setOnKey([this](QKeyEvent* event) { return routeKey(*event); });
+    popover->setOnClosed([this, popover] {
+        for (QPointer<AnnotationPopover>* slot : {&emojiPopover_, &fontPopover_, &lineStylePopover_})
+            if (*slot == popover)
+                *slot = nullptr;
+        popover->deleteLater();
+    });
+    popover->open();
+    return popover;
+}
+
+void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)
+{
+    if (popover)
+        popover->close();
+    popover = nullptr;
+}
+
+void AnnotationToolbarView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5);
+    const qreal radius = pill.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(PanelStyle::withAlpha(Qt::black, 0.55));
+    p.drawRoundedRect(pill, radius, radius);
+    p.setBrush(PanelStyle::ultraThinMaterial());
+    p.drawRoundedRect(pill, radius, radius);
+    QLinearGradient edge(pill.topLeft(), pill.bottomLeft());
+    edge.setColorAt(0, PanelStyle::withAlpha(kWhite, 0.28));
+    edge.setColorAt(1, PanelStyle::withAlpha(kWhite, 0.04));
+    p.setPen(QPen(QBrush(edge), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(pill, radius, radius);
+}
+
+} // namespace vantrel
