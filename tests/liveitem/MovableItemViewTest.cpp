@@ -283,7 +283,7 @@ TEST_F(MovableItemViewTest, TypingInPlaceWritesTheTextWithoutUndoStepsAndReturnB
     MovableItemView* v = view(id);
     const int depth = undoDepth();
     doubleClick(v);
-    LiveTextEditor* editor = v->editor();
+    InPlaceTextField* editor = v->editor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 10000));
     const qreal oneLine = editor->height();
@@ -458,6 +458,45 @@ TEST_F(MovableItemViewTest, AnEmptyTextShowsItsPlaceholderAtHalfOpacity)
     EXPECT_GT(drawn, 50);
     EXPECT_LE(maxAlpha, 129);
     EXPECT_EQ(MovableItemView::placeholderText(), QStringLiteral("Type text…"));
+}
+
+TEST_F(MovableItemViewTest, LinesAreAlignedByTheTextAlignment)
+{
+    const struct {
+        TextAlignment alignment;
+        qreal (*edge)(int left, int right);
+    } cases[] = {
+        {TextAlignment::leading, [](int left, int) { return qreal(left); }},
+        {TextAlignment::center, [](int left, int right) { return (left + right) / 2.0; }},
+        {TextAlignment::trailing, [](int, int right) { return qreal(right); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.alignment));
+        const QUuid id = add(Kind::text, {400, 300}, 30, QStringLiteral("ii\nMMMMMM"));
+        store().setAlignment(c.alignment, id);
+        MovableItemView* v = view(id);
+        const QImage image = v->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect content = v->contentRect().toAlignedRect();
+        // The ink of each line: the first in the top half of the text, the second below.
+        const auto ink = [&](int top, int bottom) {
+            int left = image.width();
+            int right = -1;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 128) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return std::pair{left, right};
+        };
+        const auto [shortLeft, shortRight] = ink(content.top(), content.center().y());
+        const auto [longLeft, longRight] = ink(content.center().y(), content.bottom());
+        ASSERT_LT(shortRight - shortLeft, longRight - longLeft);
+        EXPECT_NEAR(c.edge(shortLeft, shortRight), c.edge(longLeft, longRight), 4);
+        views_.clear();
+        store().clear();
+        drainEvents();
+    }
 }
 
 class TextFormatBarTest : public MovableItemViewTest {

@@ -6,9 +6,6 @@
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 
-#include <QApplication>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -20,11 +17,6 @@ namespace vantrel {
 
 namespace {
 
-bool isReturn(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
 QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
@@ -32,55 +24,6 @@ QColor withOpacity(QColor color, qreal opacity)
 }
 
 } // namespace
-
-LiveTextEditor::LiveTextEditor(QWidget* parent) : QTextEdit(parent)
-{
-    setAcceptRichText(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    document()->setDocumentMargin(kInset);
-    setTabChangesFocus(true);
-}
-
-bool LiveTextEditor::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // The editor keeps its own undo and redo, and Return, from the panels' keys.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || isReturn(key)) {
-            event->accept();
-            return true;
-        }
-    }
-    return QTextEdit::event(event);
-}
-
-void LiveTextEditor::keyPressEvent(QKeyEvent* event)
-{
-    if (isReturn(event)) {
-        textCursor().insertText(QStringLiteral("\n"));
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        emit escaped();
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
-}
-
-void LiveTextEditor::focusOutEvent(QFocusEvent* event)
-{
-    QTextEdit::focusOutEvent(event);
-    // Focus moving into one of our popups (the typeface popover) keeps the edit going.
-    if (event->reason() != Qt::PopupFocusReason && !QApplication::activePopupWidget())
-        emit focusLost();
-}
 
 MovableItemView::MovableItemView(AnnotationController& controller, const QUuid& id,
                                  TextEditingSession::IdBinding editingTextID, QWidget* parent, Clock& clock)
@@ -96,7 +39,7 @@ MovableItemView::MovableItemView(AnnotationController& controller, const QUuid& 
 
 MovableItemView::~MovableItemView()
 {
-    if (LiveTextEditor* editor = editor_.data()) {
+    if (InPlaceTextField* editor = editor_.data()) {
         editor->disconnect(this);
         delete editor;
     }
@@ -152,7 +95,7 @@ void MovableItemView::finishTextEditing()
 
 qreal MovableItemView::editorFrameHeight(qreal editorHeight, qreal fontSize)
 {
-    return std::max(editorHeight + 2 * LiveTextEditor::kInset, 1.5 * fontSize);
+    return std::max(editorHeight + 2 * kEditorInset, 1.5 * fontSize);
 }
 
 QSizeF MovableItemView::contentSize() const
@@ -254,7 +197,10 @@ void MovableItemView::updateEditor()
     }
     const bool opening = !editor_;
     if (opening) {
-        editor_ = new LiveTextEditor(this);
+        editor_ = new InPlaceTextField(this);
+        editor_->setReturnBreaksLine(true);
+        editor_->setPlaceholderText(QString());
+        editor_->document()->setDocumentMargin(kEditorInset);
         editor_->viewport()->installEventFilter(this);
         connect(editor_, &QTextEdit::textChanged, this, [this] {
             // Typing writes the text at once and records no undo step.
@@ -263,11 +209,11 @@ void MovableItemView::updateEditor()
             if (current && current->text != text)
                 store().setText(text, id_);
         });
-        connect(editor_, &LiveTextEditor::escaped, this, [this] {
+        connect(editor_, &InPlaceTextField::escaped, this, [this] {
             finishTextEditing();
             controller_.setSelectedItemID(std::nullopt);
         });
-        connect(editor_, &LiveTextEditor::focusLost, this, [this] {
+        connect(editor_, &InPlaceTextField::focusLost, this, [this] {
             if (isEditing())
                 finishTextEditing();
         });
@@ -298,7 +244,7 @@ void MovableItemView::updateEditor()
 void MovableItemView::dropEditor()
 {
     editorHeight_ = 0;
-    LiveTextEditor* old = editor_;
+    InPlaceTextField* old = editor_;
     if (!old)
         return;
     editor_ = nullptr;
@@ -325,7 +271,7 @@ void MovableItemView::measureEditor()
     AnnotationItem measured = item_;
     if (measured.text.isEmpty())
         measured.text = QStringLiteral(" ");
-    const qreal width = std::max<qreal>(1, item_.width - 2 * LiveTextEditor::kInset);
+    const qreal width = std::max<qreal>(1, item_.width - 2 * kEditorInset);
     editorHeight_ = annotationTextLayout(measured, *this, width).size().height();
 }
 
@@ -435,7 +381,8 @@ void MovableItemView::paintEvent(QPaintEvent*)
             shown.text = placeholderText();
             opacity = 0.5;
         }
-        const AnnotationTextLayout layout = annotationTextLayout(shown, *this, item_.width);
+        const AnnotationTextLayout layout = annotationTextLayout(shown, *this, item_.width,
+                                                                 qtAlignment(item_.textAlignment));
         const qreal half = layout.size().width() / 2;
         const qreal x = item_.textAlignment == TextAlignment::leading  ? content.left() + half
                         : item_.textAlignment == TextAlignment::center ? content.center().x()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/markup/AnnotationItemBar.h"
+#include "annotation/markup/MovableText.h"
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
@@ -10,7 +11,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QTextEdit>
 #include <QUuid>
 #include <QWidget>
 
@@ -26,29 +26,6 @@ struct LiveItemMapping {
     QPointF origin;
 
     QPointF toParent(QPointF canvas) const { return canvas - origin; }
-};
-
-// The in-place editor of a live text: a frameless, transparent multi-line field that never
-// scrolls. Return (with any modifier) breaks the line; Ctrl+Z and Ctrl+Shift+Z act on its own
-// text; Escape reports escaped; losing the focus to anything but one of our own popups reports
-// focusLost.
-class LiveTextEditor final : public QTextEdit {
-    Q_OBJECT
-public:
-    // The editor's inner margin on every side; the measured text is 2 × this narrower and the
-    // editor 2 × this higher than it.
-    static constexpr int kInset = 5;
-
-    explicit LiveTextEditor(QWidget* parent = nullptr);
-
-signals:
-    void escaped();
-    void focusLost();
-
-protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // The view of one text item or sticker on the live screen, over the canvas's own drawing. It
@@ -107,8 +84,13 @@ public:
     QRectF handleRect(Handle handle) const;
     Handle handleAt(QPointF position) const;
 
-    // The in-place editor while editing, else none.
-    LiveTextEditor* editor() const { return editor_.data(); }
+    // The editor's inner margin on every side: the measured text is 2 × this narrower and the
+    // editor 2 × this higher than it.
+    static constexpr int kEditorInset = 5;
+
+    // The in-place editor while editing, else none: Return breaks the line, Escape ends the
+    // editing and clears the selection, losing the focus ends the editing.
+    InPlaceTextField* editor() const { return editor_.data(); }
     // The last measured height of the edited text, in pixels.
     qreal editorHeight() const { return editorHeight_; }
     // The editor's height: max(measured + 2 × inset, 1.5 × font size).
@@ -165,7 +147,7 @@ private:
     bool inStore_ = false;
     LiveItemMapping mapping_;
 
-    QPointer<LiveTextEditor> editor_;
+    QPointer<InPlaceTextField> editor_;
     qreal editorHeight_ = 0;
     QPointer<AnnotationItemBar> formatBar_;
 
