@@ -190,6 +190,29 @@ TEST_F(MovableItemViewTest, HandleDragsAreOneUndoStepAndPublishEachChange)
     }
 }
 
+TEST_F(MovableItemViewTest, AViewTornDownMidDragClosesItsGesture)
+{
+    const QUuid id = add(Kind::emoji);
+    MovableItemView* v = view(id);
+    controller_.setSelectedItemID(id);
+    const int depth = undoDepth();
+    QWindow* window = window_.windowHandle();
+    const QPoint start = inWindow(v, v->handleRect(Handle::move).center());
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    QTest::mouseMove(window, start + QPoint(30, 10));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v->isDragging());
+
+    views_.clear();
+    drainEvents();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(30, 10));
+
+    // Later edits are steps of their own again.
+    store().setColor(AnnotationPalette::quick().at(3), id);
+    store().setLineStyle(AnnotationLineStyle::dashed, id);
+    EXPECT_EQ(undoDepth(), depth + 3);
+}
+
 TEST_F(MovableItemViewTest, PressOnAHandleWithoutMovingRecordsNothingAndKeepsRedo)
 {
     const struct {
