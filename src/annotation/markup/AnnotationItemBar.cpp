@@ -3,6 +3,7 @@
 #include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "app/widgets/PanelStyle.h"
 #include "app/widgets/RepeatingIconButton.h"
 #include "app/widgets/Symbols.h"
 
@@ -95,6 +96,37 @@ private:
     AnnotationItemBar::Typeface typeface_{AnnotationFontFamily::system, AnnotationFontWeight::regular};
 };
 
+// One line alignment: its symbol in the accent colour on a faint white square when it is the
+// item's alignment, else plain.
+class AlignButton final : public QAbstractButton {
+public:
+    AlignButton(const QString& symbol, QWidget* parent) : QAbstractButton(parent), symbol_(symbol)
+    {
+        setFixedSize(24, 24);
+        setFocusPolicy(Qt::NoFocus);
+        setCheckable(true);
+    }
+
+protected:
+    void nextCheckState() override {} // marked by the bar from the item's alignment
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(white(0.18));
+            painter.drawPath(continuousRoundedRect(QRectF(rect()), 6));
+        }
+        const QColor ink = isChecked() ? PanelStyle::accent() : white(0.82);
+        paintSymbol(painter, symbol_, QRectF(rect()).adjusted(6, 6, -6, -6), ink);
+    }
+
+private:
+    QString symbol_;
+};
+
 // One quick colour: a filled circle, ringed more strongly when it is the item's colour.
 class ColorDot final : public QAbstractButton {
 public:
@@ -143,6 +175,21 @@ AnnotationItemBar::AnnotationItemBar(Values values, Actions actions, QWidget* pa
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(kSpacing);
     row->setSizeConstraint(QLayout::SetFixedSize);
+
+    if (values_.alignment && actions_.onAlignment) {
+        const std::pair<TextAlignment, QString> faces[] = {
+            {TextAlignment::leading, QStringLiteral("text.alignleft")},
+            {TextAlignment::center, QStringLiteral("text.aligncenter")},
+            {TextAlignment::trailing, QStringLiteral("text.alignright")},
+        };
+        for (const auto& [alignment, symbol] : faces) {
+            auto* button = new AlignButton(symbol, this);
+            connect(button, &QAbstractButton::clicked, this, [this, alignment] { actions_.onAlignment(alignment); });
+            alignments_.append(button);
+            row->addWidget(button);
+        }
+        row->addWidget(new Divider(this));
+    }
 
     const auto sizeButton = [&](AnnotationFontSize::Direction direction, const QString& symbol, const QString& help) {
         auto* button = new RepeatingIconButton(
@@ -226,6 +273,8 @@ void AnnotationItemBar::refresh()
         if (AnnotationFontPicker* picker = fontPicker())
             picker->setSelection(values_.font->first, values_.font->second);
     }
+    for (qsizetype i = 0; i < alignments_.size(); ++i)
+        alignments_[i]->setChecked(values_.alignment && *values_.alignment == allTextAlignments[size_t(i)]);
     const QList<AnnotationColor>& quick = AnnotationPalette::quick();
     for (qsizetype i = 0; i < dots_.size(); ++i)
         dots_[i]->setChecked(values_.color && *values_.color == quick[i]);

@@ -25,8 +25,9 @@ class RepeatingIconButton;
 // stepper that repeats while held, an optional "Aa" typeface button with its popover, optional
 // quick-colour dots and a delete button. It holds neither the document nor the item: the owner
 // gives it the item's values (again with setValues whenever they change) and one action each.
-// Which controls exist follows from the actions given: the typeface button needs both a font
-// and onFont, the dots need onColor.
+// Which controls exist follows from the actions given: the three alignment buttons (leading,
+// centre, trailing, before the size stepper) need both an alignment and onAlignment, the
+// typeface button needs both a font and onFont, the dots need onColor.
 //
 // No control takes the keyboard focus, so using the bar keeps an in-place edit going. The
 // typeface popover opens above its button (below when there is no room); a click outside it
@@ -41,6 +42,7 @@ public:
         qreal fontSize = AnnotationFontSize::minimum;
         std::optional<AnnotationColor> color; // marks the matching dot
         std::optional<Typeface> font;
+        std::optional<TextAlignment> alignment; // marks the matching alignment button
     };
 
     struct Actions {
@@ -52,6 +54,7 @@ public:
         std::function<void(const AnnotationColor&)> onColor;
         std::function<void(AnnotationFontFamily, AnnotationFontWeight)> onFont;
         std::function<void()> onDelete;
+        std::function<void(TextAlignment)> onAlignment;
     };
 
     static constexpr int kSpacing = 5;
@@ -64,6 +67,8 @@ public:
     void setValues(Values values);
 
     // The controls, for the owner's placement and for tests; none when not shown.
+    // Leading, centre and trailing, or none.
+    QList<QAbstractButton*> alignmentButtons() const { return alignments_; }
     RepeatingIconButton* smallerButton() const { return smaller_; }
     RepeatingIconButton* largerButton() const { return larger_; }
     QLabel* sizeLabel() const { return sizeLabel_; }
@@ -95,6 +100,7 @@ private:
     QLabel* sizeLabel_ = nullptr;
     QAbstractButton* typeface_ = nullptr;
     QList<QAbstractButton*> dots_;
+    QList<QAbstractButton*> alignments_;
     QAbstractButton* delete_ = nullptr;
     QPointer<AnnotationPopover> popover_;
 };

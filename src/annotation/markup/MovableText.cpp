@@ -62,7 +62,7 @@ bool InPlaceTextField::event(QEvent* event)
 void InPlaceTextField::keyPressEvent(QKeyEvent* event)
 {
     if (isReturn(event)) {
-        if (event->modifiers() & Qt::ShiftModifier)
+        if (returnBreaksLine_ || (event->modifiers() & Qt::ShiftModifier))
             textCursor().insertText(QStringLiteral("\n"));
         else
             emit submitted();

@@ -8,7 +8,7 @@
 namespace vantrel {
 
 // The in-place field of a text being edited: a frameless, transparent multi-line field. Return
-// submits and Shift+Return breaks the line; Ctrl+Z, Ctrl+Shift+Z and Ctrl+Backspace act on the
+// submits and Shift+Return breaks the line (with setReturnBreaksLine, Return always breaks it); Ctrl+Z, Ctrl+Shift+Z and Ctrl+Backspace act on the
 // field rather than on the document (Ctrl+Backspace deletes the selection, else the word before
 // the cursor); Escape ends the edit and goes on to the window. Losing the focus to anything but
 // one of our own popups reports focusLost.
@@ -16,6 +16,9 @@ class InPlaceTextField final : public QTextEdit {
     Q_OBJECT
 public:
     explicit InPlaceTextField(QWidget* parent = nullptr);
+
+    bool returnBreaksLine() const { return returnBreaksLine_; }
+    void setReturnBreaksLine(bool breaks) { returnBreaksLine_ = breaks; }
 
 signals:
     void submitted();
@@ -26,6 +29,9 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool returnBreaksLine_ = false;
 };
 
 // The overlay of one text item on the edit canvas (see MovableOverlay for how the canvas places

@@ -212,7 +212,7 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
 }
 
 AnnotationTextLayout::AnnotationTextLayout(const QString& text, const QFont& font, qreal maxWidth,
-                                           const QPaintDevice& device)
+                                           const QPaintDevice& device, Qt::Alignment lineAlignment)
 {
     if (text.isEmpty())
         return;
@@ -236,7 +236,7 @@ AnnotationTextLayout::AnnotationTextLayout(const QString& text, const QFont& fon
     }
     layout_->endLayout();
 
-    option.setAlignment(Qt::AlignLeading);
+    option.setAlignment(lineAlignment);
     layout_->setTextOption(option);
     qreal height = 0;
     layout_->beginLayout();
@@ -263,13 +263,14 @@ void AnnotationTextLayout::paint(QPainter& painter, QPointF centre, const QColor
     painter.restore();
 }
 
-AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device, qreal maxWidth)
+AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device, qreal maxWidth,
+                                          Qt::Alignment lineAlignment)
 {
     if (!std::isfinite(item.fontSize) || item.fontSize <= 0)
-        return AnnotationTextLayout(QString(), QFont(), maxWidth, device);
+        return AnnotationTextLayout(QString(), QFont(), maxWidth, device, lineAlignment);
     QFont font = AnnotationFont::font(item.fontFamily, item.fontWeight, item.fontSize, device);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return AnnotationTextLayout(item.text, font, maxWidth, device);
+    return AnnotationTextLayout(item.text, font, maxWidth, device, lineAlignment);
 }
 
 AnnotationStickerView annotationStickerView(const AnnotationItem& item)

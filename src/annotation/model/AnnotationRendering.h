@@ -68,12 +68,13 @@ QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
 
 // A text laid out as the canvases show it when it is not edited: its natural width, lines broken
 // at its line breaks and, when `maxWidth` is finite, wherever a line would pass `maxWidth`;
-// lines aligned at their leading edge, each as tall as the font's ascent + descent. The item's
-// box width and alignment play no part. Laid out for the device it is made for, and painted on
-// that device.
+// lines aligned at their leading edge (or by `lineAlignment` within the widest line), each as
+// tall as the font's ascent + descent. The item's box width plays no part. Laid out for the
+// device it is made for, and painted on that device.
 class AnnotationTextLayout {
 public:
-    AnnotationTextLayout(const QString& text, const QFont& font, qreal maxWidth, const QPaintDevice& device);
+    AnnotationTextLayout(const QString& text, const QFont& font, qreal maxWidth, const QPaintDevice& device,
+                         Qt::Alignment lineAlignment = Qt::AlignLeading);
 
     bool isEmpty() const { return size_.isEmpty(); }
     // The size of the line boxes together.
@@ -90,7 +91,8 @@ private:
 // font size is not a finite number above 0 lays out nothing. (An editor that shows a placeholder
 // for an empty text lays out a copy of the item holding the placeholder.)
 AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device,
-                                          qreal maxWidth = std::numeric_limits<qreal>::infinity());
+                                          qreal maxWidth = std::numeric_limits<qreal>::infinity(),
+                                          Qt::Alignment lineAlignment = Qt::AlignLeading);
 
 // The sticker view of an item: its emoji when it is a sticker with an emoji, else a numbered
 // badge of its text in its colour.

@@ -354,6 +354,42 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.fill(
                  polyline({{7, 3}, {7, 20}, {11, 16}, {13.8, 21.6}, {16.6, 20.3}, {13.8, 14.8}, {19, 14.5}}, true));
          }},
+        {QStringLiteral("text.alignleft"),
+         [](const Ink& ink) {
+             ink.line({4, 6}, {20, 6}, 2);
+             ink.line({4, 10}, {14, 10}, 2);
+             ink.line({4, 14}, {20, 14}, 2);
+             ink.line({4, 18}, {14, 18}, 2);
+         }},
+        {QStringLiteral("text.aligncenter"),
+         [](const Ink& ink) {
+             ink.line({4, 6}, {20, 6}, 2);
+             ink.line({7, 10}, {17, 10}, 2);
+             ink.line({4, 14}, {20, 14}, 2);
+             ink.line({7, 18}, {17, 18}, 2);
+         }},
+        {QStringLiteral("text.alignright"),
+         [](const Ink& ink) {
+             ink.line({4, 6}, {20, 6}, 2);
+             ink.line({10, 10}, {20, 10}, 2);
+             ink.line({4, 14}, {20, 14}, 2);
+             ink.line({10, 18}, {20, 18}, 2);
+         }},
+        {QStringLiteral("arrow.left.and.right"),
+         [](const Ink& ink) {
+             ink.line({3, 12}, {21, 12}, 2);
+             ink.stroke(polyline({{7, 8}, {3, 12}, {7, 16}}, false), 2);
+             ink.stroke(polyline({{17, 8}, {21, 12}, {17, 16}}, false), 2);
+         }},
+        {QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
+         [](const Ink& ink) {
+             ink.line({3, 12}, {21, 12}, 2);
+             ink.line({12, 3}, {12, 21}, 2);
+             ink.stroke(polyline({{6, 9}, {3, 12}, {6, 15}}, false), 2);
+             ink.stroke(polyline({{18, 9}, {21, 12}, {18, 15}}, false), 2);
+             ink.stroke(polyline({{9, 6}, {12, 3}, {15, 6}}, false), 2);
+             ink.stroke(polyline({{9, 18}, {12, 21}, {15, 18}}, false), 2);
+         }},
         {QStringLiteral("xmark"),
          [](const Ink& ink) {
              ink.line({6, 6}, {18, 18}, 2.2);

@@ -67,6 +67,12 @@ const QStringList kUsedNames{
     "arrow.counterclockwise",
     "arrow.down.circle",
     "exclamationmark.triangle.fill",
+    // live text and sticker views and their format bar
+    "text.alignleft",
+    "text.aligncenter",
+    "text.alignright",
+    "arrow.left.and.right",
+    "arrow.up.and.down.and.arrow.left.and.right",
     // capture overlay toolbar, preview card and control bar
     "cursorarrow",
     "xmark",
