@@ -651,7 +651,7 @@ TEST(AnnotationItemBarTest, SizeButtonsFollowTheSizeGiven)
     for (const Case& c : {Case{16, false, true, "16"}, Case{240, true, false, "240"}, Case{10, false, true, "10"},
                           Case{30.5, true, true, "31"}, Case{30.4, true, true, "30"}}) {
         SCOPED_TRACE(c.size);
-        AnnotationItemBar bar({c.size, std::nullopt, std::nullopt}, {});
+        AnnotationItemBar bar({c.size, std::nullopt, std::nullopt, std::nullopt}, {});
         EXPECT_EQ(bar.smallerButton()->isEnabled(), c.smaller);
         EXPECT_EQ(bar.largerButton()->isEnabled(), c.larger);
         EXPECT_EQ(bar.sizeLabel()->text(), QString::fromLatin1(c.label));
@@ -659,7 +659,7 @@ TEST(AnnotationItemBarTest, SizeButtonsFollowTheSizeGiven)
     // A font without onFont gives no typeface button; onColor without a colour marks no dot.
     AnnotationItemBar::Actions actions;
     actions.onColor = [](const AnnotationColor&) {};
-    AnnotationItemBar bar({30, std::nullopt, AnnotationItemBar::Typeface{}}, actions);
+    AnnotationItemBar bar({30, std::nullopt, AnnotationItemBar::Typeface{}, std::nullopt}, actions);
     EXPECT_FALSE(bar.typefaceButton());
     EXPECT_EQ(bar.colorDots().size(), AnnotationPalette::quick().size());
     for (QAbstractButton* dot : bar.colorDots())

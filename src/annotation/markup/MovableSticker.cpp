@@ -25,7 +25,7 @@ QSizeF MovableSticker::contentSize(const AnnotationItem& item) const
 
 AnnotationItemBar::Values MovableSticker::barValues(const AnnotationItem& item) const
 {
-    AnnotationItemBar::Values values{item.fontSize, std::nullopt, std::nullopt};
+    AnnotationItemBar::Values values{item.fontSize, std::nullopt, std::nullopt, std::nullopt};
     if (item.emoji.isEmpty())
         values.color = item.color;
     return values;

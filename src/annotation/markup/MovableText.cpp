@@ -135,7 +135,7 @@ void MovableText::remove()
 
 AnnotationItemBar::Values MovableText::barValues(const AnnotationItem& item) const
 {
-    return {item.fontSize, item.color, AnnotationItemBar::Typeface{item.fontFamily, item.fontWeight}};
+    return {item.fontSize, item.color, AnnotationItemBar::Typeface{item.fontFamily, item.fontWeight}, std::nullopt};
 }
 
 AnnotationItemBar::Actions MovableText::barActions()

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <optional>
 
 namespace vantrel {
@@ -95,8 +97,12 @@ TEST_F(RecordingControlBarTest, ShowsAtTheTopCentreOfTheAvailableAreaWithoutTaki
     QWidget* window = bar.window();
     ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     const QRect available = screen()->availableGeometry();
-    EXPECT_EQ(window->geometry().top(), available.top() + 12);
-    EXPECT_NEAR(window->geometry().center().x(), available.center().x(), 1);
+    // On a busy machine the window system may answer the placement a moment after the exposure.
+    EXPECT_TRUE(waitFor([&] {
+        return window->geometry().top() == available.top() + 12
+               && std::abs(window->geometry().center().x() - available.center().x()) <= 1;
+    })) << window->geometry().x()
+        << "," << window->geometry().y();
     EXPECT_EQ(window->size(), QSize(386, 44));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_NE(QApplication::activeWindow(), window);
