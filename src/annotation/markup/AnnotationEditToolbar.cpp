@@ -353,9 +353,8 @@ void AnnotationEditToolbar::toggleEmojiTool()
     if (emojiPopover_)
         closePopover(emojiPopover_);
     else
-        emojiPopover_ = openPopover(
-            emojiButton_,
-            new AnnotationEmojiPicker(state_.emoji(), [this](const QString& emoji) { pickEmoji(emoji); }));
+        openPopover(emojiPopover_, emojiButton_,
+                    new AnnotationEmojiPicker(state_.emoji(), [this](const QString& emoji) { pickEmoji(emoji); }));
     updateShortcuts();
 }
 
@@ -364,11 +363,11 @@ void AnnotationEditToolbar::toggleFontPicker()
     if (fontPopover_)
         closePopover(fontPopover_);
     else
-        fontPopover_ = openPopover(
-            fontButton_, new AnnotationFontPicker(state_.fontFamily(), state_.fontWeight(),
-                                                  [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
-                                                      applyFont(family, weight);
-                                                  }));
+        openPopover(fontPopover_, fontButton_,
+                    new AnnotationFontPicker(state_.fontFamily(), state_.fontWeight(),
+                                             [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
+                                                 applyFont(family, weight);
+                                             }));
     updateShortcuts();
 }
 
@@ -377,9 +376,9 @@ void AnnotationEditToolbar::toggleLineStylePicker()
     if (lineStylePopover_)
         closePopover(lineStylePopover_);
     else
-        lineStylePopover_ = openPopover(
-            lineStyleButton_, new AnnotationLineStylePicker(
-                                  state_.lineStyle(), [this](AnnotationLineStyle style) { applyLineStyle(style); }));
+        openPopover(lineStylePopover_, lineStyleButton_,
+                    new AnnotationLineStylePicker(state_.lineStyle(),
+                                                  [this](AnnotationLineStyle style) { applyLineStyle(style); }));
 }
 
 void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
@@ -573,27 +572,15 @@ void AnnotationEditToolbar::updateShortcuts()
     toolStrip_->setShortcutsEnabled(shortcutsEnabled());
 }
 
-AnnotationPopover* AnnotationEditToolbar::openPopover(QAbstractButton* anchor, QWidget* content)
+void AnnotationEditToolbar::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
 {
-    auto* popover = new AnnotationPopover(anchor, AnnotationPopover::Edge::below);
-    popover->setContent(content);
-    popover->setOnKey([this](QKeyEvent* event) { return routeKey(*event); });
-    popover->setOnClosed([this, popover] {
-        for (QPointer<AnnotationPopover>* slot : {&emojiPopover_, &fontPopover_, &lineStylePopover_})
-            if (*slot == popover)
-                *slot = nullptr;
-        popover->deleteLater();
-        updateShortcuts();
-    });
-    popover->open();
-    return popover;
+    AnnotationPopover::openInto(
+        slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, [this] { updateShortcuts(); });
 }
 
 void AnnotationEditToolbar::closePopover(QPointer<AnnotationPopover>& popover)
 {
-    if (popover)
-        popover->close();
-    popover = nullptr;
+    AnnotationPopover::closeSlot(popover);
     updateShortcuts();
 }
 

@@ -116,7 +116,7 @@ private:
     void updateEnabled();
     void updateLabels();
     void updateShortcuts();
-    AnnotationPopover* openPopover(QAbstractButton* anchor, QWidget* content);
+    void openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content);
     void closePopover(QPointer<AnnotationPopover>& popover);
     void undoKey();
     void redoKey();

@@ -137,4 +137,28 @@ void AnnotationPopover::hideEvent(QHideEvent* event)
         onClosed();
 }
 
+void AnnotationPopover::openInto(QPointer<AnnotationPopover>& slot, QWidget* anchor, QWidget* content,
+                                 std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed)
+{
+    auto* popover = new AnnotationPopover(anchor, Edge::below);
+    popover->setContent(content);
+    popover->setOnKey(std::move(onKey));
+    popover->setOnClosed([&slot, popover, afterClosed = std::move(afterClosed)] {
+        if (slot == popover)
+            slot = nullptr;
+        popover->deleteLater();
+        if (afterClosed)
+            afterClosed();
+    });
+    popover->open();
+    slot = popover;
+}
+
+void AnnotationPopover::closeSlot(QPointer<AnnotationPopover>& slot)
+{
+    if (slot)
+        slot->close();
+    slot = nullptr;
+}
+
 } // namespace vantrel

@@ -48,6 +48,14 @@ public:
     // it.
     void open();
 
+    // A bar's popover held in `slot`: opens one below `anchor` with `content`, handing the keys the
+    // content does not use to `onKey`. When it closes, `slot` goes back to none (if it still holds
+    // it), the popover is deleted later and `afterClosed` runs.
+    static void openInto(QPointer<AnnotationPopover>& slot, QWidget* anchor, QWidget* content,
+                         std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed = {});
+    // Closes the popover `slot` holds, if any, and empties it.
+    static void closeSlot(QPointer<AnnotationPopover>& slot);
+
     // Where a popover of `size` goes for an anchor at `anchor` (global) on a screen whose free
     // area is `available`: centred on the anchor, kGap away from the preferred edge, on the
     // other side when it does not fit there but fits there, and moved sideways (then up or

@@ -447,8 +447,8 @@ void AnnotationToolbarView::toggleEmoji()
         return;
     }
     // No cell is marked: the emoji in use is not shown as current here.
-    emojiPopover_ = openPopover(
-        emojiButton_, new AnnotationEmojiPicker(QString(), [this](const QString& emoji) { pickEmoji(emoji); }));
+    openPopover(emojiPopover_, emojiButton_,
+                new AnnotationEmojiPicker(QString(), [this](const QString& emoji) { pickEmoji(emoji); }));
 }
 
 void AnnotationToolbarView::toggleFont()
@@ -457,11 +457,10 @@ void AnnotationToolbarView::toggleFont()
         closePopover(fontPopover_);
         return;
     }
-    fontPopover_ = openPopover(
-        fontButton_, new AnnotationFontPicker(controller_.fontFamily(), controller_.fontWeight(),
-                                              [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
-                                                  applyFont(family, weight);
-                                              }));
+    openPopover(fontPopover_, fontButton_,
+                new AnnotationFontPicker(
+                    controller_.fontFamily(), controller_.fontWeight(),
+                    [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); }));
 }
 
 void AnnotationToolbarView::toggleLineStyle()
@@ -470,9 +469,9 @@ void AnnotationToolbarView::toggleLineStyle()
         closePopover(lineStylePopover_);
         return;
     }
-    lineStylePopover_ = openPopover(
-        lineStyleButton_, new AnnotationLineStylePicker(controller_.lineStyle(),
-                                                        [this](AnnotationLineStyle style) { applyLineStyle(style); }));
+    openPopover(lineStylePopover_, lineStyleButton_,
+                new AnnotationLineStylePicker(controller_.lineStyle(),
+                                              [this](AnnotationLineStyle style) { applyLineStyle(style); }));
 }
 
 void AnnotationToolbarView::openColorDialog()
@@ -616,26 +615,14 @@ void AnnotationToolbarView::updateStyle()
     strokeDot_->update();
 }
 
-AnnotationPopover* AnnotationToolbarView::openPopover(QAbstractButton* anchor, QWidget* content)
+void AnnotationToolbarView::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
 {
-    auto* popover = new AnnotationPopover(anchor, AnnotationPopover::Edge::below);
-    popover->setContent(content);
-    popover->setOnKey([this](QKeyEvent* event) { return routeKey(*event); });
-    popover->setOnClosed([this, popover] {
-        for (QPointer<AnnotationPopover>* slot : {&emojiPopover_, &fontPopover_, &lineStylePopover_})
-            if (*slot == popover)
-                *slot = nullptr;
-        popover->deleteLater();
-    });
-    popover->open();
-    return popover;
+    AnnotationPopover::openInto(slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, {});
 }
 
 void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)
 {
-    if (popover)
-        popover->close();
-    popover = nullptr;
+    AnnotationPopover::closeSlot(popover);
 }
 
 void AnnotationToolbarView::paintEvent(QPaintEvent*)

@@ -88,7 +88,7 @@ private:
     void setHovered(const std::optional<QString>& key);
     void updateEnabled();
     void updateStyle();
-    AnnotationPopover* openPopover(QAbstractButton* anchor, QWidget* content);
+    void openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content);
     void closePopover(QPointer<AnnotationPopover>& popover);
     void closeColorDialog();
 
