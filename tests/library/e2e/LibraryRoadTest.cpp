@@ -99,6 +99,9 @@ bool makeMovie(const QString& path, const QDateTime& modified)
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && touch(path, modified);
 }
 
+// The control panel opens on its capture tab.
+const QJsonObject captureTab{{"panel.tab", "capture"}};
+
 class LibraryRoadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -245,6 +248,23 @@ protected:
         return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)});
     }
 
+    // Two screenshots an hour apart (the older red, the newer green) in the folder, the stitch
+    // tray opened on them with "Edit images" and both listed; `cell` is the newer one's.
+    void openTrayOnTwoShots(const QString& older, const QString& newer, std::optional<AccessibleElement>& cell)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        ASSERT_TRUE(makePng(shotsFolder() + "/" + older, Qt::red, now.addSecs(-7200)));
+        ASSERT_TRUE(makePng(shotsFolder() + "/" + newer, Qt::green, now.addSecs(-3600)));
+        ASSERT_NO_FATAL_FAILURE(launch(captureTab));
+        ASSERT_TRUE(openPanel()) << log().toStdString();
+        ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
+        ASSERT_TRUE(waitForListing(shotsFolder(), 0, [](const Listing& l) { return l.count == 2; }))
+            << describe(listings(shotsFolder())) << "\n"
+            << log().toStdString();
+        cell = waitForCell(newer);
+        ASSERT_TRUE(cell) << "no cell names " << newer.toStdString();
+    }
+
     // The library cell of `fileName`: the showing object named after the file (the editor's
     // title carries the name too).
     std::optional<AccessibleElement> waitForCell(const QString& fileName)
@@ -283,8 +303,6 @@ protected:
     FileManagerStub fileManager;
     std::unique_ptr<QWidget> pad;
 };
-
-const QJsonObject captureTab{{"panel.tab", "capture"}};
 
 bool isEditorTitle(const QString& title)
 {
@@ -445,17 +463,8 @@ TEST_F(LibraryRoadTest, AClickOnARecordingAppendsItAndItsBadgeCountsTheClips)
 // with the record of where it came from, and the cell goes.
 TEST_F(LibraryRoadTest, MoveToTrashLeavesTheFileInTheTrashWithItsRecord)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    ASSERT_TRUE(makePng(shotsFolder() + "/keep.png", Qt::red, now.addSecs(-7200)));
-    ASSERT_TRUE(makePng(shotsFolder() + "/discard me.png", Qt::green, now.addSecs(-3600)));
-    ASSERT_NO_FATAL_FAILURE(launch(captureTab));
-    ASSERT_TRUE(openPanel()) << log().toStdString();
-    ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
-    ASSERT_TRUE(waitForListing(shotsFolder(), 0, [](const Listing& l) { return l.count == 2; }))
-        << describe(listings(shotsFolder())) << "\n"
-        << log().toStdString();
-    const auto cell = waitForCell(QStringLiteral("discard me.png"));
-    ASSERT_TRUE(cell) << "no cell names discard me.png";
+    std::optional<AccessibleElement> cell;
+    ASSERT_NO_FATAL_FAILURE(openTrayOnTwoShots(QStringLiteral("keep.png"), QStringLiteral("discard me.png"), cell));
 
     ASSERT_TRUE(pickFromContextMenu(*cell, {"Up"})); // the last entry
     const QString original = shotsFolder() + "/discard me.png";
@@ -487,17 +496,8 @@ TEST_F(LibraryRoadTest, MoveToTrashLeavesTheFileInTheTrashWithItsRecord)
 // reaches org.freedesktop.FileManager1 on the session bus with the file's URI.
 TEST_F(LibraryRoadTest, ShowInFileManagerAsksTheSessionsFileManagerForTheFile)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    ASSERT_TRUE(makePng(shotsFolder() + "/other.png", Qt::red, now.addSecs(-7200)));
-    ASSERT_TRUE(makePng(shotsFolder() + "/shown #1.png", Qt::green, now.addSecs(-3600)));
-    ASSERT_NO_FATAL_FAILURE(launch(captureTab));
-    ASSERT_TRUE(openPanel()) << log().toStdString();
-    ASSERT_TRUE(clickButton(QStringLiteral("Edit images")));
-    ASSERT_TRUE(waitForListing(shotsFolder(), 0, [](const Listing& l) { return l.count == 2; }))
-        << describe(listings(shotsFolder())) << "\n"
-        << log().toStdString();
-    const auto cell = waitForCell(QStringLiteral("shown #1.png"));
-    ASSERT_TRUE(cell) << "no cell names shown #1.png";
+    std::optional<AccessibleElement> cell;
+    ASSERT_NO_FATAL_FAILURE(openTrayOnTwoShots(QStringLiteral("other.png"), QStringLiteral("shown #1.png"), cell));
 
     ASSERT_TRUE(pickFromContextMenu(*cell, {"Up", "Up"})); // the entry above the separator
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls().empty(); }, uiLimitMs)) << log().toStdString();
