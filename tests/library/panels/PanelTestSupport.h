@@ -22,7 +22,44 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace vantrel::test {
+
+// Loads (thumbnails, posters) that wait until the test opens the gate, counting the files they
+// were asked for. Called from the loaders' threads.
+class LoadGate {
+public:
+    // Notes `path`, then waits until the gate opens or `stopped` says so.
+    template <class Stopped> void pass(const QString& path, Stopped stopped)
+    {
+        std::unique_lock held(lock_);
+        asked_.append(QFileInfo(path).fileName());
+        changed_.wait(held, [&] { return open_ || stopped(); });
+    }
+    void pass(const QString& path)
+    {
+        pass(path, [] { return false; });
+    }
+    void release()
+    {
+        std::lock_guard held(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    QStringList seen()
+    {
+        std::lock_guard held(lock_);
+        return asked_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    QStringList asked_;
+};
 
 // Lets the event loop run until `condition` holds; the limit is for a broken run only.
 template <class Condition> bool waitUntil(Condition condition, int limitMs = 15000)

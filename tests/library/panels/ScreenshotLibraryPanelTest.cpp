@@ -15,9 +15,6 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace vantrel;
 using namespace vantrel::test;
 
@@ -511,42 +508,18 @@ TEST_F(ScreenshotPanelTest, MotionAnimatesUnlessReducedMotionIsAsked)
     EXPECT_EQ(badge->fadeOpacity(), 1.0);
 }
 
-// A decode that waits until the test lets it go, counting the files it was asked for.
-struct GatedDecode {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    QStringList asked;
-
-    std::optional<QImage> operator()(const QString& path)
-    {
-        std::unique_lock held(lock);
-        asked.append(QFileInfo(path).fileName());
-        changed.wait(held, [this] { return open; });
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::cyan);
-        return image;
-    }
-    void release()
-    {
-        std::lock_guard held(lock);
-        open = true;
-        changed.notify_all();
-    }
-    QStringList seen()
-    {
-        std::lock_guard held(lock);
-        return asked;
-    }
-};
-
 // Only the rows near the visible part have cells; scrolling away drops them, and a cell
 // that goes before its turn to decode never decodes.
 TEST_F(ScreenshotPanelTest, GridIsLazyAndARowScrolledAwayCancelsItsDecode)
 {
-    auto gate = std::make_shared<GatedDecode>();
+    auto gate = std::make_shared<LoadGate>();
     thumbnails = std::make_shared<MediaThumbnailCache>(MediaThumbnailCache::defaultByteLimit,
-                                                       [gate](const QString& path) { return (*gate)(path); });
+                                                       [gate](const QString& path) -> std::optional<QImage> {
+                                                           gate->pass(path);
+                                                           QImage image(8, 8, QImage::Format_RGB32);
+                                                           image.fill(Qt::cyan);
+                                                           return image;
+                                                       });
     ScreenshotLibraryModel gated([this] { return folder; }, thumbnails, workspace);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(gated.note(

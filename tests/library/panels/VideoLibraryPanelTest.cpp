@@ -14,44 +14,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace vantrel;
 using namespace vantrel::test;
 
 namespace {
-
-// Posters made by the test: a green frame and a length of 65.4 s, handed out once the test
-// opens the gate.
-struct PosterGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-
-    std::optional<VideoPoster> load(const QString& path, std::stop_token stop)
-    {
-        std::unique_lock held(lock);
-        asked.append(QFileInfo(path).fileName());
-        changed.wait(held, [&] { return open || stop.stop_requested(); });
-        QImage frame(32, 18, QImage::Format_RGB32);
-        frame.fill(Qt::green);
-        return VideoPoster{frame, 65.4};
-    }
-    void release()
-    {
-        std::lock_guard held(lock);
-        open = true;
-        changed.notify_all();
-    }
-    QStringList seen()
-    {
-        std::lock_guard held(lock);
-        return asked;
-    }
-
-    QStringList asked;
-};
 
 class VideoPanelTest : public ::testing::Test {
 protected:
@@ -80,12 +46,18 @@ protected:
 
     std::unique_ptr<QTemporaryDir> dir = homeFolder();
     RecordingWorkspace workspace;
-    std::shared_ptr<PosterGate> gate = std::make_shared<PosterGate>();
+    std::shared_ptr<LoadGate> gate = std::make_shared<LoadGate>();
     // The decoder's time limit never passes on its own: a gate held while the machine is busy
     // does not turn into a missing poster.
     ManualClock clock;
-    VideoPosterDecoder decoder{
-        [gate = gate](const QString& path, std::stop_token stop) { return gate->load(path, std::move(stop)); }, clock};
+    VideoPosterDecoder decoder{[gate = gate](const QString& path, std::stop_token stop) -> std::optional<VideoPoster> {
+                                   // Posters made by the test: a green frame and a length of 65.4 s.
+                                   gate->pass(path, [&] { return stop.stop_requested(); });
+                                   QImage frame(32, 18, QImage::Format_RGB32);
+                                   frame.fill(Qt::green);
+                                   return VideoPoster{frame, 65.4};
+                               },
+                               clock};
     VideoLibraryModel library{
         [this] { return dir->path(); },
         std::make_shared<MediaThumbnailCache>(MediaThumbnailCache::defaultByteLimit, MediaThumbnailCache::Decode{}),
