@@ -161,15 +161,20 @@ QSizeF MarkupView::canvasSize(QSize pixels)
     return {w * s, h * s};
 }
 
+std::optional<QRect> MarkupView::cropPixels(QSize pixels, const std::optional<QRectF>& crop)
+{
+    if (!crop)
+        return std::nullopt;
+    const qreal c = canvasSize(pixels).width();
+    const qreal scale = c > 0 ? pixels.width() / c : 1;
+    return MarkupGeometry::pixelRect(*crop, scale, pixels);
+}
+
 QString MarkupView::outputSizeText(QSize pixels, const std::optional<QRectF>& crop)
 {
-    if (crop) {
-        const qreal c = canvasSize(pixels).width();
-        const qreal scale = c > 0 ? pixels.width() / c : 1;
-        if (const std::optional<QRect> rect = MarkupGeometry::pixelRect(*crop, scale, pixels)) {
-            //: Markup size readout
-            return tr("%1×%2 px (cropped)").arg(rect->width()).arg(rect->height());
-        }
+    if (const std::optional<QRect> rect = cropPixels(pixels, crop)) {
+        //: Markup size readout
+        return tr("%1×%2 px (cropped)").arg(rect->width()).arg(rect->height());
     }
     return QStringLiteral("%1×%2 px").arg(pixels.width()).arg(pixels.height());
 }
@@ -338,9 +343,7 @@ void MarkupView::updateZoomContent()
     const std::optional<QRectF> crop = document_->cropRect();
     const QSizeF size = canvasSize(image_.size());
     zoom_->setContentSize(crop ? crop->size() : size);
-    std::optional<QRect> pixels;
-    if (crop && size.width() > 0)
-        pixels = MarkupGeometry::pixelRect(*crop, image_.width() / size.width(), image_.size());
+    const std::optional<QRect> pixels = cropPixels(image_.size(), crop);
     zoom_->setPixelWidth(pixels ? pixels->width() : image_.width());
 }
 

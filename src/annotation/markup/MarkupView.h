@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QWidget>
@@ -49,6 +50,9 @@ public:
     // The canvas size of an image of `pixels`: (w × s, h × s) with s = min(860 / w, 860 / h, 1);
     // 860 × 860 when the image has no pixels in a direction.
     static QSizeF canvasSize(QSize pixels);
+    // The pixels of the image that a crop (canvas coordinates) covers, whole pixels within the
+    // image; none without a crop or when it covers no whole pixel.
+    static std::optional<QRect> cropPixels(QSize pixels, const std::optional<QRectF>& crop);
     // The size readout: the crop's pixel size "W×H px (cropped)" when there is a crop covering
     // whole pixels, else the image's "W×H px".
     static QString outputSizeText(QSize pixels, const std::optional<QRectF>& crop);
