@@ -58,6 +58,8 @@ void AnnotationController::deactivate()
 {
     setSelectedItemID(std::nullopt);
     setDraft(std::nullopt);
+    setHoveredHandle(std::nullopt);
+    setHandleDrag(std::nullopt);
     setActive(false);
     setCapturingMouse(false);
 }
@@ -140,6 +142,36 @@ void AnnotationController::setDraft(const std::optional<AnnotationItem>& draft)
         return;
     draft_ = draft;
     emit draftChanged();
+}
+
+void AnnotationController::setHoveredHandle(const std::optional<ArrowHandle>& handle)
+{
+    if (assign(hoveredHandle_, handle))
+        emit handlesChanged();
+}
+
+void AnnotationController::setHandleDrag(const std::optional<ArrowHandleDrag>& drag)
+{
+    if (assign(handleDrag_, drag))
+        emit handlesChanged();
+}
+
+void AnnotationController::setToolbarDeadZone(const QRectF& zone)
+{
+    if (assign(toolbarDeadZone_, zone))
+        emit toolbarDeadZoneChanged();
+}
+
+void AnnotationController::setShapedForm(bool shaped)
+{
+    if (assign(shapedForm_, shaped))
+        emit shapedFormChanged(shaped);
+}
+
+void AnnotationController::focusCanvas()
+{
+    if (onFocusCanvas)
+        onFocusCanvas();
 }
 
 std::optional<AnnotationItem> AnnotationController::handledArrow(AnnotationTool tool, bool drawing,

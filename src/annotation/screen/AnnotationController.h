@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,34 @@ public:
     const std::optional<AnnotationItem>& draft() const { return draft_; }
     void setDraft(const std::optional<AnnotationItem>& draft);
 
+    // The arrow handle under the pointer, and the handle drag in progress; the chrome
+    // emphasises the dragged handle, else the hovered one.
+    const std::optional<ArrowHandle>& hoveredHandle() const { return hoveredHandle_; }
+    void setHoveredHandle(const std::optional<ArrowHandle>& handle);
+    const std::optional<ArrowHandleDrag>& handleDrag() const { return handleDrag_; }
+    void setHandleDrag(const std::optional<ArrowHandleDrag>& drag);
+    std::optional<ArrowHandle> highlightedHandle() const
+    {
+        return handleDrag_ ? std::optional<ArrowHandle>(handleDrag_->handle) : hoveredHandle_;
+    }
+
+    // The toolbar's frame grown by 16 on every side, in canvas coordinates (origin at the
+    // screen's top left); a drag that starts in it never draws. Empty while inactive.
+    const QRectF& toolbarDeadZone() const { return toolbarDeadZone_; }
+    void setToolbarDeadZone(const QRectF& zone);
+
+    // Whether the panels are drawn in the shaped form (no compositing manager: no
+    // translucency, no antialiasing, each window shaped to what it draws) rather than as
+    // translucent windows. Views read it when they paint.
+    bool isShapedForm() const { return shapedForm_; }
+    void setShapedForm(bool shaped);
+
+    // Makes the canvas panel the active window and raises it, so typing reaches a text
+    // being edited on it. Nothing while no canvas panel is open.
+    void focusCanvas();
+    // Who carries out focusCanvas(): the panels while open.
+    std::function<void()> onFocusCanvas;
+
     // The arrow whose handles the chrome shows and the canvas hit-tests: the selected item
     // when it is an arrow with at least two points, under the select or arrow tool, while no
     // new stroke is being drawn. Otherwise none.
@@ -130,6 +159,9 @@ signals:
     void toolChanged(vantrel::AnnotationTool tool);
     void selectedItemIDChanged();
     void draftChanged();
+    void handlesChanged();
+    void toolbarDeadZoneChanged();
+    void shapedFormChanged(bool shaped);
     void styleChanged();
     void recordingAreaChanged();
 
@@ -144,6 +176,10 @@ private:
     AnnotationTool tool_ = AnnotationTool::arrow;
     std::optional<QUuid> selectedItemID_;
     std::optional<AnnotationItem> draft_;
+    std::optional<ArrowHandle> hoveredHandle_;
+    std::optional<ArrowHandleDrag> handleDrag_;
+    QRectF toolbarDeadZone_;
+    bool shapedForm_ = false;
     AnnotationColor color_ = AnnotationPalette::quick().constFirst();
     double strokeWidth_ = 5;
     AnnotationLineStyle lineStyle_ = AnnotationLineStyle::solid;
