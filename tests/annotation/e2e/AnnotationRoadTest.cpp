@@ -632,7 +632,7 @@ TEST_P(AnnotationRoadTest, TheColourDialogTakesAClickAndTheNextStrokeHasItsColou
 // counts the click that went through to the window below but none spent drawing.
 TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassedClick)
 {
-    ASSERT_NO_FATAL_FAILURE(launch({{"panel.tab", "record"}}));
+    ASSERT_NO_FATAL_FAILURE(launch({{"panel.tab", "record"}, {"prefs.openEditorAfterRecording", false}}));
     ASSERT_NO_FATAL_FAILURE(showPad());
     ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
@@ -678,7 +678,7 @@ TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassed
 // and the window below, never the toolbar.
 TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFile)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(launch({{"prefs.openEditorAfterRecording", false}}));
     ASSERT_NO_FATAL_FAILURE(showPad());
     // The region takes in the toolbar's usual place at the bottom centre.
     const QRect region(300, 400, 1300, 640);
@@ -701,8 +701,9 @@ TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFi
     const Stroke stroke{QPoint(500, 500), QPoint(860, 700)};
     ASSERT_TRUE(drag(stroke));
     ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
-    // No cursor in the last frames.
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "100", "200"}));
+    // The movie draws the cursor where the pointer rests (at the region's edge when outside it).
+    const QPoint rest(1500, 950);
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(rest.x()), QString::number(rest.y())}));
     QTest::qWait(1000); // recording
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(savedRecording()) << logText();
@@ -717,8 +718,9 @@ TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFi
     // Everything else is the pad: no toolbar, nothing dark. A movie's colours wander a little
     // at sharp edges; a toolbar would be thousands of pixels.
     std::string where;
-    const int foreign = countOff(last, last.rect(), padColour, 40, {stroke.box(24).translated(-region.topLeft())},
-                                 &where);
+    const QRect cursor = QRect(rest - QPoint(6, 6), QSize(40, 48)).translated(-region.topLeft());
+    const int foreign = countOff(last, last.rect(), padColour, 40,
+                                 {stroke.box(24).translated(-region.topLeft()), cursor}, &where);
     EXPECT_LT(foreign, 200) << where;
 }
 
