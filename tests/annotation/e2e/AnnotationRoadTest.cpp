@@ -129,13 +129,13 @@ struct Stroke {
     QPoint middle() const { return (from + to) / 2; }
     // The stroke's bounding box grown by `margin` on every side.
     QRect box(int margin) const { return QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin); }
-    // Small boxes along the stroke's middle stretch, where its pixels must be whatever the
-    // arrow head and the ends look like.
+    // Small boxes on the stroke's shaft, away from the ends and the middle, where the selected
+    // arrow's handles lie.
     std::vector<QRect> probes() const
     {
         std::vector<QRect> boxes;
-        for (int i = 3; i <= 7; ++i) {
-            const QPoint at = from + (to - from) * i / 10;
+        for (const int percent : {25, 35, 65, 75}) {
+            const QPoint at = from + (to - from) * percent / 100;
             boxes.emplace_back(at - QPoint(6, 6), QSize(13, 13));
         }
         return boxes;
