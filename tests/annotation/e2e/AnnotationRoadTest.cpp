@@ -8,11 +8,13 @@
 // that counts the presses it gets. Every wait is for something the program shows or says,
 // with limits meant for a loaded machine.
 #include "platform/WindowState.h"
+#include "recording/RecordingSettings.h"
 #include "support/AppProcess.h"
 #include "support/Ffprobe.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +26,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,19 @@ enum class Desktop {
 void PrintTo(Desktop desktop, std::ostream* out)
 {
     *out << (desktop == Desktop::shaped ? "no compositing manager" : "xcompmgr");
+}
+
+// The recorder's settings without the automatic zoom, so a movie's frames map one to one onto
+// the screen (a click that reaches the window below would zoom in).
+QJsonObject unzoomedRecording()
+{
+    RecordingSettings settings;
+    settings.zoom.zoomFactor = 1.0;
+    nlohmann::ordered_json record;
+    to_json(record, settings);
+    const QByteArray data = QByteArray::fromStdString(record.dump());
+    return {{"recording.settings", QJsonObject{{"type", "data"}, {"value", QString::fromLatin1(data.toBase64())}}},
+            {"prefs.openEditorAfterRecording", false}};
 }
 
 // How far a colour is from another: the largest of its channel differences.
@@ -400,7 +417,7 @@ protected:
         if (auto clicked = test::clickAt(at, 3); !clicked)
             return clicked;
         if (!QTest::qWaitFor([&] { return buttonPixels(hand) != before; }, uiLimitMs))
-            return ::testing::AssertionFailure() << "the toolbar never showed the hand tool chosen";
+            return ::testing::AssertionFailure() << "the toolbar never showed the hand tool chosen\n" << logText();
         return ::testing::AssertionSuccess();
     }
 
@@ -625,14 +642,17 @@ TEST_P(AnnotationRoadTest, TheColourDialogTakesAClickAndTheNextStrokeHasItsColou
     ASSERT_FALSE(stroke.box(20).intersects(frame));
     ASSERT_TRUE(drag(stroke));
     EXPECT_TRUE(waitForStrokeOnScreen(stroke, picked))
-        << "the stroke is not #" << QString::number(picked & 0xffffff, 16).toStdString();
+        << "the stroke is not #" << QString::number(picked & 0xffffff, 16).toStdString() << "\n"
+        << logText();
 }
 
 // During a display recording the stroke is in the file's last frame, and the saved status
 // counts the click that went through to the window below but none spent drawing.
 TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassedClick)
 {
-    ASSERT_NO_FATAL_FAILURE(launch({{"panel.tab", "record"}, {"prefs.openEditorAfterRecording", false}}));
+    QJsonObject defaults = unzoomedRecording();
+    defaults.insert("panel.tab", "record");
+    ASSERT_NO_FATAL_FAILURE(launch(defaults));
     ASSERT_NO_FATAL_FAILURE(showPad());
     ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
@@ -671,14 +691,14 @@ TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassed
     ASSERT_TRUE(status) << "no saved status shows";
     const QRegularExpressionMatch clicks = QRegularExpression(QStringLiteral(R"((\d+) clicks$)")).match(status->name);
     ASSERT_TRUE(clicks.hasMatch()) << status->name.toStdString();
-    EXPECT_EQ(clicks.captured(1).toInt(), 1) << status->name.toStdString();
+    EXPECT_EQ(clicks.captured(1).toInt(), 1) << status->name.toStdString() << "\n" << logText();
 }
 
 // In a region recording the toolbar keeps out of the region, so the file shows the stroke
 // and the window below, never the toolbar.
 TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFile)
 {
-    ASSERT_NO_FATAL_FAILURE(launch({{"prefs.openEditorAfterRecording", false}}));
+    ASSERT_NO_FATAL_FAILURE(launch(unzoomedRecording()));
     ASSERT_NO_FATAL_FAILURE(showPad());
     // The region takes in the toolbar's usual place at the bottom centre.
     const QRect region(300, 400, 1300, 640);

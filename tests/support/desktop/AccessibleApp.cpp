@@ -23,6 +23,11 @@ namespace vantrel::test {
     QJsonObject stored{{"onboarding.completed", QJsonObject{{"type", "bool"}, {"value", true}}}};
     for (auto it = defaults.begin(); it != defaults.end(); ++it) {
         const QJsonValue value = it.value();
+        // An object is an entry with its type already given, e.g. {"type": "data", "value": …}.
+        if (value.isObject()) {
+            stored.insert(it.key(), value);
+            continue;
+        }
         const QString type = value.isBool() ? QStringLiteral("bool") : QStringLiteral("string");
         stored.insert(it.key(), QJsonObject{{"type", type}, {"value", value}});
     }

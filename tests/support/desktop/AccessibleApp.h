@@ -19,8 +19,8 @@ public:
 
     // Starts the bus and points the program at it, with its widgets on the accessibility bus.
     ::testing::AssertionResult startBus();
-    // Starts the program with `defaults` (key → bool or string value) besides a finished first-run
-    // guide, and finds it in the accessibility tree.
+    // Starts the program with `defaults` (key → bool or string value, or an entry object with its
+    // "type" and "value") besides a finished first-run guide, and finds it in the accessibility tree.
     ::testing::AssertionResult launch(const QJsonObject& defaults, int limitMs);
 
     // Clicks the middle of `element` with `button`.
