@@ -461,6 +461,10 @@ TEST(AnnotationChromeView, shapedFormDrawsTranslucentPartsOpaque)
     const Pixel fill = pixelAt(rest, pixelOf(kMiddle + QPointF(0, 3)));
     EXPECT_EQ(fill.alpha, 255);
     EXPECT_EQ(fill.colour, EditorTheme::playhead());
+    // Its outline, where it lies over the fill, is opaque white, not white faded into the accent.
+    const Pixel outline = pixelAt(rest, pixelOf(kMiddle + QPointF(0, 7)));
+    EXPECT_EQ(outline.alpha, 255);
+    EXPECT_EQ(outline.colour, QColor(Qt::white));
 
     chrome.controller.setHoveredHandle(H::bend);
     const QImage hovered = chrome.render();

@@ -1,6 +1,7 @@
 #include "annotation/screen/AnnotationChromeView.h"
 
 #include "annotation/model/AnnotationItem.h"
+#include "annotation/model/AnnotationRendering.h"
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ShapedPainting.h"
@@ -64,17 +65,6 @@ QPen handlePen(const QColor& color, qreal width, Qt::PenCapStyle cap = Qt::FlatC
 QColor white(qreal opacity)
 {
     return PanelStyle::withAlpha(Qt::white, opacity);
-}
-
-QPainterPath diamondPath(QPointF centre, qreal half)
-{
-    QPainterPath path;
-    path.moveTo(centre.x(), centre.y() - half);
-    path.lineTo(centre.x() + half, centre.y());
-    path.lineTo(centre.x(), centre.y() + half);
-    path.lineTo(centre.x() - half, centre.y());
-    path.closeSubpath();
-    return path;
 }
 
 QRectF around(QPointF centre, qreal reach)
@@ -265,21 +255,16 @@ void AnnotationChromeView::paintEvent(QPaintEvent* event)
 
     const qreal d = h.diamondHalf;
     if (h.diamondEmphasised)
-        halo(around(h.bend, d + kHaloGap), diamondPath(h.bend, d + kHaloGap));
+        halo(around(h.bend, d + kHaloGap), arrowBendDiamond(h.bend, d + kHaloGap));
     // The shaped form has no dimmed look: its pixels are opaque or absent.
     const qreal opacity = shaped ? 1.0 : h.diamondOpacity;
     part(around(h.bend, d), Fill::opaque, [&](QPainter& p) {
-        const QPainterPath diamond = diamondPath(h.bend, d);
+        const QPainterPath diamond = arrowBendDiamond(h.bend, d);
         p.fillPath(diamond, PanelStyle::withAlpha(EditorTheme::playhead(), opacity));
         p.strokePath(diamond, handlePen(white(opacity), h.diamondEmphasised ? 2 : 1.5));
         if (!h.glyph)
             return;
-        // A bow over the middle of the diamond, bulging upwards.
-        const qreal baseline = h.bend.y() + 0.147 * d;
-        QPainterPath bow;
-        bow.moveTo(h.bend.x() - 0.56 * d, baseline);
-        bow.quadTo(QPointF(h.bend.x(), h.bend.y() - 0.547 * d), QPointF(h.bend.x() + 0.56 * d, baseline));
-        p.strokePath(bow, handlePen(white(opacity), std::min(0.16 * d, 1.2), Qt::RoundCap));
+        p.strokePath(arrowBendGlyph(h.bend, d), handlePen(white(opacity), std::min(0.16 * d, 1.2), Qt::RoundCap));
     });
 
     if (h.labelCentre) {
