@@ -164,10 +164,14 @@ QRect AnnotationChromeView::boundsOf(const std::optional<Handles>& handles) cons
     bounds |= around(h.bend, h.diamondHalf + (h.diamondEmphasised ? kHaloGap + kHaloWidth / 2 : 0));
     bounds.adjust(-kStrokeReach, -kStrokeReach, kStrokeReach, kStrokeReach);
     if (h.labelCentre)
-        bounds |= QRectF(*h.labelCentre - QPointF(labelSize_.width(), labelSize_.height()) / 2, labelSize_)
-                      .adjusted(-1, -1, 1, 1);
+        bounds |= labelBox(*h.labelCentre).adjusted(-1, -1, 1, 1);
     // Far-off points are clipped to the view first, so the rectangle stays within integers.
     return bounds.intersected(QRectF(rect())).toAlignedRect();
+}
+
+QRectF AnnotationChromeView::labelBox(QPointF centre) const
+{
+    return {centre - QPointF(labelSize_.width(), labelSize_.height()) / 2, labelSize_};
 }
 
 void AnnotationChromeView::refresh(bool force)
@@ -268,7 +272,7 @@ void AnnotationChromeView::paintEvent(QPaintEvent* event)
     });
 
     if (h.labelCentre) {
-        const QRectF box(*h.labelCentre - QPointF(labelSize_.width(), labelSize_.height()) / 2, labelSize_);
+        const QRectF box = labelBox(*h.labelCentre);
         part(box, Fill::opaque, [&](QPainter& p) {
             const qreal radius = box.height() / 2;
             p.setPen(Qt::NoPen);

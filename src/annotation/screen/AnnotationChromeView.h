@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -73,6 +74,8 @@ private:
     void refresh(bool force = false);
     std::optional<Handles> handlesNow() const;
     QRect boundsOf(const std::optional<Handles>& handles) const;
+    // The label's frame, at its ideal size, centred on `centre`.
+    QRectF labelBox(QPointF centre) const;
     // The label's font; without antialiasing in the shaped form.
     static QFont labelFont(bool shaped);
 
