@@ -166,6 +166,26 @@ QPainterPath annotationArrowHead(QPointF tip, qreal angle, qreal lineWidth)
     return path;
 }
 
+QPainterPath arrowBendDiamond(QPointF centre, qreal half)
+{
+    QPainterPath path;
+    path.moveTo(centre.x(), centre.y() - half);
+    path.lineTo(centre.x() + half, centre.y());
+    path.lineTo(centre.x(), centre.y() + half);
+    path.lineTo(centre.x() - half, centre.y());
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath arrowBendGlyph(QPointF centre, qreal half)
+{
+    const qreal baseline = centre.y() + 0.147 * half;
+    QPainterPath path;
+    path.moveTo(centre.x() - 0.56 * half, baseline);
+    path.quadTo(QPointF(centre.x(), centre.y() - 0.547 * half), QPointF(centre.x() + 0.56 * half, baseline));
+    return path;
+}
+
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius)
 {
     // The corner reaches 1.52866 radii along each side; its three cubic curves follow the

@@ -62,6 +62,14 @@ void drawAnnotationVector(QPainter& painter, const AnnotationItem& item);
 // `angle` (radians, atan2(dy, dx) in canvas coordinates). Stroked, never filled.
 QPainterPath annotationArrowHead(QPointF tip, qreal angle, qreal lineWidth);
 
+// The bend handle of an arrow: a diamond with half-diagonal `half` around `centre`, corners up,
+// right, down and left.
+QPainterPath arrowBendDiamond(QPointF centre, qreal half);
+// The bend glyph inside that diamond: a bow bulging upwards across its middle, from
+// (−0.56, 0.147) to (0.56, 0.147) times `half` off `centre`, through its control point
+// (0, −0.547) × `half`.
+QPainterPath arrowBendGlyph(QPointF centre, qreal half);
+
 // The outline of `rect` with continuous corners of `radius` (a close Bézier approximation of
 // the squircle corner). The radius shrinks on a rectangle too small to hold it.
 QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
