@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace vantrel::x11 {
 
 xcb_connection_t* qtConnection()
@@ -17,6 +20,28 @@ xcb_connection_t* qtConnection()
     if (!c || xcb_connection_has_error(c))
         return nullptr;
     return c;
+}
+
+int qtScreenNumber()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display)
+        return 0;
+    const char* dot = std::strrchr(display, '.');
+    const char* colon = std::strrchr(display, ':');
+    if (dot && colon && dot > colon)
+        return std::atoi(dot + 1);
+    return 0;
+}
+
+const xcb_screen_t* qtScreen(xcb_connection_t* connection)
+{
+    if (!connection)
+        return nullptr;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = qtScreenNumber(); i > 0 && it.rem; --i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
 }
 
 } // namespace vantrel::x11
