@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -104,6 +105,16 @@ Qt::MouseButtons coreButtonsFor(uint16_t state)
     return buttons;
 }
 
+// The fields read from every kind of pointer event through the button event's layout.
+template <class Event> constexpr bool sharesButtonLayout()
+{
+    using Button = xcb_button_press_event_t;
+    return offsetof(Event, time) == offsetof(Button, time) && offsetof(Event, event) == offsetof(Button, event)
+           && offsetof(Event, root_x) == offsetof(Button, root_x) && offsetof(Event, root_y) == offsetof(Button, root_y)
+           && offsetof(Event, state) == offsetof(Button, state);
+}
+static_assert(sharesButtonLayout<xcb_motion_notify_event_t>() && sharesButtonLayout<xcb_enter_notify_event_t>());
+
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
                                 | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_MOTION
                                 | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
@@ -144,57 +155,47 @@ struct InputCatcher::Impl {
 
 bool InputCatcher::Impl::handle(const xcb_generic_event_t& event)
 {
+    // Button, motion and crossing events share the layout of these fields.
+    const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+    const uint8_t type = event.response_type & 0x7f;
     CaughtPointerEvent caught;
-    switch (event.response_type & 0x7f) {
+    switch (type) {
     case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: {
-        const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+    case XCB_BUTTON_RELEASE:
         if (e.event != window)
             return false;
-        const bool press = (event.response_type & 0x7f) == XCB_BUTTON_PRESS;
         caught.button = buttonFor(e.detail);
         if (caught.button == Qt::NoButton)
             return true; // scrolling: taken, never passed on
-        caught.kind = press ? CaughtPointerEvent::Kind::press : CaughtPointerEvent::Kind::release;
+        caught.kind = type == XCB_BUTTON_PRESS ? CaughtPointerEvent::Kind::press : CaughtPointerEvent::Kind::release;
         if (e.detail >= 8)
-            extraHeld.setFlag(caught.button, press);
-        caught.buttons = coreButtonsFor(e.state) | extraHeld;
-        caught.buttons.setFlag(caught.button, press);
-        caught.modifiers = modifiersFor(e.state);
-        caught.position = QPoint(e.root_x, e.root_y) - geometry.topLeft();
-        caught.timestamp = e.time;
+            extraHeld.setFlag(caught.button, type == XCB_BUTTON_PRESS);
         break;
-    }
-    case XCB_MOTION_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+    case XCB_MOTION_NOTIFY:
         if (e.event != window)
             return false;
         caught.kind = CaughtPointerEvent::Kind::move;
-        caught.buttons = coreButtonsFor(e.state) | extraHeld;
-        caught.modifiers = modifiersFor(e.state);
-        caught.position = QPoint(e.root_x, e.root_y) - geometry.topLeft();
-        caught.timestamp = e.time;
         break;
-    }
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY: {
-        const auto& e = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
-        if (e.event != window)
+        const auto& crossing = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
+        if (crossing.event != window)
             return false;
         // The crossings of someone else's grab say nothing about where the pointer is.
-        if (e.mode != XCB_NOTIFY_MODE_NORMAL && e.mode != XCB_NOTIFY_MODE_UNGRAB)
+        if (crossing.mode != XCB_NOTIFY_MODE_NORMAL && crossing.mode != XCB_NOTIFY_MODE_UNGRAB)
             return true;
-        caught.kind = (event.response_type & 0x7f) == XCB_ENTER_NOTIFY ? CaughtPointerEvent::Kind::enter
-                                                                       : CaughtPointerEvent::Kind::leave;
-        caught.buttons = coreButtonsFor(e.state) | extraHeld;
-        caught.modifiers = modifiersFor(e.state);
-        caught.position = QPoint(e.root_x, e.root_y) - geometry.topLeft();
-        caught.timestamp = e.time;
+        caught.kind = type == XCB_ENTER_NOTIFY ? CaughtPointerEvent::Kind::enter : CaughtPointerEvent::Kind::leave;
         break;
     }
     default:
         return false;
     }
+    caught.buttons = coreButtonsFor(e.state) | extraHeld;
+    if (caught.button != Qt::NoButton)
+        caught.buttons.setFlag(caught.button, caught.kind == CaughtPointerEvent::Kind::press);
+    caught.modifiers = modifiersFor(e.state);
+    caught.position = QPoint(e.root_x, e.root_y) - geometry.topLeft();
+    caught.timestamp = e.time;
     deliver(caught);
     return true;
 }

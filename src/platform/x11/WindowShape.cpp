@@ -84,15 +84,27 @@ bool sendRectangles(xcb_connection_t* c, xcb_window_t window, xcb_shape_op_t ope
     return true;
 }
 
-bool apply(QWindow* window, xcb_shape_op_t operation, const QRegion& region)
+struct Target {
+    xcb_connection_t* connection;
+    xcb_window_t window;
+};
+
+// The connection and the native window (made now when there is none yet) to shape.
+std::optional<Target> targetOf(QWindow* window)
 {
     xcb_connection_t* c = shapeConnection();
     if (!c || !window)
-        return false;
+        return std::nullopt;
     const auto id = xcb_window_t(window->winId());
     if (id == XCB_WINDOW_NONE)
-        return false;
-    return sendRectangles(c, id, operation, toNative(region, window));
+        return std::nullopt;
+    return Target{c, id};
+}
+
+bool apply(QWindow* window, xcb_shape_op_t operation, const QRegion& region)
+{
+    const auto target = targetOf(window);
+    return target && sendRectangles(target->connection, target->window, operation, toNative(region, window));
 }
 
 } // namespace
@@ -116,14 +128,11 @@ bool uniteBounding(QWindow* window, const QRegion& region)
 
 bool clearBounding(QWindow* window)
 {
-    xcb_connection_t* c = shapeConnection();
-    if (!c || !window)
+    const auto target = targetOf(window);
+    if (!target)
         return false;
-    const auto id = xcb_window_t(window->winId());
-    if (id == XCB_WINDOW_NONE)
-        return false;
-    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
-    xcb_flush(c);
+    xcb_shape_mask(target->connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, target->window, 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(target->connection);
     return true;
 }
 
