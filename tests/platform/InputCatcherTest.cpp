@@ -195,6 +195,32 @@ TEST_F(InputCatcherTest, PositionsFollowItsGeometryAndADragMayLeaveIt)
     EXPECT_EQ(ofKind(Kind::release).front().position, QPoint(800, 600));
 }
 
+// The pointer coming onto the catcher and going onto the canvas's pixels or off it, as
+// crossings in the catcher's coordinates.
+TEST_F(InputCatcherTest, ReportsThePointerComingAndGoing)
+{
+    catcher.setGeometry(frame);
+    ASSERT_TRUE(ServerSync::roundTrip());
+    struct Case {
+        QPoint to; // root coordinates
+        Kind kind;
+        QPoint position;
+    };
+    const Case cases[] = {
+        {{300, 250}, Kind::enter, {200, 150}}, // from outside the frame
+        {{120, 120}, Kind::leave, {20, 20}},   // onto the canvas's drawn square
+        {{400, 300}, Kind::enter, {300, 200}}, // back between its pixels
+        {{900, 700}, Kind::leave, {800, 600}}, // out of the frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to.x());
+        ASSERT_TRUE(input(args({"mousemove", "--sync", num(c.to.x()), num(c.to.y())}), c.kind, countOf(c.kind) + 1));
+        const auto crossings = ofKind(c.kind);
+        EXPECT_EQ(crossings.back().position, c.position);
+        EXPECT_EQ(crossings.back().buttons, Qt::NoButton);
+    }
+}
+
 // The canvas's own pixels take their presses; unmapped, the catcher lets clicks through to
 // the window below.
 TEST_F(InputCatcherTest, CanvasPixelsAndAnUnmappedCatcherLetPressesPass)
