@@ -73,6 +73,11 @@ bool ShapedSurface::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !window_ || rendering_)
         return false;
+    // A child taken out of the window (made a window itself, say) is none of its pixels.
+    if (widget != window_ && !window_->isAncestorOf(widget)) {
+        widget->removeEventFilter(this);
+        return false;
+    }
     const bool isWindow = widget == window_;
     switch (event->type()) {
     case QEvent::Paint:

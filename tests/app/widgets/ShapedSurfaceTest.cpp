@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 
 using namespace vantrel;
@@ -103,7 +105,7 @@ protected:
             [&] {
                 drawn = drawnPixels(sheet);
                 server = WindowShape::boundingRegion(sheet.winId());
-                return !drawn.isEmpty() && surface.shape() == drawn && server == drawn;
+                return surface.shape() == drawn && server == drawn;
             },
             20000);
         if (settled)
@@ -129,6 +131,7 @@ TEST_F(ShapedSurfaceTest, FollowsWhatIsDrawn)
     ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
 
     Dot* second = nullptr;
+    std::unique_ptr<QWidget> orphan;
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -150,6 +153,14 @@ TEST_F(ShapedSurfaceTest, FollowsWhatIsDrawn)
         {"the child hides", [&] { dot->hide(); }, false},
         {"the child shows again", [&] { dot->show(); }, true},
         {"the new child grows", [&] { second->resize(80, 40); }, false},
+        {"a child goes", [&] { delete std::exchange(second, nullptr); }, false},
+        {"a child is taken out of the window",
+         [&] {
+             orphan.reset(dot);
+             dot->setParent(nullptr);
+             dot->show(); // its own window now, painting apart
+         },
+         false},
         {"every mark goes",
          [&] {
              sheet.marks.clear();
