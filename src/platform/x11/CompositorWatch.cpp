@@ -28,13 +28,7 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent), impl_(std::
     const xcb_screen_t* screen = x11::qtScreen(c);
     if (!c || !screen)
         return;
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (!extension || !extension->present)
-        return;
-    // SelectSelectionInput needs version 1; the version must be agreed before any request.
-    x11::XcbReply<xcb_xfixes_query_version_reply_t> version(
-        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
-    if (!version || version->major_version < 1)
+    if (x11::xfixesMajorVersion(c) < 1) // SelectSelectionInput
         return;
     const std::string name = "_NET_WM_CM_S" + std::to_string(x11::qtScreenNumber());
     x11::XcbReply<xcb_intern_atom_reply_t> atom(
@@ -44,7 +38,7 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent), impl_(std::
 
     impl_->connection = c;
     impl_->selection = atom->atom;
-    impl_->firstEvent = extension->first_event;
+    impl_->firstEvent = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
     impl_->window = xcb_generate_id(c);
     xcb_create_window(c, 0, impl_->window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);

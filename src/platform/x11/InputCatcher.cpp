@@ -229,11 +229,7 @@ InputCatcher::InputCatcher(Handler handler) : impl_(std::make_unique<Impl>())
     impl_->connection = c;
     impl_->geometry = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
 
-    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id); ext && ext->present) {
-        x11::XcbReply<xcb_xfixes_query_version_reply_t> version(
-            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 2, 0), nullptr));
-        impl_->cursorNames = version && version->major_version >= 2;
-    }
+    impl_->cursorNames = x11::xfixesMajorVersion(c) >= 2; // SetCursorName
 
     impl_->window = xcb_generate_id(c);
     const uint32_t values[] = {1, kEventMask}; // in the order of the value mask's bits

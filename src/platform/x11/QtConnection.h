@@ -18,4 +18,8 @@ int qtScreenNumber();
 // server has no such screen.
 const xcb_screen_t* qtScreen(xcb_connection_t* connection);
 
+// The major version of XFixes agreed for `connection`, 0 without the extension. Asks for the
+// version these headers know, as Qt does for its connection, so that what Qt agreed stays.
+int xfixesMajorVersion(xcb_connection_t* connection);
+
 } // namespace vantrel::x11
