@@ -100,8 +100,8 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
         canvasSurface_ = std::make_unique<ShapedSurface>(canvasPanel_.get());
         chromeSurface_ = std::make_unique<ShapedSurface>(chromePanel_.get());
         toolbarPanel_->setMask(toolbar_->opaqueShape());
-        catcher_ = std::make_unique<InputCatcher>(screenFrame);
-        catcher_->onEvent = [this](const InputCatcherEvent& event) { forward(event); };
+        catcher_ = std::make_unique<InputCatcher>([this](const CaughtPointerEvent& event) { forward(event); });
+        catcher_->setGeometry(screenFrame);
         canvas_->installEventFilter(this);
     }
 
@@ -183,25 +183,30 @@ void AnnotationPanels::placeToolbar()
     controller_.setToolbarDeadZone(AnnotationPanelLayout::deadZone(frame, screen_->geometry()));
 }
 
-void AnnotationPanels::forward(const InputCatcherEvent& event)
+void AnnotationPanels::forward(const CaughtPointerEvent& event)
 {
     QWindow* window = canvasPanel_ ? canvasPanel_->windowHandle() : nullptr;
     if (!window || passThrough_)
         return;
     QEvent::Type type = QEvent::MouseMove;
     switch (event.kind) {
-    case InputCatcherEvent::Kind::press:
+    case CaughtPointerEvent::Kind::press:
         type = QEvent::MouseButtonPress;
         break;
-    case InputCatcherEvent::Kind::release:
+    case CaughtPointerEvent::Kind::release:
         type = QEvent::MouseButtonRelease;
         break;
-    case InputCatcherEvent::Kind::motion:
+    case CaughtPointerEvent::Kind::move:
         type = QEvent::MouseMove;
         break;
+    case CaughtPointerEvent::Kind::enter:
+    case CaughtPointerEvent::Kind::leave:
+        // The canvas's hover follows the motion; crossings of the input window mean nothing
+        // to it.
+        return;
     }
     // The catcher covers the canvas exactly, so its coordinates are the canvas's.
-    const QPointF local = event.position;
+    const QPointF local = QPointF(event.position);
     const QPointF global = local + QPointF(canvasPanel_->geometry().topLeft());
     QMouseEvent mouse(type, local, local, global, event.button, event.buttons, event.modifiers);
     mouse.setTimestamp(event.timestamp);

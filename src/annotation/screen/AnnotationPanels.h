@@ -18,7 +18,7 @@ class AnnotationToolbarView;
 class InputCatcher;
 class OverlayPanel;
 class ShapedSurface;
-struct InputCatcherEvent;
+struct CaughtPointerEvent;
 
 // The three windows of the on-screen annotation mode over one screen, bottom to top: the
 // canvas that takes the drags, the chrome that draws the arrow handles and never takes input,
@@ -71,7 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void forward(const InputCatcherEvent& event);
+    void forward(const CaughtPointerEvent& event);
 
     AnnotationController& controller_;
     QPointer<QScreen> screen_;
