@@ -5,6 +5,7 @@
 #include "annotation/screen/MovableItemView.h"
 #include "editor/theme/EditorTheme.h"
 
+#include "support/AnnotationStoreHistory.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
@@ -106,13 +107,7 @@ protected:
 
     int undoDepth()
     {
-        int depth = 0;
-        while (store().canUndo()) {
-            store().undo();
-            ++depth;
-        }
-        for (int i = 0; i < depth; ++i)
-            store().redo();
+        const int depth = test::undoDepth(store());
         drainEvents();
         return depth;
     }
@@ -410,6 +405,35 @@ TEST_F(AnnotationCanvasViewTest, NewItemsTakeTheControllersStyle)
         EXPECT_EQ(item.fontFamily, c.family);
         EXPECT_EQ(item.fontWeight, c.weight);
         EXPECT_FALSE(item.anchorID);
+    }
+}
+
+TEST_F(AnnotationCanvasViewTest, ADragWhoseReleaseIsLostEndsAtItsLastPosition)
+{
+    struct Case {
+        const char* name;
+        bool pressAgain; // else a move without the button
+    };
+    const Case cases[] = {{"a move without the button", false}, {"the next press", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const QUuid id = add(vector(AnnotationKind::rectangle, {{100, 100}, {200, 200}}));
+        controller_.setTool(AnnotationTool::select);
+        const int depth = undoDepth();
+        press({150, 100});
+        moveTo({170, 130});
+        // The release never arrives.
+        if (c.pressAgain)
+            press({600, 600});
+        else
+            hoverTo({600, 600});
+        expectPoints(stored(id).points, {{120, 130}, {220, 230}});
+        release({600, 600});
+        // The move was one step and its gesture is closed: the next colour is a step of its own.
+        EXPECT_EQ(undoDepth(), depth + 1);
+        store().setColor(AnnotationPalette::quick().at(5), id);
+        EXPECT_EQ(undoDepth(), depth + 2);
     }
 }
 

@@ -290,6 +290,11 @@ void AnnotationCanvasView::mousePressEvent(QMouseEvent* event)
 
 void AnnotationCanvasView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (drag_ && !(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere: the drag ended where it was last seen.
+        onEnded(drag_->last);
+        drag_.reset();
+    }
     if (!drag_) {
         if (event->buttons() == Qt::NoButton)
             hover(event->position());
