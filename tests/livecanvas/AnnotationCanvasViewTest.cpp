@@ -973,6 +973,26 @@ TEST_F(AnnotationCanvasViewTest, OneItemViewPerTextAndStickerStackedInStoreOrder
     EXPECT_NE(canvas_->itemView(label), nullptr);
     EXPECT_TRUE(stackedInOrder());
 
+    // Taken away and brought back before the old view is gone: one view shows it.
+    controller_.setSelectedItemID(label);
+    store().remove(label);
+    store().undo();
+    const auto shownFor = [&](const QUuid& id) {
+        int shown = 0;
+        for (MovableItemView* view : canvas_->findChildren<MovableItemView*>())
+            shown += view->itemID() == id && view->isVisible();
+        return shown;
+    };
+    EXPECT_EQ(shownFor(label), 1);
+    EXPECT_EQ(canvas_->findChildren<AnnotationItemBar*>().size(), 2); // the new one and the old, hidden
+    int barsShown = 0;
+    for (AnnotationItemBar* bar : canvas_->findChildren<AnnotationItemBar*>())
+        barsShown += bar->isVisible();
+    EXPECT_EQ(barsShown, 1);
+    drainEvents();
+    EXPECT_EQ(shownFor(label), 1);
+    EXPECT_EQ(canvas_->findChildren<AnnotationItemBar*>().size(), 1);
+
     // A typeface picked in a text's format bar becomes the controller's for the next texts.
     emit canvas_->itemView(label)->typefacePicked(AnnotationFontFamily::georgia, AnnotationFontWeight::heavy);
     EXPECT_EQ(controller_.fontFamily(), AnnotationFontFamily::georgia);

@@ -174,9 +174,9 @@ AnnotationCanvasView::~AnnotationCanvasView()
             controller_.setDraft(std::nullopt);
     }
     releaseCursor();
-    // The views read this canvas's editing id until they go.
-    for (const QPointer<MovableItemView>& view : std::as_const(views_))
-        delete view.data();
+    // The views, those waiting for their deletion too, read this canvas's editing id until they go.
+    const QList<MovableItemView*> views = findChildren<MovableItemView*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(views);
 }
 
 AnnotationStore& AnnotationCanvasView::store() const
@@ -241,8 +241,13 @@ void AnnotationCanvasView::syncItemViews()
             ++it;
             continue;
         }
-        // The item may have left during one of its view's own events.
+        // The item may have left during one of its view's own events. Should it come back
+        // before the view goes, a new view shows it.
         if (MovableItemView* view = it.value()) {
+            disconnect(&store(), nullptr, view, nullptr);
+            disconnect(&controller_, nullptr, view, nullptr);
+            if (QWidget* bar = view->formatBar())
+                bar->hide();
             view->hide();
             view->deleteLater();
         }
