@@ -341,8 +341,10 @@ void AnnotationCanvasView::onChanged(QPointF location, Qt::KeyboardModifiers mod
         handleSelectDrag(location);
         return;
     case AnnotationTool::pen: {
-        AnnotationItem draft = controller_.draft().value_or(newItem(AnnotationKind::pen, {drag_->start}));
-        draft.points.append(location);
+        std::optional<AnnotationItem> draft = controller_.draft();
+        if (!draft)
+            draft = newItem(AnnotationKind::pen, {drag_->start});
+        draft->points.append(location);
         controller_.setDraft(draft);
         return;
     }
