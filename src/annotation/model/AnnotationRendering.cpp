@@ -105,7 +105,7 @@ QColor blurPlaceholderColor()
 
 } // namespace AnnotationDrawing
 
-void drawAnnotationVector(QPainter& painter, const AnnotationItem& item)
+void drawAnnotationVector(QPainter& painter, const AnnotationItem& item, bool antialiased)
 {
     const qsizetype count = item.points.size();
     if (count < 2 || item.kind == AnnotationKind::text || item.kind == AnnotationKind::sticker)
@@ -114,7 +114,7 @@ void drawAnnotationVector(QPainter& painter, const AnnotationItem& item)
         return;
     const QColor color = item.color.toQColor();
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
     switch (item.kind) {
     case AnnotationKind::arrow:
         drawArrow(painter, item, color);
@@ -284,12 +284,14 @@ void AnnotationTextLayout::paint(QPainter& painter, QPointF centre, const QColor
 }
 
 AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device, qreal maxWidth,
-                                          Qt::Alignment lineAlignment)
+                                          Qt::Alignment lineAlignment, bool antialiased)
 {
     if (!std::isfinite(item.fontSize) || item.fontSize <= 0)
         return AnnotationTextLayout(QString(), QFont(), maxWidth, device, lineAlignment);
     QFont font = AnnotationFont::font(item.fontFamily, item.fontWeight, item.fontSize, device);
     font.setHintingPreference(QFont::PreferNoHinting);
+    if (!antialiased)
+        font.setStyleStrategy(QFont::NoAntialias);
     return AnnotationTextLayout(item.text, font, maxWidth, device, lineAlignment);
 }
 
