@@ -99,7 +99,7 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
     if (shaped_) {
         canvasSurface_ = std::make_unique<ShapedSurface>(canvasPanel_.get());
         chromeSurface_ = std::make_unique<ShapedSurface>(chromePanel_.get());
-        toolbarPanel_->setMask(toolbar_->opaqueShape());
+        toolbarPanel_->setMask(AnnotationToolbarView::opaqueShape(toolbarPanel_->size()));
         catcher_ = std::make_unique<InputCatcher>([this](const CaughtPointerEvent& event) { forward(event); });
         catcher_->setGeometry(screenFrame);
         canvas_->installEventFilter(this);

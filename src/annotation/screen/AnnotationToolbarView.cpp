@@ -657,13 +657,13 @@ void AnnotationToolbarView::setOpaque(bool opaque)
     update();
 }
 
-QRegion AnnotationToolbarView::opaqueShape() const
+QRegion AnnotationToolbarView::opaqueShape(QSize size)
 {
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        paintOpaqueStrip(p, rect());
+        paintOpaqueStrip(p, QRect(QPoint(0, 0), size));
     }
     return ShapedPainting::drawnRegion(image);
 }

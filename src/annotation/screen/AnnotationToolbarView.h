@@ -78,8 +78,8 @@ public:
     // antialiasing, and its panel cuts the rounded ends with opaqueShape().
     void setOpaque(bool opaque);
     bool isOpaque() const { return opaque_; }
-    // The pixels of the strip in the opaque form, in the view's coordinates.
-    QRegion opaqueShape() const;
+    // The pixels of the strip in the opaque form for a view of `size`, in its coordinates.
+    static QRegion opaqueShape(QSize size);
 
     // Undo and redo from a key pressed while the canvas or the toolbar is active and no text is
     // being edited. True when the key was one of them.
