@@ -106,6 +106,7 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
     }
 
     connect(&controller_, &AnnotationController::recordingAreaChanged, this, &AnnotationPanels::placeToolbar);
+    connect(toolbar_, &AnnotationToolbarView::ownWindowShown, this, &AnnotationPanels::restack);
 }
 
 AnnotationPanels::~AnnotationPanels()
