@@ -1,5 +1,6 @@
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/AnnotationPanels.h"
+#include "annotation/screen/AnnotationToolbarView.h"
 
 #include "../annotation/AnnotationItemFixtures.h"
 
@@ -9,6 +10,8 @@
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -324,4 +327,21 @@ TEST_F(AnnotationControllerTest, TheRecordersAreaMovesTheToolbar)
     controller.setRecordingArea({});
     EXPECT_EQ(controller.toolbarFrame(available, QSize(780, 64)), QRect(570, 952, 780, 64));
     EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(AnnotationControllerTest, TheToolbarsCloseEndsTheModeFromItsOwnClick)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->toolbarPanel(), 20000));
+    QPointer<QWidget> toolbar = panels->toolbarPanel();
+    QAbstractButton* close = panels->toolbar()->closeButton();
+    ASSERT_TRUE(test::clickOn(close));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, 20000));
+    EXPECT_EQ(controller.panels(), nullptr);
+    // The panels go once the click is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toolbar.isNull(); }, 20000));
 }

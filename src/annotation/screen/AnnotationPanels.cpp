@@ -143,6 +143,18 @@ void AnnotationPanels::show()
     restack();
 }
 
+void AnnotationPanels::hide()
+{
+    if (catcher_)
+        catcher_->setMapped(false);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->parentWidget() && toolbar_->isAncestorOf(window))
+            window->close();
+    toolbarPanel_->hide();
+    chromePanel_->hide();
+    canvasPanel_->hide();
+}
+
 void AnnotationPanels::setPassThrough(bool passThrough)
 {
     passThrough_ = passThrough;

@@ -58,6 +58,9 @@ public:
 
     // Shows the three panels in their order.
     void show();
+    // Takes the panels, their popovers and the input window off the screen, ends the drags
+    // and the text editing on them; the object can then be deleted later.
+    void hide();
     // Lets clicks through to the windows below (true) or takes them (false).
     void setPassThrough(bool passThrough);
     // Makes the canvas the active window and raises it, the other panels kept above it.
