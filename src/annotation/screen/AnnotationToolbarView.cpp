@@ -6,6 +6,7 @@
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/PanelStyle.h"
+#include "app/widgets/ShapedPainting.h"
 #include "app/widgets/Symbols.h"
 
 #include <QAbstractButton>
@@ -488,6 +489,10 @@ void AnnotationToolbarView::openColorDialog()
     // make one undo step until it closes.
     store_.endColorRun();
     auto* dialog = new QColorDialog(controller_.color().toQColor(), this);
+    // Like the panels it belongs to, the dialog bypasses the window manager, so it can stand
+    // above them.
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::X11BypassWindowManagerHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
     //: Title of the colour dialog of the on-screen annotation toolbar
@@ -511,6 +516,7 @@ void AnnotationToolbarView::openColorDialog()
     }
     dialog->move(frame.topLeft());
     dialog->show();
+    emit ownWindowShown();
 }
 
 void AnnotationToolbarView::closeColorDialog()
@@ -624,6 +630,8 @@ void AnnotationToolbarView::updateStyle()
 void AnnotationToolbarView::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
 {
     AnnotationPopover::openInto(slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, {});
+    if (slot)
+        emit ownWindowShown();
 }
 
 void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)
@@ -631,9 +639,55 @@ void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)
     AnnotationPopover::closeSlot(popover);
 }
 
+namespace {
+
+// The strip's material over its dark base, as one colour for windows that cannot blend.
+QColor opaqueStripFill()
+{
+    const QColor material = PanelStyle::ultraThinMaterial();
+    const double a = material.alphaF();
+    const auto over = [a](int channel) { return static_cast<int>(std::lround(channel * a)); };
+    return QColor(over(material.red()), over(material.green()), over(material.blue()));
+}
+
+void paintOpaqueStrip(QPainter& p, const QRect& rect)
+{
+    const QRect pill = rect.adjusted(12, 12, -12, -12);
+    const int radius = pill.height() / 2;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(opaqueStripFill());
+    p.drawRoundedRect(pill, radius, radius);
+}
+
+} // namespace
+
+void AnnotationToolbarView::setOpaque(bool opaque)
+{
+    if (opaque_ == opaque)
+        return;
+    opaque_ = opaque;
+    update();
+}
+
+QRegion AnnotationToolbarView::opaqueShape(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintOpaqueStrip(p, QRect(QPoint(0, 0), size));
+    }
+    return ShapedPainting::drawnRegion(image);
+}
+
 void AnnotationToolbarView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (opaque_) {
+        paintOpaqueStrip(p, rect());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5);
     const qreal radius = pill.height() / 2;
