@@ -15,6 +15,7 @@
 #include "support/desktop/AccessibleApp.h"
 
 #include <QByteArray>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -159,17 +160,23 @@ struct Stroke {
     }
 };
 
+// Moves the real pointer to `at` and waits until it is there. (xdotool's --sync waits for a
+// move, in vain when the pointer is there already.)
+::testing::AssertionResult pointTo(QPoint at)
+{
+    if (QCursor::pos() == at)
+        return ::testing::AssertionSuccess();
+    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+}
+
 ::testing::AssertionResult drag(const Stroke& stroke)
 {
-    const auto move = [](QPoint p) {
-        return xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
-    };
-    if (auto moved = move(stroke.from); !moved)
+    if (auto moved = pointTo(stroke.from); !moved)
         return moved;
     if (auto down = xdotool({"mousedown", "1"}); !down)
         return down;
     for (int step = 1; step <= 8; ++step)
-        if (auto moved = move(stroke.from + (stroke.to - stroke.from) * step / 8); !moved)
+        if (auto moved = pointTo(stroke.from + (stroke.to - stroke.from) * step / 8); !moved)
             return moved;
     return xdotool({"mouseup", "1"});
 }
@@ -189,6 +196,9 @@ bool waitForStrokeOnScreen(const Stroke& stroke, QRgb colour)
     const QRect area = stroke.box(10);
     return QTest::qWaitFor([&] { return strokeShows(grabScreen(area), area.topLeft(), stroke, colour, 3); }, uiLimitMs);
 }
+
+// The arrow most tests draw: over the pad, away from the toolbar.
+const Stroke arrowOverThePad{QPoint(400, 350), QPoint(760, 560)};
 
 // A window of the test's own under the annotation panels: one flat colour, counting the
 // presses it gets.
@@ -396,7 +406,7 @@ protected:
             return ::testing::AssertionFailure() << "no button " << name.toStdString() << " shows";
         if (auto clicked = session.clickOn(*found); !clicked)
             return clicked;
-        return xdotool({"mousemove", "--sync", "1700", "300"});
+        return pointTo(QPoint(1700, 300));
     }
 
     // The screen's pixels of the toolbar button `name`.
@@ -479,7 +489,7 @@ TEST_P(AnnotationRoadTest, TheChordOpensOnTheMonitorUnderThePointerOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.monitor.toStdString());
-        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(c.pointer.x()), QString::number(c.pointer.y())}));
+        ASSERT_TRUE(pointTo(c.pointer));
         ASSERT_TRUE(annotate());
         EXPECT_EQ(lastOpened(log()).screen, c.monitor);
         EXPECT_TRUE(app.waitForWindow([&](const QRect& w) { return w == c.frame; }, uiLimitMs))
@@ -506,7 +516,7 @@ TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
     ASSERT_TRUE(annotate());
     // Before any drawing the panels leave the pad as it is, but for the toolbar.
     std::string where;
@@ -514,7 +524,7 @@ TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
     EXPECT_EQ(countOff(empty, empty.rect(), padColour, 3, {toolbar->translated(-padArea.topLeft())}, &where), 0)
         << where;
 
-    const Stroke stroke{QPoint(400, 350), QPoint(760, 560)};
+    const Stroke stroke = arrowOverThePad;
     ASSERT_TRUE(drag(stroke));
     ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << "no red stroke on screen\n" << logText();
     const QImage shown = grabScreen(padArea);
@@ -532,13 +542,101 @@ TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
     EXPECT_EQ(pad.presses, 0) << "the drag reached the window below";
 }
 
+// The chord, the toolbar's close and cancel-all each end the mode and take the drawing off the
+// screen; the next time the mode opens it shows the same drawing.
+TEST_P(AnnotationRoadTest, EveryWayOutKeepsTheDrawingForTheNextTime)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(showPad());
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
+    ASSERT_TRUE(annotate());
+    const Stroke stroke = arrowOverThePad;
+    ASSERT_TRUE(drag(stroke));
+    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+
+    struct WayOut {
+        const char* name;
+        std::function<::testing::AssertionResult()> take;
+    };
+    const WayOut waysOut[] = {
+        {"the chord",
+         [] {
+             return xdotool({"key", "ctrl+alt+a"});
+         }},
+        {"the toolbar's close", [&] { return clickToolbarButton(QStringLiteral("Close annotation")); }},
+        {"cancel-all",
+         [] {
+             return xdotool({"key", "ctrl+alt+0"});
+         }},
+    };
+    for (const WayOut& way : waysOut) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.take());
+        const QRect area = stroke.box(10);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage image = grabScreen(area);
+                return countOff(image, image.rect(), padColour, 3, {}) == 0;
+            },
+            uiLimitMs))
+            << "the drawing stayed on the screen";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbarFrame(); }, uiLimitMs)) << "the toolbar stayed";
+
+        ASSERT_TRUE(pointTo(QPoint(900, 500)));
+        ASSERT_TRUE(annotate());
+        EXPECT_TRUE(waitForStrokeOnScreen(stroke, red)) << "the drawing did not come back";
+    }
+}
+
+// A compositing manager that starts (or stops) while the mode is on brings the panels back in
+// the other form, with the drawing; the screen shows the window below around it, never black.
+TEST_P(AnnotationRoadTest, TheCompositingManagerComingOrGoingRebuildsThePanelsWithTheDrawing)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(showPad());
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
+    ASSERT_TRUE(annotate());
+    const Stroke stroke = arrowOverThePad;
+    ASSERT_TRUE(drag(stroke));
+    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+
+    const qsizetype opened = lastOpened(log()).count;
+    QString other;
+    if (GetParam() == Desktop::shaped) {
+        ASSERT_TRUE(compositor.start());
+        other = QStringLiteral("composited");
+    } else {
+        compositor.stop();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !WindowState::compositorRunning(); }, uiLimitMs));
+        other = QStringLiteral("shaped");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastOpened(log()).count > opened; }, uiLimitMs))
+        << "the panels were not made again\n"
+        << logText();
+    EXPECT_EQ(lastOpened(log()).form, other);
+    toolbar = waitForToolbar();
+    ASSERT_TRUE(toolbar) << "the toolbar did not come back";
+    EXPECT_TRUE(waitForStrokeOnScreen(stroke, red)) << "the drawing did not come back";
+    const std::vector<QRect> skipped{toolbar->translated(-padArea.topLeft()),
+                                     stroke.box(40).translated(-padArea.topLeft())};
+    std::string where;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage shown = grabScreen(padArea);
+            where.clear();
+            return countOff(shown, shown.rect(), padColour, 3, skipped, &where) == 0;
+        },
+        uiLimitMs))
+        << where;
+}
+
 // After a right click the canvas lets clicks through: a click reaches the window below, and
 // the right click itself did not.
 TEST_P(AnnotationRoadTest, AfterARightClickAClickReachesTheWindowBelow)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
     ASSERT_TRUE(annotate());
     ASSERT_TRUE(test::clickAt(QPoint(500, 400)));
     ASSERT_TRUE(rightClickToPassThrough(QPoint(1200, 400)));
@@ -553,7 +651,7 @@ TEST_P(AnnotationRoadTest, TheTextToolAndTypedKeysFillALiveText)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
     ASSERT_TRUE(annotate());
     ASSERT_TRUE(clickToolbarButton(QStringLiteral("Text")));
     const QPoint at(400, 400);
@@ -601,7 +699,7 @@ TEST_P(AnnotationRoadTest, TheColourDialogTakesAClickAndTheNextStrokeHasItsColou
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
     ASSERT_TRUE(annotate());
     ASSERT_TRUE(clickToolbarButton(QStringLiteral("Colour")));
     const auto dialog = tree.waitFor(
@@ -636,7 +734,7 @@ TEST_P(AnnotationRoadTest, TheColourDialogTakesAClickAndTheNextStrokeHasItsColou
         uiLimitMs);
     ASSERT_TRUE(cell) << "no blue basic colour shows in " << describe(frame).toStdString();
     ASSERT_TRUE(test::clickAt(*cell));
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1700", "300"}));
+    ASSERT_TRUE(pointTo(QPoint(1700, 300)));
 
     const Stroke stroke{QPoint(250, 250), QPoint(560, 420)};
     ASSERT_FALSE(stroke.box(20).intersects(frame));
@@ -654,19 +752,19 @@ TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassed
     defaults.insert("panel.tab", "record");
     ASSERT_NO_FATAL_FAILURE(launch(defaults));
     ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(startedRecording()) << logText();
     ASSERT_TRUE(annotate());
 
-    const Stroke stroke{QPoint(400, 350), QPoint(760, 560)};
+    const Stroke stroke = arrowOverThePad;
     ASSERT_TRUE(drag(stroke));
     ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
     ASSERT_TRUE(rightClickToPassThrough(QPoint(1200, 400)));
     ASSERT_TRUE(test::clickAt(QPoint(1250, 600)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pad.presses == 1; }, uiLimitMs));
     // The pointer rests away from the stroke for the last frames.
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "1600", "900"}));
+    ASSERT_TRUE(pointTo(QPoint(1600, 900)));
     QTest::qWait(1000); // recording
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(savedRecording()) << logText();
@@ -707,7 +805,7 @@ TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFi
     ASSERT_TRUE(app.waitForWindow([&](const QRect& w) { return w.size() == screen; }, uiLimitMs)) << logText();
     ASSERT_TRUE(drag({region.topLeft(), region.topLeft() + QPoint(region.width(), region.height())}));
     ASSERT_TRUE(startedRecording()) << logText();
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "700"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 700)));
     ASSERT_TRUE(annotate());
     // The recorder tells the mode its region once it runs; the toolbar moves out of it.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -723,7 +821,7 @@ TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFi
     ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
     // The movie draws the cursor where the pointer rests (at the region's edge when outside it).
     const QPoint rest(1500, 950);
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(rest.x()), QString::number(rest.y())}));
+    ASSERT_TRUE(pointTo(rest));
     QTest::qWait(1000); // recording
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(savedRecording()) << logText();
@@ -750,9 +848,9 @@ TEST_P(AnnotationRoadTest, AScreenshotHoldsTheStrokeButNotTheToolbar)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(xdotool({"mousemove", "--sync", "900", "500"}));
+    ASSERT_TRUE(pointTo(QPoint(900, 500)));
     ASSERT_TRUE(annotate());
-    const Stroke stroke{QPoint(400, 350), QPoint(760, 560)};
+    const Stroke stroke = arrowOverThePad;
     ASSERT_TRUE(drag(stroke));
     ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
     const QRect bar = *toolbar;
