@@ -43,7 +43,10 @@ MovableItemView::MovableItemView(AnnotationController& controller, const QUuid& 
 MovableItemView::~MovableItemView()
 {
     if (InPlaceTextField* editor = editor_.data()) {
+        // The editor's viewport reports its own teardown to the filter: let go of it first.
+        editor_ = nullptr;
         editor->disconnect(this);
+        editor->viewport()->removeEventFilter(this);
         delete editor;
     }
     // Teardown ends the editing first, so an emptied text is dropped rather than left behind.
