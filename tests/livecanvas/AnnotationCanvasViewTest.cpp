@@ -993,6 +993,13 @@ TEST_F(AnnotationCanvasViewTest, OneItemViewPerTextAndStickerStackedInStoreOrder
     EXPECT_EQ(shownFor(label), 1);
     EXPECT_EQ(canvas_->findChildren<AnnotationItemBar*>().size(), 1);
 
+    // A double click edits the text through the canvas's editing id, in the active canvas panel.
+    MovableItemView* view = canvas_->itemView(label);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, view->contentRect().center().toPoint());
+    EXPECT_EQ(canvas_->editingTextID(), label);
+    EXPECT_TRUE(view->editor());
+    EXPECT_EQ(focusCalls_, 1);
+
     // A typeface picked in a text's format bar becomes the controller's for the next texts.
     emit canvas_->itemView(label)->typefacePicked(AnnotationFontFamily::georgia, AnnotationFontWeight::heavy);
     EXPECT_EQ(controller_.fontFamily(), AnnotationFontFamily::georgia);

@@ -370,10 +370,7 @@ void MovableItemView::beginEditIfText()
     editingTextID_.set(id_);
     editingChanged();
     // The canvas panel takes the keys for the editor.
-    if (QWidget* panel = window(); panel && panel != this) {
-        panel->raise();
-        panel->activateWindow();
-    }
+    controller_.focusCanvas();
     if (editor_)
         editor_->setFocus(Qt::OtherFocusReason);
 }
