@@ -1183,6 +1183,9 @@ TEST_F(AnnotationCanvasViewTest, ChangesRepaintOnlyTheirBounds)
     canvas_->installEventFilter(&log);
 
     const QPointF last = controller_.draft()->points.constLast();
+    // Taking the keys repaints nothing.
+    canvas_->clearFocus();
+    canvas_->setFocus();
     moveTo(last + QPointF(6, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.painted.isEmpty(); }, 5000));
     // Half of 5, 2 for antialiasing, rounded out.
