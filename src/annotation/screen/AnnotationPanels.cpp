@@ -10,9 +10,11 @@
 #include "app/widgets/OverlayPanel.h"
 #include "app/widgets/ShapedSurface.h"
 #include "platform/InputCatcher.h"
+#include "platform/WindowShape.h"
 #include "platform/WindowStacking.h"
 
 #include <QApplication>
+#include <QtMath>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -105,7 +107,10 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
         canvas_->installEventFilter(this);
     }
 
-    connect(&controller_, &AnnotationController::recordingAreaChanged, this, &AnnotationPanels::placeToolbar);
+    connect(&controller_, &AnnotationController::recordingAreaChanged, this, [this] {
+        placeToolbar();
+        updateInputHoles();
+    });
     connect(toolbar_, &AnnotationToolbarView::ownWindowShown, this, &AnnotationPanels::restack);
 }
 
@@ -141,6 +146,7 @@ void AnnotationPanels::show()
     chromePanel_->show();
     toolbarPanel_->show();
     restack();
+    updateInputHoles();
 }
 
 void AnnotationPanels::hide()
@@ -165,6 +171,31 @@ void AnnotationPanels::setPassThrough(bool passThrough)
         if (!passThrough)
             catcher_->placeBelow(windowOf(canvasPanel_.get()));
     }
+    // Taking input again gives the canvas its whole input shape back: cut the hole again.
+    updateInputHoles();
+}
+
+void AnnotationPanels::updateInputHoles()
+{
+    if (passThrough_ || !screen_ || !canvasPanel_->isVisible())
+        return;
+    const QRect screenFrame = screen_->geometry();
+    const QRect bar = controller_.recordingArea().barFrame.intersected(screenFrame);
+    const WId canvas = windowOf(canvasPanel_.get());
+    if (bar.isEmpty()) {
+        WindowShape::clearInput(canvas);
+        if (catcher_)
+            WindowShape::clearInput(catcher_->winId());
+        return;
+    }
+    const qreal ratio = canvasPanel_->devicePixelRatioF();
+    const QRect local = bar.translated(-screenFrame.topLeft());
+    const QRect nativeHole(QPoint(qFloor(local.left() * ratio), qFloor(local.top() * ratio)),
+                           QPoint(qCeil((local.right() + 1) * ratio) - 1, qCeil((local.bottom() + 1) * ratio) - 1));
+    const QRegion input = QRegion(QRect(QPoint(0, 0), screenFrame.size() * ratio)) - nativeHole;
+    WindowShape::setInput(canvas, input);
+    if (catcher_)
+        WindowShape::setInput(catcher_->winId(), input);
 }
 
 void AnnotationPanels::focusCanvas()

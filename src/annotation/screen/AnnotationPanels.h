@@ -69,6 +69,9 @@ public:
     void restack();
     // Places the toolbar for the controller's recording area and publishes its dead zone.
     void placeToolbar();
+    // While the canvas takes the mouse, it and the input window leave a hole over the
+    // recording's control bar, which lies below them, so the bar's buttons still work.
+    void updateInputHoles();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
