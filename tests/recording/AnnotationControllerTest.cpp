@@ -8,6 +8,7 @@
 #include "platform/MacKeyCodes.h"
 #include "platform/InputCatcher.h"
 #include "platform/WindowShape.h"
+#include "support/AnnotationStoreHistory.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -408,4 +409,33 @@ TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCa
     ASSERT_TRUE(whole.has_value());
     EXPECT_TRUE(whole->contains(bar.geometry().center() - screenOrigin));
     controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    const AnnotationItem rectangle = test::sampleItem(AnnotationKind::rectangle,
+                                                      {QPointF(200, 200), QPointF(400, 300)});
+    controller.store().add(rectangle);
+    const int before = test::undoDepth(controller.store());
+    controller.setTool(AnnotationTool::select);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    QWidget* canvas = panels->canvasPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
+
+    // A move of the rectangle by its edge, cut short by the end of the mode.
+    QTest::mousePress(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
+    QTest::mouseMove(canvas->windowHandle(), QPoint(230, 260));
+    QTest::mouseMove(canvas->windowHandle(), QPoint(260, 270));
+    ASSERT_NE(controller.store().item(rectangle.id)->points.first(), rectangle.points.first());
+    controller.deactivate();
+    EXPECT_EQ(test::undoDepth(controller.store()), before + 1);
+
+    // Later edits are steps of their own, not part of the drag that ended.
+    controller.store().move(rectangle.id, QPointF(10, 10));
+    controller.store().move(rectangle.id, QPointF(20, 20));
+    EXPECT_EQ(test::undoDepth(controller.store()), before + 3);
 }

@@ -118,6 +118,8 @@ AnnotationPanels::~AnnotationPanels()
 {
     // The input window goes first, so no press reaches a canvas being torn down.
     catcher_.reset();
+    canvas_ = nullptr;
+    chrome_ = nullptr;
     canvasSurface_.reset();
     chromeSurface_.reset();
     toolbarPanel_.reset();
@@ -151,14 +153,23 @@ void AnnotationPanels::show()
 
 void AnnotationPanels::hide()
 {
-    if (catcher_)
-        catcher_->setMapped(false);
+    disconnect(&controller_, nullptr, this, nullptr);
+    disconnect(toolbar_, nullptr, this, nullptr);
+    // The canvas and the chrome go now: the canvas ends the text being edited and the drag in
+    // progress as it goes, so no store gesture outlives the mode. Nothing of theirs is on the
+    // stack here (the mode ends from the toolbar, a hot key, the recorder or the desktop).
+    catcher_.reset();
+    canvasSurface_.reset();
+    chromeSurface_.reset();
+    canvas_ = nullptr;
+    chrome_ = nullptr;
+    canvasPanel_.reset();
+    chromePanel_.reset();
+    // The toolbar may be running the click that ended the mode: it only leaves the screen.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->parentWidget() && toolbar_->isAncestorOf(window))
             window->close();
     toolbarPanel_->hide();
-    chromePanel_->hide();
-    canvasPanel_->hide();
 }
 
 void AnnotationPanels::setPassThrough(bool passThrough)
