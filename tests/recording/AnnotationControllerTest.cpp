@@ -7,10 +7,13 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "platform/InputCatcher.h"
+#include "platform/WindowShape.h"
+#include "support/AnnotationStoreHistory.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
 #include <QAbstractButton>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -344,4 +347,95 @@ TEST_F(AnnotationControllerTest, TheToolbarsCloseEndsTheModeFromItsOwnClick)
     EXPECT_EQ(controller.panels(), nullptr);
     // The panels go once the click is over.
     EXPECT_TRUE(QTest::qWaitFor([&] { return toolbar.isNull(); }, 20000));
+}
+
+namespace {
+
+class PressCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+} // namespace
+
+TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCanvas)
+{
+    VANTREL_REQUIRE_X();
+    // The control bar's stand-in: a window below the canvas where the recorder says its bar is
+    // (placed by itself, so that the window manager puts it nowhere else).
+    PressCounter bar;
+    bar.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    bar.setGeometry(800, 60, 300, 40);
+    ASSERT_TRUE(test::showAndWait(&bar));
+
+    AnnotationController controller;
+    controller.setTool(AnnotationTool::pen);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
+    controller.setRecordingArea({QRect(), bar.geometry()});
+
+    const auto input = WindowShape::inputRegion(panels->canvasPanel()->winId());
+    ASSERT_TRUE(input.has_value());
+    const QPoint screenOrigin = panels->screen()->geometry().topLeft();
+    EXPECT_FALSE(input->contains(bar.geometry().center() - screenOrigin));
+    EXPECT_TRUE(input->contains(QPoint(300, 300)));
+
+    const auto catcherInput = WindowShape::inputRegion(panels->inputCatcher()->winId());
+    ASSERT_TRUE(catcherInput.has_value());
+    EXPECT_EQ(*catcherInput, *input);
+    ASSERT_TRUE(test::clickAt(bar.geometry().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.presses == 1; }, 20000));
+    EXPECT_TRUE(controller.store().items().isEmpty());
+
+    // Passing through and taking the mouse again keeps the hole.
+    controller.setTool(AnnotationTool::passThrough);
+    controller.setTool(AnnotationTool::pen);
+    const auto again = WindowShape::inputRegion(panels->canvasPanel()->winId());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(again->contains(bar.geometry().center() - screenOrigin));
+    // (xdotool's synchronous move waits for a movement: the pointer leaves the bar first.)
+    ASSERT_TRUE(test::xdotool({"mousemove", "--sync", "300", "300"}));
+    ASSERT_TRUE(test::clickAt(bar.geometry().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.presses == 2; }, 20000));
+
+    // Without a recording the canvas takes the whole screen again.
+    controller.setRecordingArea({});
+    const auto whole = WindowShape::inputRegion(panels->canvasPanel()->winId());
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->contains(bar.geometry().center() - screenOrigin));
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    const AnnotationItem rectangle = test::sampleItem(AnnotationKind::rectangle,
+                                                      {QPointF(200, 200), QPointF(400, 300)});
+    controller.store().add(rectangle);
+    const int before = test::undoDepth(controller.store());
+    controller.setTool(AnnotationTool::select);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    QWidget* canvas = panels->canvasPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
+
+    // A move of the rectangle by its edge, cut short by the end of the mode.
+    QTest::mousePress(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
+    QTest::mouseMove(canvas->windowHandle(), QPoint(230, 260));
+    QTest::mouseMove(canvas->windowHandle(), QPoint(260, 270));
+    ASSERT_NE(controller.store().item(rectangle.id)->points.first(), rectangle.points.first());
+    controller.deactivate();
+    EXPECT_EQ(test::undoDepth(controller.store()), before + 1);
+
+    // Later edits are steps of their own, not part of the drag that ended.
+    controller.store().move(rectangle.id, QPointF(10, 10));
+    controller.store().move(rectangle.id, QPointF(20, 20));
+    EXPECT_EQ(test::undoDepth(controller.store()), before + 3);
 }
