@@ -10,6 +10,7 @@
 #include "platform/WindowState.h"
 #include "recording/RecordingSettings.h"
 #include "support/AppProcess.h"
+#include "support/ControlBarOnScreen.h"
 #include "support/Ffprobe.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
@@ -628,6 +629,43 @@ TEST_P(AnnotationRoadTest, TheCompositingManagerComingOrGoingRebuildsThePanelsWi
         },
         uiLimitMs))
         << where;
+}
+
+// Besides the chord, the record tab's button opens the mode, and during a recording the control
+// bar's pencil turns it on and off.
+TEST_P(AnnotationRoadTest, TheRecordTabButtonAndTheControlBarPencilOpenTheMode)
+{
+    QJsonObject defaults = unzoomedRecording();
+    defaults.insert("panel.tab", "record");
+    ASSERT_NO_FATAL_FAILURE(launch(defaults));
+    ASSERT_NO_FATAL_FAILURE(showPad());
+    ASSERT_TRUE(openPanel()) << logText();
+    qsizetype opened = lastOpened(log()).count;
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Annotate  Ctrl+Alt+A"), uiLimitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastOpened(log()).count > opened; }, uiLimitMs))
+        << "the record tab's button did not open the mode\n"
+        << logText();
+    ASSERT_TRUE(waitForToolbar());
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbarFrame(); }, uiLimitMs));
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(startedRecording()) << logText();
+    const auto stop = test::waitForStopSymbol();
+    ASSERT_TRUE(stop) << "the control bar never showed";
+    // The pencil lies left of the stop button.
+    const QPoint pencil = *stop - QPoint(test::controlBarButtonPitch, 0);
+    opened = lastOpened(log()).count;
+    ASSERT_TRUE(test::clickAt(pencil));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastOpened(log()).count > opened; }, uiLimitMs))
+        << "the pencil did not open the mode\n"
+        << logText();
+    ASSERT_TRUE(waitForToolbar());
+    // The bar stays clickable above the canvas: the pencil again ends the mode.
+    ASSERT_TRUE(test::clickAt(pencil));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbarFrame(); }, uiLimitMs)) << "the pencil did not end the mode";
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(savedRecording()) << logText();
 }
 
 // After a right click the canvas lets clicks through: a click reaches the window below, and
