@@ -350,6 +350,21 @@ protected:
         padArea = QRect(pad.mapToGlobal(QPoint(0, 0)), pad.size());
     }
 
+    // Starts the program, shows the pad and opens the mode over it.
+    void annotateOverThePad()
+    {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(showPad());
+        ASSERT_TRUE(pointTo(QPoint(900, 500)));
+        ASSERT_TRUE(annotate());
+    }
+    // Draws `stroke` with the default tool and colour, and waits until the screen shows it.
+    void drawInRed(const Stroke& stroke)
+    {
+        ASSERT_TRUE(drag(stroke));
+        ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << "no red stroke on screen\n" << logText();
+    }
+
     // The toolbar's window, found around its close button.
     std::optional<QRect> toolbarFrame()
     {
@@ -436,27 +451,7 @@ protected:
     bool savedRecording() { return app.waitForLog(QStringLiteral("đã lưu →"), recordingLimitMs); }
     QStringList recordings() const { return app.files(QStringLiteral("*.mp4")); }
 
-    // Opens the control panel with a click on the tray icon, as a user does.
-    ::testing::AssertionResult openPanel()
-    {
-        std::optional<QRect> icon;
-        const bool docked = app.waitForWindow(
-            [&](const QRect& w) {
-                if (w.top() < 30 && w.width() <= 48 && w.height() <= 48 && w.left() > 1500)
-                    icon = w;
-                return icon.has_value();
-            },
-            uiLimitMs);
-        if (!docked)
-            return ::testing::AssertionFailure() << "the tray icon never docked";
-        if (auto clicked = test::clickAt(icon->center()); !clicked)
-            return clicked;
-        if (!tree.waitFor(
-                root, [](const AccessibleElement& e) { return e.role == "push button" && e.name == "Quit"; },
-                uiLimitMs))
-            return ::testing::AssertionFailure() << "the control panel did not open";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult openPanel() { return session.openControlPanel(uiLimitMs); }
 
     CompositingManager compositor;
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
@@ -515,10 +510,7 @@ TEST_P(AnnotationRoadTest, TheChordOpensOnTheMonitorUnderThePointerOnly)
 // A drag draws a red arrow; everywhere else the screen shows the window below, never black.
 TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     // Before any drawing the panels leave the pad as it is, but for the toolbar.
     std::string where;
     const QImage empty = grabScreen(padArea);
@@ -526,8 +518,7 @@ TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
         << where;
 
     const Stroke stroke = arrowOverThePad;
-    ASSERT_TRUE(drag(stroke));
-    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << "no red stroke on screen\n" << logText();
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
     const QImage shown = grabScreen(padArea);
     const std::vector<QRect> skipped{toolbar->translated(-padArea.topLeft()),
                                      stroke.box(40).translated(-padArea.topLeft())};
@@ -547,13 +538,9 @@ TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
 // screen; the next time the mode opens it shows the same drawing.
 TEST_P(AnnotationRoadTest, EveryWayOutKeepsTheDrawingForTheNextTime)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     const Stroke stroke = arrowOverThePad;
-    ASSERT_TRUE(drag(stroke));
-    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
 
     struct WayOut {
         const char* name;
@@ -593,13 +580,9 @@ TEST_P(AnnotationRoadTest, EveryWayOutKeepsTheDrawingForTheNextTime)
 // the other form, with the drawing; the screen shows the window below around it, never black.
 TEST_P(AnnotationRoadTest, TheCompositingManagerComingOrGoingRebuildsThePanelsWithTheDrawing)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     const Stroke stroke = arrowOverThePad;
-    ASSERT_TRUE(drag(stroke));
-    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
 
     const qsizetype opened = lastOpened(log()).count;
     QString other;
@@ -672,10 +655,7 @@ TEST_P(AnnotationRoadTest, TheRecordTabButtonAndTheControlBarPencilOpenTheMode)
 // the right click itself did not.
 TEST_P(AnnotationRoadTest, AfterARightClickAClickReachesTheWindowBelow)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     ASSERT_TRUE(test::clickAt(QPoint(500, 400)));
     ASSERT_TRUE(rightClickToPassThrough(QPoint(1200, 400)));
     EXPECT_EQ(pad.presses, 0) << "a click went through before the right click";
@@ -687,10 +667,7 @@ TEST_P(AnnotationRoadTest, AfterARightClickAClickReachesTheWindowBelow)
 // colour.
 TEST_P(AnnotationRoadTest, TheTextToolAndTypedKeysFillALiveText)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     ASSERT_TRUE(clickToolbarButton(QStringLiteral("Text")));
     const QPoint at(400, 400);
     ASSERT_TRUE(test::clickAt(at));
@@ -735,10 +712,7 @@ TEST_P(AnnotationRoadTest, TheTextToolAndTypedKeysFillALiveText)
 // takes, and the next stroke has that colour.
 TEST_P(AnnotationRoadTest, TheColourDialogTakesAClickAndTheNextStrokeHasItsColour)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     ASSERT_TRUE(clickToolbarButton(QStringLiteral("Colour")));
     const auto dialog = tree.waitFor(
         root, [](const AccessibleElement& e) { return e.depth == 0 && e.name == QStringLiteral("Colour"); }, uiLimitMs);
@@ -796,8 +770,7 @@ TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassed
     ASSERT_TRUE(annotate());
 
     const Stroke stroke = arrowOverThePad;
-    ASSERT_TRUE(drag(stroke));
-    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
     ASSERT_TRUE(rightClickToPassThrough(QPoint(1200, 400)));
     ASSERT_TRUE(test::clickAt(QPoint(1250, 600)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pad.presses == 1; }, uiLimitMs));
@@ -855,8 +828,7 @@ TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFi
         << "the toolbar at " << (toolbar ? describe(*toolbar).toStdString() : "nowhere") << " overlaps the region";
 
     const Stroke stroke{QPoint(500, 500), QPoint(860, 700)};
-    ASSERT_TRUE(drag(stroke));
-    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
     // The movie draws the cursor where the pointer rests (at the region's edge when outside it).
     const QPoint rest(1500, 950);
     ASSERT_TRUE(pointTo(rest));
@@ -884,13 +856,9 @@ TEST_P(AnnotationRoadTest, ARegionRecordingKeepsTheToolbarOutOfTheRegionAndTheFi
 // toolbar shows again afterwards.
 TEST_P(AnnotationRoadTest, AScreenshotHoldsTheStrokeButNotTheToolbar)
 {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(annotate());
+    ASSERT_NO_FATAL_FAILURE(annotateOverThePad());
     const Stroke stroke = arrowOverThePad;
-    ASSERT_TRUE(drag(stroke));
-    ASSERT_TRUE(waitForStrokeOnScreen(stroke, red)) << logText();
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
     const QRect bar = *toolbar;
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
