@@ -201,14 +201,7 @@ struct RecordingControlBarView::Ui {
 
 RecordingControlBarView::RecordingControlBarView(Actions actions, AnnotationController* annotation, Clock& clock,
                                                  QWidget* parent)
-    : QWidget(parent),
-      actions_(std::move(actions))
-      // A button for drawing on the screen only where this build can draw on the screen: the
-      // bar offers nothing it cannot do.
-      ,
-      annotation_(AnnotationController::isAvailable() ? annotation : nullptr),
-      clock_(clock),
-      ui_(std::make_unique<Ui>())
+    : QWidget(parent), actions_(std::move(actions)), annotation_(annotation), clock_(clock), ui_(std::make_unique<Ui>())
 {
     setFixedSize(kBarWidth, kBarHeight);
     setAttribute(Qt::WA_TranslucentBackground, false);

@@ -49,8 +49,7 @@ public:
     // How long a first click on discard waits for the second one, in seconds.
     static constexpr double discardConfirmSec = 3.0;
 
-    // `annotation` may be null; the annotation button shows only where the build can draw on
-    // the screen (AnnotationController::isAvailable()).
+    // `annotation` may be null; the annotation button shows only with one.
     RecordingControlBarView(Actions actions, AnnotationController* annotation, Clock& clock = Clock::system(),
                             QWidget* parent = nullptr);
     ~RecordingControlBarView() override;

@@ -1,5 +1,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
+#include "app/widgets/OverlayPanel.h"
+
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
@@ -345,6 +347,9 @@ QList<QWidget*> ScreenshotCoordinator::ownWindows() const
         // shown again it would not go back into the tray. The tray is part of the desktop,
         // and in the picture like the rest of it.
         if (widget->inherits("QSystemTrayIconSys"))
+            continue;
+        // What is drawn on the screen is part of the picture.
+        if (widget->property(OverlayPanel::keptInScreenshotsProperty).toBool())
             continue;
         if (widget->isVisible() && widget->windowType() != Qt::Desktop)
             windows.append(widget);

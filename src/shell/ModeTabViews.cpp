@@ -354,14 +354,7 @@ void RecordTabView::refreshButtons()
     annotationButton_->setStyleSheet(
         active ? QStringLiteral("QPushButton { background: %1; color: white; }").arg(PanelStyle::panelActive().name())
                : QString());
-    // Drawing on the screen may be missing from this build: then the button says so.
-    const bool annotationAvailable = annotation && (active || AnnotationController::isAvailable());
-    annotationButton_->setEnabled(annotationAvailable);
-    annotationButton_->setToolTip(
-        annotationAvailable
-            ? QString()
-            //: Record tab: tooltip of the annotation button while drawing on the screen does not exist yet
-            : tr("Drawing on the screen is not available in this version yet."));
+    annotationButton_->setEnabled(annotation != nullptr);
 
     folderLink_->setVisible(!recording && coordinator_.lastOutputURL().isLocalFile());
 }

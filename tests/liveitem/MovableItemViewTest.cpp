@@ -5,6 +5,7 @@
 #include "annotation/screen/MovableItemView.h"
 #include "app/widgets/RepeatingIconButton.h"
 
+#include "support/AnnotationStoreHistory.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
@@ -87,17 +88,7 @@ protected:
 
     AnnotationItem stored(const QUuid& id) const { return *controller_.store().item(id); }
 
-    int undoDepth()
-    {
-        int depth = 0;
-        while (store().canUndo()) {
-            store().undo();
-            ++depth;
-        }
-        for (int i = 0; i < depth; ++i)
-            store().redo();
-        return depth;
-    }
+    int undoDepth() { return test::undoDepth(store()); }
 
     QPoint inWindow(MovableItemView* view, QPointF at) { return view->mapTo(&window_, at.toPoint()); }
 

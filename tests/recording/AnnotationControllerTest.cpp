@@ -24,7 +24,6 @@ protected:
 TEST_F(AnnotationControllerTest, StartsInactiveWithItsDefaultHotKeyRegistered)
 {
     AnnotationController controller;
-    EXPECT_FALSE(AnnotationController::isAvailable());
     EXPECT_FALSE(controller.isActive());
     EXPECT_FALSE(controller.isCapturingMouse());
     EXPECT_EQ(controller.annotationHotKey().keyCode, MacKeyCodes::Keys::A);

@@ -91,17 +91,6 @@ QPen solidPen(const QColor& color, qreal width)
     return pen;
 }
 
-QPainterPath diamond(QPointF centre, qreal half)
-{
-    QPainterPath path;
-    path.moveTo(centre.x(), centre.y() - half);
-    path.lineTo(centre.x() + half, centre.y());
-    path.lineTo(centre.x(), centre.y() + half);
-    path.lineTo(centre.x() - half, centre.y());
-    path.closeSubpath();
-    return path;
-}
-
 // Where a vector item can leave ink: its points' bounds grown past the widest stroke (a
 // highlighter's 4 × width) and the arrow head's reach. A width that is not a number reaches 64.
 QRectF inkBounds(const AnnotationItem& item)
@@ -1137,22 +1126,17 @@ void AnnotationEditCanvas::drawArrowHandles(QPainter& painter, const AnnotationI
     if (e > 0) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(solidPen(white(0.32 * e), 2 / z));
-        painter.drawPath(diamond(q, h + 3 / z));
+        painter.drawPath(arrowBendDiamond(q, h + 3 / z));
     }
     painter.setBrush(withOpacity(accent, opacity));
     painter.setPen(solidPen(white(opacity), rim / z));
-    painter.drawPath(diamond(q, h));
+    painter.drawPath(arrowBendDiamond(q, h));
     if (z * h >= 6.5) {
-        const qreal a = 0.56 * h;
-        const qreal y0 = q.y() + 0.147 * h;
-        QPainterPath bow;
-        bow.moveTo(q.x() - a, y0);
-        bow.quadTo(QPointF(q.x(), y0 - 0.694 * h), QPointF(q.x() + a, y0));
         QPen pen(white(opacity), std::min(0.16 * h, 1.2 / std::max(z, 0.0001)), Qt::SolidLine, Qt::RoundCap,
                  Qt::MiterJoin);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(pen);
-        painter.drawPath(bow);
+        painter.drawPath(arrowBendGlyph(q, h));
     }
     painter.restore();
 }

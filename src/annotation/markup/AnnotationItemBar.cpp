@@ -5,6 +5,7 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/RepeatingIconButton.h"
+#include "app/widgets/ShapedPainting.h"
 #include "app/widgets/Symbols.h"
 
 #include <QAbstractButton>
@@ -325,10 +326,29 @@ void AnnotationItemBar::setFontPickerShown(bool shown)
     popover->open();
 }
 
+void AnnotationItemBar::setShapedForm(bool shaped)
+{
+    if (shapedForm_ == shaped)
+        return;
+    shapedForm_ = shaped;
+    update();
+}
+
 void AnnotationItemBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (!shapedForm_) {
+        paintCapsule(painter);
+        return;
+    }
+    // Its controls draw over the opaque capsule, so they are opaque too.
+    ShapedPainting::paintFlattened(painter, rect(), ShapedPainting::Fill::opaque,
+                                   [this](QPainter& layer) { paintCapsule(layer); });
+}
+
+void AnnotationItemBar::paintCapsule(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing, !shapedForm_);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
     painter.setPen(Qt::NoPen);

@@ -84,6 +84,11 @@ public:
     AnnotationFontPicker* fontPicker() const;
     void setFontPickerShown(bool shown);
 
+    // Drawn for a window shaped to what it draws (no compositing manager): the capsule opaque,
+    // its edge not antialiased, so that every pixel of the bar is opaque or clear.
+    bool isShapedForm() const { return shapedForm_; }
+    void setShapedForm(bool shaped);
+
     // The text of the size label: the size rounded to a whole number, halves away from zero.
     static QString sizeText(qreal fontSize);
 
@@ -92,6 +97,7 @@ protected:
 
 private:
     void refresh();
+    void paintCapsule(QPainter& painter) const;
 
     Values values_;
     Actions actions_;
@@ -103,6 +109,7 @@ private:
     QList<QAbstractButton*> alignments_;
     QAbstractButton* delete_ = nullptr;
     QPointer<AnnotationPopover> popover_;
+    bool shapedForm_ = false;
 };
 
 } // namespace vantrel

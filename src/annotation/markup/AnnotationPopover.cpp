@@ -1,5 +1,8 @@
 #include "annotation/markup/AnnotationPopover.h"
 
+#include "app/widgets/ShapedPainting.h"
+#include "platform/WindowState.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -39,7 +42,8 @@ QPalette markupDarkPalette()
 AnnotationPopover::AnnotationPopover(QWidget* anchor, Edge edge)
     : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), anchor_(anchor), edge_(edge)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    translucent_ = !WindowState::isAvailable() || WindowState::compositorRunning();
+    setAttribute(Qt::WA_TranslucentBackground, translucent_);
     setPalette(markupDarkPalette());
     setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
@@ -95,9 +99,29 @@ QPoint AnnotationPopover::placement(const QRect& anchor, QSize size, const QRect
     return {x, y};
 }
 
+void AnnotationPopover::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (translucent_)
+        return;
+    QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(rect(), kCornerRadius, kCornerRadius);
+    }
+    setMask(ShapedPainting::drawnRegion(shape));
+}
+
 void AnnotationPopover::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!translucent_) {
+        p.fillRect(rect(), popoverFill());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 255, 255, 38), 1));
     p.setBrush(popoverFill());

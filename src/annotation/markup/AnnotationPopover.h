@@ -68,8 +68,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Without a compositing manager the corners cannot be see-through: the popover is then
+    // opaque, drawn without antialiasing, its corners cut by its shape.
+    bool translucent_ = true;
     QPointer<QWidget> anchor_;
     Edge edge_;
     QWidget* content_ = nullptr;

@@ -6,6 +6,7 @@
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
+#include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/ReducedMotion.h"
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
@@ -132,22 +133,14 @@ void paintArrowBendBadge(QPainter& painter, QPointF origin, QSizeF size)
     const qreal cy = origin.y() + size.height() / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath diamond;
-    diamond.moveTo(cx, cy - r);
-    diamond.lineTo(cx + r, cy);
-    diamond.lineTo(cx, cy + r);
-    diamond.lineTo(cx - r, cy);
-    diamond.closeSubpath();
+    const QPainterPath diamond = arrowBendDiamond({cx, cy}, r);
     painter.fillPath(diamond, EditorTheme::playhead());
     QPen outline(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     outline.setMiterLimit(10);
     painter.strokePath(diamond, outline);
-    QPainterPath bend;
-    bend.moveTo(cx - 0.56 * r, cy + 0.147 * r);
-    bend.quadTo(QPointF(cx, cy + 0.147 * r - 0.694 * r), QPointF(cx + 0.56 * r, cy + 0.147 * r));
     QPen stroke(Qt::white, std::min(0.16 * r, 1.2), Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     stroke.setMiterLimit(10);
-    painter.strokePath(bend, stroke);
+    painter.strokePath(arrowBendGlyph({cx, cy}, r), stroke);
     painter.restore();
 }
 

@@ -105,7 +105,7 @@ QColor blurPlaceholderColor()
 
 } // namespace AnnotationDrawing
 
-void drawAnnotationVector(QPainter& painter, const AnnotationItem& item)
+void drawAnnotationVector(QPainter& painter, const AnnotationItem& item, bool antialiased)
 {
     const qsizetype count = item.points.size();
     if (count < 2 || item.kind == AnnotationKind::text || item.kind == AnnotationKind::sticker)
@@ -114,7 +114,7 @@ void drawAnnotationVector(QPainter& painter, const AnnotationItem& item)
         return;
     const QColor color = item.color.toQColor();
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
     switch (item.kind) {
     case AnnotationKind::arrow:
         drawArrow(painter, item, color);
@@ -163,6 +163,26 @@ QPainterPath annotationArrowHead(QPointF tip, qreal angle, qreal lineWidth)
     path.lineTo(wing1);
     path.moveTo(tip);
     path.lineTo(wing2);
+    return path;
+}
+
+QPainterPath arrowBendDiamond(QPointF centre, qreal half)
+{
+    QPainterPath path;
+    path.moveTo(centre.x(), centre.y() - half);
+    path.lineTo(centre.x() + half, centre.y());
+    path.lineTo(centre.x(), centre.y() + half);
+    path.lineTo(centre.x() - half, centre.y());
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath arrowBendGlyph(QPointF centre, qreal half)
+{
+    const qreal baseline = centre.y() + 0.147 * half;
+    QPainterPath path;
+    path.moveTo(centre.x() - 0.56 * half, baseline);
+    path.quadTo(QPointF(centre.x(), centre.y() - 0.547 * half), QPointF(centre.x() + 0.56 * half, baseline));
     return path;
 }
 
@@ -264,12 +284,14 @@ void AnnotationTextLayout::paint(QPainter& painter, QPointF centre, const QColor
 }
 
 AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device, qreal maxWidth,
-                                          Qt::Alignment lineAlignment)
+                                          Qt::Alignment lineAlignment, bool antialiased)
 {
     if (!std::isfinite(item.fontSize) || item.fontSize <= 0)
         return AnnotationTextLayout(QString(), QFont(), maxWidth, device, lineAlignment);
     QFont font = AnnotationFont::font(item.fontFamily, item.fontWeight, item.fontSize, device);
     font.setHintingPreference(QFont::PreferNoHinting);
+    if (!antialiased)
+        font.setStyleStrategy(QFont::NoAntialias);
     return AnnotationTextLayout(item.text, font, maxWidth, device, lineAlignment);
 }
 

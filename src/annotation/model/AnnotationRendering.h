@@ -55,12 +55,21 @@ QColor blurPlaceholderColor();
 
 // Strokes one line-drawn item (arrow, rectangle, ellipse, pen, highlighter) with its colour,
 // width and line style. Texts and stickers draw nothing here; nor does an item with too few
-// points (two, or for a pen two to make a line).
-void drawAnnotationVector(QPainter& painter, const AnnotationItem& item);
+// points (two, or for a pen two to make a line). Antialiased unless `antialiased` is false (a
+// shaped window, whose pixels are either drawn or not).
+void drawAnnotationVector(QPainter& painter, const AnnotationItem& item, bool antialiased = true);
 
 // The open two-stroke head of an arrow whose tip is `tip`, for a shaft arriving in direction
 // `angle` (radians, atan2(dy, dx) in canvas coordinates). Stroked, never filled.
 QPainterPath annotationArrowHead(QPointF tip, qreal angle, qreal lineWidth);
+
+// The bend handle of an arrow: a diamond with half-diagonal `half` around `centre`, corners up,
+// right, down and left.
+QPainterPath arrowBendDiamond(QPointF centre, qreal half);
+// The bend glyph inside that diamond: a bow bulging upwards across its middle, from
+// (−0.56, 0.147) to (0.56, 0.147) times `half` off `centre`, through its control point
+// (0, −0.547) × `half`.
+QPainterPath arrowBendGlyph(QPointF centre, qreal half);
 
 // The outline of `rect` with continuous corners of `radius` (a close Bézier approximation of
 // the squircle corner). The radius shrinks on a rectangle too small to hold it.
@@ -89,10 +98,11 @@ private:
 
 // The layout of a text item's text in its font, family and weight on `device`. An item whose
 // font size is not a finite number above 0 lays out nothing. (An editor that shows a placeholder
-// for an empty text lays out a copy of the item holding the placeholder.)
+// for an empty text lays out a copy of the item holding the placeholder.) With `antialiased`
+// false the glyphs are drawn without antialiasing (QFont::NoAntialias).
 AnnotationTextLayout annotationTextLayout(const AnnotationItem& item, const QPaintDevice& device,
                                           qreal maxWidth = std::numeric_limits<qreal>::infinity(),
-                                          Qt::Alignment lineAlignment = Qt::AlignLeading);
+                                          Qt::Alignment lineAlignment = Qt::AlignLeading, bool antialiased = true);
 
 // The sticker view of an item: its emoji when it is a sticker with an emoji, else a numbered
 // badge of its text in its colour.

@@ -1,10 +1,14 @@
 #include "annotation/screen/AnnotationController.h"
 
 #include "annotation/screen/AnnotationLog.h"
+#include "annotation/screen/AnnotationPanels.h"
+#include "platform/CompositorWatch.h"
 #include "platform/ScreenLookup.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScreen>
 
 namespace vantrel {
 
@@ -23,9 +27,23 @@ AnnotationController::AnnotationController(QObject* parent)
     connect(hotKey_.get(), &HotKeyOwner::comboChanged, this, &AnnotationController::annotationHotKeyChanged);
     connect(hotKey_.get(), &HotKeyOwner::registeredChanged, this,
             &AnnotationController::annotationHotKeyRegisteredChanged);
+    onFocusCanvas = [this] {
+        if (panels_)
+            panels_->focusCanvas();
+    };
+    // A screen that goes away while the mode is on it ends the mode; the drawing stays.
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen* screen) {
+        if (panels_ && panels_->screen() == screen) {
+            qCInfo(lcAnnotation) << "screen annotation: its screen went away";
+            deactivate();
+        }
+    });
 }
 
-AnnotationController::~AnnotationController() = default;
+AnnotationController::~AnnotationController()
+{
+    panels_.reset();
+}
 
 bool AnnotationController::isAnnotationHotKeyRegistered() const
 {
@@ -45,21 +63,54 @@ void AnnotationController::activate()
     if (isActive_)
         return;
     // The panels open on the screen under the pointer; without any screen nothing opens.
-    if (!ScreenLookup::underMouse()) {
+    QScreen* screen = ScreenLookup::underMouse();
+    if (!screen) {
         qCInfo(lcAnnotation) << "screen annotation: no screen under the pointer";
         return;
     }
-    // The annotation panels are not part of this build (isAvailable() is false): nothing
-    // opens and the controller stays inactive.
-    qCInfo(lcAnnotation) << "screen annotation: not available in this build";
+    if (!compositorWatch_) {
+        compositorWatch_ = std::make_unique<CompositorWatch>();
+        connect(compositorWatch_.get(), &CompositorWatch::runningChanged, this, [this](bool running) {
+            // The panels take the other form; the drawing, the tool and the styles stay.
+            if (!panels_ || panels_->isShaped() == !running)
+                return;
+            qCInfo(lcAnnotation) << "screen annotation: compositing manager" << (running ? "started" : "stopped");
+            QScreen* current = panels_->screen();
+            closePanels();
+            if (current)
+                openPanels(current);
+            else
+                deactivate();
+            applyMouseMode();
+        });
+    }
+    openPanels(screen);
+    setActive(true);
+    applyMouseMode();
+}
+
+void AnnotationController::openPanels(QScreen* screen)
+{
+    const bool shaped = !compositorWatch_->running();
+    setShapedForm(shaped);
+    panels_ = std::make_unique<AnnotationPanels>(*this, screen, shaped);
+    panels_->show();
+    qCInfo(lcAnnotation) << "screen annotation: on" << screen->name() << (shaped ? "(shaped)" : "(composited)");
+}
+
+void AnnotationController::closePanels()
+{
+    setDraft(std::nullopt);
+    setHoveredHandle(std::nullopt);
+    setHandleDrag(std::nullopt);
+    panels_.reset();
+    setToolbarDeadZone({});
 }
 
 void AnnotationController::deactivate()
 {
     setSelectedItemID(std::nullopt);
-    setDraft(std::nullopt);
-    setHoveredHandle(std::nullopt);
-    setHandleDrag(std::nullopt);
+    closePanels();
     setActive(false);
     setCapturingMouse(false);
 }
@@ -123,6 +174,8 @@ void AnnotationController::setSelectedEmoji(const QString& emoji)
 
 void AnnotationController::applyMouseMode()
 {
+    if (panels_)
+        panels_->setPassThrough(passesClicksThrough(tool_));
     setCapturingMouse(capturesMouse(isActive_, tool_));
     if (!keepsSelection(tool_))
         setSelectedItemID(std::nullopt);

@@ -18,15 +18,20 @@
 #include <memory>
 #include <optional>
 
+class QScreen;
+
 namespace vantrel {
+
+class AnnotationPanels;
+class CompositorWatch;
 
 // The owner of drawing on the live screen, and of its hot key (action id "annotation",
 // number 2, by default Ctrl+Alt+A).
 //
-// Drawing on the live screen is not part of this build: isAvailable() is false, so the
-// control panel disables its annotation button, and activate() only logs that it cannot
-// open. The controller is never active and never takes the mouse. Its hot key is real:
-// it is loaded, registered, editable and switched off with the others.
+// While active it covers the screen that was under the pointer with its panels (the canvas,
+// the handle chrome and the toolbar; see AnnotationPanels), in the form the desktop allows:
+// translucent windows under a compositing manager, shaped ones without. When a compositing
+// manager starts or stops meanwhile, the panels are made again in the other form.
 //
 // Main thread only. Created once at launch and kept for the whole run.
 class AnnotationController final : public QObject {
@@ -42,10 +47,6 @@ public:
     // Ctrl+Alt+A, stored as A with option and command.
     static HotKeyCombo defaultHotKey();
 
-    // Whether drawing on the live screen exists in this build. False: callers show the
-    // feature as unavailable rather than offering a button that does nothing.
-    static bool isAvailable() { return false; }
-
     // Loads the stored combination and registers the hot key; a refused key stays silent.
     explicit AnnotationController(QObject* parent = nullptr);
     ~AnnotationController() override;
@@ -60,12 +61,15 @@ public:
     GlobalHotKey& hotKey() { return hotKey_->hotKey(); }
 
     // Opens on-screen annotation on the screen under the mouse (ScreenLookup::underMouse);
-    // nothing happens while active or without any screen. Not available in this build: it
-    // leaves the controller inactive.
+    // nothing happens while active or without any screen.
     void activate();
-    // Ends on-screen annotation: clears the selection and the stroke being drawn, then
-    // inactive and not capturing the mouse. The tool, the styles and the store stay.
+    // Ends on-screen annotation: clears the selection and the stroke being drawn, closes the
+    // panels, then inactive and not capturing the mouse. The tool, the styles and the store
+    // stay.
     void deactivate();
+
+    // The open panels; null while inactive.
+    AnnotationPanels* panels() const { return panels_.get(); }
 
     // The mouse mode. The canvas passes clicks through to the windows below under the
     // pass-through tool and takes them under every other tool; it captures the mouse only
@@ -170,6 +174,8 @@ private:
     void setActive(bool active);
     void setCapturingMouse(bool capturing);
     void applyMouseMode();
+    void openPanels(QScreen* screen);
+    void closePanels();
 
     bool isActive_ = false;
     bool isCapturingMouse_ = false;
@@ -189,6 +195,8 @@ private:
     AnnotationRecordingArea recordingArea_;
     AnnotationStore store_;
     std::unique_ptr<HotKeyOwner> hotKey_;
+    std::unique_ptr<CompositorWatch> compositorWatch_;
+    std::unique_ptr<AnnotationPanels> panels_;
 };
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/PanelStyle.h"
+#include "app/widgets/ShapedPainting.h"
 #include "app/widgets/Symbols.h"
 
 #include <QAbstractButton>
@@ -625,9 +626,55 @@ void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)
     AnnotationPopover::closeSlot(popover);
 }
 
+namespace {
+
+// The strip's material over its dark base, as one colour for windows that cannot blend.
+QColor opaqueStripFill()
+{
+    const QColor material = PanelStyle::ultraThinMaterial();
+    const double a = material.alphaF();
+    const auto over = [a](int channel) { return static_cast<int>(std::lround(channel * a)); };
+    return QColor(over(material.red()), over(material.green()), over(material.blue()));
+}
+
+void paintOpaqueStrip(QPainter& p, const QRect& rect)
+{
+    const QRect pill = rect.adjusted(12, 12, -12, -12);
+    const int radius = pill.height() / 2;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(opaqueStripFill());
+    p.drawRoundedRect(pill, radius, radius);
+}
+
+} // namespace
+
+void AnnotationToolbarView::setOpaque(bool opaque)
+{
+    if (opaque_ == opaque)
+        return;
+    opaque_ = opaque;
+    update();
+}
+
+QRegion AnnotationToolbarView::opaqueShape(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintOpaqueStrip(p, QRect(QPoint(0, 0), size));
+    }
+    return ShapedPainting::drawnRegion(image);
+}
+
 void AnnotationToolbarView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (opaque_) {
+        paintOpaqueStrip(p, rect());
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5);
     const qreal radius = pill.height() / 2;

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -73,6 +74,13 @@ public:
     void endWidthEdit();
     void applyWidth(double width);
 
+    // Opaque (no compositing manager): the strip is drawn in one opaque colour without
+    // antialiasing, and its panel cuts the rounded ends with opaqueShape().
+    void setOpaque(bool opaque);
+    bool isOpaque() const { return opaque_; }
+    // The pixels of the strip in the opaque form for a view of `size`, in its coordinates.
+    static QRegion opaqueShape(QSize size);
+
     // Undo and redo from a key pressed while the canvas or the toolbar is active and no text is
     // being edited. True when the key was one of them.
     bool routeKey(const QKeyEvent& event);
@@ -97,6 +105,7 @@ private:
     std::optional<QString> hovered_;
     AnnotationGesture widthGesture_;
     bool editingWidth_ = false;
+    bool opaque_ = false;
     QPointer<AnnotationPopover> emojiPopover_;
     QPointer<AnnotationPopover> fontPopover_;
     QPointer<AnnotationPopover> lineStylePopover_;

@@ -4,7 +4,9 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/PanelStyle.h"
+#include "app/widgets/ShapedPainting.h"
 #include "app/widgets/Symbols.h"
+#include "editor/theme/EditorTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +36,7 @@ MovableItemView::MovableItemView(AnnotationController& controller, const QUuid& 
     setFocusPolicy(Qt::NoFocus);
     connect(&controller_.store(), &AnnotationStore::itemsChanged, this, &MovableItemView::refresh);
     connect(&controller_, &AnnotationController::selectedItemIDChanged, this, &MovableItemView::refresh);
+    connect(&controller_, &AnnotationController::shapedFormChanged, this, &MovableItemView::refresh);
     refresh();
 }
 
@@ -108,7 +111,7 @@ QSizeF MovableItemView::contentSize() const
     AnnotationItem shown = item_;
     if (shown.text.isEmpty())
         shown.text = placeholderText();
-    return {width, annotationTextLayout(shown, *this, width).size().height()};
+    return {width, annotationTextLayout(shown, *this, width, Qt::AlignLeading, antialiased()).size().height()};
 }
 
 QRectF MovableItemView::contentRect() const
@@ -219,12 +222,17 @@ void MovableItemView::updateEditor()
         });
     }
     QFont font = AnnotationFont::font(item_.fontFamily, item_.fontWeight, item_.fontSize, *editor_);
+    // A shaped window shows no partly covered pixel: the editor is opaque, its text aliased.
+    const bool shaped = controller_.isShapedForm();
+    if (shaped)
+        font.setStyleStrategy(QFont::NoAntialias);
     if (editor_->font() != font)
         editor_->setFont(font);
     QPalette palette = editor_->palette();
     palette.setColor(QPalette::Text, item_.color.toQColor());
-    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Base, shaped ? EditorTheme::background() : QColor(Qt::transparent));
     editor_->setPalette(palette);
+    editor_->viewport()->setAutoFillBackground(shaped);
     QTextOption option = editor_->document()->defaultTextOption();
     option.setAlignment(qtAlignment(item_.textAlignment));
     editor_->document()->setDefaultTextOption(option);
@@ -272,7 +280,7 @@ void MovableItemView::measureEditor()
     if (measured.text.isEmpty())
         measured.text = QStringLiteral(" ");
     const qreal width = std::max<qreal>(1, item_.width - 2 * kEditorInset);
-    editorHeight_ = annotationTextLayout(measured, *this, width).size().height();
+    editorHeight_ = annotationTextLayout(measured, *this, width, Qt::AlignLeading, antialiased()).size().height();
 }
 
 void MovableItemView::updateFormatBar()
@@ -287,6 +295,7 @@ void MovableItemView::updateFormatBar()
                                            item_.textAlignment};
     if (formatBar_) {
         formatBar_->setValues(values);
+        formatBar_->setShapedForm(controller_.isShapedForm());
     } else {
         AnnotationItemBar::Actions actions;
         actions.onFontStep = [this](AnnotationFontSize::Direction direction) { return fontStep(direction); };
@@ -303,6 +312,7 @@ void MovableItemView::updateFormatBar()
         actions.onAlignment = [this](TextAlignment alignment) { store().setAlignment(alignment, id_); };
         formatBar_ = new AnnotationItemBar(values, std::move(actions), parentWidget(), clock_);
         formatBar_->setObjectName(QStringLiteral("textFormatBar"));
+        formatBar_->setShapedForm(controller_.isShapedForm());
         formatBar_->show();
     }
     placeFormatBar();
@@ -365,13 +375,34 @@ void MovableItemView::beginEditIfText()
         editor_->setFocus(Qt::OtherFocusReason);
 }
 
+bool MovableItemView::antialiased() const
+{
+    return !controller_.isShapedForm();
+}
+
 void MovableItemView::paintEvent(QPaintEvent*)
 {
     if (!inStore_)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (antialiased()) {
+        paintItem(painter);
+        return;
+    }
+    // In a shaped window every pixel is opaque or clear.
+    ShapedPainting::paintFlattened(painter, rect(), ShapedPainting::Fill::opaque,
+                                   [this](QPainter& layer) { paintItem(layer); });
+}
+
+void MovableItemView::paintItem(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing, antialiased());
     const QRectF content = contentRect();
+    if (editor_ && !antialiased()) {
+        // The opaque plate the edited text sits on.
+        const qreal inset = kBorderOutset - 1.5;
+        painter.fillRect(content.adjusted(-inset, -inset, inset, inset), EditorTheme::background());
+    }
     if (item_.kind == AnnotationKind::sticker) {
         annotationStickerView(item_).paint(painter, content.center());
     } else if (!editor_) {
@@ -382,7 +413,7 @@ void MovableItemView::paintEvent(QPaintEvent*)
             opacity = 0.5;
         }
         const AnnotationTextLayout layout = annotationTextLayout(shown, *this, item_.width,
-                                                                 qtAlignment(item_.textAlignment));
+                                                                 qtAlignment(item_.textAlignment), antialiased());
         const qreal half = layout.size().width() / 2;
         const qreal x = item_.textAlignment == TextAlignment::leading  ? content.left() + half
                         : item_.textAlignment == TextAlignment::center ? content.center().x()
@@ -438,16 +469,21 @@ void MovableItemView::mousePressEvent(QMouseEvent* event)
 
 void MovableItemView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (pressGlobal_)
-        dragTo(event->globalPosition());
+    // A drag whose press the view left to the canvas goes on there.
+    if (!pressGlobal_) {
+        event->ignore();
+        return;
+    }
+    dragTo(event->globalPosition());
 }
 
 void MovableItemView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || !pressGlobal_) {
+        event->ignore();
         return;
-    if (pressGlobal_)
-        dragTo(event->globalPosition());
+    }
+    dragTo(event->globalPosition());
     const bool removing = pressed_ == Handle::remove && handleRect(Handle::remove).contains(event->position());
     endDrag();
     if (removing)

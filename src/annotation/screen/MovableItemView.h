@@ -42,7 +42,8 @@ struct LiveItemMapping {
 // themselves and size and place themselves, the format bar being a sibling in the same parent.
 // When its item leaves the store the view hides; the canvas then deletes it with deleteLater,
 // since the item may leave during one of the view's own events. Presses on the view's margin
-// around the item and its handles are ignored, so they reach the canvas.
+// around the item and its handles are ignored, so they reach the canvas, and so are the moves
+// and the release of such a drag.
 //
 // Every edit goes to the store: a whole handle drag is one undo step, opened at its first
 // movement (a press that does not move calls the store for nothing); a delete is one step;
@@ -125,6 +126,9 @@ protected:
 private:
     AnnotationStore& store() const;
     TextEditingSession::IdBinding selection() const;
+    // Antialiased and translucent, unless the panels are in the shaped form.
+    bool antialiased() const;
+    void paintItem(QPainter& painter) const;
     void finishTextEditing();
     // Re-reads the item, the selection and the editing id; places the view, its editor and bar.
     void refresh();

@@ -26,6 +26,11 @@ public:
 
     static Qt::WindowFlags defaultFlags();
 
+    // A window carrying this property set to true stays on screen while a screenshot is
+    // taken, so it is in the picture (the annotation canvas); every other window of ours
+    // leaves the screen for the shot.
+    static constexpr char keptInScreenshotsProperty[] = "vantrelKeptInScreenshots";
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -146,15 +146,7 @@ bool compositorRunning()
     xcb_connection_t* c = x11::qtConnection();
     if (!c)
         return false;
-    int screenNumber = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        // ":0.1" names screen 1; the compositing selection is per screen.
-        const char* dot = std::strrchr(display, '.');
-        const char* colon = std::strrchr(display, ':');
-        if (dot && colon && dot > colon)
-            screenNumber = std::atoi(dot + 1);
-    }
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(x11::qtScreenNumber());
     const xcb_atom_t selection = internAtom(c, name.c_str());
     if (selection == XCB_ATOM_NONE)
         return false;

@@ -194,12 +194,15 @@ TEST_F(RecordingControlBarTest, DraggingTheBackgroundMovesTheBar)
     EXPECT_EQ(toggles, 0);
 }
 
-TEST_F(RecordingControlBarTest, NoAnnotationButtonWhereTheBuildCannotDrawOnTheScreen)
+TEST_F(RecordingControlBarTest, AnnotationButtonOnlyWithAnAnnotationController)
 {
+    bar.show(coordinator, nullptr, screen());
+    EXPECT_EQ(bar.view()->annotationButton(), nullptr);
+    bar.hide();
+
     AnnotationController annotation;
     bar.show(coordinator, &annotation, screen());
-    ASSERT_FALSE(AnnotationController::isAvailable());
-    EXPECT_EQ(bar.view()->annotationButton(), nullptr);
+    EXPECT_NE(bar.view()->annotationButton(), nullptr);
 }
 
 TEST_F(RecordingControlBarTest, ScreenContainingTheCentreOfARectangle)

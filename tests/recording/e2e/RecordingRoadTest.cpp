@@ -133,14 +133,13 @@ protected:
         xdotool({"click", "1"});
         xdotool({"mousemove", "600", "500"});
     }
-    // The bar's buttons are 30 wide, 10 apart: pause, (annotation,) stop, discard. The
-    // annotation button is there only when on-screen drawing is part of the build.
+    // The bar's buttons are 30 wide, 10 apart: pause, annotation, stop, discard.
     static bool clickPause()
     {
         const auto stop = waitForStopSymbol();
         if (!stop)
             return false;
-        clickAt(*stop - QPoint(AnnotationController::isAvailable() ? 80 : 40, 0));
+        clickAt(*stop - QPoint(80, 0));
         return true;
     }
     static bool clickDiscardTwice()

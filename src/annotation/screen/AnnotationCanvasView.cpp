@@ -1,0 +1,832 @@
+#include "annotation/screen/AnnotationCanvasView.h"
+
+#include "annotation/model/AnnotationRendering.h"
+#include "annotation/screen/AnnotationController.h"
+#include "annotation/screen/MovableItemView.h"
+#include "app/widgets/ShapedPainting.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+// A long pen stroke is drawn only where it meets the area being painted.
+constexpr qsizetype kCulledPenPoints = 64;
+// Room for antialiased edges around a stroke's geometric outline.
+constexpr qreal kEdgeRoom = 2;
+// A dirty region of more rectangles than this is repainted as its bounding rectangle.
+constexpr int kMostDirtyRects = 16;
+
+bool isVectorKind(AnnotationKind kind)
+{
+    return kind != AnnotationKind::text && kind != AnnotationKind::sticker;
+}
+
+bool isFinite(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+qreal length(QPointF v)
+{
+    return std::hypot(v.x(), v.y());
+}
+
+// How far a drawn item reaches beyond its points: half its stroke, an arrow's head.
+qreal strokeReach(const AnnotationItem& item)
+{
+    const qreal width = std::isfinite(item.lineWidth) ? std::max<qreal>(0, item.lineWidth) : 0;
+    switch (item.kind) {
+    case AnnotationKind::arrow:
+        return AnnotationDrawing::arrowHeadLength(width) + width / 2 + kEdgeRoom;
+    case AnnotationKind::highlighter:
+        return AnnotationDrawing::highlighterWidth(item.lineWidth) / 2 + kEdgeRoom;
+    default:
+        return width / 2 + kEdgeRoom;
+    }
+}
+
+QRectF pointBounds(const QList<QPointF>& points, qsizetype from = 0)
+{
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < points.size(); ++i) {
+        const QPointF p = points[i];
+        if (!isFinite(p))
+            continue;
+        if (!any) {
+            left = right = p.x();
+            top = bottom = p.y();
+            any = true;
+            continue;
+        }
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return any ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
+}
+
+QRectF grown(const QRectF& rect, qreal by)
+{
+    return rect.isNull() ? rect : rect.adjusted(-by, -by, by, by);
+}
+
+// Draws a vector item; a long, solid, opaque pen stroke only along its stretches that come
+// near `area`, which leaves the pixels inside `area` as the whole stroke would.
+void drawVector(QPainter& painter, const AnnotationItem& item, const QRectF& area, bool antialiased)
+{
+    if (item.kind != AnnotationKind::pen || item.points.size() < kCulledPenPoints
+        || item.lineStyle != AnnotationLineStyle::solid || item.color.alpha < 1) {
+        drawAnnotationVector(painter, item, antialiased);
+        return;
+    }
+    const QRectF near = grown(area, strokeReach(item));
+    AnnotationItem run = item;
+    run.points.clear();
+    const auto flush = [&] {
+        if (run.points.size() >= 2)
+            drawAnnotationVector(painter, run, antialiased);
+        run.points.clear();
+    };
+    for (qsizetype i = 1; i < item.points.size(); ++i) {
+        const QPointF a = item.points[i - 1];
+        const QPointF b = item.points[i];
+        const bool meets = std::max(a.x(), b.x()) >= near.left() && std::min(a.x(), b.x()) <= near.right()
+                           && std::max(a.y(), b.y()) >= near.top() && std::min(a.y(), b.y()) <= near.bottom();
+        if (!meets) {
+            flush();
+            continue;
+        }
+        if (run.points.isEmpty())
+            run.points.append(a);
+        run.points.append(b);
+    }
+    flush();
+}
+
+// The repaint area of a rectangle in canvas coordinates.
+QRect pixelArea(const QRectF& rect)
+{
+    if (rect.isNull() || !std::isfinite(rect.left()) || !std::isfinite(rect.top()) || !std::isfinite(rect.right())
+        || !std::isfinite(rect.bottom()))
+        return {};
+    return rect.toAlignedRect();
+}
+
+QList<QRect> rectsOf(const QRegion& region)
+{
+    if (region.rectCount() > kMostDirtyRects)
+        return {region.boundingRect()};
+    return QList<QRect>(region.begin(), region.end());
+}
+
+} // namespace
+
+AnnotationCanvasView::AnnotationCanvasView(AnnotationController& controller, QWidget* parent, Clock& clock)
+    : QWidget(parent), controller_(controller), clock_(clock)
+{
+    setObjectName(QStringLiteral("annotationCanvas"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+    // The canvas takes the keys when the panel is active and when a press lands on it; clicks
+    // on the item views and the format bar leave the focus where it is, so an edit goes on.
+    setFocusPolicy(Qt::TabFocus);
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+
+    connect(&store(), &AnnotationStore::itemsChanged, this, &AnnotationCanvasView::storeChanged);
+    connect(&controller_, &AnnotationController::draftChanged, this, &AnnotationCanvasView::draftChanged);
+    connect(&controller_, &AnnotationController::shapedFormChanged, this, &AnnotationCanvasView::shapedFormChanged);
+    connect(&controller_, &AnnotationController::toolChanged, this, &AnnotationCanvasView::releaseCursor);
+    connect(&controller_, &AnnotationController::selectedItemIDChanged, this, &AnnotationCanvasView::releaseCursor);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            finishTextEditing();
+    });
+    storeChanged();
+    draftChanged();
+}
+
+AnnotationCanvasView::~AnnotationCanvasView()
+{
+    disconnect(&store(), nullptr, this, nullptr);
+    disconnect(&controller_, nullptr, this, nullptr);
+    // Teardown ends the editing first, so a text left blank goes rather than coming back empty.
+    finishTextEditing();
+    // A drag cut short leaves nothing behind: its gestures end with their owners below.
+    if (drag_) {
+        finishHandleDrag();
+        if (controller_.draft())
+            controller_.setDraft(std::nullopt);
+    }
+    releaseCursor();
+    // The views, those waiting for their deletion too, read this canvas's editing id until they go.
+    const QList<MovableItemView*> views = findChildren<MovableItemView*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(views);
+}
+
+AnnotationStore& AnnotationCanvasView::store() const
+{
+    return controller_.store();
+}
+
+// ---- Item views and text editing ----------------------------------------------------------
+
+QList<MovableItemView*> AnnotationCanvasView::itemViews() const
+{
+    QList<MovableItemView*> result;
+    for (const QUuid& id : viewOrder_)
+        if (MovableItemView* view = views_.value(id))
+            result.append(view);
+    return result;
+}
+
+MovableItemView* AnnotationCanvasView::itemView(const QUuid& id) const
+{
+    return views_.value(id);
+}
+
+TextEditingSession::IdBinding AnnotationCanvasView::editingBinding()
+{
+    return {[this] { return editingTextID_; }, [this](const std::optional<QUuid>& id) { setEditingTextID(id); }};
+}
+
+TextEditingSession::IdBinding AnnotationCanvasView::selectionBinding()
+{
+    AnnotationController& controller = controller_;
+    return {[&controller] { return controller.selectedItemID(); },
+            [&controller](const std::optional<QUuid>& id) { controller.setSelectedItemID(id); }};
+}
+
+void AnnotationCanvasView::setEditingTextID(const std::optional<QUuid>& id)
+{
+    if (editingTextID_ == id)
+        return;
+    editingTextID_ = id;
+    // A view may end editing again while it follows (its editor losing the focus).
+    const QList<QPointer<MovableItemView>> views = views_.values();
+    for (const QPointer<MovableItemView>& view : views)
+        if (view)
+            view->editingChanged();
+}
+
+void AnnotationCanvasView::finishTextEditing()
+{
+    TextEditingSession::finish(store(), editingBinding(), selectionBinding());
+}
+
+void AnnotationCanvasView::syncItemViews()
+{
+    QList<QUuid> order;
+    for (const AnnotationItem& item : store().items())
+        if (!isVectorKind(item.kind))
+            order.append(item.id);
+    const QSet<QUuid> present(order.begin(), order.end());
+    for (auto it = views_.begin(); it != views_.end();) {
+        if (present.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        // The item may have left during one of its view's own events. Should it come back
+        // before the view goes, a new view shows it.
+        if (MovableItemView* view = it.value()) {
+            disconnect(&store(), nullptr, view, nullptr);
+            disconnect(&controller_, nullptr, view, nullptr);
+            if (QWidget* bar = view->formatBar())
+                bar->hide();
+            view->hide();
+            view->deleteLater();
+        }
+        it = views_.erase(it);
+    }
+    for (const QUuid& id : order) {
+        if (views_.contains(id))
+            continue;
+        auto* view = new MovableItemView(controller_, id, editingBinding(), this, clock_);
+        view->setMapping({QPointF(0, 0)});
+        connect(view, &MovableItemView::typefacePicked, this,
+                [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
+                    controller_.setFontFamily(family);
+                    controller_.setFontWeight(weight);
+                });
+        views_.insert(id, view);
+    }
+    if (order == viewOrder_)
+        return;
+    viewOrder_ = order;
+    for (const QUuid& id : std::as_const(order))
+        views_.value(id)->raise();
+    // Format bars lie above every item.
+    for (const QUuid& id : std::as_const(order))
+        if (QWidget* bar = views_.value(id)->formatBar())
+            bar->raise();
+}
+
+// ---- Drags --------------------------------------------------------------------------------
+
+void AnnotationCanvasView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    // A drag whose release never came ends before the next begins.
+    if (drag_)
+        onEnded(drag_->last);
+    drag_ = Drag{event->position(), event->position()};
+    onChanged(event->position(), event->modifiers());
+}
+
+void AnnotationCanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (drag_ && !(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere: the drag ended where it was last seen.
+        onEnded(drag_->last);
+        drag_.reset();
+    }
+    if (!drag_) {
+        if (event->buttons() == Qt::NoButton)
+            hover(event->position());
+        return;
+    }
+    if (event->position() == drag_->last)
+        return;
+    drag_->last = event->position();
+    onChanged(event->position(), event->modifiers());
+}
+
+void AnnotationCanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !drag_)
+        return;
+    // A release away from the last position is the drag's last change.
+    if (event->position() != drag_->last) {
+        drag_->last = event->position();
+        onChanged(event->position(), event->modifiers());
+    }
+    onEnded(event->position());
+    drag_.reset();
+}
+
+void AnnotationCanvasView::onChanged(QPointF location, Qt::KeyboardModifiers modifiers)
+{
+    // Any drag commits or drops the text being typed.
+    finishTextEditing();
+    const AnnotationTool tool = controller_.tool();
+    if (tool == AnnotationTool::passThrough)
+        return;
+    // Drags that begin on or near the toolbar never draw.
+    if (controller_.toolbarDeadZone().contains(drag_->start))
+        return;
+    if (dragArrowHandle(location, modifiers))
+        return;
+    switch (tool) {
+    case AnnotationTool::select:
+        handleSelectDrag(location);
+        return;
+    case AnnotationTool::pen: {
+        std::optional<AnnotationItem> draft = controller_.draft();
+        if (!draft)
+            draft = newItem(AnnotationKind::pen, {drag_->start});
+        draft->points.append(location);
+        controller_.setDraft(draft);
+        return;
+    }
+    case AnnotationTool::arrow:
+    case AnnotationTool::rectangle:
+    case AnnotationTool::ellipse:
+    case AnnotationTool::highlighter: {
+        const AnnotationKind kind = *vantrel::kind(tool);
+        const QList<QPointF> points = draftPoints(kind, drag_->start, location, modifiers & Qt::AltModifier);
+        std::optional<AnnotationItem> draft = controller_.draft();
+        if (draft) {
+            draft->points = points;
+        } else {
+            draft = newItem(kind, points);
+        }
+        controller_.setDraft(draft);
+        return;
+    }
+    case AnnotationTool::passThrough:
+    case AnnotationTool::text:
+    case AnnotationTool::badge:
+    case AnnotationTool::sticker:
+        return;
+    }
+}
+
+void AnnotationCanvasView::onEnded(QPointF location)
+{
+    finishHandleDrag();
+    // No gesture outlives its drag, whatever the tool became meanwhile.
+    moveGesture_.end();
+    moveBaseOrigin_.reset();
+    if (controller_.toolbarDeadZone().contains(drag_->start)) {
+        controller_.setDraft(std::nullopt);
+        return;
+    }
+    const AnnotationTool tool = controller_.tool();
+    switch (tool) {
+    case AnnotationTool::passThrough:
+    case AnnotationTool::select:
+        break;
+    case AnnotationTool::arrow:
+    case AnnotationTool::pen:
+    case AnnotationTool::rectangle:
+    case AnnotationTool::ellipse:
+    case AnnotationTool::highlighter:
+        if (const std::optional<AnnotationItem> draft = controller_.draft(); draft && draft->isMeaningful()) {
+            store().add(*draft);
+            // A new arrow shows its handles at once.
+            if (draft->kind == AnnotationKind::arrow)
+                controller_.setSelectedItemID(draft->id);
+        }
+        break;
+    case AnnotationTool::text:
+    case AnnotationTool::badge:
+    case AnnotationTool::sticker:
+        placeItem(location);
+        break;
+    }
+    controller_.setDraft(std::nullopt);
+}
+
+AnnotationItem AnnotationCanvasView::newItem(AnnotationKind kind, const QList<QPointF>& points) const
+{
+    AnnotationItem item;
+    item.kind = kind;
+    item.points = points;
+    item.color = controller_.color();
+    item.lineWidth = controller_.strokeWidth();
+    item.lineStyle = controller_.lineStyle();
+    item.fontSize = 44;
+    item.width = 260;
+    item.textAlignment = TextAlignment::leading;
+    item.fontFamily = AnnotationFontFamily::system;
+    item.fontWeight = AnnotationFontWeight::semibold;
+    return item;
+}
+
+void AnnotationCanvasView::placeItem(QPointF location)
+{
+    const AnnotationTool tool = controller_.tool();
+    AnnotationItem item = newItem(tool == AnnotationTool::text ? AnnotationKind::text : AnnotationKind::sticker,
+                                  {location});
+    item.lineStyle = AnnotationLineStyle::solid;
+    switch (tool) {
+    case AnnotationTool::text:
+        item.fontSize = 30;
+        item.fontFamily = controller_.fontFamily();
+        item.fontWeight = controller_.fontWeight();
+        break;
+    case AnnotationTool::badge:
+        item.lineWidth = 0;
+        item.text = QString::number(store().nextBadgeNumber());
+        item.fontSize = 40;
+        break;
+    default:
+        item.lineWidth = 0;
+        item.emoji = controller_.selectedEmoji();
+        item.fontSize = 64;
+        break;
+    }
+    store().add(item);
+    controller_.setSelectedItemID(item.id);
+    if (tool != AnnotationTool::text)
+        return;
+    setEditingTextID(item.id);
+    // Typing must reach the canvas panel.
+    controller_.focusCanvas();
+    controller_.setTool(AnnotationTool::select);
+}
+
+QList<QPointF> AnnotationCanvasView::draftPoints(AnnotationKind kind, QPointF from, QPointF to, bool bowed)
+{
+    if (kind == AnnotationKind::arrow && bowed)
+        if (const std::optional<QPointF> control = AnnotationCurve::bowedControlPoint(from, to, kBowRatio))
+            return {from, to, *control};
+    return {from, to};
+}
+
+void AnnotationCanvasView::handleSelectDrag(QPointF location)
+{
+    if (!moveBaseOrigin_) {
+        // The first change picks the topmost vector item under the press; texts and stickers
+        // take their own clicks.
+        const QList<AnnotationItem>& items = store().items();
+        const AnnotationItem* hit = nullptr;
+        for (auto it = items.crbegin(); it != items.crend(); ++it) {
+            if (isVectorKind(it->kind) && it->boundingRect().contains(drag_->start)) {
+                hit = &*it;
+                break;
+            }
+        }
+        if (!hit) {
+            controller_.setSelectedItemID(std::nullopt);
+            return;
+        }
+        const QUuid id = hit->id;
+        moveBaseOrigin_ = hit->points.constFirst();
+        controller_.setSelectedItemID(id);
+    }
+    const std::optional<QUuid> selected = controller_.selectedItemID();
+    if (!selected)
+        return;
+    const QPointF translation = location - drag_->start;
+    // A press that does not move records nothing.
+    if (!moveGesture_.isOpen() && translation.isNull())
+        return;
+    moveGesture_.begin(store());
+    store().move(*selected, *moveBaseOrigin_ + translation);
+}
+
+// ---- Arrow handles ------------------------------------------------------------------------
+
+qreal AnnotationCanvasView::handleSlop(const QList<QPointF>& points)
+{
+    if (points.size() < 2)
+        return 1;
+    return std::min(std::max(0.25 * length(points[1] - points[0]), 1.0), kHandleSlopLimit);
+}
+
+qreal AnnotationCanvasView::bendSnapThreshold(QPointF start, QPointF end)
+{
+    return std::min(std::max(0.25 * length(end - start), 1.0), kBendSnapLimit);
+}
+
+std::optional<QPointF> AnnotationCanvasView::bendControl(QPointF start, QPointF end, QPointF target)
+{
+    if (!isFinite(target))
+        return std::nullopt;
+    const QPointF mid = (start + end) / 2;
+    if (!(length(target - mid) > bendSnapThreshold(start, end)))
+        return std::nullopt;
+    return AnnotationCurve::controlPointForBend(start, end, target);
+}
+
+bool AnnotationCanvasView::dragArrowHandle(QPointF location, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF translation = location - drag_->start;
+    if (const std::optional<ArrowHandleDrag> running = controller_.handleDrag()) {
+        applyHandleDrag(*running, translation);
+        return true;
+    }
+    const std::optional<AnnotationItem> arrow = controller_.handledArrow(store());
+    if (!arrow)
+        return false;
+    const AnnotationTool tool = controller_.tool();
+    const bool canStart = (tool == AnnotationTool::select || tool == AnnotationTool::arrow) && !controller_.draft()
+                          && !moveBaseOrigin_ && !(tool == AnnotationTool::arrow && (modifiers & Qt::AltModifier));
+    if (!canStart)
+        return false;
+    const std::optional<ArrowHandle> handle = AnnotationCurve::nearestHandle(drag_->start, arrow->points,
+                                                                             handleSlop(arrow->points));
+    if (!handle)
+        return false;
+    const std::optional<QPointF> base = AnnotationCurve::position(*handle, arrow->points);
+    if (!base)
+        return false;
+    const ArrowHandleDrag drag{arrow->id, *handle, *base};
+    controller_.setHandleDrag(drag);
+    applyHandleDrag(drag, translation);
+    return true;
+}
+
+void AnnotationCanvasView::applyHandleDrag(const ArrowHandleDrag& drag, QPointF translation)
+{
+    // A handle that is only pressed records nothing: the store hears of the drag at its first
+    // movement.
+    if (!handleGesture_.isOpen()) {
+        if (translation.isNull())
+            return;
+        handleGesture_.begin(store());
+    }
+    const std::optional<AnnotationItem> arrow = store().item(drag.id);
+    if (!arrow || arrow->points.size() < 2)
+        return;
+    const QPointF target = drag.base + translation;
+    switch (drag.handle) {
+    case ArrowHandle::end:
+        store().setPoint(target, 1, drag.id);
+        break;
+    case ArrowHandle::start:
+        store().setPoint(target, 0, drag.id);
+        break;
+    case ArrowHandle::bend:
+        store().setArrowControlPoint(bendControl(arrow->points[0], arrow->points[1], target), drag.id);
+        break;
+    }
+}
+
+void AnnotationCanvasView::finishHandleDrag()
+{
+    if (!controller_.handleDrag() && !handleGesture_.isOpen())
+        return;
+    handleGesture_.end();
+    controller_.setHandleDrag(std::nullopt);
+}
+
+// ---- Hover and cursor ---------------------------------------------------------------------
+
+void AnnotationCanvasView::hover(QPointF location)
+{
+    if (controller_.handleDrag())
+        return;
+    std::optional<ArrowHandle> handle;
+    if (const std::optional<AnnotationItem> arrow = controller_.handledArrow(store()))
+        handle = AnnotationCurve::nearestHandle(location, arrow->points, handleSlop(arrow->points));
+    setHovered(handle);
+}
+
+void AnnotationCanvasView::setHovered(const std::optional<ArrowHandle>& handle)
+{
+    controller_.setHoveredHandle(handle);
+    if (!handle) {
+        releaseCursor();
+        return;
+    }
+    setCursor(Qt::OpenHandCursor);
+    cursorOwned_ = true;
+}
+
+void AnnotationCanvasView::releaseCursor()
+{
+    controller_.setHoveredHandle(std::nullopt);
+    if (!cursorOwned_)
+        return;
+    cursorOwned_ = false;
+    setCursor(Qt::ArrowCursor);
+}
+
+void AnnotationCanvasView::leaveEvent(QEvent* event)
+{
+    releaseCursor();
+    QWidget::leaveEvent(event);
+}
+
+void AnnotationCanvasView::hideEvent(QHideEvent* event)
+{
+    releaseCursor();
+    QWidget::hideEvent(event);
+}
+
+// ---- Keys ---------------------------------------------------------------------------------
+
+void AnnotationCanvasView::deleteSelected()
+{
+    const std::optional<QUuid> selected = controller_.selectedItemID();
+    if (!selected)
+        return;
+    if (editingTextID_ == selected)
+        setEditingTextID(std::nullopt);
+    store().remove(*selected);
+    controller_.setSelectedItemID(std::nullopt);
+}
+
+void AnnotationCanvasView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        finishTextEditing();
+        controller_.setSelectedItemID(std::nullopt);
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: {
+        // An editor's keys are its own, even when they reach the canvas.
+        const QWidget* focus = QApplication::focusWidget();
+        if (modifiers != Qt::NoModifier || (focus && focus != this && focus->testAttribute(Qt::WA_InputMethodEnabled)))
+            break;
+        deleteSelected();
+        return;
+    }
+    case Qt::Key_Z:
+        if (modifiers == Qt::ControlModifier) {
+            store().undo();
+            return;
+        }
+        if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            store().redo();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- Drawing ------------------------------------------------------------------------------
+
+bool AnnotationCanvasView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+QRectF AnnotationCanvasView::paintedBounds(const AnnotationItem& item)
+{
+    return grown(pointBounds(item.points), strokeReach(item));
+}
+
+void AnnotationCanvasView::invalidate(const QRectF& rect)
+{
+    const QRect area = pixelArea(rect) & this->rect();
+    if (!area.isEmpty())
+        update(area);
+}
+
+void AnnotationCanvasView::storeChanged()
+{
+    QHash<QUuid, qsizetype> before;
+    for (qsizetype i = 0; i < drawn_.size(); ++i)
+        before.insert(drawn_[i].item.id, i);
+    QList<Drawn> now;
+    QRectF dirty;
+    QList<qsizetype> keptOrder;
+    for (const AnnotationItem& item : store().items()) {
+        if (!isVectorKind(item.kind))
+            continue;
+        const qsizetype was = before.value(item.id, -1);
+        if (was >= 0) {
+            const Drawn& old = drawn_[was];
+            keptOrder.append(was);
+            before.remove(item.id);
+            if (old.item == item) {
+                now.append(old);
+                continue;
+            }
+            dirty |= old.bounds;
+        }
+        now.append(Drawn{item, paintedBounds(item)});
+        dirty |= now.constLast().bounds;
+    }
+    for (const qsizetype gone : std::as_const(before))
+        dirty |= drawn_[gone].bounds;
+    // Items that changed places repaint wholly.
+    if (!std::is_sorted(keptOrder.begin(), keptOrder.end()))
+        dirty = QRectF(rect());
+    drawn_ = std::move(now);
+    const QRect area = pixelArea(dirty) & rect();
+    if (!area.isEmpty()) {
+        layerDirty_ += area;
+        update(area);
+    }
+    syncItemViews();
+}
+
+void AnnotationCanvasView::draftChanged()
+{
+    const std::optional<AnnotationItem>& draft = controller_.draft();
+    QRectF dirty;
+    QRectF bounds;
+    const bool grows = shownDraft_ && draft && draft->id == shownDraft_->id && draft->kind == AnnotationKind::pen
+                       && shownDraft_->kind == AnnotationKind::pen && draft->color == shownDraft_->color
+                       && draft->lineWidth == shownDraft_->lineWidth && draft->lineStyle == shownDraft_->lineStyle
+                       && draft->points.size() > shownDraft_->points.size() && !shownDraft_->points.isEmpty()
+                       && draft->points[shownDraft_->points.size() - 1] == shownDraft_->points.constLast();
+    if (grows) {
+        // Only the new stretch of a growing pen stroke is painted.
+        dirty = grown(pointBounds(draft->points, shownDraft_->points.size() - 1), strokeReach(*draft));
+        bounds = shownDraftBounds_ | dirty;
+    } else {
+        bounds = draft ? paintedBounds(*draft) : QRectF();
+        dirty = shownDraftBounds_ | bounds;
+    }
+    shownDraft_ = draft;
+    shownDraftBounds_ = bounds;
+    invalidate(dirty);
+}
+
+void AnnotationCanvasView::shapedFormChanged()
+{
+    layer_ = QImage();
+    update();
+}
+
+void AnnotationCanvasView::resizeEvent(QResizeEvent* event)
+{
+    layer_ = QImage();
+    QWidget::resizeEvent(event);
+}
+
+void AnnotationCanvasView::drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& bounds,
+                                    const QRect& clip) const
+{
+    const QRect area = pixelArea(bounds) & clip;
+    if (area.isEmpty())
+        return;
+    if (controller_.isShapedForm()) {
+        // Opaque pixels only; a highlighter shows the screen through a stipple of its opacity.
+        const auto fill = item.kind == AnnotationKind::highlighter ? ShapedPainting::Fill::stipple
+                                                                   : ShapedPainting::Fill::opaque;
+        ShapedPainting::paintFlattened(painter, area, fill,
+                                       [&](QPainter& layer) { drawVector(layer, item, QRectF(area), false); });
+        return;
+    }
+    painter.save();
+    painter.setClipRect(area);
+    drawVector(painter, item, QRectF(area), true);
+    painter.restore();
+}
+
+void AnnotationCanvasView::ensureLayer()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layer_.size() != pixels || layerShaped_ != controller_.isShapedForm()) {
+        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(ratio);
+        layerShaped_ = controller_.isShapedForm();
+        layerDirty_ = rect();
+    }
+    if (layerDirty_.isEmpty() || layer_.isNull())
+        return;
+    QPainter painter(&layer_);
+    for (const QRect& dirty : rectsOf(layerDirty_)) {
+        const QRect area = dirty & rect();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (const Drawn& drawn : std::as_const(drawn_))
+            if (drawn.bounds.intersects(QRectF(area)))
+                drawItem(painter, drawn.item, drawn.bounds, area);
+    }
+    layerDirty_ = QRegion();
+}
+
+void AnnotationCanvasView::paintEvent(QPaintEvent* event)
+{
+    ensureLayer();
+    QPainter painter(this);
+    const qreal ratio = layer_.devicePixelRatio();
+    for (const QRect& exposed : rectsOf(event->region())) {
+        const QRect area = exposed & rect();
+        if (area.isEmpty())
+            continue;
+        const QRectF source(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio);
+        painter.drawImage(QRectF(area), layer_, source);
+        // The draft lies above every committed item.
+        if (shownDraft_ && shownDraftBounds_.intersects(QRectF(area)))
+            drawItem(painter, *shownDraft_, shownDraftBounds_, area);
+    }
+}
+
+} // namespace vantrel

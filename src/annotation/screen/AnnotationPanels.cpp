@@ -1,0 +1,224 @@
+#include "annotation/screen/AnnotationPanels.h"
+
+#include "annotation/screen/AnnotationCanvasView.h"
+#include "annotation/screen/AnnotationChromeView.h"
+#include "annotation/screen/AnnotationController.h"
+#include "annotation/screen/AnnotationLog.h"
+#include "annotation/screen/AnnotationPanelLayout.h"
+#include "annotation/screen/AnnotationToolbarView.h"
+#include "app/widgets/FirstMouseHostingView.h"
+#include "app/widgets/OverlayPanel.h"
+#include "app/widgets/ShapedSurface.h"
+#include "platform/InputCatcher.h"
+#include "platform/WindowStacking.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace vantrel {
+
+namespace {
+
+Qt::WindowFlags panelFlags()
+{
+    return OverlayPanel::defaultFlags() | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint;
+}
+
+std::unique_ptr<OverlayPanel> makePanel(const char* name, Qt::WindowFlags extra, bool translucent)
+{
+    auto panel = std::make_unique<OverlayPanel>(nullptr, panelFlags() | extra);
+    panel->setObjectName(QString::fromLatin1(name));
+    if (translucent) {
+        panel->setAttribute(Qt::WA_TranslucentBackground, true);
+        panel->setAttribute(Qt::WA_NoSystemBackground, true);
+    }
+    return panel;
+}
+
+void host(QWidget* panel, QWidget* content)
+{
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+}
+
+WId windowOf(const QWidget* widget)
+{
+    return widget && widget->windowHandle() ? widget->windowHandle()->winId() : 0;
+}
+
+} // namespace
+
+AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* screen, bool shaped)
+    : controller_(controller), screen_(screen), shaped_(shaped)
+{
+    const QRect screenFrame = screen->geometry();
+    const bool translucent = !shaped;
+
+    // The canvas: the drags, and what they draw. Kept in screenshots and recordings.
+    canvasPanel_ = makePanel("AnnotationCanvasPanel", {}, translucent);
+    canvasPanel_->setProperty(OverlayPanel::keptInScreenshotsProperty, true);
+    canvas_ = new AnnotationCanvasView(controller_);
+    auto* canvasHost = new FirstMouseHostingView(canvas_);
+    // A right click hands the mouse back to the windows below.
+    canvasHost->setOnRightMouseDown([controller = QPointer<AnnotationController>(&controller_)] {
+        if (controller)
+            controller->setTool(AnnotationTool::passThrough);
+    });
+    host(canvasPanel_.get(), canvasHost);
+
+    // The chrome: the arrow handles, never taking the mouse or the keyboard.
+    chromePanel_ = makePanel("AnnotationChromePanel", Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus,
+                             translucent);
+    chromePanel_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    chrome_ = new AnnotationChromeView(controller_);
+    host(chromePanel_.get(), chrome_);
+
+    // The toolbar, at its content's size.
+    toolbarPanel_ = makePanel("AnnotationToolbarPanel", {}, translucent);
+    toolbar_ = new AnnotationToolbarView(controller_);
+    toolbar_->setOpaque(shaped_);
+    host(toolbarPanel_.get(), new FirstMouseHostingView(toolbar_));
+
+    for (QWidget* panel : {canvasPanel_.get(), chromePanel_.get(), toolbarPanel_.get()}) {
+        panel->setScreen(screen);
+        panel->winId(); // the native window exists before it is shaped or stacked
+    }
+    canvasPanel_->setGeometry(screenFrame);
+    chromePanel_->setGeometry(screenFrame);
+    toolbarPanel_->resize(toolbar_->sizeHint());
+    placeToolbar();
+
+    if (shaped_) {
+        canvasSurface_ = std::make_unique<ShapedSurface>(canvasPanel_.get());
+        chromeSurface_ = std::make_unique<ShapedSurface>(chromePanel_.get());
+        toolbarPanel_->setMask(AnnotationToolbarView::opaqueShape(toolbarPanel_->size()));
+        catcher_ = std::make_unique<InputCatcher>([this](const CaughtPointerEvent& event) { forward(event); });
+        catcher_->setGeometry(screenFrame);
+        canvas_->installEventFilter(this);
+    }
+
+    connect(&controller_, &AnnotationController::recordingAreaChanged, this, &AnnotationPanels::placeToolbar);
+}
+
+AnnotationPanels::~AnnotationPanels()
+{
+    // The input window goes first, so no press reaches a canvas being torn down.
+    catcher_.reset();
+    canvasSurface_.reset();
+    chromeSurface_.reset();
+    toolbarPanel_.reset();
+    chromePanel_.reset();
+    canvasPanel_.reset();
+}
+
+QWidget* AnnotationPanels::canvasPanel() const
+{
+    return canvasPanel_.get();
+}
+
+QWidget* AnnotationPanels::chromePanel() const
+{
+    return chromePanel_.get();
+}
+
+QWidget* AnnotationPanels::toolbarPanel() const
+{
+    return toolbarPanel_.get();
+}
+
+void AnnotationPanels::show()
+{
+    canvasPanel_->show();
+    chromePanel_->show();
+    toolbarPanel_->show();
+    restack();
+}
+
+void AnnotationPanels::setPassThrough(bool passThrough)
+{
+    passThrough_ = passThrough;
+    if (QWindow* window = canvasPanel_->windowHandle())
+        window->setFlag(Qt::WindowTransparentForInput, passThrough);
+    if (catcher_) {
+        catcher_->setMapped(!passThrough);
+        if (!passThrough)
+            catcher_->placeBelow(windowOf(canvasPanel_.get()));
+    }
+}
+
+void AnnotationPanels::focusCanvas()
+{
+    canvasPanel_->raise();
+    canvasPanel_->activateWindow();
+    restack();
+}
+
+void AnnotationPanels::restack()
+{
+    QList<WId> order{windowOf(canvasPanel_.get()), windowOf(chromePanel_.get()), windowOf(toolbarPanel_.get())};
+    // The toolbar's own windows (popovers, the colour dialog) stay above it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->parentWidget() && toolbar_->isAncestorOf(window))
+            order.append(windowOf(window));
+    order.removeAll(WId(0));
+    WindowStacking::stackInOrder(order);
+    if (catcher_ && !passThrough_)
+        catcher_->placeBelow(windowOf(canvasPanel_.get()));
+}
+
+void AnnotationPanels::placeToolbar()
+{
+    if (!screen_)
+        return;
+    const QRect frame = controller_.toolbarFrame(screen_->availableGeometry(), toolbarPanel_->size());
+    toolbarPanel_->move(frame.topLeft());
+    controller_.setToolbarDeadZone(AnnotationPanelLayout::deadZone(frame, screen_->geometry()));
+}
+
+void AnnotationPanels::forward(const CaughtPointerEvent& event)
+{
+    QWindow* window = canvasPanel_ ? canvasPanel_->windowHandle() : nullptr;
+    if (!window || passThrough_)
+        return;
+    QEvent::Type type = QEvent::MouseMove;
+    switch (event.kind) {
+    case CaughtPointerEvent::Kind::press:
+        type = QEvent::MouseButtonPress;
+        break;
+    case CaughtPointerEvent::Kind::release:
+        type = QEvent::MouseButtonRelease;
+        break;
+    case CaughtPointerEvent::Kind::move:
+        type = QEvent::MouseMove;
+        break;
+    case CaughtPointerEvent::Kind::enter:
+    case CaughtPointerEvent::Kind::leave:
+        // The canvas's hover follows the motion; crossings of the input window mean nothing
+        // to it.
+        return;
+    }
+    // The catcher covers the canvas exactly, so its coordinates are the canvas's.
+    const QPointF local = QPointF(event.position);
+    const QPointF global = local + QPointF(canvasPanel_->geometry().topLeft());
+    QMouseEvent mouse(type, local, local, global, event.button, event.buttons, event.modifiers);
+    mouse.setTimestamp(event.timestamp);
+    QCoreApplication::sendEvent(window, &mouse);
+}
+
+bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
+{
+    // The input window shows the canvas's cursor, as the canvas would under the pointer.
+    if (watched == canvas_ && event->type() == QEvent::CursorChange && catcher_)
+        catcher_->setCursor(canvas_->cursor().shape());
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vantrel
