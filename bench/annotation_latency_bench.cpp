@@ -30,12 +30,14 @@
 //   taskset -c 0,1 scripts/with-session build-bench/bench/annotation_latency_bench
 // Options: --moves N (500), --strokes N (60), --interval MS (default 0; otherwise at most one
 // move every MS, as from a mouse: 8 for one of 125 Hz), --full-grab (grab the whole root at every poll, as the
-// recorder does, instead of the segment's rectangle), --only a|b|c (one subject; c' comes
-// with b).
+// recorder does, instead of the segment's rectangle), --only SUBJECTS (some of a, b and c, as
+// "ac"; c' comes with b).
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/screen/AnnotationController.h"
+#include "annotation/screen/AnnotationPanels.h"
 #include "annotation/screen/AnnotationTool.h"
+#include "app/widgets/ShapedSurface.h"
 #include "BenchScreenshot.h"
 #include "platform/UserDefaults.h"
 
@@ -386,6 +388,11 @@ struct Options {
 struct Result {
     std::vector<double> latencies;
     int timeouts = 0;
+    // The canvas's shape in the shaped form: changes by union and whole sets during the drag,
+    // and its rectangles at the end.
+    int shapeUnions = 0;
+    int shapeSets = 0;
+    int shapeRects = 0;
 };
 
 // Presses at the path's start and moves along it, timing each move until its end pixel has
@@ -459,6 +466,9 @@ void report(const char* label, const Result& result)
     std::printf("  %-28s median %7.3f ms  p99 %7.3f ms  (%zu moves, %d timed out)\n", label,
                 percentile(result.latencies, 0.5), percentile(result.latencies, 0.99), result.latencies.size(),
                 result.timeouts);
+    if (result.shapeUnions + result.shapeSets > 0)
+        std::printf("  %-28s canvas shape: %d unions, %d whole sets, %d rectangles at the end\n", "",
+                    result.shapeUnions, result.shapeSets, result.shapeRects);
 }
 
 void reportRatio(const char* label, const Result& subject, const Result& bare)
@@ -488,7 +498,7 @@ Options parse(int argc, char** argv)
         else {
             std::fprintf(stderr,
                          "usage: annotation_latency_bench [--moves N] [--strokes N] [--interval MS] [--full-grab] "
-                         "[--only a|b|c]\n");
+                         "[--only SUBJECTS, e.g. ac]\n");
             std::exit(2);
         }
     }
@@ -517,7 +527,9 @@ int main(int argc, char** argv)
     XProbe probe;
     const QList<AnnotationItem> drawing = makeDrawing(options.strokes);
     const QList<QPoint> path = makePath(options.moves);
-    const auto wants = [&](const char* subject) { return options.only.isEmpty() || options.only == subject; };
+    const auto wants = [&](const char* subject) {
+        return options.only.isEmpty() || options.only.contains(QLatin1String(subject));
+    };
 
     Backdrop backdrop;
     backdrop.show();
@@ -570,7 +582,15 @@ int main(int argc, char** argv)
             return std::nullopt;
         }
         const qsizetype before = controller.store().items().size();
+        ShapedSurface* surface = controller.panels()->canvasPanel()->findChild<ShapedSurface*>();
+        const ShapedSurface::UpdateCounts countsBefore = surface ? surface->updateCounts()
+                                                                 : ShapedSurface::UpdateCounts{};
         Result result = measureDrag(probe, path, options);
+        if (surface) {
+            result.shapeUnions = surface->updateCounts().united - countsBefore.united;
+            result.shapeSets = surface->updateCounts().set - countsBefore.set;
+            result.shapeRects = surface->shape().rectCount();
+        }
         controller.deactivate();
         // The next subject draws over the same drawing.
         if (controller.store().items().size() == before + 1)
