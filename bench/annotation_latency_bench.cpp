@@ -4,10 +4,11 @@
 // holds 60 pen strokes of other colours spread over it. Then XTest (xcb-xtest) presses the
 // left button and moves the pointer 500 times in one drag, along most of a circle in the
 // middle of the screen (steps of about 4.5 px, so each end is a pixel no earlier segment
-// covered). Each move is timed from the XTest request until the pixel at the new segment's
-// end has the pen's colour in an MIT-SHM grab of the root (xcb_shm_get_image), polled while
-// this process runs the application's event loop: processEvents, grab, check. Each move is
-// sent as soon as the last one shows (--interval paces them instead).
+// covered; more moves spiral inwards). Each move is timed from the XTest request until the
+// pixel at the new segment's end has the pen's colour in an MIT-SHM grab of the root
+// (xcb_shm_get_image), polled while this process runs the application's event loop:
+// processEvents, grab, check. Each move is sent as soon as the last one shows (--interval
+// paces them instead).
 //
 // Subjects, in this order:
 //   (c)  a bare window: a plain top-level QWidget covering the screen that draws the same
@@ -18,7 +19,9 @@
 //   (b)  the same under xcompmgr (started here; the mode opens once _NET_WM_CM_S0 has an
 //        owner): translucent panels;
 //   (c') the bare window again under xcompmgr, for reading (b).
-// After each drag its stroke is undone, so every subject draws over the same 60 strokes.
+// After each drag its stroke is undone, so every subject draws over the same 60 strokes. The
+// run goes through the subjects three times in turn (rounds; xcompmgr stops after each), so
+// a change in the machine's load lands on all of them; each subject's moves are pooled.
 // Reported: median and 99th percentile per subject in ms, moves that timed out (2 s), and the
 // ratios (a)/(c) and (b)/(c). Targets: median at most 1.5×, 99th percentile at most 2× the
 // bare window's.
@@ -28,10 +31,10 @@
 //     scripts/build annotation_latency_bench   (one command line)
 // Run on two cores in a session of its own (Xvfb 1920×1080×24, openbox):
 //   taskset -c 0,1 scripts/with-session build-bench/bench/annotation_latency_bench
-// Options: --moves N (500), --strokes N (60), --interval MS (default 0; otherwise at most one
-// move every MS, as from a mouse: 8 for one of 125 Hz), --full-grab (grab the whole root at every poll, as the
-// recorder does, instead of the segment's rectangle), --only SUBJECTS (some of a, b and c, as
-// "ac"; c' comes with b).
+// Options: --moves N (500), --rounds N (3), --strokes N (60), --interval MS (default 0;
+// otherwise at most one move every MS, as from a mouse: 8 for one of 125 Hz), --full-grab
+// (grab the whole root at every poll, as the recorder does, instead of the segment's
+// rectangle), --only SUBJECTS (some of a, b and c, as "ac"; c' comes with b).
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/screen/AnnotationController.h"
@@ -266,16 +269,22 @@ QList<AnnotationItem> makeDrawing(int count)
     return strokes;
 }
 
-// The drag: most of a circle around the middle of the screen, whole pixels about 4.5 apart.
+// The drag: a spiral inwards from a circle around the middle of the screen, whole pixels about
+// 4.5 apart, its turns 12 apart, so every end is a pixel no earlier segment covered. 500 moves
+// make most of the first turn.
 QList<QPoint> makePath(int moves)
 {
     const QPointF centre(screenWidth / 2.0, screenHeight / 2.0);
-    const qreal radius = 400;
-    const qreal step = 4.5 / radius;
+    const qreal step = 4.5;
+    const qreal turnGap = 12;
+    qreal angle = -M_PI / 2 + 0.3;
+    qreal radius = 400;
     QList<QPoint> path;
-    for (int i = 0; i <= moves; ++i) {
-        const qreal angle = -M_PI / 2 + 0.3 + i * step;
+    for (int i = 0; i <= moves && radius > 40; ++i) {
         path.append((centre + QPointF(std::cos(angle), std::sin(angle)) * radius).toPoint());
+        const qreal turn = step / radius;
+        angle += turn;
+        radius -= turnGap * turn / (2 * M_PI);
     }
     return path;
 }
@@ -380,6 +389,7 @@ private:
 struct Options {
     int moves = 500;
     int strokes = 60;
+    int rounds = 3;
     double intervalMs = 0;
     bool fullGrab = false;
     QString only;
@@ -393,6 +403,18 @@ struct Result {
     int shapeUnions = 0;
     int shapeSets = 0;
     int shapeRects = 0;
+    // Each round's median.
+    std::vector<double> roundMedians;
+
+    void append(const Result& round)
+    {
+        latencies.insert(latencies.end(), round.latencies.begin(), round.latencies.end());
+        timeouts += round.timeouts;
+        shapeUnions += round.shapeUnions;
+        shapeSets += round.shapeSets;
+        shapeRects = round.shapeRects;
+        roundMedians.push_back(percentile(round.latencies, 0.5));
+    }
 };
 
 // Presses at the path's start and moves along it, timing each move until its end pixel has
@@ -466,6 +488,12 @@ void report(const char* label, const Result& result)
     std::printf("  %-28s median %7.3f ms  p99 %7.3f ms  (%zu moves, %d timed out)\n", label,
                 percentile(result.latencies, 0.5), percentile(result.latencies, 0.99), result.latencies.size(),
                 result.timeouts);
+    if (result.roundMedians.size() > 1) {
+        QString medians;
+        for (const double median : result.roundMedians)
+            medians += QStringLiteral(" %1").arg(median, 0, 'f', 3);
+        std::printf("  %-28s medians of the rounds:%s ms\n", "", qPrintable(medians));
+    }
     if (result.shapeUnions + result.shapeSets > 0)
         std::printf("  %-28s canvas shape: %d unions, %d whole sets, %d rectangles at the end\n", "",
                     result.shapeUnions, result.shapeSets, result.shapeRects);
@@ -486,7 +514,9 @@ Options parse(int argc, char** argv)
         const QByteArray arg(argv[i]);
         const bool hasValue = i + 1 < argc;
         if (arg == "--moves" && hasValue)
-            options.moves = std::max(10, std::atoi(argv[++i]));
+            options.moves = std::clamp(std::atoi(argv[++i]), 10, 8000);
+        else if (arg == "--rounds" && hasValue)
+            options.rounds = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (arg == "--strokes" && hasValue)
             options.strokes = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--interval" && hasValue)
@@ -496,9 +526,10 @@ Options parse(int argc, char** argv)
         else if (arg == "--only" && hasValue)
             options.only = QString::fromLatin1(argv[++i]);
         else {
-            std::fprintf(stderr,
-                         "usage: annotation_latency_bench [--moves N] [--strokes N] [--interval MS] [--full-grab] "
-                         "[--only SUBJECTS, e.g. ac]\n");
+            std::fprintf(
+                stderr,
+                "usage: annotation_latency_bench [--moves N] [--rounds N] [--strokes N] [--interval MS] [--full-grab] "
+                "[--only SUBJECTS, e.g. ac]\n");
             std::exit(2);
         }
     }
@@ -599,30 +630,53 @@ int main(int argc, char** argv)
         return result;
     };
 
-    if (wants("c"))
-        bare = runBare();
-    if (wants("a"))
-        shaped = runAnnotation(true);
-
+    // Rounds take turns through the subjects, so a change in the machine's load lands on all of
+    // them alike; each subject's moves are pooled over the rounds.
+    const auto add = [](std::optional<Result>& total, const std::optional<Result>& round) {
+        if (!round)
+            return false;
+        if (!total)
+            total = Result{};
+        total->append(*round);
+        return true;
+    };
+    bool complete = true;
     QProcess compositor;
-    if (wants("b")) {
+    for (int round = 0; round < options.rounds && complete; ++round) {
+        if (wants("c"))
+            complete &= add(bare, runBare());
+        if (wants("a"))
+            complete &= add(shaped, runAnnotation(true));
+        if (!wants("b"))
+            continue;
         compositor.start(QStringLiteral("xcompmgr"), {});
         if (!compositor.waitForStarted(5000)
             || !spinUntil([&] { return probe.selectionOwned("_NET_WM_CM_S0"); }, 10000)) {
             std::fprintf(stderr, "annotation_latency_bench: xcompmgr did not start\n");
-        } else {
-            // The mode's watch learns of the compositing manager from the event loop.
-            spinFor(300);
-            composited = runAnnotation(false);
-            bareComposited = runBare();
+            complete = false;
+            break;
         }
+        // The mode's watch learns of the compositing manager from the event loop.
+        spinFor(300);
+        complete &= add(composited, runAnnotation(false));
+        complete &= add(bareComposited, runBare());
+        compositor.terminate();
+        if (!compositor.waitForFinished(3000))
+            compositor.kill();
+        compositor.waitForFinished(3000);
+        if (!spinUntil([&] { return !probe.selectionOwned("_NET_WM_CM_S0"); }, 10000)) {
+            std::fprintf(stderr, "annotation_latency_bench: xcompmgr did not stop\n");
+            complete = false;
+        }
+        spinFor(300);
     }
 
     const QString pace = options.intervalMs > 0 ? QStringLiteral("a move every %1 ms at most").arg(options.intervalMs)
                                                 : QStringLiteral("each move once the last shows");
-    std::printf("annotation_latency_bench: %lld moves in one pen drag over %d strokes, %dx%d, %s, %s grab\n",
-                static_cast<long long>(path.size() - 1), options.strokes, screenWidth, screenHeight, qPrintable(pace),
-                options.fullGrab ? "whole-root" : "segment");
+    std::printf(
+        "annotation_latency_bench: %d rounds of %lld moves in one pen drag over %d strokes, %dx%d, %s, %s grab\n",
+        options.rounds, static_cast<long long>(path.size() - 1), options.strokes, screenWidth, screenHeight,
+        qPrintable(pace), options.fullGrab ? "whole-root" : "segment");
     if (shaped)
         report("(a) annotation, shaped", *shaped);
     if (composited)
@@ -637,11 +691,8 @@ int main(int argc, char** argv)
         reportRatio("(b)/(c)", *composited, *bare);
 
     if (compositor.state() != QProcess::NotRunning) {
-        compositor.terminate();
-        if (!compositor.waitForFinished(3000))
-            compositor.kill();
+        compositor.kill();
         compositor.waitForFinished(3000);
     }
-    const bool complete = (!wants("c") || bare) && (!wants("a") || shaped) && (!wants("b") || composited);
     return complete ? 0 : 1;
 }
