@@ -46,6 +46,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -62,6 +63,8 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +113,28 @@ bool sameColour(QRgb pixel, const QColor& colour)
     return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
            && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
+
+// The CPU time a process has used so far (user and system), in ms; NaN when unknown.
+double cpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return std::nan("");
+    const QByteArray stat = file.readAll();
+    // The fields after the name in parentheses: state is the third, utime and stime the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nan("");
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The processes whose CPU time a drag reports: this one (the application, and the polling),
+// the X server and the compositing manager while one runs.
+struct Processes {
+    qint64 server = 0;
+    qint64 compositor = 0;
+};
 
 // The bench's own connection to the X server: XTest input and MIT-SHM grabs of the root.
 class XProbe {
@@ -195,6 +220,16 @@ public:
                                + std::size_t(point.x() - grabbed_.x()))
                                   * 4;
         return qRgb(px[2], px[1], px[0]);
+    }
+
+    // The X server's process: the peer of the connection's socket (0 over TCP or unknown).
+    qint64 serverPid() const
+    {
+        ucred peer{};
+        socklen_t size = sizeof(peer);
+        if (getsockopt(xcb_get_file_descriptor(connection_), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+            return 0;
+        return peer.pid;
     }
 
     bool selectionOwned(const char* name)
@@ -403,6 +438,10 @@ struct Result {
     int shapeUnions = 0;
     int shapeSets = 0;
     int shapeRects = 0;
+    // CPU time spent during the drags, in ms: this process, the X server, the compositing manager.
+    double appCpuMs = 0;
+    double serverCpuMs = 0;
+    double compositorCpuMs = 0;
     // Each round's median.
     std::vector<double> roundMedians;
 
@@ -413,19 +452,26 @@ struct Result {
         shapeUnions += round.shapeUnions;
         shapeSets += round.shapeSets;
         shapeRects = round.shapeRects;
+        appCpuMs += round.appCpuMs;
+        serverCpuMs += round.serverCpuMs;
+        compositorCpuMs += round.compositorCpuMs;
         roundMedians.push_back(percentile(round.latencies, 0.5));
     }
 };
 
 // Presses at the path's start and moves along it, timing each move until its end pixel has
 // the pen colour in a grab of the root; releases at the end.
-Result measureDrag(XProbe& probe, const QList<QPoint>& path, const Options& options)
+Result measureDrag(XProbe& probe, const QList<QPoint>& path, const Options& options, const Processes& processes)
 {
     Result result;
     probe.moveTo(path.first());
     spinFor(100);
     probe.button(true);
     spinFor(100);
+    const qint64 self = QCoreApplication::applicationPid();
+    const double appStart = cpuMs(self);
+    const double serverStart = cpuMs(processes.server);
+    const double compositorStart = processes.compositor ? cpuMs(processes.compositor) : 0;
     auto lastSend = SteadyClock::now();
     for (qsizetype i = 1; i < path.size(); ++i) {
         while (millisecondsSince(lastSend) < options.intervalMs) {
@@ -450,6 +496,9 @@ Result measureDrag(XProbe& probe, const QList<QPoint>& path, const Options& opti
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }
+    result.appCpuMs = cpuMs(self) - appStart;
+    result.serverCpuMs = cpuMs(processes.server) - serverStart;
+    result.compositorCpuMs = processes.compositor ? cpuMs(processes.compositor) - compositorStart : 0;
     probe.button(false);
     spinFor(100);
     return result;
@@ -494,6 +543,12 @@ void report(const char* label, const Result& result)
             medians += QStringLiteral(" %1").arg(median, 0, 'f', 3);
         std::printf("  %-28s medians of the rounds:%s ms\n", "", qPrintable(medians));
     }
+    const double moves = static_cast<double>(result.latencies.size() + static_cast<std::size_t>(result.timeouts));
+    std::printf("  %-28s CPU per move: %.3f ms here (drawing and polling), %.3f ms X server", "",
+                result.appCpuMs / moves, result.serverCpuMs / moves);
+    if (result.compositorCpuMs > 0)
+        std::printf(", %.3f ms xcompmgr", result.compositorCpuMs / moves);
+    std::printf("\n");
     if (result.shapeUnions + result.shapeSets > 0)
         std::printf("  %-28s canvas shape: %d unions, %d whole sets, %d rectangles at the end\n", "",
                     result.shapeUnions, result.shapeSets, result.shapeRects);
@@ -556,6 +611,8 @@ int main(int argc, char** argv)
     }
 
     XProbe probe;
+    Processes processes;
+    processes.server = probe.serverPid();
     const QList<AnnotationItem> drawing = makeDrawing(options.strokes);
     const QList<QPoint> path = makePath(options.moves);
     const auto wants = [&](const char* subject) {
@@ -577,7 +634,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "annotation_latency_bench: the bare window did not show its drawing\n");
             return std::nullopt;
         }
-        Result result = measureDrag(probe, path, options);
+        Result result = measureDrag(probe, path, options, processes);
         bareWindow.hide();
         spinFor(200);
         return result;
@@ -616,7 +673,7 @@ int main(int argc, char** argv)
         ShapedSurface* surface = controller.panels()->canvasPanel()->findChild<ShapedSurface*>();
         const ShapedSurface::UpdateCounts countsBefore = surface ? surface->updateCounts()
                                                                  : ShapedSurface::UpdateCounts{};
-        Result result = measureDrag(probe, path, options);
+        Result result = measureDrag(probe, path, options, processes);
         if (surface) {
             result.shapeUnions = surface->updateCounts().united - countsBefore.united;
             result.shapeSets = surface->updateCounts().set - countsBefore.set;
@@ -656,10 +713,12 @@ int main(int argc, char** argv)
             complete = false;
             break;
         }
+        processes.compositor = compositor.processId();
         // The mode's watch learns of the compositing manager from the event loop.
         spinFor(300);
         complete &= add(composited, runAnnotation(false));
         complete &= add(bareComposited, runBare());
+        processes.compositor = 0;
         compositor.terminate();
         if (!compositor.waitForFinished(3000))
             compositor.kill();
