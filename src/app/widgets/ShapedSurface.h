@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QRegion>
 
+#include <vector>
+
 class QWidget;
 
 namespace vantrel {
@@ -23,6 +25,10 @@ namespace vantrel {
 //
 // The shape is set before the window is first mapped, so it never shows as a whole
 // rectangle. Outside X11 the region is still followed (shape()), nothing is sent.
+//
+// The shape is kept in strips of rows, so that a repaint works only on the strips it crosses:
+// a full-screen drawing holds tens of thousands of rectangles, and a pen segment must not
+// cost a pass over all of them.
 class ShapedSurface : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +43,7 @@ public:
 
     // For tests: the shape as last sent, in window coordinates, and how many changes reached
     // it by union and by a whole new shape.
-    QRegion shape() const { return shape_; }
+    QRegion shape() const;
     struct UpdateCounts {
         int united = 0;
         int set = 0;
@@ -53,9 +59,14 @@ private:
     void update();
     QRegion drawnIn(const QRegion& area);
     bool reachesWindow() const;
+    // The shape within `area`, and the shape with `area` replaced by `drawn` (within it).
+    QRegion shapeIn(const QRegion& area) const;
+    void replace(const QRegion& area, const QRegion& drawn);
 
     QPointer<QWidget> window_;
-    QRegion shape_;
+    // Strip i holds the shape's rows from i × kStripRows on.
+    static constexpr int kStripRows = 64;
+    std::vector<QRegion> strips_;
     QRegion dirty_;
     UpdateCounts counts_;
     bool needsSet_ = true;

@@ -141,6 +141,9 @@ TEST_F(ShapedSurfaceTest, FollowsWhatIsDrawn)
         {"a new mark", [&] { sheet.addMark(QRect(300, 20, 50, 50)); }, true},
         {"a pen segment inside and beside the last mark", [&] { sheet.addMark(QRect(340, 60, 30, 4)); }, true},
         {"a mark over the child", [&] { sheet.addMark(QRect(195, 60, 50, 3)); }, true},
+        {"a tall mark across many rows", [&] { sheet.addMark(QRect(380, 5, 6, 290)); }, true},
+        {"a short mark inside the tall one", [&] { sheet.addMark(QRect(378, 120, 10, 20)); }, true},
+        {"the tall mark goes, the short one stays", [&] { sheet.removeMark(int(sheet.marks.size()) - 2); }, false},
         {"the child moves", [&] { dot->move(60, 120); }, false},
         {"a mark goes", [&] { sheet.removeMark(0); }, false},
         {"a new child",
@@ -183,6 +186,21 @@ TEST_F(ShapedSurfaceTest, FollowsWhatIsDrawn)
             EXPECT_GT(after.set, before.set);
         }
     }
+}
+
+// A window made smaller loses the shape that lay outside it, also in rows far apart.
+TEST_F(ShapedSurfaceTest, AWindowMadeSmallerLosesWhatLayOutside)
+{
+    Sheet sheet;
+    sheet.marks = {QRect(10, 10, 20, 280), QRect(350, 20, 40, 20), QRect(340, 250, 50, 40)};
+    ShapedSurface surface(&sheet);
+    ASSERT_TRUE(showAndWait(&sheet));
+    ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+
+    sheet.resize(300, 200);
+    ASSERT_TRUE(waitFor([&] { return sheet.size() == QSize(300, 200); }, 20000));
+    ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+    EXPECT_EQ(surface.shape(), QRegion(10, 10, 20, 190));
 }
 
 // The shape changes with the paint that changes the pixels, before anything else runs: a
