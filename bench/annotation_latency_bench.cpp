@@ -35,6 +35,18 @@
 // otherwise at most one move every MS, as from a mouse: 8 for one of 125 Hz), --full-grab
 // (grab the whole root at every poll, as the recorder does, instead of the segment's
 // rectangle), --only SUBJECTS (some of a, b and c, as "ac"; c' comes with b).
+//
+// Profile (Xvfb, two cores of a busy machine): the bare window takes about 0.45 ms a move; the composited
+// canvas about 0.65 ms, of which xcompmgr's pass is most (the bare window under xcompmgr takes
+// about 0.6 ms). In the shaped form every move changes the canvas's bounding shape, and the X
+// server then revalidates the clips of the canvas and of every window below it (miSetShape,
+// miValidateTree: the clips appended and sorted, RegionValidate), at a cost that grows with the
+// rectangles of the shape: with 1 stroke (1 500 rectangles) 0.6 ms of the server a move, 20
+// strokes (5 400) 2.4 ms, 60 (13 200) 6.4 ms, 120 (22 900) 12 ms, against 0.1 ms for the bare
+// window. Drawing the stroke in progress in a window of its own above the canvas saves little
+// (5.6 ms at 60): that window's extents meet the canvas's shape, so the canvas is revalidated
+// all the same. The application's own part, once 1.5 ms a move mostly in region arithmetic over
+// the whole shape, is about 0.8 ms since the shaped surface keeps its shape in strips of rows.
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/screen/AnnotationController.h"
