@@ -3,6 +3,7 @@
 #include "app/widgets/ShapedPainting.h"
 #include "platform/WindowShape.h"
 
+#include <QBackingStore>
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QImage>
@@ -240,16 +241,22 @@ void ShapedSurface::update()
     // Only additions: nothing of the old shape inside the repainted area went away.
     const bool onlyAdded = (before - drawn).isEmpty();
     const bool reaches = reachesWindow();
+    const QRegion added = drawn - before;
     if (needsSet_ || !onlyAdded) {
         if (reaches)
             WindowShape::setBounding(window_->windowHandle(), shape());
         needsSet_ = !reaches;
         ++counts_.set;
-    } else if (const QRegion added = drawn - before; !added.isEmpty()) {
+    } else if (!added.isEmpty()) {
         if (reaches)
             WindowShape::uniteBounding(window_->windowHandle(), added);
         ++counts_.united;
     }
+    // The new pixels were sent before the shape held them, and the server dropped them: send
+    // them again behind the shape rather than wait for their exposure to come back.
+    if (reaches && !added.isEmpty() && window_->windowHandle()->isExposed())
+        if (QBackingStore* store = window_->backingStore())
+            store->flush(added);
 }
 
 } // namespace vantrel

@@ -19,6 +19,8 @@ namespace vantrel {
 // left out and children included, into a clear image and takes the region of the pixels
 // drawn there (ShapedPainting::drawnRegion). Where the window only gained pixels the new ones
 // join the shape; where anything went away the whole shape is set again, so it is never stale.
+// The server drops what the window drew outside its shape, so the new pixels are sent again
+// once the shape holds them, rather than when their exposure comes back to the application.
 // A child that moves, resizes, shows or hides counts as a repaint of both its old and new
 // rectangles. Content scrolled in place (QWidget::scroll) is not seen: windows in the shaped
 // form repaint instead.

@@ -223,6 +223,36 @@ TEST_F(ShapedSurfaceTest, ChangesInTheSamePaint)
     ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
 }
 
+// Pixels drawn outside the shape are dropped by the server; once the shape holds them they are
+// sent again, so they show without the application handling their exposure.
+TEST_F(ShapedSurfaceTest, NewPixelsShowWithoutWaitingForTheirExposure)
+{
+    QWidget below(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    below.setAutoFillBackground(true);
+    QPalette red = below.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    below.setPalette(red);
+    below.setGeometry(200, 150, 400, 300);
+    ASSERT_TRUE(showAndWait(&below));
+    Sheet sheet;
+    sheet.marks = {QRect(10, 10, 60, 8)};
+    ShapedSurface surface(&sheet);
+    ASSERT_TRUE(showAndWait(&sheet));
+    ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+
+    const QRect mark(150, 20, 5, 200);
+    sheet.addMark(mark);
+    QCoreApplication::sendPostedEvents(&sheet, QEvent::UpdateRequest);
+    // No event is handled from here on: the grab is one request after the ones above.
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, sheet.x() + mark.x(), sheet.y() + mark.y(), mark.width(), mark.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    for (const QPoint at : {QPoint(0, 0), QPoint(2, 100), QPoint(4, 199)})
+        EXPECT_EQ(QColor(screen.pixel(at)).name().toStdString(), QColor(20, 40, 200).name().toStdString())
+            << at.x() << "," << at.y();
+}
+
 // An opaque child may be moved by copying its pixels, with no paint of its own: its new
 // place joins the shape and its old place leaves it.
 TEST_F(ShapedSurfaceTest, AnOpaqueChildThatMovesIsFollowed)
