@@ -38,6 +38,15 @@ bool clearBounding(QWindow* window);
 std::optional<QRegion> boundingRegion(WId window);
 
 // Whether the window has a bounding shape of its own; none when that cannot be read.
+// The input shape of a window (native pixels, window coordinates): X delivers presses and
+// motion to the window only inside it (and inside the bounding shape). An empty region takes
+// no input anywhere. Windows of other connections (an InputOnly window) are fine.
+bool setInput(WId window, const QRegion& region);
+// Back to the default input shape (the bounding shape).
+bool clearInput(WId window);
+// The input shape as the server has it; none when it cannot be read.
+std::optional<QRegion> inputRegion(WId window);
+
 std::optional<bool> isShaped(WId window);
 
 } // namespace WindowShape

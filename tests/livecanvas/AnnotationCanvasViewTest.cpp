@@ -993,6 +993,13 @@ TEST_F(AnnotationCanvasViewTest, OneItemViewPerTextAndStickerStackedInStoreOrder
     EXPECT_EQ(shownFor(label), 1);
     EXPECT_EQ(canvas_->findChildren<AnnotationItemBar*>().size(), 1);
 
+    // A double click edits the text through the canvas's editing id, in the active canvas panel.
+    MovableItemView* view = canvas_->itemView(label);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, view->contentRect().center().toPoint());
+    EXPECT_EQ(canvas_->editingTextID(), label);
+    EXPECT_TRUE(view->editor());
+    EXPECT_EQ(focusCalls_, 1);
+
     // A typeface picked in a text's format bar becomes the controller's for the next texts.
     emit canvas_->itemView(label)->typefacePicked(AnnotationFontFamily::georgia, AnnotationFontWeight::heavy);
     EXPECT_EQ(controller_.fontFamily(), AnnotationFontFamily::georgia);
@@ -1176,6 +1183,9 @@ TEST_F(AnnotationCanvasViewTest, ChangesRepaintOnlyTheirBounds)
     canvas_->installEventFilter(&log);
 
     const QPointF last = controller_.draft()->points.constLast();
+    // Taking the keys repaints nothing.
+    canvas_->clearFocus();
+    canvas_->setFocus();
     moveTo(last + QPointF(6, 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.painted.isEmpty(); }, 5000));
     // Half of 5, 2 for antialiasing, rounded out.

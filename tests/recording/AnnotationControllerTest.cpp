@@ -1,12 +1,25 @@
 #include "annotation/screen/AnnotationController.h"
+#include "annotation/screen/AnnotationPanels.h"
+#include "annotation/screen/AnnotationToolbarView.h"
 
 #include "../annotation/AnnotationItemFixtures.h"
 
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "platform/InputCatcher.h"
+#include "platform/WindowShape.h"
+#include "support/AnnotationStoreHistory.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
+#include <QAbstractButton>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -33,22 +46,137 @@ TEST_F(AnnotationControllerTest, StartsInactiveWithItsDefaultHotKeyRegistered)
     EXPECT_TRUE(controller.isAnnotationHotKeyRegistered());
 }
 
-TEST_F(AnnotationControllerTest, ActivatingDoesNotPretendToOpen)
+TEST_F(AnnotationControllerTest, TheHotKeyOpensThePanelsClosesThemAndShowsTheSameDrawingAgain)
 {
+    VANTREL_REQUIRE_X();
     AnnotationController controller;
     QSignalSpy active(&controller, &AnnotationController::isActiveChanged);
-    controller.activate();
-    EXPECT_FALSE(controller.isActive());
-
-    // What the hot key runs when pressed: a toggle, which stays inactive all the same.
     ASSERT_TRUE(controller.hotKey().onFire);
     controller.hotKey().onFire();
-    EXPECT_FALSE(controller.isActive());
-    EXPECT_EQ(active.count(), 0);
+    ASSERT_TRUE(controller.isActive());
+    EXPECT_TRUE(controller.isCapturingMouse());
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    for (QWidget* panel : {panels->canvasPanel(), panels->chromePanel(), panels->toolbarPanel()})
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000)) << panel->objectName().toStdString();
 
-    controller.deactivate();
+    // Canvas and chrome cover the screen under the pointer; the toolbar sits centred, 24 above
+    // the bottom of the available area, its dead zone 16 around it in canvas coordinates.
+    QScreen* screen = panels->screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(panels->canvasPanel()->geometry(), screen->geometry());
+    EXPECT_EQ(panels->chromePanel()->geometry(), screen->geometry());
+    const QRect toolbar = panels->toolbarPanel()->geometry();
+    const QRect available = screen->availableGeometry();
+    EXPECT_LE(std::abs(toolbar.center().x() - available.center().x()), 1);
+    EXPECT_EQ(toolbar.bottom() + 1, available.bottom() + 1 - 24);
+    EXPECT_EQ(controller.toolbarDeadZone(),
+              QRectF(toolbar.translated(-screen->geometry().topLeft())).adjusted(-16, -16, 16, 16));
+
+    // No compositing manager on this server: the shaped form, with the input window mapped
+    // under the canvas.
+    EXPECT_TRUE(controller.isShapedForm());
+    ASSERT_NE(panels->inputCatcher(), nullptr);
+    EXPECT_TRUE(panels->inputCatcher()->isMapped());
+    EXPECT_FALSE(panels->canvasPanel()->testAttribute(Qt::WA_TranslucentBackground));
+
+    const AnnotationItem arrow = test::sampleItem(AnnotationKind::arrow, {QPointF(10, 10), QPointF(90, 40)});
+    controller.store().add(arrow);
+    controller.setTool(AnnotationTool::pen);
+
+    controller.hotKey().onFire();
     EXPECT_FALSE(controller.isActive());
     EXPECT_FALSE(controller.isCapturingMouse());
+    EXPECT_EQ(controller.panels(), nullptr);
+    EXPECT_TRUE(controller.toolbarDeadZone().isEmpty());
+
+    controller.hotKey().onFire();
+    ASSERT_TRUE(controller.isActive());
+    EXPECT_EQ(controller.tool(), AnnotationTool::pen);
+    EXPECT_EQ(controller.store().items(), QList<AnnotationItem>{arrow});
+    EXPECT_EQ(active.count(), 3);
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, PassThroughLetsTheCanvasIgnoreInputAndTakesTheInputWindowAway)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
+    QWindow* canvas = panels->canvasPanel()->windowHandle();
+    ASSERT_NE(canvas, nullptr);
+
+    controller.setTool(AnnotationTool::passThrough);
+    EXPECT_TRUE(controller.isActive());
+    EXPECT_FALSE(controller.isCapturingMouse());
+    EXPECT_TRUE(canvas->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(panels->inputCatcher()->isMapped());
+    // The native window is kept: the flag is set in place.
+    EXPECT_EQ(panels->canvasPanel()->windowHandle(), canvas);
+
+    controller.setTool(AnnotationTool::pen);
+    EXPECT_TRUE(controller.isCapturingMouse());
+    EXPECT_FALSE(canvas->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(panels->inputCatcher()->isMapped());
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, ARightClickOnTheCanvasPassesTheMouseThrough)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.setTool(AnnotationTool::pen);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    for (QWidget* panel : {panels->canvasPanel(), panels->toolbarPanel()})
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
+    // Nothing is drawn there: in the shaped form the press reaches the input window, which
+    // hands it to the canvas.
+    const QPoint empty = panels->screen()->geometry().topLeft() + QPoint(300, 200);
+    ASSERT_TRUE(test::clickAt(empty, 3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.tool() == AnnotationTool::passThrough; }, 20000));
+    EXPECT_FALSE(controller.isCapturingMouse());
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, ACompositingManagerStartingOrStoppingRebuildsThePanelsInTheOtherForm)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.setTool(AnnotationTool::rectangle);
+    const AnnotationItem arrow = test::sampleItem(AnnotationKind::arrow, {QPointF(10, 10), QPointF(90, 40)});
+    controller.store().add(arrow);
+    controller.activate();
+    ASSERT_TRUE(controller.isShapedForm());
+
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(20000));
+    const bool composited = QTest::qWaitFor([&] { return !controller.isShapedForm(); }, 60000);
+    EXPECT_TRUE(composited);
+    if (composited) {
+        AnnotationPanels* panels = controller.panels();
+        ASSERT_NE(panels, nullptr);
+        EXPECT_FALSE(panels->isShaped());
+        EXPECT_EQ(panels->inputCatcher(), nullptr);
+        EXPECT_TRUE(panels->canvasPanel()->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_TRUE(controller.isActive());
+        EXPECT_TRUE(controller.isCapturingMouse());
+        EXPECT_EQ(controller.tool(), AnnotationTool::rectangle);
+        EXPECT_EQ(controller.store().items(), QList<AnnotationItem>{arrow});
+    }
+
+    compositor.terminate();
+    ASSERT_TRUE(compositor.waitForFinished(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.isShapedForm(); }, 60000));
+    ASSERT_NE(controller.panels(), nullptr);
+    EXPECT_NE(controller.panels()->inputCatcher(), nullptr);
+    EXPECT_EQ(controller.store().items(), QList<AnnotationItem>{arrow});
+    controller.deactivate();
 }
 
 TEST_F(AnnotationControllerTest, UpdateHotKeyStoresOrKeepsTheOldOne)
@@ -202,4 +330,112 @@ TEST_F(AnnotationControllerTest, TheRecordersAreaMovesTheToolbar)
     controller.setRecordingArea({});
     EXPECT_EQ(controller.toolbarFrame(available, QSize(780, 64)), QRect(570, 952, 780, 64));
     EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(AnnotationControllerTest, TheToolbarsCloseEndsTheModeFromItsOwnClick)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->toolbarPanel(), 20000));
+    QPointer<QWidget> toolbar = panels->toolbarPanel();
+    QAbstractButton* close = panels->toolbar()->closeButton();
+    ASSERT_TRUE(test::clickOn(close));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isActive(); }, 20000));
+    EXPECT_EQ(controller.panels(), nullptr);
+    // The panels go once the click is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toolbar.isNull(); }, 20000));
+}
+
+namespace {
+
+class PressCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+} // namespace
+
+TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCanvas)
+{
+    VANTREL_REQUIRE_X();
+    // The control bar's stand-in: a window below the canvas where the recorder says its bar is
+    // (placed by itself, so that the window manager puts it nowhere else).
+    PressCounter bar;
+    bar.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    bar.setGeometry(800, 60, 300, 40);
+    ASSERT_TRUE(test::showAndWait(&bar));
+
+    AnnotationController controller;
+    controller.setTool(AnnotationTool::pen);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
+    controller.setRecordingArea({QRect(), bar.geometry()});
+
+    const auto input = WindowShape::inputRegion(panels->canvasPanel()->winId());
+    ASSERT_TRUE(input.has_value());
+    const QPoint screenOrigin = panels->screen()->geometry().topLeft();
+    EXPECT_FALSE(input->contains(bar.geometry().center() - screenOrigin));
+    EXPECT_TRUE(input->contains(QPoint(300, 300)));
+
+    const auto catcherInput = WindowShape::inputRegion(panels->inputCatcher()->winId());
+    ASSERT_TRUE(catcherInput.has_value());
+    EXPECT_EQ(*catcherInput, *input);
+    ASSERT_TRUE(test::clickAt(bar.geometry().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.presses == 1; }, 20000));
+    EXPECT_TRUE(controller.store().items().isEmpty());
+
+    // Passing through and taking the mouse again keeps the hole.
+    controller.setTool(AnnotationTool::passThrough);
+    controller.setTool(AnnotationTool::pen);
+    const auto again = WindowShape::inputRegion(panels->canvasPanel()->winId());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(again->contains(bar.geometry().center() - screenOrigin));
+    // (xdotool's synchronous move waits for a movement: the pointer leaves the bar first.)
+    ASSERT_TRUE(test::xdotool({"mousemove", "--sync", "300", "300"}));
+    ASSERT_TRUE(test::clickAt(bar.geometry().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.presses == 2; }, 20000));
+
+    // Without a recording the canvas takes the whole screen again.
+    controller.setRecordingArea({});
+    const auto whole = WindowShape::inputRegion(panels->canvasPanel()->winId());
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->contains(bar.geometry().center() - screenOrigin));
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    const AnnotationItem rectangle = test::sampleItem(AnnotationKind::rectangle,
+                                                      {QPointF(200, 200), QPointF(400, 300)});
+    controller.store().add(rectangle);
+    const int before = test::undoDepth(controller.store());
+    controller.setTool(AnnotationTool::select);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    QWidget* canvas = panels->canvasPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
+
+    // A move of the rectangle by its edge, cut short by the end of the mode.
+    QTest::mousePress(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
+    QTest::mouseMove(canvas->windowHandle(), QPoint(230, 260));
+    QTest::mouseMove(canvas->windowHandle(), QPoint(260, 270));
+    ASSERT_NE(controller.store().item(rectangle.id)->points.first(), rectangle.points.first());
+    controller.deactivate();
+    EXPECT_EQ(test::undoDepth(controller.store()), before + 1);
+
+    // Later edits are steps of their own, not part of the drag that ended.
+    controller.store().move(rectangle.id, QPointF(10, 10));
+    controller.store().move(rectangle.id, QPointF(20, 20));
+    EXPECT_EQ(test::undoDepth(controller.store()), before + 3);
 }

@@ -103,7 +103,12 @@ void AnnotationController::closePanels()
     setDraft(std::nullopt);
     setHoveredHandle(std::nullopt);
     setHandleDrag(std::nullopt);
-    panels_.reset();
+    if (panels_) {
+        // The panels leave the screen now and go once the current event is handled: the press
+        // that ends the mode may come from one of their own controls (the toolbar's close).
+        panels_->hide();
+        panels_.release()->deleteLater();
+    }
     setToolbarDeadZone({});
 }
 

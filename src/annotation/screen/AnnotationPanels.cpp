@@ -10,9 +10,11 @@
 #include "app/widgets/OverlayPanel.h"
 #include "app/widgets/ShapedSurface.h"
 #include "platform/InputCatcher.h"
+#include "platform/WindowShape.h"
 #include "platform/WindowStacking.h"
 
 #include <QApplication>
+#include <QtMath>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -105,13 +107,19 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
         canvas_->installEventFilter(this);
     }
 
-    connect(&controller_, &AnnotationController::recordingAreaChanged, this, &AnnotationPanels::placeToolbar);
+    connect(&controller_, &AnnotationController::recordingAreaChanged, this, [this] {
+        placeToolbar();
+        updateInputHoles();
+    });
+    connect(toolbar_, &AnnotationToolbarView::ownWindowShown, this, &AnnotationPanels::restack);
 }
 
 AnnotationPanels::~AnnotationPanels()
 {
     // The input window goes first, so no press reaches a canvas being torn down.
     catcher_.reset();
+    canvas_ = nullptr;
+    chrome_ = nullptr;
     canvasSurface_.reset();
     chromeSurface_.reset();
     toolbarPanel_.reset();
@@ -140,6 +148,28 @@ void AnnotationPanels::show()
     chromePanel_->show();
     toolbarPanel_->show();
     restack();
+    updateInputHoles();
+}
+
+void AnnotationPanels::hide()
+{
+    disconnect(&controller_, nullptr, this, nullptr);
+    disconnect(toolbar_, nullptr, this, nullptr);
+    // The canvas and the chrome go now: the canvas ends the text being edited and the drag in
+    // progress as it goes, so no store gesture outlives the mode. Nothing of theirs is on the
+    // stack here (the mode ends from the toolbar, a hot key, the recorder or the desktop).
+    catcher_.reset();
+    canvasSurface_.reset();
+    chromeSurface_.reset();
+    canvas_ = nullptr;
+    chrome_ = nullptr;
+    canvasPanel_.reset();
+    chromePanel_.reset();
+    // The toolbar may be running the click that ended the mode: it only leaves the screen.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->parentWidget() && toolbar_->isAncestorOf(window))
+            window->close();
+    toolbarPanel_->hide();
 }
 
 void AnnotationPanels::setPassThrough(bool passThrough)
@@ -152,6 +182,31 @@ void AnnotationPanels::setPassThrough(bool passThrough)
         if (!passThrough)
             catcher_->placeBelow(windowOf(canvasPanel_.get()));
     }
+    // Taking input again gives the canvas its whole input shape back: cut the hole again.
+    updateInputHoles();
+}
+
+void AnnotationPanels::updateInputHoles()
+{
+    if (passThrough_ || !screen_ || !canvasPanel_->isVisible())
+        return;
+    const QRect screenFrame = screen_->geometry();
+    const QRect bar = controller_.recordingArea().barFrame.intersected(screenFrame);
+    const WId canvas = windowOf(canvasPanel_.get());
+    if (bar.isEmpty()) {
+        WindowShape::clearInput(canvas);
+        if (catcher_)
+            WindowShape::clearInput(catcher_->winId());
+        return;
+    }
+    const qreal ratio = canvasPanel_->devicePixelRatioF();
+    const QRect local = bar.translated(-screenFrame.topLeft());
+    const QRect nativeHole(QPoint(qFloor(local.left() * ratio), qFloor(local.top() * ratio)),
+                           QPoint(qCeil((local.right() + 1) * ratio) - 1, qCeil((local.bottom() + 1) * ratio) - 1));
+    const QRegion input = QRegion(QRect(QPoint(0, 0), screenFrame.size() * ratio)) - nativeHole;
+    WindowShape::setInput(canvas, input);
+    if (catcher_)
+        WindowShape::setInput(catcher_->winId(), input);
 }
 
 void AnnotationPanels::focusCanvas()

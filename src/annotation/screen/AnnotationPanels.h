@@ -58,6 +58,10 @@ public:
 
     // Shows the three panels in their order.
     void show();
+    // Ends the mode's windows: closes the canvas (ending its text editing and drag), the
+    // chrome and the input window now, and takes the toolbar and its popovers off the screen.
+    // Only deletion may follow.
+    void hide();
     // Lets clicks through to the windows below (true) or takes them (false).
     void setPassThrough(bool passThrough);
     // Makes the canvas the active window and raises it, the other panels kept above it.
@@ -66,6 +70,9 @@ public:
     void restack();
     // Places the toolbar for the controller's recording area and publishes its dead zone.
     void placeToolbar();
+    // While the canvas takes the mouse, it and the input window leave a hole over the
+    // recording's control bar, which lies below them, so the bar's buttons still work.
+    void updateInputHoles();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

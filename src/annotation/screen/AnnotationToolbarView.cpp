@@ -486,6 +486,10 @@ void AnnotationToolbarView::openColorDialog()
     // make one undo step until it closes.
     store_.endColorRun();
     auto* dialog = new QColorDialog(controller_.color().toQColor(), this);
+    // Like the panels it belongs to, the dialog bypasses the window manager, so it can stand
+    // above them.
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::X11BypassWindowManagerHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
     //: Title of the colour dialog of the on-screen annotation toolbar
@@ -509,6 +513,7 @@ void AnnotationToolbarView::openColorDialog()
     }
     dialog->move(frame.topLeft());
     dialog->show();
+    emit ownWindowShown();
 }
 
 void AnnotationToolbarView::closeColorDialog()
@@ -619,6 +624,8 @@ void AnnotationToolbarView::updateStyle()
 void AnnotationToolbarView::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
 {
     AnnotationPopover::openInto(slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, {});
+    if (slot)
+        emit ownWindowShown();
 }
 
 void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)

@@ -85,6 +85,10 @@ public:
     // being edited. True when the key was one of them.
     bool routeKey(const QKeyEvent& event);
 
+signals:
+    // A popover or the colour dialog has just been shown, for the panels to keep it on top.
+    void ownWindowShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

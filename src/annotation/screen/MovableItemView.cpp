@@ -43,7 +43,10 @@ MovableItemView::MovableItemView(AnnotationController& controller, const QUuid& 
 MovableItemView::~MovableItemView()
 {
     if (InPlaceTextField* editor = editor_.data()) {
+        // The editor's viewport reports its own teardown to the filter: let go of it first.
+        editor_ = nullptr;
         editor->disconnect(this);
+        editor->viewport()->removeEventFilter(this);
         delete editor;
     }
     // Teardown ends the editing first, so an emptied text is dropped rather than left behind.
@@ -367,10 +370,7 @@ void MovableItemView::beginEditIfText()
     editingTextID_.set(id_);
     editingChanged();
     // The canvas panel takes the keys for the editor.
-    if (QWidget* panel = window(); panel && panel != this) {
-        panel->raise();
-        panel->activateWindow();
-    }
+    controller_.focusCanvas();
     if (editor_)
         editor_->setFocus(Qt::OtherFocusReason);
 }

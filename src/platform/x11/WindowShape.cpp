@@ -57,7 +57,8 @@ bool isYXBanded(std::span<const xcb_rectangle_t> rects)
     return true;
 }
 
-bool sendRectangles(xcb_connection_t* c, xcb_window_t window, xcb_shape_op_t operation, const QRegion& region)
+bool sendRectangles(xcb_connection_t* c, xcb_window_t window, xcb_shape_op_t operation, const QRegion& region,
+                    xcb_shape_kind_t kind = XCB_SHAPE_SK_BOUNDING)
 {
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(size_t(region.rectCount()));
@@ -76,8 +77,7 @@ bool sendRectangles(xcb_connection_t* c, xcb_window_t window, xcb_shape_op_t ope
         const size_t count = std::min(perRequest, rects.size() - start);
         // Later batches join the first: a set is one set of the first batch and unions after it.
         const auto op = start == 0 ? operation : xcb_shape_op_t(XCB_SHAPE_SO_UNION);
-        xcb_shape_rectangles(c, op, XCB_SHAPE_SK_BOUNDING, ordering, xcb_window_t(window), 0, 0, uint32_t(count),
-                             rects.data() + start);
+        xcb_shape_rectangles(c, op, kind, ordering, xcb_window_t(window), 0, 0, uint32_t(count), rects.data() + start);
         start += count;
     } while (start < rects.size());
     xcb_flush(c);
@@ -136,13 +136,40 @@ bool clearBounding(QWindow* window)
     return true;
 }
 
-std::optional<QRegion> boundingRegion(WId window)
+bool setInput(WId window, const QRegion& region)
+{
+    xcb_connection_t* c = shapeConnection();
+    if (!c || window == 0)
+        return false;
+    if (region.isEmpty()) {
+        // No rectangles at all: a window that takes no input anywhere.
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window),
+                             0, 0, 0, nullptr);
+        xcb_flush(c);
+        return true;
+    }
+    return sendRectangles(c, xcb_window_t(window), XCB_SHAPE_SO_SET, region, XCB_SHAPE_SK_INPUT);
+}
+
+bool clearInput(WId window)
+{
+    xcb_connection_t* c = shapeConnection();
+    if (!c || window == 0)
+        return false;
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, xcb_window_t(window), 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(c);
+    return true;
+}
+
+namespace {
+
+std::optional<QRegion> shapeRegion(WId window, xcb_shape_kind_t kind)
 {
     xcb_connection_t* c = shapeConnection();
     if (!c || window == 0)
         return std::nullopt;
-    x11::XcbReply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, xcb_window_t(window), XCB_SHAPE_SK_BOUNDING), nullptr));
+    x11::XcbReply<xcb_shape_get_rectangles_reply_t> reply(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, xcb_window_t(window), kind), nullptr));
     if (!reply)
         return std::nullopt;
     const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
@@ -151,6 +178,18 @@ std::optional<QRegion> boundingRegion(WId window)
     for (int i = 0; i < count; ++i)
         region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     return region;
+}
+
+} // namespace
+
+std::optional<QRegion> boundingRegion(WId window)
+{
+    return shapeRegion(window, XCB_SHAPE_SK_BOUNDING);
+}
+
+std::optional<QRegion> inputRegion(WId window)
+{
+    return shapeRegion(window, XCB_SHAPE_SK_INPUT);
 }
 
 std::optional<bool> isShaped(WId window)
