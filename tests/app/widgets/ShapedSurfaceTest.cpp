@@ -69,6 +69,19 @@ protected:
     }
 };
 
+// A plain red window where a Sheet opens, to lie below it.
+class RedWindow : public QWidget {
+public:
+    RedWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        setAutoFillBackground(true);
+        QPalette red = palette();
+        red.setColor(QPalette::Window, Qt::red);
+        setPalette(red);
+        setGeometry(200, 150, 400, 300);
+    }
+};
+
 // The pixels the window and its children draw, the window's background left out.
 QRegion drawnPixels(QWidget& window)
 {
@@ -227,12 +240,7 @@ TEST_F(ShapedSurfaceTest, ChangesInTheSamePaint)
 // sent again, so they show without the application handling their exposure.
 TEST_F(ShapedSurfaceTest, NewPixelsShowWithoutWaitingForTheirExposure)
 {
-    QWidget below(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    below.setAutoFillBackground(true);
-    QPalette red = below.palette();
-    red.setColor(QPalette::Window, Qt::red);
-    below.setPalette(red);
-    below.setGeometry(200, 150, 400, 300);
+    RedWindow below;
     ASSERT_TRUE(showAndWait(&below));
     Sheet sheet;
     sheet.marks = {QRect(10, 10, 60, 8)};
@@ -275,12 +283,7 @@ TEST_F(ShapedSurfaceTest, AnOpaqueChildThatMovesIsFollowed)
 // On screen: the window's pixels where it draws, the window below everywhere else.
 TEST_F(ShapedSurfaceTest, TheWindowBelowShowsBetweenTheDrawnPixels)
 {
-    QWidget below(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    below.setAutoFillBackground(true);
-    QPalette red = below.palette();
-    red.setColor(QPalette::Window, Qt::red);
-    below.setPalette(red);
-    below.setGeometry(200, 150, 400, 300);
+    RedWindow below;
     ASSERT_TRUE(showAndWait(&below));
 
     Sheet sheet;
