@@ -5,6 +5,7 @@
 #include "annotation/screen/AnnotationStore.h"
 
 #include "annotation/AnnotationItemFixtures.h"
+#include "support/AnnotationStoreHistory.h"
 
 #include <QSignalSpy>
 
@@ -41,26 +42,8 @@ AnnotationItem badge(const QString& number)
     return sampleItem(AnnotationKind::sticker, {{40, 40}}, number);
 }
 
-// How many steps undo() can take back; the store is left as it was.
-int undoDepth(AnnotationStore& store)
-{
-    int depth = 0;
-    for (; store.canUndo(); ++depth)
-        store.undo();
-    for (int i = 0; i < depth; ++i)
-        store.redo();
-    return depth;
-}
-
-int redoDepth(AnnotationStore& store)
-{
-    int depth = 0;
-    for (; store.canRedo(); ++depth)
-        store.redo();
-    for (int i = 0; i < depth; ++i)
-        store.undo();
-    return depth;
-}
+using test::redoDepth;
+using test::undoDepth;
 
 QList<QUuid> ids(const QList<AnnotationItem>& items)
 {

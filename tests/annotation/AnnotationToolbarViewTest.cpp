@@ -3,6 +3,7 @@
 // and width drags as one step, the keys, the hover key and the help texts.
 #include "annotation/screen/AnnotationToolbarView.h"
 #include "AnnotationItemFixtures.h"
+#include "support/AnnotationStoreHistory.h"
 #include "annotation/markup/AnnotationEmojiPicker.h"
 #include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationLineStylePicker.h"
@@ -104,15 +105,7 @@ struct Host {
     }
     void click(QWidget* widget) { clickIn(widget, widget->rect().center()); }
     // Undo steps on the store, counted by undoing them all and redoing them.
-    int undoDepth()
-    {
-        int depth = 0;
-        for (; store().canUndo(); ++depth)
-            store().undo();
-        for (int i = 0; i < depth; ++i)
-            store().redo();
-        return depth;
-    }
+    int undoDepth() { return test::undoDepth(store()); }
     int newSteps() { return undoDepth() - baseUndo; }
 
     // Presses the slider's handle, drags it `dx` pixels in three moves and releases it; `during`

@@ -16,4 +16,15 @@ inline int undoDepth(AnnotationStore& store)
     return depth;
 }
 
+// The redo steps it holds, counted the same way.
+inline int redoDepth(AnnotationStore& store)
+{
+    int depth = 0;
+    for (; store.canRedo(); ++depth)
+        store.redo();
+    for (int i = 0; i < depth; ++i)
+        store.undo();
+    return depth;
+}
+
 } // namespace vantrel::test

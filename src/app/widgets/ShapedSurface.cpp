@@ -3,6 +3,7 @@
 #include "app/widgets/ShapedPainting.h"
 #include "platform/WindowShape.h"
 
+#include <QBackingStore>
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QImage>
@@ -11,6 +12,8 @@
 #include <QResizeEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -107,9 +110,15 @@ bool ShapedSurface::eventFilter(QObject* watched, QEvent* event)
             if (event->type() == QEvent::Show) {
                 // Sent before the window is mapped: shaped from the first frame on.
                 reset();
-            } else if (event->type() == QEvent::Resize && !(shape_ - window_->rect()).isEmpty()) {
-                shape_ &= window_->rect();
-                needsSet_ = true;
+            } else if (event->type() == QEvent::Resize) {
+                // A smaller window loses what lay outside it.
+                for (QRegion& strip : strips_) {
+                    const QRegion inside = strip & window_->rect();
+                    if (inside != strip) {
+                        strip = inside;
+                        needsSet_ = true;
+                    }
+                }
             }
         } else if (QWidget* parent = widget->parentWidget()) {
             // Qt may move an opaque child's pixels by copying them, without a paint: its old and
@@ -144,6 +153,80 @@ QRegion ShapedSurface::drawnIn(const QRegion& area)
     return ShapedPainting::drawnRegion(image, bounds.topLeft()) & area;
 }
 
+namespace {
+
+// The rows of strip `index`, across any width.
+QRect stripRect(int index, int rows)
+{
+    constexpr int far = 1 << 24;
+    return QRect(-far, index * rows, 2 * far, rows);
+}
+
+bool sameSpans(const QRect* a, const QRect* b, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        if (a[i].left() != b[i].left() || a[i].right() != b[i].right())
+            return false;
+    return true;
+}
+
+} // namespace
+
+QRegion ShapedSurface::shape() const
+{
+    // The strips' rectangles in order, a band that continues the one above it with the same
+    // spans (across a strip's edge) joined to it: the rectangles QRegion's own operations give.
+    QList<QRect> rects;
+    qsizetype lastBand = -1; // where the last band starts in `rects`
+    for (const QRegion& strip : strips_) {
+        for (auto it = strip.begin(); it != strip.end();) {
+            auto end = it;
+            while (end != strip.end() && end->top() == it->top())
+                ++end;
+            const qsizetype count = end - it;
+            const qsizetype lastCount = lastBand < 0 ? 0 : rects.size() - lastBand;
+            if (lastCount == count && rects[lastBand].bottom() + 1 == it->top()
+                && sameSpans(rects.constData() + lastBand, &*it, count)) {
+                for (qsizetype i = 0; i < count; ++i)
+                    rects[lastBand + i].setBottom(it[i].bottom());
+            } else {
+                lastBand = rects.size();
+                rects.append(QList<QRect>(it, end));
+            }
+            it = end;
+        }
+    }
+    QRegion shape;
+    shape.setRects(rects.constData(), int(rects.size()));
+    return shape;
+}
+
+QRegion ShapedSurface::shapeIn(const QRegion& area) const
+{
+    if (area.isEmpty())
+        return {};
+    const QRect bounds = area.boundingRect();
+    QRegion part;
+    const int last = std::min(bounds.bottom() / kStripRows, int(strips_.size()) - 1);
+    for (int i = std::max(0, bounds.top() / kStripRows); i <= last; ++i)
+        part += strips_[size_t(i)] & area;
+    return part;
+}
+
+void ShapedSurface::replace(const QRegion& area, const QRegion& drawn)
+{
+    const QRect bounds = area.boundingRect();
+    if (bounds.isEmpty() || bounds.bottom() < 0)
+        return;
+    const int last = bounds.bottom() / kStripRows;
+    if (strips_.size() <= size_t(last))
+        strips_.resize(size_t(last) + 1);
+    for (int i = std::max(0, bounds.top() / kStripRows); i <= last; ++i) {
+        QRegion& strip = strips_[size_t(i)];
+        strip = (strip - area) + (drawn & stripRect(i, kStripRows));
+    }
+}
+
 void ShapedSurface::update()
 {
     if (!window_)
@@ -153,21 +236,27 @@ void ShapedSurface::update()
     if (dirty.isEmpty() && !needsSet_)
         return;
     const QRegion drawn = dirty.isEmpty() ? QRegion() : drawnIn(dirty);
-    const QRegion next = (shape_ - dirty) + drawn;
+    const QRegion before = shapeIn(dirty);
+    replace(dirty, drawn);
     // Only additions: nothing of the old shape inside the repainted area went away.
-    const bool onlyAdded = ((shape_ & dirty) - drawn).isEmpty();
+    const bool onlyAdded = (before - drawn).isEmpty();
     const bool reaches = reachesWindow();
+    const QRegion added = drawn - before;
     if (needsSet_ || !onlyAdded) {
         if (reaches)
-            WindowShape::setBounding(window_->windowHandle(), next);
+            WindowShape::setBounding(window_->windowHandle(), shape());
         needsSet_ = !reaches;
         ++counts_.set;
-    } else if (const QRegion added = drawn - shape_; !added.isEmpty()) {
+    } else if (!added.isEmpty()) {
         if (reaches)
             WindowShape::uniteBounding(window_->windowHandle(), added);
         ++counts_.united;
     }
-    shape_ = next;
+    // The new pixels were sent before the shape held them, and the server dropped them: send
+    // them again behind the shape rather than wait for their exposure to come back.
+    if (reaches && !added.isEmpty() && window_->windowHandle()->isExposed())
+        if (QBackingStore* store = window_->backingStore())
+            store->flush(added);
 }
 
 } // namespace vantrel

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QRegion>
 
+#include <vector>
+
 class QWidget;
 
 namespace vantrel {
@@ -17,12 +19,18 @@ namespace vantrel {
 // left out and children included, into a clear image and takes the region of the pixels
 // drawn there (ShapedPainting::drawnRegion). Where the window only gained pixels the new ones
 // join the shape; where anything went away the whole shape is set again, so it is never stale.
+// The server drops what the window drew outside its shape, so the new pixels are sent again
+// once the shape holds them, rather than when their exposure comes back to the application.
 // A child that moves, resizes, shows or hides counts as a repaint of both its old and new
 // rectangles. Content scrolled in place (QWidget::scroll) is not seen: windows in the shaped
 // form repaint instead.
 //
 // The shape is set before the window is first mapped, so it never shows as a whole
 // rectangle. Outside X11 the region is still followed (shape()), nothing is sent.
+//
+// The shape is kept in strips of rows, so that a repaint works only on the strips it crosses:
+// a full-screen drawing holds tens of thousands of rectangles, and a pen segment must not
+// cost a pass over all of them.
 class ShapedSurface : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +45,7 @@ public:
 
     // For tests: the shape as last sent, in window coordinates, and how many changes reached
     // it by union and by a whole new shape.
-    QRegion shape() const { return shape_; }
+    QRegion shape() const;
     struct UpdateCounts {
         int united = 0;
         int set = 0;
@@ -53,9 +61,14 @@ private:
     void update();
     QRegion drawnIn(const QRegion& area);
     bool reachesWindow() const;
+    // The shape within `area`, and the shape with `area` replaced by `drawn` (within it).
+    QRegion shapeIn(const QRegion& area) const;
+    void replace(const QRegion& area, const QRegion& drawn);
 
     QPointer<QWidget> window_;
-    QRegion shape_;
+    // Strip i holds the shape's rows from i × kStripRows on.
+    static constexpr int kStripRows = 64;
+    std::vector<QRegion> strips_;
     QRegion dirty_;
     UpdateCounts counts_;
     bool needsSet_ = true;

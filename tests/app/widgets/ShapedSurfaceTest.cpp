@@ -69,6 +69,19 @@ protected:
     }
 };
 
+// A plain red window where a Sheet opens, to lie below it.
+class RedWindow : public QWidget {
+public:
+    RedWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        setAutoFillBackground(true);
+        QPalette red = palette();
+        red.setColor(QPalette::Window, Qt::red);
+        setPalette(red);
+        setGeometry(200, 150, 400, 300);
+    }
+};
+
 // The pixels the window and its children draw, the window's background left out.
 QRegion drawnPixels(QWidget& window)
 {
@@ -141,6 +154,9 @@ TEST_F(ShapedSurfaceTest, FollowsWhatIsDrawn)
         {"a new mark", [&] { sheet.addMark(QRect(300, 20, 50, 50)); }, true},
         {"a pen segment inside and beside the last mark", [&] { sheet.addMark(QRect(340, 60, 30, 4)); }, true},
         {"a mark over the child", [&] { sheet.addMark(QRect(195, 60, 50, 3)); }, true},
+        {"a tall mark across many rows", [&] { sheet.addMark(QRect(380, 5, 6, 290)); }, true},
+        {"a short mark inside the tall one", [&] { sheet.addMark(QRect(378, 120, 10, 20)); }, true},
+        {"the tall mark goes, the short one stays", [&] { sheet.removeMark(int(sheet.marks.size()) - 2); }, false},
         {"the child moves", [&] { dot->move(60, 120); }, false},
         {"a mark goes", [&] { sheet.removeMark(0); }, false},
         {"a new child",
@@ -185,6 +201,21 @@ TEST_F(ShapedSurfaceTest, FollowsWhatIsDrawn)
     }
 }
 
+// A window made smaller loses the shape that lay outside it, also in rows far apart.
+TEST_F(ShapedSurfaceTest, AWindowMadeSmallerLosesWhatLayOutside)
+{
+    Sheet sheet;
+    sheet.marks = {QRect(10, 10, 20, 280), QRect(350, 20, 40, 20), QRect(340, 250, 50, 40)};
+    ShapedSurface surface(&sheet);
+    ASSERT_TRUE(showAndWait(&sheet));
+    ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+
+    sheet.resize(300, 200);
+    ASSERT_TRUE(waitFor([&] { return sheet.size() == QSize(300, 200); }, 20000));
+    ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+    EXPECT_EQ(surface.shape(), QRegion(10, 10, 20, 190));
+}
+
 // The shape changes with the paint that changes the pixels, before anything else runs: a
 // new segment shows at once and nothing removed lingers as the window's background.
 TEST_F(ShapedSurfaceTest, ChangesInTheSamePaint)
@@ -203,6 +234,31 @@ TEST_F(ShapedSurfaceTest, ChangesInTheSamePaint)
     sheet.repaint(QRect(10, 10, 60, 8));
     EXPECT_EQ(surface.shape(), QRegion(100, 100, 20, 20));
     ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+}
+
+// Pixels drawn outside the shape are dropped by the server; once the shape holds them they are
+// sent again, so they show without the application handling their exposure.
+TEST_F(ShapedSurfaceTest, NewPixelsShowWithoutWaitingForTheirExposure)
+{
+    RedWindow below;
+    ASSERT_TRUE(showAndWait(&below));
+    Sheet sheet;
+    sheet.marks = {QRect(10, 10, 60, 8)};
+    ShapedSurface surface(&sheet);
+    ASSERT_TRUE(showAndWait(&sheet));
+    ASSERT_TRUE(shapeIsDrawnPixels(sheet, surface));
+
+    const QRect mark(150, 20, 5, 200);
+    sheet.addMark(mark);
+    QCoreApplication::sendPostedEvents(&sheet, QEvent::UpdateRequest);
+    // No event is handled from here on: the grab is one request after the ones above.
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, sheet.x() + mark.x(), sheet.y() + mark.y(), mark.width(), mark.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    for (const QPoint at : {QPoint(0, 0), QPoint(2, 100), QPoint(4, 199)})
+        EXPECT_EQ(QColor(screen.pixel(at)).name().toStdString(), QColor(20, 40, 200).name().toStdString())
+            << at.x() << "," << at.y();
 }
 
 // An opaque child may be moved by copying its pixels, with no paint of its own: its new
@@ -227,12 +283,7 @@ TEST_F(ShapedSurfaceTest, AnOpaqueChildThatMovesIsFollowed)
 // On screen: the window's pixels where it draws, the window below everywhere else.
 TEST_F(ShapedSurfaceTest, TheWindowBelowShowsBetweenTheDrawnPixels)
 {
-    QWidget below(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    below.setAutoFillBackground(true);
-    QPalette red = below.palette();
-    red.setColor(QPalette::Window, Qt::red);
-    below.setPalette(red);
-    below.setGeometry(200, 150, 400, 300);
+    RedWindow below;
     ASSERT_TRUE(showAndWait(&below));
 
     Sheet sheet;
