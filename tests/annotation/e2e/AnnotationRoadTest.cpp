@@ -507,6 +507,37 @@ TEST_P(AnnotationRoadTest, TheChordOpensOnTheMonitorUnderThePointerOnly)
     }
 }
 
+// A monitor that goes away while the mode is on it ends the mode, and the drawing stays: the
+// chord, with no screen under the pointer, opens on the primary screen and shows the drawing at
+// the same place on that screen.
+TEST_P(AnnotationRoadTest, AMonitorThatGoesAwayEndsTheModeAndTheDrawingStays)
+{
+    ASSERT_TRUE(splitIntoTwoMonitors());
+    split = true;
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(pointTo(QPoint(1500, 500)));
+    ASSERT_TRUE(annotate());
+    ASSERT_EQ(lastOpened(log()).screen, QStringLiteral("RIGHT"));
+    const Stroke stroke{QPoint(1200, 350), QPoint(1560, 560)};
+    ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
+
+    ASSERT_TRUE(xrandr({"--delmonitor", "RIGHT"}));
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("screen annotation: its screen went away"), uiLimitMs)) << logText();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QRect> windows = app.visibleWindows();
+            return std::none_of(windows.begin(), windows.end(), [](const QRect& w) { return w == rightMonitor; });
+        },
+        uiLimitMs))
+        << "the canvas stayed";
+
+    // The pointer still rests where the monitor was: the chord opens on the primary screen.
+    ASSERT_TRUE(annotate());
+    EXPECT_EQ(lastOpened(log()).screen, QStringLiteral("LEFT"));
+    const QPoint shift = leftMonitor.topLeft() - rightMonitor.topLeft();
+    EXPECT_TRUE(waitForStrokeOnScreen({stroke.from + shift, stroke.to + shift}, red)) << "the drawing did not stay";
+}
+
 // A drag draws a red arrow; everywhere else the screen shows the window below, never black.
 TEST_P(AnnotationRoadTest, ADragDrawsAndTheWindowBelowShowsEverywhereElse)
 {
