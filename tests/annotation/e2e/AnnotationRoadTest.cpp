@@ -451,6 +451,41 @@ protected:
     bool savedRecording() { return app.waitForLog(QStringLiteral("đã lưu →"), recordingLimitMs); }
     QStringList recordings() const { return app.files(QStringLiteral("*.mp4")); }
 
+    // Starts a display recording with its chord, then the mode over the pad.
+    void annotateADisplayRecording(QJsonObject defaults)
+    {
+        defaults.insert("panel.tab", "record");
+        ASSERT_NO_FATAL_FAILURE(launch(defaults));
+        ASSERT_NO_FATAL_FAILURE(showPad());
+        ASSERT_TRUE(pointTo(QPoint(900, 500)));
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+        ASSERT_TRUE(startedRecording()) << logText();
+        ASSERT_TRUE(annotate());
+    }
+    // Stops the recording with its chord; the movie's last frame (null when there is none).
+    QImage stopAndTakeTheLastFrame()
+    {
+        if (!xdotool({"key", "ctrl+alt+r"}) || !savedRecording())
+            return {};
+        const QStringList files = recordings();
+        return files.size() == 1 ? test::lastFrame(files.first(), app.home()).convertToFormat(QImage::Format_RGB32)
+                                 : QImage();
+    }
+    // The clicks the saved status counts, as the control panel shows it; -1 when it shows
+    // none. The mode is closed first, so the panel's tray icon takes the click that opens it.
+    int savedClicks()
+    {
+        if (!xdotool({"key", "ctrl+alt+a"}) || !openPanel())
+            return -1;
+        const auto status = tree.waitFor(
+            root, [](const AccessibleElement& e) { return e.name.startsWith(QStringLiteral("Saved: ")); }, uiLimitMs);
+        if (!status)
+            return -1;
+        const QRegularExpressionMatch clicks =
+            QRegularExpression(QStringLiteral(R"((\d+) clicks$)")).match(status->name);
+        return clicks.hasMatch() ? clicks.captured(1).toInt() : -1;
+    }
+
     ::testing::AssertionResult openPanel() { return session.openControlPanel(uiLimitMs); }
 
     CompositingManager compositor;
@@ -791,15 +826,7 @@ TEST_P(AnnotationRoadTest, TheColourDialogTakesAClickAndTheNextStrokeHasItsColou
 // counts the click that went through to the window below but none spent drawing.
 TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassedClick)
 {
-    QJsonObject defaults = unzoomedRecording();
-    defaults.insert("panel.tab", "record");
-    ASSERT_NO_FATAL_FAILURE(launch(defaults));
-    ASSERT_NO_FATAL_FAILURE(showPad());
-    ASSERT_TRUE(pointTo(QPoint(900, 500)));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
-    ASSERT_TRUE(startedRecording()) << logText();
-    ASSERT_TRUE(annotate());
-
+    ASSERT_NO_FATAL_FAILURE(annotateADisplayRecording(unzoomedRecording()));
     const Stroke stroke = arrowOverThePad;
     ASSERT_NO_FATAL_FAILURE(drawInRed(stroke));
     ASSERT_TRUE(rightClickToPassThrough(QPoint(1200, 400)));
@@ -808,30 +835,33 @@ TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassed
     // The pointer rests away from the stroke for the last frames.
     ASSERT_TRUE(pointTo(QPoint(1600, 900)));
     QTest::qWait(1000); // recording
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
-    ASSERT_TRUE(savedRecording()) << logText();
-
-    const QStringList files = recordings();
-    ASSERT_EQ(files.size(), 1);
-    const QImage last = test::lastFrame(files.first(), app.home());
-    ASSERT_FALSE(last.isNull());
+    const QImage last = stopAndTakeTheLastFrame();
     ASSERT_EQ(last.size(), QSize(1920, 1080));
     // The movie's colours are near the screen's, not the same.
-    EXPECT_TRUE(strokeShows(last.convertToFormat(QImage::Format_RGB32), QPoint(0, 0), stroke, red, 60))
-        << "the last frame holds no stroke";
+    EXPECT_TRUE(strokeShows(last, QPoint(0, 0), stroke, red, 60)) << "the last frame holds no stroke";
     const QRect away(QPoint(1000, 700), QSize(100, 100));
-    EXPECT_EQ(countOff(last.convertToFormat(QImage::Format_RGB32), away, padColour, 30, {}), 0);
+    EXPECT_EQ(countOff(last, away, padColour, 30, {}), 0);
 
-    // The saved status counts clicks; the mode is closed first, so the panel's tray icon
-    // takes the click that opens it.
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
-    ASSERT_TRUE(openPanel()) << logText();
-    const auto status = tree.waitFor(
-        root, [](const AccessibleElement& e) { return e.name.startsWith(QStringLiteral("Saved: ")); }, uiLimitMs);
-    ASSERT_TRUE(status) << "no saved status shows";
-    const QRegularExpressionMatch clicks = QRegularExpression(QStringLiteral(R"((\d+) clicks$)")).match(status->name);
-    ASSERT_TRUE(clicks.hasMatch()) << status->name.toStdString();
-    EXPECT_EQ(clicks.captured(1).toInt(), 1) << status->name.toStdString() << "\n" << logText();
+    EXPECT_EQ(savedClicks(), 1) << logText();
+}
+
+// Presses spent drawing during a recording neither count as clicks nor steer the automatic
+// zoom: right after two strokes the movie still shows the whole screen, one to one.
+TEST_P(AnnotationRoadTest, StrokesDrawnDuringARecordingNeitherCountNorSteerTheZoom)
+{
+    ASSERT_NO_FATAL_FAILURE(annotateADisplayRecording({{"prefs.openEditorAfterRecording", false}}));
+    const Stroke second{QPoint(1000, 300), QPoint(1300, 460)};
+    ASSERT_NO_FATAL_FAILURE(drawInRed(arrowOverThePad));
+    ASSERT_NO_FATAL_FAILURE(drawInRed(second));
+    // A zoom a press had aimed at would still be on: it lets go after a second of rest.
+    QTest::qWait(300); // recording
+    const QImage last = stopAndTakeTheLastFrame();
+    ASSERT_EQ(last.size(), QSize(1920, 1080));
+    for (const Stroke& stroke : {arrowOverThePad, second})
+        EXPECT_TRUE(strokeShows(last, QPoint(0, 0), stroke, red, 60))
+            << "the stroke from " << stroke.from.x() << "," << stroke.from.y() << " is not where the screen had it";
+
+    EXPECT_EQ(savedClicks(), 0) << logText();
 }
 
 // In a region recording the toolbar keeps out of the region, so the file shows the stroke
