@@ -528,11 +528,15 @@ TEST(AnnotationToolbarViewTest, HelpTextsAndNoFocus)
     for (const auto& [control, tip] : tips) {
         ASSERT_NE(control, nullptr) << tip.toStdString();
         EXPECT_EQ(control->toolTip(), tip);
+        // Screen readers (and the accessibility tree) name each control by its help text.
+        EXPECT_EQ(control->accessibleName(), tip);
     }
     h.controller.setLineStyle(S::dotted);
     h.controller.setFontWeight(W::bold);
     EXPECT_EQ(h.bar->lineStyleButton()->toolTip(), "Line style: " + label(S::dotted));
     EXPECT_EQ(h.bar->fontButton()->toolTip(), "Typeface: " + label(F::system) + " · " + label(W::bold));
+    EXPECT_EQ(h.bar->lineStyleButton()->accessibleName(), h.bar->lineStyleButton()->toolTip());
+    EXPECT_EQ(h.bar->fontButton()->accessibleName(), h.bar->fontButton()->toolTip());
 
     for (QWidget* child : h.bar->findChildren<QWidget*>())
         EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();

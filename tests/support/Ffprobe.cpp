@@ -171,6 +171,20 @@ QImage frameAt(const QString& path, double atSec, const QString& scratchDir)
     return QImage(png);
 }
 
+QImage lastFrame(const QString& path, const QString& scratchDir)
+{
+    const QString png = scratchDir + QStringLiteral("/last-frame.png");
+    QFile::remove(png);
+    // Decodes the last second and keeps overwriting the one picture, so the last frame stays.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-sseof"), QStringLiteral("-1"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-update"), QStringLiteral("1"), png});
+    if (!ffmpeg.waitForFinished(60000))
+        return {};
+    return QImage(png);
+}
+
 QStringList topLevelBoxes(const QString& path)
 {
     QFile file(path);

@@ -48,6 +48,8 @@ MovieInfo probeMovie(const QString& path);
 
 // One frame of the movie at `atSec`, decoded by ffmpeg into a PNG in `scratchDir`.
 QImage frameAt(const QString& path, double atSec, const QString& scratchDir);
+// The movie's last video frame, decoded by ffmpeg into a PNG in `scratchDir`.
+QImage lastFrame(const QString& path, const QString& scratchDir);
 
 // The types of the top-level boxes of an MP4 file, in file order ("ftyp", "moov", ...).
 QStringList topLevelBoxes(const QString& path);

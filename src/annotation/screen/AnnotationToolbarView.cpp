@@ -263,6 +263,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
         [this] { return controller_.tool() == AnnotationTool::sticker; }, hoveredIs(QStringLiteral("emoji")), this);
     //: Tooltip of the on-screen annotation toolbar's emoji button
     emojiButton_->setToolTip(tr("Insert an emoji sticker"));
+    emojiButton_->setAccessibleName(emojiButton_->toolTip());
     connect(emojiButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleEmoji);
     watchHover(emojiButton_, QStringLiteral("emoji"));
     drawing->addWidget(emojiButton_);
@@ -272,6 +273,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     colorWell_ = new ColorWell([this] { return controller_.color().toQColor(); }, this);
     //: Tooltip of the on-screen annotation toolbar's colour well
     colorWell_->setToolTip(tr("Colour"));
+    colorWell_->setAccessibleName(colorWell_->toolTip());
     connect(colorWell_, &QAbstractButton::clicked, this, &AnnotationToolbarView::openColorDialog);
     style->addWidget(colorWell_);
 
@@ -301,6 +303,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     strokeControl_ = new StrokeControl(this);
     //: Tooltip of the on-screen annotation toolbar's stroke width control
     strokeControl_->setToolTip(tr("Stroke width"));
+    strokeControl_->setAccessibleName(strokeControl_->toolTip());
     auto* stroke = new QHBoxLayout(strokeControl_);
     stroke->setContentsMargins(10, 0, 10, 0);
     stroke->setSpacing(8);
@@ -614,6 +617,9 @@ void AnnotationToolbarView::updateStyle()
     //: Tooltip of the on-screen annotation toolbar's typeface button: the family's and the weight's names
     fontButton_->setToolTip(
         tr("Typeface: %1 · %2").arg(label(controller_.fontFamily()), label(controller_.fontWeight())));
+    // Screen readers name the two buttons by their tooltips.
+    lineStyleButton_->setAccessibleName(lineStyleButton_->toolTip());
+    fontButton_->setAccessibleName(fontButton_->toolTip());
     if (fontPopover_)
         if (auto* picker = qobject_cast<AnnotationFontPicker*>(fontPopover_->content()))
             picker->setSelection(controller_.fontFamily(), controller_.fontWeight());

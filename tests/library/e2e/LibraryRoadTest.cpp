@@ -146,36 +146,7 @@ protected:
     }
 
     // Opens the control panel with a click on the tray icon, as a user does.
-    ::testing::AssertionResult openPanel()
-    {
-        const auto quit = [](const AccessibleElement& e) { return e.role == "push button" && e.name == "Quit"; };
-        // A click on the icon while the panel shows would close it.
-        if (tree.find(root, quit))
-            return ::testing::AssertionSuccess();
-        std::optional<QRect> icon;
-        const bool docked = app.waitForWindow(
-            [&](const QRect& w) {
-                if (w.top() < 30 && w.width() <= 48 && w.height() <= 48 && w.left() > 1500)
-                    icon = w;
-                return icon.has_value();
-            },
-            uiLimitMs);
-        if (!docked) {
-            std::string windows;
-            for (const QRect& w : app.visibleWindows())
-                windows +=
-                    QStringLiteral(" %1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height()).toStdString();
-            return ::testing::AssertionFailure() << "the tray icon never docked; running: " << app.isRunning()
-                                                 << ", exit " << app.exitCode() << ", windows:" << windows;
-        }
-        if (auto clicked = vantrel::test::clickAt(icon->center()); !clicked)
-            return clicked;
-        if (!tree.waitFor(
-                root, [](const AccessibleElement& e) { return e.role == "push button" && e.name == "Quit"; },
-                uiLimitMs))
-            return ::testing::AssertionFailure() << "the control panel did not open";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult openPanel() { return session.openControlPanel(uiLimitMs); }
 
     ::testing::AssertionResult clickButton(const QString& name) { return session.clickButton(name, uiLimitMs); }
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1)

@@ -5,6 +5,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "recording/RecordingSettings.h"
 #include "support/AppProcess.h"
+#include "support/ControlBarOnScreen.h"
 #include "support/Ffprobe.h"
 #include "support/XSession.h"
 
@@ -92,67 +93,32 @@ protected:
     // Seconds since the test began, on the steady clock.
     double now() const { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
 
-    // The control bar is found on screen by its red stop symbol: the rightmost red mark in
-    // the top strip of the screen (the recording dot sits left of it). Returns the centre
-    // of the red pixels within `span` of the rightmost one.
-    static std::optional<QPoint> rightmostRed(int span)
-    {
-        // The bar sits at the top centre; the tray icon in the corner stays out of the search.
-        const QImage strip = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, -1, 120).toImage();
-        int maxX = -1;
-        for (int y = 0; y < strip.height(); ++y)
-            for (int x = strip.width() / 4; x < strip.width() * 3 / 4; ++x) {
-                const QColor c = strip.pixelColor(x, y);
-                if (c.red() > 200 && c.green() < 110 && c.blue() < 110)
-                    maxX = std::max(maxX, x);
-            }
-        if (maxX < 0)
-            return std::nullopt;
-        qint64 sx = 0, sy = 0, n = 0;
-        for (int y = 0; y < strip.height(); ++y)
-            for (int x = std::max(0, maxX - span); x <= maxX; ++x) {
-                const QColor c = strip.pixelColor(x, y);
-                if (c.red() > 200 && c.green() < 110 && c.blue() < 110) {
-                    sx += x;
-                    sy += y;
-                    ++n;
-                }
-            }
-        return QPoint(static_cast<int>(sx / n), static_cast<int>(sy / n));
-    }
-    // The stop symbol once the control bar shows it.
-    static std::optional<QPoint> waitForStopSymbol()
-    {
-        std::optional<QPoint> stop;
-        (void)QTest::qWaitFor([&] { return (stop = rightmostRed(14)).has_value(); }, 20000);
-        return stop;
-    }
     static void clickAt(QPoint p)
     {
         xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
         xdotool({"click", "1"});
         xdotool({"mousemove", "600", "500"});
     }
-    // The bar's buttons are 30 wide, 10 apart: pause, annotation, stop, discard.
+    // Pause lies two buttons left of stop (see ControlBarOnScreen.h).
     static bool clickPause()
     {
-        const auto stop = waitForStopSymbol();
+        const auto stop = test::waitForStopSymbol();
         if (!stop)
             return false;
-        clickAt(*stop - QPoint(80, 0));
+        clickAt(*stop - QPoint(2 * test::controlBarButtonPitch, 0));
         return true;
     }
     static bool clickDiscardTwice()
     {
-        const auto stop = waitForStopSymbol();
+        const auto stop = test::waitForStopSymbol();
         if (!stop)
             return false;
-        clickAt(*stop + QPoint(40, 0));
+        clickAt(*stop + QPoint(test::controlBarButtonPitch, 0));
         // Asking, the button turns into a wider red question right of the stop symbol.
         std::optional<QPoint> question;
         const bool asking = QTest::qWaitFor(
             [&] {
-                question = rightmostRed(30);
+                question = test::rightmostRedInTopStrip(30);
                 return question && question->x() > stop->x() + 20;
             },
             20000);

@@ -4,6 +4,9 @@
 
 #include <QJsonDocument>
 
+#include <optional>
+#include <string>
+
 namespace vantrel::test {
 
 ::testing::AssertionResult AccessibleApp::startBus()
@@ -23,6 +26,11 @@ namespace vantrel::test {
     QJsonObject stored{{"onboarding.completed", QJsonObject{{"type", "bool"}, {"value", true}}}};
     for (auto it = defaults.begin(); it != defaults.end(); ++it) {
         const QJsonValue value = it.value();
+        // An object is an entry with its type already given, e.g. {"type": "data", "value": …}.
+        if (value.isObject()) {
+            stored.insert(it.key(), value);
+            continue;
+        }
         const QString type = value.isBool() ? QStringLiteral("bool") : QStringLiteral("string");
         stored.insert(it.key(), QJsonObject{{"type", type}, {"value", value}});
     }
@@ -37,6 +45,35 @@ namespace vantrel::test {
     if (!found)
         return ::testing::AssertionFailure() << "the program never showed up on the accessibility bus";
     root = *found;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AccessibleApp::openControlPanel(int limitMs)
+{
+    const auto quit = [](const AccessibleElement& e) { return e.role == "push button" && e.name == "Quit"; };
+    if (tree.find(root, quit))
+        return ::testing::AssertionSuccess();
+    std::optional<QRect> icon;
+    // The tray docks the icon in the top right corner.
+    const bool docked = app.waitForWindow(
+        [&](const QRect& w) {
+            if (w.top() < 30 && w.width() <= 48 && w.height() <= 48 && w.left() > 1500)
+                icon = w;
+            return icon.has_value();
+        },
+        limitMs);
+    if (!docked) {
+        std::string windows;
+        for (const QRect& w : app.visibleWindows())
+            windows +=
+                QStringLiteral(" %1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height()).toStdString();
+        return ::testing::AssertionFailure() << "the tray icon never docked; running: " << app.isRunning() << ", exit "
+                                             << app.exitCode() << ", windows:" << windows;
+    }
+    if (auto clicked = clickAt(icon->center()); !clicked)
+        return clicked;
+    if (!tree.waitFor(root, quit, limitMs))
+        return ::testing::AssertionFailure() << "the control panel did not open";
     return ::testing::AssertionSuccess();
 }
 

@@ -19,10 +19,13 @@ public:
 
     // Starts the bus and points the program at it, with its widgets on the accessibility bus.
     ::testing::AssertionResult startBus();
-    // Starts the program with `defaults` (key → bool or string value) besides a finished first-run
-    // guide, and finds it in the accessibility tree.
+    // Starts the program with `defaults` (key → bool or string value, or an entry object with its
+    // "type" and "value") besides a finished first-run guide, and finds it in the accessibility tree.
     ::testing::AssertionResult launch(const QJsonObject& defaults, int limitMs);
 
+    // Opens the control panel with a click on the tray icon, as a user does; succeeds at once
+    // when it shows already (a click on the icon would close it).
+    ::testing::AssertionResult openControlPanel(int limitMs);
     // Clicks the middle of `element` with `button`.
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1) const;
     // Clicks the showing push button named `name`.
