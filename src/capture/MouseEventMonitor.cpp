@@ -120,7 +120,7 @@ void MouseEventMonitor::startTapThread()
         const std::optional<MouseSample::Kind> kind = kindOf(event);
         if (!kind || !event.pointer)
             return;
-        postSample({*kind, QPointF(*event.pointer), clock_.uptime()}, generation);
+        postSample({*kind, QPointF(*event.pointer), clock_.uptime(), event.serverTimeMs}, generation);
     };
     handlers.onPointerMoved = [this, generation](QPoint position) {
         postSample({MouseSample::Kind::move, QPointF(position), clock_.uptime()}, generation);

@@ -2,6 +2,8 @@
 
 #include <QPointF>
 
+#include <optional>
+
 namespace vantrel {
 
 // One mouse event seen anywhere in the session.
@@ -14,6 +16,9 @@ struct MouseSample {
     QPointF location;
     // Steady-clock uptime in seconds when the sample was taken.
     double timestamp = 0.0;
+    // Presses and releases: the display server's time of the event (milliseconds), the same
+    // time the window that received the press saw. None for moves.
+    std::optional<quint32> serverTimeMs;
 
     friend bool operator==(const MouseSample&, const MouseSample&) = default;
 };

@@ -65,7 +65,7 @@ void RecordingPipeline::setWriterFactory(WriterFactory factory)
     writerFactory_ = std::move(factory);
 }
 
-void RecordingPipeline::setMouseTakenCheck(std::function<bool()> check)
+void RecordingPipeline::setMouseTakenCheck(std::function<bool(const MouseSample&)> check)
 {
     mouseTaken_ = std::move(check);
 }
@@ -349,7 +349,7 @@ void RecordingPipeline::handleMouseSample(const MouseSample& sample)
     if (!(captureBounds_.width() > 0) || !(captureBounds_.height() > 0))
         return;
     const QPointF norm = normalised(sample.location);
-    const bool taken = mouseTaken_ && mouseTaken_();
+    const bool taken = mouseTaken_ && mouseTaken_(sample);
     if (!taken)
         zoomEngine_->registerMouse(sample.kind, norm, sample.timestamp);
     const bool click = sample.kind == MouseSample::Kind::leftDown || sample.kind == MouseSample::Kind::rightDown;

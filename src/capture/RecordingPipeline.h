@@ -118,9 +118,9 @@ public:
     ~RecordingPipeline() override;
 
     void setWriterFactory(WriterFactory factory);
-    // Whether someone else holds the mouse right now (drawing on the screen): its samples
-    // then neither aim the zoom nor count as clicks. None: nobody ever does.
-    void setMouseTakenCheck(std::function<bool()> check);
+    // Whether someone else took this sample's mouse (drawing on the screen): such samples
+    // neither aim the zoom nor count as clicks. None: nobody ever does.
+    void setMouseTakenCheck(std::function<bool(const MouseSample&)> check);
     // The chords the application holds grabbed: pressing them never shows in the keystroke
     // pill. None: every press shows. Takes effect at the next start.
     void setOwnChords(std::shared_ptr<const GrabbedChords> chords);
@@ -208,7 +208,7 @@ private:
 
     Clock& clock_;
     WriterFactory writerFactory_;
-    std::function<bool()> mouseTaken_;
+    std::function<bool(const MouseSample&)> mouseTaken_;
     std::function<void(const PixelBufferRef&)> composedFrameObserver_;
 
     std::unique_ptr<ScreenCaptureManager> capture_;

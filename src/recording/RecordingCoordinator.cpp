@@ -6,6 +6,7 @@
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "capture/MouseSample.h"
 #include "capture/CaptureTarget.h"
 #include "media/VideoWriter.h"
 #include "platform/AccessProbe.h"
@@ -119,8 +120,8 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
     // What the pipeline reports while a recording runs.
     // The hot keys above and every other chord of the application are grabbed there.
     pipeline_->setOwnChords(GlobalShortcuts::shared().grabbedChords());
-    pipeline_->setMouseTakenCheck([self = QPointer<RecordingCoordinator>(this)] {
-        return self && self->annotationController_ && self->annotationController_->isCapturingMouse();
+    pipeline_->setMouseTakenCheck([self = QPointer<RecordingCoordinator>(this)](const MouseSample& sample) {
+        return self && self->annotationController_ && self->annotationController_->tookMouse(sample.serverTimeMs);
     });
     connect(pipeline_.get(), &RecordingPipeline::clickCountChanged, this, &RecordingCoordinator::setClickCount);
     connect(pipeline_.get(), &RecordingPipeline::micLevelChanged, this, [this](double level) {

@@ -439,3 +439,32 @@ TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
     controller.store().move(rectangle.id, QPointF(20, 20));
     EXPECT_EQ(test::undoDepth(controller.store()), before + 3);
 }
+
+TEST_F(AnnotationControllerTest, TheRecorderTellsTheAnnotationsPressesFromOthers)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    // Inactive: nothing is the annotation's.
+    EXPECT_FALSE(controller.tookMouse(std::nullopt));
+    EXPECT_FALSE(controller.tookMouse(1000u));
+
+    controller.activate();
+    ASSERT_TRUE(controller.isCapturingMouse());
+    EXPECT_TRUE(controller.tookMouse(std::nullopt)); // a move while capturing
+    EXPECT_TRUE(controller.tookMouse(1000u));
+
+    // The press that handed the mouse back arrives after the switch; later presses of other
+    // programs count.
+    controller.notePressTaken(5000u);
+    controller.setTool(AnnotationTool::passThrough);
+    EXPECT_TRUE(controller.tookMouse(5000u));
+    EXPECT_FALSE(controller.tookMouse(5001u));
+    EXPECT_FALSE(controller.tookMouse(std::nullopt));
+
+    // Only the latest few presses are kept.
+    for (quint32 t = 6000; t < 6008; ++t)
+        controller.notePressTaken(t);
+    EXPECT_FALSE(controller.tookMouse(5000u));
+    EXPECT_TRUE(controller.tookMouse(6007u));
+    controller.deactivate();
+}

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vantrel {
 
 HotKeyCombo AnnotationController::defaultHotKey()
@@ -224,6 +226,20 @@ void AnnotationController::setShapedForm(bool shaped)
 {
     if (assign(shapedForm_, shaped))
         emit shapedFormChanged(shaped);
+}
+
+bool AnnotationController::tookMouse(std::optional<quint32> pressServerTimeMs) const
+{
+    if (isCapturingMouse_)
+        return true;
+    return pressServerTimeMs
+           && std::find(takenPresses_.begin(), takenPresses_.end(), pressServerTimeMs) != takenPresses_.end();
+}
+
+void AnnotationController::notePressTaken(quint32 serverTimeMs)
+{
+    takenPresses_[nextTakenPress_] = serverTimeMs;
+    nextTakenPress_ = (nextTakenPress_ + 1) % takenPresses_.size();
 }
 
 void AnnotationController::focusCanvas()

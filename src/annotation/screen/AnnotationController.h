@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,13 @@ public:
     // True while the annotation canvas takes the mouse for drawing; the recorder then keeps
     // the mouse away from its zoom.
     bool isCapturingMouse() const { return isCapturingMouse_; }
+    // Whether a mouse event the recorder saw was the annotation's: while it captures the
+    // mouse, every event; after that, a press (given by its display-server time) that one of
+    // the annotation's windows took. The press that hands the mouse back (a right click,
+    // the hand tool) reaches the recorder after the mode has changed, and must not count.
+    bool tookMouse(std::optional<quint32> pressServerTimeMs) const;
+    // The display-server time of a press one of the annotation's windows took.
+    void notePressTaken(quint32 serverTimeMs);
     const HotKeyCombo& annotationHotKey() const { return hotKey_->combo(); }
     bool isAnnotationHotKeyRegistered() const;
     GlobalHotKey& hotKey() { return hotKey_->hotKey(); }
@@ -186,6 +194,9 @@ private:
     std::optional<ArrowHandleDrag> handleDrag_;
     QRectF toolbarDeadZone_;
     bool shapedForm_ = false;
+    // The times of the latest presses the panels took, a ring.
+    std::array<std::optional<quint32>, 8> takenPresses_;
+    std::size_t nextTakenPress_ = 0;
     AnnotationColor color_ = AnnotationPalette::quick().constFirst();
     double strokeWidth_ = 5;
     AnnotationLineStyle lineStyle_ = AnnotationLineStyle::solid;

@@ -107,6 +107,10 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
         canvas_->installEventFilter(this);
     }
 
+    // Every press a panel takes is noted, so the recorder can tell it from the presses of
+    // other programs whatever the order their reports arrive in. Seen before any handler of
+    // the window's own can take it (the canvas's right press is swallowed there).
+    qApp->installEventFilter(this);
     connect(&controller_, &AnnotationController::recordingAreaChanged, this, [this] {
         placeToolbar();
         updateInputHoles();
@@ -270,6 +274,10 @@ void AnnotationPanels::forward(const CaughtPointerEvent& event)
 
 bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()
+        && ((canvasPanel_ && watched == canvasPanel_->windowHandle())
+            || (toolbarPanel_ && watched == toolbarPanel_->windowHandle())))
+        controller_.notePressTaken(quint32(static_cast<QMouseEvent*>(event)->timestamp()));
     // The input window shows the canvas's cursor, as the canvas would under the pointer.
     if (watched == canvas_ && event->type() == QEvent::CursorChange && catcher_)
         catcher_->setCursor(canvas_->cursor().shape());
