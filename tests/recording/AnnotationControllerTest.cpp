@@ -1,6 +1,9 @@
+#include "annotation/markup/AnnotationItemBar.h"
+#include "annotation/screen/AnnotationCanvasView.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/AnnotationPanels.h"
 #include "annotation/screen/AnnotationToolbarView.h"
+#include "annotation/screen/MovableItemView.h"
 
 #include "../annotation/AnnotationItemFixtures.h"
 
@@ -438,4 +441,81 @@ TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
     controller.store().move(rectangle.id, QPointF(10, 10));
     controller.store().move(rectangle.id, QPointF(20, 20));
     EXPECT_EQ(test::undoDepth(controller.store()), before + 3);
+}
+
+TEST_F(AnnotationControllerTest, AClickOnAnItemLeavesTheKeysWithTheCanvas)
+{
+    // A press on a sticker or text goes to its view, which takes no focus; the canvas must
+    // still hear Delete, Escape and Ctrl+Z afterwards, as after a press on empty canvas.
+    VANTREL_REQUIRE_X();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool selectedAfter;
+        int stickersAfter;
+    };
+    const Case cases[] = {
+        {"Delete removes it", Qt::Key_Delete, Qt::NoModifier, false, 1},
+        {"Escape deselects it", Qt::Key_Escape, Qt::NoModifier, false, 2},
+        {"Ctrl+Z undoes the last placement", Qt::Key_Z, Qt::ControlModifier, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnotationController controller;
+        AnnotationItem first = test::sampleItem(AnnotationKind::sticker, {QPointF(300, 300)}, QString(),
+                                                QStringLiteral("👉"));
+        first.fontSize = 64;
+        AnnotationItem second = first;
+        second.id = QUuid::createUuid();
+        second.points = {QPointF(600, 300)};
+        controller.store().add(first);
+        controller.store().add(second);
+        controller.setTool(AnnotationTool::select);
+        controller.activate();
+        AnnotationPanels* panels = controller.panels();
+        ASSERT_NE(panels, nullptr);
+        QWidget* canvas = panels->canvasPanel();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
+
+        QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(300, 300));
+        ASSERT_EQ(controller.selectedItemID(), first.id);
+        EXPECT_EQ(canvas->focusWidget(), panels->canvas());
+        QTest::keyClick(canvas->windowHandle(), c.key, c.modifiers);
+        EXPECT_EQ(controller.selectedItemID() == first.id, c.selectedAfter);
+        EXPECT_EQ(controller.store().items().size(), c.stickersAfter);
+        controller.deactivate();
+    }
+}
+
+TEST_F(AnnotationControllerTest, AClickOnTheFormatBarKeepsTheTextBeingEdited)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.setTool(AnnotationTool::text);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    QWidget* canvas = panels->canvasPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
+
+    // Placing a text starts its editing.
+    QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(700, 400));
+    ASSERT_EQ(controller.store().items().size(), 1);
+    const QUuid id = controller.store().items().first().id;
+    for (char key : {'H', 'i'})
+        QTest::keyClick(canvas->windowHandle(), key);
+    ASSERT_EQ(controller.store().item(id)->text, QStringLiteral("Hi"));
+    MovableItemView* view = panels->canvas()->itemView(id);
+    ASSERT_NE(view, nullptr);
+    AnnotationItemBar* bar = view->formatBar();
+    ASSERT_NE(bar, nullptr);
+
+    // A quick colour from the bar recolours the text; typing goes on in the same editor.
+    QAbstractButton* dot = bar->colorDots().at(3);
+    QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, dot->mapTo(canvas, dot->rect().center()));
+    EXPECT_NE(controller.store().item(id)->color, controller.color());
+    QTest::keyClick(canvas->windowHandle(), '!');
+    EXPECT_EQ(controller.store().item(id)->text, QStringLiteral("Hi!"));
+    controller.deactivate();
 }

@@ -75,6 +75,9 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
             controller->setTool(AnnotationTool::passThrough);
     });
     host(canvasPanel_.get(), canvasHost);
+    // The keys belong to the canvas, or to the editor of the text it is editing: a press on an
+    // item view or a format bar, which take no focus, must not hand them to the panel itself.
+    canvasPanel_->setFocusPolicy(Qt::NoFocus);
 
     // The chrome: the arrow handles, never taking the mouse or the keyboard.
     chromePanel_ = makePanel("AnnotationChromePanel", Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus,
@@ -93,6 +96,7 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
         panel->setScreen(screen);
         panel->winId(); // the native window exists before it is shaped or stacked
     }
+    canvasPanel_->windowHandle()->installEventFilter(this);
     canvasPanel_->setGeometry(screenFrame);
     chromePanel_->setGeometry(screenFrame);
     toolbarPanel_->resize(toolbar_->sizeHint());
@@ -270,6 +274,14 @@ void AnnotationPanels::forward(const CaughtPointerEvent& event)
 
 bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
 {
+    // A press anywhere on the canvas leaves the keys with the canvas when nothing in it holds
+    // them yet (an editor keeps them).
+    if (canvasPanel_ && watched == canvasPanel_->windowHandle() && event->type() == QEvent::MouseButtonPress
+        && canvas_) {
+        const QWidget* focus = canvasPanel_->focusWidget();
+        if (focus != canvas_ && !canvas_->isAncestorOf(focus))
+            canvas_->setFocus(Qt::MouseFocusReason);
+    }
     // The input window shows the canvas's cursor, as the canvas would under the pointer.
     if (watched == canvas_ && event->type() == QEvent::CursorChange && catcher_)
         catcher_->setCursor(canvas_->cursor().shape());
