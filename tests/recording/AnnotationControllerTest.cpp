@@ -519,3 +519,30 @@ TEST_F(AnnotationControllerTest, AClickOnTheFormatBarKeepsTheTextBeingEdited)
     EXPECT_EQ(controller.store().item(id)->text, QStringLiteral("Hi!"));
     controller.deactivate();
 }
+
+TEST_F(AnnotationControllerTest, ADoubleClickOffAShapedTextsLettersStartsEditingIt)
+{
+    // In the shaped form the box around the letters is not the canvas's: its presses come
+    // through the input window, and the second of two quick ones is still a double click.
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    AnnotationItem text = test::sampleItem(AnnotationKind::text, {QPointF(700, 400)}, QStringLiteral("Hi"));
+    controller.store().add(text);
+    controller.setTool(AnnotationTool::select);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    if (!panels->isShaped())
+        GTEST_SKIP() << "a compositing manager runs";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
+
+    // Inside the 260-point box, right of the two letters.
+    const QPoint blank = panels->screen()->geometry().topLeft() + QPoint(700 + 110, 400);
+    ASSERT_TRUE(
+        test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(blank.x()),
+                       QString::number(blank.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                       QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
+    EXPECT_TRUE(test::waitFor([&] { return panels->canvas()->editingTextID() == text.id; }));
+    EXPECT_EQ(controller.selectedItemID(), text.id);
+    controller.deactivate();
+}

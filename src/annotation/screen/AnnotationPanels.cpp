@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -270,6 +271,31 @@ void AnnotationPanels::forward(const CaughtPointerEvent& event)
     QMouseEvent mouse(type, local, local, global, event.button, event.buttons, event.modifiers);
     mouse.setTimestamp(event.timestamp);
     QCoreApplication::sendEvent(window, &mouse);
+    if (type == QEvent::MouseButtonPress && isDoubleClick(event)) {
+        // Qt makes double clicks only of the presses the window system hands it, so these
+        // make their own, after the press as Qt's come.
+        QMouseEvent twice(QEvent::MouseButtonDblClick, local, local, global, event.button, event.buttons,
+                          event.modifiers);
+        twice.setTimestamp(event.timestamp);
+        if (!passThrough_ && window == (canvasPanel_ ? canvasPanel_->windowHandle() : nullptr))
+            QCoreApplication::sendEvent(window, &twice);
+    }
+}
+
+bool AnnotationPanels::isDoubleClick(const CaughtPointerEvent& press)
+{
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const bool twice = lastPress_ && lastPress_->button == press.button
+                       && uint32_t(press.timestamp - lastPress_->timestamp)
+                              < uint32_t(hints->mouseDoubleClickInterval())
+                       && (press.position - lastPress_->position).manhattanLength()
+                              <= hints->mouseDoubleClickDistance();
+    // A third press starts over, as with Qt's own.
+    if (twice)
+        lastPress_.reset();
+    else
+        lastPress_ = LastPress{press.button, press.timestamp, press.position};
+    return twice;
 }
 
 bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
