@@ -16,6 +16,8 @@
 #include "support/XSession.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QColorDialog>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -544,5 +546,33 @@ TEST_F(AnnotationControllerTest, ADoubleClickOffAShapedTextsLettersStartsEditing
                        QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
     EXPECT_TRUE(test::waitFor([&] { return panels->canvas()->editingTextID() == text.id; }));
     EXPECT_EQ(controller.selectedItemID(), text.id);
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, APressOnTheColourDialogGivesItTheKeys)
+{
+    // The dialog bypasses the window manager like the panels, so nothing else would let its
+    // fields be typed into.
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->toolbarPanel(), 20000));
+    panels->toolbar()->colorWell()->click();
+    QColorDialog* dialog = panels->toolbar()->colorDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 20000));
+    QLineEdit* html = nullptr;
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        if (field->text().startsWith(u'#'))
+            html = field;
+    ASSERT_NE(html, nullptr);
+
+    ASSERT_TRUE(test::clickOn(html));
+    ASSERT_TRUE(test::waitFor([&] { return dialog->isActiveWindow(); }));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("type"), QStringLiteral("#00ff00")}));
+    EXPECT_TRUE(test::waitFor([&] { return controller.color().toQColor().rgb() == qRgb(0, 255, 0); }));
     controller.deactivate();
 }

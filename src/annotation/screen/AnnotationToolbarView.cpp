@@ -422,6 +422,11 @@ void AnnotationToolbarView::watchHover(QWidget* control, const QString& key)
 
 bool AnnotationToolbarView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (colorDialog_ && watched == colorDialog_->windowHandle()) {
+        if (event->type() == QEvent::MouseButtonPress && !colorDialog_->isActiveWindow())
+            colorDialog_->activateWindow();
+        return false;
+    }
     const QString key = watched->property(kHoverKey).toString();
     if (!key.isEmpty()) {
         if (event->type() == QEvent::Enter)
@@ -498,6 +503,10 @@ void AnnotationToolbarView::openColorDialog()
             [this](const QColor& color) { applyColor(AnnotationColor::fromQColor(color)); });
     connect(dialog, &QObject::destroyed, this, [this] { store_.endColorRun(); });
     colorDialog_ = dialog;
+    // No window manager gives the dialog the keys: a press on it takes them, so its fields
+    // can be typed into.
+    dialog->winId();
+    dialog->windowHandle()->installEventFilter(this);
 
     // Above the toolbar, centred on the well, kept on the toolbar's screen.
     dialog->adjustSize();
