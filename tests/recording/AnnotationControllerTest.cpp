@@ -37,6 +37,16 @@ protected:
     test::TempDefaults temp;
 };
 
+// Opens the panels and waits until the canvas is on screen; null when it does not come.
+AnnotationPanels* openPanels(AnnotationController& controller)
+{
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    if (!panels || !QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000))
+        return nullptr;
+    return panels;
+}
+
 } // namespace
 
 TEST_F(AnnotationControllerTest, StartsInactiveWithItsDefaultHotKeyRegistered)
@@ -107,10 +117,8 @@ TEST_F(AnnotationControllerTest, PassThroughLetsTheCanvasIgnoreInputAndTakesTheI
 {
     VANTREL_REQUIRE_X();
     AnnotationController controller;
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
     QWindow* canvas = panels->canvasPanel()->windowHandle();
     ASSERT_NE(canvas, nullptr);
 
@@ -378,10 +386,8 @@ TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCa
 
     AnnotationController controller;
     controller.setTool(AnnotationTool::pen);
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
     controller.setRecordingArea({QRect(), bar.geometry()});
 
     const auto input = WindowShape::inputRegion(panels->canvasPanel()->winId());
@@ -425,11 +431,9 @@ TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
     controller.store().add(rectangle);
     const int before = test::undoDepth(controller.store());
     controller.setTool(AnnotationTool::select);
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
     QWidget* canvas = panels->canvasPanel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
 
     // A move of the rectangle by its edge, cut short by the end of the mode.
     QTest::mousePress(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
@@ -474,11 +478,9 @@ TEST_F(AnnotationControllerTest, AClickOnAnItemLeavesTheKeysWithTheCanvas)
         controller.store().add(first);
         controller.store().add(second);
         controller.setTool(AnnotationTool::select);
-        controller.activate();
-        AnnotationPanels* panels = controller.panels();
+        AnnotationPanels* panels = openPanels(controller);
         ASSERT_NE(panels, nullptr);
         QWidget* canvas = panels->canvasPanel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
 
         QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(300, 300));
         ASSERT_EQ(controller.selectedItemID(), first.id);
@@ -495,11 +497,9 @@ TEST_F(AnnotationControllerTest, AClickOnTheFormatBarKeepsTheTextBeingEdited)
     VANTREL_REQUIRE_X();
     AnnotationController controller;
     controller.setTool(AnnotationTool::text);
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
     QWidget* canvas = panels->canvasPanel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
 
     // Placing a text starts its editing.
     QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(700, 400));
@@ -555,8 +555,7 @@ TEST_F(AnnotationControllerTest, APressOnTheColourDialogGivesItTheKeys)
     // fields be typed into.
     VANTREL_REQUIRE_X();
     AnnotationController controller;
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->toolbarPanel(), 20000));
     panels->toolbar()->colorWell()->click();
