@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -337,9 +338,9 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     connect(clearButton_, &QAbstractButton::clicked, &store_, &AnnotationStore::clear);
     connect(closeButton_, &QAbstractButton::clicked, &controller_, &AnnotationController::deactivate);
 
-    // A drag is one edit, held open from press to release; a click on the track is one edit.
-    connect(widthSlider_, &QSlider::sliderPressed, this, &AnnotationToolbarView::beginWidthEdit);
-    connect(widthSlider_, &QSlider::sliderReleased, this, &AnnotationToolbarView::endWidthEdit);
+    // A press is one edit, held open until its release: a drag of the handle, or a press on the
+    // track that pages the slider while it is held. Any other change is an edit of its own.
+    widthSlider_->installEventFilter(this);
     connect(widthSlider_, &QSlider::valueChanged, this, [this](int value) {
         const double width = double(value) / kSliderScale;
         if (editingWidth_) {
@@ -422,6 +423,14 @@ void AnnotationToolbarView::watchHover(QWidget* control, const QString& key)
 
 bool AnnotationToolbarView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == widthSlider_) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            beginWidthEdit();
+        else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && editingWidth_)
+            endWidthEdit();
+        return false;
+    }
     if (colorDialog_ && watched == colorDialog_->windowHandle()) {
         if (event->type() == QEvent::MouseButtonPress && !colorDialog_->isActiveWindow())
             colorDialog_->activateWindow();
