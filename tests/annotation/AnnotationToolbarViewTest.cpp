@@ -337,6 +337,23 @@ TEST(AnnotationToolbarViewTest, AWidthDragIsOneStepAndEndsOnlyItsOwnGesture)
     }
 }
 
+TEST(AnnotationToolbarViewTest, HoldingAPressOnTheSliderTrackIsOneStep)
+{
+    // A press on the track beside the handle pages the slider again and again while held: one
+    // edit, like a drag.
+    Host h;
+    h.select({"arrow", T::arrow});
+    QSlider* slider = h.bar->widthSlider();
+    const QPoint track = slider->mapTo(&h.window, QPoint(slider->width() - 3, slider->height() / 2));
+    const int before = slider->value();
+    QTest::mousePress(h.window.windowHandle(), Qt::LeftButton, {}, track);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() >= before + 3 * slider->pageStep(); }, 20000));
+    QTest::mouseRelease(h.window.windowHandle(), Qt::LeftButton, {}, track);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.item(T::arrow).lineWidth, h.controller.strokeWidth());
+    EXPECT_EQ(h.newSteps(), 1);
+}
+
 TEST(AnnotationToolbarViewTest, UndoAndRedoKeysAndButtons)
 {
     Host h;

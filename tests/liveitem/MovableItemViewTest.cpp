@@ -588,6 +588,24 @@ TEST_F(TextFormatBarTest, EveryClickIsOneUndoStepOfTheItemOnly)
     }
 }
 
+TEST_F(TextFormatBarTest, TwoColourDotsInARowAreTwoUndoSteps)
+{
+    // Unlike the reports of a drag in the colour dialog, each dot is a choice of its own.
+    AnnotationItemBar* bar = selectText();
+    ASSERT_NE(bar, nullptr);
+    const int depth = undoDepth();
+    bar->colorDots().at(2)->click();
+    QCoreApplication::processEvents();
+    bar = view_->formatBar();
+    ASSERT_NE(bar, nullptr);
+    bar->colorDots().at(4)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(id_).color, AnnotationPalette::quick().at(4));
+    EXPECT_EQ(undoDepth(), depth + 2);
+    store().undo();
+    EXPECT_EQ(stored(id_).color, AnnotationPalette::quick().at(2));
+}
+
 TEST_F(TextFormatBarTest, HoldingLargerFrom200ReachesTheTopAsOneStep)
 {
     selectText(200, QStringLiteral("Hi"));

@@ -1,6 +1,9 @@
+#include "annotation/markup/AnnotationItemBar.h"
+#include "annotation/screen/AnnotationCanvasView.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/AnnotationPanels.h"
 #include "annotation/screen/AnnotationToolbarView.h"
+#include "annotation/screen/MovableItemView.h"
 
 #include "../annotation/AnnotationItemFixtures.h"
 
@@ -13,6 +16,8 @@
 #include "support/XSession.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QColorDialog>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -31,6 +36,16 @@ class AnnotationControllerTest : public ::testing::Test {
 protected:
     test::TempDefaults temp;
 };
+
+// Opens the panels and waits until the canvas is on screen; null when it does not come.
+AnnotationPanels* openPanels(AnnotationController& controller)
+{
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    if (!panels || !QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000))
+        return nullptr;
+    return panels;
+}
 
 } // namespace
 
@@ -102,10 +117,8 @@ TEST_F(AnnotationControllerTest, PassThroughLetsTheCanvasIgnoreInputAndTakesTheI
 {
     VANTREL_REQUIRE_X();
     AnnotationController controller;
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
     QWindow* canvas = panels->canvasPanel()->windowHandle();
     ASSERT_NE(canvas, nullptr);
 
@@ -373,10 +386,8 @@ TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCa
 
     AnnotationController controller;
     controller.setTool(AnnotationTool::pen);
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
     controller.setRecordingArea({QRect(), bar.geometry()});
 
     const auto input = WindowShape::inputRegion(panels->canvasPanel()->winId());
@@ -420,11 +431,9 @@ TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
     controller.store().add(rectangle);
     const int before = test::undoDepth(controller.store());
     controller.setTool(AnnotationTool::select);
-    controller.activate();
-    AnnotationPanels* panels = controller.panels();
+    AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
     QWidget* canvas = panels->canvasPanel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 20000));
 
     // A move of the rectangle by its edge, cut short by the end of the mode.
     QTest::mousePress(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(200, 250));
@@ -466,5 +475,132 @@ TEST_F(AnnotationControllerTest, TheRecorderTellsTheAnnotationsPressesFromOthers
         controller.notePressTaken(t);
     EXPECT_FALSE(controller.tookMouse(5000u));
     EXPECT_TRUE(controller.tookMouse(6007u));
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, AClickOnAnItemLeavesTheKeysWithTheCanvas)
+{
+    // A press on a sticker or text goes to its view, which takes no focus; the canvas must
+    // still hear Delete, Escape and Ctrl+Z afterwards, as after a press on empty canvas.
+    VANTREL_REQUIRE_X();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool selectedAfter;
+        int stickersAfter;
+    };
+    const Case cases[] = {
+        {"Delete removes it", Qt::Key_Delete, Qt::NoModifier, false, 1},
+        {"Escape deselects it", Qt::Key_Escape, Qt::NoModifier, false, 2},
+        {"Ctrl+Z undoes the last placement", Qt::Key_Z, Qt::ControlModifier, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnotationController controller;
+        AnnotationItem first = test::sampleItem(AnnotationKind::sticker, {QPointF(300, 300)}, QString(),
+                                                QStringLiteral("👉"));
+        first.fontSize = 64;
+        AnnotationItem second = first;
+        second.id = QUuid::createUuid();
+        second.points = {QPointF(600, 300)};
+        controller.store().add(first);
+        controller.store().add(second);
+        controller.setTool(AnnotationTool::select);
+        AnnotationPanels* panels = openPanels(controller);
+        ASSERT_NE(panels, nullptr);
+        QWidget* canvas = panels->canvasPanel();
+
+        QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(300, 300));
+        ASSERT_EQ(controller.selectedItemID(), first.id);
+        EXPECT_EQ(canvas->focusWidget(), panels->canvas());
+        QTest::keyClick(canvas->windowHandle(), c.key, c.modifiers);
+        EXPECT_EQ(controller.selectedItemID() == first.id, c.selectedAfter);
+        EXPECT_EQ(controller.store().items().size(), c.stickersAfter);
+        controller.deactivate();
+    }
+}
+
+TEST_F(AnnotationControllerTest, AClickOnTheFormatBarKeepsTheTextBeingEdited)
+{
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    controller.setTool(AnnotationTool::text);
+    AnnotationPanels* panels = openPanels(controller);
+    ASSERT_NE(panels, nullptr);
+    QWidget* canvas = panels->canvasPanel();
+
+    // Placing a text starts its editing.
+    QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, QPoint(700, 400));
+    ASSERT_EQ(controller.store().items().size(), 1);
+    const QUuid id = controller.store().items().first().id;
+    for (char key : {'H', 'i'})
+        QTest::keyClick(canvas->windowHandle(), key);
+    ASSERT_EQ(controller.store().item(id)->text, QStringLiteral("Hi"));
+    MovableItemView* view = panels->canvas()->itemView(id);
+    ASSERT_NE(view, nullptr);
+    AnnotationItemBar* bar = view->formatBar();
+    ASSERT_NE(bar, nullptr);
+
+    // A quick colour from the bar recolours the text; typing goes on in the same editor.
+    QAbstractButton* dot = bar->colorDots().at(3);
+    QTest::mouseClick(canvas->windowHandle(), Qt::LeftButton, {}, dot->mapTo(canvas, dot->rect().center()));
+    EXPECT_NE(controller.store().item(id)->color, controller.color());
+    QTest::keyClick(canvas->windowHandle(), '!');
+    EXPECT_EQ(controller.store().item(id)->text, QStringLiteral("Hi!"));
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, ADoubleClickOffAShapedTextsLettersStartsEditingIt)
+{
+    // In the shaped form the box around the letters is not the canvas's: its presses come
+    // through the input window, and the second of two quick ones is still a double click.
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    AnnotationItem text = test::sampleItem(AnnotationKind::text, {QPointF(700, 400)}, QStringLiteral("Hi"));
+    controller.store().add(text);
+    controller.setTool(AnnotationTool::select);
+    controller.activate();
+    AnnotationPanels* panels = controller.panels();
+    ASSERT_NE(panels, nullptr);
+    if (!panels->isShaped())
+        GTEST_SKIP() << "a compositing manager runs";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->canvasPanel(), 20000));
+
+    // Inside the 260-point box, right of the two letters.
+    const QPoint blank = panels->screen()->geometry().topLeft() + QPoint(700 + 110, 400);
+    ASSERT_TRUE(
+        test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(blank.x()),
+                       QString::number(blank.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                       QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
+    EXPECT_TRUE(test::waitFor([&] { return panels->canvas()->editingTextID() == text.id; }));
+    EXPECT_EQ(controller.selectedItemID(), text.id);
+    controller.deactivate();
+}
+
+TEST_F(AnnotationControllerTest, APressOnTheColourDialogGivesItTheKeys)
+{
+    // The dialog bypasses the window manager like the panels, so nothing else would let its
+    // fields be typed into.
+    VANTREL_REQUIRE_X();
+    AnnotationController controller;
+    AnnotationPanels* panels = openPanels(controller);
+    ASSERT_NE(panels, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->toolbarPanel(), 20000));
+    panels->toolbar()->colorWell()->click();
+    QColorDialog* dialog = panels->toolbar()->colorDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 20000));
+    QLineEdit* html = nullptr;
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        if (field->text().startsWith(u'#'))
+            html = field;
+    ASSERT_NE(html, nullptr);
+
+    ASSERT_TRUE(test::clickOn(html));
+    ASSERT_TRUE(test::waitFor([&] { return dialog->isActiveWindow(); }));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("type"), QStringLiteral("#00ff00")}));
+    EXPECT_TRUE(test::waitFor([&] { return controller.color().toQColor().rgb() == qRgb(0, 255, 0); }));
     controller.deactivate();
 }

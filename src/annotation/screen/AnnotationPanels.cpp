@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -75,6 +76,9 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
             controller->setTool(AnnotationTool::passThrough);
     });
     host(canvasPanel_.get(), canvasHost);
+    // The keys belong to the canvas, or to the editor of the text it is editing: a press on an
+    // item view or a format bar, which take no focus, must not hand them to the panel itself.
+    canvasPanel_->setFocusPolicy(Qt::NoFocus);
 
     // The chrome: the arrow handles, never taking the mouse or the keyboard.
     chromePanel_ = makePanel("AnnotationChromePanel", Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus,
@@ -104,12 +108,10 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
         toolbarPanel_->setMask(AnnotationToolbarView::opaqueShape(toolbarPanel_->size()));
         catcher_ = std::make_unique<InputCatcher>([this](const CaughtPointerEvent& event) { forward(event); });
         catcher_->setGeometry(screenFrame);
-        canvas_->installEventFilter(this);
     }
 
-    // Every press a panel takes is noted, so the recorder can tell it from the presses of
-    // other programs whatever the order their reports arrive in. Seen before any handler of
-    // the window's own can take it (the canvas's right press is swallowed there).
+    // The panels' events are watched from the application, before any handler of the
+    // window's own can take them (the canvas's right press is swallowed there).
     qApp->installEventFilter(this);
     connect(&controller_, &AnnotationController::recordingAreaChanged, this, [this] {
         placeToolbar();
@@ -270,6 +272,31 @@ void AnnotationPanels::forward(const CaughtPointerEvent& event)
     QMouseEvent mouse(type, local, local, global, event.button, event.buttons, event.modifiers);
     mouse.setTimestamp(event.timestamp);
     QCoreApplication::sendEvent(window, &mouse);
+    if (type == QEvent::MouseButtonPress && isDoubleClick(event)) {
+        // Qt makes double clicks only of the presses the window system hands it, so these
+        // make their own, after the press as Qt's come.
+        QMouseEvent twice(QEvent::MouseButtonDblClick, local, local, global, event.button, event.buttons,
+                          event.modifiers);
+        twice.setTimestamp(event.timestamp);
+        if (!passThrough_ && window == (canvasPanel_ ? canvasPanel_->windowHandle() : nullptr))
+            QCoreApplication::sendEvent(window, &twice);
+    }
+}
+
+bool AnnotationPanels::isDoubleClick(const CaughtPointerEvent& press)
+{
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const bool twice = lastPress_ && lastPress_->button == press.button
+                       && uint32_t(press.timestamp - lastPress_->timestamp)
+                              < uint32_t(hints->mouseDoubleClickInterval())
+                       && (press.position - lastPress_->position).manhattanLength()
+                              <= hints->mouseDoubleClickDistance();
+    // A third press starts over, as with Qt's own.
+    if (twice)
+        lastPress_.reset();
+    else
+        lastPress_ = LastPress{press.button, press.timestamp, press.position};
+    return twice;
 }
 
 bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
@@ -278,6 +305,14 @@ bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
         && ((canvasPanel_ && watched == canvasPanel_->windowHandle())
             || (toolbarPanel_ && watched == toolbarPanel_->windowHandle())))
         controller_.notePressTaken(quint32(static_cast<QMouseEvent*>(event)->timestamp()));
+    // A press anywhere on the canvas leaves the keys with the canvas when nothing in it holds
+    // them yet (an editor keeps them).
+    if (canvasPanel_ && watched == canvasPanel_->windowHandle() && event->type() == QEvent::MouseButtonPress
+        && canvas_) {
+        const QWidget* focus = canvasPanel_->focusWidget();
+        if (focus != canvas_ && !canvas_->isAncestorOf(focus))
+            canvas_->setFocus(Qt::MouseFocusReason);
+    }
     // The input window shows the canvas's cursor, as the canvas would under the pointer.
     if (watched == canvas_ && event->type() == QEvent::CursorChange && catcher_)
         catcher_->setCursor(canvas_->cursor().shape());

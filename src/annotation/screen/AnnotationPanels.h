@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QScreen;
 class QWidget;
@@ -79,6 +81,8 @@ protected:
 
 private:
     void forward(const CaughtPointerEvent& event);
+    // Whether `press` completes a double click with the press forwarded before it.
+    bool isDoubleClick(const CaughtPointerEvent& press);
 
     AnnotationController& controller_;
     QPointer<QScreen> screen_;
@@ -93,6 +97,13 @@ private:
     std::unique_ptr<ShapedSurface> canvasSurface_;
     std::unique_ptr<ShapedSurface> chromeSurface_;
     std::unique_ptr<InputCatcher> catcher_;
+    // The last forwarded press that did not complete a double click.
+    struct LastPress {
+        Qt::MouseButton button = Qt::NoButton;
+        uint32_t timestamp = 0;
+        QPoint position;
+    };
+    std::optional<LastPress> lastPress_;
 };
 
 } // namespace vantrel

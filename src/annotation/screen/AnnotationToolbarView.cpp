@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -340,9 +341,9 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     connect(clearButton_, &QAbstractButton::clicked, &store_, &AnnotationStore::clear);
     connect(closeButton_, &QAbstractButton::clicked, &controller_, &AnnotationController::deactivate);
 
-    // A drag is one edit, held open from press to release; a click on the track is one edit.
-    connect(widthSlider_, &QSlider::sliderPressed, this, &AnnotationToolbarView::beginWidthEdit);
-    connect(widthSlider_, &QSlider::sliderReleased, this, &AnnotationToolbarView::endWidthEdit);
+    // A press is one edit, held open until its release: a drag of the handle, or a press on the
+    // track that pages the slider while it is held. Any other change is an edit of its own.
+    widthSlider_->installEventFilter(this);
     connect(widthSlider_, &QSlider::valueChanged, this, [this](int value) {
         const double width = double(value) / kSliderScale;
         if (editingWidth_) {
@@ -425,6 +426,19 @@ void AnnotationToolbarView::watchHover(QWidget* control, const QString& key)
 
 bool AnnotationToolbarView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == widthSlider_) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            beginWidthEdit();
+        else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && editingWidth_)
+            endWidthEdit();
+        return false;
+    }
+    if (colorDialog_ && watched == colorDialog_->windowHandle()) {
+        if (event->type() == QEvent::MouseButtonPress && !colorDialog_->isActiveWindow())
+            colorDialog_->activateWindow();
+        return false;
+    }
     const QString key = watched->property(kHoverKey).toString();
     if (!key.isEmpty()) {
         if (event->type() == QEvent::Enter)
@@ -501,6 +515,10 @@ void AnnotationToolbarView::openColorDialog()
             [this](const QColor& color) { applyColor(AnnotationColor::fromQColor(color)); });
     connect(dialog, &QObject::destroyed, this, [this] { store_.endColorRun(); });
     colorDialog_ = dialog;
+    // No window manager gives the dialog the keys: a press on it takes them, so its fields
+    // can be typed into.
+    dialog->winId();
+    dialog->windowHandle()->installEventFilter(this);
 
     // Above the toolbar, centred on the well, kept on the toolbar's screen.
     dialog->adjustSize();

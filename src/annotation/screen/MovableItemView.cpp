@@ -304,7 +304,12 @@ void MovableItemView::updateFormatBar()
         actions.onFontStep = [this](AnnotationFontSize::Direction direction) { return fontStep(direction); };
         actions.onFontStepBegan = [this] { stepGesture_.begin(store()); };
         actions.onFontStepEnded = [this] { stepGesture_.end(); };
-        actions.onColor = [this](const AnnotationColor& color) { store().setColor(color, id_); };
+        actions.onColor = [this](const AnnotationColor& color) {
+            // Each dot is one step: it neither joins nor starts a run of dialog colours.
+            store().endColorRun();
+            store().setColor(color, id_);
+            store().endColorRun();
+        };
         actions.onFont = [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
             store().setFont(family, weight, id_);
             emit typefacePicked(family, weight);
