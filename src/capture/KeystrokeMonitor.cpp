@@ -191,6 +191,12 @@ KeystrokeBuffer KeystrokeMonitor::buffer() const
     return buffer_;
 }
 
+quint64 KeystrokeMonitor::recordedPresses() const
+{
+    std::lock_guard guard(lock_);
+    return recordedPresses_;
+}
+
 void KeystrokeMonitor::record(uint32_t keysym, uint64_t flags, const QString& characters)
 {
     const std::optional<QString> text = KeystrokeFormatter::display(keysym, flags, characters);
@@ -199,6 +205,7 @@ void KeystrokeMonitor::record(uint32_t keysym, uint64_t flags, const QString& ch
     const bool isShortcut = (flags & KeystrokeFormatter::shortcutMask) != 0;
     const double uptime = clock_.uptime();
     std::lock_guard guard(lock_);
+    ++recordedPresses_;
     if (!paused_)
         buffer_.append(Keystroke{*text, isShortcut, uptime});
 }

@@ -72,6 +72,8 @@ public:
 
     // A copy of the buffer as it stands.
     KeystrokeBuffer buffer() const;
+    // How many presses have been recorded since the start, shown or not (paused).
+    quint64 recordedPresses() const;
 
     // Records one press: formats it and, unless paused, appends it to the buffer stamped with
     // the clock's uptime. Safe from any thread.
@@ -91,6 +93,7 @@ private:
 
     mutable std::mutex lock_; // guards buffer_ and paused_
     KeystrokeBuffer buffer_;
+    quint64 recordedPresses_ = 0;
     bool paused_ = false;
 
     std::mutex tapLock_; // guards tap_ and tapGeneration_

@@ -158,7 +158,10 @@ TEST_F(KeystrokeTap, CharacterMissingFromTheKeymapIsReadAfterTheRemap)
 TEST_F(KeystrokeTap, PausedPressesAreNotShownAndStopEndsTheThread)
 {
     monitor.setPaused(true);
+    const quint64 before = monitor.recordedPresses();
     ASSERT_TRUE(xdotool({u"type"_s, u"qq"_s}));
+    // The tap takes the presses on its own thread: they are judged paused once it has them.
+    ASSERT_TRUE(waitFor([&] { return monitor.recordedPresses() >= before + 2; }));
     monitor.setPaused(false);
     EXPECT_EQ(textAfterSentinel(), QString());
 
