@@ -1,4 +1,4 @@
-#include "MovieFixtures.h"
+#include "support/MovieFixtures.h"
 #include "WriterTestSupport.h"
 #include "library/VideoPoster.h"
 #include "media/VideoWriter.h"
