@@ -70,11 +70,11 @@ QBrush BackgroundStyle::shapeStyle() const
 {
     if (const PresetColor* color = solidColor())
         return QBrush(color->toColor());
-    const LinearGradientSpec& spec = std::get<LinearGradientSpec>(value_);
-    QLinearGradient fill(unitStartPoint(spec.direction), unitEndPoint(spec.direction));
+    const LinearGradientSpec& colours = std::get<LinearGradientSpec>(value_);
+    QLinearGradient fill(unitStartPoint(colours.direction), unitEndPoint(colours.direction));
     fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-    fill.setColorAt(0.0, spec.startColor.toColor());
-    fill.setColorAt(1.0, spec.endColor.toColor());
+    fill.setColorAt(0.0, colours.startColor.toColor());
+    fill.setColorAt(1.0, colours.endColor.toColor());
     return QBrush(fill);
 }
 

@@ -65,7 +65,7 @@ struct LinearGradientSpec {
 class BackgroundStyle {
 public:
     static BackgroundStyle solid(PresetColor color) { return BackgroundStyle(color); }
-    static BackgroundStyle gradient(LinearGradientSpec spec) { return BackgroundStyle(spec); }
+    static BackgroundStyle gradient(LinearGradientSpec colours) { return BackgroundStyle(colours); }
 
     // The styles of the three presets every default names, built once.
     static const BackgroundStyle& midnight();

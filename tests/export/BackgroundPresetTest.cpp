@@ -133,7 +133,7 @@ TEST(BackgroundPresetTest, TheFillRunsFromStartToEndColour)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.preset).toStdString());
-        const LinearGradientSpec spec = *style(c.preset)->gradientSpec();
+        const LinearGradientSpec colours = *style(c.preset)->gradientSpec();
         QImage image(100, 100, QImage::Format_ARGB32);
         image.fill(Qt::black);
         QPainter(&image).fillRect(image.rect(), style(c.preset)->shapeStyle());
@@ -141,8 +141,8 @@ TEST(BackgroundPresetTest, TheFillRunsFromStartToEndColour)
             return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
                    && std::abs(a.blue() - b.blue()) <= 6;
         };
-        EXPECT_TRUE(near(image.pixelColor(c.startPixel), spec.startColor.toColor()));
-        EXPECT_TRUE(near(image.pixelColor(c.endPixel), spec.endColor.toColor()));
+        EXPECT_TRUE(near(image.pixelColor(c.startPixel), colours.startColor.toColor()));
+        EXPECT_TRUE(near(image.pixelColor(c.endPixel), colours.endColor.toColor()));
     }
     QImage solid(4, 4, QImage::Format_ARGB32);
     QPainter(&solid).fillRect(solid.rect(), BackgroundStyle::graphite().shapeStyle());
