@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MovieFixtures.h"
+#include "support/MovieFixtures.h"
 
 #include <QFile>
 #include <QString>

@@ -1,12 +1,17 @@
 // Loading a movie's properties for the timeline, on files made in the test: the values read,
-// the upright transform, each way a load fails, and a stop that ends it.
-#include "editor/TimelineClip.h"
-#include "editor/TimelineSource.h"
+// the orientation as the file gives it, each way a load fails, a stop that ends it, and the
+// file dates that decide whether a clip trims a drawn-in background.
+#include "editor/timeline/TimelineClip.h"
+#include "editor/timeline/TimelineSource.h"
+#include "export/BackdropStyle.h"
+#include "platform/media/MediaReader.h"
 
 #include "EditorTestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -15,41 +20,98 @@
 namespace vantrel {
 namespace {
 
-TEST(TimelineSource, LoadsTheMovieProperties)
+using test::FixtureCodec;
+using test::MovieFixture;
+
+QString writeFixture(const test::EditorTestFiles& files, const QString& name, const MovieFixture& fixture)
 {
+    const QString path = files.path(name);
+    EXPECT_TRUE(test::writeMovieFixture(path, fixture)) << name.toStdString();
+    return path;
+}
+
+struct PropertiesCase {
+    const char* name;
+    MovieFixture fixture;
+    QSizeF naturalSize;
+    double fps;
+    bool hasAudio;
+};
+
+void PrintTo(const PropertiesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TimelineSourceProperties : public testing::TestWithParam<PropertiesCase> {};
+
+TEST_P(TimelineSourceProperties, AreReadFromTheFile)
+{
+    const PropertiesCase& c = GetParam();
     test::EditorTestFiles files;
-    const QString path = files.movie(QStringLiteral("clip.mp4"), 64, 48, 1.0, /*audio=*/true);
+    const QString path = writeFixture(files, QStringLiteral("movie.mp4"), c.fixture);
 
     auto source = TimelineSource::load(path);
     ASSERT_TRUE(source) << source.error().logDescription().toStdString();
     EXPECT_EQ(source->path, QDir::cleanPath(path));
-    EXPECT_NEAR(source->duration, 1.0, 0.15);
-    EXPECT_EQ(source->naturalSize, QSizeF(64, 48));
-    EXPECT_DOUBLE_EQ(source->nominalFPS, 10.0);
-    EXPECT_TRUE(source->hasAudio);
+    EXPECT_NEAR(source->duration, c.fixture.seconds, 0.1);
+    EXPECT_EQ(source->naturalSize, c.naturalSize);
+    EXPECT_DOUBLE_EQ(source->nominalFPS, c.fps);
+    EXPECT_EQ(source->hasAudio, c.hasAudio);
     EXPECT_TRUE(source->preferredTransform.isIdentity());
     ASSERT_TRUE(source->modified);
     EXPECT_EQ(*source->modified, QFileInfo(path).lastModified());
 }
 
-TEST(TimelineSource, AMovieWithoutSoundHasNoAudio)
-{
-    test::EditorTestFiles files;
-    auto source = TimelineSource::load(files.movie(QStringLiteral("silent.mp4")));
-    ASSERT_TRUE(source);
-    EXPECT_FALSE(source->hasAudio);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Movies, TimelineSourceProperties,
+    testing::Values(PropertiesCase{"fullHdWithATone",
+                                   {1920, 1080, 30, 1.0, 0, true, {440.0}, FixtureCodec::h264, false, true, true},
+                                   {1920, 1080},
+                                   30.0,
+                                   true},
+                    PropertiesCase{"twoAudioTracks",
+                                   {320, 180, 30, 1.0, 0, true, {440.0, 1000.0}, FixtureCodec::h264},
+                                   {320, 180},
+                                   30.0,
+                                   true},
+                    PropertiesCase{"oddSides",
+                                   {1281, 721, 30, 1.0, 0, false, {}, FixtureCodec::h264, true},
+                                   {1281, 721},
+                                   30.0,
+                                   false},
+                    PropertiesCase{"noSound", {64, 48, 10, 0.5}, {64, 48}, 10.0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// A quarter turn keeps the stored size and turns it upright onto the origin.
-TEST(TimelineSource, AQuarterTurnGivesAnUprightTransform)
+// The display matrix is the orientation as it stands: FFmpeg's quarter turn maps the stored
+// picture left of the origin. Placed by its bounding box, the stored top-left marker lands at
+// the top right, where the upright frame shows it.
+TEST(TimelineSource, AQuarterTurnIsTheDisplayMatrixAsItStands)
 {
     test::EditorTestFiles files;
-    auto source = TimelineSource::load(files.movie(QStringLiteral("turned.mp4"), 64, 48, 0.5, false, 90));
+    MovieFixture fixture{320, 180, 30, 1.0, 90};
+    fixture.indexed = true;
+    const QString path = writeFixture(files, QStringLiteral("portrait.mp4"), fixture);
+
+    auto source = TimelineSource::load(path);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->naturalSize, QSizeF(64, 48));
-    EXPECT_EQ(source->preferredTransform.mapRect(QRectF(0, 0, 64, 48)), QRectF(0, 0, 48, 64));
-    // The stored top-left corner ends at the top right, as a clockwise turn puts it.
-    EXPECT_EQ(source->preferredTransform.map(QPointF(0, 0)), QPointF(48, 0));
+    EXPECT_EQ(source->naturalSize, QSizeF(320, 180));
+    EXPECT_EQ(source->preferredTransform, QTransform(0, 1, -1, 0, 0, 0));
+
+    const QRectF placed = source->preferredTransform.mapRect(QRectF(QPointF(0, 0), source->naturalSize));
+    EXPECT_EQ(placed.size(), QSizeF(180, 320));
+    const QTransform upright = source->preferredTransform * QTransform::fromTranslate(-placed.left(), -placed.top());
+    const QPointF marker = upright.map(QPointF(test::fixtureMarkerRect(QSize(320, 180)).center()));
+    EXPECT_GT(marker.x(), 180 * 0.8);
+    EXPECT_LT(marker.y(), 320 * 0.2);
+
+    auto reader = media::MediaReader::open(path);
+    ASSERT_TRUE(reader);
+    auto frame = (*reader)->frameAt(0.0, {});
+    ASSERT_TRUE(frame && *frame);
+    ASSERT_EQ((*frame)->size(), QSize(180, 320));
+    EXPECT_GT(qGray((*frame)->pixel(marker.toPoint())), 200);
+    EXPECT_LT(qGray((*frame)->pixel(QPoint(5, 5))), 200); // the stored top-left is no longer there
 }
 
 // The same file loaded twice differs only in its id; a path with dot parts is made clean.
@@ -67,6 +129,29 @@ TEST(TimelineSource, EachLoadDrawsANewIdAndCleansThePath)
     EXPECT_EQ(*first, *second);
 }
 
+// A copy cut short with its index at the front still opens with the length its header gives;
+// one cut before its index (at the end) does not open.
+TEST(TimelineSource, ACutOffCopyOpensOnlyWithItsIndex)
+{
+    test::EditorTestFiles files;
+    MovieFixture fixture{320, 180, 30, 2.0, 0, true, {440.0}, FixtureCodec::h264};
+    fixture.fastStart = true;
+    const QString front = writeFixture(files, QStringLiteral("front.mp4"), fixture);
+    fixture.fastStart = false;
+    const QString back = writeFixture(files, QStringLiteral("back.mp4"), fixture);
+    ASSERT_TRUE(test::writeCutOffCopy(front, files.path(QStringLiteral("front-cut.mp4")), 0.5));
+    ASSERT_TRUE(test::writeCutOffCopy(back, files.path(QStringLiteral("back-cut.mp4")), 0.5));
+
+    auto kept = TimelineSource::load(files.path(QStringLiteral("front-cut.mp4")));
+    ASSERT_TRUE(kept) << kept.error().logDescription().toStdString();
+    EXPECT_NEAR(kept->duration, 2.0, 0.1);
+    EXPECT_EQ(kept->naturalSize, QSizeF(320, 180));
+
+    auto lost = TimelineSource::load(files.path(QStringLiteral("back-cut.mp4")));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().errorDescription(), QStringLiteral("Could not open back-cut.mp4 as a video."));
+}
+
 struct FailureCase {
     const char* name;
     const char* kind; // "audio", "text", "missing"
@@ -82,7 +167,7 @@ TEST_P(TimelineSourceFailure, FailsWithAMessageForTheUser)
     const QString name = QString::fromUtf8(c.name);
     QString path = files.path(name);
     if (QByteArray(c.kind) == "audio")
-        path = files.movie(name, 0, 0, 0.5, true);
+        path = writeFixture(files, name, {0, 0, 30, 1.0, 0, true, {440.0, 1000.0}});
     else if (QByteArray(c.kind) == "text")
         path = files.textFile(name);
 
@@ -109,12 +194,32 @@ TEST(TimelineSource, AStoppedLoadEndsAtOnce)
     EXPECT_FALSE(source.error().isTimeout());
 }
 
-TEST(Timeline, DistinctSourcesInOrderOfFirstUse)
+// No build of ours drew a background into its recordings, so no file date makes a clip trim
+// one: not even a date before the one older builds used as their cutoff.
+TEST(TimelineSource, NoFileDateMakesAClipTrimADrawnInBackground)
 {
-    const TimelineSourceID a = TimelineSourceID::make(), b = TimelineSourceID::make(), c = TimelineSourceID::make();
-    auto clip = [](TimelineSourceID id) { return TimelineClip{QUuid::createUuid(), id, 0, 1}; };
-    EXPECT_EQ(Timeline::distinctSourceIDs({clip(a), clip(b), clip(a), clip(c)}), (QList<TimelineSourceID>{a, b, c}));
-    EXPECT_TRUE(Timeline::distinctSourceIDs({}).isEmpty());
+    test::EditorTestFiles files;
+    const QString path = files.movie(QStringLiteral("dated.mp4"));
+    const QDateTime dates[] = {
+        QDateTime(QDate(2026, 9, 11), QTime(23, 59, 59), QTimeZone::utc()),
+        QDateTime(QDate(2026, 9, 12), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(2001, 3, 24), QTime(12, 0), QTimeZone::utc()),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), QTimeZone::utc()),
+        QDateTime(QDate(1901, 12, 14), QTime(0, 0), QTimeZone::utc()),
+    };
+    for (const QDateTime& date : dates) {
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+        }
+        auto source = TimelineSource::load(path);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(source->modified);
+        EXPECT_EQ(*source->modified, date);
+        EXPECT_FALSE(TimelineClip::whole(*source).trimsBakedBackdrop);
+    }
 }
 
 } // namespace

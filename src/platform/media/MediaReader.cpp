@@ -173,6 +173,8 @@ struct MediaReader::Impl {
                                         ? stream->avg_frame_rate
                                         : stream->r_frame_rate;
             probe.nominalFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+            if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+                probe.averageFrameRate = av_q2d(stream->avg_frame_rate);
             if (!(duration > 0.0) && stream->duration != AV_NOPTS_VALUE)
                 duration = toSeconds(stream->duration, stream->time_base);
             readDisplayMatrix(stream);
@@ -200,6 +202,9 @@ struct MediaReader::Impl {
         if (!data || size < 9 * sizeof(int32_t))
             return;
         const auto* matrix = reinterpret_cast<const int32_t*>(data);
+        constexpr double fixed16 = 65536.0;
+        probe.displayMatrix = QTransform(matrix[0] / fixed16, matrix[1] / fixed16, matrix[3] / fixed16,
+                                         matrix[4] / fixed16, matrix[6] / fixed16, matrix[7] / fixed16);
         // A negative determinant of the 2 × 2 part means a mirror; take it out before reading
         // the angle, as FFmpeg's own players do.
         int32_t unmirrored[9];

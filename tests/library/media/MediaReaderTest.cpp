@@ -1,4 +1,4 @@
-#include "MovieFixtures.h"
+#include "support/MovieFixtures.h"
 #include "WriterTestSupport.h"
 #include "library/VideoPoster.h"
 #include "media/VideoWriter.h"
@@ -442,4 +442,26 @@ TEST(MediaReaderTest, AStreamWithoutDurationGivesZeroAndNoPoster)
     ASSERT_TRUE(poster);
     EXPECT_EQ(poster->duration, 0.0);
     EXPECT_FALSE(poster->image);
+}
+
+// Each frame of an indexed fixture shows its own number: the frame a time names is the one
+// read, in x264 files with a key frame every second as in MPEG-4 part 2 ones.
+TEST(MediaReaderTest, TheFrameATimeNamesShowsItsIndex)
+{
+    QTemporaryDir dir;
+    for (const FixtureCodec codec : {FixtureCodec::h264, FixtureCodec::mpeg4}) {
+        MovieFixture fixture{320, 180, 30, 2.0};
+        fixture.codec = codec;
+        fixture.indexed = true;
+        const QString path = writeFixture(dir, QStringLiteral("indexed%1.mp4").arg(static_cast<int>(codec)), fixture);
+        ASSERT_FALSE(path.isEmpty());
+        auto reader = MediaReader::open(path);
+        ASSERT_TRUE(reader);
+        for (const int index : {0, 7, 29, 30, 44, 59}) {
+            auto frame = (*reader)->frameAt((index + 0.5) / 30.0, {});
+            ASSERT_TRUE(frame && *frame) << index;
+            EXPECT_EQ(frameIndexOf(**frame), index);
+            EXPECT_GT(qGray((*frame)->pixel(fixtureMarkerRect((*frame)->size()).center())), 200);
+        }
+    }
 }

@@ -1,4 +1,4 @@
-#include "MovieFixtures.h"
+#include "support/MovieFixtures.h"
 #include "library/MediaThumbnailCache.h"
 #include "library/VideoPosterDecoder.h"
 #include "support/ManualClock.h"

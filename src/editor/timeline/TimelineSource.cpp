@@ -1,4 +1,4 @@
-#include "editor/TimelineSource.h"
+#include "editor/timeline/TimelineSource.h"
 
 #include "platform/media/MediaReader.h"
 
@@ -6,22 +6,6 @@
 #include <QFileInfo>
 
 namespace vantrel {
-namespace {
-
-// The transform that shows a stored picture of `size` upright: mirrored first when the
-// stream says so, then turned clockwise, then moved back to the origin.
-QTransform uprightTransform(QSizeF size, int rotationDegrees, bool mirrored)
-{
-    QTransform turn;
-    if (mirrored)
-        turn = QTransform::fromScale(-1, 1);
-    if (rotationDegrees % 360 != 0)
-        turn *= QTransform().rotate(rotationDegrees);
-    const QRectF placed = turn.mapRect(QRectF(QPointF(0, 0), size));
-    return turn * QTransform::fromTranslate(-placed.left(), -placed.top());
-}
-
-} // namespace
 
 QString TimelineSource::standardized(const QString& path)
 {
@@ -42,8 +26,8 @@ std::expected<TimelineSource, TimelineLoadError> TimelineSource::load(const QStr
     source.path = clean;
     source.duration = probe.duration;
     source.naturalSize = QSizeF(probe.naturalSize);
-    source.preferredTransform = uprightTransform(source.naturalSize, probe.rotation, probe.mirrored);
-    source.nominalFPS = probe.nominalFrameRate;
+    source.preferredTransform = probe.displayMatrix;
+    source.nominalFPS = static_cast<float>(probe.averageFrameRate);
     source.hasAudio = !probe.audioStreams.empty();
     if (const QDateTime modified = QFileInfo(clean).lastModified(); modified.isValid())
         source.modified = modified;

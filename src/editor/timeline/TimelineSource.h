@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/TimelineLoadError.h"
+#include "editor/timeline/TimelineLoadError.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -38,10 +38,12 @@ struct TimelineSource {
     double duration = 0.0;
     // The stored picture size of the first video stream, before its orientation.
     QSizeF naturalSize;
-    // Turns the stored picture upright (rotation and mirroring of the first video stream),
-    // mapping the stored picture's rectangle onto one that starts at the origin.
+    // The orientation of the first video stream: its display matrix as it stands. It turns
+    // the stored picture upright but may leave it off the origin (a quarter turn ends left of
+    // it); users place the bounding box of the mapped picture.
     QTransform preferredTransform;
-    // The frame rate the first video stream declares; may be 0.
+    // The average frame rate of the first video stream, as a single-precision number widened
+    // (what a file's header declares); may be 0.
     double nominalFPS = 0.0;
     bool hasAudio = false;
     // The file's modification date; none when it cannot be read.
