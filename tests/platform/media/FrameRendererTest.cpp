@@ -1,0 +1,380 @@
+#include "MediaFixtures.h"
+
+#include "platform/media/CompositionAudio.h"
+#include "platform/media/MediaReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantrel;
+using namespace vantrel::media;
+using namespace vantrel::test;
+
+namespace {
+
+constexpr int mainVideo = 0; // stream indices of the main movie
+constexpr int mainSound = 1;
+
+// One stretch of a file: source start and duration, and where it goes on the timeline.
+struct Stretch {
+    QString path;
+    double sourceStart;
+    double duration;
+    double at;
+};
+
+std::shared_ptr<Composition> videoComposition(const std::vector<Stretch>& stretches, int stream = mainVideo)
+{
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& track = composition->addTrack(TrackKind::video);
+    for (const Stretch& s : stretches)
+        EXPECT_TRUE(track.insert(s.path, stream, {seconds(s.sourceStart), seconds(s.duration)}, seconds(s.at)));
+    return composition;
+}
+
+std::unique_ptr<FrameRenderer> renderer(std::shared_ptr<const Composition> composition,
+                                        std::shared_ptr<const VideoComposition> video = nullptr)
+{
+    auto made = FrameRenderer::create(std::move(composition), std::move(video));
+    EXPECT_TRUE(made) << (made ? "" : made.error().message.toStdString());
+    return made ? std::move(*made) : nullptr;
+}
+
+// The index of the 30 fps frame shown at source time `time`.
+int frameShownAt(MediaTime time)
+{
+    return static_cast<int>(time.floorTicks(30));
+}
+
+int indexAt(FrameRenderer& renderer, MediaTime time)
+{
+    auto frame = renderer.frameAt(time);
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().message.toStdString());
+    return frame ? frameIndexIn(imageOf(*frame)) : -2;
+}
+
+bool isBlack(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                return false;
+    return true;
+}
+
+// The layers of a 1.4 s timeline over three stretches of the main movie: the second starts
+// inside a group of pictures, the third goes back in the same file.
+std::vector<Stretch> threeCuts()
+{
+    const QString path = MediaFixtures::main();
+    return {{path, 0.2, 0.5, 0.0}, {path, 1.1, 0.5, 0.5}, {path, 0.6, 0.4, 1.0}};
+}
+
+} // namespace
+
+TEST(FrameRendererTest, ExactReadsGiveTheFrameTheTimeNames)
+{
+    auto frames = renderer(videoComposition({{MediaFixtures::main(), 0.0, 2.0, 0.0}}));
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->renderSize(), QSize(1920, 1080));
+    EXPECT_EQ(frames->frameDuration(), MediaTime(1, 30));
+    const MediaTime tick(1, 30000);
+    // Forward, across key frames (every 15 frames), back again, and on the frame edges.
+    const MediaTime times[] = {MediaTime::zero(),
+                               MediaTime(5, 30),
+                               MediaTime(1, 2) - tick,
+                               MediaTime(1, 2),
+                               MediaTime(61, 60),
+                               MediaTime(1, 5),
+                               MediaTime(59, 30),
+                               MediaTime(2, 1) - tick,
+                               MediaTime(44, 30) + tick,
+                               MediaTime(45, 30) - tick,
+                               MediaTime(45, 30)};
+    for (const MediaTime& time : times) {
+        SCOPED_TRACE(time.seconds());
+        EXPECT_EQ(indexAt(*frames, time), frameShownAt(time));
+    }
+}
+
+TEST(FrameRendererTest, ExactReadsAcrossCutsInsideAGroupAndBetweenStretchesOfOneFile)
+{
+    auto frames = renderer(videoComposition(threeCuts()));
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->duration(), seconds(1.4));
+    const MediaTime tick(1, 30000);
+    const struct {
+        MediaTime time;
+        int frame;
+    } cases[] = {
+        {MediaTime::zero(), 6},           {seconds(0.5) - tick, 20}, {seconds(0.5), 33},
+        {seconds(0.5) + MediaTime(1, 30), 34}, {seconds(1.0) - tick, 47}, {seconds(1.0), 18},
+        {seconds(1.4) - tick, 29},        {seconds(0.5), 33},        {seconds(0.25), 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time.seconds());
+        EXPECT_EQ(indexAt(*frames, c.time), c.frame);
+    }
+}
+
+TEST(FrameRendererTest, FramesInTurnEqualExactReadsByteForByte)
+{
+    const QString path = MediaFixtures::main();
+    auto cuts = videoComposition(threeCuts());
+    // A split: the second stretch goes on where the first ends.
+    auto split = videoComposition({{path, 0.2, 0.5, 0.0}, {path, 0.7, 0.5, 0.5}});
+    auto scaled = std::make_shared<VideoComposition>();
+    scaled->renderSize = QSize(640, 360);
+    scaled->frameDuration = MediaTime(1, 60);
+    auto whole = std::make_shared<VideoInstruction>();
+    whole->timeRange = {MediaTime::zero(), cuts->duration()};
+    whole->layers = {VideoLayer{1, QTransform::fromScale(1.0 / 3, 1.0 / 3)}};
+    scaled->instructions = {whole};
+
+    const struct {
+        const char* name;
+        std::shared_ptr<const Composition> composition;
+        std::shared_ptr<const VideoComposition> video;
+        MediaTime from;
+    } cases[] = {
+        {"cuts as coded, 30 a second, from the start", cuts, nullptr, MediaTime::zero()},
+        {"cuts scaled, 60 a second, from inside the first stretch", cuts, scaled, seconds(0.3)},
+        {"a split", split, nullptr, MediaTime::zero()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inTurn = renderer(c.composition, c.video);
+        auto exact = renderer(c.composition, c.video);
+        ASSERT_TRUE(inTurn && exact);
+        inTurn->seek(c.from);
+        MediaTime expected = c.from;
+        int count = 0;
+        for (;;) {
+            auto next = inTurn->nextFrame();
+            ASSERT_TRUE(next) << next.error().message.toStdString();
+            if (!*next)
+                break;
+            ASSERT_EQ((*next)->time, expected);
+            auto reference = exact->frameAt(expected);
+            ASSERT_TRUE(reference);
+            ASSERT_TRUE(sameBytes(*(*next)->picture, **reference)) << "at " << expected.seconds();
+            if (!c.video) {
+                const CompositionSegment* segment = c.composition->track(1)->segmentAt(expected);
+                EXPECT_EQ(frameIndexIn(imageOf((*next)->picture)), frameShownAt(segment->sourceTime(expected)));
+            }
+            expected += inTurn->frameDuration();
+            ++count;
+        }
+        EXPECT_GT(count, 20);
+        EXPECT_GE(expected, c.composition->duration());
+        EXPECT_LT(expected - inTurn->frameDuration(), c.composition->duration());
+    }
+}
+
+TEST(FrameRendererTest, GapsAreBlackAndSilent)
+{
+    const QString path = MediaFixtures::main();
+    auto composition = videoComposition({{path, 0.0, 0.5, 0.0}, {path, 0.5, 0.5, 1.0}});
+    CompositionTrack& sound = composition->addTrack(TrackKind::audio);
+    ASSERT_TRUE(sound.insert(path, mainSound, {seconds(0.0), seconds(0.5)}, seconds(0.0)));
+    ASSERT_TRUE(sound.insert(path, mainSound, {seconds(0.5), seconds(0.5)}, seconds(1.0)));
+
+    auto frames = renderer(composition);
+    ASSERT_TRUE(frames);
+    for (double t : {0.5, 0.75, 1.0 - 1.0 / 30000}) {
+        SCOPED_TRACE(t);
+        auto frame = frames->frameAt(seconds(t));
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(isBlack(imageOf(*frame)));
+    }
+    EXPECT_EQ(indexAt(*frames, seconds(1.0)), 15);
+    frames->seek(seconds(0.4));
+    int black = 0;
+    while (auto next = frames->nextFrame()) {
+        if (!*next)
+            break;
+        const QImage image = imageOf((*next)->picture);
+        const bool inGap = (*next)->time >= seconds(0.5) && (*next)->time < seconds(1.0);
+        EXPECT_EQ(isBlack(image), inGap) << (*next)->time.seconds();
+        black += inGap ? 1 : 0;
+    }
+    EXPECT_EQ(black, 15);
+
+    auto audio = CompositionAudio::create(composition);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ((*audio)->length(), 72000);
+    std::vector<float> samples(72000 * 2);
+    auto read = (*audio)->read(samples.data(), 80000);
+    ASSERT_TRUE(read) << read.error().message.toStdString();
+    EXPECT_EQ(*read, 72000);
+    const auto rms = [&](int from, int to) {
+        double sum = 0;
+        for (int i = from * 2; i < to * 2; ++i)
+            sum += samples[i] * samples[i];
+        return std::sqrt(sum / ((to - from) * 2));
+    };
+    EXPECT_GT(rms(1000, 23000), 0.1);
+    EXPECT_EQ(rms(24000, 48000), 0.0);
+    EXPECT_GT(rms(49000, 71000), 0.1);
+    EXPECT_EQ(*(*audio)->read(samples.data(), 100), 0);
+}
+
+TEST(FrameRendererTest, APortraitMarkerLandsTopRight)
+{
+    const QString path = MediaFixtures::portrait();
+    auto reader = MediaReader::open(path);
+    ASSERT_TRUE(reader);
+    auto composition = videoComposition({{path, 0.0, 1.0, 0.0}});
+    // The orientation as the file's display matrix gives it.
+    composition->track(1)->setPreferredTransform(QTransform().rotate((*reader)->probe().rotation));
+
+    auto frames = renderer(composition);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->renderSize(), QSize(240, 320));
+    auto frame = frames->frameAt(seconds(0.5));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(markerCorner(imageOf(*frame)), Corner::topRight);
+}
+
+TEST(FrameRendererTest, OddSidesInFourFourFour)
+{
+    auto frames = renderer(videoComposition({{MediaFixtures::oddSides(), 0.0, 1.0, 0.0}}));
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->renderSize(), QSize(1281, 721));
+    auto frame = frames->frameAt(MediaTime(10, 30));
+    ASSERT_TRUE(frame);
+    const QImage image = imageOf(*frame);
+    EXPECT_EQ(image.size(), QSize(1281, 721));
+    EXPECT_EQ(frameIndexIn(image), 10);
+    EXPECT_EQ(markerCorner(image), Corner::topLeft);
+}
+
+TEST(FrameRendererTest, ColourMatrixAndRangeOfEachFileAreHonoured)
+{
+    const QColor patch(200, 80, 40);
+    const struct {
+        const char* name;
+        MovieSpec::Matrix matrix;
+        bool fullRange;
+    } cases[] = {
+        {"BT.601", MovieSpec::Matrix::bt601, false},
+        {"BT.709", MovieSpec::Matrix::bt709, false},
+        {"BT.709 full range", MovieSpec::Matrix::bt709, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieSpec spec;
+        spec.matrix = c.matrix;
+        spec.fullRange = c.fullRange;
+        spec.patch = patch;
+        spec.seconds = 0.2;
+        const QString path = MediaFixtures::get(QString::fromLatin1(c.name) + ".mp4", spec);
+        auto frames = renderer(videoComposition({{path, 0.0, 0.2, 0.0}}));
+        ASSERT_TRUE(frames);
+        auto frame = frames->frameAt(MediaTime::zero());
+        ASSERT_TRUE(frame);
+        const QRect area = patchArea(QSize(320, 240)).adjusted(8, 8, -8, -8);
+        const QColor seen = meanColour(imageOf(*frame), area);
+        EXPECT_NEAR(seen.red(), patch.red(), 3);
+        EXPECT_NEAR(seen.green(), patch.green(), 3);
+        EXPECT_NEAR(seen.blue(), patch.blue(), 3);
+    }
+}
+
+TEST(FrameRendererTest, AFileCutShortFailsPastTheCutNamingTheFile)
+{
+    const QString path = MediaFixtures::cutShort();
+    auto composition = videoComposition({{path, 0.0, 2.0, 0.0}});
+    CompositionTrack& sound = composition->addTrack(TrackKind::audio);
+    ASSERT_TRUE(sound.insert(path, mainSound, {seconds(0.0), seconds(2.0)}, seconds(0.0)));
+
+    auto frames = renderer(composition);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(indexAt(*frames, MediaTime(3, 30)), 3);
+    auto late = frames->frameAt(seconds(1.95));
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().message.contains(path)) << late.error().message.toStdString();
+
+    frames->seek(MediaTime::zero());
+    int good = 0;
+    std::optional<MediaError> failure;
+    while (!failure) {
+        auto next = frames->nextFrame();
+        if (!next)
+            failure = next.error();
+        else if (!*next)
+            break;
+        else
+            ++good;
+    }
+    ASSERT_TRUE(failure) << "every frame read";
+    EXPECT_TRUE(failure->message.contains(path));
+    EXPECT_GT(good, 5);
+
+    auto audio = CompositionAudio::create(composition);
+    ASSERT_TRUE(audio);
+    std::vector<float> samples(96000 * 2);
+    auto read = (*audio)->read(samples.data(), 96000);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().message.contains(path));
+}
+
+TEST(FrameRendererTest, BadSourcesFailNamingTheFile)
+{
+    const QString missing = MediaFixtures::dir().filePath("gone.mp4");
+    const struct {
+        const char* name;
+        QString path;
+        int stream;
+    } cases[] = {
+        {"no such file", missing, 0},
+        {"no such stream", MediaFixtures::portrait(), 3},
+        {"a sound stream", MediaFixtures::twoTones(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto composition = videoComposition({{c.path, 0.0, 0.5, 0.0}}, c.stream);
+        auto video = std::make_shared<VideoComposition>();
+        video->renderSize = QSize(64, 48);
+        auto whole = std::make_shared<VideoInstruction>();
+        whole->timeRange = {MediaTime::zero(), seconds(0.5)};
+        whole->layers = {VideoLayer{1, QTransform()}};
+        video->instructions = {whole};
+        auto frames = renderer(composition, video);
+        ASSERT_TRUE(frames);
+        auto frame = frames->frameAt(seconds(0.1));
+        ASSERT_FALSE(frame);
+        EXPECT_TRUE(frame.error().message.contains(c.path)) << frame.error().message.toStdString();
+    }
+}
+
+TEST(FrameRendererTest, CompositionsItCannotShowAreRefused)
+{
+    auto soundOnly = std::make_shared<Composition>();
+    ASSERT_TRUE(soundOnly->addTrack(TrackKind::audio).insert(MediaFixtures::soundOnly(), 0, {seconds(0), seconds(1)},
+                                                             seconds(0)));
+    EXPECT_FALSE(FrameRenderer::create(soundOnly, nullptr));
+    EXPECT_FALSE(FrameRenderer::create(nullptr, nullptr));
+
+    auto composition = videoComposition({{MediaFixtures::portrait(), 0.0, 0.5, 0.0}});
+    auto empty = std::make_shared<VideoComposition>();
+    EXPECT_FALSE(FrameRenderer::create(composition, empty));
+    auto still = std::make_shared<VideoComposition>();
+    still->renderSize = QSize(64, 48);
+    still->frameDuration = MediaTime::zero();
+    EXPECT_FALSE(FrameRenderer::create(composition, still));
+}
+
+TEST(FrameRendererTest, AFirstReadJustBeforeAKeyFrame)
+{
+    const MediaTime tick(1, 30000);
+    for (int key : {15, 30, 45}) {
+        for (MediaTime time : {MediaTime(key, 30) - tick, MediaTime(key - 1, 30), MediaTime(key - 2, 30)}) {
+            SCOPED_TRACE(time.seconds());
+            auto frames = renderer(videoComposition({{MediaFixtures::main(), 0.0, 2.0, 0.0}}));
+            ASSERT_TRUE(frames);
+            EXPECT_EQ(indexAt(*frames, time), frameShownAt(time));
+        }
+    }
+}
