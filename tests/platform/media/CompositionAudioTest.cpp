@@ -70,6 +70,20 @@ double strength(const std::vector<float>& samples, double hertz)
     return 2 * std::sqrt(std::max(0.0, power)) / static_cast<double>(count);
 }
 
+// How far (radians) the left channel from sample `first` on for `count` samples lags behind
+// the fixture's sine of `hertz` that starts at source sample `sourceFirst`.
+double phaseError(const std::vector<float>& samples, size_t first, size_t count, double hertz, size_t sourceFirst)
+{
+    const double w = 2 * std::numbers::pi * hertz / CompositionAudio::sampleRate;
+    double inPhase = 0, quadrature = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = samples[(first + i) * 2];
+        inPhase += x * std::sin(w * static_cast<double>(sourceFirst + i));
+        quadrature += x * std::cos(w * static_cast<double>(sourceFirst + i));
+    }
+    return std::atan2(quadrature, inPhase);
+}
+
 } // namespace
 
 TEST(CompositionAudioTest, EveryTrackIsInTheMix)
@@ -84,7 +98,9 @@ TEST(CompositionAudioTest, EveryTrackIsInTheMix)
         {"both tracks of one file", {{{tones, 1, 0, 1.5, 0}}, {{tones, 2, 0, 1.5, 0}}}, true, true},
         {"the first alone", {{{tones, 1, 0, 1.5, 0}}}, true, false},
         {"the second alone", {{{tones, 2, 0, 1.5, 0}}}, false, true},
-        {"a file of sound alone beside one", {{{MediaFixtures::soundOnly(), 0, 0, 1, 0}}, {{tones, 2, 0, 1, 0}}}, true,
+        {"a file of sound alone beside one",
+         {{{MediaFixtures::soundOnly(), 0, 0, 1, 0}}, {{tones, 2, 0, 1, 0}}},
+         true,
          true},
     };
     for (const auto& c : cases) {
@@ -121,6 +137,10 @@ TEST(CompositionAudioTest, StretchesStartOnTheirExactSample)
     for (size_t i = 0; i < 48000; ++i)
         worst = std::max<double>(worst, std::abs(swapped[96000 + i] - whole[i]));
     EXPECT_LT(worst, 1e-4);
+    // And against the source itself: one sample off is 0.058 rad at 440 Hz.
+    EXPECT_NEAR(phaseError(whole, 0, 12000, 440, 0), 0.0, 0.015);
+    EXPECT_NEAR(phaseError(swapped, 0, 12000, 440, 24000), 0.0, 0.015);
+    EXPECT_NEAR(phaseError(swapped, 48000, 12000, 440, 0), 0.0, 0.015);
 }
 
 TEST(CompositionAudioTest, SeeksAreClampedAndAnEmptyCompositionIsSilentAndShort)

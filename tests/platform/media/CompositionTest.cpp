@@ -67,15 +67,16 @@ TEST(CompositionTest, StretchesLayOutAsInserted)
         std::vector<std::pair<Laid, bool>> inserts; // (stretch, empty)
         std::vector<Laid> expected;
     } cases[] = {
-        {"end to end", {{{"a", 0, 0, 1.5}, false}, {{"b", 10, 1.5, 2}, false}},
-         {{"a", 0, 0, 1.5}, {"b", 10, 1.5, 2}}},
+        {"end to end", {{{"a", 0, 0, 1.5}, false}, {{"b", 10, 1.5, 2}, false}}, {{"a", 0, 0, 1.5}, {"b", 10, 1.5, 2}}},
         {"past the end leaves blank before it", {{{"a", 0, 1, 1}, false}}, {{"", 0, 0, 1}, {"a", 0, 1, 1}}},
         {"in the middle splits and moves the rest",
          {{{"a", 0, 0, 2}, false}, {{"b", 5, 0.5, 1}, false}},
          {{"a", 0, 0, 0.5}, {"b", 5, 0.5, 1}, {"a", 0.5, 1.5, 1.5}}},
-        {"at a boundary moves what follows", {{{"a", 0, 0, 1}, false}, {{"b", 0, 1, 1}, false}, {{"c", 3, 1, 0.5}, false}},
+        {"at a boundary moves what follows",
+         {{{"a", 0, 0, 1}, false}, {{"b", 0, 1, 1}, false}, {{"c", 3, 1, 0.5}, false}},
          {{"a", 0, 0, 1}, {"c", 3, 1, 0.5}, {"b", 0, 1.5, 1}}},
-        {"an empty stretch", {{{"a", 0, 0, 1}, false}, {{"", 0, 1, 0.5}, true}, {{"b", 2, 1.5, 1}, false}},
+        {"an empty stretch",
+         {{{"a", 0, 0, 1}, false}, {{"", 0, 1, 0.5}, true}, {{"b", 2, 1.5, 1}, false}},
          {{"a", 0, 0, 1}, {"", 0, 1, 0.5}, {"b", 2, 1.5, 1}}},
     };
     for (const auto& c : cases) {

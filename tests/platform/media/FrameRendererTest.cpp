@@ -81,17 +81,10 @@ TEST(FrameRendererTest, ExactReadsGiveTheFrameTheTimeNames)
     EXPECT_EQ(frames->frameDuration(), MediaTime(1, 30));
     const MediaTime tick(1, 30000);
     // Forward, across key frames (every 15 frames), back again, and on the frame edges.
-    const MediaTime times[] = {MediaTime::zero(),
-                               MediaTime(5, 30),
-                               MediaTime(1, 2) - tick,
-                               MediaTime(1, 2),
-                               MediaTime(61, 60),
-                               MediaTime(1, 5),
-                               MediaTime(59, 30),
-                               MediaTime(2, 1) - tick,
-                               MediaTime(44, 30) + tick,
-                               MediaTime(45, 30) - tick,
-                               MediaTime(45, 30)};
+    const MediaTime times[] = {MediaTime::zero(),        MediaTime(5, 30),       MediaTime(1, 2) - tick,
+                               MediaTime(1, 2),          MediaTime(61, 60),      MediaTime(1, 5),
+                               MediaTime(59, 30),        MediaTime(2, 1) - tick, MediaTime(44, 30) + tick,
+                               MediaTime(45, 30) - tick, MediaTime(45, 30)};
     for (const MediaTime& time : times) {
         SCOPED_TRACE(time.seconds());
         EXPECT_EQ(indexAt(*frames, time), frameShownAt(time));
@@ -108,9 +101,11 @@ TEST(FrameRendererTest, ExactReadsAcrossCutsInsideAGroupAndBetweenStretchesOfOne
         MediaTime time;
         int frame;
     } cases[] = {
-        {MediaTime::zero(), 6},           {seconds(0.5) - tick, 20}, {seconds(0.5), 33},
-        {seconds(0.5) + MediaTime(1, 30), 34}, {seconds(1.0) - tick, 47}, {seconds(1.0), 18},
-        {seconds(1.4) - tick, 29},        {seconds(0.5), 33},        {seconds(0.25), 13},
+        {MediaTime::zero(), 6},    {seconds(0.5) - tick, 20},
+        {seconds(0.5), 33},        {seconds(0.5) + MediaTime(1, 30), 34},
+        {seconds(1.0) - tick, 47}, {seconds(1.0), 18},
+        {seconds(1.4) - tick, 29}, {seconds(0.5), 33},
+        {seconds(0.25), 13},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time.seconds());
@@ -352,8 +347,8 @@ TEST(FrameRendererTest, BadSourcesFailNamingTheFile)
 TEST(FrameRendererTest, CompositionsItCannotShowAreRefused)
 {
     auto soundOnly = std::make_shared<Composition>();
-    ASSERT_TRUE(soundOnly->addTrack(TrackKind::audio).insert(MediaFixtures::soundOnly(), 0, {seconds(0), seconds(1)},
-                                                             seconds(0)));
+    ASSERT_TRUE(soundOnly->addTrack(TrackKind::audio)
+                    .insert(MediaFixtures::soundOnly(), 0, {seconds(0), seconds(1)}, seconds(0)));
     EXPECT_FALSE(FrameRenderer::create(soundOnly, nullptr));
     EXPECT_FALSE(FrameRenderer::create(nullptr, nullptr));
 
@@ -377,4 +372,132 @@ TEST(FrameRendererTest, AFirstReadJustBeforeAKeyFrame)
             EXPECT_EQ(indexAt(*frames, time), frameShownAt(time));
         }
     }
+}
+
+namespace {
+
+// An instruction that carries something of its own for a compositor, as the backdrop's does.
+struct TaggedInstruction : VideoInstruction {
+    int tag = 0;
+};
+
+// Fills each frame with the colour its request's instruction tag names, after noting what
+// it was handed.
+class TaggingCompositor : public VideoCompositor {
+public:
+    struct Seen {
+        MediaTime time;
+        int tag;
+        QSize renderSize;
+        std::vector<std::pair<int, QSize>> sources;
+    };
+    explicit TaggingCompositor(std::shared_ptr<std::vector<Seen>> seen) : seen_(std::move(seen)) {}
+
+    std::expected<PixelBufferRef, MediaError> compose(const CompositorRequest& request) override
+    {
+        const auto* tagged = dynamic_cast<const TaggedInstruction*>(request.instruction.get());
+        if (!tagged)
+            return std::unexpected(MediaError{QStringLiteral("an unexpected instruction"), 0});
+        Seen seen{request.time, tagged->tag, request.renderSize, {}};
+        for (const auto& [id, frame] : request.sourceFrames)
+            seen.sources.emplace_back(id, QSize(frame->width(), frame->height()));
+        seen_->push_back(seen);
+        PixelBufferRef out = PixelBuffer::allocate(request.renderSize.width(), request.renderSize.height());
+        out->wrapped(QImage::Format_RGB32).fill(QColor(tagged->tag, 0, 0));
+        return out;
+    }
+
+private:
+    std::shared_ptr<std::vector<Seen>> seen_;
+};
+
+} // namespace
+
+TEST(FrameRendererTest, InstructionsDrawTheirLayersInOrderOverBlack)
+{
+    const QString main = MediaFixtures::main();
+    const QString portrait = MediaFixtures::portrait();
+    auto composition = videoComposition({{main, 0.0, 1.0, 0.0}});
+    CompositionTrack& second = composition->addTrack(TrackKind::video);
+    ASSERT_TRUE(second.insert(portrait, 0, {seconds(0), seconds(1)}, seconds(0)));
+
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = QSize(640, 360);
+    // The main movie fills the frame; the small one goes over it, turned a quarter and made
+    // 96 × 128, at (540, 228). The instruction's own type does not matter without a compositor.
+    auto both = std::make_shared<TaggedInstruction>();
+    both->timeRange = {MediaTime::zero(), seconds(0.5)};
+    both->layers = {
+        VideoLayer{1, QTransform::fromScale(1.0 / 3, 1.0 / 3)},
+        VideoLayer{2, QTransform().rotate(90) * QTransform::fromScale(0.4, 0.4) * QTransform::fromTranslate(636, 228)}};
+    video->instructions = {both};
+
+    auto frames = renderer(composition, video);
+    ASSERT_TRUE(frames);
+    auto frame = frames->frameAt(MediaTime(7, 30));
+    ASSERT_TRUE(frame);
+    const QImage image = imageOf(*frame);
+    EXPECT_EQ(frameIndexIn(image), 7);
+    EXPECT_EQ(markerCorner(image), Corner::topLeft);
+    // The turned picture's marker at its top right, over the main picture's grey.
+    const QColor marker = meanColour(image, QRect(627, 230, 7, 10));
+    EXPECT_GT(marker.red(), 180);
+    EXPECT_LT(marker.green(), 80);
+    EXPECT_LT(qAbs(qGray(meanColour(image, QRect(600, 200, 30, 20)).rgb()) - 128), 4);
+
+    // No instruction covers the second half: black.
+    auto uncovered = frames->frameAt(seconds(0.75));
+    ASSERT_TRUE(uncovered);
+    EXPECT_TRUE(isBlack(imageOf(*uncovered)));
+}
+
+TEST(FrameRendererTest, ACustomCompositorDrawsEveryFrame)
+{
+    const QString main = MediaFixtures::main();
+    const QString portrait = MediaFixtures::portrait();
+    auto composition = videoComposition({{main, 0.0, 0.2, 0.0}});
+    CompositionTrack& second = composition->addTrack(TrackKind::video);
+    ASSERT_TRUE(second.insert(portrait, 0, {seconds(0), seconds(0.1)}, seconds(0.1)));
+
+    auto seen = std::make_shared<std::vector<TaggingCompositor::Seen>>();
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = QSize(64, 48);
+    video->frameDuration = MediaTime(1, 20);
+    auto first = std::make_shared<TaggedInstruction>();
+    first->timeRange = {MediaTime::zero(), seconds(0.1)};
+    first->layers = {VideoLayer{1, QTransform()}, VideoLayer{2, QTransform()}};
+    first->tag = 100;
+    auto then = std::make_shared<TaggedInstruction>();
+    then->timeRange = {seconds(0.1), seconds(0.1)};
+    then->layers = {VideoLayer{2, QTransform()}, VideoLayer{1, QTransform()}};
+    then->tag = 200;
+    video->instructions = {first, then};
+    video->customCompositor = [seen] { return std::make_unique<TaggingCompositor>(seen); };
+
+    auto frames = renderer(composition, video);
+    ASSERT_TRUE(frames);
+    std::vector<int> reds;
+    while (auto next = frames->nextFrame()) {
+        if (!*next)
+            break;
+        reds.push_back(qRed(imageOf((*next)->picture).pixel(10, 10)));
+    }
+    EXPECT_EQ(reds, (std::vector<int>{100, 100, 200, 200}));
+    ASSERT_EQ(seen->size(), 4u);
+    // Frames as coded, only of the tracks that show something at that time.
+    using Sources = std::vector<std::pair<int, QSize>>;
+    EXPECT_EQ((*seen)[0].sources, (Sources{{1, QSize(1920, 1080)}}));
+    EXPECT_EQ((*seen)[2].sources, (Sources{{2, QSize(320, 240)}, {1, QSize(1920, 1080)}}));
+    EXPECT_EQ((*seen)[3].time, MediaTime(3, 20));
+    EXPECT_EQ((*seen)[3].renderSize, QSize(64, 48));
+
+    // An instruction the compositor does not know fails that frame with its error.
+    auto plain = std::make_shared<VideoInstruction>();
+    plain->timeRange = {MediaTime::zero(), seconds(0.2)};
+    video->instructions = {plain};
+    auto refusing = renderer(composition, video);
+    ASSERT_TRUE(refusing);
+    auto refused = refusing->frameAt(MediaTime::zero());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("an unexpected instruction"));
 }

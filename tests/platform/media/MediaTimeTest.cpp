@@ -14,8 +14,8 @@ TEST(MediaTimeTest, SecondsBecomeTheNearestTick)
         int32_t timescale;
         int64_t ticks;
     } cases[] = {
-        {1.5, 30000, 45000}, {10.0, 30000, 300000}, {1.0 / 3.0, 30000, 10000}, {0.5, 1, 1},
-        {-0.5, 1, -1},       {2.25, 2, 5},           {-2.25, 2, -5},          {0.0, 600, 0},
+        {1.5, 30000, 45000}, {10.0, 30000, 300000}, {1.0 / 3.0, 30000, 10000}, {0.5, 1, 1}, {-0.5, 1, -1}, {2.25, 2, 5},
+        {-2.25, 2, -5},      {0.0, 600, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << " at " << c.timescale);
