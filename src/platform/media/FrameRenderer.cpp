@@ -38,7 +38,8 @@ bool movesWholePixels(const QTransform& transform)
 
 // The layers' frames drawn through their transforms over black.
 std::expected<PixelBufferRef, MediaError> drawLayers(const VideoInstruction* instruction, QSize size,
-                                                     const std::vector<std::pair<int, PixelBufferRef>>& frames)
+                                                     const std::vector<std::pair<int, PixelBufferRef>>& frames,
+                                                     PictureRecycler& pictures)
 {
     if (instruction && instruction->layers.size() == 1 && frames.size() == 1) {
         // One picture that fills the frame as it is: it is the frame.
@@ -47,7 +48,7 @@ std::expected<PixelBufferRef, MediaError> drawLayers(const VideoInstruction* ins
             && only->height() == size.height())
             return only;
     }
-    PixelBufferRef out = PixelBuffer::allocate(size.width(), size.height());
+    PixelBufferRef out = pictures.take(size.width(), size.height());
     if (!out)
         return std::unexpected(renderError(AVERROR(ENOMEM), QStringLiteral("no memory for a frame")));
     QImage canvas = out->wrapped(QImage::Format_RGB32);
@@ -89,6 +90,7 @@ struct FrameRenderer::Impl {
     std::shared_ptr<const Composition> composition;
     std::shared_ptr<const VideoComposition> video;
     std::unique_ptr<VideoCompositor> compositor;
+    PictureRecycler pictures;
     std::stop_token stop;
     MediaTime duration;
 
@@ -121,7 +123,7 @@ struct FrameRenderer::Impl {
                                                       std::vector<std::pair<int, PixelBufferRef>> frames)
     {
         if (!compositor)
-            return drawLayers(instruction.get(), video->renderSize, frames);
+            return drawLayers(instruction.get(), video->renderSize, frames, pictures);
         CompositorRequest request{time, std::move(instruction), video->renderSize, std::move(frames)};
         auto composed = compositor->compose(request);
         if (!composed)

@@ -148,9 +148,24 @@ void SwsFree::operator()(SwsContext* context) const noexcept
     sws_freeContext(context);
 }
 
-std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler)
+PixelBufferRef PictureRecycler::take(int width, int height)
 {
-    PixelBufferRef out = PixelBuffer::allocate(frame.width, frame.height);
+    std::erase_if(pictures_, [&](const PixelBufferRef& picture) {
+        return picture->width() != width || picture->height() != height;
+    });
+    for (const PixelBufferRef& picture : pictures_)
+        if (picture.use_count() == 1)
+            return picture;
+    PixelBufferRef fresh = PixelBuffer::allocate(width, height);
+    if (fresh && pictures_.size() < kept)
+        pictures_.push_back(fresh);
+    return fresh;
+}
+
+std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
+                                                        PictureRecycler& pictures)
+{
+    PixelBufferRef out = pictures.take(frame.width, frame.height);
     if (!out)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame picture")));
     const Matrix matrix = matrixOf(frame);
@@ -415,7 +430,7 @@ std::expected<PixelBufferRef, MediaError> VideoStreamDecoder::frameAt(MediaTime 
         return std::unexpected(
             MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("decoding %1: no picture").arg(file_->path())));
     if (serial != convertedSerial_ || !converted_) {
-        auto converted = convertToBgra(*picked, scaler_);
+        auto converted = convertToBgra(*picked, scaler_, pictures_);
         if (!converted)
             return std::unexpected(converted.error());
         converted_ = std::move(*converted);

@@ -15,6 +15,7 @@
 #include <expected>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 struct SwsContext;
 
@@ -25,10 +26,22 @@ struct SwsFree {
 };
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 
+// Pictures of one size used again once nobody else holds them, so that a frame after frame
+// does not fault in fresh pages for every picture. One thread takes; any thread may let go.
+class PictureRecycler {
+public:
+    PixelBufferRef take(int width, int height);
+
+private:
+    static constexpr size_t kept = 6;
+    std::vector<PixelBufferRef> pictures_;
+};
+
 // A decoded picture as opaque BGRA, converted with the frame's own colour matrix and range
 // (an untagged frame counts as BT.709 from 1280 × 720 up, else BT.601). `scaler` keeps the
 // swscale context between calls for the formats libyuv does not take.
-std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler);
+std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
+                                                        PictureRecycler& pictures);
 
 // One video stream of one file, decoded to the frame shown at a source time.
 class VideoStreamDecoder {
@@ -72,6 +85,7 @@ private:
     PacketPtr packet_;
     FramePtr received_;
     SwsContextPtr scaler_;
+    PictureRecycler pictures_;
 
     bool positioned_ = false;   // a seek has placed the decoder
     bool atFirstFrame_ = false; // the seek found nothing at or before its target
