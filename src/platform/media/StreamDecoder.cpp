@@ -219,27 +219,35 @@ std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, Sw
 
 // ---- video ----
 
-std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> VideoStreamDecoder::open(const QString& path,
-                                                                                        int streamIndex,
-                                                                                        std::stop_token stop)
+std::expected<OpenedStream, MediaError> OpenedStream::open(const QString& path, int index, AVMediaType type,
+                                                          std::stop_token stop)
 {
     auto file = InputFile::open(path, std::move(stop));
     if (!file)
         return std::unexpected(file.error());
-    auto stream = streamOf(**file, streamIndex, AVMEDIA_TYPE_VIDEO);
+    auto stream = streamOf(**file, index, type);
     if (!stream)
         return std::unexpected(stream.error());
     auto decoder = openDecoder(*stream, path);
     if (!decoder)
         return std::unexpected(decoder.error());
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding %1").arg(path)));
+    return OpenedStream{std::move(*file), *stream, index, std::move(*decoder), std::move(packet)};
+}
+
+std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> VideoStreamDecoder::open(const QString& path,
+                                                                                        int streamIndex,
+                                                                                        std::stop_token stop)
+{
+    auto opened = OpenedStream::open(path, streamIndex, AVMEDIA_TYPE_VIDEO, std::move(stop));
+    if (!opened)
+        return std::unexpected(opened.error());
     std::unique_ptr<VideoStreamDecoder> self(new VideoStreamDecoder);
-    self->file_ = std::move(*file);
-    self->stream_ = *stream;
-    self->index_ = streamIndex;
-    self->decoder_ = std::move(*decoder);
-    self->packet_.reset(av_packet_alloc());
+    self->in_ = std::move(*opened);
     self->received_.reset(av_frame_alloc());
-    if (!self->packet_ || !self->received_)
+    if (!self->received_)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding %1").arg(path)));
     return self;
 }
@@ -248,14 +256,14 @@ VideoStreamDecoder::~VideoStreamDecoder() = default;
 
 QSize VideoStreamDecoder::codedSize() const
 {
-    return {stream_->codecpar->width, stream_->codecpar->height};
+    return {in_.stream->codecpar->width, in_.stream->codecpar->height};
 }
 
 MediaTime VideoStreamDecoder::declaredFrameDuration() const
 {
-    AVRational rate = stream_->avg_frame_rate;
+    AVRational rate = in_.stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
-        rate = stream_->r_frame_rate;
+        rate = in_.stream->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         return {};
     return MediaTime(rate.den, rate.num);
@@ -283,18 +291,18 @@ bool VideoStreamDecoder::needsSeek(int64_t target) const
 
 std::expected<void, MediaError> VideoStreamDecoder::feed()
 {
-    auto read = readPacket(*file_, index_, packet_.get());
+    auto read = readPacket(*in_.file, in_.index, in_.packet.get());
     if (!read)
         return std::unexpected(read.error());
     if (!*read) {
-        avcodec_send_packet(decoder_.get(), nullptr);
+        avcodec_send_packet(in_.decoder.get(), nullptr);
         draining_ = true;
         return {};
     }
-    lastRead_ = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+    lastRead_ = in_.packet->dts != AV_NOPTS_VALUE ? in_.packet->dts : in_.packet->pts;
     // A damaged packet is skipped: the frames around it may still decode.
-    avcodec_send_packet(decoder_.get(), packet_.get());
-    av_packet_unref(packet_.get());
+    avcodec_send_packet(in_.decoder.get(), in_.packet.get());
+    av_packet_unref(in_.packet.get());
     return {};
 }
 
@@ -309,7 +317,7 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
     while (!after_ && !ended_) {
         if (budget >= 0 && decoded >= budget)
             return false;
-        const int status = avcodec_receive_frame(decoder_.get(), received_.get());
+        const int status = avcodec_receive_frame(in_.decoder.get(), received_.get());
         if (status == 0) {
             ++decoded;
             const int64_t pts = framePts(*received_);
@@ -333,9 +341,9 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
             break;
         }
         if (status != AVERROR(EAGAIN))
-            return std::unexpected(MediaError::fromAv(status, QStringLiteral("decoding %1").arg(file_->path())));
-        if (file_->stopped())
-            return std::unexpected(file_->stoppedError());
+            return std::unexpected(MediaError::fromAv(status, QStringLiteral("decoding %1").arg(in_.file->path())));
+        if (in_.file->stopped())
+            return std::unexpected(in_.file->stoppedError());
         if (auto fed = feed(); !fed)
             return std::unexpected(fed.error());
     }
@@ -346,12 +354,12 @@ std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
 {
     int64_t seekPoint = target;
     for (int attempt = 0; attempt < seekAttempts; ++attempt) {
-        AVFormatContext* input = file_->context();
-        if (av_seek_frame(input, index_, seekPoint, AVSEEK_FLAG_BACKWARD) < 0
-            && avformat_seek_file(input, index_, std::numeric_limits<int64_t>::min(), seekPoint, seekPoint, 0) < 0
-            && av_seek_frame(input, index_, 0, AVSEEK_FLAG_BYTE) < 0)
-            return std::unexpected(file_->readError(AVERROR(EIO)));
-        avcodec_flush_buffers(decoder_.get());
+        AVFormatContext* input = in_.file->context();
+        if (av_seek_frame(input, in_.index, seekPoint, AVSEEK_FLAG_BACKWARD) < 0
+            && avformat_seek_file(input, in_.index, std::numeric_limits<int64_t>::min(), seekPoint, seekPoint, 0) < 0
+            && av_seek_frame(input, in_.index, 0, AVSEEK_FLAG_BYTE) < 0)
+            return std::unexpected(in_.file->readError(AVERROR(EIO)));
+        avcodec_flush_buffers(in_.decoder.get());
         positioned_ = true;
         draining_ = ended_ = atFirstFrame_ = false;
         lastRead_ = lastPts_ = AV_NOPTS_VALUE;
@@ -368,12 +376,12 @@ std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
             return {};
         // The first frame is past the target: an earlier key frame holds the one shown at it,
         // unless this was the first.
-        const int key = av_index_search_timestamp(stream_, seekPoint, AVSEEK_FLAG_BACKWARD);
+        const int key = av_index_search_timestamp(in_.stream, seekPoint, AVSEEK_FLAG_BACKWARD);
         if (key <= 0) {
             atFirstFrame_ = true;
             return {};
         }
-        const AVIndexEntry* entry = avformat_index_get_entry(stream_, key);
+        const AVIndexEntry* entry = avformat_index_get_entry(in_.stream, key);
         if (!entry || entry->timestamp - 1 >= seekPoint) {
             atFirstFrame_ = true;
             return {};
@@ -390,15 +398,15 @@ std::expected<void, MediaError> VideoStreamDecoder::place(int64_t target)
     if (!seek && !ended_ && target > lastTarget_) {
         // Going on: seek when a key frame lies at or before the target well past what has
         // been read.
-        const int key = av_index_search_timestamp(stream_, target, AVSEEK_FLAG_BACKWARD);
+        const int key = av_index_search_timestamp(in_.stream, target, AVSEEK_FLAG_BACKWARD);
         if (key >= 0 && lastRead_ != AV_NOPTS_VALUE) {
-            const AVIndexEntry* entry = avformat_index_get_entry(stream_, key);
+            const AVIndexEntry* entry = avformat_index_get_entry(in_.stream, key);
             if (entry && entry->timestamp > lastRead_) {
-                const int read = av_index_search_timestamp(stream_, lastRead_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+                const int read = av_index_search_timestamp(in_.stream, lastRead_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
                 seek = read < 0 || key - read > forwardPackets;
             }
-        } else if (avformat_index_get_entries_count(stream_) == 0 && lastRead_ != AV_NOPTS_VALUE) {
-            seek = static_cast<double>(target - lastRead_) * av_q2d(stream_->time_base) > unindexedSeekSeconds;
+        } else if (avformat_index_get_entries_count(in_.stream) == 0 && lastRead_ != AV_NOPTS_VALUE) {
+            seek = static_cast<double>(target - lastRead_) * av_q2d(in_.stream->time_base) > unindexedSeekSeconds;
         }
     }
     if (seek) {
@@ -411,7 +419,7 @@ std::expected<void, MediaError> VideoStreamDecoder::place(int64_t target)
 
 std::expected<bool, MediaError> VideoStreamDecoder::prime(MediaTime time, int budget)
 {
-    const int64_t target = media::floorTicks(time, stream_->time_base);
+    const int64_t target = media::floorTicks(time, in_.stream->time_base);
     if (auto placed = place(target); !placed)
         return std::unexpected(placed.error());
     return advance(target, budget);
@@ -419,7 +427,7 @@ std::expected<bool, MediaError> VideoStreamDecoder::prime(MediaTime time, int bu
 
 std::expected<PixelBufferRef, MediaError> VideoStreamDecoder::frameAt(MediaTime time)
 {
-    const int64_t target = media::floorTicks(time, stream_->time_base);
+    const int64_t target = media::floorTicks(time, in_.stream->time_base);
     if (auto placed = place(target); !placed)
         return std::unexpected(placed.error());
     if (auto done = advance(target, -1); !done)
@@ -428,7 +436,7 @@ std::expected<PixelBufferRef, MediaError> VideoStreamDecoder::frameAt(MediaTime 
     const uint64_t serial = shown_ ? shownSerial_ : afterSerial_;
     if (!picked)
         return std::unexpected(
-            MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("decoding %1: no picture").arg(file_->path())));
+            MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("decoding %1: no picture").arg(in_.file->path())));
     if (serial != convertedSerial_ || !converted_) {
         auto converted = convertToBgra(*picked, scaler_, pictures_);
         if (!converted)
@@ -441,43 +449,30 @@ std::expected<PixelBufferRef, MediaError> VideoStreamDecoder::frameAt(MediaTime 
 
 // ---- audio ----
 
-std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError> AudioStreamDecoder::open(const QString& path,
-                                                                                        int streamIndex,
-                                                                                        MediaTime start,
-                                                                                        std::stop_token stop)
+std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError>
+AudioStreamDecoder::open(const QString& path, int streamIndex, MediaTime start, std::stop_token stop)
 {
-    auto file = InputFile::open(path, std::move(stop));
-    if (!file)
-        return std::unexpected(file.error());
-    auto stream = streamOf(**file, streamIndex, AVMEDIA_TYPE_AUDIO);
-    if (!stream)
-        return std::unexpected(stream.error());
-    auto decoder = openDecoder(*stream, path);
-    if (!decoder)
-        return std::unexpected(decoder.error());
-
+    auto opened = OpenedStream::open(path, streamIndex, AVMEDIA_TYPE_AUDIO, std::move(stop));
+    if (!opened)
+        return std::unexpected(opened.error());
     std::unique_ptr<AudioStreamDecoder> self(new AudioStreamDecoder);
-    self->file_ = std::move(*file);
-    self->stream_ = *stream;
-    self->index_ = streamIndex;
-    self->decoder_ = std::move(*decoder);
+    self->in_ = std::move(*opened);
     self->start_ = start;
-    self->packet_.reset(av_packet_alloc());
     self->frame_.reset(av_frame_alloc());
     self->fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLT, channels, 4096));
-    if (!self->packet_ || !self->frame_ || !self->fifo_)
+    if (!self->frame_ || !self->fifo_)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding %1").arg(path)));
 
     AVChannelLayout in{};
-    if (self->decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || self->decoder_->ch_layout.nb_channels == 0)
-        av_channel_layout_default(&in, std::max(1, self->decoder_->ch_layout.nb_channels));
+    if (self->in_.decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || self->in_.decoder->ch_layout.nb_channels == 0)
+        av_channel_layout_default(&in, std::max(1, self->in_.decoder->ch_layout.nb_channels));
     else
-        av_channel_layout_copy(&in, &self->decoder_->ch_layout);
+        av_channel_layout_copy(&in, &self->in_.decoder->ch_layout);
     AVChannelLayout stereo{};
     av_channel_layout_default(&stereo, channels);
     SwrContext* resampler = nullptr;
     const int configured = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, sampleRate, &in,
-                                               self->decoder_->sample_fmt, self->decoder_->sample_rate, 0, nullptr);
+                                               self->in_.decoder->sample_fmt, self->in_.decoder->sample_rate, 0, nullptr);
     self->resampler_.reset(resampler);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&stereo);
@@ -487,7 +482,7 @@ std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError> AudioStreamDecode
 
     const MediaTime from = start - MediaTime::fromSeconds(audioPreroll, sampleRate);
     if (from > MediaTime::zero())
-        av_seek_frame(self->file_->context(), streamIndex, media::floorTicks(from, self->stream_->time_base),
+        av_seek_frame(self->in_.file->context(), streamIndex, media::floorTicks(from, self->in_.stream->time_base),
                       AVSEEK_FLAG_BACKWARD);
     return self;
 }
@@ -496,16 +491,16 @@ AudioStreamDecoder::~AudioStreamDecoder() = default;
 
 std::expected<void, MediaError> AudioStreamDecoder::decodeMore()
 {
-    const int status = avcodec_receive_frame(decoder_.get(), frame_.get());
+    const int status = avcodec_receive_frame(in_.decoder.get(), frame_.get());
     if (status == AVERROR(EAGAIN) && !draining_) {
-        auto read = readPacket(*file_, index_, packet_.get());
+        auto read = readPacket(*in_.file, in_.index, in_.packet.get());
         if (!read)
             return std::unexpected(read.error());
         if (*read) {
-            avcodec_send_packet(decoder_.get(), packet_.get());
-            av_packet_unref(packet_.get());
+            avcodec_send_packet(in_.decoder.get(), in_.packet.get());
+            av_packet_unref(in_.packet.get());
         } else {
-            avcodec_send_packet(decoder_.get(), nullptr);
+            avcodec_send_packet(in_.decoder.get(), nullptr);
             draining_ = true;
         }
         return {};
@@ -515,14 +510,14 @@ std::expected<void, MediaError> AudioStreamDecoder::decodeMore()
         return {};
     }
     if (status < 0)
-        return std::unexpected(MediaError::fromAv(status, QStringLiteral("decoding %1").arg(file_->path())));
+        return std::unexpected(MediaError::fromAv(status, QStringLiteral("decoding %1").arg(in_.file->path())));
 
     if (toDrop_ < 0) {
         // Where this first frame's samples lie against the start decides what to drop (or
         // how much silence comes first, when the stream begins later).
         const int64_t pts = frame_->best_effort_timestamp != AV_NOPTS_VALUE ? frame_->best_effort_timestamp
                                                                             : frame_->pts;
-        const MediaTime first = pts == AV_NOPTS_VALUE ? start_ : mediaTime(pts, stream_->time_base);
+        const MediaTime first = pts == AV_NOPTS_VALUE ? start_ : mediaTime(pts, in_.stream->time_base);
         const int64_t offset = (start_ - first).convertScale(sampleRate).value;
         toDrop_ = std::max<int64_t>(0, offset);
         if (offset < 0) {
@@ -538,7 +533,7 @@ std::expected<void, MediaError> AudioStreamDecoder::decodeMore()
                                 frame_->nb_samples);
     av_frame_unref(frame_.get());
     if (got < 0)
-        return std::unexpected(MediaError::fromAv(got, QStringLiteral("resampling %1").arg(file_->path())));
+        return std::unexpected(MediaError::fromAv(got, QStringLiteral("resampling %1").arg(in_.file->path())));
     const int dropped = static_cast<int>(std::min<int64_t>(toDrop_, got));
     toDrop_ -= dropped;
     if (got > dropped) {
@@ -552,8 +547,8 @@ std::expected<void, MediaError> AudioStreamDecoder::decodeMore()
 std::expected<void, MediaError> AudioStreamDecoder::mixInto(float* out, int frames)
 {
     while (av_audio_fifo_size(fifo_.get()) < frames && !ended_) {
-        if (file_->stopped())
-            return std::unexpected(file_->stoppedError());
+        if (in_.file->stopped())
+            return std::unexpected(in_.file->stoppedError());
         if (auto more = decodeMore(); !more)
             return more;
     }

@@ -43,6 +43,18 @@ private:
 std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
                                                         PictureRecycler& pictures);
 
+// One stream of a file opened for decoding, with its own demuxer.
+struct OpenedStream {
+    std::unique_ptr<InputFile> file;
+    AVStream* stream = nullptr;
+    int index = -1;
+    CodecContextPtr decoder;
+    PacketPtr packet;
+
+    static std::expected<OpenedStream, MediaError> open(const QString& path, int index, AVMediaType type,
+                                                        std::stop_token stop);
+};
+
 // One video stream of one file, decoded to the frame shown at a source time.
 class VideoStreamDecoder {
 public:
@@ -50,8 +62,8 @@ public:
                                                                                std::stop_token stop);
     ~VideoStreamDecoder();
 
-    const QString& path() const { return file_->path(); }
-    int streamIndex() const { return index_; }
+    const QString& path() const { return in_.file->path(); }
+    int streamIndex() const { return in_.index; }
     // The stored picture size the stream declares.
     QSize codedSize() const;
     // One frame's duration as the stream declares its rate; invalid when it declares none.
@@ -78,11 +90,7 @@ private:
     std::expected<void, MediaError> feed();
     int64_t framePts(const AVFrame& frame);
 
-    std::unique_ptr<InputFile> file_;
-    AVStream* stream_ = nullptr;
-    int index_ = -1;
-    CodecContextPtr decoder_;
-    PacketPtr packet_;
+    OpenedStream in_;
     FramePtr received_;
     SwsContextPtr scaler_;
     PictureRecycler pictures_;
@@ -128,12 +136,8 @@ private:
     AudioStreamDecoder() = default;
     std::expected<void, MediaError> decodeMore();
 
-    std::unique_ptr<InputFile> file_;
-    AVStream* stream_ = nullptr;
-    int index_ = -1;
-    CodecContextPtr decoder_;
+    OpenedStream in_;
     SwrContextPtr resampler_;
-    PacketPtr packet_;
     FramePtr frame_;
     AudioFifoPtr fifo_;
     MediaTime start_;
