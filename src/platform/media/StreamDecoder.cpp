@@ -220,7 +220,7 @@ std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, Sw
 // ---- video ----
 
 std::expected<OpenedStream, MediaError> OpenedStream::open(const QString& path, int index, AVMediaType type,
-                                                          std::stop_token stop)
+                                                           std::stop_token stop)
 {
     auto file = InputFile::open(path, std::move(stop));
     if (!file)
@@ -394,6 +394,8 @@ std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
 
 std::expected<void, MediaError> VideoStreamDecoder::place(int64_t target)
 {
+    if (in_.file->stopped())
+        return std::unexpected(in_.file->stoppedError());
     bool seek = needsSeek(target);
     if (!seek && !ended_ && target > lastTarget_) {
         // Going on: seek when a key frame lies at or before the target well past what has
@@ -402,7 +404,8 @@ std::expected<void, MediaError> VideoStreamDecoder::place(int64_t target)
         if (key >= 0 && lastRead_ != AV_NOPTS_VALUE) {
             const AVIndexEntry* entry = avformat_index_get_entry(in_.stream, key);
             if (entry && entry->timestamp > lastRead_) {
-                const int read = av_index_search_timestamp(in_.stream, lastRead_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+                const int read = av_index_search_timestamp(in_.stream, lastRead_,
+                                                           AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
                 seek = read < 0 || key - read > forwardPackets;
             }
         } else if (avformat_index_get_entries_count(in_.stream) == 0 && lastRead_ != AV_NOPTS_VALUE) {
@@ -449,8 +452,10 @@ std::expected<PixelBufferRef, MediaError> VideoStreamDecoder::frameAt(MediaTime 
 
 // ---- audio ----
 
-std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError>
-AudioStreamDecoder::open(const QString& path, int streamIndex, MediaTime start, std::stop_token stop)
+std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError> AudioStreamDecoder::open(const QString& path,
+                                                                                        int streamIndex,
+                                                                                        MediaTime start,
+                                                                                        std::stop_token stop)
 {
     auto opened = OpenedStream::open(path, streamIndex, AVMEDIA_TYPE_AUDIO, std::move(stop));
     if (!opened)
@@ -472,7 +477,8 @@ AudioStreamDecoder::open(const QString& path, int streamIndex, MediaTime start, 
     av_channel_layout_default(&stereo, channels);
     SwrContext* resampler = nullptr;
     const int configured = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, sampleRate, &in,
-                                               self->in_.decoder->sample_fmt, self->in_.decoder->sample_rate, 0, nullptr);
+                                               self->in_.decoder->sample_fmt, self->in_.decoder->sample_rate, 0,
+                                               nullptr);
     self->resampler_.reset(resampler);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&stereo);

@@ -3,6 +3,10 @@
 #include "platform/media/CompositionAudio.h"
 #include "platform/media/MediaReader.h"
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -500,4 +504,38 @@ TEST(FrameRendererTest, ACustomCompositorDrawsEveryFrame)
     auto refused = refusing->frameAt(MediaTime::zero());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("an unexpected instruction"));
+}
+
+TEST(FrameRendererTest, ATrippedStopTokenEndsReads)
+{
+    std::stop_source stop;
+    auto composition = videoComposition({{MediaFixtures::portrait(), 0.0, 1.0, 0.0}});
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = QSize(64, 48);
+    auto whole = std::make_shared<VideoInstruction>();
+    whole->timeRange = {MediaTime::zero(), seconds(1)};
+    whole->layers = {VideoLayer{1, QTransform()}};
+    video->instructions = {whole};
+    auto frames = FrameRenderer::create(composition, video, stop.get_token());
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE((*frames)->frameAt(seconds(0.1)));
+    stop.request_stop();
+    for (const MediaTime time : {seconds(0.9), seconds(0.2)}) {
+        auto frame = (*frames)->frameAt(time);
+        ASSERT_FALSE(frame);
+        EXPECT_EQ(frame.error().code, AVERROR_EXIT);
+    }
+    auto next = (*frames)->nextFrame();
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().code, AVERROR_EXIT);
+
+    auto sound = std::make_shared<Composition>();
+    ASSERT_TRUE(
+        sound->addTrack(TrackKind::audio).insert(MediaFixtures::soundOnly(), 0, {seconds(0), seconds(1)}, seconds(0)));
+    auto audio = CompositionAudio::create(sound, stop.get_token());
+    ASSERT_TRUE(audio);
+    float samples[200] = {};
+    auto read = (*audio)->read(samples, 100);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, AVERROR_EXIT);
 }
