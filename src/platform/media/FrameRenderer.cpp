@@ -13,7 +13,7 @@ namespace vantrel::media {
 namespace {
 
 // Exact reads keep this many files open, the most recently used.
-constexpr size_t exactDecoders = 4;
+constexpr size_t exactDecoders = 3;
 // A stretch starting this soon is primed, a few frames per frame given.
 constexpr double primeHorizonSeconds = 3.0;
 constexpr int primeBudget = 2;
@@ -100,22 +100,56 @@ struct FrameRenderer::Impl {
     std::map<int, TrackCursor> cursors;
     MediaTime nextTime = MediaTime::zero();
 
+    static bool reads(const VideoStreamDecoder& decoder, const CompositionSegment& segment)
+    {
+        return decoder.path() == segment.path && decoder.streamIndex() == segment.streamIndex;
+    }
+
+    // The exact reads' decoder of a file. One that frames in turn were reading is taken
+    // over (it stands where they left off); the others they held are let go, so that only
+    // one way of reading keeps decoders at a time.
     std::expected<VideoStreamDecoder*, MediaError> exactDecoder(const CompositionSegment& segment)
     {
-        const auto found = std::find_if(exact.begin(), exact.end(), [&](const auto& decoder) {
-            return decoder->path() == segment.path && decoder->streamIndex() == segment.streamIndex;
-        });
+        const auto found = std::find_if(exact.begin(), exact.end(),
+                                        [&](const auto& decoder) { return reads(*decoder, segment); });
         if (found != exact.end()) {
             exact.splice(exact.begin(), exact, found);
-            return exact.front().get();
+        } else {
+            std::unique_ptr<VideoStreamDecoder> decoder;
+            for (auto& [id, cursor] : cursors)
+                if (cursor.current && reads(*cursor.current, segment)) {
+                    decoder = std::move(cursor.current);
+                    break;
+                }
+            if (!decoder) {
+                auto opened = VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
+                if (!opened)
+                    return std::unexpected(opened.error());
+                decoder = std::move(*opened);
+            }
+            exact.push_front(std::move(decoder));
+            if (exact.size() > exactDecoders)
+                exact.pop_back();
         }
-        auto opened = VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
-        if (!opened)
-            return std::unexpected(opened.error());
-        exact.push_front(std::move(*opened));
-        if (exact.size() > exactDecoders)
-            exact.pop_back();
+        for (auto& [id, cursor] : cursors) {
+            cursor.current.reset();
+            cursor.next.reset();
+            cursor.segment = cursor.primed = SIZE_MAX;
+        }
         return exact.front().get();
+    }
+
+    // A decoder for frames in turn to read `segment` with: the exact reads' one of its file
+    // when there is one (often it stands right where they begin), else a new one.
+    std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> sequentialDecoder(const CompositionSegment& segment)
+    {
+        const auto found = std::find_if(exact.begin(), exact.end(),
+                                        [&](const auto& decoder) { return reads(*decoder, segment); });
+        if (found == exact.end())
+            return VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
+        std::unique_ptr<VideoStreamDecoder> decoder = std::move(*found);
+        exact.erase(found);
+        return decoder;
     }
 
     std::expected<PixelBufferRef, MediaError> compose(MediaTime time,
@@ -193,7 +227,7 @@ struct FrameRenderer::Impl {
                 cursor.current = std::move(cursor.next);
             } else if (!(cursor.current && cursor.segment != SIZE_MAX && cursor.segment < index
                          && continues(segments[cursor.segment], segment))) {
-                auto opened = VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
+                auto opened = sequentialDecoder(segment);
                 if (!opened)
                     return std::unexpected(opened.error());
                 cursor.current = std::move(*opened);
@@ -265,6 +299,7 @@ struct FrameRenderer::Impl {
             if (auto primed = primeAhead(cursor, time); !primed)
                 return std::unexpected(primed.error());
         }
+        exact.clear();
         nextTime = time + video->frameDuration;
         return RenderedFrame{time, std::move(*composed)};
     }

@@ -57,7 +57,9 @@ public:
     // never sought while its stretch plays: each stretch being read has its own decoder,
     // the next one is primed before its cut (a second decoder when it reads the same file),
     // and a stretch that goes on where the last one ended in the same file keeps its decoder.
-    // Each frame equals frameAt() of its time, byte for byte.
+    // Each frame equals frameAt() of its time, byte for byte. The two ways of reading hand a
+    // file's decoder to each other where it stands (frames in turn after an exact read at
+    // their start need no second decode); whichever is not in use keeps no decoder.
     void seek(MediaTime time);
     std::expected<std::optional<RenderedFrame>, MediaError> nextFrame();
 

@@ -539,3 +539,32 @@ TEST(FrameRendererTest, ATrippedStopTokenEndsReads)
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().code, AVERROR_EXIT);
 }
+
+TEST(FrameRendererTest, ExactReadsAndFramesInTurnMixOnOneRenderer)
+{
+    auto composition = videoComposition(threeCuts());
+    auto mixed = renderer(composition);
+    auto reference = renderer(composition);
+    ASSERT_TRUE(mixed && reference);
+    // As a player does: show the frame at a seek, play a while, step, play on, seek back.
+    const struct {
+        MediaTime at;
+        int inTurn; // frames in turn after the exact read
+    } steps[] = {{seconds(0.3), 12}, {seconds(0.8), 1}, {seconds(0.8) + MediaTime(1, 30), 10}, {seconds(0.1), 20}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at.seconds());
+        auto shown = mixed->frameAt(step.at);
+        ASSERT_TRUE(shown);
+        auto expected = reference->frameAt(step.at);
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(sameBytes(**shown, **expected));
+        mixed->seek(step.at);
+        for (int i = 0; i < step.inTurn; ++i) {
+            auto next = mixed->nextFrame();
+            ASSERT_TRUE(next && *next);
+            auto same = reference->frameAt((*next)->time);
+            ASSERT_TRUE(same);
+            ASSERT_TRUE(sameBytes(*(*next)->picture, **same)) << (*next)->time.seconds();
+        }
+    }
+}
