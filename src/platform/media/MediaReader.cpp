@@ -2,6 +2,7 @@
 
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/InputFile.h"
+#include "platform/media/StreamDecoder.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -17,11 +18,6 @@ extern "C" {
 
 namespace vantrel::media {
 namespace {
-
-struct SwsFree {
-    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
-};
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 double toSeconds(int64_t value, AVRational base)
 {
@@ -229,6 +225,7 @@ struct MediaReader::Impl {
         if (!scaler)
             return std::unexpected(
                 MediaError::fromAv(AVERROR(EINVAL), QStringLiteral("scaling a frame of %1").arg(path)));
+        matchColour(scaler.get(), frame);
         QImage picture(scaledStored, QImage::Format_ARGB32);
         if (picture.isNull())
             return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame image")));

@@ -148,6 +148,12 @@ void SwsFree::operator()(SwsContext* context) const noexcept
     sws_freeContext(context);
 }
 
+void matchColour(SwsContext* scaler, const AVFrame& frame)
+{
+    const int* coefficients = sws_getCoefficients(swsColourspace(matrixOf(frame)));
+    sws_setColorspaceDetails(scaler, coefficients, isFullRange(frame) ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+}
+
 PixelBufferRef PictureRecycler::take(int width, int height)
 {
     std::erase_if(pictures_, [&](const PixelBufferRef& picture) {
@@ -209,8 +215,7 @@ std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, Sw
         return std::unexpected(MediaError::fromAv(
             AVERROR(EINVAL),
             QStringLiteral("converting %1 pictures").arg(QString::fromLatin1(av_get_pix_fmt_name(format)))));
-    const int* coefficients = sws_getCoefficients(swsColourspace(matrix));
-    sws_setColorspaceDetails(scaler.get(), coefficients, full ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+    matchColour(scaler.get(), frame);
     uint8_t* planes[4] = {out->data(), nullptr, nullptr, nullptr};
     const int strides[4] = {out->stride(), 0, 0, 0};
     sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);

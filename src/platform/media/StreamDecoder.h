@@ -37,6 +37,10 @@ private:
     std::vector<PixelBufferRef> pictures_;
 };
 
+// Makes a swscale context that turns `frame` into RGB use the frame's matrix and range (an
+// untagged frame counts as BT.709 from 1280 × 720 up, else BT.601).
+void matchColour(SwsContext* scaler, const AVFrame& frame);
+
 // A decoded picture as opaque BGRA, converted with the frame's own colour matrix and range
 // (an untagged frame counts as BT.709 from 1280 × 720 up, else BT.601). `scaler` keeps the
 // swscale context between calls for the formats libyuv does not take.

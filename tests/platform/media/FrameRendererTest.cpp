@@ -278,6 +278,15 @@ TEST(FrameRendererTest, ColourMatrixAndRangeOfEachFileAreHonoured)
         EXPECT_NEAR(seen.red(), patch.red(), 3);
         EXPECT_NEAR(seen.green(), patch.green(), 3);
         EXPECT_NEAR(seen.blue(), patch.blue(), 3);
+        // Thumbnails and posters from the reader too.
+        auto reader = MediaReader::open(path);
+        ASSERT_TRUE(reader);
+        auto poster = (*reader)->frameAt(0.0, QSize(320, 240));
+        ASSERT_TRUE(poster && *poster);
+        const QColor thumbnail = meanColour(**poster, area);
+        EXPECT_NEAR(thumbnail.red(), patch.red(), 3);
+        EXPECT_NEAR(thumbnail.green(), patch.green(), 3);
+        EXPECT_NEAR(thumbnail.blue(), patch.blue(), 3);
     }
 }
 
