@@ -15,7 +15,7 @@ namespace {
 // Exact reads keep this many files open, the most recently used.
 constexpr size_t exactDecoders = 3;
 // A stretch starting this soon is primed, a few frames per frame given.
-constexpr double primeHorizonSeconds = 3.0;
+constexpr MediaTime primeHorizon(3, 1);
 constexpr int primeBudget = 2;
 
 MediaError renderError(int code, const QString& what)
@@ -256,7 +256,7 @@ struct FrameRenderer::Impl {
         if (upcoming >= segments.size())
             return {};
         const CompositionSegment& segment = segments[upcoming];
-        if (segment.target.start - time > MediaTime::fromSeconds(primeHorizonSeconds, 1000))
+        if (segment.target.start - time > primeHorizon)
             return {};
         if (cursor.current && cursor.segment != SIZE_MAX && upcoming == cursor.segment + 1
             && continues(segments[cursor.segment], segment))

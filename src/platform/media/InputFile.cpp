@@ -157,7 +157,7 @@ MediaTime mediaTime(int64_t ticks, AVRational base)
         return MediaTime(ticks, base.den);
     const Wide scaled = static_cast<Wide>(ticks) * base.num;
     if (scaled > std::numeric_limits<int64_t>::max() || scaled < std::numeric_limits<int64_t>::min())
-        return {};
+        return MediaTime::invalid();
     return MediaTime(static_cast<int64_t>(scaled), base.den);
 }
 

@@ -25,7 +25,7 @@ Wide rescaleNearest(Wide value, Wide to, Wide from)
 MediaTime fromWide(Wide value, int32_t timescale)
 {
     if (value > maxTicks || value < -maxTicks)
-        return {};
+        return MediaTime::invalid();
     return {static_cast<int64_t>(value), timescale};
 }
 
@@ -34,7 +34,7 @@ MediaTime fromWide(Wide value, int32_t timescale)
 MediaTime combine(MediaTime a, MediaTime b, int sign)
 {
     if (!a.isValid() || !b.isValid())
-        return {};
+        return MediaTime::invalid();
     const int64_t common = std::lcm(static_cast<int64_t>(a.timescale), static_cast<int64_t>(b.timescale));
     if (common <= std::numeric_limits<int32_t>::max()) {
         const Wide left = static_cast<Wide>(a.value) * (common / a.timescale);
@@ -49,14 +49,15 @@ MediaTime combine(MediaTime a, MediaTime b, int sign)
 
 } // namespace
 
-MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale)
+std::optional<MediaTime> MediaTime::fromSeconds(double seconds, int32_t timescale)
 {
     if (!std::isfinite(seconds) || timescale <= 0)
-        return {};
+        return std::nullopt;
     const double ticks = std::round(seconds * timescale);
-    if (!(std::abs(ticks) < 9.2e18))
-        return {};
-    return {static_cast<int64_t>(ticks), timescale};
+    // 2^63 is exact as a double; the largest tick count is just below it.
+    if (!(ticks >= -9223372036854775808.0 && ticks < 9223372036854775808.0))
+        return std::nullopt;
+    return MediaTime{static_cast<int64_t>(ticks), timescale};
 }
 
 double MediaTime::seconds() const
@@ -69,7 +70,7 @@ double MediaTime::seconds() const
 MediaTime MediaTime::convertScale(int32_t scale) const
 {
     if (!isValid() || scale <= 0)
-        return {};
+        return invalid();
     return fromWide(rescaleNearest(value, scale, timescale), scale);
 }
 

@@ -2,25 +2,28 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 
 namespace vantrel::media {
 
-// A point on a media timeline: `value` ticks of 1/`timescale` second. Comparisons are exact
-// between any two timescales; sums and differences are exact whenever the least common
-// multiple of the two timescales fits in 32 bits (otherwise the result is at the larger
-// timescale, rounded to the nearest tick). A timescale of 0 (the default) is an invalid time,
-// which is also what an overflowing sum gives; it compares below every valid time.
+// A point or a length on a media timeline: `value` ticks of 1/`timescale` second (zero by
+// default). Comparisons are exact between any two timescales: 1/2 equals 15000/30000. Sums
+// and differences are exact whenever the least common multiple of the two timescales fits in
+// 32 bits (otherwise the result is at the larger timescale, rounded to the nearest tick). A
+// timescale of 0 is an invalid time, which is also what an overflowing sum gives; it compares
+// below every valid time.
 struct MediaTime {
     int64_t value = 0;
-    int32_t timescale = 0;
+    int32_t timescale = 1;
 
     constexpr MediaTime() = default;
     constexpr MediaTime(int64_t ticks, int32_t scale) : value(ticks), timescale(scale > 0 ? scale : 0) {}
 
     static constexpr MediaTime zero() { return {0, 1}; }
-    // The tick nearest to `seconds` (halves away from zero); invalid when `seconds` is not
+    static constexpr MediaTime invalid() { return {0, 0}; }
+    // The tick nearest to `seconds` (halves away from zero); none when `seconds` is not
     // finite, the timescale is not positive or the ticks do not fit.
-    static MediaTime fromSeconds(double seconds, int32_t timescale);
+    static std::optional<MediaTime> fromSeconds(double seconds, int32_t timescale);
 
     constexpr bool isValid() const { return timescale > 0; }
     double seconds() const;

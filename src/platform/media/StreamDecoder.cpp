@@ -270,7 +270,7 @@ MediaTime VideoStreamDecoder::declaredFrameDuration() const
     if (rate.num <= 0 || rate.den <= 0)
         rate = in_.stream->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
-        return {};
+        return MediaTime::invalid();
     return MediaTime(rate.den, rate.num);
 }
 
@@ -491,7 +491,7 @@ std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError> AudioStreamDecode
         return std::unexpected(MediaError::fromAv(configured < 0 ? configured : AVERROR(EINVAL),
                                                   QStringLiteral("resampling %1").arg(path)));
 
-    const MediaTime from = start - MediaTime::fromSeconds(audioPreroll, sampleRate);
+    const MediaTime from = start - MediaTime(static_cast<int64_t>(audioPreroll * sampleRate), sampleRate);
     if (from > MediaTime::zero())
         av_seek_frame(self->in_.file->context(), streamIndex, media::floorTicks(from, self->in_.stream->time_base),
                       AVSEEK_FLAG_BACKWARD);

@@ -8,7 +8,7 @@ namespace {
 
 MediaTime s(double seconds)
 {
-    return MediaTime::fromSeconds(seconds, 30000);
+    return *MediaTime::fromSeconds(seconds, 30000);
 }
 
 MediaTimeRange range(double start, double duration)
@@ -123,7 +123,7 @@ TEST(CompositionTest, BadStretchesAreRefusedAndChangeNothing)
         {"negative length", "a", 0, range(1, -1), s(0)},
         {"before 0 on the timeline", "a", 0, range(0, 1), s(-1)},
         {"before 0 in the source", "a", 0, range(-1, 1), s(0)},
-        {"an invalid time", "a", 0, range(0, 1), MediaTime()},
+        {"an invalid time", "a", 0, range(0, 1), MediaTime::invalid()},
         {"past the end of time", "a", 0, {s(0), MediaTime(std::numeric_limits<int64_t>::max(), 1)}, s(1)},
     };
     for (const auto& c : cases) {

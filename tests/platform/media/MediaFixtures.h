@@ -89,7 +89,7 @@ public:
 
 inline media::MediaTime seconds(double value)
 {
-    return media::MediaTime::fromSeconds(value, 30000);
+    return *media::MediaTime::fromSeconds(value, 30000);
 }
 
 // A picture as a QImage (a deep copy).

@@ -19,14 +19,16 @@ TEST(MediaTimeTest, SecondsBecomeTheNearestTick)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << " at " << c.timescale);
-        const MediaTime time = MediaTime::fromSeconds(c.seconds, c.timescale);
-        EXPECT_EQ(time.value, c.ticks);
-        EXPECT_EQ(time.timescale, c.timescale);
+        const auto time = MediaTime::fromSeconds(c.seconds, c.timescale);
+        ASSERT_TRUE(time);
+        EXPECT_EQ(time->value, c.ticks);
+        EXPECT_EQ(time->timescale, c.timescale);
     }
-    EXPECT_FALSE(MediaTime::fromSeconds(std::numeric_limits<double>::quiet_NaN(), 600).isValid());
-    EXPECT_FALSE(MediaTime::fromSeconds(std::numeric_limits<double>::infinity(), 600).isValid());
-    EXPECT_FALSE(MediaTime::fromSeconds(1.0, 0).isValid());
-    EXPECT_FALSE(MediaTime::fromSeconds(1e300, 30000).isValid());
+    EXPECT_FALSE(MediaTime::fromSeconds(std::numeric_limits<double>::quiet_NaN(), 600));
+    EXPECT_FALSE(MediaTime::fromSeconds(std::numeric_limits<double>::infinity(), 600));
+    EXPECT_FALSE(MediaTime::fromSeconds(1.0, 0));
+    EXPECT_FALSE(MediaTime::fromSeconds(1e300, 30000));
+    EXPECT_FALSE(MediaTime::fromSeconds(9.3e18, 1));
 }
 
 TEST(MediaTimeTest, SumsAndComparisonsAreExactAcrossTimescales)
@@ -50,11 +52,12 @@ TEST(MediaTimeTest, SumsAndComparisonsAreExactAcrossTimescales)
 
 TEST(MediaTimeTest, InvalidTimesAndOverflow)
 {
-    const MediaTime invalid;
+    const MediaTime invalid = MediaTime::invalid();
     EXPECT_FALSE(invalid.isValid());
+    EXPECT_EQ(MediaTime(), MediaTime::zero());
     EXPECT_FALSE((invalid + MediaTime(1, 1)).isValid());
     EXPECT_LT(invalid, MediaTime(std::numeric_limits<int64_t>::min() + 1, 1));
-    EXPECT_EQ(invalid, MediaTime());
+    EXPECT_EQ(invalid, MediaTime(7, 0));
     EXPECT_FALSE((MediaTime(std::numeric_limits<int64_t>::max(), 1) + MediaTime(1, 1)).isValid());
     EXPECT_FALSE(MediaTime(5, -3).isValid());
 }
