@@ -239,18 +239,15 @@ struct FrameRenderer::Impl {
         return cursor.current->frameAt(segments[index].sourceTime(time));
     }
 
-    // Primes the next stretch with a file of a track when it starts soon, unless the
-    // current decoder simply goes on into it.
+    // Primes a track's next stretch with a file after the one at `time` when it starts soon,
+    // unless the decoder reading the one at `time` simply goes on into it.
     std::expected<void, MediaError> primeAhead(TrackCursor& cursor, MediaTime time)
     {
         const auto& segments = cursor.track->segments();
-        size_t from = cursor.segment == SIZE_MAX ? 0 : cursor.segment + 1;
-        if (cursor.segment == SIZE_MAX) {
-            // Not reading yet: the first stretch with a file from `time` on.
-            const size_t at = segmentIndex(*cursor.track, time);
-            from = at == SIZE_MAX ? segments.size() : at;
-        }
-        size_t upcoming = from;
+        const size_t at = segmentIndex(*cursor.track, time);
+        if (at == SIZE_MAX)
+            return {};
+        size_t upcoming = at + 1;
         while (upcoming < segments.size() && segments[upcoming].isEmpty())
             ++upcoming;
         if (upcoming >= segments.size())
@@ -258,8 +255,7 @@ struct FrameRenderer::Impl {
         const CompositionSegment& segment = segments[upcoming];
         if (segment.target.start - time > primeHorizon)
             return {};
-        if (cursor.current && cursor.segment != SIZE_MAX && upcoming == cursor.segment + 1
-            && continues(segments[cursor.segment], segment))
+        if (cursor.current && cursor.segment == at && upcoming == at + 1 && continues(segments[at], segment))
             return {};
         if (cursor.primed != upcoming || !cursor.next) {
             // A decoder of its own, even on the file being read: neither disturbs the other.

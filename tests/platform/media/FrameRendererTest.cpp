@@ -131,6 +131,25 @@ TEST(FrameRendererTest, FramesInTurnEqualExactReadsByteForByte)
     whole->layers = {VideoLayer{1, QTransform::fromScale(1.0 / 3, 1.0 / 3)}};
     scaled->instructions = {whole};
 
+    // Two files on two tracks, one instruction per stretch, as the timeline lays them out.
+    auto twoFiles = videoComposition({{path, 0.0, 0.5, 0.0}, {path, 1.2, 0.3, 0.8}});
+    ASSERT_TRUE(twoFiles->addTrack(TrackKind::video)
+                    .insert(MediaFixtures::portrait(), 0, {seconds(0.2), seconds(0.3)}, seconds(0.5)));
+    auto perStretch = std::make_shared<VideoComposition>();
+    perStretch->renderSize = QSize(480, 270);
+    perStretch->frameDuration = MediaTime(1, 30);
+    const std::pair<MediaTimeRange, VideoLayer> laid[] = {
+        {{seconds(0), seconds(0.5)}, {1, QTransform::fromScale(0.25, 0.25)}},
+        {{seconds(0.5), seconds(0.3)}, {2, QTransform().rotate(90) * QTransform::fromTranslate(240 + 120, 15)}},
+        {{seconds(0.8), seconds(0.3)}, {1, QTransform::fromScale(0.25, 0.25)}},
+    };
+    for (const auto& [range, layer] : laid) {
+        auto instruction = std::make_shared<VideoInstruction>();
+        instruction->timeRange = range;
+        instruction->layers = {layer};
+        perStretch->instructions.push_back(instruction);
+    }
+
     const struct {
         const char* name;
         std::shared_ptr<const Composition> composition;
@@ -140,6 +159,7 @@ TEST(FrameRendererTest, FramesInTurnEqualExactReadsByteForByte)
         {"cuts as coded, 30 a second, from the start", cuts, nullptr, MediaTime::zero()},
         {"cuts scaled, 60 a second, from inside the first stretch", cuts, scaled, seconds(0.3)},
         {"a split", split, nullptr, MediaTime::zero()},
+        {"two files on two tracks", twoFiles, perStretch, MediaTime::zero()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
