@@ -379,6 +379,12 @@ std::expected<PixelBufferRef, MediaError> FrameRenderer::frameAt(MediaTime time)
 {
     if (!time.isValid())
         return std::unexpected(renderError(AVERROR(EINVAL), QStringLiteral("an invalid time")));
+    // A player at the end shows the last frame, at the start (or before it) the first.
+    const MediaTime end = impl_->duration;
+    if (time >= end && end > MediaTime::zero())
+        time = end - MediaTime(1, std::max(end.timescale, 30000));
+    if (time < MediaTime::zero())
+        time = MediaTime::zero();
     return impl_->exactFrame(time);
 }
 

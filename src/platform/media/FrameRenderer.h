@@ -49,7 +49,8 @@ public:
     MediaTime duration() const;
 
     // The frame at `time`, decoded from the key frame before each layer's source time (or on
-    // from where the last exact read left a file, when no key frame lies between).
+    // from where the last exact read left a file, when no key frame lies between). A time
+    // before 0 shows the first frame, one at or past the duration the last.
     std::expected<PixelBufferRef, MediaError> frameAt(MediaTime time);
 
     // Frames in turn: seek() sets the time of the next one (0 at first); nextFrame() gives

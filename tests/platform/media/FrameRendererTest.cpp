@@ -93,6 +93,10 @@ TEST(FrameRendererTest, ExactReadsGiveTheFrameTheTimeNames)
         SCOPED_TRACE(time.seconds());
         EXPECT_EQ(indexAt(*frames, time), frameShownAt(time));
     }
+    // Past either end: the first and the last frame.
+    EXPECT_EQ(indexAt(*frames, MediaTime(2, 1)), 59);
+    EXPECT_EQ(indexAt(*frames, MediaTime(7, 1)), 59);
+    EXPECT_EQ(indexAt(*frames, MediaTime(-1, 30)), 0);
 }
 
 TEST(FrameRendererTest, ExactReadsAcrossCutsInsideAGroupAndBetweenStretchesOfOneFile)
