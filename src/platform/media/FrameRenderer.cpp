@@ -310,6 +310,7 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
     if (!composition)
         return std::unexpected(renderError(AVERROR(EINVAL), QStringLiteral("no composition")));
     const auto videoTracks = composition->tracks(TrackKind::video);
+    std::unique_ptr<VideoStreamDecoder> opened; // kept for the first read
     if (!video) {
         // The first video track upright at its oriented size, at its file's frame rate.
         const CompositionTrack* track = videoTracks.empty() ? nullptr : videoTracks.front();
@@ -339,6 +340,7 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
             VideoLayer{track->id(), turn * QTransform::fromTranslate(-oriented.left(), -oriented.top())});
         standard->instructions.push_back(std::move(instruction));
         video = std::move(standard);
+        opened = std::move(*probe);
     }
     if (video->renderSize.width() <= 0 || video->renderSize.height() <= 0)
         return std::unexpected(renderError(AVERROR(EINVAL), QStringLiteral("an empty render size")));
@@ -357,6 +359,8 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
     }
     for (const CompositionTrack* track : videoTracks)
         impl->cursors[track->id()].track = track;
+    if (opened)
+        impl->exact.push_front(std::move(opened));
     return std::unique_ptr<FrameRenderer>(new FrameRenderer(std::move(impl)));
 }
 
