@@ -9,6 +9,7 @@ extern "C" {
 #include <libyuv/convert_argb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -160,8 +161,12 @@ PixelBufferRef PictureRecycler::take(int width, int height)
         return picture->width() != width || picture->height() != height;
     });
     for (const PixelBufferRef& picture : pictures_)
-        if (picture.use_count() == 1)
+        if (picture.use_count() == 1) {
+            // The last other holder may have let go on another thread: see its reads done
+            // before this writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
             return picture;
+        }
     PixelBufferRef fresh = PixelBuffer::allocate(width, height);
     if (fresh && pictures_.size() < kept)
         pictures_.push_back(fresh);
