@@ -28,6 +28,8 @@ struct MovieProbe {
     // Seconds; 0 when the file gives no positive, finite duration.
     double duration = 0.0;
     bool hasVideo = false;
+    // The index of the first video stream in the file; -1 without video.
+    int videoStreamIndex = -1;
     // The stored picture size of the first video stream, before the display matrix.
     QSize naturalSize;
     // Clockwise degrees (0, 90, 180 or 270) that turn the stored picture upright, and

@@ -6,36 +6,50 @@
 
 namespace vantrel::media {
 
-// A point or a length on a movie's timeline: a whole number of ticks over a timescale (ticks
-// per second), so that sums of times at one timescale stay exact. Two times compare by the
-// instant they name, whatever their timescales: 1/2 equals 15000/30000.
+// A point or a length on a media timeline: `value` ticks of 1/`timescale` second (zero by
+// default). Comparisons are exact between any two timescales: 1/2 equals 15000/30000. Sums
+// and differences are exact whenever the least common multiple of the two timescales fits in
+// 32 bits (otherwise the result is at the larger timescale, rounded to the nearest tick). A
+// timescale of 0 is an invalid time, which is also what an overflowing sum gives; it compares
+// below every valid time.
 struct MediaTime {
-    std::int64_t value = 0;
-    std::int32_t timescale = 1; // above 0
+    int64_t value = 0;
+    int32_t timescale = 1;
 
-    // The tick nearest to `seconds` at `timescale` (halves away from zero); none when the
-    // seconds are not finite or the ticks do not fit, or the timescale is not above 0.
-    static std::optional<MediaTime> fromSeconds(double seconds, std::int32_t timescale);
+    constexpr MediaTime() = default;
+    constexpr MediaTime(int64_t ticks, int32_t scale) : value(ticks), timescale(scale > 0 ? scale : 0) {}
 
-    double seconds() const { return static_cast<double>(value) / timescale; }
+    static constexpr MediaTime zero() { return {0, 1}; }
+    static constexpr MediaTime invalid() { return {0, 0}; }
+    // The tick nearest to `seconds` (halves away from zero); none when `seconds` is not
+    // finite, the timescale is not positive or the ticks do not fit.
+    static std::optional<MediaTime> fromSeconds(double seconds, int32_t timescale);
 
-    // At the least common multiple of the two timescales, exact; when that does not fit 32
-    // bits, at the finer of the two, to the nearest tick.
+    constexpr bool isValid() const { return timescale > 0; }
+    double seconds() const;
+    // The same time at `scale`, rounded to the nearest tick (halves away from zero).
+    MediaTime convertScale(int32_t scale) const;
+    // The ticks at `scale` of the latest tick at or before this time.
+    int64_t floorTicks(int32_t scale) const;
+
     friend MediaTime operator+(MediaTime a, MediaTime b);
     friend MediaTime operator-(MediaTime a, MediaTime b);
-    friend bool operator==(MediaTime a, MediaTime b) { return (a <=> b) == 0; }
-    friend std::strong_ordering operator<=>(MediaTime a, MediaTime b);
+    MediaTime& operator+=(MediaTime other) { return *this = *this + other; }
+    MediaTime& operator-=(MediaTime other) { return *this = *this - other; }
+    // Equal when they name the same instant: 1/2 equals 15000/30000.
+    friend bool operator==(MediaTime a, MediaTime b);
+    friend std::weak_ordering operator<=>(MediaTime a, MediaTime b);
 };
 
-// A stretch of a timeline: where it starts and how long it lasts.
+// A stretch of a timeline: from `start` for `duration`, the end excluded.
 struct MediaTimeRange {
     MediaTime start;
     MediaTime duration;
 
     MediaTime end() const { return start + duration; }
-    // Whether `time` lies in [start, end).
+    bool isEmpty() const { return !(duration > MediaTime::zero()); }
+    // start ≤ time < end.
     bool contains(MediaTime time) const { return start <= time && time < end(); }
-
     friend bool operator==(const MediaTimeRange&, const MediaTimeRange&) = default;
 };
 

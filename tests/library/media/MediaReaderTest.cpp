@@ -154,6 +154,8 @@ TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
         const auto& probe = (*reader)->probe();
         EXPECT_NEAR(probe.duration, c.duration, 0.1);
         EXPECT_EQ(probe.hasVideo, c.hasVideo);
+        // Every file here writes its video stream first.
+        EXPECT_EQ(probe.videoStreamIndex, c.hasVideo ? 0 : -1);
         EXPECT_EQ(probe.naturalSize, c.natural);
         EXPECT_EQ(probe.rotation, c.rotation);
         EXPECT_FALSE(probe.mirrored);
