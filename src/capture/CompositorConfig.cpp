@@ -71,6 +71,14 @@ template <class J> void decode(const J& j, CompositorConfig& c)
 
 } // namespace
 
+BackdropStyle CompositorConfig::backdrop() const
+{
+    BackdropStyle style;
+    style.enabled = backgroundEnabled;
+    style.preset = backgroundPreset == BackgroundPreset::none ? BackgroundPreset::midnight : backgroundPreset;
+    return style.sanitized();
+}
+
 void to_json(nlohmann::ordered_json& j, const CompositorConfig& config)
 {
     encode(j, config);

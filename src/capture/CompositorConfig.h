@@ -3,6 +3,7 @@
 #include "capture/WebcamCorner.h"
 #include "capture/WebcamShape.h"
 #include "capture/WebcamSize.h"
+#include "export/BackdropStyle.h"
 #include "export/BackgroundPreset.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,11 @@ struct CompositorConfig {
     WebcamShape cameraShape = WebcamShape::circle;
     bool cameraMirrored = true;
     bool keystrokesEnabled = false;
+
+    // The editor's backdrop that the background section implies: its switch and preset
+    // (`none` read as `midnight`), every other field as the backdrop's default (the
+    // recorder's own padding, radius and shadow are not taken), sanitized.
+    BackdropStyle backdrop() const;
 
     friend bool operator==(const CompositorConfig&, const CompositorConfig&) = default;
 };

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -91,6 +92,28 @@ template <class J> quint32 uint32(const J& j, const char* key)
         fail(std::string("\"") + key + "\": expected a number, found " + j.type_name());
     }
     fail(std::string("\"") + key + "\": not an unsigned 32-bit whole number");
+}
+
+// A whole number that fits 64 signed bits; 7.0 counts as whole, 7.5 does not.
+template <class J> std::int64_t int64(const J& j, const char* key)
+{
+    if (j.is_number_unsigned()) {
+        const auto v = j.template get<std::uint64_t>();
+        if (v <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(v);
+    } else if (j.is_number_integer()) {
+        return j.template get<std::int64_t>();
+    } else if (j.is_number_float()) {
+        // 2^63 is exact as a double; every whole double below it in size converts exactly.
+        const double v = j.template get<double>();
+        if (std::isfinite(v) && v == std::floor(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0)
+            return static_cast<std::int64_t>(v);
+    } else {
+        fail(std::string("\"") + key + "\": expected a number, found " + j.type_name());
+    }
+    std::string message = "\"";
+    message.append(key).append("\": not a 64-bit whole number");
+    fail(message);
 }
 
 // An enumeration stored as its raw value: a string that names one case exactly.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/TimelineClip.h"
-#include "editor/TimelineLoadError.h"
-#include "editor/TimelineSource.h"
+#include "editor/timeline/TimelineClip.h"
+#include "editor/timeline/TimelineLoadError.h"
+#include "editor/timeline/TimelineSource.h"
 #include "library/LibraryHosts.h"
 #include "platform/Clock.h"
 

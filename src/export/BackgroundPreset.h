@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/BackgroundStyle.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -64,6 +66,8 @@ template <> std::optional<BackgroundPreset> fromRawValue<BackgroundPreset>(QStri
 // The localised display name.
 QString label(BackgroundPreset preset);
 BackgroundPresetGroup group(BackgroundPreset preset);
+// The colours behind the preset; none for the transparent one.
+std::optional<BackgroundStyle> style(BackgroundPreset preset);
 
 QString rawValue(BackgroundPresetGroup group);
 template <> std::optional<BackgroundPresetGroup> fromRawValue<BackgroundPresetGroup>(QStringView raw);

@@ -113,3 +113,22 @@ TEST(WebcamEnumerationsTest, StoredNamesLabelsAndGeometry)
         EXPECT_EQ(fromRawValue<WebcamCorner>(rawValue(corners[i].first)), corners[i].first);
     }
 }
+
+// The editor's backdrop from the recorder's background section: its switch and preset only.
+TEST(CompositorConfigTest, BackdropTakesOnlyTheSwitchAndThePreset)
+{
+    CompositorConfig config;
+    config.backgroundEnabled = false;
+    config.backgroundPreset = BackgroundPreset::none;
+    config.paddingFraction = 0.2;
+    config.shadowOpacity = 0.1;
+    BackdropStyle expected;
+    expected.enabled = false;
+    EXPECT_EQ(config.backdrop(), expected);
+
+    config.backgroundEnabled = true;
+    config.backgroundPreset = BackgroundPreset::linen;
+    expected.enabled = true;
+    expected.preset = BackgroundPreset::linen;
+    EXPECT_EQ(config.backdrop(), expected);
+}

@@ -1,12 +1,17 @@
 // Loading a movie's properties for the timeline, on files made in the test: the values read,
-// the upright transform, each way a load fails, and a stop that ends it.
-#include "editor/TimelineClip.h"
-#include "editor/TimelineSource.h"
+// the orientation as the file gives it, each way a load fails, a stop that ends it, and the
+// file dates that decide whether a clip trims a drawn-in background.
+#include "editor/timeline/TimelineClip.h"
+#include "editor/timeline/TimelineSource.h"
+#include "export/BackdropStyle.h"
+#include "platform/media/MediaReader.h"
 
 #include "EditorTestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -15,41 +20,84 @@
 namespace vantrel {
 namespace {
 
-TEST(TimelineSource, LoadsTheMovieProperties)
+using test::MovieSpec;
+
+struct PropertiesCase {
+    const char* name;
+    MovieSpec spec;
+    QSizeF naturalSize;
+    double fps;
+    bool hasAudio;
+};
+
+void PrintTo(const PropertiesCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class TimelineSourceProperties : public testing::TestWithParam<PropertiesCase> {};
+
+TEST_P(TimelineSourceProperties, AreReadFromTheFile)
+{
+    const PropertiesCase& c = GetParam();
     test::EditorTestFiles files;
-    const QString path = files.movie(QStringLiteral("clip.mp4"), 64, 48, 1.0, /*audio=*/true);
+    const QString path = files.movie(QStringLiteral("movie.mp4"), c.spec);
 
     auto source = TimelineSource::load(path);
     ASSERT_TRUE(source) << source.error().logDescription().toStdString();
     EXPECT_EQ(source->path, QDir::cleanPath(path));
-    EXPECT_NEAR(source->duration, 1.0, 0.15);
-    EXPECT_EQ(source->naturalSize, QSizeF(64, 48));
-    EXPECT_DOUBLE_EQ(source->nominalFPS, 10.0);
-    EXPECT_TRUE(source->hasAudio);
+    EXPECT_NEAR(source->duration, c.spec.seconds, 0.1);
+    EXPECT_EQ(source->naturalSize, c.naturalSize);
+    EXPECT_DOUBLE_EQ(source->nominalFPS, c.fps);
+    EXPECT_EQ(source->hasAudio, c.hasAudio);
     EXPECT_TRUE(source->preferredTransform.isIdentity());
     ASSERT_TRUE(source->modified);
     EXPECT_EQ(*source->modified, QFileInfo(path).lastModified());
 }
 
-TEST(TimelineSource, AMovieWithoutSoundHasNoAudio)
-{
-    test::EditorTestFiles files;
-    auto source = TimelineSource::load(files.movie(QStringLiteral("silent.mp4")));
-    ASSERT_TRUE(source);
-    EXPECT_FALSE(source->hasAudio);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Movies, TimelineSourceProperties,
+    testing::Values(
+        PropertiesCase{"fullHdWithATone", {.width = 1920, .height = 1080, .tones = {440.0}}, {1920, 1080}, 30.0, true},
+        PropertiesCase{"twoAudioTracks",
+                       {.width = 320, .height = 180, .tones = {440.0, 1000.0}},
+                       {320, 180},
+                       30.0,
+                       true},
+        PropertiesCase{"oddSides", {.width = 1281, .height = 721, .yuv444 = true}, {1281, 721}, 30.0, false},
+        PropertiesCase{"noSound",
+                       {.width = 64, .height = 48, .frameRate = 10, .seconds = 0.5, .codec = MovieSpec::Codec::mpeg4},
+                       {64, 48},
+                       10.0,
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// A quarter turn keeps the stored size and turns it upright onto the origin.
-TEST(TimelineSource, AQuarterTurnGivesAnUprightTransform)
+// The display matrix is the orientation as it stands: FFmpeg's quarter turn maps the stored
+// picture left of the origin. Placed by its bounding box, the stored top-left marker lands at
+// the top right, where the upright frame shows it.
+TEST(TimelineSource, AQuarterTurnIsTheDisplayMatrixAsItStands)
 {
     test::EditorTestFiles files;
-    auto source = TimelineSource::load(files.movie(QStringLiteral("turned.mp4"), 64, 48, 0.5, false, 90));
+    const QString path = files.movie(QStringLiteral("portrait.mp4"), {.width = 320, .height = 180, .rotation = 90});
+
+    auto source = TimelineSource::load(path);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->naturalSize, QSizeF(64, 48));
-    EXPECT_EQ(source->preferredTransform.mapRect(QRectF(0, 0, 64, 48)), QRectF(0, 0, 48, 64));
-    // The stored top-left corner ends at the top right, as a clockwise turn puts it.
-    EXPECT_EQ(source->preferredTransform.map(QPointF(0, 0)), QPointF(48, 0));
+    EXPECT_EQ(source->naturalSize, QSizeF(320, 180));
+    EXPECT_EQ(source->preferredTransform, QTransform(0, 1, -1, 0, 0, 0));
+
+    const QRectF placed = source->preferredTransform.mapRect(QRectF(QPointF(0, 0), source->naturalSize));
+    EXPECT_EQ(placed.size(), QSizeF(180, 320));
+    const QTransform upright = source->preferredTransform * QTransform::fromTranslate(-placed.left(), -placed.top());
+    const QPointF marker = upright.map(QPointF(test::markerArea(QSize(320, 180)).center()));
+    EXPECT_GT(marker.x(), 180 * 0.8);
+    EXPECT_LT(marker.y(), 320 * 0.2);
+
+    auto reader = media::MediaReader::open(path);
+    ASSERT_TRUE(reader);
+    auto frame = (*reader)->frameAt(0.0, {});
+    ASSERT_TRUE(frame && *frame);
+    ASSERT_EQ((*frame)->size(), QSize(180, 320));
+    EXPECT_EQ(test::markerCorner(**frame), test::Corner::topRight);
 }
 
 // The same file loaded twice differs only in its id; a path with dot parts is made clean.
@@ -67,6 +115,28 @@ TEST(TimelineSource, EachLoadDrawsANewIdAndCleansThePath)
     EXPECT_EQ(*first, *second);
 }
 
+// A copy cut short with its index at the front still opens with the length its header gives;
+// one cut before its index (at the end) does not open.
+TEST(TimelineSource, ACutOffCopyOpensOnlyWithItsIndex)
+{
+    test::EditorTestFiles files;
+    MovieSpec spec{.width = 320, .height = 180, .seconds = 2.0, .tones = {440.0}};
+    const QString front = files.movie(QStringLiteral("front.mp4"), spec);
+    spec.fastStart = false;
+    const QString back = files.movie(QStringLiteral("back.mp4"), spec);
+    ASSERT_FALSE(test::cutShortCopy(front, files.path(QStringLiteral("front-cut.mp4")), 0.5).isEmpty());
+    ASSERT_FALSE(test::cutShortCopy(back, files.path(QStringLiteral("back-cut.mp4")), 0.5).isEmpty());
+
+    auto kept = TimelineSource::load(files.path(QStringLiteral("front-cut.mp4")));
+    ASSERT_TRUE(kept) << kept.error().logDescription().toStdString();
+    EXPECT_NEAR(kept->duration, 2.0, 0.1);
+    EXPECT_EQ(kept->naturalSize, QSizeF(320, 180));
+
+    auto lost = TimelineSource::load(files.path(QStringLiteral("back-cut.mp4")));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().errorDescription(), QStringLiteral("Could not open back-cut.mp4 as a video."));
+}
+
 struct FailureCase {
     const char* name;
     const char* kind; // "audio", "text", "missing"
@@ -82,7 +152,7 @@ TEST_P(TimelineSourceFailure, FailsWithAMessageForTheUser)
     const QString name = QString::fromUtf8(c.name);
     QString path = files.path(name);
     if (QByteArray(c.kind) == "audio")
-        path = files.movie(name, 0, 0, 0.5, true);
+        path = files.movie(name, {.width = 0, .tones = {440.0, 1000.0}});
     else if (QByteArray(c.kind) == "text")
         path = files.textFile(name);
 
@@ -109,12 +179,32 @@ TEST(TimelineSource, AStoppedLoadEndsAtOnce)
     EXPECT_FALSE(source.error().isTimeout());
 }
 
-TEST(Timeline, DistinctSourcesInOrderOfFirstUse)
+// No build of ours drew a background into its recordings, so no file date makes a clip trim
+// one: not even a date before the one older builds used as their cutoff.
+TEST(TimelineSource, NoFileDateMakesAClipTrimADrawnInBackground)
 {
-    const TimelineSourceID a = TimelineSourceID::make(), b = TimelineSourceID::make(), c = TimelineSourceID::make();
-    auto clip = [](TimelineSourceID id) { return TimelineClip{QUuid::createUuid(), id, 0, 1}; };
-    EXPECT_EQ(Timeline::distinctSourceIDs({clip(a), clip(b), clip(a), clip(c)}), (QList<TimelineSourceID>{a, b, c}));
-    EXPECT_TRUE(Timeline::distinctSourceIDs({}).isEmpty());
+    test::EditorTestFiles files;
+    const QString path = files.movie(QStringLiteral("dated.mp4"));
+    const QDateTime dates[] = {
+        QDateTime(QDate(2026, 9, 11), QTime(23, 59, 59), QTimeZone::utc()),
+        QDateTime(QDate(2026, 9, 12), QTime(0, 0), QTimeZone::utc()),
+        QDateTime(QDate(2001, 3, 24), QTime(12, 0), QTimeZone::utc()),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), QTimeZone::utc()),
+        QDateTime(QDate(1901, 12, 14), QTime(0, 0), QTimeZone::utc()),
+    };
+    for (const QDateTime& date : dates) {
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(date, QFileDevice::FileModificationTime));
+        }
+        auto source = TimelineSource::load(path);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(source->modified);
+        EXPECT_EQ(*source->modified, date);
+        EXPECT_FALSE(TimelineClip::whole(*source).trimsBakedBackdrop);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "platform/media/MediaReader.h"
 
 #include "platform/media/FfmpegHandles.h"
-#include "platform/media/FfmpegLog.h"
+#include "platform/media/InputFile.h"
+#include "platform/media/StreamDecoder.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -12,30 +13,14 @@ extern "C" {
 #include <QTransform>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::media {
 namespace {
 
-struct SwsFree {
-    void operator()(SwsContext* context) const noexcept { sws_freeContext(context); }
-};
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
-
-// How long one wait for data lasts before the stop token is looked at again.
-constexpr int pollSliceMs = 50;
-constexpr int ioBufferBytes = 1 << 16;
-
-MediaError stoppedError(const QString& path)
-{
-    return MediaError{QStringLiteral("reading %1: stopped").arg(path), AVERROR_EXIT};
-}
+// How many key frames back a read goes to find the frame a time shows.
+constexpr int seekAttempts = 8;
 
 double toSeconds(int64_t value, AVRational base)
 {
@@ -64,115 +49,29 @@ QSize MediaReader::fitted(QSize source, QSize box)
 
 struct MediaReader::Impl {
     QString path;
-    std::stop_token stop;
-    int fd = -1;
-    bool seekable = false;
-    IoContextPtr io;
-    InputFormatContextPtr input;
+    std::unique_ptr<InputFile> file;
+    AVFormatContext* input = nullptr; // the file's
     CodecContextPtr decoder;
     int videoIndex = -1;
     MovieProbe probe;
 
-    ~Impl()
-    {
-        input.reset(); // before the I/O context it reads through
-        io.reset();
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->stop.stop_requested() ? 1 : 0; }
-
-    // Reads through our own descriptor so that a source that never delivers (a pipe, a
-    // stalled network mount) waits in slices and notices the stop token.
-    static int read(void* opaque, uint8_t* buffer, int size)
-    {
-        auto* self = static_cast<Impl*>(opaque);
-        for (;;) {
-            if (self->stop.stop_requested())
-                return AVERROR_EXIT;
-            const ssize_t got = ::read(self->fd, buffer, static_cast<size_t>(size));
-            if (got > 0)
-                return static_cast<int>(got);
-            if (got == 0)
-                return AVERROR_EOF;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return AVERROR(errno);
-            pollfd waitFor{self->fd, POLLIN, 0};
-            ::poll(&waitFor, 1, pollSliceMs);
-        }
-    }
-
-    static int64_t seek(void* opaque, int64_t offset, int whence)
-    {
-        auto* self = static_cast<Impl*>(opaque);
-        if (!self->seekable)
-            return AVERROR(ESPIPE);
-        return seekDescriptor(self->fd, offset, whence);
-    }
-
-    std::expected<void, MediaError> openFile()
-    {
-        fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(path)));
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
-            return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(path)));
-        if (S_ISDIR(info.st_mode))
-            return std::unexpected(MediaError::fromErrno(EISDIR, QStringLiteral("opening %1").arg(path)));
-        seekable = S_ISREG(info.st_mode);
-
-        auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
-        if (!buffer)
-            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read buffer")));
-        io.reset(avio_alloc_context(buffer, ioBufferBytes, 0, this, &Impl::read, nullptr, &Impl::seek));
-        if (!io) {
-            av_free(buffer);
-            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read context")));
-        }
-        io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
-
-        AVFormatContext* raw = avformat_alloc_context();
-        if (!raw)
-            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("input context")));
-        raw->pb = io.get();
-        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-        raw->interrupt_callback = AVIOInterruptCB{&Impl::interrupted, this};
-        // On failure avformat_open_input frees the context itself.
-        // The name only helps the format probe (its extension); the bytes come through `io`.
-        const QByteArray name = path.toUtf8();
-        if (const int status = avformat_open_input(&raw, name.constData(), nullptr, nullptr); status < 0)
-            return std::unexpected(stop.stop_requested()
-                                       ? stoppedError(path)
-                                       : MediaError::fromAv(status, QStringLiteral("opening %1").arg(path)));
-        input.reset(raw);
-        if (const int status = avformat_find_stream_info(input.get(), nullptr); status < 0)
-            return std::unexpected(stop.stop_requested()
-                                       ? stoppedError(path)
-                                       : MediaError::fromAv(status, QStringLiteral("probing %1").arg(path)));
-        if (stop.stop_requested())
-            return std::unexpected(stoppedError(path));
-        if (input->nb_streams == 0)
-            return std::unexpected(
-                MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("probing %1: no streams").arg(path)));
-        return {};
-    }
+    bool stopped() const { return file->stopped(); }
 
     void readProbe()
     {
         double duration = input->duration != AV_NOPTS_VALUE ? static_cast<double>(input->duration) / AV_TIME_BASE : 0.0;
-        videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        videoIndex = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (videoIndex >= 0) {
             const AVStream* stream = input->streams[videoIndex];
             probe.hasVideo = true;
+            probe.videoStreamIndex = videoIndex;
             probe.naturalSize = QSize(stream->codecpar->width, stream->codecpar->height);
             const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0
                                         ? stream->avg_frame_rate
                                         : stream->r_frame_rate;
             probe.nominalFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+            if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+                probe.averageFrameRate = av_q2d(stream->avg_frame_rate);
             if (!(duration > 0.0) && stream->duration != AV_NOPTS_VALUE)
                 duration = toSeconds(stream->duration, stream->time_base);
             readDisplayMatrix(stream);
@@ -200,6 +99,9 @@ struct MediaReader::Impl {
         if (!data || size < 9 * sizeof(int32_t))
             return;
         const auto* matrix = reinterpret_cast<const int32_t*>(data);
+        constexpr double fixed16 = 65536.0;
+        probe.displayMatrix = QTransform(matrix[0] / fixed16, matrix[1] / fixed16, matrix[3] / fixed16,
+                                         matrix[4] / fixed16, matrix[6] / fixed16, matrix[7] / fixed16);
         // A negative determinant of the 2 × 2 part means a mirror; take it out before reading
         // the angle, as FFmpeg's own players do.
         int32_t unmirrored[9];
@@ -237,23 +139,52 @@ struct MediaReader::Impl {
         return {};
     }
 
-    // Decodes from a key frame at or before `seconds - before` and picks the frame as
-    // frameNear() describes; an infinite window picks the frame shown at `seconds`.
+    // Decodes from a key frame at or before `seconds` and picks the frame as frameNear()
+    // describes; an infinite window picks the frame shown at `seconds`.
     std::expected<FramePtr, MediaError> pick(double seconds, double before, double after)
     {
         if (!decoder) {
             if (auto opened = openDecoder(); !opened)
                 return std::unexpected(opened.error());
         }
-        const AVStream* stream = input->streams[videoIndex];
+        AVStream* stream = input->streams[videoIndex];
         // The frame shown at `seconds` is reached from the key frame at or before it.
-        const int64_t target = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(stream->time_base)));
-        if (av_seek_frame(input.get(), videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(input.get(), videoIndex, 0, AVSEEK_FLAG_BACKWARD);
+        int64_t seekPoint = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(stream->time_base)));
+        for (int attempt = 1;; ++attempt) {
+            auto decoded = decodeFrom(seekPoint, seconds, after);
+            if (!decoded)
+                return std::unexpected(decoded.error());
+            if (decoded->shown || !decoded->next || attempt == seekAttempts)
+                return pickBetween(std::move(decoded->shown), decoded->shownTime, std::move(decoded->next), seconds,
+                                   before);
+            // The seek found a key frame whose decoding time is before `seconds` but whose
+            // first picture is shown after it (frames reordered): the frame shown at
+            // `seconds` lies behind an earlier key frame, unless this one is the first.
+            const int key = av_index_search_timestamp(stream, seekPoint, AVSEEK_FLAG_BACKWARD);
+            const AVIndexEntry* entry = key > 0 ? avformat_index_get_entry(stream, key) : nullptr;
+            if (!entry || entry->timestamp - 1 >= seekPoint)
+                return pickBetween(std::move(decoded->shown), decoded->shownTime, std::move(decoded->next), seconds,
+                                   before);
+            seekPoint = entry->timestamp - 1;
+        }
+    }
+
+    struct Decoded {
+        FramePtr shown; // the latest frame at or before the time
+        double shownTime = -std::numeric_limits<double>::infinity();
+        FramePtr next; // the first frame after it, when within the window after
+    };
+
+    // Seeks to the key frame at or before `seekPoint` (in stream ticks) and decodes until the
+    // first frame past `seconds`, or to the end.
+    std::expected<Decoded, MediaError> decodeFrom(int64_t seekPoint, double seconds, double after)
+    {
+        const AVStream* stream = input->streams[videoIndex];
+        if (av_seek_frame(input, videoIndex, seekPoint, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(input, videoIndex, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder.get());
 
-        FramePtr shown; // the latest frame at or before `seconds`
-        double shownTime = -std::numeric_limits<double>::infinity();
+        Decoded decoded;
         PacketPtr packet(av_packet_alloc());
         FramePtr frame(av_frame_alloc());
         if (!packet || !frame)
@@ -261,37 +192,36 @@ struct MediaReader::Impl {
 
         bool draining = false;
         for (;;) {
-            if (stop.stop_requested())
-                return std::unexpected(stoppedError(path));
+            if (stopped())
+                return std::unexpected(file->stoppedError());
             // Frames leave the decoder in presentation order: the first one past `seconds`
             // settles the choice.
             int received = 0;
             while ((received = avcodec_receive_frame(decoder.get(), frame.get())) == 0) {
                 const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                                    : frame->pts;
-                const double time = pts == AV_NOPTS_VALUE ? shownTime : toSeconds(pts, stream->time_base);
+                const double time = pts == AV_NOPTS_VALUE ? decoded.shownTime : toSeconds(pts, stream->time_base);
                 if (time <= seconds) {
-                    shown.reset(av_frame_clone(frame.get()));
-                    shownTime = time;
+                    decoded.shown.reset(av_frame_clone(frame.get()));
+                    decoded.shownTime = time;
                     av_frame_unref(frame.get());
                     continue;
                 }
-                FramePtr next;
                 if (time <= seconds + after)
-                    next.reset(av_frame_clone(frame.get()));
+                    decoded.next.reset(av_frame_clone(frame.get()));
                 av_frame_unref(frame.get());
-                return pickBetween(std::move(shown), shownTime, std::move(next), seconds, before);
+                return decoded;
             }
             if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining))
-                break;
+                return decoded;
             if (received != AVERROR(EAGAIN))
                 return std::unexpected(MediaError::fromAv(received, QStringLiteral("decoding %1").arg(path)));
             // Feed one more packet of the video stream, or the end of the stream.
             for (;;) {
-                const int status = av_read_frame(input.get(), packet.get());
+                const int status = av_read_frame(input, packet.get());
                 if (status < 0) {
-                    if (stop.stop_requested())
-                        return std::unexpected(stoppedError(path));
+                    if (stopped())
+                        return std::unexpected(file->stoppedError());
                     // The end, or a file cut short: decode what came.
                     avcodec_send_packet(decoder.get(), nullptr);
                     draining = true;
@@ -307,7 +237,6 @@ struct MediaReader::Impl {
                 break;
             }
         }
-        return pickBetween(std::move(shown), shownTime, nullptr, seconds, before);
     }
 
     static FramePtr pickBetween(FramePtr shown, double shownTime, FramePtr next, double seconds, double before)
@@ -331,6 +260,7 @@ struct MediaReader::Impl {
         if (!scaler)
             return std::unexpected(
                 MediaError::fromAv(AVERROR(EINVAL), QStringLiteral("scaling a frame of %1").arg(path)));
+        matchColour(scaler.get(), frame);
         QImage picture(scaledStored, QImage::Format_ARGB32);
         if (picture.isNull())
             return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame image")));
@@ -362,14 +292,13 @@ MediaReader::~MediaReader() = default;
 
 std::expected<std::unique_ptr<MediaReader>, MediaError> MediaReader::open(const QString& path, std::stop_token stop)
 {
-    ffmpegLog::install();
+    auto file = InputFile::open(path, std::move(stop));
+    if (!file)
+        return std::unexpected(file.error());
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->stop = std::move(stop);
-    if (impl->stop.stop_requested())
-        return std::unexpected(stoppedError(path));
-    if (auto opened = impl->openFile(); !opened)
-        return std::unexpected(opened.error());
+    impl->file = std::move(*file);
+    impl->input = impl->file->context();
     impl->readProbe();
     return std::unique_ptr<MediaReader>(new MediaReader(std::move(impl)));
 }

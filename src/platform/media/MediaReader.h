@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 
 #include <expected>
 #include <memory>
@@ -27,14 +28,24 @@ struct MovieProbe {
     // Seconds; 0 when the file gives no positive, finite duration.
     double duration = 0.0;
     bool hasVideo = false;
+    // The index of the first video stream in the file; -1 without video.
+    int videoStreamIndex = -1;
     // The stored picture size of the first video stream, before the display matrix.
     QSize naturalSize;
     // Clockwise degrees (0, 90, 180 or 270) that turn the stored picture upright, and
     // whether it is shown mirrored left to right first: the stream's display matrix.
     int rotation = 0;
     bool mirrored = false;
+    // The stream's display matrix as it stands: its a, b, c, d, x and y (16.16 fixed point)
+    // as a transform that maps a stored pixel (p, q) to (a p + c q + x, b p + d q + y). It
+    // may move the picture off the origin (a quarter turn made by FFmpeg ends left of it).
+    // The identity when the stream has none.
+    QTransform displayMatrix;
     // The frame rate the file declares; 0 when it declares none.
     double nominalFrameRate = 0.0;
+    // The average frame rate FFmpeg reports (frames over duration), without falling back
+    // on any other rate: 0 when it has none.
+    double averageFrameRate = 0.0;
     std::vector<AudioStreamInfo> audioStreams;
 
     // naturalSize as shown: sides swapped for a quarter turn.

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "editor/TimelineLoadError.h"
+#include "editor/timeline/TimelineLoadError.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -38,10 +39,12 @@ struct TimelineSource {
     double duration = 0.0;
     // The stored picture size of the first video stream, before its orientation.
     QSizeF naturalSize;
-    // Turns the stored picture upright (rotation and mirroring of the first video stream),
-    // mapping the stored picture's rectangle onto one that starts at the origin.
+    // The orientation of the first video stream: its display matrix as it stands. It turns
+    // the stored picture upright but may leave it off the origin (a quarter turn ends left of
+    // it); users place the bounding box of the mapped picture.
     QTransform preferredTransform;
-    // The frame rate the first video stream declares; may be 0.
+    // The average frame rate of the first video stream, as a single-precision number widened
+    // (what a file's header declares); may be 0.
     double nominalFPS = 0.0;
     bool hasAudio = false;
     // The file's modification date; none when it cannot be read.
@@ -57,6 +60,8 @@ struct TimelineSource {
 
     // `path` as the timeline compares files: clean and absolute.
     static QString standardized(const QString& path);
+    // The first of `sources` loaded from the file at `path` (compared standardized), or none.
+    static const TimelineSource* firstFromFile(const QList<TimelineSource>& sources, const QString& path);
 };
 
 } // namespace vantrel

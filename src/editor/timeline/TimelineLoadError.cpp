@@ -1,4 +1,4 @@
-#include "editor/TimelineLoadError.h"
+#include "editor/timeline/TimelineLoadError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

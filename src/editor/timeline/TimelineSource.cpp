@@ -1,4 +1,4 @@
-#include "editor/TimelineSource.h"
+#include "editor/timeline/TimelineSource.h"
 
 #include "platform/media/MediaReader.h"
 
@@ -6,26 +6,20 @@
 #include <QFileInfo>
 
 namespace vantrel {
-namespace {
-
-// The transform that shows a stored picture of `size` upright: mirrored first when the
-// stream says so, then turned clockwise, then moved back to the origin.
-QTransform uprightTransform(QSizeF size, int rotationDegrees, bool mirrored)
-{
-    QTransform turn;
-    if (mirrored)
-        turn = QTransform::fromScale(-1, 1);
-    if (rotationDegrees % 360 != 0)
-        turn *= QTransform().rotate(rotationDegrees);
-    const QRectF placed = turn.mapRect(QRectF(QPointF(0, 0), size));
-    return turn * QTransform::fromTranslate(-placed.left(), -placed.top());
-}
-
-} // namespace
 
 QString TimelineSource::standardized(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+const TimelineSource* TimelineSource::firstFromFile(const QList<TimelineSource>& sources, const QString& path)
+{
+    const QString clean = standardized(path);
+    for (const TimelineSource& source : sources) {
+        if (source.path == clean)
+            return &source;
+    }
+    return nullptr;
 }
 
 std::expected<TimelineSource, TimelineLoadError> TimelineSource::load(const QString& path, std::stop_token stop)
@@ -42,8 +36,8 @@ std::expected<TimelineSource, TimelineLoadError> TimelineSource::load(const QStr
     source.path = clean;
     source.duration = probe.duration;
     source.naturalSize = QSizeF(probe.naturalSize);
-    source.preferredTransform = uprightTransform(source.naturalSize, probe.rotation, probe.mirrored);
-    source.nominalFPS = probe.nominalFrameRate;
+    source.preferredTransform = probe.displayMatrix;
+    source.nominalFPS = static_cast<float>(probe.averageFrameRate);
     source.hasAudio = !probe.audioStreams.empty();
     if (const QDateTime modified = QFileInfo(clean).lastModified(); modified.isValid())
         source.modified = modified;

@@ -1,0 +1,16 @@
+#include "editor/BackdropPersistence.h"
+
+#include "app/SettingsStore.h"
+#include "recording/RecordingSettings.h"
+
+namespace vantrel::BackdropPersistence {
+
+BackdropStyle loadPersisted(UserDefaults& defaults)
+{
+    // The recorder's record, under the key its coordinator keeps it.
+    const auto recorder = SettingsStore::load(QStringLiteral("recording.settings"), RecordingSettings{}, defaults);
+    const BackdropStyle fallback = recorder.compositor.backdrop();
+    return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), fallback, defaults).sanitized();
+}
+
+} // namespace vantrel::BackdropPersistence

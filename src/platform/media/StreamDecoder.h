@@ -1,0 +1,154 @@
+#pragma once
+
+// Decoders of one stream of one file, for the frame renderer and the audio mix. Internal to
+// src/platform/media (they hold FFmpeg types).
+
+#include "platform/PixelBuffer.h"
+#include "platform/media/FfmpegHandles.h"
+#include "platform/media/InputFile.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MediaTime.h"
+
+#include <QSize>
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+struct SwsContext;
+
+namespace vantrel::media {
+
+struct SwsFree {
+    void operator()(SwsContext* context) const noexcept;
+};
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// Pictures of one size used again once nobody else holds them, so that a frame after frame
+// does not fault in fresh pages for every picture. One thread takes; any thread may let go.
+class PictureRecycler {
+public:
+    PixelBufferRef take(int width, int height);
+
+private:
+    static constexpr size_t kept = 6;
+    std::vector<PixelBufferRef> pictures_;
+};
+
+// Makes a swscale context that turns `frame` into RGB use the frame's matrix and range (an
+// untagged frame counts as BT.709 from 1280 × 720 up, else BT.601).
+void matchColour(SwsContext* scaler, const AVFrame& frame);
+
+// A decoded picture as opaque BGRA, converted with the frame's own colour matrix and range
+// (an untagged frame counts as BT.709 from 1280 × 720 up, else BT.601). `scaler` keeps the
+// swscale context between calls for the formats libyuv does not take.
+std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
+                                                        PictureRecycler& pictures);
+
+// One stream of a file opened for decoding, with its own demuxer.
+struct OpenedStream {
+    std::unique_ptr<InputFile> file;
+    AVStream* stream = nullptr;
+    int index = -1;
+    CodecContextPtr decoder;
+    PacketPtr packet;
+
+    static std::expected<OpenedStream, MediaError> open(const QString& path, int index, AVMediaType type,
+                                                        std::stop_token stop);
+};
+
+// One video stream of one file, decoded to the frame shown at a source time.
+class VideoStreamDecoder {
+public:
+    static std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> open(const QString& path, int streamIndex,
+                                                                               std::stop_token stop);
+    ~VideoStreamDecoder();
+
+    const QString& path() const { return in_.file->path(); }
+    int streamIndex() const { return in_.index; }
+    // The stored picture size the stream declares.
+    QSize codedSize() const;
+    // One frame's duration as the stream declares its rate; invalid when it declares none.
+    MediaTime declaredFrameDuration() const;
+
+    // The frame shown at `time`: the latest one at or before it (the first one for a time
+    // before it, the last one for a time past the end). Goes on decoding from where it
+    // stands when no key frame worth seeking to lies between; seeks otherwise. Fails when
+    // reading or decoding fails, when the file ends before its index says it does (it was
+    // cut short), or the stop token tripped.
+    std::expected<PixelBufferRef, MediaError> frameAt(MediaTime time);
+    // Works towards frameAt(`time`), decoding at most `budget` frames. True once the frame
+    // is at hand, so that frameAt(`time`) returns at once.
+    std::expected<bool, MediaError> prime(MediaTime time, int budget);
+
+private:
+    VideoStreamDecoder() = default;
+    bool needsSeek(int64_t target) const;
+    std::expected<void, MediaError> seekTo(int64_t target);
+    // Decodes until the frame after `target` is held or the stream ended; at most `budget`
+    // frames (negative: no limit). True when done.
+    std::expected<bool, MediaError> advance(int64_t target, int budget);
+    std::expected<void, MediaError> place(int64_t target);
+    std::expected<void, MediaError> feed();
+    int64_t framePts(const AVFrame& frame);
+
+    OpenedStream in_;
+    FramePtr received_;
+    SwsContextPtr scaler_;
+    PictureRecycler pictures_;
+
+    bool positioned_ = false;   // a seek has placed the decoder
+    bool atFirstFrame_ = false; // the seek found nothing at or before its target
+    int64_t lastTarget_ = AV_NOPTS_VALUE;
+    bool draining_ = false;             // the end of the stream was sent to the decoder
+    bool ended_ = false;                // and every frame has come out
+    int64_t lastRead_ = AV_NOPTS_VALUE; // decode time of the last packet read
+    int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame received
+    // The latest frame at or before the last target, and the one after it; each decoded
+    // frame has a serial number.
+    FramePtr shown_;
+    int64_t shownPts_ = AV_NOPTS_VALUE;
+    uint64_t shownSerial_ = 0;
+    FramePtr after_;
+    int64_t afterPts_ = AV_NOPTS_VALUE;
+    uint64_t afterSerial_ = 0;
+    uint64_t serial_ = 0;
+    // The BGRA picture of the frame last returned.
+    PixelBufferRef converted_;
+    uint64_t convertedSerial_ = 0;
+};
+
+// One audio stream of one file, decoded from a source time to 48 kHz stereo float.
+class AudioStreamDecoder {
+public:
+    static constexpr int sampleRate = 48000;
+    static constexpr int channels = 2;
+
+    // Opens the stream and places it at `start`.
+    static std::expected<std::unique_ptr<AudioStreamDecoder>, MediaError> open(const QString& path, int streamIndex,
+                                                                               MediaTime start, std::stop_token stop);
+    ~AudioStreamDecoder();
+
+    // Adds the next `frames` sample frames (interleaved stereo) to `out`; silence past the
+    // end of the stream. Fails when reading fails, the file was cut short before them, or
+    // the stop token tripped.
+    std::expected<void, MediaError> mixInto(float* out, int frames);
+
+private:
+    AudioStreamDecoder() = default;
+    std::expected<void, MediaError> decodeMore();
+
+    OpenedStream in_;
+    SwrContextPtr resampler_;
+    FramePtr frame_;
+    AudioFifoPtr fifo_;
+    MediaTime start_;
+    // Output samples still to drop before `start_`; known once the first frame arrived.
+    int64_t toDrop_ = -1;
+    bool draining_ = false;
+    bool ended_ = false;
+};
+
+} // namespace vantrel::media
