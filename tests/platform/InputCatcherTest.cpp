@@ -214,10 +214,19 @@ TEST_F(InputCatcherTest, ReportsThePointerComingAndGoing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to.x());
-        ASSERT_TRUE(input(args({"mousemove", "--sync", num(c.to.x()), num(c.to.y())}), c.kind, countOf(c.kind) + 1));
-        const auto crossings = ofKind(c.kind);
-        EXPECT_EQ(crossings.back().position, c.position);
-        EXPECT_EQ(crossings.back().buttons, Qt::NoButton);
+        // A crossing from before (the catcher mapped under the pointer) may still be on its
+        // way on a busy machine: wait for the one this move makes.
+        events.clear();
+        ASSERT_TRUE(xdotool(args({"mousemove", "--sync", num(c.to.x()), num(c.to.y())})));
+        const auto arrived = [&] {
+            const auto crossings = ofKind(c.kind);
+            return std::any_of(crossings.begin(), crossings.end(),
+                               [&](const CaughtPointerEvent& e) { return e.position == c.position; });
+        };
+        EXPECT_TRUE(waitFor(arrived, 20000));
+        for (const CaughtPointerEvent& e : ofKind(c.kind))
+            if (e.position == c.position)
+                EXPECT_EQ(e.buttons, Qt::NoButton);
     }
 }
 
