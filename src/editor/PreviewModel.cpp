@@ -78,12 +78,7 @@ void PreviewModel::finishFirstLoad(std::expected<TimelineSource, TimelineLoadErr
 
 const TimelineSource* PreviewModel::source(const QString& path) const
 {
-    const QString clean = TimelineSource::standardized(path);
-    for (const TimelineSource& s : sources_) {
-        if (s.path == clean)
-            return &s;
-    }
-    return nullptr;
+    return TimelineSource::firstFromFile(sources_, path);
 }
 
 const TimelineSource* PreviewModel::source(const TimelineSourceID& id) const

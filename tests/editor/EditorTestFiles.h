@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/MovieFixtures.h"
+#include "support/MovieMaker.h"
 
 #include <QFile>
 #include <QString>
@@ -16,19 +16,26 @@ public:
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString folder() const { return dir_.path(); }
 
-    // A movie of `seconds` with a picture of width × height (0 × 0: sound only).
+    // A movie of `seconds` at 10 fps with a picture of width × height (0 × 0: sound only) and,
+    // with `audio`, a 440 Hz tone.
     QString movie(const QString& name, int width = 64, int height = 48, double seconds = 0.5, bool audio = false,
                   int rotation = 0)
     {
-        MovieFixture fixture;
-        fixture.width = width;
-        fixture.height = height;
-        fixture.frameRate = 10;
-        fixture.seconds = seconds;
-        fixture.audio = audio;
-        fixture.rotation = rotation;
+        MovieSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.frameRate = 10;
+        spec.seconds = seconds;
+        spec.codec = MovieSpec::Codec::mpeg4;
+        spec.rotation = rotation;
+        if (audio)
+            spec.tones = {440.0};
+        return movie(name, spec);
+    }
+    QString movie(const QString& name, const MovieSpec& spec)
+    {
         const QString file = path(name);
-        EXPECT_TRUE(writeMovieFixture(file, fixture)) << name.toStdString();
+        EXPECT_TRUE(writeMovie(file, spec)) << name.toStdString();
         return file;
     }
 

@@ -20,19 +20,11 @@
 namespace vantrel {
 namespace {
 
-using test::FixtureCodec;
-using test::MovieFixture;
-
-QString writeFixture(const test::EditorTestFiles& files, const QString& name, const MovieFixture& fixture)
-{
-    const QString path = files.path(name);
-    EXPECT_TRUE(test::writeMovieFixture(path, fixture)) << name.toStdString();
-    return path;
-}
+using test::MovieSpec;
 
 struct PropertiesCase {
     const char* name;
-    MovieFixture fixture;
+    MovieSpec spec;
     QSizeF naturalSize;
     double fps;
     bool hasAudio;
@@ -49,12 +41,12 @@ TEST_P(TimelineSourceProperties, AreReadFromTheFile)
 {
     const PropertiesCase& c = GetParam();
     test::EditorTestFiles files;
-    const QString path = writeFixture(files, QStringLiteral("movie.mp4"), c.fixture);
+    const QString path = files.movie(QStringLiteral("movie.mp4"), c.spec);
 
     auto source = TimelineSource::load(path);
     ASSERT_TRUE(source) << source.error().logDescription().toStdString();
     EXPECT_EQ(source->path, QDir::cleanPath(path));
-    EXPECT_NEAR(source->duration, c.fixture.seconds, 0.1);
+    EXPECT_NEAR(source->duration, c.spec.seconds, 0.1);
     EXPECT_EQ(source->naturalSize, c.naturalSize);
     EXPECT_DOUBLE_EQ(source->nominalFPS, c.fps);
     EXPECT_EQ(source->hasAudio, c.hasAudio);
@@ -65,22 +57,19 @@ TEST_P(TimelineSourceProperties, AreReadFromTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Movies, TimelineSourceProperties,
-    testing::Values(PropertiesCase{"fullHdWithATone",
-                                   {1920, 1080, 30, 1.0, 0, true, {440.0}, FixtureCodec::h264, false, true, true},
-                                   {1920, 1080},
-                                   30.0,
-                                   true},
-                    PropertiesCase{"twoAudioTracks",
-                                   {320, 180, 30, 1.0, 0, true, {440.0, 1000.0}, FixtureCodec::h264},
-                                   {320, 180},
-                                   30.0,
-                                   true},
-                    PropertiesCase{"oddSides",
-                                   {1281, 721, 30, 1.0, 0, false, {}, FixtureCodec::h264, true},
-                                   {1281, 721},
-                                   30.0,
-                                   false},
-                    PropertiesCase{"noSound", {64, 48, 10, 0.5}, {64, 48}, 10.0, false}),
+    testing::Values(
+        PropertiesCase{"fullHdWithATone", {.width = 1920, .height = 1080, .tones = {440.0}}, {1920, 1080}, 30.0, true},
+        PropertiesCase{"twoAudioTracks",
+                       {.width = 320, .height = 180, .tones = {440.0, 1000.0}},
+                       {320, 180},
+                       30.0,
+                       true},
+        PropertiesCase{"oddSides", {.width = 1281, .height = 721, .yuv444 = true}, {1281, 721}, 30.0, false},
+        PropertiesCase{"noSound",
+                       {.width = 64, .height = 48, .frameRate = 10, .seconds = 0.5, .codec = MovieSpec::Codec::mpeg4},
+                       {64, 48},
+                       10.0,
+                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The display matrix is the orientation as it stands: FFmpeg's quarter turn maps the stored
@@ -89,9 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimelineSource, AQuarterTurnIsTheDisplayMatrixAsItStands)
 {
     test::EditorTestFiles files;
-    MovieFixture fixture{320, 180, 30, 1.0, 90};
-    fixture.indexed = true;
-    const QString path = writeFixture(files, QStringLiteral("portrait.mp4"), fixture);
+    const QString path = files.movie(QStringLiteral("portrait.mp4"), {.width = 320, .height = 180, .rotation = 90});
 
     auto source = TimelineSource::load(path);
     ASSERT_TRUE(source);
@@ -101,7 +88,7 @@ TEST(TimelineSource, AQuarterTurnIsTheDisplayMatrixAsItStands)
     const QRectF placed = source->preferredTransform.mapRect(QRectF(QPointF(0, 0), source->naturalSize));
     EXPECT_EQ(placed.size(), QSizeF(180, 320));
     const QTransform upright = source->preferredTransform * QTransform::fromTranslate(-placed.left(), -placed.top());
-    const QPointF marker = upright.map(QPointF(test::fixtureMarkerRect(QSize(320, 180)).center()));
+    const QPointF marker = upright.map(QPointF(test::markerArea(QSize(320, 180)).center()));
     EXPECT_GT(marker.x(), 180 * 0.8);
     EXPECT_LT(marker.y(), 320 * 0.2);
 
@@ -110,8 +97,7 @@ TEST(TimelineSource, AQuarterTurnIsTheDisplayMatrixAsItStands)
     auto frame = (*reader)->frameAt(0.0, {});
     ASSERT_TRUE(frame && *frame);
     ASSERT_EQ((*frame)->size(), QSize(180, 320));
-    EXPECT_GT(qGray((*frame)->pixel(marker.toPoint())), 200);
-    EXPECT_LT(qGray((*frame)->pixel(QPoint(5, 5))), 200); // the stored top-left is no longer there
+    EXPECT_EQ(test::markerCorner(**frame), test::Corner::topRight);
 }
 
 // The same file loaded twice differs only in its id; a path with dot parts is made clean.
@@ -134,13 +120,12 @@ TEST(TimelineSource, EachLoadDrawsANewIdAndCleansThePath)
 TEST(TimelineSource, ACutOffCopyOpensOnlyWithItsIndex)
 {
     test::EditorTestFiles files;
-    MovieFixture fixture{320, 180, 30, 2.0, 0, true, {440.0}, FixtureCodec::h264};
-    fixture.fastStart = true;
-    const QString front = writeFixture(files, QStringLiteral("front.mp4"), fixture);
-    fixture.fastStart = false;
-    const QString back = writeFixture(files, QStringLiteral("back.mp4"), fixture);
-    ASSERT_TRUE(test::writeCutOffCopy(front, files.path(QStringLiteral("front-cut.mp4")), 0.5));
-    ASSERT_TRUE(test::writeCutOffCopy(back, files.path(QStringLiteral("back-cut.mp4")), 0.5));
+    MovieSpec spec{.width = 320, .height = 180, .seconds = 2.0, .tones = {440.0}};
+    const QString front = files.movie(QStringLiteral("front.mp4"), spec);
+    spec.fastStart = false;
+    const QString back = files.movie(QStringLiteral("back.mp4"), spec);
+    ASSERT_FALSE(test::cutShortCopy(front, files.path(QStringLiteral("front-cut.mp4")), 0.5).isEmpty());
+    ASSERT_FALSE(test::cutShortCopy(back, files.path(QStringLiteral("back-cut.mp4")), 0.5).isEmpty());
 
     auto kept = TimelineSource::load(files.path(QStringLiteral("front-cut.mp4")));
     ASSERT_TRUE(kept) << kept.error().logDescription().toStdString();
@@ -167,7 +152,7 @@ TEST_P(TimelineSourceFailure, FailsWithAMessageForTheUser)
     const QString name = QString::fromUtf8(c.name);
     QString path = files.path(name);
     if (QByteArray(c.kind) == "audio")
-        path = writeFixture(files, name, {0, 0, 30, 1.0, 0, true, {440.0, 1000.0}});
+        path = files.movie(name, {.width = 0, .tones = {440.0, 1000.0}});
     else if (QByteArray(c.kind) == "text")
         path = files.textFile(name);
 

@@ -2,6 +2,10 @@
 // fit, the even sizes, the timeline's canvas, and the backdrop instruction's derived fields.
 #include "export/geometry/BackdropInstruction.h"
 #include "export/geometry/ExportGeometry.h"
+#include "platform/media/FrameRenderer.h"
+#include "support/MovieMaker.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -234,13 +238,44 @@ TEST(BackdropInstruction, DerivesTheTracksItNeedsFromItsLayers)
     const BackdropInstruction instruction(range, layers, style, {1920, 1080});
     EXPECT_EQ(instruction.timeRange(), range);
     EXPECT_EQ(instruction.requiredSourceTrackIDs(), (QList<std::int32_t>{2, 1}));
-    EXPECT_EQ(instruction.layers(), layers);
+    EXPECT_EQ(instruction.layers(), (std::vector<BackdropLayer>(layers.begin(), layers.end())));
     EXPECT_EQ(instruction.passthroughTrackID(), 0);
     EXPECT_FALSE(instruction.enablePostProcessing());
     EXPECT_FALSE(instruction.containsTweening());
     EXPECT_EQ(instruction.backdrop(), style);
     EXPECT_EQ(instruction.renderSize(), QSizeF(1920, 1080));
     EXPECT_TRUE(BackdropInstruction(range, {}, style, {2, 2}).requiredSourceTrackIDs().isEmpty());
+}
+
+// Until a compositor of its own draws it, the frame renderer draws a backdrop instruction as
+// any other: its layers through their transforms over black.
+TEST(BackdropInstruction, WithoutItsCompositorItsLayersAreDrawnOverBlack)
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("movie.mp4"));
+    ASSERT_TRUE(test::writeMovie(movie, {.seconds = 0.5, .codec = test::MovieSpec::Codec::mpeg4}));
+    const media::MediaTime length(15, 30);
+    auto composition = std::make_shared<media::Composition>();
+    media::CompositionTrack& track = composition->addTrack(media::TrackKind::video);
+    ASSERT_TRUE(track.insert(movie, 0, {media::MediaTime::zero(), length}, media::MediaTime::zero()));
+
+    // The 320 × 240 picture at half size in the top-right quarter of the frame.
+    auto video = std::make_shared<media::VideoComposition>();
+    video->renderSize = QSize(320, 240);
+    video->frameDuration = media::MediaTime(1, 30);
+    video->instructions = {std::make_shared<const BackdropInstruction>(
+        media::MediaTimeRange{media::MediaTime::zero(), length},
+        QList<BackdropLayer>{{track.id(), QTransform::fromScale(0.5, 0.5) * QTransform::fromTranslate(160, 0)}},
+        BackdropStyle{}.sanitized(), QSizeF(320, 240))};
+    auto renderer = media::FrameRenderer::create(composition, video);
+    ASSERT_TRUE(renderer) << renderer.error().message.toStdString();
+
+    auto frame = (*renderer)->frameAt(media::MediaTime(4, 30));
+    ASSERT_TRUE(frame) << frame.error().message.toStdString();
+    const QImage image = (*frame)->wrapped(QImage::Format_RGB32).copy();
+    EXPECT_EQ(test::frameIndexIn(image, QRect(160, 0, 160, 120)), 4);
+    EXPECT_EQ(test::meanColour(image, QRect(0, 120, 320, 120)), QColor(Qt::black));
+    EXPECT_EQ(test::meanColour(image, QRect(0, 0, 150, 120)), QColor(Qt::black));
 }
 
 } // namespace

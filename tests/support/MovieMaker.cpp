@@ -266,7 +266,8 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
         if (!addAudio(w))
             return false;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (spec.fastStart)
+        av_dict_set(&options, "movflags", "+faststart", 0);
     const bool started = avio_open(&w.output->pb, file.constData(), AVIO_FLAG_WRITE) >= 0
                          && avformat_write_header(w.output, &options) >= 0;
     av_dict_free(&options);
@@ -355,7 +356,11 @@ QString cutShortCopy(const QString& path, const QString& copyPath, double fracti
         return {};
     }
     const QByteArray bytes = source.readAll();
-    copy.write(bytes.left(static_cast<qsizetype>(bytes.size() * fraction)));
+    const auto kept = static_cast<qsizetype>(static_cast<double>(bytes.size()) * std::clamp(fraction, 0.0, 1.0));
+    if (copy.write(bytes.left(kept)) != kept) {
+        ADD_FAILURE() << "cannot write " << copyPath.toStdString();
+        return {};
+    }
     return copyPath;
 }
 

@@ -9,8 +9,9 @@
 
 namespace vantrel::test {
 
-// A movie for the media tests, written straight with libavcodec (H.264 through libx264, or
-// MPEG-4 part 2; AAC sound), index at the front so that a copy cut short still opens.
+// A movie for the tests, written straight with libavcodec (H.264 through libx264, or MPEG-4
+// part 2; AAC sound) for the cases our own writer never makes: a display matrix, odd sizes,
+// sound alone, several sound tracks, colour tags, a file cut short.
 //
 // Every frame shows, over mid grey: its index as a row of `codeBits` blocks across the middle
 // of the picture (white for a 1, black for a 0, lowest bit on the left), a red marker square
@@ -35,8 +36,11 @@ struct MovieSpec {
     // Clockwise degrees a player turns the stored picture by (a display matrix).
     int rotation = 0;
     // One stereo 48 kHz sound track per entry: a sine of that many hertz.
-    std::vector<double> tones;
+    std::vector<double> tones = {};
     QColor patch = QColor(200, 80, 40);
+    // The index at the front of the file, as our writer puts it, so that a copy cut short
+    // still opens; otherwise at the end, after the media.
+    bool fastStart = true;
 };
 
 inline constexpr int codeBits = 8;
@@ -60,7 +64,8 @@ enum class Corner { none, topLeft, topRight, bottomLeft, bottomRight };
 // The corner of `image` the red marker sits in.
 Corner markerCorner(const QImage& image);
 
-// A copy of the first `fraction` of the file's bytes; its path, or empty (with a failure).
+// A copy of the first `fraction` (0 to 1) of the file's bytes: a movie cut short. Its path, or
+// empty (with a failure).
 QString cutShortCopy(const QString& path, const QString& copyPath, double fraction);
 
 } // namespace vantrel::test

@@ -18,12 +18,7 @@ const TimelineSource* SourceIndex::operator[](const TimelineSourceID& id) const
 
 const TimelineSource* SourceIndex::sourceForURL(const QString& path) const
 {
-    const QString clean = TimelineSource::standardized(path);
-    for (const TimelineSource& source : all_) {
-        if (source.path == clean)
-            return &source;
-    }
-    return nullptr;
+    return TimelineSource::firstFromFile(all_, path);
 }
 
 } // namespace vantrel

@@ -13,15 +13,14 @@ QList<TimelineRange> build(const QList<TimelineClip>& clips, std::int32_t timesc
         const auto end = media::MediaTime::fromSeconds(clip.end, timescale);
         if (!start || !end)
             continue;
-        // Times so far apart that their ticks overflow are no clip either.
-        std::int64_t ticks = 0;
-        std::int64_t next = 0;
-        if (__builtin_sub_overflow(end->value, start->value, &ticks) || ticks <= 0
-            || __builtin_add_overflow(cursor.value, ticks, &next))
+        // Times so far apart that their ticks overflow are no clip either: their sums are
+        // invalid.
+        const media::MediaTime duration = *end - *start;
+        const media::MediaTime next = cursor + duration;
+        if (!(duration > media::MediaTime::zero()) || !next.isValid())
             continue;
-        const media::MediaTime duration{ticks, timescale};
         ranges.append({clip, {*start, duration}, {cursor, duration}});
-        cursor.value = next;
+        cursor = next;
     }
     return ranges;
 }

@@ -12,6 +12,16 @@ QString TimelineSource::standardized(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+const TimelineSource* TimelineSource::firstFromFile(const QList<TimelineSource>& sources, const QString& path)
+{
+    const QString clean = standardized(path);
+    for (const TimelineSource& source : sources) {
+        if (source.path == clean)
+            return &source;
+    }
+    return nullptr;
+}
+
 std::expected<TimelineSource, TimelineLoadError> TimelineSource::load(const QString& path, std::stop_token stop)
 {
     const QString clean = standardized(path);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QList>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -59,6 +60,8 @@ struct TimelineSource {
 
     // `path` as the timeline compares files: clean and absolute.
     static QString standardized(const QString& path);
+    // The first of `sources` loaded from the file at `path` (compared standardized), or none.
+    static const TimelineSource* firstFromFile(const QList<TimelineSource>& sources, const QString& path);
 };
 
 } // namespace vantrel

@@ -4,10 +4,12 @@ namespace vantrel {
 
 BackdropInstruction::BackdropInstruction(media::MediaTimeRange timeRange, QList<BackdropLayer> layers,
                                          BackdropStyle backdrop, QSizeF renderSize)
-    : timeRange_(timeRange), layers_(std::move(layers)), backdrop_(backdrop), renderSize_(renderSize)
+    : backdrop_(std::move(backdrop)), renderSize_(renderSize)
 {
-    requiredSourceTrackIDs_.reserve(layers_.size());
-    for (const BackdropLayer& layer : layers_)
+    VideoInstruction::timeRange = timeRange;
+    VideoInstruction::layers.assign(layers.begin(), layers.end());
+    requiredSourceTrackIDs_.reserve(layers.size());
+    for (const BackdropLayer& layer : layers)
         requiredSourceTrackIDs_.append(layer.trackID);
 }
 

@@ -19,6 +19,9 @@ extern "C" {
 namespace vantrel::media {
 namespace {
 
+// How many key frames back a read goes to find the frame a time shows.
+constexpr int seekAttempts = 8;
+
 double toSeconds(int64_t value, AVRational base)
 {
     return static_cast<double>(value) * av_q2d(base);
@@ -136,23 +139,52 @@ struct MediaReader::Impl {
         return {};
     }
 
-    // Decodes from a key frame at or before `seconds - before` and picks the frame as
-    // frameNear() describes; an infinite window picks the frame shown at `seconds`.
+    // Decodes from a key frame at or before `seconds` and picks the frame as frameNear()
+    // describes; an infinite window picks the frame shown at `seconds`.
     std::expected<FramePtr, MediaError> pick(double seconds, double before, double after)
     {
         if (!decoder) {
             if (auto opened = openDecoder(); !opened)
                 return std::unexpected(opened.error());
         }
-        const AVStream* stream = input->streams[videoIndex];
+        AVStream* stream = input->streams[videoIndex];
         // The frame shown at `seconds` is reached from the key frame at or before it.
-        const int64_t target = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(stream->time_base)));
-        if (av_seek_frame(input, videoIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
+        int64_t seekPoint = static_cast<int64_t>(std::floor(std::max(0.0, seconds) / av_q2d(stream->time_base)));
+        for (int attempt = 1;; ++attempt) {
+            auto decoded = decodeFrom(seekPoint, seconds, after);
+            if (!decoded)
+                return std::unexpected(decoded.error());
+            if (decoded->shown || !decoded->next || attempt == seekAttempts)
+                return pickBetween(std::move(decoded->shown), decoded->shownTime, std::move(decoded->next), seconds,
+                                   before);
+            // The seek found a key frame whose decoding time is before `seconds` but whose
+            // first picture is shown after it (frames reordered): the frame shown at
+            // `seconds` lies behind an earlier key frame, unless this one is the first.
+            const int key = av_index_search_timestamp(stream, seekPoint, AVSEEK_FLAG_BACKWARD);
+            const AVIndexEntry* entry = key > 0 ? avformat_index_get_entry(stream, key) : nullptr;
+            if (!entry || entry->timestamp - 1 >= seekPoint)
+                return pickBetween(std::move(decoded->shown), decoded->shownTime, std::move(decoded->next), seconds,
+                                   before);
+            seekPoint = entry->timestamp - 1;
+        }
+    }
+
+    struct Decoded {
+        FramePtr shown; // the latest frame at or before the time
+        double shownTime = -std::numeric_limits<double>::infinity();
+        FramePtr next; // the first frame after it, when within the window after
+    };
+
+    // Seeks to the key frame at or before `seekPoint` (in stream ticks) and decodes until the
+    // first frame past `seconds`, or to the end.
+    std::expected<Decoded, MediaError> decodeFrom(int64_t seekPoint, double seconds, double after)
+    {
+        const AVStream* stream = input->streams[videoIndex];
+        if (av_seek_frame(input, videoIndex, seekPoint, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(input, videoIndex, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder.get());
 
-        FramePtr shown; // the latest frame at or before `seconds`
-        double shownTime = -std::numeric_limits<double>::infinity();
+        Decoded decoded;
         PacketPtr packet(av_packet_alloc());
         FramePtr frame(av_frame_alloc());
         if (!packet || !frame)
@@ -168,21 +200,20 @@ struct MediaReader::Impl {
             while ((received = avcodec_receive_frame(decoder.get(), frame.get())) == 0) {
                 const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                                    : frame->pts;
-                const double time = pts == AV_NOPTS_VALUE ? shownTime : toSeconds(pts, stream->time_base);
+                const double time = pts == AV_NOPTS_VALUE ? decoded.shownTime : toSeconds(pts, stream->time_base);
                 if (time <= seconds) {
-                    shown.reset(av_frame_clone(frame.get()));
-                    shownTime = time;
+                    decoded.shown.reset(av_frame_clone(frame.get()));
+                    decoded.shownTime = time;
                     av_frame_unref(frame.get());
                     continue;
                 }
-                FramePtr next;
                 if (time <= seconds + after)
-                    next.reset(av_frame_clone(frame.get()));
+                    decoded.next.reset(av_frame_clone(frame.get()));
                 av_frame_unref(frame.get());
-                return pickBetween(std::move(shown), shownTime, std::move(next), seconds, before);
+                return decoded;
             }
             if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining))
-                break;
+                return decoded;
             if (received != AVERROR(EAGAIN))
                 return std::unexpected(MediaError::fromAv(received, QStringLiteral("decoding %1").arg(path)));
             // Feed one more packet of the video stream, or the end of the stream.
@@ -206,7 +237,6 @@ struct MediaReader::Impl {
                 break;
             }
         }
-        return pickBetween(std::move(shown), shownTime, nullptr, seconds, before);
     }
 
     static FramePtr pickBetween(FramePtr shown, double shownTime, FramePtr next, double seconds, double before)

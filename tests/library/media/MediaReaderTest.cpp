@@ -1,4 +1,4 @@
-#include "support/MovieFixtures.h"
+#include "support/MovieMaker.h"
 #include "WriterTestSupport.h"
 #include "library/VideoPoster.h"
 #include "media/VideoWriter.h"
@@ -64,10 +64,18 @@ QString writeRecording(const QTemporaryDir& dir, const QString& name, double sec
     return (*writer)->outputURL().toLocalFile();
 }
 
-QString writeFixture(const QTemporaryDir& dir, const QString& name, const MovieFixture& fixture)
+QString writeFixture(const QTemporaryDir& dir, const QString& name, const MovieSpec& spec)
 {
     const QString path = dir.filePath(name);
-    return writeMovieFixture(path, fixture) ? path : QString();
+    return writeMovie(path, spec) ? path : QString();
+}
+
+// An MPEG-4 part 2 movie at 30 fps, the picture stored at width × height and shown turned
+// `rotation` degrees clockwise.
+MovieSpec turned(int width, int height, int rotation, double seconds = 1.0)
+{
+    return {
+        .width = width, .height = height, .seconds = seconds, .codec = MovieSpec::Codec::mpeg4, .rotation = rotation};
 }
 
 // The first frame as the ffmpeg program shows it (it turns pictures by the display matrix).
@@ -110,7 +118,7 @@ TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
          60.0,
          2},
         {"a quarter turn",
-         writeFixture(dir, QStringLiteral("turned.mp4"), {320, 240, 30, 1.0, 90, false}),
+         writeFixture(dir, QStringLiteral("turned.mp4"), turned(320, 240, 90)),
          1.0,
          true,
          {320, 240},
@@ -119,7 +127,14 @@ TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
          30.0,
          0},
         {"a half turn with sound",
-         writeFixture(dir, QStringLiteral("upside.mp4"), {160, 120, 25, 2.0, 180, true}),
+         writeFixture(dir, QStringLiteral("upside.mp4"),
+                      {.width = 160,
+                       .height = 120,
+                       .frameRate = 25,
+                       .seconds = 2.0,
+                       .codec = MovieSpec::Codec::mpeg4,
+                       .rotation = 180,
+                       .tones = {440.0}}),
          2.0,
          true,
          {160, 120},
@@ -128,7 +143,7 @@ TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
          25.0,
          1},
         {"odd sides",
-         writeFixture(dir, QStringLiteral("odd.mp4"), {321, 241, 30, 1.0, 0, false}),
+         writeFixture(dir, QStringLiteral("odd.mp4"), turned(321, 241, 0)),
          1.0,
          true,
          {321, 241},
@@ -137,7 +152,7 @@ TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
          30.0,
          0},
         {"audio alone",
-         writeFixture(dir, QStringLiteral("sound.m4a"), {0, 0, 30, 1.5, 0, true}),
+         writeFixture(dir, QStringLiteral("sound.m4a"), {.width = 0, .seconds = 1.5, .tones = {440.0}}),
          1.5,
          false,
          {},
@@ -173,29 +188,29 @@ TEST(MediaReaderTest, ProbeReadsWhatTheFileHolds)
 TEST(MediaReaderTest, FramesAreUprightAndFittedIntoTheBox)
 {
     QTemporaryDir dir;
-    // The stored picture is bright on top: a quarter turn clockwise puts the bright half on
-    // the right, a half turn at the bottom.
+    // The marker sits in the stored top-left corner: a quarter turn clockwise puts it at the
+    // top right, a half turn at the bottom right.
     struct Case {
         const char* name;
-        MovieFixture fixture;
+        MovieSpec spec;
         QSize box;
         QSize expected;
-        bool brightTop, brightRight, brightBottom, brightLeft;
+        Corner marker;
     };
     const Case cases[] = {
-        {"upright", {320, 240, 30, 1.0, 0, false}, {264, 264}, {264, 198}, true, false, false, false},
-        {"a quarter turn", {320, 240, 30, 1.0, 90, false}, {264, 264}, {198, 264}, false, true, false, false},
-        {"a half turn", {320, 240, 30, 1.0, 180, false}, {264, 264}, {264, 198}, false, false, true, false},
-        {"three quarters", {320, 240, 30, 1.0, 270, false}, {264, 264}, {198, 264}, false, false, false, true},
-        {"odd sides", {321, 241, 30, 1.0, 0, false}, {264, 264}, {264, 198}, true, false, false, false},
-        {"odd sides turned", {321, 241, 30, 1.0, 90, false}, {264, 264}, {198, 264}, false, true, false, false},
-        {"never enlarged", {320, 240, 30, 1.0, 90, false}, {1000, 1000}, {240, 320}, false, true, false, false},
-        {"a wide box", {320, 240, 30, 1.0, 0, false}, {1000, 120}, {160, 120}, true, false, false, false},
+        {"upright", turned(320, 240, 0), {264, 264}, {264, 198}, Corner::topLeft},
+        {"a quarter turn", turned(320, 240, 90), {264, 264}, {198, 264}, Corner::topRight},
+        {"a half turn", turned(320, 240, 180), {264, 264}, {264, 198}, Corner::bottomRight},
+        {"three quarters", turned(320, 240, 270), {264, 264}, {198, 264}, Corner::bottomLeft},
+        {"odd sides", turned(321, 241, 0), {264, 264}, {264, 198}, Corner::topLeft},
+        {"odd sides turned", turned(321, 241, 90), {264, 264}, {198, 264}, Corner::topRight},
+        {"never enlarged", turned(320, 240, 90), {1000, 1000}, {240, 320}, Corner::topRight},
+        {"a wide box", turned(320, 240, 0), {1000, 120}, {160, 120}, Corner::topLeft},
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = writeFixture(dir, QStringLiteral("m%1.mp4").arg(index++), c.fixture);
+        const QString path = writeFixture(dir, QStringLiteral("m%1.mp4").arg(index++), c.spec);
         ASSERT_FALSE(path.isEmpty());
         auto reader = MediaReader::open(path);
         ASSERT_TRUE(reader);
@@ -205,24 +220,12 @@ TEST(MediaReaderTest, FramesAreUprightAndFittedIntoTheBox)
         const QImage& image = **frame;
         EXPECT_EQ(image.size(), c.expected);
         EXPECT_EQ(image.format(), QImage::Format_ARGB32);
-        const int w = image.width();
-        const int h = image.height();
-        // Compare the outer quarters, away from the scaled edge between the halves.
-        const auto bright = [&](QRect area) { return brightness(image, area) > 128; };
+        EXPECT_EQ(markerCorner(image), c.marker);
         // The ffmpeg program agrees on which way is up.
         const QImage shown = ffmpegFrame(path);
         ASSERT_FALSE(shown.isNull());
-        EXPECT_EQ(shown.size().width() > shown.size().height(), w > h);
-        const QImage reference = shown.scaled(image.size());
-        const QRect edge = c.brightTop || c.brightBottom ? QRect(0, 0, w, h / 4) : QRect(0, 0, w / 4, h);
-        EXPECT_EQ(brightness(reference, edge) > 128, bright(edge)) << "ffmpeg's picture";
-        if (c.brightTop || c.brightBottom) {
-            EXPECT_EQ(bright(QRect(0, 0, w, h / 4)), c.brightTop);
-            EXPECT_EQ(bright(QRect(0, h - h / 4, w, h / 4)), c.brightBottom);
-        } else {
-            EXPECT_EQ(bright(QRect(0, 0, w / 4, h)), c.brightLeft);
-            EXPECT_EQ(bright(QRect(w - w / 4, 0, w / 4, h)), c.brightRight);
-        }
+        EXPECT_EQ(shown.size().width() > shown.size().height(), image.width() > image.height());
+        EXPECT_EQ(markerCorner(shown), c.marker) << "ffmpeg's picture";
     }
 }
 
@@ -298,15 +301,19 @@ TEST(MediaReaderTest, PosterFrameComesFromOneSecondOrTheMiddle)
 TEST(MediaReaderTest, PostersOfTurnedAndOddMovies)
 {
     QTemporaryDir dir;
-    const QString turned = writeFixture(dir, QStringLiteral("turned.mp4"), {321, 241, 30, 3.0, 90, true});
+    const QString turned = writeFixture(dir, QStringLiteral("turned.mp4"),
+                                        {.width = 321,
+                                         .height = 241,
+                                         .seconds = 3.0,
+                                         .codec = MovieSpec::Codec::mpeg4,
+                                         .rotation = 90,
+                                         .tones = {440.0}});
     ASSERT_FALSE(turned.isEmpty());
     const auto poster = VideoPosters::load(turned, {});
     ASSERT_TRUE(poster && poster->image);
     EXPECT_NEAR(poster->duration, 3.0, 0.1);
     EXPECT_EQ(poster->image->size(), QSize(198, 264));
-    const QImage& image = *poster->image;
-    EXPECT_GT(brightness(image, QRect(image.width() * 3 / 4, 0, image.width() / 4, image.height())), 200);
-    EXPECT_LT(brightness(image, QRect(0, 0, image.width() / 4, image.height())), 50);
+    EXPECT_EQ(markerCorner(*poster->image), Corner::topRight);
 }
 
 TEST(MediaReaderTest, EachOutcomeOfAPoster)
@@ -333,8 +340,9 @@ TEST(MediaReaderTest, EachOutcomeOfAPoster)
     const qsizetype data = bytes.indexOf("mdat");
     ASSERT_GT(data, 0);
     const QString cutLate = writeBytes(QStringLiteral("cut-late.mp4"), bytes.left(data + (bytes.size() - data) / 3));
-    const QString sound = writeFixture(dir, QStringLiteral("sound.mp4"), {0, 0, 30, 1.5, 0, true});
-    const QString noFrames = writeFixture(dir, QStringLiteral("no-frames.mp4"), {320, 240, 30, 0.0, 0, false});
+    const QString sound = writeFixture(dir, QStringLiteral("sound.mp4"),
+                                       {.width = 0, .seconds = 1.5, .tones = {440.0}});
+    const QString noFrames = writeFixture(dir, QStringLiteral("no-frames.mp4"), turned(320, 240, 0, 0.0));
 
     // A text file, an empty file, a file cut inside its header, a movie whose only track
     // holds no sample, a missing file and a folder.
@@ -446,24 +454,23 @@ TEST(MediaReaderTest, AStreamWithoutDurationGivesZeroAndNoPoster)
     EXPECT_FALSE(poster->image);
 }
 
-// Each frame of an indexed fixture shows its own number: the frame a time names is the one
-// read, in x264 files with a key frame every second as in MPEG-4 part 2 ones.
+// Each frame of a fixture shows its own number: the frame a time names is the one read, in
+// MPEG-4 part 2 files as in x264 ones with B-frames, whose key frames are decoded before they
+// are shown (just before a key frame, the read goes back to the one before).
 TEST(MediaReaderTest, TheFrameATimeNamesShowsItsIndex)
 {
     QTemporaryDir dir;
-    for (const FixtureCodec codec : {FixtureCodec::h264, FixtureCodec::mpeg4}) {
-        MovieFixture fixture{320, 180, 30, 2.0};
-        fixture.codec = codec;
-        fixture.indexed = true;
-        const QString path = writeFixture(dir, QStringLiteral("indexed%1.mp4").arg(static_cast<int>(codec)), fixture);
+    for (const auto codec : {MovieSpec::Codec::h264, MovieSpec::Codec::mpeg4}) {
+        const MovieSpec spec{.width = 320, .height = 180, .seconds = 2.0, .codec = codec};
+        const QString path = writeFixture(dir, QStringLiteral("indexed%1.mp4").arg(static_cast<int>(codec)), spec);
         ASSERT_FALSE(path.isEmpty());
         auto reader = MediaReader::open(path);
         ASSERT_TRUE(reader);
         for (const int index : {0, 7, 29, 30, 44, 59}) {
             auto frame = (*reader)->frameAt((index + 0.5) / 30.0, {});
             ASSERT_TRUE(frame && *frame) << index;
-            EXPECT_EQ(frameIndexOf(**frame), index);
-            EXPECT_GT(qGray((*frame)->pixel(fixtureMarkerRect((*frame)->size()).center())), 200);
+            EXPECT_EQ(frameIndexIn(**frame), index);
+            EXPECT_EQ(markerCorner(**frame), Corner::topLeft);
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "support/MovieFixtures.h"
+#include "support/MovieMaker.h"
 #include "library/MediaThumbnailCache.h"
 #include "library/VideoPosterDecoder.h"
 #include "support/ManualClock.h"
@@ -207,7 +207,7 @@ TEST(VideoPosterDecoderTest, ARealMovieThatNeverArrivesIsGivenUpAfterThreeSecond
 {
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("movie.mp4"));
-    ASSERT_TRUE(writeMovieFixture(movie, {320, 240, 30, 2.0, 90, false}));
+    ASSERT_TRUE(writeMovie(movie, {.seconds = 2.0, .codec = MovieSpec::Codec::mpeg4, .rotation = 90}));
     const QString stalled = dir.filePath(QStringLiteral("stalled.mp4"));
     ASSERT_EQ(::mkfifo(stalled.toLocal8Bit().constData(), 0600), 0);
     const int writerEnd = ::open(stalled.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
@@ -240,7 +240,7 @@ TEST(VideoPosterDecoderTest, ThePosterCacheDecodesThroughTheSharedDecoder)
 {
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("movie.mp4"));
-    ASSERT_TRUE(writeMovieFixture(movie, {320, 240, 30, 2.0, 0, false}));
+    ASSERT_TRUE(writeMovie(movie, {.seconds = 2.0, .codec = MovieSpec::Codec::mpeg4}));
     const auto cache = MediaThumbnailCache::videoPosters();
     EXPECT_EQ(cache->count(), 0);
 
