@@ -145,6 +145,22 @@ TEST(CompositionBuilderTest, ClipsOfOneSourceFollowEachOtherOnItsTrack)
     EXPECT_EQ(segments[1].path, s.main.path);
 }
 
+TEST(CompositionBuilderTest, ASilentSourceLeavesAnEmptyStretchOnTheFirstSoundTrack)
+{
+    const Sources& s = sources();
+    const BuiltTimeline timeline = built(
+        requestOf({clipOf(s.main, 0, 0.5), clipOf(s.portrait, 0, 0.3), clipOf(s.main, 1, 1.2)}, s.all()));
+    const auto audio = timeline.composition->tracks(TrackKind::audio);
+    ASSERT_EQ(audio.size(), 1u);
+    const auto& segments = audio[0]->segments();
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].path, s.main.path);
+    EXPECT_TRUE(segments[1].isEmpty());
+    EXPECT_EQ(segments[1].target, timeline.ranges[1].target);
+    EXPECT_EQ(segments[2].path, s.main.path);
+    EXPECT_EQ(segments[2].target, timeline.ranges[2].target);
+}
+
 TEST(CompositionBuilderTest, EachClipOfTwoSourcesDrawsItsOwnTrackOverBlack)
 {
     const Sources& s = sources();
@@ -245,9 +261,9 @@ TEST(CompositionBuilderTest, TheBuiltCompositionShowsEachClipsFrameAndPlaysItsSo
 {
     const Sources& s = sources();
     // 1920 × 1080 main, the two-tone movie fitted between black bars, the silent portrait,
-    // main again from another place.
+    // main again from another place on to its end.
     const QList<TimelineClip> clips = {clipOf(s.main, 0.5, 1.0), clipOf(s.tones, 0.2, 0.7),
-                                       clipOf(s.portrait, 0.1, 0.4), clipOf(s.main, 1.5, 1.8)};
+                                       clipOf(s.portrait, 0.1, 0.4), clipOf(s.main, 1.5, s.main.duration)};
     const BuiltTimeline timeline = built(requestOf(clips, s.all()));
     ASSERT_TRUE(timeline.videoComposition);
     auto renderer = media::FrameRenderer::create(timeline.composition, timeline.videoComposition);
