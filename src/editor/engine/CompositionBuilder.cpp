@@ -29,10 +29,12 @@ struct SourceStreams {
     std::vector<int> audio;
 };
 
-// The composition tracks one source fills.
+// The composition tracks one source fills, each with the stream it reads.
 struct SourceTracks {
+    QString path;
+    int videoStream = -1;
     media::CompositionTrack* video = nullptr;
-    std::vector<media::CompositionTrack*> audio;
+    std::vector<std::pair<int, media::CompositionTrack*>> audio;
 };
 
 CompositionBuildError sourceFailure(const QString& path, media::MediaError reason)
@@ -69,11 +71,19 @@ std::expected<SourceStreams, CompositionBuildError> openSource(const TimelineSou
     return streams;
 }
 
-std::expected<void, CompositionBuildError> insertionResult(std::expected<void, media::MediaError> inserted,
-                                                           const QString& path)
+// Inserts a range's stretch of its source into the source's tracks; a source without sound
+// leaves an empty stretch on the first sound track, if there is one.
+std::expected<void, media::MediaError> insertRange(const SourceTracks& tracks, const TimelineRange& range,
+                                                   media::CompositionTrack* firstAudioTrack)
 {
-    if (!inserted)
-        return std::unexpected(sourceFailure(path, inserted.error()));
+    const MediaTime at = range.target.start;
+    if (auto inserted = tracks.video->insert(tracks.path, tracks.videoStream, range.source, at); !inserted)
+        return inserted;
+    for (const auto& [stream, track] : tracks.audio)
+        if (auto inserted = track->insert(tracks.path, stream, range.source, at); !inserted)
+            return inserted;
+    if (tracks.audio.empty() && firstAudioTrack)
+        return firstAudioTrack->insertEmpty(range.target);
     return {};
 }
 
@@ -129,7 +139,6 @@ std::expected<BuiltTimeline, CompositionBuildError> build(const Request& request
     const ExportGeometry::Plan plan = request.plan ? *request.plan : identityPlan(canvas);
 
     auto composition = std::make_shared<media::Composition>();
-    QHash<TimelineSourceID, SourceStreams> streamsBySource;
     QHash<TimelineSourceID, SourceTracks> tracksBySource;
     QHash<TimelineSourceID, int> videoTrackIDs;
     media::CompositionTrack* firstAudioTrack = nullptr;
@@ -142,40 +151,24 @@ std::expected<BuiltTimeline, CompositionBuildError> build(const Request& request
         auto streams = openSource(*source, request.includeAudio, stop);
         if (!streams)
             return std::unexpected(streams.error());
-        SourceTracks tracks;
-        tracks.video = &composition->addTrack(media::TrackKind::video);
+        SourceTracks tracks{streams->path, streams->video, &composition->addTrack(media::TrackKind::video), {}};
         tracks.video->setPreferredTransform(source->preferredTransform);
         videoTrackIDs.insert(id, tracks.video->id());
-        for (std::size_t i = 0; i < streams->audio.size(); ++i) {
+        for (const int stream : streams->audio) {
             media::CompositionTrack& audio = composition->addTrack(media::TrackKind::audio);
-            tracks.audio.push_back(&audio);
+            tracks.audio.emplace_back(stream, &audio);
             if (!firstAudioTrack)
                 firstAudioTrack = &audio;
         }
-        streamsBySource.insert(id, std::move(*streams));
         tracksBySource.insert(id, std::move(tracks));
     }
 
     for (const TimelineRange& range : ranges) {
         const auto tracks = tracksBySource.constFind(range.clip.sourceID);
-        const auto streams = streamsBySource.constFind(range.clip.sourceID);
-        if (tracks == tracksBySource.constEnd() || streams == streamsBySource.constEnd() || !tracks->video)
+        if (tracks == tracksBySource.constEnd())
             continue;
-        const MediaTime at = range.target.start;
-        if (auto inserted = insertionResult(tracks->video->insert(streams->path, streams->video, range.source, at),
-                                            streams->path);
-            !inserted)
-            return std::unexpected(inserted.error());
-        if (!tracks->audio.empty()) {
-            for (std::size_t i = 0; i < tracks->audio.size(); ++i)
-                if (auto inserted = insertionResult(
-                        tracks->audio[i]->insert(streams->path, streams->audio[i], range.source, at), streams->path);
-                    !inserted)
-                    return std::unexpected(inserted.error());
-        } else if (firstAudioTrack) {
-            if (auto inserted = insertionResult(firstAudioTrack->insertEmpty(range.target), streams->path); !inserted)
-                return std::unexpected(inserted.error());
-        }
+        if (auto inserted = insertRange(*tracks, range, firstAudioTrack); !inserted)
+            return std::unexpected(sourceFailure(tracks->path, inserted.error()));
     }
 
     auto video = makeVideoComposition(*composition, ranges, request.sources, videoTrackIDs, canvas, plan,
