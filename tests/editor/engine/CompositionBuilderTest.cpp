@@ -207,6 +207,9 @@ TEST(CompositionBuilderTest, LayerTransformsPlaceEachPicture)
     const Sources& s = sources();
     const ExportGeometry::Plan identity = CompositionBuilder::identityPlan({320, 240});
     const QRectF legacy = BackdropStyle::legacyBakedContentRect({1920, 1080});
+    ExportOptions square;
+    square.aspect = ExportAspect::r1x1;
+    square.resolution = ExportResolution::p720;
     const struct {
         const char* name;
         TimelineClip clip;
@@ -229,6 +232,14 @@ TEST(CompositionBuilderTest, LayerTransformsPlaceEachPicture)
          legacy.size(),
          CompositionBuilder::identityPlan(legacy.size()),
          {-legacy.x(), -legacy.y(), 1920, 1080}},
+        // The canvas's own picture goes through the plan: cropped to the middle 1080 × 1080,
+        // then scaled to 720 × 720.
+        {"a picture of the canvas's size",
+         clipOf(s.main, 0, 1),
+         &s.main,
+         {1920, 1080},
+         ExportGeometry::plan({1920, 1080}, square),
+         {-280, 0, 1280, 720}},
         // Another size is fitted whole and centred: 1920 × 1080 into 320 × 240.
         {"a picture of another size", clipOf(s.main, 0, 1), &s.main, {320, 240}, identity, {0, 30, 320, 180}},
     };
