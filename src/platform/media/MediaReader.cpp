@@ -308,6 +308,11 @@ const MovieProbe& MediaReader::probe() const
     return impl_->probe;
 }
 
+bool MediaReader::endsEarly(int streamIndex) const
+{
+    return impl_->file->endsEarly(streamIndex);
+}
+
 std::expected<std::optional<QImage>, MediaError> MediaReader::frameNear(double seconds, double before, double after,
                                                                         QSize box)
 {

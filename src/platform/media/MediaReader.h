@@ -67,6 +67,10 @@ public:
     MediaReader& operator=(const MediaReader&) = delete;
 
     const MovieProbe& probe() const;
+    // Whether the file now holds fewer bytes than its index says the packets of stream
+    // `streamIndex` take: it was cut short after it was written (the packets before the cut
+    // still read). False for a stream the file does not hold.
+    bool endsEarly(int streamIndex) const;
 
     // The frame shown at `seconds` when it lies no more than `before` seconds earlier,
     // otherwise the first frame after `seconds` when it lies no more than `after` seconds
