@@ -23,7 +23,7 @@ inline constexpr std::string_view fileSync = "vt-sync";          // syncs a grow
 inline constexpr std::string_view recovery = "vt-recover";       // finishes movies left behind by a crash
 inline constexpr std::string_view player = "vt-player";          // the media player's decoding ahead
 
-inline constexpr std::string_view all[] = {render, encode, convert,      encoderOpen, audio,    grab,    mouseTap,
+inline constexpr std::string_view all[] = {render, encode, convert,      encoderOpen, audio,    grab,     mouseTap,
                                            keyTap, camera, countdownTap, timeout,     fileSync, recovery, player};
 inline constexpr std::size_t maxLength = 15;
 
