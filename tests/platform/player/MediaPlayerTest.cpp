@@ -346,3 +346,64 @@ TEST(MediaPlayerTest, AFileCutShortWhilePlayingPausesOnTheLastGoodFrameNamingIt)
     player.play();
     EXPECT_EQ(player.rate(), 0.0) << "a failed item stays paused until a seek";
 }
+
+TEST(MediaPlayerTest, ItemsReplaceAndClear)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    QSignalSpy rates(&player, &MediaPlayer::rateChanged);
+
+    // Nothing to play: play does nothing, a seek does not land.
+    player.play();
+    EXPECT_EQ(player.rate(), 0.0);
+    std::optional<bool> landed;
+    player.seek(seconds(0.5), {}, {}, [&](bool done) { landed = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, kLongWaitMs));
+    EXPECT_FALSE(*landed);
+    EXPECT_EQ(rates.count(), 0);
+
+    const QString path = MediaFixtures::main();
+    auto oneSecond = std::make_shared<Composition>();
+    ASSERT_TRUE(oneSecond->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(1), seconds(1)}, seconds(0)));
+    player.replaceCurrentItem(PlayerItem{oneSecond, nullptr, false});
+    ASSERT_TRUE(waitForFrame(player));
+    EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 30) << "a new item shows its start";
+
+    // Seeks are clamped to the item.
+    const struct {
+        double to;
+        double lands;
+    } cases[] = {{-3.0, 0.0}, {0.25, 0.25}, {9.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        landed.reset();
+        player.seek(seconds(c.to), {}, {}, [&](bool done) { landed = done; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, kLongWaitMs));
+        EXPECT_TRUE(*landed);
+        EXPECT_EQ(player.currentTime(), seconds(c.lands));
+    }
+
+    // A new item while playing plays on, from its start.
+    player.seek(seconds(0.5));
+    player.play();
+    clock.advance(0.1);
+    auto other = std::make_shared<Composition>();
+    ASSERT_TRUE(other->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(2)}, seconds(0)));
+    player.replaceCurrentItem(PlayerItem{other, nullptr, false});
+    EXPECT_EQ(player.rate(), 1.0);
+    EXPECT_EQ(player.currentTime(), MediaTime::zero());
+    EXPECT_EQ(player.duration(), seconds(2));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frameIndexIn(imageOf(player.currentFrame().picture)) == 0; }, kLongWaitMs));
+    clock.advance(0.2);
+    EXPECT_EQ(player.currentTime(), seconds(0.2));
+
+    // Clearing pauses, blanks the picture and goes back to 0.
+    player.replaceCurrentItem(std::nullopt);
+    EXPECT_FALSE(player.hasItem());
+    EXPECT_EQ(player.rate(), 0.0);
+    EXPECT_FALSE(player.currentFrame().picture);
+    EXPECT_EQ(player.currentTime(), MediaTime::zero());
+    EXPECT_EQ(player.duration(), MediaTime::zero());
+    EXPECT_EQ(rates.count(), 2);
+}
