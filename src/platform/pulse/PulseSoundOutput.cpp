@@ -65,12 +65,7 @@ std::expected<std::unique_ptr<PulseSoundOutput>, QString> PulseSoundOutput::open
         output->stream_.reset();
         return std::unexpected(QStringLiteral("Could not open a playback stream: %1").arg(reason));
     }
-    const bool ready = conn.waitUntil(
-        [stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        },
-        PulseConnection::kConnectTimeoutSec);
+    const bool ready = conn.waitForStream(stream);
     if (!ready || pa_stream_get_state(stream) != PA_STREAM_READY) {
         const QString reason = ready ? conn.lastErrorText() : QStringLiteral("no answer from the sound server");
         output->close();

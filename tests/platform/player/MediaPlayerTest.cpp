@@ -154,6 +154,14 @@ bool waitForFrame(MediaPlayer& player)
     return QTest::qWaitFor([&] { return player.currentFrame().picture != nullptr; }, kLongWaitMs);
 }
 
+// Gives the player the composition (pictures drawn upright, seeks not waiting) and waits for
+// its first frame.
+bool load(MediaPlayer& player, std::shared_ptr<const Composition> composition)
+{
+    player.replaceCurrentItem(PlayerItem{std::move(composition), nullptr, false});
+    return waitForFrame(player);
+}
+
 } // namespace
 
 TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
@@ -161,8 +169,7 @@ TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
     Monitor monitor;
     ASSERT_TRUE(monitor.started());
     MediaPlayer player;
-    player.replaceCurrentItem(PlayerItem{movieComposition({{toneMovie(440, 1.0), 0.0, 1.0, 0.0}}), nullptr, false});
-    ASSERT_TRUE(waitForFrame(player));
+    ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 1.0), 0.0, 1.0, 0.0}})));
 
     std::vector<double> reports;
     player.addPeriodicTimeObserver(MediaTime(1, 50), nullptr,
@@ -197,8 +204,7 @@ TEST(MediaPlayerTest, PauseIsSilentAndPlayGoesOnFromThere)
     Monitor monitor;
     ASSERT_TRUE(monitor.started());
     MediaPlayer player;
-    player.replaceCurrentItem(PlayerItem{movieComposition({{toneMovie(440, 2.0), 0.0, 2.0, 0.0}}), nullptr, false});
-    ASSERT_TRUE(waitForFrame(player));
+    ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 2.0), 0.0, 2.0, 0.0}})));
     const double start = uptime();
     player.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loudest(monitor.heardSince(start)) > 0.15f; }, kLongWaitMs));
@@ -225,10 +231,8 @@ TEST(MediaPlayerTest, NothingFromBeforeASeekIsHeardAfterIt)
     ASSERT_TRUE(monitor.started());
     // 1.5 s of 440 Hz, then 1.5 s of 1 kHz.
     MediaPlayer player;
-    player.replaceCurrentItem(
-        PlayerItem{movieComposition({{toneMovie(440, 1.5), 0.0, 1.5, 0.0}, {toneMovie(1000, 1.5), 0.0, 1.5, 1.5}}),
-                   nullptr, false});
-    ASSERT_TRUE(waitForFrame(player));
+    ASSERT_TRUE(
+        load(player, movieComposition({{toneMovie(440, 1.5), 0.0, 1.5, 0.0}, {toneMovie(1000, 1.5), 0.0, 1.5, 1.5}})));
     const double start = uptime();
     player.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loudest(monitor.heardSince(start)) > 0.15f; }, kLongWaitMs));
@@ -304,8 +308,7 @@ TEST(MediaPlayerTest, WithoutSoundTheGivenClockDrivesPlayback)
     const QString path = MediaFixtures::main();
     auto composition = std::make_shared<Composition>();
     ASSERT_TRUE(composition->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(1)}, seconds(0)));
-    player.replaceCurrentItem(PlayerItem{composition, nullptr, false});
-    ASSERT_TRUE(waitForFrame(player));
+    ASSERT_TRUE(load(player, composition));
     EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 0);
 
     std::vector<MediaTime> reports;
@@ -328,8 +331,7 @@ TEST(MediaPlayerTest, AFileCutShortWhilePlayingPausesOnTheLastGoodFrameNamingIt)
     const QString path = MediaFixtures::cutShort();
     MediaPlayer player;
     QSignalSpy failures(&player, &MediaPlayer::failed);
-    player.replaceCurrentItem(PlayerItem{movieComposition({{path, 0.0, 2.0, 0.0}}), nullptr, false});
-    ASSERT_TRUE(waitForFrame(player));
+    ASSERT_TRUE(load(player, movieComposition({{path, 0.0, 2.0, 0.0}})));
     player.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return failures.count() > 0; }, kLongWaitMs));
     EXPECT_EQ(failures.count(), 1);
@@ -365,8 +367,7 @@ TEST(MediaPlayerTest, ItemsReplaceAndClear)
     const QString path = MediaFixtures::main();
     auto oneSecond = std::make_shared<Composition>();
     ASSERT_TRUE(oneSecond->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(1), seconds(1)}, seconds(0)));
-    player.replaceCurrentItem(PlayerItem{oneSecond, nullptr, false});
-    ASSERT_TRUE(waitForFrame(player));
+    ASSERT_TRUE(load(player, oneSecond));
     EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 30) << "a new item shows its start";
 
     // Seeks are clamped to the item.
