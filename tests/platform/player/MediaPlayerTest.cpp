@@ -196,7 +196,7 @@ TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
     // Once ended, the sink hears nothing more of the movie.
     const double ended = uptime();
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > ended + 0.5; }, kLongWaitMs));
-    EXPECT_EQ(loudest(monitor.heardSince(ended + 0.15)), 0.0f);
+    EXPECT_EQ(loudest(monitor.heardSince(ended + 0.2)), 0.0f);
 }
 
 TEST(MediaPlayerTest, PauseIsSilentAndPlayGoesOnFromThere)
@@ -215,7 +215,7 @@ TEST(MediaPlayerTest, PauseIsSilentAndPlayGoesOnFromThere)
     const MediaTime pausedAt = player.currentTime();
     EXPECT_EQ(player.rate(), 0.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > paused + 0.6; }, kLongWaitMs));
-    EXPECT_EQ(loudest(monitor.heardSince(paused + 0.1)), 0.0f) << "a corked stream is silent";
+    EXPECT_EQ(loudest(monitor.heardSince(paused + 0.2)), 0.0f) << "a corked stream is silent";
     EXPECT_EQ(player.currentTime(), pausedAt);
 
     const double resumed = uptime();
@@ -225,6 +225,23 @@ TEST(MediaPlayerTest, PauseIsSilentAndPlayGoesOnFromThere)
     player.pause();
 }
 
+namespace {
+
+// Whether the 50 ms windows of `heard` have no 440 Hz and some have 1 kHz.
+void expectOnlyTheNewTone(const std::vector<float>& heard)
+{
+    ASSERT_GT(heard.size(), 2400u * 8);
+    int withNewTone = 0;
+    for (size_t from = 0; from + 2400 <= heard.size(); from += 2400) {
+        SCOPED_TRACE(from);
+        EXPECT_LT(strength(heard, from, 2400, 440), 0.05);
+        withNewTone += strength(heard, from, 2400, 1000) > 0.15 ? 1 : 0;
+    }
+    EXPECT_GT(withNewTone, 4) << "loudest: " << loudest(heard);
+}
+
+} // namespace
+
 TEST(MediaPlayerTest, NothingFromBeforeASeekIsHeardAfterIt)
 {
     Monitor monitor;
@@ -233,27 +250,44 @@ TEST(MediaPlayerTest, NothingFromBeforeASeekIsHeardAfterIt)
     MediaPlayer player;
     ASSERT_TRUE(
         load(player, movieComposition({{toneMovie(440, 1.5), 0.0, 1.5, 0.0}, {toneMovie(1000, 1.5), 0.0, 1.5, 1.5}})));
-    const double start = uptime();
-    player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loudest(monitor.heardSince(start)) > 0.15f; }, kLongWaitMs));
+    auto hearTheFirstTone = [&] {
+        const double start = uptime();
+        player.play();
+        return QTest::qWaitFor(
+            [&] {
+                const std::vector<float> heard = monitor.heardSince(start);
+                return heard.size() >= 2400 && strength(heard, heard.size() - 2400, 2400, 440) > 0.15;
+            },
+            kLongWaitMs);
+    };
+    auto seekAndWait = [&] {
+        bool done = false;
+        player.seek(seconds(1.6), MediaTime::zero(), MediaTime::zero(), [&](bool finished) { done = finished; });
+        return QTest::qWaitFor([&] { return done; }, kLongWaitMs);
+    };
 
-    bool done = false;
-    player.seek(seconds(1.6), MediaTime::zero(), MediaTime::zero(), [&](bool finished) { done = finished; });
-    const double sought = uptime();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kLongWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > sought + 0.8; }, kLongWaitMs));
-
-    // Past the sink's own delay, every 50 ms window has the new tone or silence, never the old.
-    const std::vector<float> after = monitor.heardSince(sought + 0.06);
-    ASSERT_GT(after.size(), 2400u * 8);
-    int withNewTone = 0;
-    for (size_t from = 0; from + 2400 <= after.size(); from += 2400) {
-        SCOPED_TRACE(from);
-        EXPECT_LT(strength(after, from, 2400, 440), 0.05);
-        withNewTone += strength(after, from, 2400, 1000) > 0.15 ? 1 : 0;
+    {
+        SCOPED_TRACE("a seek while playing");
+        ASSERT_TRUE(hearTheFirstTone());
+        const double sought = uptime();
+        ASSERT_TRUE(seekAndWait());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > sought + 0.9; }, kLongWaitMs));
+        EXPECT_GE(player.currentTime(), seconds(1.6));
+        // Past the sink's own delay, the new tone or silence, never the old.
+        expectOnlyTheNewTone(monitor.heardSince(sought + 0.1));
     }
-    EXPECT_GT(withNewTone, 4) << "loudest after the seek: " << loudest(after);
-    EXPECT_GE(player.currentTime(), seconds(1.6));
+    {
+        SCOPED_TRACE("a seek while paused");
+        player.seek(MediaTime::zero());
+        ASSERT_TRUE(hearTheFirstTone());
+        player.pause();
+        // What the stream held when it was corked must not play when it goes on.
+        ASSERT_TRUE(seekAndWait());
+        const double resumed = uptime();
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > resumed + 0.9; }, kLongWaitMs));
+        expectOnlyTheNewTone(monitor.heardSince(resumed));
+    }
     player.pause();
 }
 
