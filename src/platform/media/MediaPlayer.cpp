@@ -75,8 +75,11 @@ struct MediaPlayer::Shared {
     {
         std::lock_guard lock(mutex);
         const int given = static_cast<int>(std::min(soundFrames(), static_cast<size_t>(wanted)));
-        std::memcpy(out, sound.data() + soundRead, sizeof(float) * static_cast<size_t>(given) * SoundOutput::channels);
-        soundRead += static_cast<size_t>(given) * SoundOutput::channels;
+        if (given > 0) {
+            std::memcpy(out, sound.data() + soundRead,
+                        sizeof(float) * static_cast<size_t>(given) * SoundOutput::channels);
+            soundRead += static_cast<size_t>(given) * SoundOutput::channels;
+        }
         if (soundRead * 2 > sound.size()) {
             sound.erase(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(soundRead));
             soundRead = 0;
@@ -493,7 +496,8 @@ void MediaPlayer::onSeekReady(std::uint64_t epoch, int seekID, RenderedFrame fra
         stopOnFailure(*failure);
         return;
     }
-    if (frame.picture) {
+    // An item without pictures shows none.
+    if (frame.picture || frame_.picture) {
         frame_ = std::move(frame);
         emit frameChanged();
     }

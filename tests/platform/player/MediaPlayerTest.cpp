@@ -442,3 +442,19 @@ TEST(MediaPlayerTest, ItemsReplaceAndClear)
     EXPECT_EQ(player.duration(), MediaTime::zero());
     EXPECT_EQ(rates.count(), 2);
 }
+
+TEST(MediaPlayerTest, ASoundOnlyItemShowsNoPictureAndPlaysToItsEnd)
+{
+    MediaPlayer player;
+    ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 1.0), 0.0, 1.0, 0.0}})));
+    auto sound = std::make_shared<Composition>();
+    ASSERT_TRUE(
+        sound->addTrack(TrackKind::audio).insert(MediaFixtures::soundOnly(), 0, {seconds(0), seconds(1)}, seconds(0)));
+    player.replaceCurrentItem(PlayerItem{sound, nullptr, false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.currentFrame().picture; }, kLongWaitMs));
+    player.play();
+    EXPECT_TRUE(player.clockIsSound());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.rate() == 0.0; }, kLongWaitMs));
+    EXPECT_EQ(player.currentTime(), seconds(1));
+    EXPECT_FALSE(player.error());
+}
