@@ -520,15 +520,16 @@ void MediaPlayer::onFailure(std::uint64_t epoch, MediaError failure)
         tick();
 }
 
-void MediaPlayer::stopOnFailure(const MediaError& failure)
+void MediaPlayer::stopOnFailure(MediaError failure)
 {
     pendingFailure_.reset();
     if (playing_) {
         pausedTime_ = frame_.picture ? clamped(frame_.time) : clockTime();
         setPlaying(false);
     }
-    error_ = failure;
-    emit failed(failure.message);
+    const QString message = failure.message; // a slot may start a seek, which clears error_
+    error_ = std::move(failure);
+    emit failed(message);
     report(true);
 }
 

@@ -115,7 +115,7 @@ private:
     void startEpoch(MediaTime time);
     void onSeekReady(std::uint64_t epoch, int seekID, RenderedFrame frame, std::optional<MediaError> failure);
     void onFailure(std::uint64_t epoch, MediaError failure);
-    void stopOnFailure(const MediaError& failure);
+    void stopOnFailure(MediaError failure);
     void completeSeek(int seekID, bool finished);
     void setPlaying(bool playing);
     void tick();
