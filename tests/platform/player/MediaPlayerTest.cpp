@@ -175,6 +175,9 @@ TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
     player.addPeriodicTimeObserver(MediaTime(1, 50), nullptr,
                                    [&](MediaTime time) { reports.push_back(time.seconds()); });
     QSignalSpy rates(&player, &MediaPlayer::rateChanged);
+    std::vector<int> shown;
+    QObject::connect(&player, &MediaPlayer::frameChanged,
+                     [&] { shown.push_back(frameIndexIn(imageOf(player.currentFrame().picture))); });
     const double before = uptime();
     player.play();
     EXPECT_EQ(player.rate(), 1.0);
@@ -192,6 +195,11 @@ TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
     ASSERT_GT(reports.size(), 20u);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+
+    // The pictures go forward with the sound.
+    EXPECT_GT(shown.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), -1), 0);
 
     // Once ended, the sink hears nothing more of the movie.
     const double ended = uptime();
