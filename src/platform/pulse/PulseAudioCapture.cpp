@@ -77,12 +77,7 @@ std::expected<std::unique_ptr<PulseAudioCapture>, QString> PulseAudioCapture::op
         return std::unexpected(startFailedMessage(reason));
     }
 
-    const bool ready = conn.waitUntil(
-        [stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        },
-        PulseConnection::kConnectTimeoutSec);
+    const bool ready = conn.waitForStream(stream);
     if (!ready || pa_stream_get_state(stream) != PA_STREAM_READY) {
         const QString reason = ready ? conn.lastErrorText()
                                      //: Capture error detail: the sound server did not accept the stream in time

@@ -172,6 +172,16 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done, double timeou
     return result;
 }
 
+bool PulseConnection::waitForStream(pa_stream* stream)
+{
+    return waitUntil(
+        [stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        kConnectTimeoutSec);
+}
+
 bool PulseConnection::waitForOperation(pa_operation* raw)
 {
     OperationPtr operation(raw);

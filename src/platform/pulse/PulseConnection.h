@@ -72,6 +72,10 @@ public:
     // or `timeoutSec` passes. Returns whether `done()` became true. Whoever changes what
     // `done()` looks at wakes the waiter with pa_threaded_mainloop_signal().
     bool waitUntil(const std::function<bool()>& done, double timeoutSec);
+    // With the lock held: waits until the server has accepted or refused a stream that is
+    // connecting (its state callback signals the loop), at most kConnectTimeoutSec. Returns
+    // whether it settled; it is ready when its state is PA_STREAM_READY.
+    bool waitForStream(pa_stream* stream);
 
     static constexpr double kConnectTimeoutSec = 5.0;
     static constexpr double kQueryTimeoutSec = 5.0;

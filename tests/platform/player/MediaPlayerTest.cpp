@@ -1,0 +1,468 @@
+#include "MediaFixtures.h"
+#include "support/ManualClock.h"
+
+#include "platform/AudioCapture.h"
+#include "platform/media/MediaPlayer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+using namespace vantrel;
+using namespace vantrel::media;
+using namespace vantrel::test;
+
+namespace {
+
+constexpr int kLongWaitMs = 15000; // an idle null sink can take ~2 s to start; the machine may be busy
+constexpr int mainVideo = 0;       // stream indices of a fixture movie with sound
+constexpr int mainSound = 1;
+
+// What the null sink's monitor hears: 10 ms blocks stamped with when they were played.
+class Monitor {
+public:
+    Monitor()
+    {
+        auto capture = AudioCapture::start(AudioCapture::Source::SystemAudio, std::nullopt,
+                                           [this](const AudioBlock& block) {
+                                               std::lock_guard lock(mutex_);
+                                               blocks_.push_back(block);
+                                           });
+        EXPECT_TRUE(capture) << (capture ? "" : capture.error().toStdString());
+        if (capture)
+            capture_ = std::move(*capture);
+    }
+    ~Monitor()
+    {
+        if (capture_)
+            capture_->stop();
+    }
+
+    // Waits for the first block, so that what follows is heard from its start.
+    bool started()
+    {
+        return capture_ && QTest::qWaitFor([this] { return count() > 0; }, kLongWaitMs);
+    }
+    size_t count() const
+    {
+        std::lock_guard lock(mutex_);
+        return blocks_.size();
+    }
+    // The samples (left channel) of the blocks played from `fromUptime` on.
+    std::vector<float> heardSince(double fromUptime) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<float> left;
+        for (const AudioBlock& block : blocks_) {
+            if (block.uptime < fromUptime)
+                continue;
+            for (size_t i = 0; i < block.samples.size(); i += 2)
+                left.push_back(block.samples[i]);
+        }
+        return left;
+    }
+    double lastUptime() const
+    {
+        std::lock_guard lock(mutex_);
+        return blocks_.empty() ? 0.0 : blocks_.back().uptime + blocks_.back().duration();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<AudioBlock> blocks_;
+    std::unique_ptr<AudioCapture> capture_;
+};
+
+float loudest(const std::vector<float>& samples, size_t from = 0, size_t count = SIZE_MAX)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < samples.size() && i - from < count; ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+}
+
+// The strength of `hertz` in 48 kHz samples (Goertzel), about the sine's amplitude.
+double strength(const std::vector<float>& samples, size_t from, size_t count, double hertz)
+{
+    const double w = 2 * std::numbers::pi * hertz / 48000.0;
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / static_cast<double>(count);
+}
+
+double uptime()
+{
+    return Clock::system().uptime();
+}
+
+// A movie of `seconds` with a sine of `hertz`, 160 × 120 at 30 fps.
+QString toneMovie(double hertz, double seconds)
+{
+    MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.seconds = seconds;
+    spec.tones = {hertz};
+    return MediaFixtures::get(QStringLiteral("tone%1-%2.mp4").arg(hertz).arg(seconds), spec);
+}
+
+struct Stretch {
+    QString path;
+    double sourceStart;
+    double duration;
+    double at;
+};
+
+// One video and one sound track over the same stretches.
+std::shared_ptr<Composition> movieComposition(const std::vector<Stretch>& stretches)
+{
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& video = composition->addTrack(TrackKind::video);
+    CompositionTrack& sound = composition->addTrack(TrackKind::audio);
+    for (const Stretch& s : stretches) {
+        const MediaTimeRange range{seconds(s.sourceStart), seconds(s.duration)};
+        EXPECT_TRUE(video.insert(s.path, mainVideo, range, seconds(s.at)));
+        EXPECT_TRUE(sound.insert(s.path, mainSound, range, seconds(s.at)));
+    }
+    return composition;
+}
+
+// The whole picture of track 1 at `size`, over the composition.
+std::shared_ptr<VideoComposition> plainVideo(QSize size, MediaTime length)
+{
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = size;
+    video->frameDuration = MediaTime(1, 30);
+    auto whole = std::make_shared<VideoInstruction>();
+    whole->timeRange = {MediaTime::zero(), length};
+    whole->layers = {VideoLayer{1, QTransform()}};
+    video->instructions = {whole};
+    return video;
+}
+
+bool waitForFrame(MediaPlayer& player)
+{
+    return QTest::qWaitFor([&] { return player.currentFrame().picture != nullptr; }, kLongWaitMs);
+}
+
+// Gives the player the composition (pictures drawn upright, seeks not waiting) and waits for
+// its first frame.
+bool load(MediaPlayer& player, std::shared_ptr<const Composition> composition)
+{
+    player.replaceCurrentItem(PlayerItem{std::move(composition), nullptr, false});
+    return waitForFrame(player);
+}
+
+} // namespace
+
+TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
+{
+    Monitor monitor;
+    ASSERT_TRUE(monitor.started());
+    MediaPlayer player;
+    ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 1.0), 0.0, 1.0, 0.0}})));
+
+    std::vector<double> reports;
+    player.addPeriodicTimeObserver(MediaTime(1, 50), nullptr,
+                                   [&](MediaTime time) { reports.push_back(time.seconds()); });
+    QSignalSpy rates(&player, &MediaPlayer::rateChanged);
+    std::vector<int> shown;
+    QObject::connect(&player, &MediaPlayer::frameChanged,
+                     [&] { shown.push_back(frameIndexIn(imageOf(player.currentFrame().picture))); });
+    const double before = uptime();
+    player.play();
+    EXPECT_EQ(player.rate(), 1.0);
+    EXPECT_TRUE(player.clockIsSound());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.rate() == 0.0; }, kLongWaitMs)) << "the end pauses";
+    EXPECT_EQ(player.currentTime(), player.duration());
+    ASSERT_EQ(rates.count(), 2);
+    EXPECT_EQ(rates.at(1).at(0).toDouble(), 0.0);
+
+    const std::vector<float> heard = monitor.heardSince(before);
+    EXPECT_GT(loudest(heard), 0.15f) << "the tone reached the sink";
+
+    // Reports come while playing (their pace is checked on a manual clock below) and never go back.
+    ASSERT_GT(reports.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_DOUBLE_EQ(reports.back(), 1.0);
+
+    // The pictures go forward with the sound.
+    EXPECT_GT(shown.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), -1), 0);
+
+    // Once ended, the sink hears nothing more of the movie.
+    const double ended = uptime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > ended + 0.5; }, kLongWaitMs));
+    EXPECT_EQ(loudest(monitor.heardSince(ended + 0.2)), 0.0f);
+}
+
+TEST(MediaPlayerTest, PauseIsSilentAndPlayGoesOnFromThere)
+{
+    Monitor monitor;
+    ASSERT_TRUE(monitor.started());
+    MediaPlayer player;
+    ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 2.0), 0.0, 2.0, 0.0}})));
+    const double start = uptime();
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loudest(monitor.heardSince(start)) > 0.15f; }, kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime() > seconds(0.3); }, kLongWaitMs));
+
+    player.pause();
+    const double paused = uptime();
+    const MediaTime pausedAt = player.currentTime();
+    EXPECT_EQ(player.rate(), 0.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > paused + 0.6; }, kLongWaitMs));
+    EXPECT_EQ(loudest(monitor.heardSince(paused + 0.2)), 0.0f) << "a corked stream is silent";
+    EXPECT_EQ(player.currentTime(), pausedAt);
+
+    const double resumed = uptime();
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loudest(monitor.heardSince(resumed)) > 0.15f; }, kLongWaitMs));
+    EXPECT_GE(player.currentTime(), pausedAt);
+    player.pause();
+}
+
+namespace {
+
+// Whether the 50 ms windows of `heard` have no 440 Hz and some have 1 kHz.
+void expectOnlyTheNewTone(const std::vector<float>& heard)
+{
+    ASSERT_GT(heard.size(), 2400u * 8);
+    int withNewTone = 0;
+    for (size_t from = 0; from + 2400 <= heard.size(); from += 2400) {
+        SCOPED_TRACE(from);
+        EXPECT_LT(strength(heard, from, 2400, 440), 0.05);
+        withNewTone += strength(heard, from, 2400, 1000) > 0.15 ? 1 : 0;
+    }
+    EXPECT_GT(withNewTone, 4) << "loudest: " << loudest(heard);
+}
+
+} // namespace
+
+TEST(MediaPlayerTest, NothingFromBeforeASeekIsHeardAfterIt)
+{
+    Monitor monitor;
+    ASSERT_TRUE(monitor.started());
+    // 1.5 s of 440 Hz, then 1.5 s of 1 kHz.
+    MediaPlayer player;
+    ASSERT_TRUE(
+        load(player, movieComposition({{toneMovie(440, 1.5), 0.0, 1.5, 0.0}, {toneMovie(1000, 1.5), 0.0, 1.5, 1.5}})));
+    auto hearTheFirstTone = [&] {
+        const double start = uptime();
+        player.play();
+        return QTest::qWaitFor(
+            [&] {
+                const std::vector<float> heard = monitor.heardSince(start);
+                return heard.size() >= 2400 && strength(heard, heard.size() - 2400, 2400, 440) > 0.15;
+            },
+            kLongWaitMs);
+    };
+    auto seekAndWait = [&] {
+        bool done = false;
+        player.seek(seconds(1.6), MediaTime::zero(), MediaTime::zero(), [&](bool finished) { done = finished; });
+        return QTest::qWaitFor([&] { return done; }, kLongWaitMs);
+    };
+
+    {
+        SCOPED_TRACE("a seek while playing");
+        ASSERT_TRUE(hearTheFirstTone());
+        const double sought = uptime();
+        ASSERT_TRUE(seekAndWait());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > sought + 0.9; }, kLongWaitMs));
+        EXPECT_GE(player.currentTime(), seconds(1.6));
+        // Past the sink's own delay, the new tone or silence, never the old.
+        expectOnlyTheNewTone(monitor.heardSince(sought + 0.1));
+    }
+    {
+        SCOPED_TRACE("a seek while paused");
+        player.seek(MediaTime::zero());
+        ASSERT_TRUE(hearTheFirstTone());
+        player.pause();
+        // What the stream held when it was corked must not play when it goes on.
+        ASSERT_TRUE(seekAndWait());
+        const double resumed = uptime();
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > resumed + 0.9; }, kLongWaitMs));
+        expectOnlyTheNewTone(monitor.heardSince(resumed));
+    }
+    player.pause();
+}
+
+TEST(MediaPlayerTest, ASeekIsDoneOnceItsFrameIsReadyAndThatFrameIsTheExactRead)
+{
+    const QString path = MediaFixtures::main();
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(composition->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(2)}, seconds(0)));
+    auto video = plainVideo(QSize(1920, 1080), seconds(2));
+    auto exact = FrameRenderer::create(composition, video);
+    ASSERT_TRUE(exact);
+
+    MediaPlayer player;
+    player.replaceCurrentItem(PlayerItem{composition, video, true});
+    std::vector<MediaTime> reports;
+    player.addPeriodicTimeObserver(MediaTime(1, 50), nullptr, [&](MediaTime time) { reports.push_back(time); });
+
+    const MediaTime targets[] = {seconds(0.5) + MediaTime(1, 600), seconds(1.95), seconds(0.1), seconds(7.0)};
+    for (const MediaTime& target : targets) {
+        SCOPED_TRACE(target.seconds());
+        std::optional<bool> finished;
+        PixelBufferRef shown;
+        player.seek(target, MediaTime::zero(), MediaTime::zero(), [&](bool done) {
+            finished = done;
+            shown = player.currentFrame().picture;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, kLongWaitMs));
+        EXPECT_TRUE(*finished);
+        ASSERT_TRUE(shown);
+        auto expected = (*exact)->frameAt(target);
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(sameBytes(*shown, **expected));
+        const MediaTime landed = std::min(target, seconds(2));
+        EXPECT_EQ(player.currentTime(), landed);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back(), landed) << "a report follows each seek";
+    }
+
+    // A seek overtaken by the next one finishes false; the last one lands.
+    std::vector<bool> results;
+    player.seek(seconds(0.2), {}, {}, [&](bool done) { results.push_back(done); });
+    player.seek(seconds(1.2), {}, {}, [&](bool done) { results.push_back(done); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, kLongWaitMs));
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 36);
+}
+
+TEST(MediaPlayerTest, WithoutSoundTheGivenClockDrivesPlayback)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    const QString path = MediaFixtures::main();
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(composition->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(1)}, seconds(0)));
+    ASSERT_TRUE(load(player, composition));
+    EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 0);
+
+    std::vector<MediaTime> reports;
+    player.addPeriodicTimeObserver(MediaTime(12, 600), nullptr, [&](MediaTime time) { reports.push_back(time); });
+    player.play();
+    EXPECT_FALSE(player.clockIsSound());
+    clock.advance(0.5);
+    EXPECT_EQ(player.currentTime(), seconds(0.5));
+    EXPECT_GE(reports.size(), 24u);
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_NEAR((reports[i] - reports[i - 1]).seconds(), 0.02, 0.0045);
+    clock.advance(1.0);
+    EXPECT_EQ(player.rate(), 0.0) << "the end pauses";
+    EXPECT_EQ(player.currentTime(), seconds(1.0));
+    EXPECT_EQ(reports.back(), seconds(1.0));
+}
+
+TEST(MediaPlayerTest, AFileCutShortWhilePlayingPausesOnTheLastGoodFrameNamingIt)
+{
+    const QString path = MediaFixtures::cutShort();
+    MediaPlayer player;
+    QSignalSpy failures(&player, &MediaPlayer::failed);
+    ASSERT_TRUE(load(player, movieComposition({{path, 0.0, 2.0, 0.0}})));
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.count() > 0; }, kLongWaitMs));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures.at(0).at(0).toString().contains(path)) << failures.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(player.rate(), 0.0);
+    ASSERT_TRUE(player.error());
+
+    const RenderedFrame last = player.currentFrame();
+    ASSERT_TRUE(last.picture);
+    const int index = frameIndexIn(imageOf(last.picture));
+    EXPECT_GT(index, 5);
+    EXPECT_EQ(index, static_cast<int>(last.time.floorTicks(30))) << "the picture is the frame of its time";
+    EXPECT_EQ(player.currentTime(), last.time);
+    player.play();
+    EXPECT_EQ(player.rate(), 0.0) << "a failed item stays paused until a seek";
+}
+
+TEST(MediaPlayerTest, ItemsReplaceAndClear)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    QSignalSpy rates(&player, &MediaPlayer::rateChanged);
+
+    // Nothing to play: play does nothing, a seek does not land.
+    player.play();
+    EXPECT_EQ(player.rate(), 0.0);
+    std::optional<bool> landed;
+    player.seek(seconds(0.5), {}, {}, [&](bool done) { landed = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, kLongWaitMs));
+    EXPECT_FALSE(*landed);
+    EXPECT_EQ(rates.count(), 0);
+
+    const QString path = MediaFixtures::main();
+    auto oneSecond = std::make_shared<Composition>();
+    ASSERT_TRUE(oneSecond->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(1), seconds(1)}, seconds(0)));
+    ASSERT_TRUE(load(player, oneSecond));
+    EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 30) << "a new item shows its start";
+
+    // Seeks are clamped to the item.
+    const struct {
+        double to;
+        double lands;
+    } cases[] = {{-3.0, 0.0}, {0.25, 0.25}, {9.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        landed.reset();
+        player.seek(seconds(c.to), {}, {}, [&](bool done) { landed = done; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return landed.has_value(); }, kLongWaitMs));
+        EXPECT_TRUE(*landed);
+        EXPECT_EQ(player.currentTime(), seconds(c.lands));
+    }
+
+    // A new item while playing plays on, from its start.
+    player.seek(seconds(0.5));
+    player.play();
+    clock.advance(0.1);
+    auto other = std::make_shared<Composition>();
+    ASSERT_TRUE(other->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(2)}, seconds(0)));
+    player.replaceCurrentItem(PlayerItem{other, nullptr, false});
+    EXPECT_EQ(player.rate(), 1.0);
+    EXPECT_EQ(player.currentTime(), MediaTime::zero());
+    EXPECT_EQ(player.duration(), seconds(2));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frameIndexIn(imageOf(player.currentFrame().picture)) == 0; }, kLongWaitMs));
+    clock.advance(0.2);
+    EXPECT_EQ(player.currentTime(), seconds(0.2));
+
+    // Clearing pauses, blanks the picture and goes back to 0.
+    player.replaceCurrentItem(std::nullopt);
+    EXPECT_FALSE(player.hasItem());
+    EXPECT_EQ(player.rate(), 0.0);
+    EXPECT_FALSE(player.currentFrame().picture);
+    EXPECT_EQ(player.currentTime(), MediaTime::zero());
+    EXPECT_EQ(player.duration(), MediaTime::zero());
+    EXPECT_EQ(rates.count(), 2);
+}
+
+TEST(MediaPlayerTest, ASoundOnlyItemShowsNoPictureAndPlaysToItsEnd)
+{
+    MediaPlayer player;
+    ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 1.0), 0.0, 1.0, 0.0}})));
+    auto sound = std::make_shared<Composition>();
+    ASSERT_TRUE(
+        sound->addTrack(TrackKind::audio).insert(MediaFixtures::soundOnly(), 0, {seconds(0), seconds(1)}, seconds(0)));
+    player.replaceCurrentItem(PlayerItem{sound, nullptr, false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.currentFrame().picture; }, kLongWaitMs));
+    player.play();
+    EXPECT_TRUE(player.clockIsSound());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.rate() == 0.0; }, kLongWaitMs));
+    EXPECT_EQ(player.currentTime(), seconds(1));
+    EXPECT_FALSE(player.error());
+}
