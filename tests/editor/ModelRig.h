@@ -37,35 +37,44 @@ struct FakeMovie {
 };
 
 // What the rig's builder does, shared with its worker threads: it counts its calls, holds the
-// calls it is told to until they are released (whatever their stop token says), and fails
-// while a failure is set. A build that succeeds gives a composition of the timeline's length.
+// builds of a timeline of a held length until that length is released (whatever their stop
+// token says), and fails while a failure is set. A build that succeeds gives a composition of the timeline's length.
 struct BuildGate {
     std::mutex mutex;
     std::condition_variable wake;
-    std::set<int> held; // call numbers, from 1
+    std::set<double> held; // timeline lengths in seconds
     std::optional<CompositionBuildError> failure;
     std::atomic<int> calls = 0;
     std::atomic<int> stopsSeen = 0;
 
-    void release(int call)
+    void hold(double seconds)
     {
         std::lock_guard lock(mutex);
-        held.erase(call);
+        held.insert(seconds);
+    }
+    void release(std::optional<double> seconds = std::nullopt)
+    {
+        std::lock_guard lock(mutex);
+        if (seconds)
+            held.erase(*seconds);
+        else
+            held.clear();
         wake.notify_all();
     }
 
     std::expected<BuiltTimeline, CompositionBuildError> build(const CompositionBuilder::Request& request,
                                                               std::stop_token stop)
     {
-        const int call = ++calls;
+        ++calls;
+        const double total = Timeline::totalDuration(request.clips);
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return !held.contains(call); });
+        wake.wait(lock, [&] { return !held.contains(total); });
         if (stop.stop_requested())
             ++stopsSeen;
         if (failure)
             return std::unexpected(*failure);
         auto composition = std::make_shared<media::Composition>();
-        const auto length = media::MediaTime::fromSeconds(Timeline::totalDuration(request.clips), 30000);
+        const auto length = media::MediaTime::fromSeconds(total, 30000);
         EXPECT_TRUE(composition->addTrack(media::TrackKind::video).insertEmpty({media::MediaTime::zero(), *length}));
         BuiltTimeline built;
         built.composition = composition;
@@ -103,6 +112,9 @@ public:
         engine.player = std::move(player);
         model = std::make_unique<PreviewModel>(first ? std::optional(path(*first)) : std::nullopt, std::move(engine));
     }
+
+    // A build still held when the test ends goes on, and its result reaches nobody.
+    ~ModelRig() { gate->release(); }
 
     static QString path(const QString& name) { return QStringLiteral("/rig/") + name; }
 

@@ -73,15 +73,14 @@ TEST(PreviewModelPlayback, AnOvertakenSlowBuildNeverInstalls)
     ModelRig rig(movies);
     rig.add(QStringLiteral("five.mp4"));
     const int installs = rig.player->itemChanges();
-    const int slow = rig.gate->calls + 1;
-    rig.gate->held.insert(slow);
+    rig.gate->hold(10.0);
     rig.model->cloneSelected();  // 10 s, held
     rig.model->deleteSelected(); // 5 s
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.player->itemChanges() == installs + 1; }, 15000));
     EXPECT_EQ(rig.itemSeconds(), 5.0);
     EXPECT_TRUE(rig.model->isBuilding());
 
-    rig.gate->release(slow);
+    rig.gate->release(10.0);
     rig.settle();
     EXPECT_EQ(rig.player->itemChanges(), installs + 1);
     EXPECT_EQ(rig.itemSeconds(), 5.0);
@@ -93,13 +92,12 @@ TEST(PreviewModelPlayback, AClearedTimelineIsNotRefilledByALateBuild)
 {
     ModelRig rig(movies);
     rig.add(QStringLiteral("five.mp4"));
-    const int slow = rig.gate->calls + 1;
-    rig.gate->held.insert(slow);
+    rig.gate->hold(10.0);
     rig.model->cloneSelected();
     rig.model->deleteSelected();
     rig.model->deleteSelected();
     EXPECT_FALSE(rig.player->hasItem());
-    rig.gate->release(slow);
+    rig.gate->release(10.0);
     rig.settle();
     EXPECT_FALSE(rig.player->hasItem());
     EXPECT_EQ(rig.model->playhead(), 0.0);
