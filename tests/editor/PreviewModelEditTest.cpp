@@ -43,6 +43,29 @@ BackdropStyle storedBackdrop()
     return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{});
 }
 
+// A window starts with the stored backdrop and export choices, each sanitized.
+TEST(PreviewModelEdit, TheStoredBackdropAndExportChoicesAreWhereItStarts)
+{
+    test::TempDefaults defaults;
+    BackdropStyle style;
+    style.preset = BackgroundPreset::ocean;
+    style.paddingFraction = 0.9;
+    SettingsStore::save(style, QString::fromLatin1(BackdropStyle::storageKey));
+    ExportOptions options;
+    options.format = ExportFormat::gif;
+    options.gifFPS = 99;
+    SettingsStore::save(options, QString::fromLatin1(ExportOptions::storageKey));
+
+    PreviewModel model(std::nullopt);
+    EXPECT_EQ(model.backdrop(), style.sanitized());
+    EXPECT_EQ(model.exportOptions(), options.sanitized());
+    EXPECT_EQ(model.exportOptions().gifFPS, 15);
+    EXPECT_EQ(model.timelineZoom(), PreviewModel::defaultZoom);
+    EXPECT_EQ(model.playhead(), 0.0);
+    EXPECT_FALSE(model.isPlaying());
+    EXPECT_FALSE(model.canUndo());
+}
+
 TEST(PreviewModelEdit, AddingTakesOneStepSelectsTheClipRebuildsAndSaysSo)
 {
     ModelRig rig(movies);
