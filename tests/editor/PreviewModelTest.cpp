@@ -4,6 +4,7 @@
 #include "editor/PreviewModel.h"
 
 #include "EditorTestFiles.h"
+#include "editor/engine/ManualPreviewPlayer.h"
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>
@@ -68,23 +69,120 @@ TEST_F(PreviewModelTest, TheFirstRecordingBecomesOneClipOverItsWholeLength)
     EXPECT_TRUE(model.statusText().isEmpty());
 }
 
-TEST_F(PreviewModelTest, AnUnreadableFirstRecordingLeavesAnEmptyEditorWithAnError)
-{
-    for (const QString& path :
-         {files.textFile(QStringLiteral("text.mp4")), files.movie(QStringLiteral("sound.mp4"), 0, 0, 0.5, true)}) {
-        PreviewModel model(path);
-        QSignalSpy changed(&model, &PreviewModel::timelineChanged);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
-        EXPECT_EQ(model.statusText(), QStringLiteral("Could not read that video.")) << path.toStdString();
-        EXPECT_TRUE(model.isStatusError());
-        EXPECT_TRUE(model.clips().isEmpty());
-        EXPECT_TRUE(model.sources().isEmpty());
-        EXPECT_EQ(changed.count(), 0);
+// Bad files of every kind: each made from a good movie in the test's folder.
+struct BadFile {
+    const char* name;
+    QString (*make)(test::EditorTestFiles& files);
+};
 
-        // It stays usable.
-        ASSERT_EQ(addAndWait(model, files.movie(QStringLiteral("later.mp4"))),
-                  AddResult(std::expected<void, QString>()));
-        EXPECT_EQ(model.clips().size(), 1);
+// A movie whose first bytes are overwritten with noise.
+QString damagedMovie(test::EditorTestFiles& files)
+{
+    const QString path = files.movie(QStringLiteral("damaged.mp4"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(512, '\xab'));
+    return path;
+}
+
+// A movie cut off before its index (which comes last).
+QString truncatedMovie(test::EditorTestFiles& files)
+{
+    test::MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameRate = 10;
+    spec.codec = test::MovieSpec::Codec::mpeg4;
+    spec.fastStart = false;
+    const QString whole = files.movie(QStringLiteral("whole.mp4"), spec);
+    return test::cutShortCopy(whole, files.path(QStringLiteral("truncated.mp4")), 0.5);
+}
+
+const BadFile badFiles[] = {
+    {"TextAsMovie", [](test::EditorTestFiles& files) { return files.textFile(QStringLiteral("text.mp4")); }},
+    {"SoundOnly",
+     [](test::EditorTestFiles& files) { return files.movie(QStringLiteral("sound.mp4"), 0, 0, 0.5, true); }},
+    {"Damaged", damagedMovie},
+    {"Truncated", truncatedMovie},
+};
+
+class PreviewModelBadFile : public PreviewModelTest, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(PreviewModelBadFile, AsTheFirstRecordingItLeavesAnEmptyEditorWithAnError)
+{
+    const QString path = GetParam().make(files);
+    PreviewModel model(path);
+    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+    EXPECT_EQ(model.statusText(), QStringLiteral("Could not read that video.")) << path.toStdString();
+    EXPECT_TRUE(model.isStatusError());
+    EXPECT_TRUE(model.clips().isEmpty());
+    EXPECT_TRUE(model.sources().isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(model.player().hasItem());
+
+    // It stays usable.
+    ASSERT_EQ(addAndWait(model, files.movie(QStringLiteral("later.mp4"))), AddResult(std::expected<void, QString>()));
+    EXPECT_EQ(model.clips().size(), 1);
+}
+
+TEST_P(PreviewModelBadFile, AddedItFailsAndChangesNothing)
+{
+    const QString path = GetParam().make(files);
+    PreviewModel model(std::nullopt);
+    ASSERT_TRUE(addAndWait(model, files.movie(QStringLiteral("good.mp4"))).value_or(std::unexpected(QString())));
+    const QList<TimelineClip> before = model.clips();
+    const int steps = model.undoCount();
+    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    QSignalSpy status(&model, &PreviewModel::statusChanged);
+    const AddResult result = addAndWait(model, path);
+    ASSERT_TRUE(result && !*result);
+    EXPECT_FALSE(result->error().isEmpty());
+    EXPECT_EQ(model.clips(), before);
+    EXPECT_EQ(model.sources().size(), 1);
+    EXPECT_EQ(model.undoCount(), steps);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(status.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PreviewModelBadFile, testing::ValuesIn(badFiles),
+                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+// A source that is deleted or cut short after it was loaded: the next rebuild fails with the
+// reason, and the player keeps what it had.
+TEST_F(PreviewModelTest, ASourceGoneOrCutShortFailsTheNextBuild)
+{
+    for (const bool cut : {false, true}) {
+        test::MovieSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.frameRate = 10;
+        spec.seconds = 2.0;
+        const QString name = cut ? QStringLiteral("cut.mp4") : QStringLiteral("gone.mp4");
+        const QString path = files.movie(name, spec);
+        auto player = std::make_unique<ManualPreviewPlayer>();
+        ManualPreviewPlayer* seen = player.get();
+        PreviewModel::Engine engine;
+        engine.player = std::move(player);
+        PreviewModel model(path, std::move(engine));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource() && !model.isBuilding(); }, 15000));
+        ASSERT_TRUE(seen->hasItem()) << model.statusText().toStdString();
+        EXPECT_TRUE(model.statusText().isEmpty());
+
+        if (cut) {
+            const QString copy = test::cutShortCopy(path, files.path(QStringLiteral("copy.mp4")), 0.3);
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::rename(copy, path));
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        const int installs = seen->itemChanges();
+        model.cloneSelected();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBuilding(); }, 15000));
+        EXPECT_TRUE(model.statusText().startsWith(QStringLiteral("Could not build the timeline: ")))
+            << name.toStdString() << ": " << model.statusText().toStdString();
+        EXPECT_TRUE(model.isStatusError());
+        EXPECT_EQ(seen->itemChanges(), installs);
     }
 }
 

@@ -1,0 +1,1 @@
+#include "editor/engine/PreviewPlayer.h"

@@ -1,0 +1,570 @@
+// The editor model's edits over movies that live in memory: splitting, duplicating,
+// deleting, moving and trimming clips, the backdrop and its slider drags, undo and redo with
+// their limit, and what each edit records, rebuilds and signals.
+#include "ModelRig.h"
+
+#include "app/SettingsStore.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using test::FakeMovie;
+using test::ModelRig;
+
+const QHash<QString, FakeMovie> movies{
+    {QStringLiteral("a.mp4"), FakeMovie::of(2.0)},
+    {QStringLiteral("b.mp4"), FakeMovie::of(2.0)},
+    {QStringLiteral("c.mp4"), FakeMovie::of(1.0)},
+};
+
+// Every signal of the model, counted from the spy's creation.
+struct Spies {
+    explicit Spies(PreviewModel& model)
+        : timeline(&model, &PreviewModel::timelineChanged),
+          selection(&model, &PreviewModel::selectionChanged),
+          history(&model, &PreviewModel::historyChanged),
+          backdrop(&model, &PreviewModel::backdropChanged),
+          status(&model, &PreviewModel::statusChanged)
+    {
+    }
+    QSignalSpy timeline;
+    QSignalSpy selection;
+    QSignalSpy history;
+    QSignalSpy backdrop;
+    QSignalSpy status;
+};
+
+BackdropStyle storedBackdrop()
+{
+    return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{});
+}
+
+// A window starts with the stored backdrop and export choices, each sanitized.
+TEST(PreviewModelEdit, TheStoredBackdropAndExportChoicesAreWhereItStarts)
+{
+    test::TempDefaults defaults;
+    BackdropStyle style;
+    style.preset = BackgroundPreset::ocean;
+    style.paddingFraction = 0.9;
+    SettingsStore::save(style, QString::fromLatin1(BackdropStyle::storageKey));
+    ExportOptions options;
+    options.format = ExportFormat::gif;
+    options.gifFPS = 99;
+    SettingsStore::save(options, QString::fromLatin1(ExportOptions::storageKey));
+
+    PreviewModel model(std::nullopt);
+    EXPECT_EQ(model.backdrop(), style.sanitized());
+    EXPECT_EQ(model.exportOptions(), options.sanitized());
+    EXPECT_EQ(model.exportOptions().gifFPS, 15);
+    EXPECT_EQ(model.timelineZoom(), PreviewModel::defaultZoom);
+    EXPECT_EQ(model.playhead(), 0.0);
+    EXPECT_FALSE(model.isPlaying());
+    EXPECT_FALSE(model.canUndo());
+}
+
+TEST(PreviewModelEdit, AddingTakesOneStepSelectsTheClipRebuildsAndSaysSo)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    Spies spies(*rig.model);
+    const int builds = rig.gate->calls;
+    rig.add(QStringLiteral("b.mp4"), 0);
+    EXPECT_EQ(rig.names(), QStringLiteral("b.mp4 a.mp4"));
+    EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips().first().id);
+    EXPECT_EQ(rig.model->undoCount(), 2);
+    EXPECT_EQ(rig.gate->calls - builds, 1);
+    EXPECT_EQ(rig.itemSeconds(), 4.0);
+    EXPECT_EQ(rig.model->statusText(), QStringLiteral("Added b.mp4"));
+    EXPECT_EQ(spies.timeline.count(), 1);
+    EXPECT_EQ(spies.selection.count(), 1);
+    EXPECT_EQ(spies.history.count(), 1);
+    EXPECT_EQ(spies.status.count(), 1);
+
+    // Undo takes the clip away but keeps its source loaded.
+    rig.model->undo();
+    EXPECT_EQ(rig.names(), QStringLiteral("a.mp4"));
+    EXPECT_EQ(rig.model->sources().size(), 2);
+}
+
+// Deleting every clip of a source frees its place under the limit, though the source stays.
+TEST(PreviewModelEdit, DeletingEveryClipOfASourceFreesItsPlace)
+{
+    QHash<QString, FakeMovie> many;
+    for (int i = 0; i <= PreviewModel::maxSources; ++i)
+        many.insert(QStringLiteral("m%1.mp4").arg(i), FakeMovie::of(0.5));
+    ModelRig rig(many);
+    for (int i = 0; i < PreviewModel::maxSources; ++i)
+        rig.add(QStringLiteral("m%1.mp4").arg(i));
+    rig.model->setSelectedClipID(rig.model->clips().first().id);
+    rig.model->deleteSelected();
+    rig.settle();
+    rig.add(QStringLiteral("m20.mp4"));
+    EXPECT_EQ(rig.model->clips().size(), PreviewModel::maxSources);
+    EXPECT_EQ(rig.model->sources().size(), PreviewModel::maxSources + 1);
+    EXPECT_EQ(rig.model->statusText(), QStringLiteral("Added m20.mp4"));
+}
+
+struct SplitCase {
+    const char* name;
+    QStringList files;
+    double playhead;
+    bool splits;
+};
+
+class PreviewModelSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(PreviewModelSplit, SplitsOnlyClearOfTheClipsEdges)
+{
+    const SplitCase& c = GetParam();
+    ModelRig rig(movies);
+    for (const QString& file : c.files)
+        rig.add(file);
+    rig.playheadTo(c.playhead);
+    const QList<TimelineClip> before = rig.model->clips();
+    const int builds = rig.gate->calls;
+    const int steps = rig.model->undoCount();
+    Spies spies(*rig.model);
+
+    rig.model->splitAtPlayhead();
+    rig.settle();
+    if (!c.splits) {
+        EXPECT_EQ(rig.model->clips(), before);
+        EXPECT_EQ(rig.model->undoCount(), steps);
+        EXPECT_EQ(rig.gate->calls, builds);
+        EXPECT_EQ(spies.timeline.count() + spies.history.count() + spies.status.count(), 0);
+        return;
+    }
+    ASSERT_EQ(rig.model->clips().size(), before.size() + 1);
+    const TimelineClip& first = rig.model->clips()[0];
+    const TimelineClip& second = rig.model->clips()[1];
+    EXPECT_EQ(first.id, before[0].id);
+    EXPECT_NE(second.id, before[0].id);
+    EXPECT_EQ(first.start, 0.0);
+    EXPECT_DOUBLE_EQ(first.end, c.playhead);
+    EXPECT_DOUBLE_EQ(second.start, c.playhead);
+    EXPECT_EQ(second.end, before[0].end);
+    EXPECT_EQ(rig.model->selectedClipID(), first.id);
+    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(rig.gate->calls, builds + 1);
+    EXPECT_EQ(spies.timeline.count(), 1);
+    EXPECT_EQ(spies.history.count(), 1);
+    EXPECT_EQ(spies.status.count(), 0);
+
+    // Undo brings back the one clip with its id; redo both halves.
+    const QList<TimelineClip> split = rig.model->clips();
+    rig.model->undo();
+    EXPECT_EQ(rig.model->clips(), before);
+    rig.model->redo();
+    EXPECT_EQ(rig.model->clips(), split);
+    rig.settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewModelSplit,
+    testing::Values(SplitCase{"TooNearTheStart", {QStringLiteral("a.mp4")}, 0.04, false},
+                    SplitCase{"ClearOfTheStart", {QStringLiteral("a.mp4")}, 0.06, true},
+                    SplitCase{"TooNearTheEnd", {QStringLiteral("a.mp4")}, 1.96, false},
+                    SplitCase{"OnABoundary", {QStringLiteral("a.mp4"), QStringLiteral("b.mp4")}, 2.0, false},
+                    SplitCase{"AtTheTimelinesEnd", {QStringLiteral("a.mp4"), QStringLiteral("b.mp4")}, 4.0, false},
+                    SplitCase{"EmptyTimeline", {}, 0.5, false}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+struct SelectionCase {
+    const char* name;
+    int selected; // index of the selected clip; -1: none
+    bool clone;   // else delete
+    const char* after;
+    int selectedAfter; // -1: none
+};
+
+class PreviewModelSelection : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(PreviewModelSelection, DuplicateAndDeleteWorkAtTheSelection)
+{
+    const SelectionCase& c = GetParam();
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    rig.add(QStringLiteral("b.mp4"));
+    rig.add(QStringLiteral("c.mp4"));
+    rig.model->setSelectedClipID(c.selected < 0 ? std::nullopt : std::optional(rig.model->clips()[c.selected].id));
+    const int steps = rig.model->undoCount();
+    const int builds = rig.gate->calls;
+    c.clone ? rig.model->cloneSelected() : rig.model->deleteSelected();
+    rig.settle();
+    EXPECT_EQ(rig.names(), QString::fromLatin1(c.after));
+    if (c.selectedAfter < 0)
+        EXPECT_EQ(rig.model->selectedClipID(), std::nullopt);
+    else
+        EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips()[c.selectedAfter].id);
+    const bool acted = c.selected >= 0;
+    EXPECT_EQ(rig.model->undoCount(), steps + (acted ? 1 : 0));
+    EXPECT_EQ(rig.gate->calls, builds + (acted ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelSelection,
+                         testing::Values(SelectionCase{"DuplicateTheLast", 2, true, "a.mp4 b.mp4 c.mp4 c.mp4", 3},
+                                         SelectionCase{"DuplicateTheFirst", 0, true, "a.mp4 a.mp4 b.mp4 c.mp4", 1},
+                                         SelectionCase{"DeleteTheLast", 2, false, "a.mp4 b.mp4", 1},
+                                         SelectionCase{"DeleteTheMiddle", 1, false, "a.mp4 c.mp4", 1},
+                                         SelectionCase{"DuplicateNothing", -1, true, "a.mp4 b.mp4 c.mp4", -1},
+                                         SelectionCase{"DeleteNothing", -1, false, "a.mp4 b.mp4 c.mp4", -1}),
+                         [](const testing::TestParamInfo<SelectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PreviewModelEdit, DeletingTheOnlyClipLeavesNoSelectionNoItemAndThePlayheadAtZero)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    rig.playheadTo(1.5);
+    rig.model->deleteSelected();
+    rig.settle();
+    EXPECT_TRUE(rig.model->clips().isEmpty());
+    EXPECT_EQ(rig.model->selectedClipID(), std::nullopt);
+    EXPECT_FALSE(rig.player->hasItem());
+    EXPECT_EQ(rig.model->playhead(), 0.0);
+    EXPECT_EQ(rig.model->windowTitle(), QStringLiteral("Video editor"));
+}
+
+// A selection that names no clip (a stale id) acts like none; so does every id-taking edit.
+TEST(PreviewModelEdit, AnIdThatNamesNoClipChangesNothing)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    const QUuid stranger = QUuid::createUuid();
+    rig.model->setSelectedClipID(stranger);
+    EXPECT_EQ(rig.model->selectedClip(), std::nullopt);
+    Spies spies(*rig.model);
+    const int builds = rig.gate->calls;
+    rig.model->cloneSelected();
+    rig.model->deleteSelected();
+    rig.model->moveClip(stranger, 0);
+    rig.model->setStart(stranger, 0.5);
+    rig.model->setEnd(stranger, 0.5);
+    rig.model->setTrimsBakedBackdrop(true, stranger);
+    EXPECT_EQ(rig.model->compositionStart(stranger), 0.0);
+    EXPECT_EQ(rig.gate->calls, builds);
+    EXPECT_EQ(spies.timeline.count() + spies.history.count() + spies.selection.count(), 0);
+}
+
+struct TrimCase {
+    const char* name;
+    bool end;               // else start
+    double start, endValue; // the clip before
+    double requested;
+    double expected;
+};
+
+class PreviewModelTrim : public testing::TestWithParam<TrimCase> {};
+
+TEST_P(PreviewModelTrim, TrimsKeepAGapAndStayInTheSource)
+{
+    const TrimCase& c = GetParam();
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4")); // 2 s
+    const QUuid id = rig.model->clips().first().id;
+    rig.model->setStart(id, c.start);
+    rig.model->setEnd(id, c.endValue);
+    ASSERT_EQ(rig.model->clips().first().start, c.start);
+    ASSERT_EQ(rig.model->clips().first().end, c.endValue);
+    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
+    const int steps = rig.model->undoCount();
+    const int builds = rig.gate->calls;
+
+    c.end ? rig.model->setEnd(id, c.requested) : rig.model->setStart(id, c.requested);
+    const TimelineClip& clip = rig.model->clips().first();
+    EXPECT_DOUBLE_EQ(c.end ? clip.end : clip.start, c.expected);
+    EXPECT_EQ(c.end ? clip.start : clip.end, c.end ? c.start : c.endValue);
+    EXPECT_EQ(timeline.count(), (c.end ? c.endValue : c.start) == c.expected ? 0 : 1);
+    // The drag takes the step and rebuilds, not the trim.
+    EXPECT_EQ(rig.model->undoCount(), steps);
+    EXPECT_EQ(rig.gate->calls, builds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelTrim,
+                         testing::Values(TrimCase{"StartPastTheEnd", false, 0.0, 1.0, 1.5, 0.95},
+                                         TrimCase{"StartBelowZero", false, 0.5, 1.0, -3.0, 0.0},
+                                         TrimCase{"StartInside", false, 0.0, 1.0, 0.25, 0.25},
+                                         TrimCase{"StartNotANumber", false, 0.5, 1.0, std::nan(""), 0.5},
+                                         TrimCase{"EndBelowTheStart", true, 0.5, 1.0, 0.2, 0.55},
+                                         TrimCase{"EndOnTheGap", true, 0.5, 1.0, 0.55, 0.55},
+                                         TrimCase{"EndPastTheSource", true, 0.5, 1.0, 9.0, 2.0},
+                                         TrimCase{"EndInside", true, 0.5, 1.0, 1.75, 1.75}),
+                         [](const testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
+
+TEST(PreviewModelEdit, AMoveToTheClipsOwnPlacePublishesNothing)
+{
+    ModelRig rig(movies);
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        rig.add(QString::fromLatin1(name));
+    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
+    const QUuid b = rig.model->clips()[1].id;
+    rig.model->moveClip(b, 1);
+    EXPECT_EQ(timeline.count(), 0);
+    rig.model->moveClip(b, 99);
+    EXPECT_EQ(rig.names(), QStringLiteral("a.mp4 c.mp4 b.mp4"));
+    rig.model->moveClip(b, -4);
+    EXPECT_EQ(rig.names(), QStringLiteral("b.mp4 a.mp4 c.mp4"));
+    EXPECT_EQ(timeline.count(), 2);
+}
+
+// A reorder or trim drag: one step and a pause when it starts, live changes, one rebuild when
+// it ends. Undo then goes back to before the drag in one step.
+TEST(PreviewModelEdit, ADragIsOneStepAndOneRebuild)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    rig.add(QStringLiteral("b.mp4"));
+    const QList<TimelineClip> before = rig.model->clips();
+    rig.model->togglePlay();
+    ASSERT_TRUE(rig.model->isPlaying());
+    const int steps = rig.model->undoCount();
+    const int builds = rig.gate->calls;
+    QSignalSpy history(rig.model.get(), &PreviewModel::historyChanged);
+    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
+
+    const QUuid b = before[1].id;
+    rig.model->pushUndo();
+    rig.model->pause();
+    for (double end = 1.9; end > 1.0; end -= 0.1)
+        rig.model->setEnd(b, end);
+    rig.model->moveClip(b, 0);
+    rig.model->moveClip(b, 1);
+    rig.model->moveClip(b, 0);
+    EXPECT_EQ(rig.gate->calls, builds);
+    rig.model->rebuildKeepingPlayhead();
+    rig.settle();
+
+    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(history.count(), 1);
+    EXPECT_EQ(timeline.count(), 12); // nine trims, three moves
+    EXPECT_EQ(rig.gate->calls, builds + 1);
+    EXPECT_DOUBLE_EQ(rig.itemSeconds(), 2.0 + rig.model->clips()[0].length());
+
+    rig.model->undo();
+    EXPECT_EQ(rig.model->clips(), before);
+    rig.settle();
+}
+
+TEST(PreviewModelEdit, SixtyOneEditsKeepSixtySteps)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    const QList<TimelineClip> added = rig.model->clips();
+    const QUuid id = added.first().id;
+    for (int i = 0; i < 61; ++i)
+        rig.model->setTrimsBakedBackdrop(i % 2 == 0, id);
+    rig.settle();
+    EXPECT_EQ(rig.model->undoCount(), PreviewModel::maxUndo);
+    while (rig.model->canUndo())
+        rig.model->undo();
+    // The add and the first toggle are gone from the history: the clip stays, trimming.
+    EXPECT_EQ(rig.model->clips().size(), 1);
+    EXPECT_TRUE(rig.model->clips().first().trimsBakedBackdrop);
+    EXPECT_EQ(rig.model->redoCount(), PreviewModel::maxUndo);
+    rig.settle();
+}
+
+TEST(PreviewModelEdit, AnEditAfterUndoClearsRedoAndAnEqualStepIsNotRecordedTwice)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    rig.add(QStringLiteral("b.mp4"));
+    rig.model->undo();
+    ASSERT_TRUE(rig.model->canRedo());
+    rig.model->cloneSelected();
+    EXPECT_FALSE(rig.model->canRedo());
+    const QList<TimelineClip> now = rig.model->clips();
+    rig.model->redo();
+    EXPECT_EQ(rig.model->clips(), now);
+
+    const int steps = rig.model->undoCount();
+    QSignalSpy history(rig.model.get(), &PreviewModel::historyChanged);
+    rig.model->pushUndo();
+    rig.model->pushUndo();
+    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(history.count(), 1);
+    rig.settle();
+}
+
+TEST(PreviewModelEdit, TheBakedBackdropSwitchIsOneStepWhenItChanges)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    const QUuid id = rig.model->clips().first().id;
+    EXPECT_FALSE(rig.model->clips().first().trimsBakedBackdrop);
+    const int steps = rig.model->undoCount();
+    const int builds = rig.gate->calls;
+    rig.model->setTrimsBakedBackdrop(false, id);
+    EXPECT_EQ(rig.model->undoCount(), steps);
+    rig.model->setTrimsBakedBackdrop(true, id);
+    rig.settle();
+    EXPECT_TRUE(rig.model->clips().first().trimsBakedBackdrop);
+    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(rig.gate->calls, builds + 1);
+}
+
+BackdropStyle withPadding(double padding)
+{
+    BackdropStyle style;
+    style.paddingFraction = padding;
+    return style;
+}
+
+struct DragCase {
+    const char* name;
+    QList<double> paddings; // the values the slider passes through
+    int steps;              // undo steps the drag leaves
+};
+
+class PreviewModelBackdropDrag : public testing::TestWithParam<DragCase> {};
+
+TEST_P(PreviewModelBackdropDrag, ASliderDragIsOneStepBackToWhereItBegan)
+{
+    const DragCase& c = GetParam();
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    ASSERT_EQ(rig.model->backdrop(), withPadding(0.02));
+    const int steps = rig.model->undoCount();
+    const int builds = rig.gate->calls;
+    QSignalSpy backdrop(rig.model.get(), &PreviewModel::backdropChanged);
+    QSignalSpy stored(&rig.defaults.defaults(), &UserDefaults::changed);
+
+    rig.model->beginBackdropDrag();
+    for (double padding : c.paddings)
+        rig.model->setBackdrop(withPadding(padding), true);
+    EXPECT_EQ(rig.gate->calls, builds);
+    EXPECT_EQ(stored.count(), 0);
+    rig.model->endBackdropDrag();
+    rig.settle();
+
+    EXPECT_EQ(backdrop.count(), c.paddings.size());
+    EXPECT_EQ(rig.model->undoCount(), steps + c.steps);
+    EXPECT_EQ(rig.gate->calls, builds + c.steps);
+    EXPECT_EQ(stored.count(), c.steps);
+    EXPECT_EQ(storedBackdrop(), rig.model->backdrop());
+    if (c.steps == 0)
+        return;
+    rig.model->undo();
+    EXPECT_EQ(rig.model->backdrop(), withPadding(0.02));
+    EXPECT_EQ(storedBackdrop(), withPadding(0.02));
+    rig.settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelBackdropDrag,
+                         testing::Values(DragCase{"ThroughManyValues", {0.03, 0.04, 0.045, 0.05}, 1},
+                                         DragCase{"BackToTheStart", {0.03, 0.04, 0.02}, 0}),
+                         [](const testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+
+TEST(PreviewModelEdit, ABackdropControlIsOneStepRebuildsAndStoresTheSanitizedStyle)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    const int steps = rig.model->undoCount();
+    const int builds = rig.gate->calls;
+    rig.model->setBackdrop(withPadding(0.9), false);
+    rig.settle();
+    EXPECT_EQ(rig.model->backdrop(), withPadding(0.25));
+    EXPECT_EQ(storedBackdrop(), withPadding(0.25));
+    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(rig.gate->calls, builds + 1);
+
+    // The same style again, once sanitized, is no change at all.
+    rig.model->setBackdrop(withPadding(0.3), false);
+    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+
+    // Undo of a clip edit leaves the stored style alone.
+    rig.model->cloneSelected();
+    QSignalSpy stored(&rig.defaults.defaults(), &UserDefaults::changed);
+    rig.model->undo();
+    EXPECT_EQ(stored.count(), 0);
+    rig.model->undo();
+    EXPECT_EQ(stored.count(), 1);
+    EXPECT_EQ(storedBackdrop(), withPadding(0.02));
+    rig.settle();
+}
+
+struct TitleCase {
+    const char* name;
+    QStringList files;
+    const char* title;
+};
+
+class PreviewModelTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(PreviewModelTitle, TheTitleNamesTheFirstSourceAndCountsTheOthers)
+{
+    ModelRig rig(movies);
+    for (const QString& file : GetParam().files)
+        rig.add(file);
+    EXPECT_EQ(rig.model->windowTitle(), QString::fromUtf8(GetParam().title));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewModelTitle,
+    testing::Values(TitleCase{"None", {}, "Video editor"},
+                    TitleCase{"One", {QStringLiteral("a.mp4"), QStringLiteral("a.mp4")}, "Editing — a.mp4"},
+                    TitleCase{"Two", {QStringLiteral("a.mp4"), QStringLiteral("b.mp4")}, "Editing — a.mp4 +1"},
+                    TitleCase{"Three",
+                              {QStringLiteral("c.mp4"), QStringLiteral("a.mp4"), QStringLiteral("b.mp4")},
+                              "Editing — c.mp4 +2"}),
+    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+
+// A file added while the first recording loads stays behind it; an undo of that addition keeps
+// the recording.
+TEST(PreviewModelEdit, AnAdditionDuringTheFirstLoadKeepsTheRecordingFirstAndInItsHistory)
+{
+    QHash<QString, FakeMovie> files = movies;
+    files.insert(QStringLiteral("first.mp4"), FakeMovie::of(3.0));
+    test::TempDefaults defaults;
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    // The first recording's load waits for the gate.
+    PreviewModel::Engine engine;
+    engine.loader = [files, gate](const QString& path, std::stop_token stop) {
+        const QString name = QFileInfo(path).fileName();
+        if (name == QStringLiteral("first.mp4")) {
+            while (!*gate && !stop.stop_requested())
+                std::this_thread::yield();
+        }
+        TimelineSource source;
+        source.id = TimelineSourceID::make();
+        source.path = TimelineSource::standardized(path);
+        source.duration = files.value(name).duration;
+        return std::expected<TimelineSource, TimelineLoadError>(source);
+    };
+    auto builds = std::make_shared<test::BuildGate>();
+    engine.builder = [builds](const CompositionBuilder::Request& request, std::stop_token stop) {
+        return builds->build(request, std::move(stop));
+    };
+    auto player = std::make_unique<ManualPreviewPlayer>();
+    ManualPreviewPlayer* seen = player.get();
+    engine.player = std::move(player);
+    PreviewModel model(ModelRig::path(QStringLiteral("first.mp4")), std::move(engine));
+    bool answered = false;
+    model.addSource(ModelRig::path(QStringLiteral("a.mp4")), std::nullopt,
+                    [&](std::expected<void, QString>) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
+    *gate = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource() && !model.isBuilding(); }, 15000));
+
+    ASSERT_EQ(model.clips().size(), 2);
+    EXPECT_EQ(model.source(model.clips()[0].sourceID)->duration, 3.0);
+    EXPECT_EQ(model.selectedClipID(), model.clips()[0].id);
+    EXPECT_EQ(model.sourceDuration(), 3.0);
+    ASSERT_TRUE(seen->item());
+    EXPECT_EQ(seen->item()->composition->duration().seconds(), 5.0);
+    model.undo();
+    ASSERT_EQ(model.clips().size(), 1);
+    EXPECT_EQ(model.source(model.clips()[0].sourceID)->duration, 3.0);
+    model.redo();
+    EXPECT_EQ(model.clips().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBuilding(); }, 15000));
+}
+
+} // namespace
+} // namespace vantrel
