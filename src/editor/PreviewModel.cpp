@@ -3,7 +3,7 @@
 #include "app/SettingsStore.h"
 #include "capture/AsyncTimeout.h"
 #include "editor/BackdropPersistence.h"
-#include "editor/engine/ManualPreviewPlayer.h"
+#include "editor/engine/MediaPreviewPlayer.h"
 #include "library/log/EditorLog.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,7 @@ PreviewModel::Engine withDefaults(PreviewModel::Engine engine)
             return CompositionBuilder::build(request, stop);
         };
     if (!engine.player)
-        engine.player = std::make_unique<ManualPreviewPlayer>();
+        engine.player = std::make_unique<MediaPreviewPlayer>();
     if (!engine.clock)
         engine.clock = &Clock::system();
     return engine;

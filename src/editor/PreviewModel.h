@@ -87,7 +87,7 @@ public:
     struct Engine {
         Loader loader;
         Builder builder;
-        // None: a player that plays nothing (ManualPreviewPlayer).
+        // None: the media layer's player, with sound (MediaPreviewPlayer).
         std::unique_ptr<PreviewPlayer> player;
         Clock* clock = nullptr;
     };
