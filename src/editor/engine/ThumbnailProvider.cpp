@@ -106,8 +106,14 @@ void ThumbnailProvider::requestIfNeeded(const Key& key, const TimelineSource& so
 std::shared_ptr<ThumbnailGenerator> ThumbnailProvider::generator(const TimelineSource& source)
 {
     auto& slot = generators_[source.id];
-    if (!slot)
-        slot = makeGenerator_(source);
+    if (!slot) {
+        // Sources loaded from one file share its generator, so the file decodes one frame at
+        // a time however often it was loaded.
+        auto& shared = generatorsByPath_[source.path];
+        if (!shared)
+            shared = makeGenerator_(source);
+        slot = shared;
+    }
     return slot;
 }
 

@@ -67,7 +67,7 @@ public:
     static constexpr int maxImages = 300;
 
     // `makeGenerator` (a plain ThumbnailGenerator by default) makes the one generator of each
-    // source when it is first asked for.
+    // file when a source of it is first asked for. Generators stay until the provider goes.
     static std::shared_ptr<ThumbnailProvider> create(GeneratorFactory makeGenerator = {});
     ~ThumbnailProvider() override;
 
@@ -106,6 +106,7 @@ private:
     QHash<Key, QImage> cache_;
     QSet<Key> inFlight_;
     QHash<TimelineSourceID, std::shared_ptr<ThumbnailGenerator>> generators_;
+    QHash<QString, std::shared_ptr<ThumbnailGenerator>> generatorsByPath_;
     QList<Key> lru_;
     GeneratorFactory makeGenerator_;
     QThreadPool pool_;

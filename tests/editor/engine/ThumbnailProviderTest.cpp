@@ -230,8 +230,8 @@ TEST(ThumbnailProviderTest, OneReadPerBucketAtTheFirstTimeAsked)
     EXPECT_LE(std::abs(index / 30.0 - 1.3), 0.25 + 1e-9) << index;
 }
 
-// Many half-seconds of one file asked for at once decode one after another; two files decode
-// side by side, and the same time of each gives its own still.
+// Many half-seconds of one file asked for at once decode one after another, also when the file
+// was loaded twice; the same time of each of its two sources still gives each its own still.
 TEST(ThumbnailProviderTest, OneDecodeAtATimePerFile)
 {
     Tally one;
@@ -254,6 +254,7 @@ TEST(ThumbnailProviderTest, OneDecodeAtATimePerFile)
     EXPECT_FALSE(provider->image(b, 1.0));
     ASSERT_TRUE(settled(*provider));
     EXPECT_EQ(two.decodes, 2);
+    EXPECT_EQ(two.mostBusy, 1);
     EXPECT_EQ(provider->cachedCount(), 2);
     const auto fromA = provider->image(a, 1.0);
     const auto fromB = provider->image(b, 1.0);
