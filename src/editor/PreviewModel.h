@@ -2,6 +2,7 @@
 
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/PreviewPlayer.h"
+#include "editor/engine/ThumbnailProvider.h"
 #include "editor/timeline/TimelineClip.h"
 #include "editor/timeline/TimelineLoadError.h"
 #include "editor/timeline/TimelineSource.h"
@@ -107,6 +108,9 @@ public:
     bool isLoadingFirstSource() const { return loadingFirst_; }
     // True while a build of the timeline has still to come back.
     bool isBuilding() const { return buildsInFlight_ > 0; }
+    // The stills of the timeline's clips: one provider for the model's life, which reads in
+    // flight may outlast.
+    const std::shared_ptr<ThumbnailProvider>& thumbnails() const { return thumbnails_; }
 
     // Every movie loaded into this window, in load order. Only grows.
     const QList<TimelineSource>& sources() const { return sources_; }
@@ -255,6 +259,7 @@ private:
     Loader loader_;
     Builder builder_;
     std::unique_ptr<PreviewPlayer> player_;
+    std::shared_ptr<ThumbnailProvider> thumbnails_ = ThumbnailProvider::create();
     Clock* clock_ = nullptr;
     double sourceDuration_ = 0.0;
     bool loadingFirst_ = false;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "editor/timeline/TimelineSource.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vantrel {
+
+namespace media {
+class MediaReader;
+}
+
+// Reads the small stills of one movie file: upright, scaled down to fit 240 × 160, any frame
+// within a quarter of a second of the time asked for. Decodes one frame at a time; callers on
+// other threads wait their turn. The file is opened at the first request and kept open; a file
+// that does not open is tried again at the next one.
+class ThumbnailGenerator {
+public:
+    static constexpr QSize maximumSize{240, 160};
+    static constexpr double tolerance = 0.25;
+
+    explicit ThumbnailGenerator(QString path);
+    virtual ~ThumbnailGenerator();
+    ThumbnailGenerator(const ThumbnailGenerator&) = delete;
+    ThumbnailGenerator& operator=(const ThumbnailGenerator&) = delete;
+
+    const QString& path() const { return path_; }
+    // The still near `seconds`; none when the file cannot be read or no frame lies that near.
+    // Blocks: run it off the main thread.
+    std::optional<QImage> image(double seconds);
+
+protected:
+    // Runs with the generator's lock held.
+    virtual std::optional<QImage> decode(double seconds);
+
+private:
+    QString path_;
+    std::mutex decoding_;
+    std::unique_ptr<media::MediaReader> reader_;
+};
+
+// The stills that fill the timeline's clips. Answers at once from its cache; on a miss answers
+// with nothing and reads the still in the background, then stores it and emits cacheChanged()
+// so that the clips ask again. Keeps at most 300 stills, dropping the least recently used.
+// Lives on the main thread and is held through a shared pointer: a read in flight keeps the
+// provider alive until it has stored its still. Reads are never cancelled.
+class ThumbnailProvider final : public QObject, public std::enable_shared_from_this<ThumbnailProvider> {
+    Q_OBJECT
+
+public:
+    using GeneratorFactory = std::function<std::shared_ptr<ThumbnailGenerator>(const TimelineSource&)>;
+
+    static constexpr double bucketsPerSecond = 2.0;
+    static constexpr int maxImages = 300;
+
+    // `makeGenerator` (a plain ThumbnailGenerator by default) makes the one generator of each
+    // file when a source of it is first asked for. Generators stay until the provider goes.
+    static std::shared_ptr<ThumbnailProvider> create(GeneratorFactory makeGenerator = {});
+    ~ThumbnailProvider() override;
+
+    // The cached still of `source` near `seconds`, or none (a read then starts unless one for
+    // the same half-second is already under way). Main thread only; emits nothing.
+    std::optional<QImage> image(const TimelineSource& source, double seconds);
+
+    // The half-second `seconds` falls in: seconds × 2 rounded, halves away from zero. None for
+    // a time that is not finite or whose bucket does not fit 64 bits.
+    static std::optional<std::int64_t> bucket(double seconds);
+
+    int cachedCount() const { return int(cache_.size()); }
+    int inFlightCount() const { return int(inFlight_.size()); }
+
+signals:
+    // A still was stored or evicted.
+    void cacheChanged();
+
+private:
+    struct Key {
+        TimelineSourceID source;
+        std::int64_t bucket = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.source, key.bucket);
+        }
+    };
+
+    explicit ThumbnailProvider(GeneratorFactory makeGenerator);
+    void requestIfNeeded(const Key& key, const TimelineSource& source, double seconds);
+    std::shared_ptr<ThumbnailGenerator> generator(const TimelineSource& source);
+    void store(const QImage& image, const Key& key);
+    void touch(const Key& key);
+
+    QHash<Key, QImage> cache_;
+    QSet<Key> inFlight_;
+    QHash<TimelineSourceID, std::shared_ptr<ThumbnailGenerator>> generators_;
+    QHash<QString, std::shared_ptr<ThumbnailGenerator>> generatorsByPath_;
+    QList<Key> lru_;
+    GeneratorFactory makeGenerator_;
+    QThreadPool pool_;
+};
+
+} // namespace vantrel
