@@ -1,12 +1,11 @@
 #include "screenshots/ScreenshotHUD.h"
 
 #include "app/widgets/OverlayPanel.h"
+#include "app/widgets/ShapedPainting.h"
 #include "platform/WindowState.h"
 #include "screenshots/ScreenshotHUDView.h"
 
 #include <QApplication>
-#include <QBitmap>
-#include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -24,19 +23,6 @@ QScreen* mainScreen()
             return screen;
     }
     return QGuiApplication::primaryScreen();
-}
-
-QRegion roundedMask(const QSize& size, qreal radius)
-{
-    QBitmap bitmap(size);
-    bitmap.fill(Qt::color0);
-    QPainter painter(&bitmap);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::color1);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-    painter.end();
-    return QRegion(bitmap);
 }
 
 } // namespace
@@ -94,7 +80,7 @@ void ScreenshotHUD::flash(const QString& message, const QImage& thumbnail)
     message_ = message;
 
     panel_->setFixedSize(size);
-    panel_->setMask(roundedMask(size, ScreenshotHUDView::cornerRadius));
+    panel_->setMask(ShapedPainting::roundedRectRegion(size, ScreenshotHUDView::cornerRadius));
     const QRect frame = screen->geometry();
     panel_->move(frame.center().x() + 1 - size.width() / 2, frame.top() + topInset);
 

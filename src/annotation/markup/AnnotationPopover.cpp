@@ -104,15 +104,7 @@ void AnnotationPopover::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     if (translucent_)
         return;
-    QImage shape(size(), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    {
-        QPainter p(&shape);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(rect(), kCornerRadius, kCornerRadius);
-    }
-    setMask(ShapedPainting::drawnRegion(shape));
+    setMask(ShapedPainting::roundedRectRegion(size(), kCornerRadius));
 }
 
 void AnnotationPopover::paintEvent(QPaintEvent*)

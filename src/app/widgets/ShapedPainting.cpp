@@ -123,4 +123,20 @@ QRegion drawnRegion(const QImage& image, QPoint origin)
     return region;
 }
 
+QRegion roundedRectRegion(QSize size, qreal radius)
+{
+    if (size.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    }
+    return drawnRegion(image);
+}
+
 } // namespace vantrel::ShapedPainting

@@ -38,6 +38,10 @@ void paintFlattened(QPainter& painter, const QRect& rect, Fill fill, const std::
 // The pixels of `image` that are not fully transparent, offset by `origin`.
 QRegion drawnRegion(const QImage& image, QPoint origin = {});
 
+// The pixels of a rounded rectangle of `size` at the origin drawn without antialiasing: the
+// shape of a window whose round corners cannot be see-through.
+QRegion roundedRectRegion(QSize size, qreal radius);
+
 // Whether the ordered dither keeps a pixel at window position (x, y) of opacity `alpha`
 // (0-255): 0 keeps none, 255 keeps all, 128 every other pixel.
 bool stippleKeeps(int x, int y, int alpha);

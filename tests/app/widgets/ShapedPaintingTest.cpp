@@ -122,3 +122,14 @@ TEST(ShapedPaintingTest, PaintFlattenedDrawsInWindowCoordinatesWithoutAntialiasi
     EXPECT_EQ(qAlpha(target.pixel(35, 25)), 255); // on the ring
     EXPECT_EQ(qAlpha(target.pixel(25, 25)), 0);   // its middle
 }
+
+TEST(ShapedPaintingTest, ARoundedRectangleRegionCutsItsCornersOnly)
+{
+    const QRegion region = ShapedPainting::roundedRectRegion({100, 40}, 10);
+    EXPECT_EQ(region.boundingRect(), QRect(0, 0, 100, 40));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 39), QPoint(99, 39)})
+        EXPECT_FALSE(region.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : {QPoint(50, 0), QPoint(0, 20), QPoint(99, 20), QPoint(50, 39), QPoint(5, 5)})
+        EXPECT_TRUE(region.contains(inside)) << inside.x() << "," << inside.y();
+    EXPECT_TRUE(ShapedPainting::roundedRectRegion({0, 10}, 4).isEmpty());
+}
