@@ -604,3 +604,18 @@ TEST_F(AnnotationControllerTest, APressOnTheColourDialogGivesItTheKeys)
     EXPECT_TRUE(test::waitFor([&] { return controller.color().toQColor().rgb() == qRgb(0, 255, 0); }));
     controller.deactivate();
 }
+
+TEST_F(AnnotationControllerTest, PanelsClosedJustBeforeTheControllerGoesGoWithIt)
+{
+    VANTREL_REQUIRE_X();
+    auto controller = std::make_unique<AnnotationController>();
+    controller->activate();
+    ASSERT_NE(controller->panels(), nullptr);
+    QPointer<QWidget> toolbar = controller->panels()->toolbarPanel();
+    controller->deactivate();
+    // Their deletion is still due when the controller goes: they go first, with the store
+    // they reach into still there.
+    ASSERT_FALSE(toolbar.isNull());
+    controller.reset();
+    EXPECT_TRUE(toolbar.isNull());
+}

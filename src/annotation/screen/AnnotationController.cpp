@@ -45,6 +45,9 @@ AnnotationController::AnnotationController(QObject* parent)
 AnnotationController::~AnnotationController()
 {
     panels_.reset();
+    // Panels closed in the last moments, whose deletion was still due: they reach into the
+    // store, so they go before it.
+    qDeleteAll(findChildren<AnnotationPanels*>(Qt::FindDirectChildrenOnly));
 }
 
 bool AnnotationController::isAnnotationHotKeyRegistered() const
@@ -109,7 +112,9 @@ void AnnotationController::closePanels()
         // The panels leave the screen now and go once the current event is handled: the press
         // that ends the mode may come from one of their own controls (the toolbar's close).
         panels_->hide();
-        panels_.release()->deleteLater();
+        AnnotationPanels* closing = panels_.release();
+        closing->setParent(this);
+        closing->deleteLater();
     }
     setToolbarDeadZone({});
 }

@@ -3,7 +3,6 @@
 #include "annotation/screen/AnnotationCanvasView.h"
 #include "annotation/screen/AnnotationChromeView.h"
 #include "annotation/screen/AnnotationController.h"
-#include "annotation/screen/AnnotationLog.h"
 #include "annotation/screen/AnnotationPanelLayout.h"
 #include "annotation/screen/AnnotationToolbarView.h"
 #include "app/widgets/FirstMouseHostingView.h"
@@ -14,15 +13,13 @@
 #include "platform/WindowStacking.h"
 
 #include <QApplication>
-#include <QtMath>
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPainterPath>
 #include <QScreen>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtMath>
 
 namespace vantrel {
 
@@ -55,6 +52,16 @@ void host(QWidget* panel, QWidget* content)
 WId windowOf(const QWidget* widget)
 {
     return widget && widget->windowHandle() ? widget->windowHandle()->winId() : 0;
+}
+
+// The windows the toolbar has open (its popovers, the colour dialog).
+QList<QWidget*> ownWindowsOf(const QWidget* toolbar)
+{
+    QList<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->parentWidget() && toolbar->isAncestorOf(window))
+            windows.append(window);
+    return windows;
 }
 
 } // namespace
@@ -172,9 +179,8 @@ void AnnotationPanels::hide()
     canvasPanel_.reset();
     chromePanel_.reset();
     // The toolbar may be running the click that ended the mode: it only leaves the screen.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->parentWidget() && toolbar_->isAncestorOf(window))
-            window->close();
+    for (QWidget* window : ownWindowsOf(toolbar_))
+        window->close();
     toolbarPanel_->hide();
 }
 
@@ -226,9 +232,8 @@ void AnnotationPanels::restack()
 {
     QList<WId> order{windowOf(canvasPanel_.get()), windowOf(chromePanel_.get()), windowOf(toolbarPanel_.get())};
     // The toolbar's own windows (popovers, the colour dialog) stay above it.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->parentWidget() && toolbar_->isAncestorOf(window))
-            order.append(windowOf(window));
+    for (const QWidget* window : ownWindowsOf(toolbar_))
+        order.append(windowOf(window));
     order.removeAll(WId(0));
     WindowStacking::stackInOrder(order);
     if (catcher_ && !passThrough_)
@@ -301,17 +306,17 @@ bool AnnotationPanels::isDoubleClick(const CaughtPointerEvent& press)
 
 bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()
-        && ((canvasPanel_ && watched == canvasPanel_->windowHandle())
-            || (toolbarPanel_ && watched == toolbarPanel_->windowHandle())))
-        controller_.notePressTaken(quint32(static_cast<QMouseEvent*>(event)->timestamp()));
-    // A press anywhere on the canvas leaves the keys with the canvas when nothing in it holds
-    // them yet (an editor keeps them).
-    if (canvasPanel_ && watched == canvasPanel_->windowHandle() && event->type() == QEvent::MouseButtonPress
-        && canvas_) {
-        const QWidget* focus = canvasPanel_->focusWidget();
-        if (focus != canvas_ && !canvas_->isAncestorOf(focus))
-            canvas_->setFocus(Qt::MouseFocusReason);
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+        const bool onCanvas = canvasPanel_ && watched == canvasPanel_->windowHandle();
+        if (onCanvas || (toolbarPanel_ && watched == toolbarPanel_->windowHandle()))
+            controller_.notePressTaken(quint32(static_cast<QMouseEvent*>(event)->timestamp()));
+        // A press anywhere on the canvas leaves the keys with the canvas when nothing in it
+        // holds them yet (an editor keeps them).
+        if (onCanvas && canvas_) {
+            const QWidget* focus = canvasPanel_->focusWidget();
+            if (focus != canvas_ && !canvas_->isAncestorOf(focus))
+                canvas_->setFocus(Qt::MouseFocusReason);
+        }
     }
     // The input window shows the canvas's cursor, as the canvas would under the pointer.
     if (watched == canvas_ && event->type() == QEvent::CursorChange && catcher_)
