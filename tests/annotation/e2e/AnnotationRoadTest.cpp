@@ -15,6 +15,8 @@
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QCursor>
 #include <QDir>
@@ -472,19 +474,37 @@ protected:
                                  : QImage();
     }
     // The clicks the saved status counts, as the control panel shows it; -1 when it shows
-    // none. The mode is closed first, so the panel's tray icon takes the click that opens it.
+    // none, with the reason in `whyNoClicks`. The mode is closed first, so the panel's tray
+    // icon takes the click that opens it.
     int savedClicks()
     {
-        if (!xdotool({"key", "ctrl+alt+a"}) || !openPanel())
+        const auto none = [&](std::string why) {
+            whyNoClicks = std::move(why);
             return -1;
+        };
+        if (!xdotool({"key", "ctrl+alt+a"}))
+            return none("the chord could not be typed");
+        // The canvas covers the tray until the mode has closed its windows.
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const bool closed = QTest::qWaitFor(
+            [&] {
+                const QList<QRect> windows = app.visibleWindows();
+                return std::none_of(windows.begin(), windows.end(), [&](const QRect& w) { return w.size() == screen; });
+            },
+            uiLimitMs);
+        if (!closed)
+            return none("the mode's windows stayed on screen");
+        if (auto opened = openPanel(); !opened)
+            return none(opened.message());
         const auto status = tree.waitFor(
             root, [](const AccessibleElement& e) { return e.name.startsWith(QStringLiteral("Saved: ")); }, uiLimitMs);
         if (!status)
-            return -1;
+            return none("the panel shows no saved status");
         const QRegularExpressionMatch clicks =
             QRegularExpression(QStringLiteral(R"((\d+) clicks$)")).match(status->name);
-        return clicks.hasMatch() ? clicks.captured(1).toInt() : -1;
+        return clicks.hasMatch() ? clicks.captured(1).toInt() : none("the status reads " + status->name.toStdString());
     }
+    std::string whyNoClicks;
 
     ::testing::AssertionResult openPanel() { return session.openControlPanel(uiLimitMs); }
 
@@ -842,7 +862,7 @@ TEST_P(AnnotationRoadTest, ADisplayRecordingHoldsTheStrokeAndCountsOnlyThePassed
     const QRect away(QPoint(1000, 700), QSize(100, 100));
     EXPECT_EQ(countOff(last, away, padColour, 30, {}), 0);
 
-    EXPECT_EQ(savedClicks(), 1) << logText();
+    EXPECT_EQ(savedClicks(), 1) << whyNoClicks << "\n" << logText();
 }
 
 // Presses spent drawing during a recording neither count as clicks nor steer the automatic
@@ -861,7 +881,7 @@ TEST_P(AnnotationRoadTest, StrokesDrawnDuringARecordingNeitherCountNorSteerTheZo
         EXPECT_TRUE(strokeShows(last, QPoint(0, 0), stroke, red, 60))
             << "the stroke from " << stroke.from.x() << "," << stroke.from.y() << " is not where the screen had it";
 
-    EXPECT_EQ(savedClicks(), 0) << logText();
+    EXPECT_EQ(savedClicks(), 0) << whyNoClicks << "\n" << logText();
 }
 
 // In a region recording the toolbar keeps out of the region, so the file shows the stroke

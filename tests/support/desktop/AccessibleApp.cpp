@@ -2,8 +2,11 @@
 
 #include "support/XSession.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -70,11 +73,21 @@ namespace vantrel::test {
         return ::testing::AssertionFailure() << "the tray icon never docked; running: " << app.isRunning() << ", exit "
                                              << app.exitCode() << ", windows:" << windows;
     }
-    if (auto clicked = clickAt(icon->center()); !clicked)
-        return clicked;
-    if (!tree.waitFor(root, quit, limitMs))
-        return ::testing::AssertionFailure() << "the control panel did not open";
-    return ::testing::AssertionSuccess();
+    // The panel hides when it loses the focus: a window the window manager activates just
+    // after the click (say, the one under a mode that has just closed) hides it again, so a
+    // panel that does not show is clicked open once more, as a user would.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (auto clicked = clickAt(icon->center()); !clicked)
+            return clicked;
+        const int left = int(limitMs - waited.elapsed());
+        if (tree.waitFor(root, quit, std::clamp(left, 0, 5000)))
+            return ::testing::AssertionSuccess();
+        // Past the moment in which a click on the icon only ends the panel's closing.
+        QTest::qWait(400);
+    } while (waited.elapsed() < limitMs);
+    return ::testing::AssertionFailure() << "the control panel did not open";
 }
 
 ::testing::AssertionResult AccessibleApp::clickOn(const AccessibleElement& element, int button) const
