@@ -7,7 +7,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/Symbols.h"
 #include "capture/CaptureMode.h"
-#include "editor/PreviewController.h"
+#include "editor/window/PreviewController.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingStatusView.h"
 #include "screenshots/ScreenshotCoordinator.h"

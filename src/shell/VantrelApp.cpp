@@ -6,7 +6,7 @@
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
-#include "editor/PreviewController.h"
+#include "editor/window/PreviewController.h"
 #include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"

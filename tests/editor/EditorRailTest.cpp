@@ -1,6 +1,6 @@
 // The editor's side rail, offscreen over a real library: the tabs and their views, and the
 // library tab's unseen bullet.
-#include "editor/EditorRail.h"
+#include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
 #include "library/VideoLibraryModel.h"
 #include "library/panels/VideoLibraryPanel.h"

@@ -1,12 +1,12 @@
 // The editor window's owner, offscreen over a real library folder and real movies: opening,
 // presenting a recording, editing, the library road, the end of a recording, closing and the
 // taskbar holder, the rescans it asks for, and the window's size.
-#include "editor/PreviewController.h"
+#include "editor/window/PreviewController.h"
 
 #include "app/ActivationPolicyGate.h"
-#include "editor/EditorRail.h"
+#include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
-#include "editor/PreviewWindow.h"
+#include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
 #include "EditorTestFiles.h"

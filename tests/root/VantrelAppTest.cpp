@@ -5,7 +5,7 @@
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "app/widgets/PanelMenuRow.h"
-#include "editor/PreviewController.h"
+#include "editor/window/PreviewController.h"
 #include "editor/PreviewModel.h"
 #include "library/VideoLibraryModel.h"
 #include "shell/ModeTabViews.h"

@@ -2,7 +2,7 @@
 // controls), and its status line and microphone meter.
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/ModeTilePicker.h"
-#include "editor/PreviewController.h"
+#include "editor/window/PreviewController.h"
 #include "editor/PreviewModel.h"
 #include "library/VideoLibraryModel.h"
 #include "shell/ModeTabViews.h"

@@ -1,4 +1,4 @@
-#include "editor/EditorRail.h"
+#include "editor/window/EditorRail.h"
 
 #include "editor/PreviewModel.h"
 #include "editor/theme/EditorTheme.h"

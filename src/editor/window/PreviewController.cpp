@@ -1,11 +1,11 @@
-#include "editor/PreviewController.h"
+#include "editor/window/PreviewController.h"
 
 #include "app/ActivationPolicyGate.h"
 #include "app/AppPreferences.h"
 #include "app/widgets/WindowPresenter.h"
-#include "editor/EditorRail.h"
+#include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
-#include "editor/PreviewWindow.h"
+#include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
 #include <QEvent>

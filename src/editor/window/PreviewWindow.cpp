@@ -1,6 +1,6 @@
-#include "editor/PreviewWindow.h"
+#include "editor/window/PreviewWindow.h"
 
-#include "editor/EditorRail.h"
+#include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
 #include "editor/theme/EditorTheme.h"
 

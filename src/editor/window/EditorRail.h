@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorRailTab.h"
+#include "editor/window/EditorRailTab.h"
 
 #include "library/panels/RailChrome.h"
 

@@ -1,4 +1,4 @@
-#include "editor/EditorRailTab.h"
+#include "editor/window/EditorRailTab.h"
 
 #include "core/EnumTable.h"
 
