@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -34,6 +33,7 @@ using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
 using vantrel::test::AccessibleNode;
 using vantrel::test::AppProcess;
+using vantrel::test::loudest;
 using vantrel::test::PrivateSessionBus;
 using vantrel::test::SinkMonitor;
 using vantrel::test::xdotool;
@@ -128,16 +128,7 @@ protected:
             root, [&](const AccessibleElement& e) { return e.depth == 0 && e.name == title; }, uiLimitMs);
     }
 
-    // The showing windows and what they hold, for failure messages.
-    std::string shownTree() const
-    {
-        std::string text;
-        for (const AccessibleElement& e : tree.showing(root))
-            if (e.depth < 3)
-                text += "\n" + std::string(size_t(2 * e.depth), ' ') + e.role.toStdString() + " \""
-                        + e.name.toStdString() + "\"";
-        return text;
-    }
+    std::string shownTree() const { return session.showingTree(); }
 
     // Gives the keyboard to the editor window titled `title`, found by its X window name, and
     // waits until the program sees it active.
@@ -146,20 +137,8 @@ protected:
         const auto window = waitForWindow(title);
         if (!window)
             return ::testing::AssertionFailure() << "no window is titled " << title.toStdString() << shownTree();
-        QByteArray id;
-        (void)QTest::qWaitFor(
-            [&] {
-                QProcess search;
-                search.start(QStringLiteral("xdotool"),
-                             {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"});
-                if (search.waitForFinished(uiLimitMs))
-                    id = search.readAllStandardOutput().split('\n').value(0).trimmed();
-                return !id.isEmpty();
-            },
-            uiLimitMs);
-        if (id.isEmpty())
-            return ::testing::AssertionFailure() << "no X window is named " << title.toStdString();
-        if (auto activated = xdotool({"windowactivate", "--sync", QString::fromLatin1(id)}); !activated)
+        if (auto activated = session.activateWindowNamed("^" + QRegularExpression::escape(title) + "$", uiLimitMs);
+            !activated)
             return activated;
         if (!QTest::qWaitFor([&] { return tree.isActive(window->node); }, uiLimitMs))
             return ::testing::AssertionFailure() << "the editor did not become the active window";
@@ -261,8 +240,8 @@ TEST_F(EditorRoadTest, SplitUndoAndRedoByKeys)
     ASSERT_TRUE(focusEditor(QStringLiteral("Editing — ") + name));
 
     // The playhead leaves the clip's start a few frames at a time.
-    ASSERT_TRUE(xdotool({"key", "--delay", "40", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
-                         "Right", "Right", "Right", "Right", "Right"}));
+    ASSERT_TRUE(xdotool({"key", "--delay", "40", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",
+                         "Right", "Right", "Right", "Right"}));
     ASSERT_TRUE(xdotool({"key", "s"}));
     ASSERT_TRUE(waitForTimelineLine(1));
     ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
