@@ -74,14 +74,29 @@ std::vector<int> clipCounts(const std::vector<TimelineLine>& lines)
     return counts;
 }
 
+const QRegularExpression& playStateLine()
+{
+    static const QRegularExpression line(QStringLiteral(R"(editor: (playing|paused) at ([\d.]+) s)"));
+    return line;
+}
+
 // "playing" and "paused", in the order the editor logged them.
 QStringList playStates(const QString& log)
 {
-    static const QRegularExpression line(QStringLiteral(R"(editor: (playing|paused) at [\d.]+ s)"));
     QStringList states;
-    for (const QRegularExpressionMatch& m : line.globalMatch(log))
+    for (const QRegularExpressionMatch& m : playStateLine().globalMatch(log))
         states << m.captured(1);
     return states;
+}
+
+// Where the editor last said it paused; none before it did.
+std::optional<double> lastPause(const QString& log)
+{
+    std::optional<double> at;
+    for (const QRegularExpressionMatch& m : playStateLine().globalMatch(log))
+        if (m.captured(1) == QStringLiteral("paused"))
+            at = m.captured(2).toDouble();
+    return at;
 }
 
 class EditorRoadTest : public ::testing::Test {
@@ -224,6 +239,10 @@ TEST_F(EditorRoadTest, ARecordingOfAToneOpensTitledWithItsFileAndSpacePlaysItWit
     ASSERT_TRUE(waitForPlayState(1));
     // The movie is longer than it took to hear it: Space paused it, the end did not.
     EXPECT_EQ(playStates(log()), (QStringList{"playing", "paused"}));
+    const std::optional<double> pausedAt = lastPause(log());
+    ASSERT_TRUE(pausedAt);
+    EXPECT_GT(*pausedAt, 0.0);
+    EXPECT_LT(*pausedAt, opened[0].seconds);
     const double paused = uptime();
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > paused + 1.0; }, soundLimitMs));
     EXPECT_LT(loudest(monitor.heardSince(paused + 0.3)), 0.01f) << "the sink goes on playing after the pause";
