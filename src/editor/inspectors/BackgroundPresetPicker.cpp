@@ -151,7 +151,6 @@ void BackgroundPresetPicker::openPopover()
 {
     showPicker_ = true;
     popover_ = makePopover();
-    popover_->adjustSize();
     // Below the button, kept on its screen.
     QPoint at = mapToGlobal(QPoint(0, height()));
     if (const QScreen* screen = this->screen()) {
@@ -186,7 +185,6 @@ QFrame* BackgroundPresetPicker::makePopover()
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     for (const Group& entry : groups(presets_)) {
         auto* section = new QVBoxLayout;
         section->setSpacing(6);
@@ -216,6 +214,7 @@ QFrame* BackgroundPresetPicker::makePopover()
         section->addLayout(centred);
         column->addLayout(section);
     }
+    popover->setFixedHeight(column->sizeHint().height());
     return popover;
 }
 
