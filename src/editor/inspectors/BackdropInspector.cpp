@@ -117,11 +117,7 @@ void BackdropInspector::build()
 
     //: Editor frame tab: switch of the background around the video
     background_ = makeSwitch(tr("Background on"), QStringLiteral("backgroundSwitch"), content);
-    connect(background_, &QCheckBox::clicked, this, [this](bool on) {
-        BackdropStyle style = model_.backdrop();
-        style.enabled = on;
-        applyAtOnce(style);
-    });
+    connectSwitch(background_, &BackdropStyle::enabled);
     group->addWidget(background_);
 
     QList<BackgroundPreset> offered;
@@ -164,11 +160,7 @@ void BackdropInspector::build()
 
     //: Editor frame tab: switch of the shadow under the video
     shadow_ = makeSwitch(tr("Shadow on"), QStringLiteral("shadowSwitch"), content);
-    connect(shadow_, &QCheckBox::clicked, this, [this](bool on) {
-        BackdropStyle style = model_.backdrop();
-        style.shadowEnabled = on;
-        applyAtOnce(style);
-    });
+    connectSwitch(shadow_, &BackdropStyle::shadowEnabled);
     group->addWidget(shadow_);
     addSlider(Fraction::shadowOpacity);
     addSlider(Fraction::shadowBlur);
@@ -186,6 +178,15 @@ void BackdropInspector::build()
 
     column->addLayout(group);
     setWidget(content);
+}
+
+void BackdropInspector::connectSwitch(QCheckBox* box, bool BackdropStyle::*field)
+{
+    connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+        BackdropStyle style = model_.backdrop();
+        style.*field = on;
+        applyAtOnce(style);
+    });
 }
 
 void BackdropInspector::applyAtOnce(const BackdropStyle& style)

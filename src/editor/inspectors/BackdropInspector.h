@@ -53,6 +53,8 @@ private:
 
     void build();
     void refresh();
+    // A switch's click sets its field at once.
+    void connectSwitch(QCheckBox* box, bool BackdropStyle::*field);
     void applyAtOnce(const BackdropStyle& style);
     void sliderMoved(Fraction field, int position);
 

@@ -4,6 +4,7 @@
 #include "editor/inspectors/BackgroundPresetPicker.h"
 
 #include "editor/ModelRig.h"
+#include "support/SliderDrag.h"
 
 #include "app/SettingsStore.h"
 
@@ -12,8 +13,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -309,19 +308,7 @@ TEST_F(FrameTab, APointerDragToTheEndIsOneStep)
     inspector.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
     QSlider* padding = inspector.slider(Fraction::padding);
-    QStyleOptionSlider option;
-    option.initFrom(padding);
-    option.orientation = padding->orientation();
-    option.minimum = padding->minimum();
-    option.maximum = padding->maximum();
-    option.sliderPosition = padding->sliderPosition();
-    option.sliderValue = padding->value();
-    const QRect handle = padding->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, padding);
-    QTest::mousePress(padding, Qt::LeftButton, {}, handle.center());
-    ASSERT_TRUE(padding->isSliderDown());
-    for (int x = handle.center().x(); x <= padding->width() + 20; x += 20)
-        QTest::mouseMove(padding, QPoint(x, handle.center().y()));
-    QTest::mouseRelease(padding, Qt::LeftButton, {}, QPoint(padding->width() + 20, handle.center().y()));
+    test::dragSliderHandle(inspector, padding, padding->width() + 40, [&] { EXPECT_TRUE(padding->isSliderDown()); });
     rig.settle();
     EXPECT_DOUBLE_EQ(rig.model->backdrop().paddingFraction, 0.25);
     EXPECT_EQ(undoSteps(), 1);

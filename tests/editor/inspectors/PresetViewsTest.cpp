@@ -183,22 +183,15 @@ TEST(BackgroundPresetPicker, GroupsKeepTheGroupOrderAndTheCallersOrderWithin)
         QList<P> presets;
         QList<BackgroundPresetPicker::Group> groups;
     };
+    const QList<BackgroundPresetPicker::Group> video{
+        {G::dark, {P::midnight, P::graphite, P::slate, P::obsidian, P::indigoNight}},
+        {G::neutral, {P::paper, P::linen}},
+        {G::warm, {P::sunset, P::ember, P::peach}},
+        {G::cool, {P::ocean, P::mint, P::arctic}},
+        {G::vivid, {P::grape, P::flamingo}}};
     const std::vector<Case> cases{
-        {"video",
-         videoPresets(),
-         {{G::dark, {P::midnight, P::graphite, P::slate, P::obsidian, P::indigoNight}},
-          {G::neutral, {P::paper, P::linen}},
-          {G::warm, {P::sunset, P::ember, P::peach}},
-          {G::cool, {P::ocean, P::mint, P::arctic}},
-          {G::vivid, {P::grape, P::flamingo}}}},
-        {"all",
-         everyPreset(),
-         {{G::dark, {P::midnight, P::graphite, P::slate, P::obsidian, P::indigoNight}},
-          {G::neutral, {P::paper, P::linen}},
-          {G::warm, {P::sunset, P::ember, P::peach}},
-          {G::cool, {P::ocean, P::mint, P::arctic}},
-          {G::vivid, {P::grape, P::flamingo}},
-          {G::transparent, {P::none}}}},
+        {"video", videoPresets(), video},
+        {"all", everyPreset(), video + QList<BackgroundPresetPicker::Group>{{G::transparent, {P::none}}}},
         {"empty", {}, {}},
         {"shuffled",
          {P::none, P::mint, P::slate, P::ocean, P::midnight, P::flamingo},
