@@ -4,6 +4,8 @@
 
 #include "editor/ModelRig.h"
 #include "library/VideoLibraryModel.h"
+#include "library/panels/LibraryCell.h"
+#include "library/panels/VideoLibraryPanel.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -155,6 +157,29 @@ TEST_F(DropTest, AMovieFromTheRecordingsFolderIsNotedInTheLibrary)
     EXPECT_TRUE(library.hasUnseenArrival());
     ASSERT_FALSE(library.entries().isEmpty());
     EXPECT_EQ(library.entries().front().path, path);
+}
+
+TEST_F(DropTest, ARecordingDraggedFromTheLibraryPanelGoesInAtTheSlot)
+{
+    rig.add("a.mp4");
+    rig.add("b.mp4");
+    const QString path = file("new.mov", recordings);
+    ASSERT_TRUE(library.noteRecording(path));
+    VideoLibraryPanel panel(library, *rig.model);
+    panel.resize(260, 600);
+    panel.show();
+    LibraryCell* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto cells = panel.findChildren<LibraryCell*>();
+            cell = cells.isEmpty() ? nullptr : cells.front();
+            return cell != nullptr;
+        },
+        15000));
+    ASSERT_EQ(cell->entry().path, path);
+    std::unique_ptr<QMimeData> data(cell->dragData());
+    dropAndWait(*data, 400);
+    EXPECT_EQ(rig.names(), "a.mp4 b.mp4 new.mov");
 }
 
 TEST_F(DropTest, FilesOfOneDropGoInOneAfterAnotherAtTheSameSlot)
