@@ -198,8 +198,11 @@ void ClipView::paintEvent(QPaintEvent* event)
     painter.fillRect(bounds, EditorTheme::surfaceHi());
     const TimelineSource* source = model_.source(clip_.sourceID);
     const QRectF exposed = QRectF(event->rect());
-    for (const auto& cell : Geometry::filmstripCells(width, clip_.start, clip_.end)) {
-        const QRectF rect(cell.x, 0, cell.width, height);
+    // The cells follow the clip's exact width; they are drawn across the whole pixels it got.
+    const double exact = exactWidth();
+    const double scale = exact > 0 ? width / exact : 1.0;
+    for (const auto& cell : Geometry::filmstripCells(exact, clip_.start, clip_.end)) {
+        const QRectF rect(cell.x * scale, 0, cell.width * scale, height);
         if (!source || !rect.intersects(exposed))
             continue;
         if (auto image = model_.thumbnails()->image(*source, cell.sourceTime))
