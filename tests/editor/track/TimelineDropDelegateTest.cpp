@@ -8,7 +8,9 @@
 #include "library/panels/VideoLibraryPanel.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
+#include <QWindow>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,14 +33,20 @@ struct DropTest : testing::Test {
     QTemporaryDir recordings;
     VideoLibraryModel library{[this] { return recordings.path(); }};
     QWidget content;
+    QWidget ruler{&content};
+    QWidget row{&content};
     QList<std::optional<int>> reported;
     TimelineDropDelegate delegate{*rig.model, library, [this](std::optional<int> index) { reported << index; }};
 
     DropTest()
     {
         content.resize(1000, 82);
+        // The ruler and the clip row take no drops: the content gets them, at its own x.
+        ruler.setGeometry(0, 0, 1000, 22);
+        row.setGeometry(0, 22, 1000, 60);
         delegate.install(&content);
         content.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&content));
     }
 
     // An empty file; the rig's loader knows its movie by name.
@@ -57,31 +65,27 @@ struct DropTest : testing::Test {
         data->setUrls(urls);
         return data;
     }
-    // Whether the content took the drag at `x`.
-    bool enter(const QMimeData& data, double x)
-    {
-        QDragEnterEvent event(QPoint(int(x), 40), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(&content, &event);
-        return event.isAccepted();
-    }
+    // The drag as the window system reports it over the content's window, at y = 40 (over the
+    // stand-in for the clip row). Whether the timeline took it.
+    bool enter(const QMimeData& data, double x) { return move(data, x) != Qt::IgnoreAction; }
     Qt::DropAction move(const QMimeData& data, double x)
     {
-        QDragMoveEvent event(QPoint(int(x), 40), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                             Qt::NoModifier);
-        QApplication::sendEvent(&content, &event);
-        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+        const auto response = QWindowSystemInterface::handleDrag(content.windowHandle(), &data, QPoint(int(x), 40),
+                                                                 Qt::CopyAction | Qt::MoveAction, Qt::LeftButton,
+                                                                 Qt::NoModifier);
+        return response.isAccepted() ? response.acceptedAction() : Qt::IgnoreAction;
     }
     void leave()
     {
-        QDragLeaveEvent event;
-        QApplication::sendEvent(&content, &event);
+        QWindowSystemInterface::handleDrag(content.windowHandle(), nullptr, QPoint(), Qt::IgnoreAction, Qt::NoButton,
+                                           Qt::NoModifier);
     }
     bool drop(const QMimeData& data, double x)
     {
-        QDropEvent event(QPointF(x, 40), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&content, &event);
-        return event.isAccepted();
+        const auto response = QWindowSystemInterface::handleDrop(content.windowHandle(), &data, QPoint(int(x), 40),
+                                                                 Qt::CopyAction | Qt::MoveAction, Qt::LeftButton,
+                                                                 Qt::NoModifier);
+        return response.isAccepted();
     }
     // Drags in, drops and waits until every file of the drop was handled.
     void dropAndWait(const QMimeData& data, double x)

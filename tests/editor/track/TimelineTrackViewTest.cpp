@@ -7,6 +7,7 @@
 #include "PointerDrag.h"
 
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,29 @@ TEST_F(TrackTest, MovingLessThanSixPointsIsAClick)
     EXPECT_EQ(selects, 1);
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(builds(), 0);
+}
+
+// Through the window, as the pointer's own events come: the pressed clip keeps the pointer
+// while it jumps from slot to slot under it.
+TEST_F(TrackTest, ADragThroughTheWindowFollowsTheMovingClip)
+{
+    make({"a.mp4", "b.mp4", "c.mp4"});
+    mark();
+    QWindow* window = track->windowHandle();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPoint offset = track->mapTo(track->window(), QPoint());
+    const auto at = [&](int x) { return offset + QPoint(x, 30); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(40));
+    for (int x : {60, 200, 420, 500})
+        QTest::mouseMove(window, at(x));
+    EXPECT_EQ(rig.names(), "b.mp4 c.mp4 a.mp4");
+    QTest::mouseMove(window, at(200));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(200));
+    EXPECT_EQ(rig.names(), "b.mp4 a.mp4 c.mp4");
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(builds(), 1);
+    EXPECT_EQ(selects, 0);
 }
 
 // The colour of the clip's pixel at (x, y) of the row.
