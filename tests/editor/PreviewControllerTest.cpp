@@ -184,7 +184,7 @@ TEST_F(PreviewControllerTest, AnUnreadableRecordingShowsItsErrorInRed)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->model()->isLoadingFirstSource(); }, 15000));
     EXPECT_EQ(window->statusLine()->text(), QStringLiteral("Could not read that video."));
-    EXPECT_TRUE(window->statusLine()->styleSheet().contains(QColor(255, 69, 58).name()));
+    EXPECT_EQ(window->statusLine()->palette().color(QPalette::WindowText), QColor(255, 69, 58));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Video editor"));
 }
 

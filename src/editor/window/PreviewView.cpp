@@ -1,0 +1,559 @@
+#include "editor/window/PreviewView.h"
+
+#include "app/widgets/Symbols.h"
+#include "editor/PreviewModel.h"
+#include "editor/theme/EditorTheme.h"
+#include "editor/timeline/TimelineClip.h"
+#include "editor/widgets/EventCatcher.h"
+#include "editor/widgets/ScrollWheelZoom.h"
+#include "editor/window/EditorRail.h"
+#include "library/VideoLibraryModel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+namespace {
+
+// The system's red for an error on a dark background.
+const QColor kErrorRed = QColor::fromRgb(255, 69, 58);
+// How long the drop caret takes to fade in or out.
+const Motion kCaretFade{Motion::Curve::easeOut, 0.0, 1.0, 0.0, 0.12};
+constexpr int kCaretWidth = 2;
+constexpr int kRulerHeight = 22;
+
+QFont captionFont(QFont font)
+{
+    font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() - 1 : 9);
+    return font;
+}
+
+void paintWith(QWidget& widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette colours = widget.palette();
+    colours.setColor(role, color);
+    widget.setPalette(colours);
+}
+
+// A one-point line in the theme's border colour, across or down.
+QWidget* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    paintWith(*line, QPalette::Window, EditorTheme::border());
+    return line;
+}
+
+QWidget* blackArea(const QString& name, QWidget* parent)
+{
+    auto* area = new QWidget(parent);
+    area->setObjectName(name);
+    area->setAutoFillBackground(true);
+    paintWith(*area, QPalette::Window, Qt::black);
+    return area;
+}
+
+// The views in the editor's slots. Each is made from the model it shows.
+
+QWidget* makePlayerView(PreviewModel& /*model*/, QWidget* parent)
+{
+    QWidget* player = blackArea(QStringLiteral("playerView"), parent);
+    player->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return player;
+}
+
+QWidget* makeTransportBar(PreviewModel& /*model*/, std::function<void()> /*onFit*/, QWidget* parent)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("transportBar"));
+    bar->setFixedHeight(44);
+    bar->setAutoFillBackground(true);
+    paintWith(*bar, QPalette::Window, EditorTheme::surface());
+    return bar;
+}
+
+QWidget* makeRuler(PreviewModel& /*model*/, QWidget* parent)
+{
+    auto* ruler = new QWidget(parent);
+    ruler->setObjectName(QStringLiteral("timelineRuler"));
+    ruler->setFixedHeight(kRulerHeight);
+    return ruler;
+}
+
+QWidget* makeTrack(PreviewModel& /*model*/, std::function<void()> /*onSelectClip*/, QWidget* parent)
+{
+    auto* track = new QWidget(parent);
+    track->setObjectName(QStringLiteral("timelineTrack"));
+    return track;
+}
+
+QWidget* makePlayhead(PreviewModel& /*model*/, QWidget* parent)
+{
+    auto* playhead = new QWidget(parent);
+    playhead->setObjectName(QStringLiteral("playhead"));
+    playhead->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return playhead;
+}
+
+// The line where a hovering drop would insert: the accent colour at the caret's opacity. It
+// never takes the mouse.
+class InsertionCaret final : public QWidget {
+public:
+    explicit InsertionCaret(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("insertionCaret"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity)
+    {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (opacity_ <= 0)
+            return;
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.fillRect(rect(), QApplication::palette().color(QPalette::Highlight));
+    }
+
+private:
+    double opacity_ = 0.0;
+};
+
+// The status line: one line, shortened in the middle when it does not fit.
+class StatusLine final : public QLabel {
+public:
+    explicit StatusLine(QWidget* parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("editorStatusLine"));
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void setFullText(const QString& text)
+    {
+        full_ = text;
+        updateGeometry();
+        elide();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width())); }
+
+    QString full_;
+};
+
+// The bottom bar's ground: the surface colour with a line along its top edge.
+class BottomBar final : public QWidget {
+public:
+    explicit BottomBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("bottomBar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), EditorTheme::surface());
+        painter.fillRect(QRect(0, 0, width(), 1), EditorTheme::border());
+    }
+};
+
+// Follows a pinch over the timeline area and hands its scale, relative to its start, to the
+// view. It only watches: the views inside keep their own gestures.
+class PinchCatcher final : public EventCatcher {
+public:
+    PinchCatcher(PreviewView& view, QWidget* parent) : EventCatcher(parent), view_(view)
+    {
+        setObjectName(QStringLiteral("pinchCatcher"));
+    }
+
+protected:
+    bool watches(QEvent::Type type) const override { return type == QEvent::NativeGesture; }
+
+    bool catchEvent(QWidget* receiver, QEvent* event) override
+    {
+        const auto* gesture = static_cast<const QNativeGestureEvent*>(event);
+        const QPointF position = toOwn(receiver, gesture->position());
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            if (covers(position))
+                begin(position);
+            break;
+        case Qt::ZoomNativeGesture:
+            if (!start_) {
+                if (!covers(position))
+                    break;
+                begin(position);
+            }
+            // Each report is the change since the one before.
+            magnification_ *= 1.0 + gesture->value();
+            view_.pinchChanged(magnification_, *start_);
+            break;
+        case Qt::EndNativeGesture:
+            if (start_) {
+                start_.reset();
+                view_.endPinch();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void begin(QPointF position)
+    {
+        start_ = QPointF(width() > 0 ? position.x() / width() : 0.0, height() > 0 ? position.y() / height() : 0.0);
+        magnification_ = 1.0;
+    }
+
+    PreviewView& view_;
+    std::optional<QPointF> start_;
+    double magnification_ = 1.0;
+};
+
+} // namespace
+
+PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::function<void()> onClose,
+                         QWidget* parent)
+    : QWidget(parent), model_(model), library_(library), onClose_(std::move(onClose))
+{
+    setObjectName(QStringLiteral("previewView"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    setAutoFillBackground(true);
+    setPalette(EditorTheme::darkPalette(palette()));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* mainRow = new QHBoxLayout;
+    mainRow->setSpacing(0);
+    mainRow->addWidget(makeVideoColumn(), 1);
+    mainRow->addWidget(divider(Qt::Vertical, this));
+    rail_ = new EditorRail(library_, model_, this);
+    mainRow->addWidget(rail_);
+    column->addLayout(mainRow, 1);
+    column->addWidget(divider(Qt::Horizontal, this));
+    column->addWidget(makeBottomBar());
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { model_.setSelectedClipID(std::nullopt); });
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* exportKey = new QShortcut(QKeySequence(key), this);
+        exportKey->setContext(Qt::WindowShortcut);
+        connect(exportKey, &QShortcut::activated, this, [this] {
+            if (exportButton_->isEnabled())
+                exportButton_->click();
+        });
+    }
+
+    connect(&model_, &PreviewModel::timelineChanged, this, [this] {
+        updateContentWidth();
+        placeCaret();
+    });
+    connect(&model_, &PreviewModel::timelineZoomChanged, this, [this] {
+        updateContentWidth();
+        placeCaret();
+    });
+    connect(&model_, &PreviewModel::statusChanged, this, &PreviewView::refreshStatus);
+    refreshStatus();
+    updateContentWidth();
+    placeCaret();
+}
+
+PreviewView::~PreviewView() = default;
+
+QWidget* PreviewView::makeVideoColumn()
+{
+    auto* videoColumn = new QWidget(this);
+    videoColumn->setObjectName(QStringLiteral("videoColumn"));
+    auto* stack = new QVBoxLayout(videoColumn);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    player_ = makePlayerView(model_, videoColumn);
+    stack->addWidget(player_, 1);
+    transportBar_ = makeTransportBar(
+        model_, [this] { model_.zoomToFit(timelineWidth_); }, videoColumn);
+    stack->addWidget(transportBar_);
+    stack->addWidget(makeTimeline());
+    return videoColumn;
+}
+
+QWidget* PreviewView::makeTimeline()
+{
+    timelineArea_ = new QWidget(this);
+    timelineArea_->setObjectName(QStringLiteral("timelineArea"));
+    auto* areaLayout = new QVBoxLayout(timelineArea_);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+
+    scroll_ = new QScrollArea(timelineArea_);
+    scroll_->setObjectName(QStringLiteral("timelineScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll_->viewport()->setAutoFillBackground(true);
+    paintWith(*scroll_->viewport(), QPalette::Window, EditorTheme::surface());
+    areaLayout->addWidget(scroll_);
+    // The content is 82 high; the scroll bar sits under it.
+    timelineArea_->setFixedHeight(kTimelineHeight + scroll_->horizontalScrollBar()->sizeHint().height());
+
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("timelineContent"));
+    auto* rows = new QVBoxLayout(content_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    ruler_ = makeRuler(model_, content_);
+    rows->addWidget(ruler_);
+    track_ = makeTrack(
+        model_, [this] { clipSelected(); }, content_);
+    rows->addWidget(track_, 1);
+    playhead_ = makePlayhead(model_, content_);
+    caret_ = new InsertionCaret(content_);
+    content_->resize(0, kTimelineHeight);
+    scroll_->setWidget(content_);
+
+    caretFade_ = new QVariantAnimation(this);
+    caretFade_->setDuration(kCaretFade.durationMs());
+    caretFade_->setEasingCurve(kCaretFade.easingCurve());
+    connect(caretFade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { static_cast<InsertionCaret*>(caret_)->setOpacity(value.toDouble()); });
+
+    wheelZoom_ = new ScrollWheelZoom(timelineArea_);
+    wheelZoom_->setModifiers(Qt::ControlModifier);
+    wheelZoom_->setOnZoom([this](qreal factor, bool, QPointF point) { zoomByWheel(factor, point.x()); });
+    pinchCatcher_ = new PinchCatcher(*this, timelineArea_);
+
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { scrollX_ = value; });
+    timelineArea_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
+    content_->installEventFilter(this);
+    return timelineArea_;
+}
+
+QWidget* PreviewView::makeBottomBar()
+{
+    bottomBar_ = new BottomBar(this);
+    bottomBar_->setFixedHeight(kBottomBarHeight);
+    auto* row = new QHBoxLayout(bottomBar_);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(12);
+
+    auto* status = new StatusLine(bottomBar_);
+    status->setFont(captionFont(font()));
+    statusLabel_ = status;
+    row->addWidget(statusLabel_);
+    row->addStretch(1);
+
+    //: Video editor bottom bar: closes the editor
+    auto* close = new QPushButton(tr("Close"), bottomBar_);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setFlat(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    paintWith(*close, QPalette::ButtonText, EditorTheme::textSecondary());
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (onClose_)
+            onClose_();
+    });
+    closeButton_ = close;
+    row->addWidget(closeButton_);
+
+    //: Video editor bottom bar: exports the timeline to a movie file
+    auto* exportButton = new QPushButton(tr("Export"), bottomBar_);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->setIcon(symbolIcon(QStringLiteral("square.and.arrow.down"), EditorTheme::textPrimary(), 16));
+    exportButton->setFocusPolicy(Qt::NoFocus);
+    exportButton->setEnabled(false);
+    //: Video editor bottom bar: why the Export button cannot be pressed
+    exportButton->setToolTip(tr("Export is not available yet."));
+    exportButton_ = exportButton;
+    row->addWidget(exportButton_);
+    return bottomBar_;
+}
+
+double PreviewView::contentWidth() const
+{
+    return std::max(timelineWidth_, Timeline::totalDuration(model_.clips()) * model_.timelineZoom());
+}
+
+EditorRailTab PreviewView::railTab() const
+{
+    return rail_->tab();
+}
+
+void PreviewView::setRailTab(EditorRailTab tab)
+{
+    rail_->setTab(tab);
+}
+
+void PreviewView::setDropInsertionIndex(std::optional<int> index)
+{
+    if (index == dropInsertionIndex_)
+        return;
+    const bool wasShown = dropInsertionIndex_.has_value();
+    dropInsertionIndex_ = index;
+    placeCaret();
+    if (wasShown != index.has_value()) {
+        caretFade_->stop();
+        caretFade_->setStartValue(static_cast<InsertionCaret*>(caret_)->opacity());
+        caretFade_->setEndValue(index ? 1.0 : 0.0);
+        caretFade_->start();
+    }
+}
+
+double PreviewView::caretOpacity() const
+{
+    return static_cast<const InsertionCaret*>(caret_)->opacity();
+}
+
+void PreviewView::placeCaret()
+{
+    const QList<double> boundaries = Timeline::boundaries(model_.clips());
+    const qsizetype last = boundaries.size() - 1;
+    const qsizetype index = dropInsertionIndex_ ? std::clamp<qsizetype>(*dropInsertionIndex_, 0, last) : 0;
+    // The line is centred on the boundary.
+    const double x = boundaries[index] * model_.timelineZoom() - kCaretWidth / 2.0;
+    caret_->setGeometry(static_cast<int>(std::lround(x)), 0, kCaretWidth, kTimelineHeight);
+    caret_->raise();
+}
+
+void PreviewView::updateContentWidth()
+{
+    // Widened before any scroll to a new offset, so the offset is not held to the old range.
+    const int width = static_cast<int>(std::ceil(contentWidth()));
+    content_->resize(width, kTimelineHeight);
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    bar->setRange(0, std::max(0, width - scroll_->viewport()->width()));
+}
+
+void PreviewView::scrollTimelineTo(double x)
+{
+    scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(x)));
+    scrollX_ = x;
+}
+
+void PreviewView::zoomKeepingTime(double zoom, double time, double viewportX)
+{
+    const double width = timelineWidth_;
+    const double held = std::isfinite(zoom) ? std::clamp(zoom, PreviewModel::minZoom, PreviewModel::maxZoom)
+                                            : PreviewModel::minZoom;
+    model_.setTimelineZoom(held);
+    updateContentWidth();
+    const double newZoom = model_.timelineZoom();
+    double offset = time * newZoom - viewportX;
+    if (!std::isfinite(offset))
+        offset = 0.0;
+    else
+        offset = std::clamp(offset, 0.0, std::max(0.0, Timeline::totalDuration(model_.clips()) * newZoom - width));
+    scrollTimelineTo(offset);
+}
+
+void PreviewView::zoomByWheel(double factor, double viewportX)
+{
+    const double zoom = model_.timelineZoom();
+    const double x = std::max(0.0, scrollX_ + viewportX);
+    zoomKeepingTime(factor * zoom, x / zoom, viewportX);
+}
+
+PreviewView::PinchAnchor PreviewView::beginPinch(QPointF startFraction)
+{
+    PinchAnchor anchor;
+    anchor.viewportX = startFraction.x() * timelineWidth_;
+    anchor.zoom = model_.timelineZoom();
+    anchor.time = std::max(0.0, scrollX_ + anchor.viewportX) / anchor.zoom;
+    pinchAnchor_ = anchor;
+    return anchor;
+}
+
+void PreviewView::pinchChanged(double magnification, QPointF startFraction)
+{
+    const PinchAnchor anchor = pinchAnchor_ ? *pinchAnchor_ : beginPinch(startFraction);
+    zoomKeepingTime(magnification * anchor.zoom, anchor.time, anchor.viewportX);
+}
+
+void PreviewView::endPinch()
+{
+    pinchAnchor_.reset();
+}
+
+void PreviewView::clipSelected()
+{
+    if (railTab() == EditorRailTab::library)
+        setRailTab(EditorRailTab::clip);
+}
+
+void PreviewView::refreshStatus()
+{
+    auto* status = static_cast<StatusLine*>(statusLabel_);
+    status->setFullText(model_.statusText());
+    status->setVisible(!model_.statusText().isEmpty());
+    paintWith(*status, QPalette::WindowText, model_.isStatusError() ? kErrorRed : EditorTheme::textSecondary());
+}
+
+void PreviewView::layoutTimelineOverlays()
+{
+    const QRect area = scroll_->geometry();
+    wheelZoom_->setGeometry(area);
+    pinchCatcher_->setGeometry(area);
+    wheelZoom_->raise();
+    pinchCatcher_->raise();
+}
+
+bool PreviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == timelineArea_) {
+            layoutTimelineOverlays();
+        } else if (watched == scroll_->viewport()) {
+            timelineWidth_ = scroll_->viewport()->width();
+            updateContentWidth();
+        } else if (watched == content_) {
+            playhead_->setGeometry(content_->rect());
+            caret_->raise();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vantrel
