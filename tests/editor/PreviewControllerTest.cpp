@@ -6,11 +6,13 @@
 #include "app/ActivationPolicyGate.h"
 #include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
+#include "editor/window/PreviewView.h"
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
 #include "EditorTestFiles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
@@ -211,21 +213,24 @@ TEST_F(PreviewControllerTest, EndRecordingDropsTheDiscardedFile)
     EXPECT_EQ(library.entries().size(), 2);
 }
 
-// close() and the close button each end the editor and let go of the holder once: a window
-// opened right after keeps its own holder when the old window is deleted.
+// close(), the window's close button and the bottom bar's Close each end the editor and let
+// go of the holder once: a window opened right after keeps its own holder when the old window
+// is deleted.
 TEST_F(PreviewControllerTest, ClosingReleasesTheHolderOnce)
 {
-    for (const bool closeButton : {false, true}) {
+    const std::vector<std::pair<const char*, std::function<void(PreviewWindow&)>>> roads = {
+        {"close()", [&](PreviewWindow&) { controller->close(); }},
+        {"close button", [](PreviewWindow& window) { window.close(); }},
+        {"Close", [](PreviewWindow& window) { window.view()->closeButton()->click(); }},
+    };
+    for (const auto& [name, road] : roads) {
         controller->openLibrary();
         QPointer<PreviewWindow> old = controller->window();
         ASSERT_TRUE(holdsEditor());
-        if (closeButton)
-            old->close();
-        else
-            controller->close();
-        EXPECT_EQ(controller->window(), nullptr);
+        road(*old);
+        EXPECT_EQ(controller->window(), nullptr) << name;
         EXPECT_EQ(controller->model(), nullptr);
-        EXPECT_FALSE(holdsEditor()) << "close button: " << closeButton;
+        EXPECT_FALSE(holdsEditor()) << name;
         ASSERT_TRUE(old);
         EXPECT_FALSE(old->isVisible());
 

@@ -4,7 +4,6 @@
 #include "editor/PreviewModel.h"
 #include "editor/theme/EditorTheme.h"
 #include "editor/timeline/TimelineClip.h"
-#include "editor/widgets/EventCatcher.h"
 #include "editor/widgets/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
 #include "library/VideoLibraryModel.h"
@@ -195,61 +194,6 @@ protected:
     }
 };
 
-// Follows a pinch over the timeline area and hands its scale, relative to its start, to the
-// view. It only watches: the views inside keep their own gestures.
-class PinchCatcher final : public EventCatcher {
-public:
-    PinchCatcher(PreviewView& view, QWidget* parent) : EventCatcher(parent), view_(view)
-    {
-        setObjectName(QStringLiteral("pinchCatcher"));
-    }
-
-protected:
-    bool watches(QEvent::Type type) const override { return type == QEvent::NativeGesture; }
-
-    bool catchEvent(QWidget* receiver, QEvent* event) override
-    {
-        const auto* gesture = static_cast<const QNativeGestureEvent*>(event);
-        const QPointF position = toOwn(receiver, gesture->position());
-        switch (gesture->gestureType()) {
-        case Qt::BeginNativeGesture:
-            if (covers(position))
-                begin(position);
-            break;
-        case Qt::ZoomNativeGesture:
-            if (!start_) {
-                if (!covers(position))
-                    break;
-                begin(position);
-            }
-            // Each report is the change since the one before.
-            magnification_ *= 1.0 + gesture->value();
-            view_.pinchChanged(magnification_, *start_);
-            break;
-        case Qt::EndNativeGesture:
-            if (start_) {
-                start_.reset();
-                view_.endPinch();
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void begin(QPointF position)
-    {
-        start_ = QPointF(width() > 0 ? position.x() / width() : 0.0, height() > 0 ? position.y() / height() : 0.0);
-        magnification_ = 1.0;
-    }
-
-    PreviewView& view_;
-    std::optional<QPointF> start_;
-    double magnification_ = 1.0;
-};
-
 } // namespace
 
 PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::function<void()> onClose,
@@ -363,10 +307,12 @@ QWidget* PreviewView::makeTimeline()
     wheelZoom_ = new ScrollWheelZoom(timelineArea_);
     wheelZoom_->setModifiers(Qt::ControlModifier);
     wheelZoom_->setOnZoom([this](qreal factor, bool, QPointF point) { zoomByWheel(factor, point.x()); });
-    pinchCatcher_ = new PinchCatcher(*this, timelineArea_);
 
     connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { scrollX_ = value; });
     timelineArea_->installEventFilter(this);
+    // A pinch over the ruler, the track or the playhead goes up to the scroll area when they
+    // leave it: it is seen there, and they keep their own gestures.
+    scroll_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
     content_->installEventFilter(this);
     return timelineArea_;
@@ -535,13 +481,45 @@ void PreviewView::layoutTimelineOverlays()
 {
     const QRect area = scroll_->geometry();
     wheelZoom_->setGeometry(area);
-    pinchCatcher_->setGeometry(area);
     wheelZoom_->raise();
-    pinchCatcher_->raise();
+}
+
+void PreviewView::followPinch(const QNativeGestureEvent& gesture)
+{
+    // The event keeps the position it had for the widget it was sent to first.
+    const QPointF position = timelineArea_->mapFromGlobal(gesture.globalPosition());
+    const auto fraction = [&] {
+        const QSizeF size = timelineArea_->size();
+        return QPointF(size.width() > 0 ? position.x() / size.width() : 0.0,
+                       size.height() > 0 ? position.y() / size.height() : 0.0);
+    };
+    switch (gesture.gestureType()) {
+    case Qt::BeginNativeGesture:
+        pinchStart_ = fraction();
+        magnification_ = 1.0;
+        break;
+    case Qt::ZoomNativeGesture:
+        if (!pinchStart_) {
+            pinchStart_ = fraction();
+            magnification_ = 1.0;
+        }
+        // Each report is the change since the one before.
+        magnification_ *= 1.0 + gesture.value();
+        pinchChanged(magnification_, *pinchStart_);
+        break;
+    case Qt::EndNativeGesture:
+        pinchStart_.reset();
+        endPinch();
+        break;
+    default:
+        break;
+    }
 }
 
 bool PreviewView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == scroll_ && event->type() == QEvent::NativeGesture)
+        followPinch(*static_cast<QNativeGestureEvent*>(event));
     if (event->type() == QEvent::Resize) {
         if (watched == timelineArea_) {
             layoutTimelineOverlays();

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QNativeGestureEvent;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -116,6 +117,7 @@ private:
     void placeCaret();
     void refreshStatus();
     void scrollTimelineTo(double x);
+    void followPinch(const QNativeGestureEvent& gesture);
 
     PreviewModel& model_;
     VideoLibraryModel& library_;
@@ -138,7 +140,9 @@ private:
     QWidget* caret_ = nullptr;
     QVariantAnimation* caretFade_ = nullptr;
     ScrollWheelZoom* wheelZoom_ = nullptr;
-    QWidget* pinchCatcher_ = nullptr;
+    // The running pinch's start, as a share of the timeline area, and its scale so far.
+    std::optional<QPointF> pinchStart_;
+    double magnification_ = 1.0;
     QWidget* bottomBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QAbstractButton* closeButton_ = nullptr;
