@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QScrollArea>
@@ -296,14 +297,22 @@ TEST_F(PreviewViewTest, EscapeClearsTheSelectionAndReturnExports)
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(selection.count(), 1);
 
+    // While Export cannot be pressed, Return reaches the focused widget.
+    auto* field = new QLineEdit(view->rail());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
     QSignalSpy exports(view->exportButton(), &QAbstractButton::clicked);
+    QSignalSpy returns(field, &QLineEdit::returnPressed);
     EXPECT_FALSE(view->exportButton()->isEnabled());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(exports.count(), 0);
+    EXPECT_EQ(returns.count(), 1);
     view->exportButton()->setEnabled(true);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
     EXPECT_EQ(exports.count(), 2);
+    EXPECT_EQ(returns.count(), 1);
 }
 
 TEST_F(PreviewViewTest, PickingAClipShowsTheClipTabOnlyFromTheLibrary)

@@ -222,14 +222,16 @@ PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::f
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] { model_.setSelectedClipID(std::nullopt); });
+    // Return presses Export while it can be pressed; otherwise the key goes on to the focused
+    // widget.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* exportKey = new QShortcut(QKeySequence(key), this);
         exportKey->setContext(Qt::WindowShortcut);
-        connect(exportKey, &QShortcut::activated, this, [this] {
-            if (exportButton_->isEnabled())
-                exportButton_->click();
-        });
+        exportKey->setEnabled(exportButton_->isEnabled());
+        connect(exportKey, &QShortcut::activated, exportButton_, &QAbstractButton::click);
+        exportKeys_.append(exportKey);
     }
+    exportButton_->installEventFilter(this);
 
     connect(&model_, &PreviewModel::timelineChanged, this, [this] {
         updateContentWidth();
@@ -518,6 +520,10 @@ void PreviewView::followPinch(const QNativeGestureEvent& gesture)
 
 bool PreviewView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == exportButton_ && event->type() == QEvent::EnabledChange) {
+        for (QShortcut* key : std::as_const(exportKeys_))
+            key->setEnabled(exportButton_->isEnabled());
+    }
     if (watched == scroll_ && event->type() == QEvent::NativeGesture)
         followPinch(*static_cast<QNativeGestureEvent*>(event));
     if (event->type() == QEvent::Resize) {

@@ -2,6 +2,7 @@
 
 #include "editor/window/EditorRailTab.h"
 
+#include <QList>
 #include <QPointF>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QAbstractButton;
 class QLabel;
 class QNativeGestureEvent;
 class QScrollArea;
+class QShortcut;
 class QVariantAnimation;
 
 namespace vantrel {
@@ -147,6 +149,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     QAbstractButton* closeButton_ = nullptr;
     QAbstractButton* exportButton_ = nullptr;
+    QList<QShortcut*> exportKeys_;
 };
 
 } // namespace vantrel
