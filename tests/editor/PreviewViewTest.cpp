@@ -133,6 +133,11 @@ TEST_F(PreviewViewTest, TheContentIsTheAreaOrTheTimelineWhicheverIsWider)
     EXPECT_EQ(bar().maximum(), 560);
     model().setTimelineZoom(12);
     EXPECT_EQ(view->timelineContent()->width(), kArea);
+
+    // A wider window widens the area, and the content with it.
+    view->resize(view->width() + 300, view->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineWidth() == kArea + 300; }, 5000));
+    EXPECT_EQ(view->timelineContent()->width(), kArea + 300);
 }
 
 TEST_F(PreviewViewTest, ZoomIsHeldToItsRange)
