@@ -236,6 +236,8 @@ struct KeyCase {
     // What the action changes, and by how much.
     std::function<int(const PreviewModel&)> measure;
     int change;
+    // What a focused line edit types when the key goes on to it.
+    const char* typed = "";
 };
 
 int clipCount(const PreviewModel& model)
@@ -266,8 +268,8 @@ const std::vector<KeyCase>& keyCases()
                  rig.settle();
              }
          },
-         clipCount, 1},
-        {"D", Control::duplicate, QKeyCombination(Qt::Key_D), selectedOrNot, clipCount, 1},
+         clipCount, 1, "s"},
+        {"D", Control::duplicate, QKeyCombination(Qt::Key_D), selectedOrNot, clipCount, 1, "d"},
         {"Delete", Control::remove, QKeyCombination(Qt::Key_Delete), selectedOrNot, clipCount, -1},
         {"Backspace", Control::remove, QKeyCombination(Qt::Key_Backspace), selectedOrNot, clipCount, -1},
         {"Ctrl+Z", Control::undo, QKeyCombination(Qt::ControlModifier, Qt::Key_Z),
@@ -293,7 +295,7 @@ const std::vector<KeyCase>& keyCases()
         {"Right", Control::forwardOneFrame, QKeyCombination(Qt::Key_Right), barEnabledOrNot,
          [](const PreviewModel& model) { return static_cast<int>(std::lround(model.playhead() * 30)); }, 1},
         {"Space", Control::playPause, QKeyCombination(Qt::Key_Space), barEnabledOrNot,
-         [](const PreviewModel& model) { return model.isPlaying() ? 1 : 0; }, 1},
+         [](const PreviewModel& model) { return model.isPlaying() ? 1 : 0; }, 1, " "},
     };
     return cases;
 }
@@ -334,12 +336,15 @@ TEST_P(TransportKeyTest, ActsExactlyWhenItsButtonIsEnabled)
     QTest::keyClick(target, c.key.key(), c.key.keyboardModifiers());
     rig->settle();
     EXPECT_EQ(c.measure(*rig->model) - before, enabled ? c.change : 0);
-    if (c.control == Control::split || c.control == Control::duplicate || c.control == Control::remove)
+    if (c.control == Control::split || c.control == Control::duplicate || c.control == Control::remove) {
         EXPECT_EQ(rig->model->undoCount() - undoBefore, enabled ? 1 : 0);
+    }
     if (enabled) {
         // The shortcut took the key: the focused widget never saw it.
         EXPECT_EQ(w.edit->text(), "");
         EXPECT_EQ(w.slider->value(), 50);
+    } else if (focus == Focus::lineEdit) {
+        EXPECT_EQ(w.edit->text(), c.typed);
     }
 }
 
