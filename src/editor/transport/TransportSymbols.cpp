@@ -13,8 +13,7 @@
 namespace vantrel {
 namespace {
 
-// Drawn on the same 24 × 24 grid as the shared symbols, so the two sets match in weight.
-constexpr qreal kGrid = 24.0;
+// Drawn on the shared symbols' grid with their stroke, so the two sets match in weight.
 constexpr qreal kStroke = 1.8;
 
 QPainterPath polygon(std::initializer_list<QPointF> points)
@@ -101,7 +100,7 @@ const std::unordered_map<QString, Drawing>& drawings()
              // The square behind shows only where the one in front leaves it.
              p.save();
              QPainterPath visible;
-             visible.addRect(0, 0, kGrid, kGrid);
+             visible.addRect(0, 0, kSymbolGrid, kSymbolGrid);
              p.setClipPath(visible.subtracted(roundedRect({6.6, 6.6, 15.8, 15.8}, 3.5)));
              stroke(p, c, roundedRect({2.5, 2.5, 13, 13}, 2.5));
              p.restore();
@@ -122,19 +121,10 @@ void paintTransportSymbol(QPainter& painter, const QString& name, const QRectF& 
 {
     const auto& table = drawings();
     const auto it = table.find(name);
-    if (it == table.end()) {
+    if (it == table.end())
         paintSymbol(painter, name, box, color);
-        return;
-    }
-    const qreal side = qMin(box.width(), box.height());
-    if (side <= 0)
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    it->second(painter, color);
-    painter.restore();
+    else
+        paintOnSymbolGrid(painter, box, [&](QPainter& p) { it->second(p, color); });
 }
 
 bool isTransportSymbol(const QString& name)

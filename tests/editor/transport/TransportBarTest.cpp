@@ -3,6 +3,7 @@
 // pause symbol, the timecode and the bar's shape.
 #include "editor/transport/TransportBar.h"
 #include "editor/transport/TransportButton.h"
+#include "editor/transport/TransportSymbols.h"
 
 #include "editor/ModelRig.h"
 #include "editor/theme/EditorTheme.h"
@@ -194,6 +195,30 @@ TEST(TransportBarTest, HelpTexts)
         EXPECT_EQ(w.bar->button(control)->focusPolicy(), Qt::NoFocus) << text.toStdString();
     }
     EXPECT_EQ(w.bar->button(Control::fit)->text(), "Fit");
+}
+
+// Every symbol button draws a shape of its own: none falls back on a stand-in, no two look alike.
+TEST(TransportBarTest, EachSymbolHasItsOwnDrawing)
+{
+    auto rig = oneClip();
+    BarWindow w(*rig->model);
+    std::vector<std::pair<QString, QImage>> drawn;
+    for (int i = 0; i < TransportBar::kControlCount; ++i) {
+        auto* button = qobject_cast<TransportButton*>(w.bar->button(static_cast<Control>(i)));
+        if (!button)
+            continue; // the fit button is a text
+        EXPECT_TRUE(isTransportSymbol(button->symbol())) << button->symbol().toStdString();
+        drawn.emplace_back(button->symbol(), button->grab().toImage());
+    }
+    rig->model->togglePlay();
+    auto* play = static_cast<TransportButton*>(w.bar->button(Control::playPause));
+    ASSERT_EQ(play->symbol(), "pause.fill");
+    drawn.emplace_back(play->symbol(), play->grab().toImage());
+    EXPECT_EQ(drawn.size(), 13u);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        for (size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_NE(drawn[i].second, drawn[j].second)
+                << drawn[i].first.toStdString() << " and " << drawn[j].first.toStdString();
 }
 
 TEST(TransportBarTest, BarIs44HighAtAnyWidthWithItsPartsInOrder)
