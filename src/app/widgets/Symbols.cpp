@@ -381,6 +381,21 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(polyline({{7, 8}, {3, 12}, {7, 16}}, false), 2);
              ink.stroke(polyline({{17, 8}, {21, 12}, {17, 16}}, false), 2);
          }},
+        {QStringLiteral("arrow.left"),
+         [](const Ink& ink) {
+             ink.line({4, 12}, {20, 12}, 2);
+             ink.stroke(polyline({{10, 6}, {4, 12}, {10, 18}}, false), 2);
+         }},
+        {QStringLiteral("arrow.right"),
+         [](const Ink& ink) {
+             ink.line({4, 12}, {20, 12}, 2);
+             ink.stroke(polyline({{14, 6}, {20, 12}, {14, 18}}, false), 2);
+         }},
+        {QStringLiteral("chevron.up.chevron.down"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{7, 9}, {12, 4}, {17, 9}}, false), 2.4);
+             ink.stroke(polyline({{7, 15}, {12, 20}, {17, 15}}, false), 2.4);
+         }},
         {QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
          [](const Ink& ink) {
              ink.line({3, 12}, {21, 12}, 2);
