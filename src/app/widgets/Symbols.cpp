@@ -15,7 +15,7 @@ namespace vantrel {
 namespace {
 
 // Every symbol is drawn on a 24 × 24 grid; the painter is scaled to the target square.
-constexpr qreal kGrid = 24.0;
+constexpr qreal kGrid = kSymbolGrid;
 constexpr qreal kStroke = 1.8;
 
 struct Ink {
@@ -387,6 +387,21 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(polyline({{7, 8}, {3, 12}, {7, 16}}, false), 2);
              ink.stroke(polyline({{17, 8}, {21, 12}, {17, 16}}, false), 2);
          }},
+        {QStringLiteral("arrow.left"),
+         [](const Ink& ink) {
+             ink.line({4, 12}, {20, 12}, 2);
+             ink.stroke(polyline({{10, 6}, {4, 12}, {10, 18}}, false), 2);
+         }},
+        {QStringLiteral("arrow.right"),
+         [](const Ink& ink) {
+             ink.line({4, 12}, {20, 12}, 2);
+             ink.stroke(polyline({{14, 6}, {20, 12}, {14, 18}}, false), 2);
+         }},
+        {QStringLiteral("chevron.up.chevron.down"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{7, 9}, {12, 4}, {17, 9}}, false), 2.4);
+             ink.stroke(polyline({{7, 15}, {12, 20}, {17, 15}}, false), 2.4);
+         }},
         {QStringLiteral("arrow.up.and.down.and.arrow.left.and.right"),
          [](const Ink& ink) {
              ink.line({3, 12}, {21, 12}, 2);
@@ -669,7 +684,7 @@ QIcon symbolIcon(const QString& sfName, QColor color, qreal size)
     return QIcon(new SymbolIconEngine(sfName, color, size));
 }
 
-void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QColor color)
+void paintOnSymbolGrid(QPainter& painter, const QRectF& box, const std::function<void(QPainter&)>& draw)
 {
     const qreal side = qMin(box.width(), box.height());
     if (side <= 0)
@@ -678,13 +693,20 @@ void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QC
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / kGrid, side / kGrid);
-    const Ink ink{painter, color};
-    const auto& table = drawings();
-    if (auto it = table.find(sfName); it != table.end())
-        it->second(ink);
-    else
-        drawFallback(ink);
+    draw(painter);
     painter.restore();
+}
+
+void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QColor color)
+{
+    paintOnSymbolGrid(painter, box, [&](QPainter& p) {
+        const Ink ink{p, color};
+        const auto& table = drawings();
+        if (auto it = table.find(sfName); it != table.end())
+            it->second(ink);
+        else
+            drawFallback(ink);
+    });
 }
 
 bool isKnownSymbol(const QString& sfName)

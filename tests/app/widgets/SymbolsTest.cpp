@@ -73,6 +73,10 @@ const QStringList kUsedNames{
     "text.alignright",
     "arrow.left.and.right",
     "arrow.up.and.down.and.arrow.left.and.right",
+    // editor inspectors
+    "arrow.left",
+    "arrow.right",
+    "chevron.up.chevron.down",
     // capture overlay toolbar, preview card and control bar
     "cursorarrow",
     "xmark",

@@ -288,7 +288,11 @@ TEST(MediaPlayerTest, NothingFromBeforeASeekIsHeardAfterIt)
         SCOPED_TRACE("a seek while paused");
         player.seek(MediaTime::zero());
         ASSERT_TRUE(hearTheFirstTone());
+        const double paused = uptime();
         player.pause();
+        // The monitor hears the sink late: the old tone's last moments before the cork reach
+        // it after the pause, and must not be taken for a replay.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUptime() > paused + 0.4; }, kLongWaitMs));
         // What the stream held when it was corked must not play when it goes on.
         ASSERT_TRUE(seekAndWait());
         const double resumed = uptime();
