@@ -1,6 +1,8 @@
 // The editor's side rail, offscreen over a real library: the tabs and their views, and the
 // library tab's unseen bullet.
 #include "editor/window/EditorRail.h"
+#include "editor/inspectors/BackdropInspector.h"
+#include "editor/inspectors/ClipInspector.h"
 #include "editor/PreviewModel.h"
 #include "library/VideoLibraryModel.h"
 #include "library/panels/VideoLibraryPanel.h"
@@ -67,12 +69,12 @@ TEST_F(EditorRailTest, ShowsTheLibraryFirstAndEachTabsView)
 
     rail.segment(EditorRailTab::clip)->click();
     EXPECT_EQ(rail.tab(), EditorRailTab::clip);
-    EXPECT_EQ(rail.currentView()->objectName(), QStringLiteral("clipNote"));
+    EXPECT_NE(qobject_cast<ClipInspector*>(rail.currentView()), nullptr);
     rail.segment(EditorRailTab::clip)->click();
     EXPECT_EQ(changed.count(), 1);
     // The window can still show it.
     rail.setTab(EditorRailTab::frame);
-    EXPECT_EQ(rail.currentView()->objectName(), QStringLiteral("frameNote"));
+    EXPECT_NE(qobject_cast<BackdropInspector*>(rail.currentView()), nullptr);
     EXPECT_TRUE(rail.segment(EditorRailTab::frame)->isChecked());
     EXPECT_EQ(changed.count(), 2);
 }

@@ -6,6 +6,9 @@
 #include "app/ActivationPolicyGate.h"
 #include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
+#include "editor/track/TimelineTrackView.h"
+#include "editor/transport/PlayerLayerView.h"
+#include "editor/transport/TransportBar.h"
 #include "editor/window/PreviewView.h"
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
@@ -327,6 +330,38 @@ TEST_F(PreviewControllerTest, TheWindowIsFittedOnceToItsVideo)
     ASSERT_TRUE(waitForClips(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().endsWith(QStringLiteral("+1")); }, 5000));
     EXPECT_EQ(window->size(), QSize(1100, 700));
+}
+
+// A recording opens in a window with everything in place: its picture in the player, its clip
+// on the timeline, the transport bar's time and the rail's library.
+TEST_F(PreviewControllerTest, ARecordingOpensWithItsPictureAndItsClip)
+{
+    test::MovieSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.seconds = 1.0;
+    const QString path = files.movie(QStringLiteral("whole.mp4"), spec);
+    controller->presentRecording(path);
+    PreviewWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForClips(1));
+    PreviewView* view = window->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->track()->clipViews().size() == 1; }, 5000));
+    EXPECT_EQ(view->track()->clipViews().first()->clip().id, controller->model()->clips().first().id);
+    EXPECT_GT(view->track()->clipViews().first()->width(), 40);
+    EXPECT_EQ(view->rail()->tab(), EditorRailTab::library);
+
+    // The movie's patch shows where the fitted picture puts it.
+    const QSize picture(spec.width, spec.height);
+    const auto showsPicture = [&] {
+        const QImage image = view->player()->grab().toImage();
+        const QRectF fitted = PlayerLayerView::fittedRect(picture, view->player()->size());
+        const QPointF patch = QPointF(test::patchArea(picture).center()) * (fitted.width() / picture.width());
+        const QColor seen = image.pixelColor((fitted.topLeft() + patch).toPoint());
+        return std::abs(seen.red() - 200) < 30 && std::abs(seen.green() - 80) < 30 && std::abs(seen.blue() - 40) < 30;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(showsPicture, 15000));
+    EXPECT_FALSE(view->transportBar()->totalTimeText().isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 
 #include "editor/PreviewModel.h"
 #include "editor/theme/EditorTheme.h"
+#include "editor/track/TimelineDropDelegate.h"
+#include "editor/track/TimelineRulerView.h"
+#include "editor/track/TimelineTrackView.h"
+#include "editor/transport/PlayerLayerView.h"
+#include "editor/transport/TransportBar.h"
 #include "editor/widgets/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
 #include "library/VideoLibraryModel.h"
@@ -54,7 +59,9 @@ struct PreviewViewTest : testing::Test {
     {
         view = std::make_unique<PreviewView>(model(), library, [this] { ++closes; });
         if (area) {
+            // The transport bar's buttons want more than a narrow area: let it be cut off.
             view->setMinimumSize(0, 0);
+            view->transportBar()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             view->resize(*area + EditorRail::kWidth + 1, PreviewView::kMinimumHeight);
         }
         view->show();
@@ -65,7 +72,7 @@ struct PreviewViewTest : testing::Test {
     }
 
     QScrollBar& bar() { return *view->timelineScroll()->horizontalScrollBar(); }
-    QWidget* track() { return view->findChild<QWidget*>(QStringLiteral("timelineTrack")); }
+    QWidget* track() { return view->track(); }
     // A point of the timeline area, in the track's coordinates.
     QPointF onTrack(double viewportX) { return track()->mapFrom(view->timelineArea(), QPointF(viewportX, 40)); }
 
@@ -337,6 +344,48 @@ TEST_F(PreviewViewTest, PickingAClipShowsTheClipTabOnlyFromTheLibrary)
         EXPECT_EQ(view->railTab(), c.after) << rawValue(c.before).toStdString();
         EXPECT_EQ(view->rail()->tab(), c.after);
     }
+}
+
+// The transport bar's fit button fits the whole timeline into the visible area.
+TEST_F(PreviewViewTest, FitZoomsTheTimelineIntoTheArea)
+{
+    show();
+    rig.add(QStringLiteral("ten.mp4"));
+    rig.add(QStringLiteral("two.mp4"));
+    QAbstractButton* fit = view->transportBar()->button(TransportBar::Control::fit);
+    ASSERT_TRUE(fit->isEnabled());
+    fit->click();
+    EXPECT_DOUBLE_EQ(model().timelineZoom(), kArea / 12.0);
+    EXPECT_EQ(view->timelineContent()->width(), kArea);
+}
+
+// The timeline's pieces in the scrolled content: the ruler over the clips, as wide as the
+// content, the playhead over both; a picked clip brings the clip tab; a hovering drop moves the
+// caret to its slot.
+TEST_F(PreviewViewTest, TheTimelineHoldsTheRulerTheClipsAndThePlayhead)
+{
+    show();
+    rig.add(QStringLiteral("two.mp4"));
+    rig.add(QStringLiteral("ten.mp4"));
+    EXPECT_EQ(view->ruler()->parentWidget(), view->timelineContent());
+    EXPECT_EQ(view->ruler()->geometry(), QRect(0, 0, 960, 22));
+    EXPECT_EQ(view->track()->geometry(), QRect(0, 22, 960, 60));
+    ASSERT_EQ(view->track()->clipViews().size(), 2);
+    EXPECT_EQ(view->track()->clipViews().at(1)->x(), 160);
+
+    rig.playheadTo(2.0);
+    EXPECT_EQ(view->playhead()->x() + view->playhead()->width() / 2, 160);
+
+    ClipView* second = view->track()->clipViews().at(1);
+    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    EXPECT_EQ(model().selectedClipID(), second->clip().id);
+    EXPECT_EQ(view->railTab(), EditorRailTab::clip);
+
+    view->dropDelegate()->dropEntered(500); // past the first clip's middle, before the second's
+    EXPECT_EQ(view->dropInsertionIndex(), 1);
+    EXPECT_EQ(view->insertionCaret()->x(), 159);
+    view->dropDelegate()->dropExited();
+    EXPECT_EQ(view->dropInsertionIndex(), std::nullopt);
 }
 
 // Red pixels in `widget` as drawn.

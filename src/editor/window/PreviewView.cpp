@@ -3,6 +3,11 @@
 #include "app/widgets/Symbols.h"
 #include "editor/PreviewModel.h"
 #include "editor/theme/EditorTheme.h"
+#include "editor/track/TimelineDropDelegate.h"
+#include "editor/track/TimelineRulerView.h"
+#include "editor/track/TimelineTrackView.h"
+#include "editor/transport/PlayerLayerView.h"
+#include "editor/transport/TransportBar.h"
 #include "editor/timeline/TimelineClip.h"
 #include "editor/widgets/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
@@ -32,7 +37,6 @@ const QColor kErrorRed = QColor::fromRgb(255, 69, 58);
 // How long the drop caret takes to fade in or out.
 const Motion kCaretFade{Motion::Curve::easeOut, 0.0, 1.0, 0.0, 0.12};
 constexpr int kCaretWidth = 2;
-constexpr int kRulerHeight = 22;
 
 QFont captionFont(QFont font)
 {
@@ -59,57 +63,6 @@ QWidget* divider(Qt::Orientation orientation, QWidget* parent)
     line->setAutoFillBackground(true);
     paintWith(*line, QPalette::Window, EditorTheme::border());
     return line;
-}
-
-QWidget* blackArea(const QString& name, QWidget* parent)
-{
-    auto* area = new QWidget(parent);
-    area->setObjectName(name);
-    area->setAutoFillBackground(true);
-    paintWith(*area, QPalette::Window, Qt::black);
-    return area;
-}
-
-// The views in the editor's slots. Each is made from the model it shows.
-
-QWidget* makePlayerView(PreviewModel& /*model*/, QWidget* parent)
-{
-    QWidget* player = blackArea(QStringLiteral("playerView"), parent);
-    player->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    return player;
-}
-
-QWidget* makeTransportBar(PreviewModel& /*model*/, std::function<void()> /*onFit*/, QWidget* parent)
-{
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("transportBar"));
-    bar->setFixedHeight(44);
-    bar->setAutoFillBackground(true);
-    paintWith(*bar, QPalette::Window, EditorTheme::surface());
-    return bar;
-}
-
-QWidget* makeRuler(PreviewModel& /*model*/, QWidget* parent)
-{
-    auto* ruler = new QWidget(parent);
-    ruler->setObjectName(QStringLiteral("timelineRuler"));
-    ruler->setFixedHeight(kRulerHeight);
-    return ruler;
-}
-
-QWidget* makeTrack(PreviewModel& /*model*/, std::function<void()> /*onSelectClip*/, QWidget* parent)
-{
-    auto* track = new QWidget(parent);
-    track->setObjectName(QStringLiteral("timelineTrack"));
-    return track;
-}
-
-QWidget* makePlayhead(PreviewModel& /*model*/, QWidget* parent)
-{
-    auto* playhead = new QWidget(parent);
-    playhead->setObjectName(QStringLiteral("playhead"));
-    playhead->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return playhead;
 }
 
 // The line where a hovering drop would insert: the accent colour at the caret's opacity. It
@@ -256,9 +209,10 @@ QWidget* PreviewView::makeVideoColumn()
     auto* stack = new QVBoxLayout(videoColumn);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    player_ = makePlayerView(model_, videoColumn);
+    player_ = new PlayerLayerView(model_.player(), videoColumn);
+    player_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     stack->addWidget(player_, 1);
-    transportBar_ = makeTransportBar(
+    transportBar_ = new TransportBar(
         model_, [this] { model_.zoomToFit(timelineWidth_); }, videoColumn);
     stack->addWidget(transportBar_);
     stack->addWidget(makeTimeline());
@@ -290,15 +244,19 @@ QWidget* PreviewView::makeTimeline()
     auto* rows = new QVBoxLayout(content_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    ruler_ = makeRuler(model_, content_);
+    ruler_ = new TimelineRulerView(model_, 0, content_);
     rows->addWidget(ruler_);
-    track_ = makeTrack(
-        model_, [this] { clipSelected(); }, content_);
-    rows->addWidget(track_, 1);
-    playhead_ = makePlayhead(model_, content_);
+    track_ = new TimelineTrackView(
+        model_, 0, [this] { clipSelected(); }, content_);
+    rows->addWidget(track_);
+    // Over the ruler and the clips; it places itself at the playhead.
+    playhead_ = new PlayheadView(model_, kTimelineHeight, content_);
     caret_ = new InsertionCaret(content_);
     content_->resize(0, kTimelineHeight);
     scroll_->setWidget(content_);
+    dropDelegate_ = new TimelineDropDelegate(
+        model_, library_, [this](std::optional<int> index) { setDropInsertionIndex(index); }, this);
+    dropDelegate_->install(content_);
 
     caretFade_ = new QVariantAnimation(this);
     caretFade_->setDuration(kCaretFade.durationMs());
@@ -316,7 +274,6 @@ QWidget* PreviewView::makeTimeline()
     // leave it: it is seen there, and they keep their own gestures.
     scroll_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
-    content_->installEventFilter(this);
     return timelineArea_;
 }
 
@@ -410,6 +367,8 @@ void PreviewView::updateContentWidth()
 {
     // Widened before any scroll to a new offset, so the offset is not held to the old range.
     const int width = static_cast<int>(std::ceil(contentWidth()));
+    ruler_->setWidth(width);
+    track_->setWidth(width);
     content_->resize(width, kTimelineHeight);
     QScrollBar* bar = scroll_->horizontalScrollBar();
     bar->setRange(0, std::max(0, width - scroll_->viewport()->width()));
@@ -532,9 +491,6 @@ bool PreviewView::eventFilter(QObject* watched, QEvent* event)
         } else if (watched == scroll_->viewport()) {
             timelineWidth_ = scroll_->viewport()->width();
             updateContentWidth();
-        } else if (watched == content_) {
-            playhead_->setGeometry(content_->rect());
-            caret_->raise();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -19,8 +19,14 @@ class QVariantAnimation;
 namespace vantrel {
 
 class EditorRail;
+class PlayerLayerView;
+class PlayheadView;
 class PreviewModel;
 class ScrollWheelZoom;
+class TimelineDropDelegate;
+class TimelineRulerView;
+class TimelineTrackView;
+class TransportBar;
 class VideoLibraryModel;
 
 // The content of the video editor's window. On the left the video column: the player, the
@@ -91,8 +97,12 @@ public:
     void clipSelected();
 
     EditorRail* rail() const { return rail_; }
-    QWidget* player() const { return player_; }
-    QWidget* transportBar() const { return transportBar_; }
+    PlayerLayerView* player() const { return player_; }
+    TransportBar* transportBar() const { return transportBar_; }
+    TimelineRulerView* ruler() const { return ruler_; }
+    TimelineTrackView* track() const { return track_; }
+    PlayheadView* playhead() const { return playhead_; }
+    TimelineDropDelegate* dropDelegate() const { return dropDelegate_; }
     QWidget* timelineArea() const { return timelineArea_; }
     QScrollArea* timelineScroll() const { return scroll_; }
     // The scrolled content of the timeline: coordinates in it are timeline coordinates.
@@ -131,14 +141,15 @@ private:
     std::optional<PinchAnchor> pinchAnchor_;
 
     EditorRail* rail_ = nullptr;
-    QWidget* player_ = nullptr;
-    QWidget* transportBar_ = nullptr;
+    PlayerLayerView* player_ = nullptr;
+    TransportBar* transportBar_ = nullptr;
     QWidget* timelineArea_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
-    QWidget* ruler_ = nullptr;
-    QWidget* track_ = nullptr;
-    QWidget* playhead_ = nullptr;
+    TimelineRulerView* ruler_ = nullptr;
+    TimelineTrackView* track_ = nullptr;
+    PlayheadView* playhead_ = nullptr;
+    TimelineDropDelegate* dropDelegate_ = nullptr;
     QWidget* caret_ = nullptr;
     QVariantAnimation* caretFade_ = nullptr;
     ScrollWheelZoom* wheelZoom_ = nullptr;
