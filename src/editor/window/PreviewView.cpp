@@ -309,6 +309,11 @@ QWidget* PreviewView::makeBottomBar()
     exportButton->setObjectName(QStringLiteral("exportButton"));
     exportButton->setIcon(symbolIcon(QStringLiteral("square.and.arrow.down"), EditorTheme::textPrimary(), 16));
     exportButton->setFocusPolicy(Qt::NoFocus);
+    QPalette exportColours = exportButton->palette();
+    QColor dimmed = EditorTheme::textSecondary();
+    dimmed.setAlphaF(0.5f);
+    exportColours.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+    exportButton->setPalette(exportColours);
     exportButton->setEnabled(false);
     //: Video editor bottom bar: why the Export button cannot be pressed
     exportButton->setToolTip(tr("Export is not available yet."));
