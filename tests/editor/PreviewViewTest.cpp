@@ -203,8 +203,10 @@ TEST_F(PreviewViewTest, CtrlWheelZoomsAroundThePointer)
     bar().setValue(160);
     EXPECT_EQ(view->scrollX(), 160);
     const double time = (160 + 100) / 80.0;
+    QSignalSpy zoomed(&model(), &PreviewModel::timelineZoomChanged);
 
     wheel(100, QPoint(0, 25), QPoint(0, 25 * 8), Qt::ControlModifier);
+    EXPECT_EQ(zoomed.count(), 1);
     const double zoomedIn = 80 * std::exp(0.1);
     EXPECT_NEAR(model().timelineZoom(), zoomedIn, 1e-9);
     EXPECT_NEAR(model().timelineZoom(), 88.41, 0.01);
@@ -214,11 +216,11 @@ TEST_F(PreviewViewTest, CtrlWheelZoomsAroundThePointer)
     EXPECT_NEAR(model().timelineZoom(), zoomedIn * std::exp(-0.1), 1e-9);
     EXPECT_NEAR(model().timelineZoom(), 80, 1e-9);
     EXPECT_NEAR(view->scrollX(), 160, 1e-6);
+    EXPECT_EQ(zoomed.count(), 2);
 
-    QSignalSpy zoomed(&model(), &PreviewModel::timelineZoomChanged);
     wheel(100, QPoint(), QPoint(0, 120), Qt::NoModifier);
     wheel(100, QPoint(), QPoint(0, 120), Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(zoomed.count(), 0);
+    EXPECT_EQ(zoomed.count(), 2);
 }
 
 // A pinch from the area's left edge keeps the scrolled-in moment there; its magnification
