@@ -200,6 +200,12 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.line({12, 7}, {12, 16.5});
              ink.stroke(polyline({{8.3, 12.8}, {12, 16.5}, {15.7, 12.8}}));
          }},
+        {QStringLiteral("square.and.arrow.down"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{8, 9.5}, {4.5, 9.5}, {4.5, 20.5}, {19.5, 20.5}, {19.5, 9.5}, {16, 9.5}}));
+             ink.line({12, 3}, {12, 15});
+             ink.stroke(polyline({{8.3, 11.3}, {12, 15}, {15.7, 11.3}}));
+         }},
         {QStringLiteral("exclamationmark.triangle.fill"),
          [](const Ink& ink) {
              QPainterPath triangle = strokeShape(polyline({{12, 3.5}, {21.5, 20}, {2.5, 20}}, true), 2.4);
