@@ -223,7 +223,7 @@ bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
         return QScrollArea::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !heldSlider_) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             // Before the slider pages or takes its handle; a press on the handle begins again
             // through sliderPressed, from the same style.
             heldSlider_ = slider;
@@ -236,6 +236,13 @@ bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
             // A held handle ends with sliderReleased, once the slider has let it go.
             if (!slider->isSliderDown())
                 model_.endBackdropDrag();
+        }
+        break;
+    case QEvent::Hide:
+        // Hidden under the pointer (an undo turned its group off): the press ends here.
+        if (heldSlider_ == slider) {
+            heldSlider_ = nullptr;
+            model_.endBackdropDrag();
         }
         break;
     case QEvent::Wheel:
