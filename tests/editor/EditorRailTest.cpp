@@ -1,6 +1,8 @@
 // The editor's side rail, offscreen over a real library: the tabs and their views, and the
 // library tab's unseen bullet.
 #include "editor/window/EditorRail.h"
+#include "editor/inspectors/BackdropInspector.h"
+#include "editor/inspectors/ClipInspector.h"
 #include "editor/PreviewModel.h"
 #include "library/VideoLibraryModel.h"
 #include "library/panels/VideoLibraryPanel.h"
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -56,12 +59,23 @@ TEST_F(EditorRailTest, ShowsTheLibraryFirstAndEachTabsView)
     EXPECT_EQ(rail.segment(EditorRailTab::frame)->text(), QStringLiteral("Frame"));
 
     QSignalSpy changed(&rail, &EditorRail::tabChanged);
+    // The frame segment cannot be chosen yet and says why.
+    EXPECT_FALSE(rail.segment(EditorRailTab::frame)->isEnabled());
+    EXPECT_EQ(rail.segment(EditorRailTab::frame)->toolTip(),
+              QStringLiteral("The frame around the video is not available yet."));
     rail.segment(EditorRailTab::frame)->click();
-    EXPECT_EQ(rail.tab(), EditorRailTab::frame);
-    EXPECT_EQ(rail.currentView()->objectName(), QStringLiteral("frameNote"));
+    EXPECT_EQ(rail.tab(), EditorRailTab::library);
+    EXPECT_EQ(changed.count(), 0);
+
     rail.segment(EditorRailTab::clip)->click();
-    EXPECT_EQ(rail.currentView()->objectName(), QStringLiteral("clipNote"));
+    EXPECT_EQ(rail.tab(), EditorRailTab::clip);
+    EXPECT_NE(qobject_cast<ClipInspector*>(rail.currentView()), nullptr);
     rail.segment(EditorRailTab::clip)->click();
+    EXPECT_EQ(changed.count(), 1);
+    // The window can still show it.
+    rail.setTab(EditorRailTab::frame);
+    EXPECT_NE(qobject_cast<BackdropInspector*>(rail.currentView()), nullptr);
+    EXPECT_TRUE(rail.segment(EditorRailTab::frame)->isChecked());
     EXPECT_EQ(changed.count(), 2);
 }
 
@@ -77,7 +91,7 @@ TEST_F(EditorRailTest, TheBulletShowsOnlyAwayFromTheLibrary)
     rail.segment(EditorRailTab::clip)->click();
     EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
     EXPECT_TRUE(library.hasUnseenArrival());
-    rail.segment(EditorRailTab::frame)->click();
+    rail.setTab(EditorRailTab::frame);
     EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
     EXPECT_TRUE(library.hasUnseenArrival());
 
@@ -111,6 +125,40 @@ TEST_F(EditorRailTest, AnArrivalAwayFromTheLibraryShowsTheBullet)
     EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library"));
     arrive(QStringLiteral("late.mp4"));
     EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Library •"));
+}
+
+// A translator that knows German for two of the rail's texts.
+class GermanRail final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "vantrel::EditorRail") != 0)
+            return {};
+        if (qstrcmp(source, "Library") == 0)
+            return QStringLiteral("Bibliothek");
+        if (qstrcmp(source, "Library •") == 0)
+            return QStringLiteral("Bibliothek •");
+        if (qstrcmp(source, "Frame") == 0)
+            return QStringLiteral("Rahmen");
+        if (qstrcmp(source, "Clip") == 0)
+            return QStringLiteral("Ausschnitt");
+        return {};
+    }
+};
+
+// The library and frame labels follow the language; the clip label never does.
+TEST_F(EditorRailTest, LabelsFollowTheLanguageExceptClip)
+{
+    GermanRail german;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    EditorRail rail(library, model);
+    rail.setTab(EditorRailTab::clip);
+    arrive(QStringLiteral("neu.mp4"));
+    EXPECT_EQ(rail.segment(EditorRailTab::library)->text(), QStringLiteral("Bibliothek •"));
+    EXPECT_EQ(rail.segment(EditorRailTab::clip)->text(), QStringLiteral("Clip"));
+    EXPECT_EQ(rail.segment(EditorRailTab::frame)->text(), QStringLiteral("Rahmen"));
+    QCoreApplication::removeTranslator(&german);
 }
 
 // The segments' look belongs to the switch alone: under it the library tab keeps the rail's

@@ -6,11 +6,16 @@
 #include "app/ActivationPolicyGate.h"
 #include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
+#include "editor/track/TimelineTrackView.h"
+#include "editor/transport/PlayerLayerView.h"
+#include "editor/transport/TransportBar.h"
+#include "editor/window/PreviewView.h"
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
 #include "EditorTestFiles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
@@ -184,7 +189,7 @@ TEST_F(PreviewControllerTest, AnUnreadableRecordingShowsItsErrorInRed)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->model()->isLoadingFirstSource(); }, 15000));
     EXPECT_EQ(window->statusLine()->text(), QStringLiteral("Could not read that video."));
-    EXPECT_TRUE(window->statusLine()->styleSheet().contains(QColor(255, 69, 58).name()));
+    EXPECT_EQ(window->statusLine()->palette().color(QPalette::WindowText), QColor(255, 69, 58));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Video editor"));
 }
 
@@ -211,21 +216,24 @@ TEST_F(PreviewControllerTest, EndRecordingDropsTheDiscardedFile)
     EXPECT_EQ(library.entries().size(), 2);
 }
 
-// close() and the close button each end the editor and let go of the holder once: a window
-// opened right after keeps its own holder when the old window is deleted.
+// close(), the window's close button and the bottom bar's Close each end the editor and let
+// go of the holder once: a window opened right after keeps its own holder when the old window
+// is deleted.
 TEST_F(PreviewControllerTest, ClosingReleasesTheHolderOnce)
 {
-    for (const bool closeButton : {false, true}) {
+    const std::vector<std::pair<const char*, std::function<void(PreviewWindow&)>>> roads = {
+        {"close()", [&](PreviewWindow&) { controller->close(); }},
+        {"close button", [](PreviewWindow& window) { window.close(); }},
+        {"Close", [](PreviewWindow& window) { window.view()->closeButton()->click(); }},
+    };
+    for (const auto& [name, road] : roads) {
         controller->openLibrary();
         QPointer<PreviewWindow> old = controller->window();
         ASSERT_TRUE(holdsEditor());
-        if (closeButton)
-            old->close();
-        else
-            controller->close();
-        EXPECT_EQ(controller->window(), nullptr);
+        road(*old);
+        EXPECT_EQ(controller->window(), nullptr) << name;
         EXPECT_EQ(controller->model(), nullptr);
-        EXPECT_FALSE(holdsEditor()) << "close button: " << closeButton;
+        EXPECT_FALSE(holdsEditor()) << name;
         ASSERT_TRUE(old);
         EXPECT_FALSE(old->isVisible());
 
@@ -322,6 +330,38 @@ TEST_F(PreviewControllerTest, TheWindowIsFittedOnceToItsVideo)
     ASSERT_TRUE(waitForClips(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().endsWith(QStringLiteral("+1")); }, 5000));
     EXPECT_EQ(window->size(), QSize(1100, 700));
+}
+
+// A recording opens in a window with everything in place: its picture in the player, its clip
+// on the timeline, the transport bar's time and the rail's library.
+TEST_F(PreviewControllerTest, ARecordingOpensWithItsPictureAndItsClip)
+{
+    test::MovieSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.seconds = 1.0;
+    const QString path = files.movie(QStringLiteral("whole.mp4"), spec);
+    controller->presentRecording(path);
+    PreviewWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForClips(1));
+    PreviewView* view = window->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->track()->clipViews().size() == 1; }, 5000));
+    EXPECT_EQ(view->track()->clipViews().first()->clip().id, controller->model()->clips().first().id);
+    EXPECT_GT(view->track()->clipViews().first()->width(), 40);
+    EXPECT_EQ(view->rail()->tab(), EditorRailTab::library);
+
+    // The movie's patch shows where the fitted picture puts it.
+    const QSize picture(spec.width, spec.height);
+    const auto showsPicture = [&] {
+        const QImage image = view->player()->grab().toImage();
+        const QRectF fitted = PlayerLayerView::fittedRect(picture, view->player()->size());
+        const QPointF patch = QPointF(test::patchArea(picture).center()) * (fitted.width() / picture.width());
+        const QColor seen = image.pixelColor((fitted.topLeft() + patch).toPoint());
+        return std::abs(seen.red() - 200) < 30 && std::abs(seen.green() - 80) < 30 && std::abs(seen.blue() - 40) < 30;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(showsPicture, 15000));
+    EXPECT_FALSE(view->transportBar()->totalTimeText().isEmpty());
 }
 
 } // namespace

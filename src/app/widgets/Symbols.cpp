@@ -15,7 +15,7 @@ namespace vantrel {
 namespace {
 
 // Every symbol is drawn on a 24 × 24 grid; the painter is scaled to the target square.
-constexpr qreal kGrid = 24.0;
+constexpr qreal kGrid = kSymbolGrid;
 constexpr qreal kStroke = 1.8;
 
 struct Ink {
@@ -199,6 +199,12 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(circle({12, 12}, 9.5));
              ink.line({12, 7}, {12, 16.5});
              ink.stroke(polyline({{8.3, 12.8}, {12, 16.5}, {15.7, 12.8}}));
+         }},
+        {QStringLiteral("square.and.arrow.down"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{8, 9.5}, {4.5, 9.5}, {4.5, 20.5}, {19.5, 20.5}, {19.5, 9.5}, {16, 9.5}}));
+             ink.line({12, 3}, {12, 15});
+             ink.stroke(polyline({{8.3, 11.3}, {12, 15}, {15.7, 11.3}}));
          }},
         {QStringLiteral("exclamationmark.triangle.fill"),
          [](const Ink& ink) {
@@ -678,7 +684,7 @@ QIcon symbolIcon(const QString& sfName, QColor color, qreal size)
     return QIcon(new SymbolIconEngine(sfName, color, size));
 }
 
-void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QColor color)
+void paintOnSymbolGrid(QPainter& painter, const QRectF& box, const std::function<void(QPainter&)>& draw)
 {
     const qreal side = qMin(box.width(), box.height());
     if (side <= 0)
@@ -687,13 +693,20 @@ void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QC
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / kGrid, side / kGrid);
-    const Ink ink{painter, color};
-    const auto& table = drawings();
-    if (auto it = table.find(sfName); it != table.end())
-        it->second(ink);
-    else
-        drawFallback(ink);
+    draw(painter);
     painter.restore();
+}
+
+void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QColor color)
+{
+    paintOnSymbolGrid(painter, box, [&](QPainter& p) {
+        const Ink ink{p, color};
+        const auto& table = drawings();
+        if (auto it = table.find(sfName); it != table.end())
+            it->second(ink);
+        else
+            drawFallback(ink);
+    });
 }
 
 bool isKnownSymbol(const QString& sfName)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPainter;
 
 namespace vantrel {
@@ -20,6 +22,14 @@ QIcon symbolIcon(const QString& sfName, QColor color, qreal size);
 
 // Draws the symbol centred in the largest square that fits in `box`.
 void paintSymbol(QPainter& painter, const QString& sfName, const QRectF& box, QColor color);
+
+// The side of the square grid every symbol is drawn on.
+inline constexpr qreal kSymbolGrid = 24.0;
+
+// Runs `draw` with `painter` antialiased and mapped so that the symbol grid fills the largest
+// square centred in `box`, as paintSymbol() draws; nothing for an empty box. For views that
+// draw a few symbols of their own in the same weight.
+void paintOnSymbolGrid(QPainter& painter, const QRectF& box, const std::function<void(QPainter&)>& draw);
 
 // Whether `sfName` has a drawing of its own (otherwise the fallback shape is drawn).
 bool isKnownSymbol(const QString& sfName);

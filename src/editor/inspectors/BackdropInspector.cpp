@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -150,6 +153,8 @@ void BackdropInspector::build()
         QSlider* slider = entry.slider;
         connect(slider, &QSlider::sliderPressed, this, [this] { model_.beginBackdropDrag(); });
         connect(slider, &QSlider::sliderReleased, this, [this] { model_.endBackdropDrag(); });
+        // A press on the track pages the slider for as long as it is held: one drag too.
+        slider->installEventFilter(this);
         connect(slider, &QSlider::valueChanged, this, [this, field](int position) { sliderMoved(field, position); });
         group->addWidget(entry.box);
     };
@@ -201,7 +206,7 @@ void BackdropInspector::sliderMoved(Fraction field, int position)
     QSlider* moved = slider(field);
     BackdropStyle style = model_.backdrop();
     style.*fieldOf(field).member = valueAt(fieldOf(field), position);
-    if (moved->isSliderDown()) {
+    if (moved->isSliderDown() || heldSlider_ == moved) {
         model_.setBackdrop(style.sanitized(), true);
         return;
     }
@@ -209,6 +214,45 @@ void BackdropInspector::sliderMoved(Fraction field, int position)
     model_.beginBackdropDrag();
     model_.setBackdrop(style.sanitized(), true);
     model_.endBackdropDrag();
+}
+
+bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* slider = qobject_cast<QSlider*>(watched);
+    if (!slider)
+        return QScrollArea::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // Before the slider pages or takes its handle; a press on the handle begins again
+            // through sliderPressed, from the same style.
+            heldSlider_ = slider;
+            model_.beginBackdropDrag();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && heldSlider_ == slider) {
+            heldSlider_ = nullptr;
+            // A held handle ends with sliderReleased, once the slider has let it go.
+            if (!slider->isSliderDown())
+                model_.endBackdropDrag();
+        }
+        break;
+    case QEvent::Hide:
+        // Hidden under the pointer (an undo turned its group off): the press ends here.
+        if (heldSlider_ == slider) {
+            heldSlider_ = nullptr;
+            model_.endBackdropDrag();
+        }
+        break;
+    case QEvent::Wheel:
+        // The wheel scrolls the column; it never moves a slider the pointer passes over.
+        QCoreApplication::sendEvent(verticalScrollBar(), event);
+        return true;
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void BackdropInspector::refresh()

@@ -44,6 +44,9 @@ public:
     // locale: "Padding: 2.0%".
     static QString sliderText(Fraction field, double value);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct FractionSlider {
         QWidget* box = nullptr;
@@ -64,6 +67,8 @@ private:
     QCheckBox* shadow_ = nullptr;
     QPushButton* reset_ = nullptr;
     std::array<FractionSlider, 4> sliders_{};
+    // The slider under a held left press, on its handle or its track.
+    QSlider* heldSlider_ = nullptr;
 };
 
 } // namespace vantrel

@@ -75,6 +75,15 @@ void ClipInspector::showEvent(QShowEvent* event)
     refresh();
 }
 
+void ClipInspector::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    // Coming back from the file manager, where the file may have been deleted or restored.
+    if (event->type() == QEvent::ActivationChange && !shownFile_.isEmpty()
+        && QFileInfo::exists(shownFile_) != shownFileExists_)
+        refresh();
+}
+
 QString ClipInspector::sizeText(const std::optional<QSizeF>& untrimmed, const std::optional<QSizeF>& trimmed,
                                 bool trims)
 {
@@ -92,6 +101,8 @@ void ClipInspector::refresh()
         old->hide();
         old->deleteLater();
     }
+    shownFile_.clear();
+    shownFileExists_ = false;
     auto* content = new QWidget;
     QVBoxLayout* column = InspectorStyle::makeColumn(*this, content);
 
@@ -208,14 +219,19 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     connect(later, &QPushButton::clicked, this, [this, index] { move(index, 1); });
     buttons->addWidget(later);
 
-    if (source && QFileInfo::exists(source->path)) {
+    shownFile_ = source ? source->path : QString();
+    shownFileExists_ = source && QFileInfo::exists(source->path);
+    if (shownFileExists_) {
         QPushButton* show = makeButton(QStringLiteral("folder"), ink, QStringLiteral("showFileButton"), content);
         //: Editor clip tab: tooltip of the button that shows the clip's movie file
         show->setToolTip(tr("Show the source file in the file manager"));
         show->setAccessibleName(show->toolTip());
         const QString path = source->path;
         connect(show, &QPushButton::clicked, this, [this, path] {
-            if (revealer_)
+            // A file deleted since the tab was built: the button goes instead.
+            if (!QFileInfo::exists(path))
+                refresh();
+            else if (revealer_)
                 revealer_(path);
         });
         buttons->addWidget(show);

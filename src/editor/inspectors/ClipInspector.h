@@ -34,6 +34,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window's activation looks again at the shown clip's file.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildClip(QWidget* content, QVBoxLayout* column, int index);
@@ -41,6 +43,9 @@ private:
 
     PreviewModel& model_;
     Revealer revealer_;
+    // The shown clip's source file, and whether it existed when the tab was built.
+    QString shownFile_;
+    bool shownFileExists_ = false;
 };
 
 } // namespace vantrel

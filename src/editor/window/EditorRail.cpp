@@ -1,6 +1,8 @@
 #include "editor/window/EditorRail.h"
 
 #include "editor/PreviewModel.h"
+#include "editor/inspectors/BackdropInspector.h"
+#include "editor/inspectors/ClipInspector.h"
 #include "editor/theme/EditorTheme.h"
 #include "library/VideoLibraryModel.h"
 #include "library/panels/RailChrome.h"
@@ -35,18 +37,18 @@ EditorRail::EditorRail(VideoLibraryModel& library, PreviewModel& model, QWidget*
         connect(segment, &QAbstractButton::clicked, this, [this, tab] { setTab(tab); });
         segments_[slot(tab)] = segment;
     }
+    // The frame around the video is drawn by the export, which this version does not have.
+    QAbstractButton* frame = segments_[slot(EditorRailTab::frame)];
+    frame->setEnabled(false);
+    //: Editor rail: why the Frame tab cannot be chosen
+    frame->setToolTip(tr("The frame around the video is not available yet."));
     column->addWidget(switcher.picker);
     column->addWidget(RailChrome::makeDivider(this));
 
     stack_ = new QStackedWidget(this);
     views_[slot(EditorRailTab::library)] = new VideoLibraryPanel(library, model, stack_);
-    views_[slot(EditorRailTab::clip)] =
-        //: Editor rail, clip tab: the clip inspector is missing from this version
-        RailChrome::makeNote(tr("The clip inspector is not in this version yet."), QStringLiteral("clipNote"), stack_);
-    views_[slot(EditorRailTab::frame)] =
-        //: Editor rail, frame tab: the backdrop settings are missing from this version
-        RailChrome::makeNote(tr("The frame settings are not in this version yet."), QStringLiteral("frameNote"),
-                             stack_);
+    views_[slot(EditorRailTab::clip)] = new ClipInspector(model, stack_);
+    views_[slot(EditorRailTab::frame)] = new BackdropInspector(model, stack_);
     for (QWidget* view : views_)
         stack_->addWidget(view);
     column->addWidget(stack_, 1);

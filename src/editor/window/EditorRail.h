@@ -20,6 +20,7 @@ class VideoLibraryModel;
 // library, the clip inspector and the frame inspector, and under it the chosen tab's view.
 // While another tab is chosen and a recording arrived unseen, the library segment reads
 // "Library •"; choosing the library tab clears that flag (showing the rail does not).
+// The frame segment cannot be chosen while the editor has no export, and says so.
 class EditorRail final : public QWidget {
     Q_OBJECT
 public:

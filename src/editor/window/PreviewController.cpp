@@ -5,6 +5,8 @@
 #include "app/widgets/WindowPresenter.h"
 #include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
+#include "editor/timeline/SourceIndex.h"
+#include "export/geometry/ExportGeometry.h"
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
@@ -193,13 +195,7 @@ void PreviewController::timelineChanged()
     if (!window_ || !model_)
         return;
     window_->setWindowTitle(model_->windowTitle());
-    // The canvas is the first clip's picture, upright.
-    QSizeF canvas;
-    if (!model_->clips().isEmpty()) {
-        if (const TimelineSource* source = model_->source(model_->clips().first().sourceID))
-            canvas = source->preferredTransform.mapRect(QRectF(QPointF(0, 0), source->naturalSize)).size();
-    }
-    fitToVideo(canvas);
+    fitToVideo(ExportGeometry::canvasSize(model_->clips(), SourceIndex(model_->sources())));
 }
 
 void PreviewController::fitToVideo(QSizeF canvas)

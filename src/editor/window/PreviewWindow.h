@@ -11,11 +11,12 @@ namespace vantrel {
 
 class EditorRail;
 class PreviewModel;
+class PreviewView;
 class VideoLibraryModel;
 
-// The video editor's window: the side rail, the timeline and player area, and the status
-// line under it, on the dark background. It owns its model, which goes after the views that
-// show it. Made and dropped by PreviewController.
+// The video editor's window: a top-level that holds the editor's content, PreviewView, whose
+// Close button closes it. It owns its model, which goes after the views that show it. Made and
+// dropped by PreviewController.
 class PreviewWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -27,25 +28,19 @@ public:
     ~PreviewWindow() override;
 
     PreviewModel& model() const { return *model_; }
-    EditorRail* rail() const { return rail_; }
-    QLabel* statusLine() const { return statusLine_; }
-    // The note in place of the timeline and the player.
-    QLabel* playerNote() const { return playerNote_; }
+    PreviewView* view() const { return view_; }
+    EditorRail* rail() const;
+    QLabel* statusLine() const;
 
-    // Runs when the window is about to close (its close button, or close()).
+    // Runs when the window is about to close (its close button, Close, or close()).
     std::function<void()> onClose;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void refreshStatus();
-
     std::unique_ptr<PreviewModel> model_;
-    QWidget* content_ = nullptr;
-    EditorRail* rail_ = nullptr;
-    QLabel* playerNote_ = nullptr;
-    QLabel* statusLine_ = nullptr;
+    PreviewView* view_ = nullptr;
 };
 
 } // namespace vantrel

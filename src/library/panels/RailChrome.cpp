@@ -48,9 +48,11 @@ Segments makeSegments(const QStringList& objectNames, const QString& accessibleN
     // The style stays on the switch: set on the rail it would reach every button and scroll
     // area of the tab's view below.
     QString style = QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; padding: 3px 8px; }"
-                                   "QToolButton:checked { background: %4; }")
+                                   "QToolButton:checked { background: %4; }"
+                                   "QToolButton:disabled { color: %5; }")
                         .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(),
-                             EditorTheme::border().name(), EditorTheme::border().name());
+                             EditorTheme::border().name(), EditorTheme::border().name(),
+                             EditorTheme::textSecondary().name());
     if (!objectNames.isEmpty()) {
         style += QStringLiteral("QToolButton#%1 { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
                                 "QToolButton#%2 { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")

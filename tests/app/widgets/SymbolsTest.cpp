@@ -110,6 +110,8 @@ const QStringList kUsedNames{
     "arrow.up.left.and.arrow.down.right",
     "minus.magnifyingglass",
     "plus.magnifyingglass",
+    // video editor's bottom bar
+    "square.and.arrow.down",
     // markup toolbar
     "arrow.uturn.backward",
     "arrow.uturn.forward",

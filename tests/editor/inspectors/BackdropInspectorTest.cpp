@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -315,6 +317,55 @@ TEST_F(FrameTab, APointerDragToTheEndIsOneStep)
     EXPECT_EQ(stores(), 1);
     EXPECT_EQ(builds(), 1);
     EXPECT_DOUBLE_EQ(storedBackdrop().paddingFraction, 0.25);
+}
+
+// A press on the track beside the handle pages the slider again and again while it is held:
+// one drag, like a drag of the handle.
+TEST_F(FrameTab, HoldingAPressOnTheTrackIsOneStep)
+{
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    QSlider* padding = inspector.slider(Fraction::padding);
+    const QPoint track = padding->mapTo(&inspector, QPoint(padding->width() - 3, padding->height() / 2));
+    const int before = padding->value();
+    QTest::mousePress(inspector.windowHandle(), Qt::LeftButton, {}, track);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return padding->value() >= before + 3 * padding->pageStep(); }, 20000));
+    EXPECT_EQ(undoSteps(), 0);
+    EXPECT_EQ(stores(), 0);
+    QTest::mouseRelease(inspector.windowHandle(), Qt::LeftButton, {}, track);
+    QCoreApplication::processEvents();
+    rig.settle();
+
+    const double after = rig.model->backdrop().paddingFraction;
+    EXPECT_GT(after, 0.02);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(stores(), 1);
+    EXPECT_EQ(builds(), 1);
+    EXPECT_DOUBLE_EQ(storedBackdrop().paddingFraction, after);
+    rig.model->undo();
+    EXPECT_DOUBLE_EQ(rig.model->backdrop().paddingFraction, 0.02);
+}
+
+// The wheel over a slider scrolls the column and leaves the backdrop alone.
+TEST_F(FrameTab, TheWheelOverASliderScrollsInsteadOfChangingIt)
+{
+    inspector.resize(280, 120);
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    QSlider* corners = inspector.slider(Fraction::cornerRadius);
+    ASSERT_GT(inspector.verticalScrollBar()->maximum(), 0);
+    const int value = corners->value();
+    const QPointF at(corners->width() / 2.0, corners->height() / 2.0);
+    QWheelEvent wheel(at, corners->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(corners, &wheel);
+    rig.settle();
+
+    EXPECT_EQ(corners->value(), value);
+    EXPECT_EQ(rig.model->backdrop(), BackdropStyle::defaultStyle());
+    EXPECT_EQ(undoSteps(), 0);
+    EXPECT_EQ(stores(), 0);
+    EXPECT_GT(inspector.verticalScrollBar()->value(), 0);
 }
 
 struct LabelCase {

@@ -268,6 +268,23 @@ TEST_F(ClipTab, TheFolderButtonFollowsTheFileOnDisk)
     QFile(file).open(QIODevice::WriteOnly);
     inspector.show();
     EXPECT_TRUE(has("showFileButton"));
+
+    // Deleted while the window was away: coming back to the window hides the button.
+    ASSERT_TRUE(QFile::remove(file));
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&inspector, &activation);
+    EXPECT_FALSE(has("showFileButton"));
+    QFile(file).open(QIODevice::WriteOnly);
+    QCoreApplication::sendEvent(&inspector, &activation);
+    ASSERT_TRUE(has("showFileButton"));
+
+    // Deleted with the tab in view: a click on the stale button takes it away and shows nothing.
+    revealed.clear();
+    ASSERT_TRUE(QFile::remove(file));
+    find<QPushButton>("showFileButton")->click();
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_FALSE(has("showFileButton"));
+    EXPECT_TRUE(has("removeButton"));
 }
 
 // The remove button removes the clip shown, one undo step; the next clip shows.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/media/MediaPlayer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace vantrel {
+
+class PreviewPlayer;
+
+// Shows the editor's preview player: its newest frame scaled to fit the view, centred, over
+// black, letterboxed and never cropped or stretched, repainted at each new frame and at every
+// size. The player draws the timeline (backdrop included) into its frames; this view draws
+// nothing of its own. A player without an item, or one that makes no pictures (a test
+// double), shows black.
+class PlayerLayerView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerLayerView(PreviewPlayer& player, QWidget* parent = nullptr);
+
+    // Where a picture of `picture` size lands in a view of `view` size: as large as fits,
+    // centred. Empty for an empty picture.
+    static QRectF fittedRect(QSizeF picture, QSizeF view);
+
+signals:
+    // A frame was painted: the media time it shows. For counting painted and late frames.
+    void framePainted(vantrel::media::MediaTime time);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<media::MediaPlayer> source_;
+};
+
+} // namespace vantrel
