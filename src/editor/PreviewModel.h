@@ -13,6 +13,8 @@
 #include "platform/media/MediaTime.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -133,6 +135,11 @@ public:
     // "Video editor" with no source in use, else "Editing — " and the first source's file
     // name, with " +" and the number of further sources in use.
     QString windowTitle() const;
+
+    // The editor window, once the window's owner has made it; what the model opens (a save
+    // panel) is attached to it. Held weakly: none once the window is gone.
+    QWidget* hostWindow() const { return hostWindow_; }
+    void setHostWindow(QWidget* window) { hostWindow_ = window; }
 
     const QString& statusText() const { return statusText_; }
     bool isStatusError() const { return isStatusError_; }
@@ -264,6 +271,7 @@ private:
     std::unique_ptr<PreviewPlayer> player_;
     std::shared_ptr<ThumbnailProvider> thumbnails_ = ThumbnailProvider::create();
     Clock* clock_ = nullptr;
+    QPointer<QWidget> hostWindow_;
     double sourceDuration_ = 0.0;
     bool loadingFirst_ = false;
     QList<TimelineSource> sources_;

@@ -93,6 +93,7 @@ TEST_F(PreviewControllerTest, OpenLibraryOpensAnEmptyEditorOnTheLibraryTab)
     EXPECT_EQ(window->rail()->tab(), EditorRailTab::library);
     EXPECT_TRUE(controller->model()->clips().isEmpty());
     EXPECT_FALSE(controller->model()->sourcePath());
+    EXPECT_EQ(controller->model()->hostWindow(), window) << "a save panel has no window to attach to";
     EXPECT_TRUE(holdsEditor());
     EXPECT_GE(refreshes.count(), 1);
 

@@ -177,6 +177,7 @@ void PreviewController::openWindow(const std::optional<QString>& firstSource)
     model_ = modelPtr;
     ActivationPolicyGate::acquire(ActivationHolder::videoEditor);
     WindowPresenter::present(*window, WindowPresenter::Placement::centredOnItsScreen);
+    modelPtr->setHostWindow(window);
 }
 
 void PreviewController::bringForward()
