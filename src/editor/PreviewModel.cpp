@@ -119,6 +119,7 @@ void PreviewModel::finishFirstLoad(std::expected<TimelineSource, TimelineLoadErr
     // meanwhile, its clip and this one share that source: one file, one source, so its clips
     // are counted together.
     sourceDuration_ = outcome->duration;
+    qCInfo(editorLog).noquote() << QStringLiteral("editor: opened \"%1\"").arg(QFileInfo(outcome->path).fileName());
     const TimelineSource* loaded = source(outcome->path);
     if (!loaded) {
         sources_.prepend(*outcome);
@@ -515,10 +516,12 @@ void PreviewModel::rebuildComposition(std::optional<MediaTime> seekTo)
     const std::uint64_t generation = ++buildGeneration_;
     buildStop_.request_stop();
     buildStop_ = std::stop_source();
+    requestedTimeline_ = {static_cast<int>(clips_.size()), Timeline::totalDuration(clips_)};
 
     if (clips_.isEmpty()) {
         player_->replaceCurrentItem(std::nullopt);
         setPlayhead(0.0);
+        logTimeline();
         return;
     }
 
@@ -542,6 +545,23 @@ void PreviewModel::rebuildComposition(std::optional<MediaTime> seekTo)
         });
 }
 
+void PreviewModel::logTimeline()
+{
+    // Every edit ends in a build: one line when the player has a timeline that holds other
+    // clips than the last one it had.
+    const TimelineSummary now = requestedTimeline_;
+    if (loggedTimeline_ == now)
+        return;
+    loggedTimeline_ = now;
+    if (now.clips == 0)
+        qCInfo(editorLog).noquote() << "editor: timeline is empty";
+    else
+        qCInfo(editorLog).noquote() << QStringLiteral("editor: timeline has %1 %2 (%3 s)")
+                                           .arg(now.clips)
+                                           .arg(now.clips == 1 ? QStringLiteral("clip") : QStringLiteral("clips"))
+                                           .arg(now.seconds, 0, 'f', 2);
+}
+
 void PreviewModel::finishBuild(std::uint64_t generation, std::optional<MediaTime> seekTo,
                                std::expected<BuiltTimeline, CompositionBuildError> result)
 {
@@ -561,6 +581,7 @@ void PreviewModel::finishBuild(std::uint64_t generation, std::optional<MediaTime
     item.videoComposition = result->videoComposition;
     item.seeksWaitForVideoComposition = result->videoComposition != nullptr;
     player_->replaceCurrentItem(std::move(item));
+    logTimeline();
     if (seekTo)
         player_->seek(*seekTo, MediaTime::zero(), MediaTime::zero());
 }
@@ -584,6 +605,10 @@ void PreviewModel::setPlaying(bool playing)
     if (isPlaying_ == playing)
         return;
     isPlaying_ = playing;
+    const double at = player_->currentTime().seconds();
+    qCInfo(editorLog).noquote() << QStringLiteral("editor: %1 at %2 s")
+                                       .arg(playing ? QStringLiteral("playing") : QStringLiteral("paused"))
+                                       .arg(std::isfinite(at) ? at : playhead_, 0, 'f', 2);
     emit playingChanged();
 }
 

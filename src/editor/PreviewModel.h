@@ -247,6 +247,9 @@ private:
     Snapshot current() const;
     void apply(const Snapshot& snapshot);
     void setClips(QList<TimelineClip> clips);
+    // Logs the number of clips and the length of the newest build's timeline, when they
+    // changed since the last line.
+    void logTimeline();
     void setPlayhead(double seconds);
     void setPlaying(bool playing);
     void assignBackdrop(const BackdropStyle& style);
@@ -287,6 +290,14 @@ private:
     int timeObserver_ = 0;
     // Each build is numbered; only the newest one's result is installed.
     std::uint64_t buildGeneration_ = 0;
+    // The timeline the newest build was asked for, and the last one logged.
+    struct TimelineSummary {
+        int clips = 0;
+        double seconds = 0.0;
+        friend bool operator==(const TimelineSummary&, const TimelineSummary&) = default;
+    };
+    TimelineSummary requestedTimeline_;
+    std::optional<TimelineSummary> loggedTimeline_;
     int buildsInFlight_ = 0;
     std::stop_source buildStop_;
 };

@@ -162,15 +162,7 @@ protected:
     }
 
     // The showing windows and what they hold, for failure messages.
-    std::string shownTree() const
-    {
-        std::string text;
-        for (const AccessibleElement& e : tree.showing(root))
-            if (e.depth < 3)
-                text += "\n" + std::string(size_t(2 * e.depth), ' ') + e.role.toStdString() + " \""
-                        + e.name.toStdString() + "\"";
-        return text;
-    }
+    std::string shownTree() const { return session.showingTree(); }
 
     // Gives the keyboard to a window of the test's own, as to another program.
     ::testing::AssertionResult giveKeyboardAway()
@@ -204,19 +196,7 @@ protected:
         if (auto away = giveKeyboardAway(); !away)
             return away;
         // A screenshot hides the program's windows for its grab and shows them again after it.
-        QByteArray window;
-        (void)QTest::qWaitFor(
-            [&] {
-                QProcess search;
-                search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", titlePattern});
-                if (search.waitForFinished(uiLimitMs))
-                    window = search.readAllStandardOutput().split('\n').value(0).trimmed();
-                return !window.isEmpty();
-            },
-            uiLimitMs);
-        if (window.isEmpty())
-            return ::testing::AssertionFailure() << "no window of the program is titled " << titlePattern.toStdString();
-        return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)});
+        return session.activateWindowNamed(titlePattern, uiLimitMs);
     }
 
     // Two screenshots an hour apart (the older red, the newer green) in the folder, the stitch

@@ -1,7 +1,7 @@
 #include "MediaFixtures.h"
 #include "support/ManualClock.h"
+#include "support/SinkMonitor.h"
 
-#include "platform/AudioCapture.h"
 #include "platform/media/MediaPlayer.h"
 
 #include <QSignalSpy>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
 using namespace vantrel;
@@ -22,69 +21,6 @@ namespace {
 constexpr int kLongWaitMs = 15000; // an idle null sink can take ~2 s to start; the machine may be busy
 constexpr int mainVideo = 0;       // stream indices of a fixture movie with sound
 constexpr int mainSound = 1;
-
-// What the null sink's monitor hears: 10 ms blocks stamped with when they were played.
-class Monitor {
-public:
-    Monitor()
-    {
-        auto capture = AudioCapture::start(AudioCapture::Source::SystemAudio, std::nullopt,
-                                           [this](const AudioBlock& block) {
-                                               std::lock_guard lock(mutex_);
-                                               blocks_.push_back(block);
-                                           });
-        EXPECT_TRUE(capture) << (capture ? "" : capture.error().toStdString());
-        if (capture)
-            capture_ = std::move(*capture);
-    }
-    ~Monitor()
-    {
-        if (capture_)
-            capture_->stop();
-    }
-
-    // Waits for the first block, so that what follows is heard from its start.
-    bool started()
-    {
-        return capture_ && QTest::qWaitFor([this] { return count() > 0; }, kLongWaitMs);
-    }
-    size_t count() const
-    {
-        std::lock_guard lock(mutex_);
-        return blocks_.size();
-    }
-    // The samples (left channel) of the blocks played from `fromUptime` on.
-    std::vector<float> heardSince(double fromUptime) const
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<float> left;
-        for (const AudioBlock& block : blocks_) {
-            if (block.uptime < fromUptime)
-                continue;
-            for (size_t i = 0; i < block.samples.size(); i += 2)
-                left.push_back(block.samples[i]);
-        }
-        return left;
-    }
-    double lastUptime() const
-    {
-        std::lock_guard lock(mutex_);
-        return blocks_.empty() ? 0.0 : blocks_.back().uptime + blocks_.back().duration();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<AudioBlock> blocks_;
-    std::unique_ptr<AudioCapture> capture_;
-};
-
-float loudest(const std::vector<float>& samples, size_t from = 0, size_t count = SIZE_MAX)
-{
-    float peak = 0.0f;
-    for (size_t i = from; i < samples.size() && i - from < count; ++i)
-        peak = std::max(peak, std::abs(samples[i]));
-    return peak;
-}
 
 // The strength of `hertz` in 48 kHz samples (Goertzel), about the sine's amplitude.
 double strength(const std::vector<float>& samples, size_t from, size_t count, double hertz)
@@ -166,7 +102,7 @@ bool load(MediaPlayer& player, std::shared_ptr<const Composition> composition)
 
 TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
 {
-    Monitor monitor;
+    SinkMonitor monitor;
     ASSERT_TRUE(monitor.started());
     MediaPlayer player;
     ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 1.0), 0.0, 1.0, 0.0}})));
@@ -209,7 +145,7 @@ TEST(MediaPlayerTest, PlayIsHeardReportsMoveForwardAndTheEndPauses)
 
 TEST(MediaPlayerTest, PauseIsSilentAndPlayGoesOnFromThere)
 {
-    Monitor monitor;
+    SinkMonitor monitor;
     ASSERT_TRUE(monitor.started());
     MediaPlayer player;
     ASSERT_TRUE(load(player, movieComposition({{toneMovie(440, 2.0), 0.0, 2.0, 0.0}})));
@@ -252,7 +188,7 @@ void expectOnlyTheNewTone(const std::vector<float>& heard)
 
 TEST(MediaPlayerTest, NothingFromBeforeASeekIsHeardAfterIt)
 {
-    Monitor monitor;
+    SinkMonitor monitor;
     ASSERT_TRUE(monitor.started());
     // 1.5 s of 440 Hz, then 1.5 s of 1 kHz.
     MediaPlayer player;

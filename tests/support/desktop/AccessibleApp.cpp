@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -105,6 +106,34 @@ namespace vantrel::test {
     if (!button)
         return ::testing::AssertionFailure() << "no button " << name.toStdString() << " shows";
     return clickOn(*button);
+}
+
+::testing::AssertionResult AccessibleApp::activateWindowNamed(const QString& titlePattern, int limitMs) const
+{
+    // A window that has just been asked to show may not be mapped yet.
+    QByteArray window;
+    (void)QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", titlePattern});
+            if (search.waitForFinished(limitMs))
+                window = search.readAllStandardOutput().split('\n').value(0).trimmed();
+            return !window.isEmpty();
+        },
+        limitMs);
+    if (window.isEmpty())
+        return ::testing::AssertionFailure() << "no window of the program is titled " << titlePattern.toStdString();
+    return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)});
+}
+
+std::string AccessibleApp::showingTree() const
+{
+    std::string text;
+    for (const AccessibleElement& e : tree.showing(root))
+        if (e.depth < 3)
+            text += "\n" + std::string(size_t(2 * e.depth), ' ') + e.role.toStdString() + " \"" + e.name.toStdString()
+                    + "\"";
+    return text;
 }
 
 } // namespace vantrel::test

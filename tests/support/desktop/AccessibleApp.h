@@ -30,6 +30,12 @@ public:
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1) const;
     // Clicks the showing push button named `name`.
     ::testing::AssertionResult clickButton(const QString& name, int limitMs) const;
+    // Activates the first visible X window whose name matches `titlePattern` (a regular
+    // expression), as the window manager does for a click on its title bar.
+    ::testing::AssertionResult activateWindowNamed(const QString& titlePattern, int limitMs) const;
+
+    // The showing windows and what they hold, for failure messages.
+    std::string showingTree() const;
 
     PrivateSessionBus bus;
     AppProcess app;
