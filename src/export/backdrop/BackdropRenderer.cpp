@@ -403,6 +403,15 @@ void BackdropRenderer::drawPicture(const BackdropPicture& picture, const QImage&
                                    bool fillAround)
 {
     const PixelBuffer& frame = *picture.frame;
+    const QTransform& t = picture.transform;
+    const bool drawable = std::isfinite(t.m11()) && std::isfinite(t.m12()) && std::isfinite(t.m21())
+                          && std::isfinite(t.m22()) && std::isfinite(t.dx()) && std::isfinite(t.dy())
+                          && t.type() <= QTransform::TxShear && std::isnormal(t.determinant());
+    if (!drawable) {
+        if (fillAround)
+            copyRect(under, out, 0, 0, out.width(), out.height());
+        return;
+    }
     int turns = -1;
     QTransform rest;
     for (int k = 0; k < 4 && turns < 0; ++k) {
