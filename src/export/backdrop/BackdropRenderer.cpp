@@ -79,6 +79,14 @@ inline uint32_t blendLinear(uint32_t over, uint32_t under, uint32_t alpha)
     return opaquePixel(channel(16), channel(8), channel(0));
 }
 
+// sum[x] += k × row[x]: the inner loop of the blur, vectorised.
+__attribute__((optimize("O3"))) void addScaledRow(float* __restrict sum, const float* __restrict row, float k,
+                                                  std::size_t count)
+{
+    for (std::size_t x = 0; x < count; ++x)
+        sum[x] += k * row[x];
+}
+
 // A Gaussian blur of `values` (width × height), standard deviation `sigma`, with the edge
 // values extended past the edges.
 void gaussianBlur(std::vector<float>& values, int width, int height, double sigma)
@@ -107,21 +115,43 @@ void gaussianBlur(std::vector<float>& values, int width, int height, double sigm
             std::memcpy(out, out - w, w * sizeof(float));
             continue;
         }
+        // Away from the edges every tap is inside the row; at the edges the edge value repeats.
+        const int inner0 = std::min(n, width);
+        const int inner1 = std::max(inner0, width - n);
+        std::fill(out + inner0, out + inner1, 0.0f);
+        for (int i = -n; i <= n; ++i)
+            addScaledRow(out + inner0, in + inner0 + i, kernel[static_cast<std::size_t>(i + n)],
+                         static_cast<std::size_t>(inner1 - inner0));
         for (int x = 0; x < width; ++x) {
+            if (x == inner0)
+                x = inner1;
+            if (x >= width)
+                break;
             float sum = 0.0f;
             for (int i = -n; i <= n; ++i)
                 sum += kernel[static_cast<std::size_t>(i + n)] * in[std::clamp(x + i, 0, width - 1)];
             out[x] = sum;
         }
     }
+    // Runs of equal rows: a row whose whole window lies in one run is that run's row.
+    std::vector<int> run(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        run[static_cast<std::size_t>(y)] =
+            y > 0 && std::memcmp(across.data() + y * w, across.data() + (y - 1) * w, w * sizeof(float)) == 0
+                ? run[static_cast<std::size_t>(y - 1)]
+                : y;
     std::vector<float> sum(w);
     for (int y = 0; y < height; ++y) {
+        const int low = run[static_cast<std::size_t>(std::clamp(y - n, 0, height - 1))];
+        const int high = run[static_cast<std::size_t>(std::clamp(y + n, 0, height - 1))];
+        if (low == high) {
+            std::memcpy(values.data() + y * w, across.data() + static_cast<std::size_t>(low) * w, w * sizeof(float));
+            continue;
+        }
         std::fill(sum.begin(), sum.end(), 0.0f);
         for (int i = -n; i <= n; ++i) {
-            const float k = kernel[static_cast<std::size_t>(i + n)];
-            const float* row = across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * w;
-            for (std::size_t x = 0; x < w; ++x)
-                sum[x] += k * row[x];
+            addScaledRow(sum.data(), across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * w,
+                         kernel[static_cast<std::size_t>(i + n)], w);
         }
         std::memcpy(values.data() + y * w, sum.data(), w * sizeof(float));
     }

@@ -7,8 +7,6 @@
 namespace vantrel::LinearLight {
 namespace {
 
-constexpr int encodeSteps = 65535;
-
 double toLinear(double v)
 {
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -51,11 +49,9 @@ float decode(uint8_t value)
     return tables().decoded[value];
 }
 
-uint8_t encode(float linear)
+const uint8_t* encodeTable()
 {
-    // Not finite or out of range clamps (NaN to 0).
-    const float clamped = linear > 0.0f ? std::min(linear, 1.0f) : 0.0f;
-    return tables().encoded[static_cast<std::size_t>(std::lround(clamped * float(encodeSteps)))];
+    return tables().encoded.data();
 }
 
 } // namespace vantrel::LinearLight
