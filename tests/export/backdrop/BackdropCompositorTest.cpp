@@ -73,6 +73,14 @@ std::expected<PixelBufferRef, media::MediaError> compose(BackdropCompositor& com
     return compositor.compose(request);
 }
 
+// The backdrop a style draws at `size` with no picture.
+QImage backplateOf(const BackdropStyle& style, QSize size)
+{
+    BackdropRenderer renderer(style);
+    renderer.rebuildIfNeeded(size);
+    return renderer.backplate();
+}
+
 double toLinear(double v)
 {
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -262,9 +270,7 @@ TEST(BackdropCompositorTest, APortraitClipAfterALandscapeOneShowsTheBackplateBes
 {
     BackdropCompositor compositor;
     const BackdropStyle style = BackdropStyle::defaultStyle();
-    BackdropRenderer reference(style);
-    reference.rebuildIfNeeded(kFullHD);
-    const QImage& backplate = reference.backplate();
+    const QImage backplate = backplateOf(style, kFullHD);
 
     const auto landscape = compose(compositor, style, kFullHD, {{QTransform(), solidFrame(kFullHD, 0xffffffff)}});
     ASSERT_TRUE(landscape);
@@ -298,9 +304,7 @@ TEST(BackdropCompositorTest, LayersAreDrawnInOrderAndMissingFramesAreLeftOut)
 {
     const QSize size(400, 300); // content rectangle (8, 6, 384, 288)
     const BackdropStyle style = BackdropStyle::defaultStyle();
-    BackdropRenderer reference(style);
-    reference.rebuildIfNeeded(size);
-    const QImage& backplate = reference.backplate();
+    const QImage backplate = backplateOf(style, size);
     BackdropCompositor compositor;
 
     const PixelBufferRef red = solidFrame(size, qRgb(255, 0, 0));
@@ -330,32 +334,27 @@ TEST(BackdropCompositorTest, PlacementsOutOfRangeLeaveTheirPartOut)
     const QSize size(400, 300);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     BackdropCompositor compositor;
-    BackdropRenderer reference(BackdropStyle::defaultStyle());
-    reference.rebuildIfNeeded(size);
+    const QImage backplate = backplateOf(BackdropStyle::defaultStyle(), size);
     const PixelBufferRef white = solidFrame(size, 0xffffffff);
     for (const QTransform& bad :
          {QTransform(nan, 0, 0, 1, 0, 0), QTransform(1e300, 0, 0, 1e300, 1e300, 0),
           QTransform::fromTranslate(-1e308, 0), QTransform::fromTranslate(1e12, 0), QTransform::fromScale(0, 0)}) {
         const auto frame = compose(compositor, BackdropStyle::defaultStyle(), size, {{bad, white}});
         ASSERT_TRUE(frame);
-        EXPECT_EQ((*frame)->wrapped(QImage::Format_RGB32), reference.backplate());
+        EXPECT_EQ((*frame)->wrapped(QImage::Format_RGB32), backplate);
     }
 
     BackdropStyle farDrop;
     farDrop.shadowDropFraction = 1e300;
     BackdropStyle noShadow;
     noShadow.shadowEnabled = false;
-    BackdropRenderer dropped(farDrop);
-    BackdropRenderer plain(noShadow);
-    dropped.rebuildIfNeeded(size);
-    plain.rebuildIfNeeded(size);
-    EXPECT_EQ(dropped.backplate(), plain.backplate());
+    EXPECT_EQ(backplateOf(farDrop, size), backplateOf(noShadow, size));
 
     const QTransform mirror(-1, 0, 0, 1, size.width(), 0);
     const auto mirrored = compose(compositor, BackdropStyle::defaultStyle(), size, {{mirror, quarteredFrame(size)}});
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(pixel(**mirrored, 100, 100), qRgb(0, 255, 0));
-    EXPECT_EQ(pixel(**mirrored, 8, 6), reference.backplate().pixel(8, 6)); // outside the rounded corner
+    EXPECT_EQ(pixel(**mirrored, 8, 6), backplate.pixel(8, 6)); // outside the rounded corner
 }
 
 // The background, shadow and mask are made once per style and size.
@@ -397,12 +396,8 @@ TEST(BackdropCompositorTest, TheRendererRebuildsOnlyForANewStyleOrSize)
     clear.shadowOpacity = 0;
     BackdropStyle none;
     none.shadowEnabled = false;
-    BackdropRenderer a(clear);
-    BackdropRenderer b(none);
-    a.rebuildIfNeeded(size);
-    b.rebuildIfNeeded(size);
-    EXPECT_EQ(a.backplate(), b.backplate());
-    EXPECT_NE(a.backplate(), before);
+    EXPECT_EQ(backplateOf(clear, size), backplateOf(none, size));
+    EXPECT_NE(backplateOf(clear, size), before);
 
     // Off, or a side empty: no mask, no backplate.
     BackdropStyle off;
@@ -429,6 +424,24 @@ TEST(BackdropCompositorTest, AnotherInstructionFailsTheFrame)
     ASSERT_FALSE(frame);
     EXPECT_EQ(frame.error().message, QStringLiteral("The timeline handed the renderer an unexpected instruction."));
     // The compositor goes on with the next frame.
+    EXPECT_TRUE(compose(compositor, BackdropStyle::defaultStyle(), {64, 48}, {}));
+}
+
+// While every output buffer is still held, a frame fails instead of the pool growing; a
+// buffer given back serves the next one.
+TEST(BackdropCompositorTest, AFrameWithoutAnOutputBufferFails)
+{
+    BackdropCompositor compositor;
+    std::vector<PixelBufferRef> held;
+    for (int i = 0; i < BackdropCompositor::maxBuffersInUse; ++i) {
+        auto frame = compose(compositor, BackdropStyle::defaultStyle(), {64, 48}, {});
+        ASSERT_TRUE(frame);
+        held.push_back(*frame);
+    }
+    const auto refused = compose(compositor, BackdropStyle::defaultStyle(), {64, 48}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("Could not render a frame of the background."));
+    held.pop_back();
     EXPECT_TRUE(compose(compositor, BackdropStyle::defaultStyle(), {64, 48}, {}));
 }
 
