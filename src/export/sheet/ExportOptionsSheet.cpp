@@ -64,7 +64,6 @@ ExportOptionsSheet::ExportOptionsSheet(const ExportOptions& options, QList<Timel
     setWindowTitle(tr("Export"));
     setPalette(EditorTheme::darkPalette(palette()));
     setAutoFillBackground(true);
-    setFixedWidth(sheetWidth);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,6 +78,8 @@ ExportOptionsSheet::ExportOptionsSheet(const ExportOptions& options, QList<Timel
     titleFont.setWeight(QFont::DemiBold);
     heading->setFont(titleFont);
     heading->setContentsMargins(20, 18, 20, 6);
+    // The column sizes the sheet to its contents; the heading spans it and sets its width.
+    heading->setMinimumWidth(sheetWidth);
     column->addWidget(heading);
 
     auto* form = new QWidget(this);
