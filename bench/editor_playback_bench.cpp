@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -101,6 +102,8 @@ constexpr float humLevel = 0.01f;
 // An onset is a sample above this after at least onsetQuietSeconds below it.
 constexpr float onsetThreshold = 0.25f;
 constexpr double onsetQuietSeconds = 0.2;
+
+bool verbose = false;
 
 double uptime()
 {
@@ -444,6 +447,7 @@ private:
 
 struct Paint {
     double uptime;       // when the frame was drawn
+    double drawSeconds;  // how long drawing it took
     MediaTime frameTime; // the time the frame shows
     MediaTime clockTime; // the player's time then
     bool white;
@@ -464,6 +468,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const double began = uptime();
         QPainter painter(this);
         const RenderedFrame frame = player_.currentFrame();
         if (!frame.picture) {
@@ -477,7 +482,7 @@ protected:
         painter.drawImage(target, image);
         painter.end();
         if (recording)
-            paints.push_back({uptime(), frame.time, player_.currentTime(), isWhite(image)});
+            paints.push_back({uptime(), uptime() - began, frame.time, player_.currentTime(), isWhite(image)});
     }
 
 private:
@@ -556,11 +561,21 @@ bool runPlayback(const Timeline& timeline, double seconds)
     int late = 0;
     double worst = -1e9;
     std::vector<int64_t> shown;
-    for (const Paint& paint : view.paints) {
+    for (size_t i = 0; i < view.paints.size(); ++i) {
+        const Paint& paint = view.paints[i];
         const double behind = (paint.clockTime - paint.frameTime).seconds();
         worst = std::max(worst, behind);
-        if (behind > frameSeconds + 1e-6)
+        if (behind > frameSeconds + 1e-6) {
             ++late;
+            if (verbose)
+                std::printf(
+                    "   late: frame %.3f s painted at clock %.3f s, %.1f ms after the last painting; "
+                    "clock − uptime %+.1f ms from the first painting's\n",
+                    paint.frameTime.seconds(), paint.clockTime.seconds(),
+                    i > 0 ? (paint.uptime - view.paints[i - 1].uptime) * 1000.0 : 0.0,
+                    ((paint.clockTime - view.paints[0].clockTime).seconds() - (paint.uptime - view.paints[0].uptime))
+                        * 1000.0);
+        }
         shown.push_back(paint.frameTime.floorTicks(frameDuration.timescale)
                         / std::max<int64_t>(1, frameDuration.value));
     }
@@ -573,6 +588,17 @@ bool runPlayback(const Timeline& timeline, double seconds)
                 late, worst * 1000.0, frameSeconds * 1000.0);
     std::printf("   CPU %.2f s over %.2f s: %.0f %% of one core; clock %s\n", cpu, wall, 100.0 * cpu / wall,
                 player.clockIsSound() ? "the sound stream's" : "steady (no sound!)");
+    std::vector<double> draws, gaps;
+    for (size_t i = 0; i < view.paints.size(); ++i) {
+        draws.push_back(view.paints[i].drawSeconds * 1000.0);
+        if (i > 0)
+            gaps.push_back((view.paints[i].uptime - view.paints[i - 1].uptime) * 1000.0);
+    }
+    const Stats drawStats = stats(draws);
+    const Stats gapStats = stats(gaps);
+    std::printf("   drawing a frame: median %.2f ms, max %.2f ms; between paintings: median %.1f ms, p90 %.1f ms, "
+                "max %.1f ms\n",
+                drawStats.median, drawStats.max, gapStats.median, gapStats.p90, gapStats.max);
 
     // Clicks heard against white frames painted.
     std::vector<double> flashPaints;
@@ -661,6 +687,9 @@ struct ReadRun {
     int frames = 0;
     double wall = 0.0;
     double cpu = 0.0;
+    // The slowest frame: its time and how long it took (s).
+    double slowestAt = 0.0;
+    double slowest = 0.0;
 };
 
 std::optional<ReadRun> readInTurn(std::shared_ptr<const Composition> composition,
@@ -676,7 +705,9 @@ std::optional<ReadRun> readInTurn(std::shared_ptr<const Composition> composition
     ReadRun run;
     (*renderer)->seek(MediaTime::zero());
     for (;;) {
+        const auto frameBegan = std::chrono::steady_clock::now();
         auto frame = (*renderer)->nextFrame();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameBegan).count();
         if (!frame) {
             std::fprintf(stderr, "read: %s\n", qPrintable(frame.error().message));
             return std::nullopt;
@@ -684,6 +715,10 @@ std::optional<ReadRun> readInTurn(std::shared_ptr<const Composition> composition
         if (!*frame)
             break;
         ++run.frames;
+        if (took > run.slowest) {
+            run.slowest = took;
+            run.slowestAt = (*frame)->time.seconds();
+        }
     }
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     run.cpu = cpuSeconds() - cpuBefore;
@@ -722,16 +757,21 @@ bool runDecoding(const QStringList& movies, const Timeline* timeline, int repeat
                     stats(theirCPU).median, ratio, *std::min_element(ratios.begin(), ratios.end()));
     }
     if (timeline) {
-        std::vector<double> fps;
+        std::vector<double> fps, slowest;
         int frames = 0;
+        double slowestAt = 0.0;
         for (int r = 0; r < repeats; ++r) {
             const auto run = readInTurn(timeline->built.composition, timeline->built.videoComposition);
             if (!run)
                 return false;
             frames = run->frames;
             fps.push_back(run->frames / run->wall);
+            slowest.push_back(run->slowest * 1000.0);
+            slowestAt = run->slowestAt;
         }
-        std::printf("   timeline (3 clips): ours %.0f fps (%d frames)\n", stats(fps).median, frames);
+        std::printf("   timeline (3 clips): ours %.0f fps (%d frames); slowest frame %.1f ms (median of runs; last "
+                    "at %.3f s)\n",
+                    stats(fps).median, frames, stats(slowest).median, slowestAt);
     }
     std::printf("   RESULT decoding: ours ≥ 0.9 × ffmpeg: %s\n", allMet ? "yes" : "NO");
     return true;
@@ -860,6 +900,8 @@ int main(int argc, char** argv)
             only = value, ++i;
         else if (args[i] == QLatin1String("--repeats"))
             repeats = std::max(1, value.toInt()), ++i;
+        else if (args[i] == QLatin1String("--verbose"))
+            verbose = true;
         else if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(1.0, value.toDouble()), ++i;
         else {
@@ -871,7 +913,10 @@ int main(int argc, char** argv)
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     sched_getaffinity(0, sizeof cpus, &cpus);
-    std::printf("editor playback bench: %d cores may be used\n", CPU_COUNT(&cpus));
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("editor playback bench: %d cores may be used; load average %.2f %.2f %.2f\n", CPU_COUNT(&cpus), load[0],
+                load[1], load[2]);
 
     QDir().mkpath(fixtures);
     QStringList movies;
