@@ -63,7 +63,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QEventLoop>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -104,6 +106,8 @@ constexpr float onsetThreshold = 0.25f;
 constexpr double onsetQuietSeconds = 0.2;
 
 bool verbose = false;
+// Whether the ffmpeg program runs beside ours (off: for profiling ours alone).
+bool withReference = true;
 
 double uptime()
 {
@@ -500,15 +504,23 @@ private:
     MediaPlayer& player_;
 };
 
+// Runs the event loop (sleeping between events, as an application does) until `done` or
+// `seconds` have passed; whether `done` came.
 bool runEventsUntil(const std::function<bool()>& done, double seconds)
 {
     const double deadline = uptime() + seconds;
-    while (!done()) {
-        if (uptime() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || uptime() > deadline)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return done();
 }
 
 bool runPlayback(const Timeline& timeline, double seconds)
@@ -798,10 +810,10 @@ std::vector<double> randomTimes(double duration)
     return times;
 }
 
-// frameAt() of each time in order, in ms; beside each, ffmpeg's seek at that time less its
-// start-up, when `file` is given.
-bool scrub(FrameRenderer& renderer, const std::vector<double>& times, const QString& file, double startup,
-           std::vector<double>& ours, std::vector<double>& theirs)
+// frameAt() of each time in order, in ms; beside each, when `file` is given, ffmpeg's seek at
+// that time less its start-up (a run at -ss 0 right beside it), and that start-up.
+bool scrub(FrameRenderer& renderer, const std::vector<double>& times, const QString& file, std::vector<double>& ours,
+           std::vector<double>& theirs, std::vector<double>& startups)
 {
     for (double t : times) {
         const auto began = std::chrono::steady_clock::now();
@@ -811,8 +823,16 @@ bool scrub(FrameRenderer& renderer, const std::vector<double>& times, const QStr
             std::fprintf(stderr, "frameAt %.3f: %s\n", t, qPrintable(frame.error().message));
             return false;
         }
-        if (!file.isEmpty())
-            theirs.push_back((ffmpegSeek(file, t).wall - startup) * 1000.0);
+        if (!file.isEmpty() && withReference) {
+            // Its start-up measured right beside it, the order alternating, so that a change in
+            // the machine's load between the two runs is as likely either way.
+            const bool startFirst = theirs.size() % 2 == 1;
+            const double before = startFirst ? ffmpegSeek(file, 0.0).wall : 0.0;
+            const double seek = ffmpegSeek(file, t).wall;
+            const double after = startFirst ? 0.0 : ffmpegSeek(file, 0.0).wall;
+            theirs.push_back((seek - before - after) * 1000.0);
+            startups.push_back((before + after) * 1000.0);
+        }
     }
     return true;
 }
@@ -831,13 +851,7 @@ void printRow(const char* name, const std::vector<double>& ours, const std::vect
 
 bool runScrubbing(const QString& movie, const Timeline* timeline)
 {
-    std::vector<double> startups;
-    for (int i = 0; i < 7; ++i)
-        startups.push_back(ffmpegSeek(movie, 0.0).wall);
-    const double startup = stats(startups).median;
-    std::printf("\n3. Scrubbing, exact frames; ffmpeg less its start-up at -ss 0 (median of 7: %.1f ms)\n",
-                startup * 1000.0);
-
+    std::printf("\n3. Scrubbing, exact frames; ffmpeg less its start-up (a run at -ss 0 beside each)\n");
     auto renderer = FrameRenderer::create(wholeMovie(movie), nullptr);
     if (!renderer) {
         std::fprintf(stderr, "renderer: %s\n", qPrintable(renderer.error().message));
@@ -846,12 +860,12 @@ bool runScrubbing(const QString& movie, const Timeline* timeline)
     const double duration = movieFrames / double(movieRate);
     std::vector<double> forward = dragTimes(duration);
     std::vector<double> back(forward.rbegin(), forward.rend());
-    std::vector<double> oursForward, theirsForward, oursBack, theirsBack, oursRandom, theirsRandom;
-    if (!scrub(**renderer, forward, movie, startup, oursForward, theirsForward)
-        || !scrub(**renderer, back, movie, startup, oursBack, theirsBack)
-        || !scrub(**renderer, randomTimes(duration), movie, startup, oursRandom, theirsRandom))
+    std::vector<double> oursForward, theirsForward, oursBack, theirsBack, oursRandom, theirsRandom, startups;
+    if (!scrub(**renderer, forward, movie, oursForward, theirsForward, startups)
+        || !scrub(**renderer, back, movie, oursBack, theirsBack, startups)
+        || !scrub(**renderer, randomTimes(duration), movie, oursRandom, theirsRandom, startups))
         return false;
-    std::printf("   recording A:\n");
+    std::printf("   recording A (ffmpeg's start-up at -ss 0: median %.1f ms):\n", stats(startups).median);
     printRow("drag forward", oursForward, theirsForward);
     printRow("drag back", oursBack, theirsBack);
     printRow("random", oursRandom, theirsRandom);
@@ -865,15 +879,18 @@ bool runScrubbing(const QString& movie, const Timeline* timeline)
         const double length = timeline->built.composition->duration().seconds();
         std::vector<double> tForward = dragTimes(length);
         std::vector<double> tBack(tForward.rbegin(), tForward.rend());
-        std::vector<double> a, b, c, none;
-        if (!scrub(**onTimeline, tForward, {}, 0, a, none) || !scrub(**onTimeline, tBack, {}, 0, b, none)
-            || !scrub(**onTimeline, randomTimes(length), {}, 0, c, none))
+        std::vector<double> a, b, c, none, noStartups;
+        if (!scrub(**onTimeline, tForward, {}, a, none, noStartups)
+            || !scrub(**onTimeline, tBack, {}, b, none, noStartups)
+            || !scrub(**onTimeline, randomTimes(length), {}, c, none, noStartups))
             return false;
         std::printf("   the timeline (3 clips, ours only):\n");
         printRow("drag forward", a, {});
         printRow("drag back", b, {});
         printRow("random", c, {});
     }
+    if (!withReference)
+        return true;
     const double fwd = stats(oursForward).median / stats(theirsForward).median;
     const bool met = fwd <= 0.25 && stats(oursBack).median <= stats(theirsBack).median
                      && stats(oursRandom).median <= stats(theirsRandom).median;
@@ -900,6 +917,8 @@ int main(int argc, char** argv)
             only = value, ++i;
         else if (args[i] == QLatin1String("--repeats"))
             repeats = std::max(1, value.toInt()), ++i;
+        else if (args[i] == QLatin1String("--no-reference"))
+            withReference = false;
         else if (args[i] == QLatin1String("--verbose"))
             verbose = true;
         else if (args[i] == QLatin1String("--seconds"))

@@ -17,6 +17,9 @@ namespace {
 
 // Exact reads keep this many files open, the most recently used.
 constexpr size_t exactDecoders = 3;
+// The file read last keeps its last frames decoded, so that a scrub going back by a few
+// frames at a time seldom decodes from a key frame again (a fifth of a second at 60 fps).
+constexpr size_t recentExactFrames = 12;
 // A stretch starting this soon is primed.
 constexpr MediaTime primeHorizon(3, 1);
 
@@ -180,6 +183,8 @@ struct FrameRenderer::Impl {
             if (exact.size() > exactDecoders)
                 exact.pop_back();
         }
+        for (auto& decoder : exact)
+            decoder->keepRecentFrames(decoder == exact.front() ? recentExactFrames : 0);
         for (auto& [id, cursor] : cursors) {
             cursor.current.reset();
             cursor.next.reset();
@@ -198,6 +203,7 @@ struct FrameRenderer::Impl {
             return VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
         std::unique_ptr<VideoStreamDecoder> decoder = std::move(*found);
         exact.erase(found);
+        decoder->keepRecentFrames(0);
         return decoder;
     }
 
