@@ -12,10 +12,9 @@
 // 0. Alignment in the file: the clicks' onsets in the timeline's mixed sound (CompositionAudio)
 //    against the times of their white frames: what the writer and the reader put between
 //    them before any playing.
-// 1. Playback: 10 s of the timeline through MediaPlayer with its sound on the default sink
-//    (the session's null sink), each new frame painted by a widget of 1280 × 720 (a plain
-//    widget drawing currentFrame() fitted, as the editor's player view does). Counted when
-//    painted: frames painted later than one frame after their time on the player's clock
+// 1. Playback: 10 s of the timeline through the editor's player (MediaPreviewPlayer, on
+//    MediaPlayer) with its sound on the default sink (the session's null sink), each new frame
+//    painted by the editor's PlayerLayerView at 1280 × 720. Counted when painted: frames painted later than one frame after their time on the player's clock
 //    ("late"), frames of the stretch never painted ("skipped"). CPU: the process's user +
 //    system seconds over the 10 s. The null sink's monitor is recorded (AudioCapture, which
 //    stamps each block with when it was played); each click's onset there is paired with the
@@ -45,9 +44,11 @@
 // Options: --fixtures DIR, --only STAGES (some of "apds": alignment, playback, decoding,
 // scrubbing), --repeats N (3), --seconds S (10, of playback).
 #include "editor/engine/CompositionBuilder.h"
+#include "editor/engine/MediaPreviewPlayer.h"
 #include "editor/timeline/SourceIndex.h"
 #include "editor/timeline/TimelineClip.h"
 #include "editor/timeline/TimelineSource.h"
+#include "editor/transport/PlayerLayerView.h"
 #include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
 #include "platform/AudioCapture.h"
@@ -451,58 +452,23 @@ private:
 
 struct Paint {
     double uptime;       // when the frame was drawn
-    double drawSeconds;  // how long drawing it took
     MediaTime frameTime; // the time the frame shows
     MediaTime clockTime; // the player's time then
     bool white;
 };
 
-// The player's picture fitted over black, as the editor's view shows it; notes each painting.
-class PictureView : public QWidget {
-public:
-    explicit PictureView(MediaPlayer& player) : player_(player)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(&player, &MediaPlayer::frameChanged, this, [this] { update(); });
+// Whether a composed frame is the white flash (four points well apart, all white).
+bool isWhite(const PixelBuffer& picture)
+{
+    const QImage image = picture.wrapped(QImage::Format_RGB32);
+    for (const QPoint point : {QPoint(8, 8), QPoint(image.width() / 2, image.height() / 2),
+                               QPoint(image.width() - 9, image.height() - 9), QPoint(image.width() / 3, 700)}) {
+        const QRgb pixel = image.pixel(point);
+        if (qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235)
+            return false;
     }
-
-    bool recording = false;
-    std::vector<Paint> paints;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const double began = uptime();
-        QPainter painter(this);
-        const RenderedFrame frame = player_.currentFrame();
-        if (!frame.picture) {
-            painter.fillRect(rect(), Qt::black);
-            return;
-        }
-        const QImage image = frame.picture->wrapped(QImage::Format_RGB32);
-        const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.fillRect(rect(), Qt::black);
-        painter.drawImage(target, image);
-        painter.end();
-        if (recording)
-            paints.push_back({uptime(), uptime() - began, frame.time, player_.currentTime(), isWhite(image)});
-    }
-
-private:
-    static bool isWhite(const QImage& image)
-    {
-        for (const QPoint point : {QPoint(8, 8), QPoint(image.width() / 2, image.height() / 2),
-                                   QPoint(image.width() - 9, image.height() - 9), QPoint(image.width() / 3, 700)}) {
-            const QRgb pixel = image.pixel(point);
-            if (qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235)
-                return false;
-        }
-        return true;
-    }
-
-    MediaPlayer& player_;
-};
+    return true;
+}
 
 // Runs the event loop (sleeping between events, as an application does) until `done` or
 // `seconds` have passed; whether `done` came.
@@ -531,10 +497,19 @@ bool runPlayback(const Timeline& timeline, double seconds)
         std::fprintf(stderr, "the monitor of the default sink hears nothing\n");
         return false;
     }
-    MediaPlayer player;
-    PictureView view(player);
+    MediaPreviewPlayer preview;
+    MediaPlayer& player = preview.mediaPlayer();
+    PlayerLayerView view(preview);
     view.resize(1280, 720);
     view.show();
+    bool recording = false;
+    std::vector<Paint> paints;
+    QObject::connect(&view, &PlayerLayerView::framePainted, &view, [&](MediaTime time) {
+        if (!recording)
+            return;
+        const RenderedFrame frame = player.currentFrame();
+        paints.push_back({uptime(), time, player.currentTime(), frame.picture && isWhite(*frame.picture)});
+    });
     player.replaceCurrentItem(PlayerItem{timeline.built.composition, timeline.built.videoComposition, true});
     if (!runEventsUntil([&] { return player.currentFrame().picture != nullptr; }, 15.0)) {
         std::fprintf(stderr, "no first frame\n");
@@ -554,14 +529,14 @@ bool runPlayback(const Timeline& timeline, double seconds)
     runEventsUntil([] { return false; }, 0.5);
 
     const double heardFrom = uptime();
-    view.recording = true;
+    recording = true;
     const double cpuBefore = cpuSeconds();
     const double wallBefore = uptime();
     player.play();
     runEventsUntil([&] { return player.currentTime() >= at600(seconds) || player.rate() == 0.0; }, seconds + 20.0);
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = uptime() - wallBefore;
-    view.recording = false;
+    recording = false;
     player.pause();
     const double stopped = uptime();
     runEventsUntil([&] { return monitor.lastUptime() > stopped + 0.3; }, 10.0);
@@ -573,20 +548,19 @@ bool runPlayback(const Timeline& timeline, double seconds)
     int late = 0;
     double worst = -1e9;
     std::vector<int64_t> shown;
-    for (size_t i = 0; i < view.paints.size(); ++i) {
-        const Paint& paint = view.paints[i];
+    for (size_t i = 0; i < paints.size(); ++i) {
+        const Paint& paint = paints[i];
         const double behind = (paint.clockTime - paint.frameTime).seconds();
         worst = std::max(worst, behind);
         if (behind > frameSeconds + 1e-6) {
             ++late;
             if (verbose)
-                std::printf(
-                    "   late: frame %.3f s painted at clock %.3f s, %.1f ms after the last painting; "
-                    "clock − uptime %+.1f ms from the first painting's\n",
-                    paint.frameTime.seconds(), paint.clockTime.seconds(),
-                    i > 0 ? (paint.uptime - view.paints[i - 1].uptime) * 1000.0 : 0.0,
-                    ((paint.clockTime - view.paints[0].clockTime).seconds() - (paint.uptime - view.paints[0].uptime))
-                        * 1000.0);
+                std::printf("   late: frame %.3f s painted at clock %.3f s, %.1f ms after the last painting; "
+                            "clock − uptime %+.1f ms from the first painting's\n",
+                            paint.frameTime.seconds(), paint.clockTime.seconds(),
+                            i > 0 ? (paint.uptime - paints[i - 1].uptime) * 1000.0 : 0.0,
+                            ((paint.clockTime - paints[0].clockTime).seconds() - (paint.uptime - paints[0].uptime))
+                                * 1000.0);
         }
         shown.push_back(paint.frameTime.floorTicks(frameDuration.timescale)
                         / std::max<int64_t>(1, frameDuration.value));
@@ -596,27 +570,22 @@ bool runPlayback(const Timeline& timeline, double seconds)
     const int64_t span = shown.empty() ? 0 : shown[distinct - 1] - shown[0] + 1;
     std::printf("   paints %zu, distinct frames %td of %lld in the stretch (skipped %lld), late %d, most behind "
                 "the clock %.1f ms (a frame is %.1f ms)\n",
-                view.paints.size(), distinct, static_cast<long long>(span), static_cast<long long>(span - distinct),
-                late, worst * 1000.0, frameSeconds * 1000.0);
+                paints.size(), distinct, static_cast<long long>(span), static_cast<long long>(span - distinct), late,
+                worst * 1000.0, frameSeconds * 1000.0);
     std::printf("   CPU %.2f s over %.2f s: %.0f %% of one core; clock %s\n", cpu, wall, 100.0 * cpu / wall,
                 player.clockIsSound() ? "the sound stream's" : "steady (no sound!)");
-    std::vector<double> draws, gaps;
-    for (size_t i = 0; i < view.paints.size(); ++i) {
-        draws.push_back(view.paints[i].drawSeconds * 1000.0);
-        if (i > 0)
-            gaps.push_back((view.paints[i].uptime - view.paints[i - 1].uptime) * 1000.0);
-    }
-    const Stats drawStats = stats(draws);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < paints.size(); ++i)
+        gaps.push_back((paints[i].uptime - paints[i - 1].uptime) * 1000.0);
     const Stats gapStats = stats(gaps);
-    std::printf("   drawing a frame: median %.2f ms, max %.2f ms; between paintings: median %.1f ms, p90 %.1f ms, "
-                "max %.1f ms\n",
-                drawStats.median, drawStats.max, gapStats.median, gapStats.p90, gapStats.max);
+    std::printf("   between paintings: median %.1f ms, p90 %.1f ms, max %.1f ms\n", gapStats.median, gapStats.p90,
+                gapStats.max);
 
     // Clicks heard against white frames painted.
     std::vector<double> flashPaints;
-    for (size_t i = 0; i < view.paints.size(); ++i)
-        if (view.paints[i].white && (i == 0 || !view.paints[i - 1].white))
-            flashPaints.push_back(view.paints[i].uptime);
+    for (size_t i = 0; i < paints.size(); ++i)
+        if (paints[i].white && (i == 0 || !paints[i - 1].white))
+            flashPaints.push_back(paints[i].uptime);
     const std::vector<double> heard = monitor.onsetsSince(heardFrom);
     std::vector<double> offsets;
     for (double click : heard) {
