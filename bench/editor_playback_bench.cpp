@@ -43,6 +43,7 @@
 //   scripts/with-session taskset -c 0,1 build-bench/bench/editor_playback_bench
 // Options: --fixtures DIR, --only STAGES (some of "apds": alignment, playback, decoding,
 // scrubbing), --repeats N (3), --seconds S (10, of playback).
+#include "BenchMovies.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"
 #include "editor/timeline/SourceIndex.h"
@@ -115,14 +116,6 @@ double uptime()
     return Clock::system().uptime();
 }
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 MediaTime at600(double seconds)
 {
     return MediaTime::fromSeconds(seconds, 600).value_or(MediaTime::zero());
@@ -158,33 +151,13 @@ Stats stats(const std::vector<double>& values)
 // ---------------------------------------------------------------------------------------------
 // Fixtures
 
-// A tall dark page of screen-like content (nothing on it comes near white).
-QImage makePage(int seed)
+// A line of made-up words.
+QString randomWords(QRandomGenerator& random)
 {
-    QRandomGenerator random(seed);
-    QImage page(movieWidth, movieHeight * 3, QImage::Format_RGB32);
-    page.fill(QColor(30, 32, 38));
-    QPainter painter(&page);
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
-    for (int y = 20; y < page.height() - 20; y += 24) {
-        if (random.bounded(12) == 0) {
-            const QColor colour = QColor::fromHsv(random.bounded(360), 120 + random.bounded(100), 190);
-            painter.fillRect(QRect(80 + random.bounded(800), y, 200 + random.bounded(600), 80), colour);
-            y += 90;
-            continue;
-        }
-        painter.setPen(QColor(150 + random.bounded(50), 170, 180));
-        QString line;
-        for (int w = 6 + random.bounded(13); w > 0; --w)
-            line += QString(3 + random.bounded(7), QChar('a' + random.bounded(26))) + QLatin1Char(' ');
-        painter.drawText(80 + random.bounded(40), y + 16, line);
-        painter.drawText(1000 + random.bounded(40), y + 16, line);
-    }
-    QLinearGradient band(0, 0, movieWidth, 0);
-    band.setColorAt(0, QColor(40, 90, 190));
-    band.setColorAt(1, QColor(190, 80, 120));
-    painter.fillRect(QRect(0, page.height() / 2, movieWidth, 120), band);
-    return page;
+    QString line;
+    for (int w = 6 + random.bounded(13); w > 0; --w)
+        line += QString(3 + random.bounded(7), QChar('a' + random.bounded(26))) + QLatin1Char(' ');
+    return line;
 }
 
 bool isFlashFrame(int frame)
@@ -192,14 +165,15 @@ bool isFlashFrame(int frame)
     return frame % flashEvery == flashFirst;
 }
 
-// 10 ms of sound from `uptime`: the hum, and a click where one starts within it.
-AudioBlock soundBlock(double start, double uptime, int frames)
+// 10 ms of sound `at` seconds into the movie: the hum, and a click where one starts within it.
+AudioBlock soundBlock(double at, double uptime)
 {
+    constexpr int frames = 480;
     AudioBlock block;
     block.uptime = uptime;
     block.samples.resize(static_cast<size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        const double t = uptime - start + i / 48000.0;
+        const double t = at + i / 48000.0;
         auto value = static_cast<float>(humLevel * std::sin(2.0 * std::numbers::pi * 300.0 * t));
         const double sinceFlash = std::fmod(t - flashFirst / double(movieRate) + 1e-9, flashEvery / double(movieRate));
         if (t + 1e-9 >= flashFirst / double(movieRate) && sinceFlash < clickSeconds)
@@ -211,53 +185,20 @@ AudioBlock soundBlock(double start, double uptime, int frames)
 
 bool writeRecording(const QString& path, int index)
 {
-    const QImage page = makePage(index + 1);
-    auto created = VideoWriter::create(QUrl::fromLocalFile(path), QSizeF(movieWidth, movieHeight), AudioSource::system);
-    if (!created) {
-        std::fprintf(stderr, "writer: %s\n", qPrintable(errorDescription(created.error())));
-        return false;
-    }
-    VideoWriter& writer = **created;
-    constexpr double start = 100.0;
-    constexpr int blockFrames = 480; // 10 ms at 48 kHz
-    long block = 0;
-    for (int frame = 0; frame < movieFrames; ++frame) {
-        const double frameTime = start + frame / double(movieRate);
-        for (; start + block * 0.01 <= frameTime + 1e-9; ++block)
-            writer.appendSystemAudio(soundBlock(start, start + block * 0.01, blockFrames));
-        while (!writer.isReadyForVideo())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        PixelBufferRef buffer = PixelBuffer::allocate(movieWidth, movieHeight);
-        if (isFlashFrame(frame)) {
-            for (int y = 0; y < movieHeight; ++y)
-                std::fill_n(reinterpret_cast<uint32_t*>(buffer->row(y)), movieWidth, 0xffffffffu);
-        } else {
-            const int offset = (frame * 6 + index * 97) % (page.height() - movieHeight);
-            for (int y = 0; y < movieHeight; ++y)
-                std::copy_n(page.constScanLine(offset + y), movieWidth * 4, buffer->row(y));
-            const int bx = static_cast<int>(movieWidth / 2 + 700 * std::sin(frame / 60.0));
-            const int by = static_cast<int>(movieHeight / 2 + 350 * std::cos(1.3 * frame / 60.0));
-            for (int y = by; y < by + 40; ++y)
-                std::fill_n(reinterpret_cast<uint32_t*>(buffer->row(y)) + bx, 40, 0xff000000u);
-        }
-        writer.appendPixelBuffer(std::move(buffer), frameTime);
-    }
-    // The sound goes on a little past the last frame, as a recording's does.
-    for (; start + block * 0.01 < start + movieFrames / double(movieRate) + 0.05; ++block)
-        writer.appendSystemAudio(soundBlock(start, start + block * 0.01, blockFrames));
-    QFuture<void> done = writer.finish();
-    done.waitForFinished();
-    if (const auto error = writer.finishError()) {
-        std::fprintf(stderr, "finish: %s\n", qPrintable(errorDescription(*error)));
-        return false;
-    }
-    const VideoWriter::FrameCounts counts = writer.frameCounts();
-    if (counts.written != movieFrames) {
-        std::fprintf(stderr, "writer: %d of %d frames written\n", counts.written, movieFrames);
-        return false;
-    }
-    const QString written = writer.outputURL().toLocalFile();
-    return written == path || QFile::rename(written, path);
+    const QImage page = bench::makeScrollingPage(QSize(movieWidth, movieHeight), index + 1, true, randomWords);
+    return bench::writeBenchMovie(
+        path, QSize(movieWidth, movieHeight), movieFrames, AudioSource::system,
+        [](VideoWriter& writer, double at, double uptime) { writer.appendSystemAudio(soundBlock(at, uptime)); },
+        [&](int frame, PixelBuffer& buffer) {
+            if (isFlashFrame(frame)) {
+                for (int y = 0; y < movieHeight; ++y)
+                    std::fill_n(reinterpret_cast<uint32_t*>(buffer.row(y)), movieWidth, 0xffffffffu);
+            } else {
+                bench::drawScrolledPage(buffer, page, frame, index * 97);
+            }
+        },
+        // The sound goes on a little past the last frame, as a recording's does.
+        0.05);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -530,11 +471,11 @@ bool runPlayback(const Timeline& timeline, double seconds)
 
     const double heardFrom = uptime();
     recording = true;
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::processCpuSeconds();
     const double wallBefore = uptime();
     player.play();
     runEventsUntil([&] { return player.currentTime() >= at600(seconds) || player.rate() == 0.0; }, seconds + 20.0);
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = bench::processCpuSeconds() - cpuBefore;
     const double wall = uptime() - wallBefore;
     recording = false;
     player.pause();
@@ -642,8 +583,7 @@ ProcessRun runProcess(const std::vector<std::string>& args)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.cpu = bench::seconds(usage.ru_utime) + bench::seconds(usage.ru_stime);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -676,7 +616,7 @@ struct ReadRun {
 std::optional<ReadRun> readInTurn(std::shared_ptr<const Composition> composition,
                                   std::shared_ptr<const VideoComposition> video)
 {
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::processCpuSeconds();
     const auto began = std::chrono::steady_clock::now();
     auto renderer = FrameRenderer::create(std::move(composition), std::move(video));
     if (!renderer) {
@@ -702,7 +642,7 @@ std::optional<ReadRun> readInTurn(std::shared_ptr<const Composition> composition
         }
     }
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    run.cpu = cpuSeconds() - cpuBefore;
+    run.cpu = bench::processCpuSeconds() - cpuBefore;
     return run;
 }
 
