@@ -778,6 +778,18 @@ bool runScrubbing(const QString& movie, const Timeline* timeline)
     printRow("drag forward", oursForward, theirsForward);
     printRow("drag back", oursBack, theirsBack);
     printRow("random", oursRandom, theirsRandom);
+    // What ffmpeg's run at -ss 0 takes away from its own figures besides its start-up: the
+    // decoding of a key frame after a seek. Ours at the first frame, right after a read at the end:
+    std::vector<double> keyFrame;
+    for (int i = 0; i < 9; ++i) {
+        if (!(*renderer)->frameAt(at600(duration - 0.1)))
+            return false;
+        const auto began = std::chrono::steady_clock::now();
+        if (!(*renderer)->frameAt(MediaTime::zero()))
+            return false;
+        keyFrame.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+    }
+    printRow("key frame at 0", keyFrame, {});
 
     if (timeline) {
         auto onTimeline = FrameRenderer::create(timeline->built.composition, timeline->built.videoComposition);
