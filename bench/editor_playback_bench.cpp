@@ -42,7 +42,20 @@
 //   scripts/with-session build-bench/bench/editor_playback_bench
 //   scripts/with-session taskset -c 0,1 build-bench/bench/editor_playback_bench
 // Options: --fixtures DIR, --only STAGES (some of "apds": alignment, playback, decoding,
-// scrubbing), --repeats N (3), --seconds S (10, of playback).
+// scrubbing), --repeats N (3), --seconds S (10, of playback), --verbose (each late frame),
+// --no-reference (no ffmpeg runs: for profiling ours alone).
+//
+// Profile (8 shared cores): decoding is ~92 % of an exact read, all in libavcodec. Opening the
+// next stretch's file (its probe decodes a few frames, ~45 ms) and decoding from its key frame
+// to the cut (~50 ms for the first frames) once took one frame's turn 3 s before each cut,
+// longer than the 6 frames the player queues; the renderer now does both on a thread of its
+// own. A seek's own floor is its key frame: ~30 ms (8 cores) to ~34 ms (2) for one 1080p
+// picture that only one thread can decode. ffmpeg's run at -ss 0 takes its own key frame away
+// with its start-up, ours counts it, so random seeks (equal decoding work) come out ~1.2 ×
+// ffmpeg's; less that key frame, ~0.7 ×. A drag back lands within the 12 frames the decoder
+// keeps 2 steps in 3 (~2 ms); the others decode again from the key frame. Playback paints
+// every frame on time on a quiet machine (load ~3); with the machine's load at 20 and more,
+// the main thread waits for a core now and then (paintings 50–115 ms apart) and frames are late.
 #include "BenchMovies.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"
