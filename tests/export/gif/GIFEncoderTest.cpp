@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
@@ -123,18 +122,6 @@ GifFacts readGif(const QString& path)
     return facts;
 }
 
-// The delays (hundredths of a second) of the video packets, as ffprobe reads them.
-std::vector<int> probedDelays(const QString& path)
-{
-    const QJsonObject json = ffprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                      QStringLiteral("-show_entries"), QStringLiteral("packet=duration")},
-                                     path);
-    std::vector<int> delays;
-    for (const auto& packet : json.value(QStringLiteral("packets")).toArray())
-        delays.push_back(packet.toObject().value(QStringLiteral("duration")).toInt());
-    return delays;
-}
-
 class GIFEncoderTest : public ::testing::Test {
 protected:
     QString output(const QString& name = QStringLiteral("clip.gif")) const { return dir_.filePath(name); }
@@ -218,7 +205,7 @@ TEST_F(GIFEncoderTest, WritesTheScheduledFramesWithTheirDelaysAndLoop)
         const auto encoded = GIFEncoder::encode(request, [&](double fraction) { reported.push_back(fraction); });
         ASSERT_TRUE(encoded) << describe(encoded.error());
 
-        EXPECT_EQ(probedDelays(path), c.delays);
+        EXPECT_EQ(videoPacketDurations(path), std::vector<qint64>(c.delays.begin(), c.delays.end()));
         const GifFacts facts = readGif(path);
         ASSERT_TRUE(facts.opened);
         EXPECT_EQ(facts.size, gifSize);
