@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -332,9 +333,13 @@ public:
     FrameMapper(liq_attr* attr, liq_result* result, QSize size)
         : attr_(attr), result_(result), size_(size), palette_(*liq_get_palette(result))
     {
-        for (unsigned i = 0; i < palette_.count; ++i)
-            if (palette_.entries[i].a == 0)
+        // The palette may hold more than one clear entry (the fixed one and any the quantizer
+        // found), and the remapping may use any of them: the first stands for them all.
+        for (unsigned i = 0; i < palette_.count; ++i) {
+            clear_[i] = palette_.entries[i].a == 0;
+            if (clear_[i] && transparentIndex_ == NO_TRANSPARENT_COLOR)
                 transparentIndex_ = static_cast<int>(i);
+        }
     }
 
     const liq_palette& palette() const { return palette_; }
@@ -376,9 +381,11 @@ public:
             shown_.assign(current_.size(), 0);
         for (int y = 0; y < rect.height(); ++y) {
             for (int x = 0; x < rect.width(); ++x) {
-                const uint8_t index = indices_[static_cast<size_t>(y) * rect.width() + x];
-                if (!first && index == transparentIndex_)
+                uint8_t& index = indices_[static_cast<size_t>(y) * rect.width() + x];
+                if (!first && clear_[index]) {
+                    index = static_cast<uint8_t>(transparentIndex_);
                     continue;
+                }
                 const liq_color colour = palette_.entries[index];
                 uint8_t* pixel = shown_.data() + (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x) * 4;
                 pixel[0] = colour.r;
@@ -398,6 +405,7 @@ private:
     liq_result* result_;
     QSize size_;
     liq_palette palette_;
+    std::array<bool, 256> clear_{};
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
     std::vector<uint8_t> current_;  // this frame, RGBA
     std::vector<uint8_t> previous_; // the frame before, RGBA

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
@@ -32,15 +33,49 @@ QString movie()
     return MediaFixtures::get("gif-source.mp4", spec);
 }
 
-const QSize movieSize(320, 240);
+// 320 × 240 at 30 fps for 1 s, with more colours than a palette holds: ffmpeg's moving test
+// pattern, with a red square moving across it.
+QString manyColours()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-colours.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"),
+                                                QStringLiteral("error"),
+                                                QStringLiteral("-y"),
+                                                QStringLiteral("-f"),
+                                                QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"),
+                                                QStringLiteral("testsrc2=s=320x240:r=30"),
+                                                QStringLiteral("-f"),
+                                                QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"),
+                                                QStringLiteral("color=red:s=20x20:r=30"),
+                                                QStringLiteral("-filter_complex"),
+                                                QStringLiteral("[0][1]overlay=x='t*200':y=60:shortest=1"),
+                                                QStringLiteral("-t"),
+                                                QStringLiteral("1"),
+                                                QStringLiteral("-c:v"),
+                                                QStringLiteral("libx264"),
+                                                QStringLiteral("-pix_fmt"),
+                                                QStringLiteral("yuv420p"),
+                                                file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
 const QSize gifSize(160, 120);
 
-// The first `length` seconds of the movie, rendered at `frameDuration` and at half size.
-GIFEncoder::Request requestFor(double length, MediaTime frameDuration, const QString& output)
+// The first `length` seconds of a 320 × 240 movie, rendered at `frameDuration` and at half size.
+GIFEncoder::Request requestFor(double length, MediaTime frameDuration, const QString& output,
+                               const QString& source = movie())
 {
     auto composition = std::make_shared<Composition>();
     CompositionTrack& track = composition->addTrack(TrackKind::video);
-    EXPECT_TRUE(track.insert(movie(), 0, {MediaTime::zero(), seconds(length)}, MediaTime::zero()));
+    EXPECT_TRUE(track.insert(source, 0, {MediaTime::zero(), seconds(length)}, MediaTime::zero()));
     auto instruction = std::make_shared<VideoInstruction>();
     instruction->timeRange = {MediaTime::zero(), seconds(length)};
     instruction->layers = {{track.id(), QTransform::fromScale(0.5, 0.5)}};
@@ -278,6 +313,23 @@ TEST_F(GIFEncoderTest, AFrameLooksLikeTheRenderedFrame)
         ASSERT_EQ(shown.size(), gifSize);
         EXPECT_EQ(frameIndexIn(shown), 2 * slot);
         EXPECT_GE(ssim(shown, imageOf(*rendered)), 0.9);
+    }
+}
+
+TEST_F(GIFEncoderTest, EveryFrameLooksLikeTheRenderedFrameWithAFullPalette)
+{
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), manyColours());
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    EXPECT_EQ(readGif(output()).globalTableSize, 256);
+
+    auto renderer = FrameRenderer::create(request.asset, request.videoComposition);
+    ASSERT_TRUE(renderer);
+    for (int slot = 0; slot < 15; ++slot) {
+        SCOPED_TRACE(slot);
+        auto rendered = (*renderer)->frameAt(seconds(slot / 15.0));
+        ASSERT_TRUE(rendered);
+        const double start = static_cast<double>(GIFFrameSchedule::centiseconds(0, slot, 15)) / 100.0;
+        EXPECT_GE(ssim(frameAt(output(), start, dir_.path()), imageOf(*rendered)), 0.9);
     }
 }
 
