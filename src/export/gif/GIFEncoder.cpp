@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <condition_variable>
 #include <cstring>
@@ -152,11 +153,15 @@ public:
     template <typename OnFrame> std::expected<int, Failure> run(OnFrame&& onFrame)
     {
         schedule_.nextIndex = 0;
-        renderer_.seek(media::MediaTime::zero());
+        media::MediaTime next = media::MediaTime::zero();
         int picked = 0;
         while (!schedule_.isFilled()) {
             if (token_.isCancelled())
                 return std::unexpected(Failure{Cancelled{}});
+            // Frames that fill no slot are not composed: the renderer moves on to the first
+            // frame at or after the next slot (decoding its way there).
+            next = std::max(next, firstFrameFor(schedule_.frameTimes[static_cast<size_t>(schedule_.nextIndex)]));
+            renderer_.seek(next);
             auto frame = renderer_.nextFrame();
             if (!frame) {
                 if (token_.isCancelled())
@@ -165,6 +170,7 @@ public:
             }
             if (!*frame)
                 break; // the composition ended before its last slot
+            next = (*frame)->time + renderer_.frameDuration();
             const int due = schedule_.dueSlots((*frame)->time.seconds());
             if (due == 0)
                 continue;
@@ -181,6 +187,19 @@ public:
     }
 
 private:
+    // The time of the renderer's first frame (a whole number of frame durations) that the
+    // slot at `slotTime` is due at.
+    media::MediaTime firstFrameFor(double slotTime) const
+    {
+        const media::MediaTime step = renderer_.frameDuration();
+        if (!step.isValid() || step.value <= 0)
+            return media::MediaTime::zero();
+        const double frames = std::ceil((slotTime - schedule_.tolerance) / step.seconds());
+        if (!(frames > 0 && frames < 1e15))
+            return media::MediaTime::zero();
+        return media::MediaTime(static_cast<int64_t>(frames) * step.value, step.timescale);
+    }
+
     media::FrameRenderer& renderer_;
     GIFFrameSchedule& schedule_;
     const CancelToken& token_;
