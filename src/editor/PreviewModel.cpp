@@ -757,8 +757,32 @@ namespace vantrel {
 
 // Export
 
+namespace {
+
+PreviewModel::ExportServices& applicationExportServices()
+{
+    static PreviewModel::ExportServices services;
+    return services;
+}
+
+} // namespace
+
+void PreviewModel::setApplicationExportServices(ExportServices services)
+{
+    applicationExportServices() = std::move(services);
+}
+
 void PreviewModel::setExportServices(ExportServices services)
 {
+    const ExportServices& application = applicationExportServices();
+    if (!services.chooseDestination)
+        services.chooseDestination = application.chooseDestination;
+    if (!services.telemetry)
+        services.telemetry = application.telemetry;
+    if (!services.reveal)
+        services.reveal = application.reveal;
+    if (!services.jobs)
+        services.jobs = application.jobs;
     if (!services.chooseDestination)
         services.chooseDestination = [](const QString& sourcePath, const ExportOptions& options, QWidget* window,
                                         std::function<void(std::optional<QString>)> done) {

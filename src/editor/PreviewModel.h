@@ -169,7 +169,11 @@ public:
 
     // Export.
 
+    // Members left empty take the application's (setApplicationExportServices), else the
+    // built-in ones: the save dialog, the file viewer and the process-wide export registry.
     void setExportServices(ExportServices services);
+    // The application's services for every model made from now on; main thread only.
+    static void setApplicationExportServices(ExportServices services);
     bool isExporting() const { return isExporting_; }
     // The running export's fraction written; after it, the last one it reported.
     double exportProgress() const { return exportProgress_; }
