@@ -276,7 +276,7 @@ bool isSourceFile(const QString& destination, const QList<TimelineSource>& sourc
     return false;
 }
 
-std::expected<void, ExportFailure> run(const Request& request, const Progress& progress, std::stop_token stop)
+std::expected<CompositionBuilder::Request, ExportFailure> compositionRequest(const Request& request)
 {
     const bool hasLength = std::ranges::any_of(request.clips,
                                                [](const TimelineClip& clip) { return clip.end > clip.start; });
@@ -303,7 +303,15 @@ std::expected<void, ExportFailure> run(const Request& request, const Progress& p
     build.includeAudio = !request.options.dropsAudio();
     build.backdrop = request.backdrop;
     build.plan = plan;
-    auto built = CompositionBuilder::build(build, stop);
+    return build;
+}
+
+std::expected<void, ExportFailure> run(const Request& request, const Progress& progress, std::stop_token stop)
+{
+    auto build = compositionRequest(request);
+    if (!build)
+        return std::unexpected(build.error());
+    auto built = CompositionBuilder::build(*build, stop);
     if (!built) {
         if (stop.stop_requested())
             return std::unexpected(ExportFailure::cancelled());
@@ -313,6 +321,7 @@ std::expected<void, ExportFailure> run(const Request& request, const Progress& p
         return std::unexpected(ExportError::cannotReadSource());
     }
 
+    const QSizeF canvas = built->canvasSize;
     qCInfo(exportLog, "Xuất %s %ld×%ld ← canvas %ld×%ld, %ld clip / %ld nguồn, compositor=%d",
            qUtf8Printable(rawValue(request.options.format)), static_cast<long>(built->renderSize.width()),
            static_cast<long>(built->renderSize.height()), static_cast<long>(canvas.width()),

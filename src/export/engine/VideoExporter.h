@@ -2,6 +2,7 @@
 
 #include "editor/timeline/TimelineClip.h"
 #include "editor/timeline/TimelineSource.h"
+#include "editor/engine/CompositionBuilder.h"
 #include "export/BackdropStyle.h"
 #include "export/ExportError.h"
 #include "export/ExportOptions.h"
@@ -72,6 +73,10 @@ QString encoderTitle(ExportFormat format);
 // Whether writing `destination` would overwrite a file the timeline reads: the same file by
 // its canonical path or by its device and inode.
 bool isSourceFile(const QString& destination, const QList<TimelineSource>& sources);
+
+// What the export asks the composition builder for: the timeline checked (a clip with length,
+// a canvas, a destination that is none of the sources) and planned for the options.
+std::expected<CompositionBuilder::Request, ExportFailure> compositionRequest(const Request& request);
 
 // Runs the whole export and blocks until it ends; run it off the main thread. The stop
 // token is read before anything is written and once per frame. Nothing is left at the

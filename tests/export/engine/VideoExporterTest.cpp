@@ -4,11 +4,13 @@
 
 #include "editor/engine/CompositionBuilder.h"
 #include "platform/media/FrameRenderer.h"
+#include "editor/timeline/SourceIndex.h"
 #include "support/Ffprobe.h"
 #include "support/MovieMaker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -394,6 +396,75 @@ TEST_F(VideoExporterTest, ReportsProgressPacedThenOne)
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), 1.0);
     EXPECT_TRUE(std::ranges::is_sorted(reports));
+}
+
+// Mean SSIM of the luma of two images of one size, over 8 × 8 windows.
+double ssim(const QImage& a, const QImage& b)
+{
+    const auto luma = [](QRgb p) { return 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p); };
+    const double c1 = 6.5025, c2 = 58.5225;
+    double total = 0;
+    int windows = 0;
+    for (int y = 0; y + 8 <= a.height(); y += 4)
+        for (int x = 0; x + 8 <= a.width(); x += 4) {
+            double ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
+            for (int j = 0; j < 8; ++j)
+                for (int i = 0; i < 8; ++i) {
+                    const double pa = luma(a.pixel(x + i, y + j)), pb = luma(b.pixel(x + i, y + j));
+                    ma += pa;
+                    mb += pb;
+                    va += pa * pa;
+                    vb += pb * pb;
+                    cov += pa * pb;
+                }
+            ma /= 64;
+            mb /= 64;
+            va = va / 64 - ma * ma;
+            vb = vb / 64 - mb * mb;
+            cov = cov / 64 - ma * mb;
+            total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
+        }
+    return windows ? total / windows : 0.0;
+}
+
+TEST_F(VideoExporterTest, TheFileHoldsThePlayersFrames)
+{
+    test::MovieSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.seconds = 1.0;
+    spec.matrix = test::MovieSpec::Matrix::bt709;
+    const QString source = movie("source.mp4", spec);
+    const QString out = path("out.mp4");
+    const Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
+
+    // The player's timeline, as the editor builds it, and the export's.
+    CompositionBuilder::Request player;
+    player.clips = request.clips;
+    player.sources = SourceIndex(request.sources);
+    player.backdrop = request.backdrop;
+    auto exported = VideoExporter::compositionRequest(request);
+    ASSERT_TRUE(exported);
+    auto playerBuilt = CompositionBuilder::build(player);
+    auto exportBuilt = CompositionBuilder::build(*exported);
+    ASSERT_TRUE(playerBuilt && exportBuilt);
+    auto playerFrames = media::FrameRenderer::create(playerBuilt->composition, playerBuilt->videoComposition);
+    auto exportFrames = media::FrameRenderer::create(exportBuilt->composition, exportBuilt->videoComposition);
+    ASSERT_TRUE(playerFrames && exportFrames);
+    const media::MediaTime at(1, 2);
+    auto seen = (*playerFrames)->frameAt(at);
+    auto written = (*exportFrames)->frameAt(at);
+    ASSERT_TRUE(seen && written);
+    const QImage seenImage = (*seen)->wrapped(QImage::Format_RGB32).copy();
+    const QImage writtenImage = (*written)->wrapped(QImage::Format_RGB32).copy();
+    ASSERT_EQ(seenImage.size(), QSize(640, 360));
+    EXPECT_EQ(seenImage, writtenImage);
+
+    ASSERT_TRUE(run(request));
+    const QImage decoded = test::frameAt(out, 0.5, dir_.path()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(decoded.size(), seenImage.size());
+    EXPECT_GE(ssim(seenImage, decoded), 0.98);
 }
 
 } // namespace
