@@ -288,6 +288,18 @@ QWidget* PreviewView::makeTimeline()
     return timelineArea_;
 }
 
+QPushButton* PreviewView::captionButton(const QString& text, const QString& name, const QString& symbol)
+{
+    auto* button = new QPushButton(text, bottomBar_);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol, EditorTheme::textSecondary(), 12));
+    button->setFont(captionFont(font()));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    paintWith(*button, QPalette::ButtonText, EditorTheme::textSecondary());
+    return button;
+}
+
 QWidget* PreviewView::makeBottomBar()
 {
     bottomBar_ = new BottomBar(this);
@@ -314,15 +326,10 @@ QWidget* PreviewView::makeBottomBar()
     row->addWidget(exportPercent_);
 
     //: Video editor bottom bar: stops the running export
-    auto* cancel = new QPushButton(tr("Cancel"), bottomBar_);
-    cancel->setObjectName(QStringLiteral("cancelExportButton"));
-    cancel->setIcon(symbolIcon(QStringLiteral("xmark.circle"), EditorTheme::textSecondary(), 12));
-    cancel->setFont(captionFont(font()));
-    cancel->setFlat(true);
-    cancel->setFocusPolicy(Qt::NoFocus);
+    QPushButton* cancel = captionButton(tr("Cancel"), QStringLiteral("cancelExportButton"),
+                                        QStringLiteral("xmark.circle"));
     //: Video editor bottom bar: help of the button that stops the export
     cancel->setToolTip(tr("Cancel the export (Esc)"));
-    paintWith(*cancel, QPalette::ButtonText, EditorTheme::textSecondary());
     connect(cancel, &QPushButton::clicked, this, &PreviewView::cancelExport);
     cancelExportButton_ = cancel;
     row->addWidget(cancelExportButton_);
@@ -333,13 +340,8 @@ QWidget* PreviewView::makeBottomBar()
     row->addWidget(statusLabel_);
 
     //: Video editor bottom bar: puts the exported file's path on the clipboard
-    auto* copyPath = new QPushButton(tr("Copy path"), bottomBar_);
-    copyPath->setObjectName(QStringLiteral("copyPathButton"));
-    copyPath->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), EditorTheme::textSecondary(), 12));
-    copyPath->setFont(captionFont(font()));
-    copyPath->setFlat(true);
-    copyPath->setFocusPolicy(Qt::NoFocus);
-    paintWith(*copyPath, QPalette::ButtonText, EditorTheme::textSecondary());
+    QPushButton* copyPath = captionButton(tr("Copy path"), QStringLiteral("copyPathButton"),
+                                          QStringLiteral("doc.on.doc"));
     connect(copyPath, &QPushButton::clicked, this, [this] { model_.copyLastExportPath(); });
     copyPathButton_ = copyPath;
     row->addWidget(copyPathButton_);

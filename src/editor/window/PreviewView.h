@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QNativeGestureEvent;
 class QScrollArea;
 class QShortcut;
@@ -137,6 +138,8 @@ private:
     QWidget* makeVideoColumn();
     QWidget* makeTimeline();
     QWidget* makeBottomBar();
+    // A flat bottom-bar button in the caption font, with its symbol, in the secondary colour.
+    QPushButton* captionButton(const QString& text, const QString& name, const QString& symbol);
     void layoutTimelineOverlays();
     void updateContentWidth();
     void placeCaret();

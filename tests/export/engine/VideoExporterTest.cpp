@@ -83,6 +83,12 @@ protected:
     // Every file in the folder, hidden ones too.
     QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     QString path(const QString& name) const { return dir_.filePath(name); }
+    // A file already at the destination.
+    static bool writeOldFile(const QString& file)
+    {
+        QFile old(file);
+        return old.open(QIODevice::WriteOnly) && old.write("the file before") == 15;
+    }
 
     QTemporaryDir dir_;
 };
@@ -334,11 +340,7 @@ TEST_F(VideoExporterTest, AFullDiskFailsAndKeepsTheOldFile)
 {
     const QString source = movie("source.mp4", 1.0);
     const QString out = path("out.mp4");
-    {
-        QFile old(out);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("the file before");
-    }
+    ASSERT_TRUE(writeOldFile(out));
     Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
     std::expected<void, ExportFailure> outcome;
     {
@@ -358,11 +360,7 @@ TEST_F(VideoExporterTest, ReplacesAnExistingFileOnlyWhenDone)
 {
     const QString source = movie("source.mp4", 1.0);
     const QString out = path("out.mp4");
-    {
-        QFile old(out);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("the file before");
-    }
+    ASSERT_TRUE(writeOldFile(out));
     Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
 
     // Cancelled after its first frame: the old file stays, nothing else is left.
