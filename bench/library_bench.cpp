@@ -18,6 +18,7 @@
 //   taskset -c 0,1 build-bench/bench/library_bench
 // Options: --rounds N (default 3); --fixtures DIR (make the fixtures there, or reuse the ones
 // a former run left there, instead of a temporary folder).
+#include "BenchMovies.h"
 #include "library/ThumbnailDecoder.h"
 #include "library/VideoPoster.h"
 #include "library/VideoPosterDecoder.h"
@@ -218,33 +219,6 @@ QImage makeScreenshot(int index)
     return image;
 }
 
-// A tall page of screen-like content the recordings scroll through.
-QImage makePage(int seed)
-{
-    QRandomGenerator random(seed);
-    QImage page(movieWidth, movieHeight * 3, QImage::Format_RGB32);
-    page.fill(QColor(250, 250, 248));
-    QPainter painter(&page);
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
-    for (int y = 20; y < page.height() - 20; y += 24) {
-        if (random.bounded(12) == 0) {
-            const QColor colour = QColor::fromHsv(random.bounded(360), 120 + random.bounded(100), 200);
-            painter.fillRect(QRect(80 + random.bounded(800), y, 200 + random.bounded(600), 80), colour);
-            y += 90;
-            continue;
-        }
-        painter.setPen(QColor(30 + random.bounded(60), 30, 40));
-        const QString line = randomLine(random, 6, 19);
-        painter.drawText(80 + random.bounded(40), y + 16, line);
-        painter.drawText(1000 + random.bounded(40), y + 16, line);
-    }
-    QLinearGradient band(0, 0, movieWidth, 0);
-    band.setColorAt(0, QColor(40, 90, 200));
-    band.setColorAt(1, QColor(220, 80, 120));
-    painter.fillRect(QRect(0, page.height() / 2, movieWidth, 120), band);
-    return page;
-}
-
 AudioBlock toneBlock(double uptime, int frames, double frequency)
 {
     AudioBlock block;
@@ -262,42 +236,16 @@ AudioBlock toneBlock(double uptime, int frames, double frequency)
 // tone on both audio tracks, fed in time order as fast as the writer takes it.
 bool writeRecording(const QString& path, int index)
 {
-    const QImage page = makePage(index + 1);
-    auto created = VideoWriter::create(QUrl::fromLocalFile(path), QSizeF(movieWidth, movieHeight), AudioSource::both);
-    if (!created) {
-        std::fprintf(stderr, "writer: %s\n", qPrintable(errorDescription(created.error())));
-        return false;
-    }
-    VideoWriter& writer = **created;
-    constexpr double start = 100.0;
+    const QImage page = bench::makeScrollingPage(QSize(movieWidth, movieHeight), index + 1, false,
+                                                 [](QRandomGenerator& random) { return randomLine(random, 6, 19); });
     constexpr int blockFrames = 480; // 10 ms at 48 kHz
-    long block = 0;
-    for (int frame = 0; frame < movieFrames; ++frame) {
-        const double frameTime = start + frame / 60.0;
-        for (; start + block * 0.01 <= frameTime; ++block) {
-            writer.appendSystemAudio(toneBlock(start + block * 0.01, blockFrames, 440.0));
-            writer.appendMic(toneBlock(start + block * 0.01, blockFrames, 660.0));
-        }
-        while (!writer.isReadyForVideo())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        PixelBufferRef buffer = PixelBuffer::allocate(movieWidth, movieHeight);
-        const int offset = (frame * 6 + index * 97) % (page.height() - movieHeight);
-        for (int y = 0; y < movieHeight; ++y)
-            std::copy_n(page.constScanLine(offset + y), movieWidth * 4, buffer->row(y));
-        const int bx = static_cast<int>(movieWidth / 2 + 700 * std::sin(frame / 60.0));
-        const int by = static_cast<int>(movieHeight / 2 + 350 * std::cos(1.3 * frame / 60.0));
-        for (int y = by; y < by + 40; ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(buffer->row(y)) + bx, 40, 0xff000000u);
-        writer.appendPixelBuffer(std::move(buffer), frameTime);
-    }
-    QFuture<void> done = writer.finish();
-    done.waitForFinished();
-    if (const auto error = writer.finishError()) {
-        std::fprintf(stderr, "finish: %s\n", qPrintable(errorDescription(*error)));
-        return false;
-    }
-    const QString written = writer.outputURL().toLocalFile();
-    return written == path || QFile::rename(written, path);
+    return bench::writeBenchMovie(
+        path, QSize(movieWidth, movieHeight), movieFrames, AudioSource::both,
+        [](VideoWriter& writer, double, double uptime) {
+            writer.appendSystemAudio(toneBlock(uptime, blockFrames, 440.0));
+            writer.appendMic(toneBlock(uptime, blockFrames, 660.0));
+        },
+        [&](int frame, PixelBuffer& buffer) { bench::drawScrolledPage(buffer, page, frame, index * 97); });
 }
 
 struct Fixtures {

@@ -25,6 +25,7 @@
 // Options: --frames N (default 600), --synthetic (no X grab: the scrolling picture is made in
 // memory; for machines without a display), --keep PATH (keep the movie), --animate SECONDS
 // (only show the scrolling window).
+#include "BenchMovies.h"
 #include "capture/ScreenCaptureManager.h"
 #include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
@@ -66,14 +67,6 @@ constexpr int scrollPixelsPerFrame = 6;
 double uptimeNow()
 {
     return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A tall page of screen-like content: text lines, coloured boxes, a gradient band.
@@ -259,7 +252,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.mp4"));
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::processCpuSeconds();
     const auto wallBefore = SteadyClock::now();
 
     auto created = VideoWriter::create(QUrl::fromLocalFile(path), QSizeF(frameWidth, frameHeight), AudioSource::both);
@@ -340,7 +333,7 @@ int main(int argc, char** argv)
         capture.stop();
 
     writer.finish().waitForFinished();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = bench::processCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(SteadyClock::now() - wallBefore).count();
     if (!options.synthetic) {
         animator.terminate();

@@ -1,11 +1,14 @@
 #include "platform/media/FrameRenderer.h"
 
+#include "platform/ThreadNames.h"
 #include "platform/media/StreamDecoder.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <list>
 #include <map>
 
@@ -14,9 +17,11 @@ namespace {
 
 // Exact reads keep this many files open, the most recently used.
 constexpr size_t exactDecoders = 3;
-// A stretch starting this soon is primed, a few frames per frame given.
+// The file read last keeps its last frames decoded, so that a scrub going back by a few
+// frames at a time seldom decodes from a key frame again (a fifth of a second at 60 fps).
+constexpr size_t recentExactFrames = 12;
+// A stretch starting this soon is primed.
 constexpr MediaTime primeHorizon(3, 1);
-constexpr int primeBudget = 2;
 
 MediaError renderError(int code, const QString& what)
 {
@@ -74,6 +79,53 @@ struct FileKey {
     friend bool operator==(const FileKey&, const FileKey&) = default;
 };
 
+// The decoder of a stretch about to be read, opened and decoded up to the stretch's first
+// frame on a thread of its own: opening a file and decoding from the key frame before a cut
+// take longer than a frame, and the frames of the stretch being read go on meanwhile. Going
+// before it is taken ends the decoding at the next few frames and waits for it.
+class PrimedDecoder {
+public:
+    using Result = std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError>;
+
+    PrimedDecoder(const CompositionSegment& segment, std::stop_token stop)
+    {
+        ready_ = std::async(std::launch::async,
+                            [this, path = segment.path, index = segment.streamIndex, start = segment.source.start,
+                             stop = std::move(stop)]() -> Result {
+                                ThreadNames::nameCurrentThread(ThreadNames::primer);
+                                auto opened = VideoStreamDecoder::open(path, index, stop);
+                                if (!opened)
+                                    return std::unexpected(opened.error());
+                                for (;;) {
+                                    if (dropped_.load(std::memory_order_relaxed))
+                                        return std::unexpected(
+                                            renderError(AVERROR_EXIT, QStringLiteral("priming %1 given up").arg(path)));
+                                    auto primed = (*opened)->prime(start, chunkFrames);
+                                    if (!primed)
+                                        return std::unexpected(primed.error());
+                                    if (*primed)
+                                        return std::move(*opened);
+                                }
+                            });
+    }
+    ~PrimedDecoder()
+    {
+        dropped_.store(true, std::memory_order_relaxed);
+        if (ready_.valid())
+            ready_.wait();
+    }
+    PrimedDecoder(const PrimedDecoder&) = delete;
+    PrimedDecoder& operator=(const PrimedDecoder&) = delete;
+
+    // The decoder, waiting for it when it is not ready yet.
+    Result take() { return ready_.get(); }
+
+private:
+    static constexpr int chunkFrames = 4;
+    std::atomic<bool> dropped_ = false;
+    std::future<Result> ready_;
+};
+
 // One video track read frame after frame: the decoder of the stretch being read and the one
 // primed for the next stretch with a file.
 struct TrackCursor {
@@ -81,7 +133,7 @@ struct TrackCursor {
     size_t segment = SIZE_MAX;
     std::unique_ptr<VideoStreamDecoder> current;
     size_t primed = SIZE_MAX;
-    std::unique_ptr<VideoStreamDecoder> next;
+    std::unique_ptr<PrimedDecoder> next;
 };
 
 } // namespace
@@ -131,6 +183,8 @@ struct FrameRenderer::Impl {
             if (exact.size() > exactDecoders)
                 exact.pop_back();
         }
+        for (auto& decoder : exact)
+            decoder->keepRecentFrames(decoder == exact.front() ? recentExactFrames : 0);
         for (auto& [id, cursor] : cursors) {
             cursor.current.reset();
             cursor.next.reset();
@@ -149,6 +203,7 @@ struct FrameRenderer::Impl {
             return VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
         std::unique_ptr<VideoStreamDecoder> decoder = std::move(*found);
         exact.erase(found);
+        decoder->keepRecentFrames(0);
         return decoder;
     }
 
@@ -224,7 +279,12 @@ struct FrameRenderer::Impl {
         if (index != cursor.segment) {
             const CompositionSegment& segment = segments[index];
             if (cursor.primed == index && cursor.next) {
-                cursor.current = std::move(cursor.next);
+                auto taken = cursor.next->take();
+                cursor.next.reset();
+                cursor.primed = SIZE_MAX;
+                if (!taken)
+                    return std::unexpected(taken.error());
+                cursor.current = std::move(*taken);
             } else if (!(cursor.current && cursor.segment != SIZE_MAX && cursor.segment < index
                          && continues(segments[cursor.segment], segment))) {
                 auto opened = sequentialDecoder(segment);
@@ -239,36 +299,31 @@ struct FrameRenderer::Impl {
         return cursor.current->frameAt(segments[index].sourceTime(time));
     }
 
-    // Primes a track's next stretch with a file after the one at `time` when it starts soon,
-    // unless the decoder reading the one at `time` simply goes on into it.
-    std::expected<void, MediaError> primeAhead(TrackCursor& cursor, MediaTime time)
+    // Starts priming a track's next stretch with a file after the one at `time` when it
+    // starts soon, unless the decoder reading the one at `time` simply goes on into it. A
+    // failure there shows when that stretch is reached.
+    void primeAhead(TrackCursor& cursor, MediaTime time)
     {
         const auto& segments = cursor.track->segments();
         const size_t at = segmentIndex(*cursor.track, time);
         if (at == SIZE_MAX)
-            return {};
+            return;
         size_t upcoming = at + 1;
         while (upcoming < segments.size() && segments[upcoming].isEmpty())
             ++upcoming;
         if (upcoming >= segments.size())
-            return {};
+            return;
         const CompositionSegment& segment = segments[upcoming];
         if (segment.target.start - time > primeHorizon)
-            return {};
+            return;
         if (cursor.current && cursor.segment == at && upcoming == at + 1 && continues(segments[at], segment))
-            return {};
+            return;
         if (cursor.primed != upcoming || !cursor.next) {
             // A decoder of its own, even on the file being read: neither disturbs the other.
-            auto opened = VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
-            if (!opened)
-                return std::unexpected(opened.error());
-            cursor.next = std::move(*opened);
+            cursor.next.reset();
+            cursor.next = std::make_unique<PrimedDecoder>(segment, stop);
             cursor.primed = upcoming;
         }
-        auto primed = cursor.next->prime(segment.source.start, primeBudget);
-        if (!primed)
-            return std::unexpected(primed.error());
-        return {};
     }
 
     std::expected<std::optional<RenderedFrame>, MediaError> nextFrame()
@@ -291,10 +346,8 @@ struct FrameRenderer::Impl {
         auto composed = compose(time, std::move(instruction), std::move(frames));
         if (!composed)
             return std::unexpected(composed.error());
-        for (auto& [id, cursor] : cursors) {
-            if (auto primed = primeAhead(cursor, time); !primed)
-                return std::unexpected(primed.error());
-        }
+        for (auto& [id, cursor] : cursors)
+            primeAhead(cursor, time);
         exact.clear();
         nextTime = time + video->frameDuration;
         return RenderedFrame{time, std::move(*composed)};

@@ -56,8 +56,10 @@ public:
     // Frames in turn: seek() sets the time of the next one (0 at first); nextFrame() gives
     // it and moves on by one frame duration, or gives none from the duration on. A file is
     // never sought while its stretch plays: each stretch being read has its own decoder,
-    // the next one is primed before its cut (a second decoder when it reads the same file),
-    // and a stretch that goes on where the last one ended in the same file keeps its decoder.
+    // the next one is opened and primed before its cut on a thread of its own (a second
+    // decoder when it reads the same file; a failure there shows when its stretch is
+    // reached), and a stretch that goes on where the last one ended in the same file keeps
+    // its decoder.
     // Each frame equals frameAt() of its time, byte for byte. The two ways of reading hand a
     // file's decoder to each other where it stands (frames in turn after an exact read at
     // their start need no second decode); whichever is not in use keeps no decoder.

@@ -324,9 +324,34 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
         shownSerial_ = afterSerial_;
     }
     int decoded = 0;
-    while (!after_ && !ended_) {
+    const auto take = [&](FramePtr frame, int64_t pts, uint64_t serial) {
+        if (pts <= target) {
+            shown_ = std::move(frame);
+            shownPts_ = pts;
+            shownSerial_ = serial;
+        } else {
+            after_ = std::move(frame);
+            afterPts_ = pts;
+            afterSerial_ = serial;
+        }
+    };
+    while (!after_ && (replay_ < recent_.size() || !ended_)) {
         if (budget >= 0 && decoded >= budget)
             return false;
+        if (replay_ < recent_.size()) {
+            // Decoded before: handed out again, in order.
+            const Recent& kept = recent_[replay_++];
+            FramePtr frame(av_frame_clone(kept.frame.get()));
+            if (!frame)
+                return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding")));
+            ++decoded;
+            take(std::move(frame), kept.pts, kept.serial);
+            continue;
+        }
+        if (replay_ != SIZE_MAX) {
+            replay_ = SIZE_MAX;
+            trimRecent();
+        }
         const int status = avcodec_receive_frame(in_.decoder.get(), received_.get());
         if (status == 0) {
             ++decoded;
@@ -335,15 +360,14 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
             if (!frame)
                 return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding")));
             av_frame_move_ref(frame.get(), received_.get());
-            if (pts <= target) {
-                shown_ = std::move(frame);
-                shownPts_ = pts;
-                shownSerial_ = ++serial_;
-            } else {
-                after_ = std::move(frame);
-                afterPts_ = pts;
-                afterSerial_ = ++serial_;
+            const uint64_t serial = ++serial_;
+            if (recentLimit_ > 0) {
+                if (FramePtr kept{av_frame_clone(frame.get())}) {
+                    recent_.push_back({pts, std::move(kept), serial});
+                    trimRecent();
+                }
             }
+            take(std::move(frame), pts, serial);
             continue;
         }
         if (status == AVERROR_EOF || (status == AVERROR(EAGAIN) && draining_)) {
@@ -370,6 +394,8 @@ std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
             && av_seek_frame(input, in_.index, 0, AVSEEK_FLAG_BYTE) < 0)
             return std::unexpected(in_.file->readError(AVERROR(EIO)));
         avcodec_flush_buffers(in_.decoder.get());
+        recent_.clear();
+        replay_ = SIZE_MAX;
         positioned_ = true;
         draining_ = ended_ = atFirstFrame_ = false;
         lastRead_ = lastPts_ = AV_NOPTS_VALUE;
@@ -407,6 +433,8 @@ std::expected<void, MediaError> VideoStreamDecoder::place(int64_t target)
     if (in_.file->stopped())
         return std::unexpected(in_.file->stoppedError());
     bool seek = needsSeek(target);
+    if (seek && positioned_ && goBackWithin(target))
+        seek = false;
     if (!seek && !ended_ && target > lastTarget_) {
         // Going on: seek when a key frame lies at or before the target well past what has
         // been read.
@@ -428,6 +456,43 @@ std::expected<void, MediaError> VideoStreamDecoder::place(int64_t target)
     }
     lastTarget_ = target;
     return {};
+}
+
+bool VideoStreamDecoder::goBackWithin(int64_t target)
+{
+    // The latest kept frame at or before the target, with a kept frame after it: then it is
+    // the frame shown at the target.
+    size_t at = SIZE_MAX;
+    for (size_t i = 0; i + 1 < recent_.size() && recent_[i].pts <= target; ++i)
+        if (recent_[i + 1].pts > target)
+            at = i;
+    if (at == SIZE_MAX)
+        return false;
+    FramePtr frame(av_frame_clone(recent_[at].frame.get()));
+    if (!frame)
+        return false;
+    shown_ = std::move(frame);
+    shownPts_ = recent_[at].pts;
+    shownSerial_ = recent_[at].serial;
+    after_.reset();
+    replay_ = at + 1;
+    return true;
+}
+
+void VideoStreamDecoder::trimRecent()
+{
+    // Frames still to be handed out again stay.
+    while (recent_.size() > recentLimit_ && (replay_ == SIZE_MAX || replay_ > 0)) {
+        recent_.pop_front();
+        if (replay_ != SIZE_MAX)
+            --replay_;
+    }
+}
+
+void VideoStreamDecoder::keepRecentFrames(size_t count)
+{
+    recentLimit_ = count;
+    trimRecent();
 }
 
 std::expected<bool, MediaError> VideoStreamDecoder::prime(MediaTime time, int budget)

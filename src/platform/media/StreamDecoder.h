@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <stop_token>
@@ -82,6 +84,10 @@ public:
     // Works towards frameAt(`time`), decoding at most `budget` frames. True once the frame
     // is at hand, so that frameAt(`time`) returns at once.
     std::expected<bool, MediaError> prime(MediaTime time, int budget);
+    // Keeps the last `count` frames decoded (none by default), so that going back to one of
+    // them needs neither a seek nor decoding again: a scrub dragged backwards lands within
+    // them. Each one kept holds a decoded picture.
+    void keepRecentFrames(size_t count);
 
 private:
     VideoStreamDecoder() = default;
@@ -93,6 +99,10 @@ private:
     std::expected<void, MediaError> place(int64_t target);
     std::expected<void, MediaError> feed();
     int64_t framePts(const AVFrame& frame);
+    // Places the frames kept for going back around `target` as though just decoded; false
+    // when they do not reach back to it.
+    bool goBackWithin(int64_t target);
+    void trimRecent();
 
     OpenedStream in_;
     FramePtr received_;
@@ -115,6 +125,16 @@ private:
     int64_t afterPts_ = AV_NOPTS_VALUE;
     uint64_t afterSerial_ = 0;
     uint64_t serial_ = 0;
+    // The last frames decoded, in order, when kept (recentLimit_). After going back within
+    // them, those from `replay_` on are handed out again before the decoder is asked for more.
+    struct Recent {
+        int64_t pts = 0;
+        FramePtr frame;
+        uint64_t serial = 0;
+    };
+    std::deque<Recent> recent_;
+    size_t recentLimit_ = 0;
+    size_t replay_ = SIZE_MAX;
     // The BGRA picture of the frame last returned.
     PixelBufferRef converted_;
     uint64_t convertedSerial_ = 0;

@@ -601,3 +601,48 @@ TEST(FrameRendererTest, ExactReadsAndFramesInTurnMixOnOneRenderer)
         }
     }
 }
+
+TEST(FrameRendererTest, ExactReadsGoingBackLandOnTheFrameTheTimeNames)
+{
+    auto composition = videoComposition({{MediaFixtures::main(), 0.0, 2.0, 0.0}});
+    auto frames = renderer(composition);
+    auto reference = renderer(composition);
+    ASSERT_TRUE(frames && reference);
+    const auto expectAt = [&](MediaTime time) {
+        SCOPED_TRACE(time.seconds());
+        auto shown = frames->frameAt(time);
+        ASSERT_TRUE(shown) << shown.error().message.toStdString();
+        EXPECT_EQ(frameIndexIn(imageOf(*shown)), frameShownAt(time));
+        auto expected = reference->frameAt(time);
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(sameBytes(**shown, **expected));
+    };
+    // A drag back one frame at a time from near the end to the start: across key frames
+    // (every 15 frames) and further than the frames a decoder keeps.
+    for (int index = 58; index >= 0; --index)
+        expectAt(MediaTime(2 * index + 1, 60));
+    // Back and forth by a few frames, as a hand on a slider goes.
+    for (int index : {40, 36, 38, 33, 37, 41, 29, 30, 28, 44, 43})
+        expectAt(MediaTime(index, 30));
+}
+
+TEST(FrameRendererTest, FramesInTurnAfterGoingBackGoOnFromThere)
+{
+    auto composition = videoComposition({{MediaFixtures::main(), 0.0, 2.0, 0.0}});
+    auto frames = renderer(composition);
+    auto reference = renderer(composition);
+    ASSERT_TRUE(frames && reference);
+    // Read at 1.3 s, then go back a few frames (within what was decoded), then play from there.
+    ASSERT_TRUE(frames->frameAt(seconds(1.3)));
+    const MediaTime from = seconds(1.3) - MediaTime(4, 30);
+    ASSERT_TRUE(frames->frameAt(from));
+    frames->seek(from);
+    for (int i = 0; i < 12; ++i) {
+        auto next = frames->nextFrame();
+        ASSERT_TRUE(next && *next);
+        EXPECT_EQ(frameIndexIn(imageOf((*next)->picture)), frameShownAt((*next)->time));
+        auto same = reference->frameAt((*next)->time);
+        ASSERT_TRUE(same);
+        EXPECT_TRUE(sameBytes(*(*next)->picture, **same)) << (*next)->time.seconds();
+    }
+}
