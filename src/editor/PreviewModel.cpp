@@ -879,10 +879,12 @@ void PreviewModel::finishExport(const ExportOptions& options, const QList<Timeli
                                 const BackdropStyle& backdrop, const QString& destination,
                                 const std::expected<void, ExportFailure>& outcome)
 {
-    const bool cancelled = (exportTask_ && exportTask_->isCancelled()) || (!outcome && outcome.error().isCancelled());
+    // A run that failed after a cancel counts as cancelled, whatever it failed with. One whose
+    // file is already complete and in place counts as done: the file is kept.
+    const bool cancelled = !outcome && ((exportTask_ && exportTask_->isCancelled()) || outcome.error().isCancelled());
     TelemetryParams params = exportParams(options, clips, backdrop);
     const QString name = QFileInfo(destination).fileName();
-    if (outcome && !cancelled) {
+    if (outcome) {
         exportProgress_ = 1.0;
         lastExportURL_ = destination;
         setStatus(tr("Saved: %1").arg(name), false);
@@ -890,8 +892,7 @@ void PreviewModel::finishExport(const ExportOptions& options, const QList<Timeli
         qCInfo(editorLog, "Xuất xong: %s", qUtf8Printable(destination));
         exportServices_.reveal(destination);
     } else if (cancelled) {
-        // The run never replaces the destination before it succeeds; a run cancelled after
-        // its file took the name leaves that complete file alone too.
+        // The run never replaces the destination before it succeeds, so nothing is removed.
         setStatus(tr("Export cancelled."), false);
         exportServices_.telemetry(QStringLiteral("export_cancelled"), params);
         qCInfo(editorLog, "Người dùng huỷ xuất %s", qUtf8Printable(name));
