@@ -4,6 +4,8 @@
 #include "editor/window/PreviewView.h"
 
 #include "editor/PreviewModel.h"
+#include "editor/engine/CompositionBuilder.h"
+#include "editor/engine/ManualPreviewPlayer.h"
 #include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 
@@ -13,6 +15,8 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace vantrel {
 namespace {
@@ -138,6 +144,80 @@ TEST_F(PreviewViewExportTest, ReturnOnExportOpensTheSheet)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExportSheetPresented(); }, 5000));
     EXPECT_FALSE(model().isExporting());
 }
+
+// Escape in the window of a real export, held at its first frame until the key is pressed:
+// the run stops, its hidden file goes, and nothing is left at the destination.
+class PreviewViewRealExport : public testing::TestWithParam<ExportFormat> {};
+
+TEST_P(PreviewViewRealExport, EscapeStopsIt)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir dir;
+    test::MovieSpec spec;
+    spec.seconds = 2.0;
+    spec.tones = {440.0};
+    const QString source = dir.filePath("rec.mp4");
+    ASSERT_TRUE(test::writeMovie(source, spec));
+    const QString destination = dir.filePath(QStringLiteral("out.") + rawValue(GetParam()));
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool firstFrame = false;
+    ExportJobs jobs;
+    jobs.setRunner(
+        [&](const VideoExporter::Request& request, const VideoExporter::Progress& progress, std::stop_token stop) {
+            return VideoExporter::run(
+                request,
+                [&, stop](double fraction) {
+                    progress(fraction);
+                    std::unique_lock lock(mutex);
+                    firstFrame = true;
+                    wake.notify_all();
+                    wake.wait(lock, [&] { return stop.stop_requested(); });
+                },
+                stop);
+        });
+    PreviewModel::Engine engine;
+    engine.loader = [](const QString& path, std::stop_token stop) { return TimelineSource::load(path, stop); };
+    engine.builder = [](const CompositionBuilder::Request& request, std::stop_token stop) {
+        return CompositionBuilder::build(request, stop);
+    };
+    engine.player = std::make_unique<ManualPreviewPlayer>();
+    PreviewModel model(source, std::move(engine));
+    model.setExportServices({[&](const QString&, const ExportOptions&, QWidget*,
+                                 std::function<void(std::optional<QString>)> done) { done(destination); },
+                             [](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource() && !model.isBuilding(); }, 15000));
+    test::EditorTestFiles files;
+    VideoLibraryModel library{[&] { return files.folder(); }};
+    PreviewView view(model, library, [] {});
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    ExportOptions options;
+    options.format = GetParam();
+    model.exportTimeline(options);
+    ASSERT_TRUE(model.isExporting());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(60), [&] { return firstFrame; }));
+    }
+    QTest::keyClick(&view, Qt::Key_Escape);
+    {
+        std::lock_guard lock(mutex);
+        wake.notify_all();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isExporting(); }, 60000));
+    EXPECT_EQ(model.statusText(), "Export cancelled.");
+    EXPECT_FALSE(model.lastExportURL());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rec.mp4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PreviewViewRealExport, testing::Values(ExportFormat::mp4),
+                         [](const testing::TestParamInfo<ExportFormat>& info) {
+                             return rawValue(info.param).toStdString();
+                         });
 
 } // namespace
 } // namespace vantrel
