@@ -61,16 +61,37 @@ QJsonObject probeStreams(const QString& path)
     return ffprobe({QStringLiteral("-show_streams"), QStringLiteral("-show_format")}, path);
 }
 
-std::vector<double> videoPacketTimes(const QString& path)
+namespace {
+
+// One field of every video packet, in file order.
+std::vector<QJsonValue> videoPacketField(const QString& path, const QString& field)
 {
     const QJsonObject json = ffprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                      QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time")},
+                                      QStringLiteral("-show_entries"), QStringLiteral("packet=") + field},
                                      path);
-    std::vector<double> times;
+    std::vector<QJsonValue> values;
     for (const auto& entry : json.value(QStringLiteral("packets")).toArray())
-        times.push_back(entry.toObject().value(QStringLiteral("pts_time")).toString().toDouble());
+        values.push_back(entry.toObject().value(field));
+    return values;
+}
+
+} // namespace
+
+std::vector<double> videoPacketTimes(const QString& path)
+{
+    std::vector<double> times;
+    for (const QJsonValue& value : videoPacketField(path, QStringLiteral("pts_time")))
+        times.push_back(value.toString().toDouble());
     std::sort(times.begin(), times.end());
     return times;
+}
+
+std::vector<qint64> videoPacketDurations(const QString& path)
+{
+    std::vector<qint64> durations;
+    for (const QJsonValue& value : videoPacketField(path, QStringLiteral("duration")))
+        durations.push_back(value.toInteger());
+    return durations;
 }
 
 std::vector<int> keyFrameDistances(const QString& path)

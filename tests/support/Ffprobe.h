@@ -19,6 +19,9 @@ QJsonObject ffprobe(const QStringList& args, const QString& path);
 QJsonObject probeStreams(const QString& path);
 // Times (seconds) of the video packets, in presentation order.
 std::vector<double> videoPacketTimes(const QString& path);
+// Durations of the video packets in the stream's time base (hundredths of a second for a
+// GIF: each frame's delay), in file order.
+std::vector<qint64> videoPacketDurations(const QString& path);
 // Distances in frames between consecutive key frames of the video stream, the first key
 // frame's index first.
 std::vector<int> keyFrameDistances(const QString& path);

@@ -1,0 +1,247 @@
+// The GIF encoder beside ffmpeg's palettegen + paletteuse on the same rendered frames, in one
+// run, for each movie given: the movie scaled to 720 pixels wide at 15 frames per second.
+// 1. ours: GIFEncoder::encode, timed (wall and CPU of this process);
+// 2. the same frames, picked by the same schedule through the same frame renderer, written
+//    raw to a scratch file (not timed), then
+//      ffmpeg -f rawvideo -pix_fmt bgra -s WxH -r 15 -i frames.raw
+//             -lavfi "split[a][b];[a]palettegen[p];[b][p]paletteuse" ffmpeg.gif
+//    timed (wall and CPU of the child);
+// 3. the SSIM of each GIF against the raw frames, frame by frame (ffmpeg's ssim filter, both
+//    renumbered so that frame i meets frame i).
+// Reported per movie: file size, SSIM (All), wall and CPU seconds of each side. Target:
+// smaller files at equal or higher SSIM.
+//
+// Build (a build folder with the option on):
+//   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build gif_bench
+// Run on 2 cores, with a screen recording and a high-motion clip:
+//   taskset -c 0,1 build-bench/bench/gif_bench screen.mp4 motion.mp4
+// Options: --seconds S (the first S seconds of each movie, default 10); --keep DIR (leave the
+// GIFs there).
+#include "export/gif/GIFEncoder.h"
+#include "export/gif/GIFFrameSchedule.h"
+#include "platform/media/FrameRenderer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::media;
+
+namespace {
+
+constexpr int gifFps = 15;
+constexpr int gifWidth = 720;
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Probe {
+    int stream = -1;
+    QSize size;
+    double duration = 0;
+};
+
+Probe probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                   QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"), path});
+    ffprobe.waitForFinished(-1);
+    const QJsonObject json = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    Probe found;
+    for (const auto& entry : json.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = entry.toObject();
+        if (stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video")) {
+            found.stream = stream.value(QStringLiteral("index")).toInt();
+            found.size = QSize(stream.value(QStringLiteral("width")).toInt(),
+                               stream.value(QStringLiteral("height")).toInt());
+            break;
+        }
+    }
+    found.duration =
+        json.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    return found;
+}
+
+struct Run {
+    qint64 bytes = 0;
+    double ssim = 0;
+    double wall = 0;
+    double cpu = 0;
+};
+
+// ffmpeg's SSIM (All) of a GIF against the raw frames.
+double ssimOf(const QString& gif, const QString& raw, QSize size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"),
+                  QStringLiteral("info"),
+                  QStringLiteral("-nostats"),
+                  QStringLiteral("-i"),
+                  gif,
+                  QStringLiteral("-f"),
+                  QStringLiteral("rawvideo"),
+                  QStringLiteral("-pix_fmt"),
+                  QStringLiteral("bgra"),
+                  QStringLiteral("-s"),
+                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                  QStringLiteral("-r"),
+                  QString::number(gifFps),
+                  QStringLiteral("-i"),
+                  raw,
+                  QStringLiteral("-lavfi"),
+                  QStringLiteral("[0:v]setpts=N,format=rgb24[a];[1:v]setpts=N,format=rgb24[b];[a][b]ssim"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("null"),
+                  QStringLiteral("-")});
+    ffmpeg.waitForFinished(-1);
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const auto match = QRegularExpression(QStringLiteral("All:([0-9.]+)")).match(log);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+void benchMovie(const QString& path, double seconds, const QString& work)
+{
+    const Probe movie = probe(path);
+    if (movie.stream < 0 || movie.size.isEmpty()) {
+        std::fprintf(stderr, "%s: no video\n", qPrintable(path));
+        return;
+    }
+    const double length = std::min(seconds, movie.duration);
+    const QSize size(gifWidth, (gifWidth * movie.size.height() / movie.size.width() + 1) / 2 * 2);
+
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& track = composition->addTrack(TrackKind::video);
+    const MediaTime span = *MediaTime::fromSeconds(length, 60000);
+    if (!track.insert(path, movie.stream, {MediaTime::zero(), span}, MediaTime::zero())) {
+        std::fprintf(stderr, "%s: cannot be read\n", qPrintable(path));
+        return;
+    }
+    auto instruction = std::make_shared<VideoInstruction>();
+    instruction->timeRange = {MediaTime::zero(), span};
+    instruction->layers = {{track.id(), QTransform::fromScale(double(size.width()) / movie.size.width(),
+                                                              double(size.height()) / movie.size.height())}};
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = size;
+    video->frameDuration = MediaTime(1, 60);
+    video->instructions = {instruction};
+
+    const QString name = QFileInfo(path).completeBaseName();
+    const QString ours = work + QStringLiteral("/%1-vantrel.gif").arg(name);
+    const QString theirs = work + QStringLiteral("/%1-ffmpeg.gif").arg(name);
+    const QString raw = work + QStringLiteral("/%1.raw").arg(name);
+
+    Run vantrel;
+    {
+        GIFEncoder::Request request{composition, video, length, gifFps, true, QUrl::fromLocalFile(ours)};
+        QElapsedTimer wall;
+        const double cpu = cpuSeconds(RUSAGE_SELF);
+        wall.start();
+        if (!GIFEncoder::encode(request)) {
+            std::fprintf(stderr, "%s: the encoder failed\n", qPrintable(path));
+            return;
+        }
+        vantrel.wall = wall.elapsed() / 1000.0;
+        vantrel.cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+        vantrel.bytes = QFileInfo(ours).size();
+    }
+
+    // The same frames, raw, for ffmpeg and as the reference.
+    {
+        auto renderer = FrameRenderer::create(composition, video);
+        QFile out(raw);
+        if (!renderer || !out.open(QIODevice::WriteOnly))
+            return;
+        GIFFrameSchedule schedule(length, gifFps);
+        while (!schedule.isFilled()) {
+            auto frame = (*renderer)->nextFrame();
+            if (!frame || !*frame)
+                break;
+            const int due = schedule.dueSlots((*frame)->time.seconds());
+            if (due == 0)
+                continue;
+            schedule.nextIndex += due;
+            const PixelBuffer& picture = *(*frame)->picture;
+            for (int y = 0; y < picture.height(); ++y)
+                out.write(reinterpret_cast<const char*>(picture.row(y)), picture.width() * 4);
+        }
+    }
+
+    Run ffmpeg;
+    {
+        QElapsedTimer wall;
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
+        wall.start();
+        QProcess process;
+        process.start(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                       QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+                       QStringLiteral("-s"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                       QStringLiteral("-r"), QString::number(gifFps), QStringLiteral("-i"), raw,
+                       QStringLiteral("-lavfi"), QStringLiteral("split[a][b];[a]palettegen[p];[b][p]paletteuse"),
+                       theirs});
+        process.waitForFinished(-1);
+        ffmpeg.wall = wall.elapsed() / 1000.0;
+        ffmpeg.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+        ffmpeg.bytes = QFileInfo(theirs).size();
+    }
+    vantrel.ssim = ssimOf(ours, raw, size);
+    ffmpeg.ssim = ssimOf(theirs, raw, size);
+    QFile::remove(raw);
+
+    std::printf("%s (%.1f s, %dx%d at %d fps)\n", qPrintable(QFileInfo(path).fileName()), length, size.width(),
+                size.height(), gifFps);
+    for (const auto& [side, run] : {std::pair{"vantrel", vantrel}, std::pair{"ffmpeg ", ffmpeg}})
+        std::printf("  %s  %9lld bytes  SSIM %.4f  wall %6.2f s  cpu %6.2f s\n", side,
+                    static_cast<long long>(run.bytes), run.ssim, run.wall, run.cpu);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList movies;
+    double seconds = 10.0;
+    QString keep;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--seconds") && i + 1 < args.size())
+            seconds = args[++i].toDouble();
+        else if (args[i] == QStringLiteral("--keep") && i + 1 < args.size())
+            keep = args[++i];
+        else
+            movies << args[i];
+    }
+    if (movies.isEmpty()) {
+        std::fprintf(stderr, "usage: gif_bench [--seconds S] [--keep DIR] movie...\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    const QString work = keep.isEmpty() ? scratch.path() : keep;
+    QDir().mkpath(work);
+    for (const QString& movie : movies)
+        benchMovie(movie, seconds, work);
+    return 0;
+}

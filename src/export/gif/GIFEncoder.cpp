@@ -1,0 +1,548 @@
+#include "export/gif/GIFEncoder.h"
+
+#include "export/gif/GIFFrameSchedule.h"
+#include "platform/ThreadNames.h"
+#include "platform/media/FrameRenderer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+#include <libyuv/convert_from_argb.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <thread>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcExportGif, "app.vantrel.export.gif")
+
+namespace vantrel::GIFEncoder {
+
+namespace {
+
+// The encoder's own thread: jobs run one at a time in the order they were submitted.
+class SerialQueue {
+public:
+    static SerialQueue& shared()
+    {
+        static SerialQueue queue;
+        return queue;
+    }
+
+    void submit(std::function<void()> job)
+    {
+        {
+            std::lock_guard guard(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    ~SerialQueue()
+    {
+        worker_.request_stop();
+        wake_.notify_one();
+    }
+
+private:
+    SerialQueue()
+        : worker_([this](std::stop_token stop) {
+              ThreadNames::nameCurrentThread(ThreadNames::gif);
+              run(stop);
+          })
+    {
+    }
+
+    void run(const std::stop_token& stop)
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop.stop_requested() || !jobs_.empty(); });
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::jthread worker_; // last: it starts once the rest exists
+};
+
+template <typename T, void (*Destroy)(T*)> struct Deleter {
+    void operator()(T* object) const
+    {
+        if (object)
+            Destroy(object);
+    }
+};
+using LiqAttr = std::unique_ptr<liq_attr, Deleter<liq_attr, liq_attr_destroy>>;
+using LiqHistogram = std::unique_ptr<liq_histogram, Deleter<liq_histogram, liq_histogram_destroy>>;
+using LiqImage = std::unique_ptr<liq_image, Deleter<liq_image, liq_image_destroy>>;
+using LiqResult = std::unique_ptr<liq_result, Deleter<liq_result, liq_result_destroy>>;
+
+std::unexpected<Failure> conversionFailed(int status)
+{
+    return std::unexpected(Failure{ExportError::frameConversionFailed(status)});
+}
+
+// Reports the fraction done over both passes: at most once per 0.01, never 1 before the end.
+class ProgressReport {
+public:
+    explicit ProgressReport(Progress callback) : callback_(std::move(callback)) {}
+
+    void pass(double start, double share, int filled, int slotTotal)
+    {
+        const double fraction = start + share * static_cast<double>(filled) / std::max(slotTotal, 1);
+        if (fraction - lastReported_ >= 0.01) {
+            lastReported_ = fraction;
+            if (callback_)
+                callback_(std::min(fraction, 0.99));
+        }
+    }
+    void done() const
+    {
+        if (callback_)
+            callback_(1.0);
+    }
+
+private:
+    Progress callback_;
+    double lastReported_ = -1.0;
+};
+
+constexpr double firstPassShare = 0.2;
+
+// A picture as tightly packed RGBA, the byte order libimagequant reads.
+void toRgba(const PixelBuffer& picture, std::vector<uint8_t>& rgba)
+{
+    rgba.resize(static_cast<size_t>(picture.width()) * picture.height() * 4);
+    // libyuv's "ARGB" is B, G, R, A in memory and its "ABGR" is R, G, B, A.
+    libyuv::ARGBToABGR(picture.data(), picture.stride(), rgba.data(), picture.width() * 4, picture.width(),
+                       picture.height());
+}
+
+// Reads the composition's frames in turn and hands on those the schedule picks, with the
+// slotTotal each one fills. The cancel token is read before every frame.
+class ScheduledFrames {
+public:
+    ScheduledFrames(media::FrameRenderer& renderer, GIFFrameSchedule& schedule, const CancelToken& token)
+        : renderer_(renderer), schedule_(schedule), token_(token)
+    {
+    }
+
+    // Calls `onFrame(picture, firstSlot, endSlot)` for each picked frame; returns how many
+    // frames were picked, or the first failure (onFrame's own included).
+    template <typename OnFrame> std::expected<int, Failure> run(OnFrame&& onFrame)
+    {
+        schedule_.nextIndex = 0;
+        media::MediaTime next = media::MediaTime::zero();
+        int picked = 0;
+        while (!schedule_.isFilled()) {
+            if (token_.isCancelled())
+                return std::unexpected(Failure{Cancelled{}});
+            // Frames that fill no slot are not composed: the renderer moves on to the first
+            // frame at or after the next slot (decoding its way there).
+            next = std::max(next, firstFrameFor(schedule_.frameTimes[static_cast<size_t>(schedule_.nextIndex)]));
+            renderer_.seek(next);
+            auto frame = renderer_.nextFrame();
+            if (!frame) {
+                if (token_.isCancelled())
+                    return std::unexpected(Failure{Cancelled{}});
+                return std::unexpected(Failure{frame.error()});
+            }
+            if (!*frame)
+                break; // the composition ended before its last slot
+            next = (*frame)->time + renderer_.frameDuration();
+            const int due = schedule_.dueSlots((*frame)->time.seconds());
+            if (due == 0)
+                continue;
+            const int first = schedule_.nextIndex;
+            const int end = first + due;
+            if ((*frame)->picture) {
+                if (auto done = onFrame(*(*frame)->picture, first, end); !done)
+                    return std::unexpected(done.error());
+                ++picked;
+            }
+            schedule_.nextIndex = end;
+        }
+        return picked;
+    }
+
+private:
+    // The time of the renderer's first frame (a whole number of frame durations) that the
+    // slot at `slotTime` is due at.
+    media::MediaTime firstFrameFor(double slotTime) const
+    {
+        const media::MediaTime step = renderer_.frameDuration();
+        if (!step.isValid() || step.value <= 0)
+            return media::MediaTime::zero();
+        const double frames = std::ceil((slotTime - schedule_.tolerance) / step.seconds());
+        if (!(frames > 0 && frames < 1e15))
+            return media::MediaTime::zero();
+        return media::MediaTime(static_cast<int64_t>(frames) * step.value, step.timescale);
+    }
+
+    media::FrameRenderer& renderer_;
+    GIFFrameSchedule& schedule_;
+    const CancelToken& token_;
+};
+
+// The GIF file being written through giflib; removed again unless it was completed.
+class GifFile {
+public:
+    GifFile(QString path, QUrl url) : path_(std::move(path)), url_(std::move(url)) {}
+    ~GifFile()
+    {
+        if (gif_) {
+            int error = 0;
+            EGifCloseFile(gif_, &error);
+        } else if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (opened_ && !completed_)
+            QFile::remove(path_);
+    }
+
+    std::expected<void, Failure> open()
+    {
+        QFile::remove(path_); // a failure to remove shows when the file is created
+        fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            return writeFailed();
+        opened_ = true;
+        int error = 0;
+        gif_ = EGifOpenFileHandle(fd_, &error);
+        if (!gif_)
+            return writeFailed();
+        EGifSetGifVersion(gif_, true);
+        return {};
+    }
+
+    std::expected<void, Failure> begin(QSize size, const liq_palette& palette, bool loopForever)
+    {
+        int tableSize = 2;
+        while (tableSize < static_cast<int>(palette.count))
+            tableSize *= 2;
+        std::vector<GifColorType> colours(static_cast<size_t>(tableSize), GifColorType{0, 0, 0});
+        for (unsigned i = 0; i < palette.count; ++i)
+            colours[i] = GifColorType{palette.entries[i].r, palette.entries[i].g, palette.entries[i].b};
+        ColorMapObject* table = GifMakeMapObject(tableSize, colours.data());
+        if (!table)
+            return conversionFailed(LIQ_OUT_OF_MEMORY);
+        const int put = EGifPutScreenDesc(gif_, size.width(), size.height(), 8, 0, table);
+        GifFreeMapObject(table);
+        if (put != GIF_OK)
+            return writeFailed();
+        if (loopForever) {
+            // The application extension that makes players repeat: loop count 0, no end.
+            static const char application[] = "NETSCAPE2.0";
+            static const unsigned char loop[] = {1, 0, 0};
+            if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK
+                || EGifPutExtensionBlock(gif_, 11, application) != GIF_OK
+                || EGifPutExtensionBlock(gif_, sizeof loop, loop) != GIF_OK || EGifPutExtensionTrailer(gif_) != GIF_OK)
+                return writeFailed();
+        }
+        return {};
+    }
+
+    std::expected<void, Failure> putFrame(QRect rect, const uint8_t* indices, int delayCentiseconds,
+                                          int transparentIndex)
+    {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.UserInputFlag = false;
+        control.DelayTime = std::clamp(delayCentiseconds, 0, 65535);
+        control.TransparentColor = transparentIndex;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK
+            || EGifPutImageDesc(gif_, rect.x(), rect.y(), rect.width(), rect.height(), false, nullptr) != GIF_OK)
+            return writeFailed();
+        for (int y = 0; y < rect.height(); ++y) {
+            auto* row = const_cast<GifPixelType*>(indices + static_cast<ptrdiff_t>(y) * rect.width());
+            if (EGifPutLine(gif_, row, rect.width()) != GIF_OK)
+                return writeFailed();
+        }
+        return {};
+    }
+
+    std::expected<void, Failure> finish()
+    {
+        int error = 0;
+        const int closed = EGifCloseFile(gif_, &error);
+        gif_ = nullptr;
+        fd_ = -1;
+        if (closed != GIF_OK)
+            return writeFailed();
+        completed_ = true;
+        return {};
+    }
+
+private:
+    std::unexpected<Failure> writeFailed() const
+    {
+        return std::unexpected(Failure{ExportError::cannotWriteFile(url_)});
+    }
+
+    QString path_;
+    QUrl url_;
+    int fd_ = -1;
+    GifFileType* gif_ = nullptr;
+    bool opened_ = false;
+    bool completed_ = false;
+};
+
+// The smallest rectangle holding every pixel in which two same-sized RGBA pictures differ;
+// empty when they are equal.
+QRect changedRect(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, QSize size)
+{
+    int left = size.width(), right = -1, top = size.height(), bottom = -1;
+    const size_t rowBytes = static_cast<size_t>(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y) {
+        const uint8_t* rowA = a.data() + y * rowBytes;
+        const uint8_t* rowB = b.data() + y * rowBytes;
+        if (std::memcmp(rowA, rowB, rowBytes) == 0)
+            continue;
+        top = std::min(top, y);
+        bottom = y;
+        int x = 0;
+        while (std::memcmp(rowA + x * 4, rowB + x * 4, 4) == 0)
+            ++x;
+        left = std::min(left, x);
+        int last = size.width() - 1;
+        while (std::memcmp(rowA + last * 4, rowB + last * 4, 4) == 0)
+            --last;
+        right = std::max(right, last);
+    }
+    if (bottom < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void copyRect(const std::vector<uint8_t>& from, QSize size, QRect rect, std::vector<uint8_t>& to)
+{
+    const size_t rowBytes = static_cast<size_t>(rect.width()) * 4;
+    to.resize(rowBytes * rect.height());
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(to.data() + y * rowBytes,
+                    from.data() + (static_cast<size_t>(rect.y() + y) * size.width() + rect.x()) * 4, rowBytes);
+}
+
+// Maps each frame onto the clip's palette, as drawn over what the viewer already sees.
+class FrameMapper {
+public:
+    FrameMapper(liq_attr* attr, liq_result* result, QSize size)
+        : attr_(attr), result_(result), size_(size), palette_(*liq_get_palette(result))
+    {
+        // The palette may hold more than one clear entry (the fixed one and any the quantizer
+        // found), and the remapping may use any of them: the first stands for them all.
+        for (unsigned i = 0; i < palette_.count; ++i) {
+            clear_[i] = palette_.entries[i].a == 0;
+            if (clear_[i] && transparentIndex_ == NO_TRANSPARENT_COLOR)
+                transparentIndex_ = static_cast<int>(i);
+        }
+    }
+
+    const liq_palette& palette() const { return palette_; }
+
+    std::expected<void, Failure> put(const PixelBuffer& picture, int delay, GifFile& file)
+    {
+        toRgba(picture, current_);
+        const bool first = shown_.empty();
+        const QRect rect = first ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
+        if (rect.isEmpty()) {
+            // Nothing changed: one transparent pixel holds the frame's delay.
+            const auto index = static_cast<uint8_t>(std::max(transparentIndex_, 0));
+            auto written = file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
+            std::swap(current_, previous_);
+            return written;
+        }
+
+        copyRect(current_, size_, rect, crop_);
+        LiqImage image(liq_image_create_rgba(attr_, crop_.data(), rect.width(), rect.height(), 0));
+        if (!image)
+            return conversionFailed(LIQ_OK);
+        if (!first) {
+            copyRect(shown_, size_, rect, backgroundCrop_);
+            liq_image* background = liq_image_create_rgba(attr_, backgroundCrop_.data(), rect.width(), rect.height(),
+                                                          0);
+            if (!background)
+                return conversionFailed(LIQ_OK);
+            if (const liq_error error = liq_image_set_background(image.get(), background); error != LIQ_OK) {
+                liq_image_destroy(background);
+                return conversionFailed(error);
+            }
+        }
+        indices_.resize(static_cast<size_t>(rect.width()) * rect.height());
+        if (const liq_error error = liq_write_remapped_image(result_, image.get(), indices_.data(), indices_.size());
+            error != LIQ_OK)
+            return conversionFailed(error);
+
+        if (first)
+            shown_.assign(current_.size(), 0);
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                uint8_t& index = indices_[static_cast<size_t>(y) * rect.width() + x];
+                if (!first && clear_[index]) {
+                    index = static_cast<uint8_t>(transparentIndex_);
+                    continue;
+                }
+                const liq_color colour = palette_.entries[index];
+                uint8_t* pixel = shown_.data() + (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x) * 4;
+                pixel[0] = colour.r;
+                pixel[1] = colour.g;
+                pixel[2] = colour.b;
+                pixel[3] = 255;
+            }
+        }
+        // The first frame covers the whole picture and is opaque: it has no transparent colour.
+        auto written = file.putFrame(rect, indices_.data(), delay, first ? NO_TRANSPARENT_COLOR : transparentIndex_);
+        std::swap(current_, previous_);
+        return written;
+    }
+
+private:
+    liq_attr* attr_;
+    liq_result* result_;
+    QSize size_;
+    liq_palette palette_;
+    std::array<bool, 256> clear_{};
+    int transparentIndex_ = NO_TRANSPARENT_COLOR;
+    std::vector<uint8_t> current_;  // this frame, RGBA
+    std::vector<uint8_t> previous_; // the frame before, RGBA
+    std::vector<uint8_t> shown_;    // what the viewer sees after the frames so far, RGBA
+    std::vector<uint8_t> crop_;
+    std::vector<uint8_t> backgroundCrop_;
+    std::vector<uint8_t> indices_;
+};
+
+std::expected<void, Failure> encodeSync(const Request& request, const CancelToken& token, std::stop_token stop,
+                                        const Progress& progress)
+{
+    if (!request.asset || request.asset->tracks(media::TrackKind::video).empty())
+        return std::unexpected(Failure{ExportError::noVideoTrack()});
+    if (!request.videoComposition)
+        return std::unexpected(Failure{ExportError::cannotReadSource()});
+    GIFFrameSchedule schedule(request.duration, request.fps);
+    if (schedule.isEmpty())
+        return std::unexpected(Failure{ExportError::emptyTimeline()});
+    const QString path = request.outputURL.toLocalFile();
+    if (path.isEmpty())
+        return std::unexpected(Failure{ExportError::cannotWriteFile(request.outputURL)});
+
+    auto renderer = media::FrameRenderer::create(request.asset, request.videoComposition, stop);
+    if (!renderer) {
+        if (token.isCancelled())
+            return std::unexpected(Failure{Cancelled{}});
+        return std::unexpected(Failure{renderer.error()});
+    }
+    const QSize size = (*renderer)->renderSize();
+    if (size.isEmpty() || size.width() > 65535 || size.height() > 65535)
+        return std::unexpected(Failure{ExportError::cannotReadSource()});
+
+    GifFile file(path, request.outputURL);
+    if (auto opened = file.open(); !opened)
+        return opened;
+
+    ProgressReport report(progress);
+    ScheduledFrames frames(**renderer, schedule, token);
+    const int slotTotal = schedule.slotCount();
+
+    // First pass: every picked frame's colours into one histogram.
+    LiqAttr attr(liq_attr_create());
+    LiqHistogram histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
+    if (!histogram)
+        return conversionFailed(LIQ_OUT_OF_MEMORY);
+    if (const liq_error error = liq_histogram_add_fixed_color(histogram.get(), liq_color{0, 0, 0, 0}, 0);
+        error != LIQ_OK)
+        return conversionFailed(error);
+    std::vector<uint8_t> rgba;
+    auto gathered = frames.run([&](const PixelBuffer& picture, int, int end) -> std::expected<void, Failure> {
+        toRgba(picture, rgba);
+        LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), picture.width(), picture.height(), 0));
+        if (!image)
+            return conversionFailed(LIQ_OK);
+        if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get()); error != LIQ_OK)
+            return conversionFailed(error);
+        report.pass(0, firstPassShare, end, slotTotal);
+        return {};
+    });
+    if (!gathered)
+        return std::unexpected(gathered.error());
+    if (*gathered == 0)
+        return std::unexpected(Failure{ExportError::gifNoFrames()});
+
+    liq_result* quantized = nullptr;
+    if (const liq_error error = liq_histogram_quantize(histogram.get(), attr.get(), &quantized); error != LIQ_OK)
+        return conversionFailed(error);
+    LiqResult result(quantized);
+    histogram.reset();
+    if (const liq_error error = liq_set_dithering_level(result.get(), 1.0f); error != LIQ_OK)
+        return conversionFailed(error);
+
+    // Second pass: the same frames mapped onto the palette and written.
+    FrameMapper mapper(attr.get(), result.get(), size);
+    if (auto begun = file.begin(size, mapper.palette(), request.loopForever); !begun)
+        return begun;
+    const int fps = schedule.fps();
+    auto written = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
+        const auto delay = static_cast<int>(GIFFrameSchedule::centiseconds(first, end, fps));
+        if (auto put = mapper.put(picture, delay, file); !put)
+            return put;
+        report.pass(firstPassShare, 1.0 - firstPassShare, end, slotTotal);
+        return {};
+    });
+    if (!written)
+        return std::unexpected(written.error());
+    if (*written == 0)
+        return std::unexpected(Failure{ExportError::gifNoFrames()});
+    if (auto finished = file.finish(); !finished)
+        return finished;
+
+    qCInfo(lcExportGif, "GIF xong: %ld khung, %ld fps → %s", static_cast<long>(*written),
+           static_cast<long>(request.fps), qUtf8Printable(QFileInfo(path).fileName()));
+    report.done();
+    return {};
+}
+
+} // namespace
+
+std::expected<void, Failure> encode(const Request& request, Progress progress, std::stop_token stop)
+{
+    auto token = std::make_shared<CancelToken>();
+    std::stop_source readerStop;
+    const std::stop_callback onCancel(stop, [token, readerStop]() mutable {
+        token->cancel();
+        readerStop.request_stop();
+    });
+    std::promise<std::expected<void, Failure>> outcome;
+    auto result = outcome.get_future();
+    SerialQueue::shared().submit([&] {
+        try {
+            outcome.set_value(encodeSync(request, *token, readerStop.get_token(), progress));
+        } catch (...) {
+            outcome.set_exception(std::current_exception());
+        }
+    });
+    return result.get();
+}
+
+} // namespace vantrel::GIFEncoder

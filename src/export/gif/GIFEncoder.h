@@ -1,0 +1,83 @@
+#pragma once
+
+#include "export/ExportError.h"
+#include "platform/media/Composition.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/VideoComposition.h"
+
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <variant>
+
+namespace vantrel {
+
+// Writes an animated GIF of a composition: its frames rendered through the video
+// composition, picked on the schedule of the GIF's frame rate (GIFFrameSchedule).
+//
+// The clip is read twice and never held in memory: the first pass gathers the colours of
+// every frame into one global palette of at most 256 entries, one of them transparent; the
+// second maps each frame onto it with dithering, as drawn over the frame before, so only the
+// rectangle that changed is stored and the pixels inside it that did not change stay
+// transparent. Every encode runs on one serial thread of its own, one after another, while
+// the caller waits.
+namespace GIFEncoder {
+
+struct Request {
+    // The export composition.
+    std::shared_ptr<const media::Composition> asset;
+    // Renders every frame (required); its render size is the GIF's pixel size.
+    std::shared_ptr<const media::VideoComposition> videoComposition;
+    // The composition's length, seconds.
+    double duration = 0;
+    // Frames per second of the GIF.
+    int fps = 15;
+    // The GIF repeats without end; otherwise it carries no loop count at all.
+    bool loopForever = true;
+    // The file to write (a local file).
+    QUrl outputURL;
+};
+
+// Set when the encode is to stop; read by the encoding loop once per frame in each pass.
+class CancelToken {
+public:
+    void cancel()
+    {
+        std::lock_guard guard(lock);
+        flag = true;
+    }
+    bool isCancelled() const
+    {
+        std::lock_guard guard(lock);
+        return flag;
+    }
+
+private:
+    mutable std::mutex lock;
+    bool flag = false;
+};
+
+// The encode was cancelled.
+struct Cancelled {
+    friend bool operator==(Cancelled, Cancelled) = default;
+};
+
+// An export error, the media layer's error while reading the composition, or the cancellation.
+using Failure = std::variant<ExportError, media::MediaError, Cancelled>;
+
+// A fraction 0…1, called on the encoder's thread: it rises once over both passes (the first
+// up to 0.2), at most once per 0.01, stays below 1 until the file is complete, then is 1.
+using Progress = std::function<void(double)>;
+
+// Writes the GIF and returns when it is complete. A request stop on `stop` cancels it at the
+// next frame. A duration that is not finite and above 0 fails with emptyTimeline before any
+// file is touched; an encode that fails or is cancelled leaves no file at the output URL.
+std::expected<void, Failure> encode(const Request& request, Progress progress = {}, std::stop_token stop = {});
+
+} // namespace GIFEncoder
+
+} // namespace vantrel

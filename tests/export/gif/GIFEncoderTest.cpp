@@ -1,0 +1,396 @@
+#include "export/gif/GIFEncoder.h"
+#include "export/gif/GIFFrameSchedule.h"
+#include "platform/media/FrameRenderer.h"
+#include "platform/media/MediaFixtures.h"
+#include "support/Ffprobe.h"
+#include "support/Ssim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <stop_token>
+
+using namespace vantrel;
+using namespace vantrel::media;
+using namespace vantrel::test;
+
+namespace {
+
+// 320 × 240 at 30 fps for 2 s: each frame shows its index in blocks (MovieMaker).
+QString movie()
+{
+    MovieSpec spec;
+    spec.seconds = 2.0;
+    return MediaFixtures::get("gif-source.mp4", spec);
+}
+
+// 320 × 240 at 30 fps for 1 s, with more colours than a palette holds: ffmpeg's moving test
+// pattern, with a red square moving across it.
+QString manyColours()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-colours.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"),
+                                                QStringLiteral("error"),
+                                                QStringLiteral("-y"),
+                                                QStringLiteral("-f"),
+                                                QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"),
+                                                QStringLiteral("testsrc2=s=320x240:r=30"),
+                                                QStringLiteral("-f"),
+                                                QStringLiteral("lavfi"),
+                                                QStringLiteral("-i"),
+                                                QStringLiteral("color=red:s=20x20:r=30"),
+                                                QStringLiteral("-filter_complex"),
+                                                QStringLiteral("[0][1]overlay=x='t*200':y=60:shortest=1"),
+                                                QStringLiteral("-t"),
+                                                QStringLiteral("1"),
+                                                QStringLiteral("-c:v"),
+                                                QStringLiteral("libx264"),
+                                                QStringLiteral("-pix_fmt"),
+                                                QStringLiteral("yuv420p"),
+                                                file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
+const QSize gifSize(160, 120);
+
+// The first `length` seconds of a 320 × 240 movie, rendered at `frameDuration` and at half size.
+GIFEncoder::Request requestFor(double length, MediaTime frameDuration, const QString& output,
+                               const QString& source = movie())
+{
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack& track = composition->addTrack(TrackKind::video);
+    EXPECT_TRUE(track.insert(source, 0, {MediaTime::zero(), seconds(length)}, MediaTime::zero()));
+    auto instruction = std::make_shared<VideoInstruction>();
+    instruction->timeRange = {MediaTime::zero(), seconds(length)};
+    instruction->layers = {{track.id(), QTransform::fromScale(0.5, 0.5)}};
+    auto video = std::make_shared<VideoComposition>();
+    video->renderSize = gifSize;
+    video->frameDuration = frameDuration;
+    video->instructions = {instruction};
+
+    GIFEncoder::Request request;
+    request.asset = composition;
+    request.videoComposition = video;
+    request.duration = length;
+    request.fps = 15;
+    request.loopForever = true;
+    request.outputURL = QUrl::fromLocalFile(output);
+    return request;
+}
+
+std::string describe(const GIFEncoder::Failure& failure)
+{
+    if (const auto* error = std::get_if<ExportError>(&failure))
+        return "ExportError " + std::to_string(static_cast<int>(error->kind())) + ": "
+               + error->errorDescription().toStdString();
+    if (const auto* error = std::get_if<MediaError>(&failure))
+        return "MediaError: " + error->message.toStdString();
+    return "cancelled";
+}
+
+// What giflib reads back from a GIF file.
+struct GifFacts {
+    bool opened = false;
+    QSize size;
+    int globalTableSize = 0; // 0: no global colour table
+    std::optional<int> loopCount;
+    std::vector<int> delays;
+    std::vector<int> transparentIndices;
+    std::vector<QRect> rects;
+    std::vector<std::vector<uint8_t>> indices;
+};
+
+void readLoop(const ExtensionBlock* blocks, int count, GifFacts& facts)
+{
+    for (int i = 0; i + 1 < count; ++i) {
+        const ExtensionBlock& block = blocks[i];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11
+            && std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+            const ExtensionBlock& data = blocks[i + 1];
+            if (data.Function == CONTINUE_EXT_FUNC_CODE && data.ByteCount == 3 && data.Bytes[0] == 1)
+                facts.loopCount = data.Bytes[1] | (data.Bytes[2] << 8);
+        }
+    }
+}
+
+GifFacts readGif(const QString& path)
+{
+    GifFacts facts;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(path).constData(), &error);
+    if (!gif)
+        return facts;
+    if (DGifSlurp(gif) == GIF_OK) {
+        facts.opened = true;
+        facts.size = QSize(gif->SWidth, gif->SHeight);
+        facts.globalTableSize = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
+        readLoop(gif->ExtensionBlocks, gif->ExtensionBlockCount, facts);
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const SavedImage& image = gif->SavedImages[i];
+            readLoop(image.ExtensionBlocks, image.ExtensionBlockCount, facts);
+            GraphicsControlBlock control{};
+            DGifSavedExtensionToGCB(gif, i, &control);
+            facts.delays.push_back(control.DelayTime);
+            facts.transparentIndices.push_back(control.TransparentColor);
+            const GifImageDesc& desc = image.ImageDesc;
+            facts.rects.emplace_back(desc.Left, desc.Top, desc.Width, desc.Height);
+            facts.indices.emplace_back(image.RasterBits, image.RasterBits + desc.Width * desc.Height);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return facts;
+}
+
+class GIFEncoderTest : public ::testing::Test {
+protected:
+    QString output(const QString& name = QStringLiteral("clip.gif")) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+TEST(GIFFrameScheduleTest, SlotsFollowTheDurationAndRate)
+{
+    struct Case {
+        double duration;
+        int fps;
+        int slotCount;
+        double delay;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{0.5, 15, 8, 1.0 / 15}, Case{1.0, 10, 10, 0.1}, Case{1.01, 20, 21, 0.05},
+                          Case{2.5, 0, 3, 1.0}, Case{2.5, -4, 3, 1.0}, Case{0.0, 15, 0, 1.0 / 15},
+                          Case{-1.0, 15, 0, 1.0 / 15}, Case{inf, 15, 0, 1.0 / 15}, Case{nan, 15, 0, 1.0 / 15}}) {
+        const GIFFrameSchedule schedule(c.duration, c.fps);
+        SCOPED_TRACE(testing::Message() << c.duration << " s at " << c.fps);
+        EXPECT_EQ(schedule.slotCount(), c.slotCount);
+        EXPECT_DOUBLE_EQ(schedule.frameDelay, c.delay);
+        for (int i = 0; i < schedule.slotCount(); ++i)
+            EXPECT_DOUBLE_EQ(schedule.frameTimes[static_cast<size_t>(i)], i * c.delay);
+    }
+}
+
+TEST(GIFFrameScheduleTest, AFrameFillsEverySlotDueAtItsTime)
+{
+    GIFFrameSchedule schedule(1.0, 10);
+    EXPECT_EQ(schedule.dueSlots(0.0), 1);
+    schedule.nextIndex = 1;
+    EXPECT_EQ(schedule.dueSlots(0.05), 0);
+    EXPECT_EQ(schedule.dueSlots(0.1 - 5e-7), 1); // within the tolerance
+    EXPECT_EQ(schedule.dueSlots(0.55), 5);
+    EXPECT_EQ(schedule.dueSlots(7.0), 9); // never past the last slot
+}
+
+TEST(GIFFrameScheduleTest, RoundingOfDelaysIsCarried)
+{
+    std::vector<int64_t> delays;
+    for (int slot = 0; slot < 6; ++slot)
+        delays.push_back(GIFFrameSchedule::centiseconds(slot, slot + 1, 15));
+    EXPECT_EQ(delays, (std::vector<int64_t>{7, 6, 7, 7, 6, 7}));
+    EXPECT_EQ(GIFFrameSchedule::centiseconds(0, 15, 15), 100);
+    EXPECT_EQ(GIFFrameSchedule::centiseconds(3, 5, 20), 10);
+    EXPECT_EQ(GIFFrameSchedule::centiseconds(1, 11, 10), 100);
+}
+
+// The schedule and loop cases, each checked on the written file.
+TEST_F(GIFEncoderTest, WritesTheScheduledFramesWithTheirDelaysAndLoop)
+{
+    struct Case {
+        const char* name;
+        double length;       // of the composition
+        MediaTime frameRate; // the composition's frame duration
+        double duration;     // asked for
+        int fps;
+        bool loop;
+        std::vector<int> delays;
+    };
+    const auto repeated = [](int count, int delay) { return std::vector<int>(static_cast<size_t>(count), delay); };
+    const std::vector<Case> cases = {
+        {"30 fps at 15: every other frame", 1.0, {1, 30}, 1.0, 15, true, {7, 6, 7, 7, 6, 7, 7, 6, 7, 7, 6, 7, 7, 6, 7}},
+        {"at 10, no loop", 1.0, {1, 30}, 1.0, 10, false, repeated(10, 10)},
+        {"at 20", 1.0, {1, 30}, 1.0, 20, true, repeated(20, 5)},
+        {"fps 0 counts as 1", 1.5, {1, 30}, 1.5, 0, true, {100, 100}},
+        {"5 fps at 10: two slots a frame", 1.0, {1, 5}, 1.0, 10, true, {10, 20, 20, 20, 20}},
+        {"a gap of 10 slots", 1.05, {1, 1}, 1.05, 10, true, {10, 100}},
+        {"shorter than its duration", 0.5, {1, 30}, 1.0, 15, true, {7, 6, 7, 7, 6, 7, 7, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = output();
+        GIFEncoder::Request request = requestFor(c.length, c.frameRate, path);
+        request.duration = c.duration;
+        request.fps = c.fps;
+        request.loopForever = c.loop;
+        std::vector<double> reported;
+        const auto encoded = GIFEncoder::encode(request, [&](double fraction) { reported.push_back(fraction); });
+        ASSERT_TRUE(encoded) << describe(encoded.error());
+
+        EXPECT_EQ(videoPacketDurations(path), std::vector<qint64>(c.delays.begin(), c.delays.end()));
+        const GifFacts facts = readGif(path);
+        ASSERT_TRUE(facts.opened);
+        EXPECT_EQ(facts.size, gifSize);
+        EXPECT_GE(facts.globalTableSize, 2);
+        EXPECT_EQ(facts.delays, c.delays);
+        if (c.loop)
+            EXPECT_EQ(facts.loopCount, 0);
+        else
+            EXPECT_FALSE(facts.loopCount.has_value()) << "no loop count at all";
+
+        // Progress rises once over both passes and ends at 1.
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(reported.back(), 1.0);
+        EXPECT_LE(*(reported.end() - 2), 0.99);
+        EXPECT_LE(reported.front(), 0.2);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(GIFEncoderTest, UnchangedPixelsInsideTheChangedRectangleStayTransparent)
+{
+    // At 10 fps every third frame is written; frame 3 (bits 011) is followed by frame 6 (110):
+    // blocks 0 and 2 change, block 1 between them does not.
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output());
+    request.fps = 10;
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const GifFacts facts = readGif(output());
+    ASSERT_EQ(facts.rects.size(), 10u);
+
+    EXPECT_EQ(facts.rects[0], QRect(QPoint(0, 0), gifSize));
+    EXPECT_EQ(facts.transparentIndices[0], NO_TRANSPARENT_COLOR);
+    const QRect rect = facts.rects[2];
+    const int transparent = facts.transparentIndices[2];
+    ASSERT_NE(transparent, NO_TRANSPARENT_COLOR);
+    const QRect block0 = codeBlock(gifSize, 0);
+    const QRect block1 = codeBlock(gifSize, 1);
+    const QRect block2 = codeBlock(gifSize, 2);
+    EXPECT_TRUE(rect.contains(block0.center()) && rect.contains(block2.center()));
+    EXPECT_LT(rect.width(), gifSize.width());
+
+    const auto share = [&](QRect area, auto test) {
+        int hits = 0, total = 0;
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            for (int x = area.left() + 1; x < area.right(); ++x) {
+                ++total;
+                hits += test(facts.indices[2][static_cast<size_t>((y - rect.y()) * rect.width() + (x - rect.x()))]);
+            }
+        return total ? static_cast<double>(hits) / total : 0.0;
+    };
+    EXPECT_GE(share(block1, [&](int index) { return index == transparent; }), 0.9);
+    EXPECT_LE(share(block0, [&](int index) { return index == transparent; }), 0.1);
+    EXPECT_LE(share(block2, [&](int index) { return index == transparent; }), 0.1);
+}
+
+TEST_F(GIFEncoderTest, AFrameLooksLikeTheRenderedFrame)
+{
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output());
+    ASSERT_TRUE(GIFEncoder::encode(request));
+
+    auto renderer = FrameRenderer::create(request.asset, request.videoComposition);
+    ASSERT_TRUE(renderer);
+    for (const int slot : {0, 5, 11}) {
+        SCOPED_TRACE(slot);
+        auto rendered = (*renderer)->frameAt(seconds(slot / 15.0));
+        ASSERT_TRUE(rendered);
+        // ffmpeg drops every frame that starts before the time sought: ask for the frame's start.
+        const double start = static_cast<double>(GIFFrameSchedule::centiseconds(0, slot, 15)) / 100.0;
+        const QImage shown = frameAt(output(), start, dir_.path());
+        ASSERT_EQ(shown.size(), gifSize);
+        EXPECT_EQ(frameIndexIn(shown), 2 * slot);
+        EXPECT_GE(ssim(shown, imageOf(*rendered)), 0.9);
+    }
+}
+
+TEST_F(GIFEncoderTest, EveryFrameLooksLikeTheRenderedFrameWithAFullPalette)
+{
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), manyColours());
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    EXPECT_EQ(readGif(output()).globalTableSize, 256);
+
+    auto renderer = FrameRenderer::create(request.asset, request.videoComposition);
+    ASSERT_TRUE(renderer);
+    for (int slot = 0; slot < 15; ++slot) {
+        SCOPED_TRACE(slot);
+        auto rendered = (*renderer)->frameAt(seconds(slot / 15.0));
+        ASSERT_TRUE(rendered);
+        const double start = static_cast<double>(GIFFrameSchedule::centiseconds(0, slot, 15)) / 100.0;
+        EXPECT_GE(ssim(frameAt(output(), start, dir_.path()), imageOf(*rendered)), 0.9);
+    }
+}
+
+TEST_F(GIFEncoderTest, CancellingInEitherPassLeavesNoFile)
+{
+    for (const double at : {0.05, 0.5}) {
+        SCOPED_TRACE(at);
+        std::stop_source stop;
+        double last = 0;
+        const auto encoded = GIFEncoder::encode(
+            requestFor(1.0, {1, 30}, output()),
+            [&](double fraction) {
+                last = fraction;
+                if (fraction >= at)
+                    stop.request_stop();
+            },
+            stop.get_token());
+        ASSERT_FALSE(encoded);
+        EXPECT_TRUE(std::holds_alternative<GIFEncoder::Cancelled>(encoded.error())) << describe(encoded.error());
+        EXPECT_LT(last, at + 0.1) << "stopped at the next frame";
+        EXPECT_FALSE(QFile::exists(output()));
+    }
+}
+
+TEST_F(GIFEncoderTest, BadDurationsFailBeforeAFileIsTouched)
+{
+    QFile existing(output(QStringLiteral("existing.gif")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+    for (const double duration :
+         {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(duration);
+        for (const QString& path : {output(), existing.fileName()}) {
+            GIFEncoder::Request request = requestFor(1.0, {1, 30}, path);
+            request.duration = duration;
+            const auto encoded = GIFEncoder::encode(request);
+            ASSERT_FALSE(encoded);
+            EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::emptyTimeline());
+        }
+        EXPECT_FALSE(QFile::exists(output()));
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), "keep");
+        existing.close();
+    }
+}
+
+TEST_F(GIFEncoderTest, FailsWithoutVideoOrAWritableFolder)
+{
+    GIFEncoder::Request soundOnly = requestFor(1.0, {1, 30}, output());
+    auto composition = std::make_shared<Composition>();
+    composition->addTrack(TrackKind::audio);
+    soundOnly.asset = composition;
+    auto encoded = GIFEncoder::encode(soundOnly);
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::noVideoTrack());
+
+    const QString nowhere = dir_.filePath(QStringLiteral("missing/clip.gif"));
+    encoded = GIFEncoder::encode(requestFor(1.0, {1, 30}, nowhere));
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::cannotWriteFile(QUrl::fromLocalFile(nowhere)));
+}
+
+} // namespace
