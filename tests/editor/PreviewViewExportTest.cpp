@@ -214,7 +214,7 @@ TEST_P(PreviewViewRealExport, EscapeStopsIt)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rec.mp4"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PreviewViewRealExport, testing::Values(ExportFormat::mp4),
+INSTANTIATE_TEST_SUITE_P(Formats, PreviewViewRealExport, testing::Values(ExportFormat::mp4, ExportFormat::gif),
                          [](const testing::TestParamInfo<ExportFormat>& info) {
                              return rawValue(info.param).toStdString();
                          });

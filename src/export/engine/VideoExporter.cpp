@@ -3,9 +3,11 @@
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/timeline/SourceIndex.h"
 #include "export/geometry/ExportGeometry.h"
+#include "export/gif/GIFEncoder.h"
 #include "library/log/ExportLog.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CompositionAudio.h"
+#include "platform/media/ExclusiveFile.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/VideoEncoder.h"
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -93,6 +96,19 @@ ExportFailure writeFailure(std::stop_token stop, const QString& destination, con
         return ExportFailure::cancelled();
     qCWarning(exportLog, "Ghi tệp lỗi: %s", qUtf8Printable(error.message));
     return ExportError::cannotWriteFile(QUrl::fromLocalFile(destination));
+}
+
+// Replaces the destination with the complete file written under a hidden name.
+std::expected<void, ExportFailure> moveIntoPlace(const QString& written, const Request& request, std::stop_token stop)
+{
+    const QByteArray from = QFile::encodeName(written);
+    const QByteArray to = QFile::encodeName(request.destination);
+    if (std::rename(from.constData(), to.constData()) == 0)
+        return {};
+    const int error = errno;
+    ::unlink(from.constData());
+    return std::unexpected(
+        writeFailure(stop, request.destination, media::MediaError::fromErrno(error, QStringLiteral("rename"))));
 }
 
 std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const Request& request,
@@ -230,15 +246,47 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
         return std::unexpected(writeFailure(stop, request.destination, finished.error()));
 
     // The complete file takes the confirmed name; a file there before is replaced only now.
-    const QByteArray from = QFile::encodeName((*muxer)->path());
-    const QByteArray to = QFile::encodeName(request.destination);
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        const int error = errno;
-        (void)(*muxer)->abandon();
-        return std::unexpected(
-            writeFailure(stop, request.destination, media::MediaError::fromErrno(error, QStringLiteral("rename"))));
-    }
+    if (auto placed = moveIntoPlace((*muxer)->path(), request, stop); !placed)
+        return placed;
     pacer.done();
+    return {};
+}
+
+std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Request& request,
+                                            const Progress& progress, std::stop_token stop)
+{
+    // The hidden name is claimed first, so no other file is ever written over.
+    auto claimed = media::ExclusiveFile::create(hiddenPartPath(request.destination));
+    if (!claimed)
+        return std::unexpected(writeFailure(stop, request.destination, claimed.error()));
+    const QString written = claimed->path();
+    (void)claimed->close();
+
+    GIFEncoder::Request gif;
+    gif.asset = built.composition;
+    gif.videoComposition = built.videoComposition;
+    gif.duration = built.composition->duration().seconds();
+    gif.fps = static_cast<int>(request.options.gifFPS);
+    gif.loopForever = request.options.gifLoopForever;
+    gif.outputURL = QUrl::fromLocalFile(written);
+    auto encoded = GIFEncoder::encode(gif, progress, stop);
+    if (!encoded) {
+        (void)claimed->remove();
+        QFile::remove(written);
+        if (stop.stop_requested() || std::holds_alternative<GIFEncoder::Cancelled>(encoded.error()))
+            return std::unexpected(ExportFailure::cancelled());
+        if (const auto* error = std::get_if<media::MediaError>(&encoded.error()))
+            return std::unexpected(readFailure(stop, *error));
+        const ExportError& error = std::get<ExportError>(encoded.error());
+        // The file the user knows is the destination, not the hidden one.
+        if (error.kind() == ExportError::Kind::cannotWriteFile)
+            return std::unexpected(ExportError::cannotWriteFile(QUrl::fromLocalFile(request.destination)));
+        return std::unexpected(error);
+    }
+    if (auto placed = moveIntoPlace(written, request, stop); !placed)
+        return placed;
+    if (progress)
+        progress(1.0);
     return {};
 }
 
@@ -334,7 +382,7 @@ std::expected<void, ExportFailure> run(const Request& request, const Progress& p
     if (request.options.format == ExportFormat::gif) {
         if (!built->videoComposition)
             return std::unexpected(ExportError::cannotExport());
-        return std::unexpected(ExportError::cannotExport());
+        return writeGif(*built, request, progress, stop);
     }
     return writeMovie(*built, request, progress, stop);
 }

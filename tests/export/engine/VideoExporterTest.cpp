@@ -396,6 +396,56 @@ TEST_F(VideoExporterTest, ReportsProgressPacedThenOne)
     EXPECT_TRUE(std::ranges::is_sorted(reports));
 }
 
+TEST_F(VideoExporterTest, AGifHasNoSoundAndThePlannedSize)
+{
+    const QString source = movie("wide.mp4", 1.0, {440.0}, 1600, 900);
+    ExportOptions options = optionsOf(ExportFormat::gif);
+    options.gifMaxWidth = 480;
+    const QString out = path("out.gif");
+    std::vector<double> reports;
+    ASSERT_TRUE(VideoExporter::run(requestFor({source}, options, out),
+                                   [&](double fraction) { reports.push_back(fraction); }, {}));
+
+    const QJsonObject video = streamOfType(out, "video");
+    EXPECT_EQ(video.value("codec_name").toString(), "gif");
+    EXPECT_TRUE(streamOfType(out, "audio").isEmpty());
+    const QSizeF planned = ExportGeometry::plan(QSizeF(1600, 900), options).renderSize;
+    EXPECT_EQ(planned, QSizeF(480, 270));
+    EXPECT_EQ(video.value("width").toInt(), planned.width());
+    EXPECT_EQ(video.value("height").toInt(), planned.height());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 1.0);
+    EXPECT_EQ(files(), QStringList({"out.gif", "wide.mp4"}));
+}
+
+struct CancelCase {
+    const char* name;
+    ExportFormat format;
+};
+
+class CancelTest : public VideoExporterTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, StopsAtTheNextFrameAndLeavesNothing)
+{
+    const QString source = movie("source.mp4", 2.0);
+    std::stop_source stop;
+    const auto outcome = VideoExporter::run(
+        requestFor({source}, optionsOf(GetParam().format), path("out." + rawValue(GetParam().format))),
+        [&](double fraction) {
+            if (fraction < 1.0)
+                stop.request_stop();
+        },
+        stop.get_token());
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().isCancelled());
+    EXPECT_EQ(files(), QStringList({"source.mp4"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CancelTest,
+                         testing::Values(CancelCase{"mp4", ExportFormat::mp4}, CancelCase{"mov", ExportFormat::mov},
+                                         CancelCase{"gif", ExportFormat::gif}),
+                         [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
 // Mean SSIM of the luma of two images of one size, over 8 × 8 windows.
 double ssim(const QImage& a, const QImage& b)
 {
