@@ -134,6 +134,13 @@ TEST_F(PreviewModelExportTest, TheSheetOpensOnlyForATimelineWithLength)
     ASSERT_TRUE(model().isExporting());
     model().exportTimeline();
     EXPECT_FALSE(model().isExportSheetPresented());
+    // Nor do other choices start a second run or replace the stored ones.
+    const auto stored = UserDefaults::standard().data(QString::fromLatin1(ExportOptions::storageKey));
+    askedOptions.reset();
+    model().exportTimeline(gif());
+    EXPECT_FALSE(askedOptions);
+    EXPECT_EQ(model().exportOptions(), ExportOptions{});
+    EXPECT_EQ(UserDefaults::standard().data(QString::fromLatin1(ExportOptions::storageKey)), stored);
 }
 
 TEST_F(PreviewModelExportTest, TheSheetsChoicesAreStoredInKeyOrderOnlyAtExport)
