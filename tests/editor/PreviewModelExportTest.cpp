@@ -1,17 +1,14 @@
 // The editor model's export: when the sheet opens, what the sheet's choices store and ask, the
 // states of a run as its job reports them (progress, success, failure, cancellation), the
 // status texts and usage events, copying the path, and a window closed during a real export.
+#include "HeldExport.h"
 #include "ModelRig.h"
 
-#include "editor/engine/CompositionBuilder.h"
 #include "export/engine/ExportJobs.h"
-#include "support/MovieMaker.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -301,62 +298,19 @@ TEST(PreviewModelExportParams, DescribeTheRunsChoices)
 // goes, and no status or event follows.
 TEST(PreviewModelExportRun, ClosingTheWindowCancelsAndCleansUp)
 {
-    test::TempDefaults defaults;
-    QTemporaryDir dir;
-    test::MovieSpec spec;
-    spec.seconds = 3.0;
-    spec.tones = {440.0};
-    const QString source = dir.filePath("rec.mp4");
-    ASSERT_TRUE(test::writeMovie(source, spec));
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool firstFrame = false;
-    ExportJobs jobs;
-    jobs.setRunner(
-        [&](const VideoExporter::Request& request, const VideoExporter::Progress& progress, std::stop_token stop) {
-            // Holds the run at its first frame until the window is gone.
-            return VideoExporter::run(
-                request,
-                [&, stop](double fraction) {
-                    progress(fraction);
-                    std::unique_lock lock(mutex);
-                    firstFrame = true;
-                    wake.notify_all();
-                    wake.wait(lock, [&] { return stop.stop_requested(); });
-                },
-                stop);
-        });
-
-    PreviewModel::Engine engine;
-    engine.loader = [](const QString& path, std::stop_token stop) { return TimelineSource::load(path, stop); };
-    engine.builder = [](const CompositionBuilder::Request& request, std::stop_token stop) {
-        return CompositionBuilder::build(request, stop);
-    };
-    engine.player = std::make_unique<ManualPreviewPlayer>();
-    auto model = std::make_unique<PreviewModel>(source, std::move(engine));
+    test::HeldExport held;
     std::vector<QString> events;
-    model->setExportServices({[&](const QString&, const ExportOptions&, QWidget*,
-                                  std::function<void(std::optional<QString>)> done) { done(dir.filePath("out.mp4")); },
-                              [&](const QString& name, const TelemetryParams&) { events.push_back(name); },
-                              [](const QString&) {}, &jobs});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoadingFirstSource() && !model->isBuilding(); }, 15000));
+    auto model = held.model(held.dir.filePath("out.mp4"), &events);
     ASSERT_EQ(model->clips().size(), 1);
     model->exportTimeline(ExportOptions{});
     ASSERT_TRUE(model->isExporting());
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(60), [&] { return firstFrame; }));
-    }
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).contains(".out.mp4.part"));
+    ASSERT_TRUE(held.waitForFirstFrame());
+    EXPECT_TRUE(held.files().contains(".out.mp4.part"));
 
     model.reset();
-    {
-        std::lock_guard lock(mutex);
-        wake.notify_all();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.runningCount() == 0; }, 60000));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rec.mp4"});
+    held.wakeUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.jobs.runningCount() == 0; }, 60000));
+    EXPECT_EQ(held.files(), QStringList{"rec.mp4"});
     EXPECT_TRUE(events.empty());
 }
 

@@ -4,19 +4,16 @@
 #include "editor/window/PreviewView.h"
 
 #include "editor/PreviewModel.h"
-#include "editor/engine/CompositionBuilder.h"
-#include "editor/engine/ManualPreviewPlayer.h"
 #include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 
 #include "EditorTestFiles.h"
+#include "HeldExport.h"
 #include "ModelRig.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -25,8 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace vantrel {
 namespace {
@@ -151,67 +146,26 @@ class PreviewViewRealExport : public testing::TestWithParam<ExportFormat> {};
 
 TEST_P(PreviewViewRealExport, EscapeStopsIt)
 {
-    test::TempDefaults defaults;
-    QTemporaryDir dir;
-    test::MovieSpec spec;
-    spec.seconds = 2.0;
-    spec.tones = {440.0};
-    const QString source = dir.filePath("rec.mp4");
-    ASSERT_TRUE(test::writeMovie(source, spec));
-    const QString destination = dir.filePath(QStringLiteral("out.") + rawValue(GetParam()));
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool firstFrame = false;
-    ExportJobs jobs;
-    jobs.setRunner(
-        [&](const VideoExporter::Request& request, const VideoExporter::Progress& progress, std::stop_token stop) {
-            return VideoExporter::run(
-                request,
-                [&, stop](double fraction) {
-                    progress(fraction);
-                    std::unique_lock lock(mutex);
-                    firstFrame = true;
-                    wake.notify_all();
-                    wake.wait(lock, [&] { return stop.stop_requested(); });
-                },
-                stop);
-        });
-    PreviewModel::Engine engine;
-    engine.loader = [](const QString& path, std::stop_token stop) { return TimelineSource::load(path, stop); };
-    engine.builder = [](const CompositionBuilder::Request& request, std::stop_token stop) {
-        return CompositionBuilder::build(request, stop);
-    };
-    engine.player = std::make_unique<ManualPreviewPlayer>();
-    PreviewModel model(source, std::move(engine));
-    model.setExportServices({[&](const QString&, const ExportOptions&, QWidget*,
-                                 std::function<void(std::optional<QString>)> done) { done(destination); },
-                             [](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource() && !model.isBuilding(); }, 15000));
+    test::HeldExport held;
+    auto model = held.model(held.dir.filePath(QStringLiteral("out.") + rawValue(GetParam())));
     test::EditorTestFiles files;
     VideoLibraryModel library{[&] { return files.folder(); }};
-    PreviewView view(model, library, [] {});
+    PreviewView view(*model, library, [] {});
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
 
     ExportOptions options;
     options.format = GetParam();
-    model.exportTimeline(options);
-    ASSERT_TRUE(model.isExporting());
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(60), [&] { return firstFrame; }));
-    }
+    model->exportTimeline(options);
+    ASSERT_TRUE(model->isExporting());
+    ASSERT_TRUE(held.waitForFirstFrame());
     QTest::keyClick(&view, Qt::Key_Escape);
-    {
-        std::lock_guard lock(mutex);
-        wake.notify_all();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isExporting(); }, 60000));
-    EXPECT_EQ(model.statusText(), "Export cancelled.");
-    EXPECT_FALSE(model.lastExportURL());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rec.mp4"});
+    held.wakeUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isExporting(); }, 60000));
+    EXPECT_EQ(model->statusText(), "Export cancelled.");
+    EXPECT_FALSE(model->lastExportURL());
+    EXPECT_EQ(held.files(), QStringList{"rec.mp4"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PreviewViewRealExport, testing::Values(ExportFormat::mp4, ExportFormat::gif),
