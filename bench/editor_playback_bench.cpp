@@ -411,12 +411,13 @@ struct Paint {
     bool white;
 };
 
-// Whether a composed frame is the white flash (four points well apart, all white).
+// Whether a composed frame is the white flash (four points well apart, all white; inside the
+// backdrop's padding and rounded corners, so the picture's own).
 bool isWhite(const PixelBuffer& picture)
 {
     const QImage image = picture.wrapped(QImage::Format_RGB32);
-    for (const QPoint point : {QPoint(8, 8), QPoint(image.width() / 2, image.height() / 2),
-                               QPoint(image.width() - 9, image.height() - 9), QPoint(image.width() / 3, 700)}) {
+    for (const QPoint point : {QPoint(64, 64), QPoint(image.width() / 2, image.height() / 2),
+                               QPoint(image.width() - 65, image.height() - 65), QPoint(image.width() / 3, 700)}) {
         const QRgb pixel = image.pixel(point);
         if (qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235)
             return false;

@@ -5,7 +5,7 @@
 #include "capture/CursorRenderer.h"
 #include "capture/KeystrokeDisplay.h"
 #include "capture/KeystrokeRenderer.h"
-#include "capture/PixelBufferPool.h"
+#include "platform/PixelBufferPool.h"
 #include "capture/ZoomTransform.h"
 #include "platform/PixelBuffer.h"
 

@@ -1,6 +1,7 @@
 #include "platform/ImageScaling.h"
 
 #include <libyuv/planar_functions.h>
+#include <libyuv/rotate_argb.h>
 
 #include <immintrin.h>
 
@@ -947,6 +948,18 @@ void scale(ConstView src, View dst)
         }
         boxFilterRow(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, sums.data(), dst.width, columns);
     }
+}
+
+bool rotateQuarterTurns(ConstView src, View dst, int quarterTurns)
+{
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    const bool swapped = turns % 2 == 1;
+    if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width != (swapped ? src.height : src.width)
+        || dst.height != (swapped ? src.width : src.height))
+        return false;
+    static constexpr libyuv::RotationMode modes[] = {libyuv::kRotate0, libyuv::kRotate90, libyuv::kRotate180,
+                                                     libyuv::kRotate270};
+    return libyuv::ARGBRotate(src.data, src.stride, dst.data, dst.stride, src.width, src.height, modes[turns]) == 0;
 }
 
 } // namespace vantrel::ImageScaling

@@ -83,5 +83,10 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
 // otherwise. Both keep a flat picture exactly flat, whatever the ratio: white stays 255.
 void scale(ConstView src, View dst);
 
+// Turns all of `src` clockwise by `quarterTurns` quarter turns (0 to 3) into `dst`, which
+// must have the turned size (the sides swapped for an odd count). The pixels are moved, not
+// filtered. False when the sizes do not fit.
+bool rotateQuarterTurns(ConstView src, View dst, int quarterTurns);
+
 } // namespace ImageScaling
 } // namespace vantrel

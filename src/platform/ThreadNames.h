@@ -24,11 +24,12 @@ inline constexpr std::string_view fileSync = "vt-sync";          // syncs a grow
 inline constexpr std::string_view recovery = "vt-recover";       // finishes movies left behind by a crash
 inline constexpr std::string_view player = "vt-player";          // the media player's decoding ahead
 inline constexpr std::string_view primer = "vt-prime";           // opens and primes the next stretch's decoder
+inline constexpr std::string_view backdrop = "vt-backdrop";      // the backdrop compositor of one frame reader
 inline constexpr std::string_view gif = "vt-gif";                // the GIF encoder's serial queue
 
 inline constexpr std::string_view all[] = {render,   encode, convert, encoderOpen,  audio,   grab,
                                            mouseTap, keyTap, camera,  countdownTap, timeout, fileSync,
-                                           recovery, player, primer,  gif};
+                                           recovery, player, primer,  backdrop,     gif};
 inline constexpr std::size_t maxLength = 15;
 
 consteval bool allFitAndDiffer()

@@ -59,21 +59,13 @@ TEST_F(EditorRailTest, ShowsTheLibraryFirstAndEachTabsView)
     EXPECT_EQ(rail.segment(EditorRailTab::frame)->text(), QStringLiteral("Frame"));
 
     QSignalSpy changed(&rail, &EditorRail::tabChanged);
-    // The frame segment cannot be chosen yet and says why.
-    EXPECT_FALSE(rail.segment(EditorRailTab::frame)->isEnabled());
-    EXPECT_EQ(rail.segment(EditorRailTab::frame)->toolTip(),
-              QStringLiteral("The frame around the video is not available yet."));
-    rail.segment(EditorRailTab::frame)->click();
-    EXPECT_EQ(rail.tab(), EditorRailTab::library);
-    EXPECT_EQ(changed.count(), 0);
-
     rail.segment(EditorRailTab::clip)->click();
     EXPECT_EQ(rail.tab(), EditorRailTab::clip);
     EXPECT_NE(qobject_cast<ClipInspector*>(rail.currentView()), nullptr);
     rail.segment(EditorRailTab::clip)->click();
     EXPECT_EQ(changed.count(), 1);
-    // The window can still show it.
-    rail.setTab(EditorRailTab::frame);
+    rail.segment(EditorRailTab::frame)->click();
+    EXPECT_EQ(rail.tab(), EditorRailTab::frame);
     EXPECT_NE(qobject_cast<BackdropInspector*>(rail.currentView()), nullptr);
     EXPECT_TRUE(rail.segment(EditorRailTab::frame)->isChecked());
     EXPECT_EQ(changed.count(), 2);

@@ -1,6 +1,7 @@
 #include "editor/engine/CompositionBuilder.h"
 
 #include "export/ExportOptions.h"
+#include "export/backdrop/BackdropCompositor.h"
 #include "export/geometry/BackdropInstruction.h"
 #include "library/log/EditorLog.h"
 #include "platform/media/MediaReader.h"
@@ -108,7 +109,6 @@ std::expected<std::shared_ptr<media::VideoComposition>, CompositionBuildError> m
             continue;
         const media::VideoLayer layer{*track, layerTransform(range.clip, *source, canvas, plan)};
         if (backdrop.enabled) {
-            // Until the backdrop compositor exists, the instruction draws its layer over black.
             video->instructions.push_back(std::make_shared<BackdropInstruction>(
                 range.target, QList<BackdropLayer>{layer}, backdrop, plan.renderSize));
         } else {
@@ -123,6 +123,9 @@ std::expected<std::shared_ptr<media::VideoComposition>, CompositionBuildError> m
     video->renderSize = QSize(qRound(plan.renderSize.width()), qRound(plan.renderSize.height()));
     video->frameDuration = frameDuration ? *frameDuration : chooseFrameDuration(ranges, sources);
     video->colour = media::ColourTags{};
+    // Every instruction then carries the backdrop, which its compositor draws.
+    if (backdrop.enabled)
+        video->customCompositor = BackdropCompositor::factory();
     return video;
 }
 

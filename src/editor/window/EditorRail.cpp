@@ -37,11 +37,6 @@ EditorRail::EditorRail(VideoLibraryModel& library, PreviewModel& model, QWidget*
         connect(segment, &QAbstractButton::clicked, this, [this, tab] { setTab(tab); });
         segments_[slot(tab)] = segment;
     }
-    // The frame around the video is drawn by the export, which this version does not have.
-    QAbstractButton* frame = segments_[slot(EditorRailTab::frame)];
-    frame->setEnabled(false);
-    //: Editor rail: why the Frame tab cannot be chosen
-    frame->setToolTip(tr("The frame around the video is not available yet."));
     column->addWidget(switcher.picker);
     column->addWidget(RailChrome::makeDivider(this));
 

@@ -56,22 +56,32 @@ std::expected<PixelBufferRef, MediaError> drawLayers(const VideoInstruction* ins
     PixelBufferRef out = pictures.take(size.width(), size.height());
     if (!out)
         return std::unexpected(renderError(AVERROR(ENOMEM), QStringLiteral("no memory for a frame")));
-    QImage canvas = out->wrapped(QImage::Format_RGB32);
+    drawLayersOverBlack(instruction, frames, *out);
+    return out;
+}
+
+} // namespace
+
+void drawLayersOverBlack(const VideoInstruction* instruction, const std::vector<std::pair<int, PixelBufferRef>>& frames,
+                         PixelBuffer& out)
+{
+    QImage canvas = out.wrapped(QImage::Format_RGB32);
     canvas.fill(Qt::black);
     if (!instruction)
-        return out;
+        return;
     QPainter painter(&canvas);
     for (const VideoLayer& layer : instruction->layers) {
         const auto found = std::find_if(frames.begin(), frames.end(),
                                         [&](const auto& entry) { return entry.first == layer.trackID; });
-        if (found == frames.end())
+        if (found == frames.end() || !found->second)
             continue;
         painter.setTransform(layer.transform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !movesWholePixels(layer.transform));
         painter.drawImage(QPointF(0, 0), found->second->wrapped(QImage::Format_RGB32));
     }
-    return out;
 }
+
+namespace {
 
 struct FileKey {
     QString path;

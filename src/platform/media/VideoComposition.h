@@ -67,6 +67,12 @@ struct CompositorRequest {
     }
 };
 
+// The standard drawing of an instruction: its layers' frames (`frames` by track, as a
+// request holds them) drawn through their transforms over opaque black into `out`; a layer
+// without a frame is left out, and no instruction gives black.
+void drawLayersOverBlack(const VideoInstruction* instruction, const std::vector<std::pair<int, PixelBufferRef>>& frames,
+                         PixelBuffer& out);
+
 // Draws every frame of a video composition that names it. One compositor serves one frame
 // renderer, one frame at a time.
 class VideoCompositor {

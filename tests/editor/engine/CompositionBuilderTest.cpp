@@ -200,6 +200,8 @@ TEST(CompositionBuilderTest, TheBackdropMakesOneBackdropInstructionPerClip)
     EXPECT_EQ(backdrop->backdrop(), style.sanitized());
     EXPECT_EQ(backdrop->renderSize(), QSizeF(1920, 1080));
     EXPECT_EQ(backdrop->timeRange(), timeline.ranges[0].target);
+    // Its frames are drawn by the backdrop compositor.
+    EXPECT_TRUE(timeline.videoComposition->customCompositor);
 }
 
 TEST(CompositionBuilderTest, LayerTransformsPlaceEachPicture)

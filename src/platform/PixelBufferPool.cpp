@@ -1,4 +1,4 @@
-#include "capture/PixelBufferPool.h"
+#include "platform/PixelBufferPool.h"
 
 #include <algorithm>
 #include <cstdlib>
