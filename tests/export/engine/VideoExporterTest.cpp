@@ -476,7 +476,10 @@ double ssim(const QImage& a, const QImage& b)
     return windows ? total / windows : 0.0;
 }
 
-TEST_F(VideoExporterTest, TheFileHoldsThePlayersFrames)
+class FrameTest : public VideoExporterTest, public testing::WithParamInterface<bool> {};
+
+// With the backdrop off and with the default one drawn around the picture.
+TEST_P(FrameTest, TheFileHoldsThePlayersFrames)
 {
     test::MovieSpec spec;
     spec.width = 640;
@@ -485,7 +488,9 @@ TEST_F(VideoExporterTest, TheFileHoldsThePlayersFrames)
     spec.matrix = test::MovieSpec::Matrix::bt709;
     const QString source = movie("source.mp4", spec);
     const QString out = path("out.mp4");
-    const Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
+    Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
+    if (GetParam())
+        request.backdrop = BackdropStyle{};
 
     // The player's timeline, as the editor builds it, and the export's.
     CompositionBuilder::Request player;
@@ -514,6 +519,9 @@ TEST_F(VideoExporterTest, TheFileHoldsThePlayersFrames)
     ASSERT_EQ(decoded.size(), seenImage.size());
     EXPECT_GE(ssim(seenImage, decoded), 0.98);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backdrop, FrameTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "on" : "off"; });
 
 } // namespace
 } // namespace vantrel
