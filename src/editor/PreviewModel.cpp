@@ -1,12 +1,18 @@
 #include "editor/PreviewModel.h"
 
+#include "app/AppPreferences.h"
 #include "app/SettingsStore.h"
 #include "capture/AsyncTimeout.h"
 #include "editor/BackdropPersistence.h"
 #include "editor/engine/MediaPreviewPlayer.h"
+#include "export/sheet/ExportDestination.h"
+#include "platform/FileManager.h"
 #include "library/log/EditorLog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -63,6 +69,7 @@ PreviewModel::PreviewModel(std::optional<QString> sourcePath, Engine engine, QOb
     clock_ = engine.clock;
     exportOptions_ = SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}).sanitized();
     backdrop_ = BackdropPersistence::loadPersisted();
+    setExportServices({});
 
     timeObserver_ = player_->addPeriodicTimeObserver(MediaTime(timeReportTicks, playerTimescale), this,
                                                      [this](MediaTime time) {
@@ -79,8 +86,11 @@ PreviewModel::PreviewModel(std::optional<QString> sourcePath, Engine engine, QOb
 
 PreviewModel::~PreviewModel()
 {
-    // Builds still running are told to stop; their results reach nobody.
+    // Builds still running are told to stop; their results reach nobody. A running export
+    // stops at its next frame and removes its partial file; its end reaches nobody either.
     buildStop_.request_stop();
+    if (exportTask_)
+        exportTask_->cancel();
     player_->removeTimeObserver(timeObserver_);
     player_->disconnect(this);
     // The window closed while files were loading: whoever asked hears that nothing was added.
@@ -739,6 +749,188 @@ double PreviewModel::compositionStart(const QUuid& clipID) const
 {
     const int index = indexOf(clipID);
     return index < 0 ? 0.0 : Timeline::compositionStart(index, clips_);
+}
+
+} // namespace vantrel
+
+namespace vantrel {
+
+// Export
+
+namespace {
+
+PreviewModel::ExportServices& applicationExportServices()
+{
+    static PreviewModel::ExportServices services;
+    return services;
+}
+
+} // namespace
+
+void PreviewModel::setApplicationExportServices(ExportServices services)
+{
+    applicationExportServices() = std::move(services);
+}
+
+void PreviewModel::setExportServices(ExportServices services)
+{
+    const ExportServices& application = applicationExportServices();
+    if (!services.chooseDestination)
+        services.chooseDestination = application.chooseDestination;
+    if (!services.telemetry)
+        services.telemetry = application.telemetry;
+    if (!services.reveal)
+        services.reveal = application.reveal;
+    if (!services.jobs)
+        services.jobs = application.jobs;
+    if (!services.chooseDestination)
+        services.chooseDestination = [](const QString& sourcePath, const ExportOptions& options, QWidget* window,
+                                        std::function<void(std::optional<QString>)> done) {
+            ExportDestination::choose(sourcePath, options, window, std::move(done));
+        };
+    if (!services.telemetry)
+        services.telemetry = [](const QString&, const TelemetryParams&) {};
+    if (!services.reveal)
+        services.reveal = [](const QString& path) { FileManager::reveal(path); };
+    if (!services.jobs)
+        services.jobs = &ExportJobs::application();
+    exportServices_ = std::move(services);
+}
+
+bool PreviewModel::canExport() const
+{
+    return !isExporting_ && !clips_.isEmpty() && Timeline::totalDuration(clips_) > 0;
+}
+
+void PreviewModel::setExportSheetPresented(bool presented)
+{
+    if (isExportSheetPresented_ == presented)
+        return;
+    isExportSheetPresented_ = presented;
+    emit exportSheetPresentedChanged();
+}
+
+void PreviewModel::exportTimeline()
+{
+    if (canExport())
+        setExportSheetPresented(true);
+}
+
+void PreviewModel::exportTimeline(const ExportOptions& options)
+{
+    if (!canExport())
+        return;
+    exportOptions_ = options;
+    SettingsStore::save(exportOptions_, QString::fromLatin1(ExportOptions::storageKey));
+    player_->pause();
+    QWidget* window = hostWindow_ ? hostWindow_.data() : QApplication::activeWindow();
+    QPointer<PreviewModel> self(this);
+    exportServices_.chooseDestination(exportSourceURL(), options, window,
+                                      [self, options](std::optional<QString> destination) {
+                                          if (self && destination)
+                                              self->startExport(options, *destination);
+                                      });
+}
+
+QString PreviewModel::exportSourceURL() const
+{
+    if (!clips_.isEmpty()) {
+        if (const TimelineSource* first = source(clips_.first().sourceID))
+            return first->path;
+    }
+    if (sourcePath_)
+        return *sourcePath_;
+    const QString stored = QString::fromStdString(
+        SettingsStore::load(QString::fromLatin1(AppPreferences::videoDirectoryKey), std::string()));
+    const QString folder = !stored.isEmpty() && QFileInfo(stored).isDir() ? stored
+                                                                          : AppPreferences::defaultVideoDirectory();
+    return QDir(folder).filePath(QStringLiteral("video.mov"));
+}
+
+void PreviewModel::startExport(const ExportOptions& options, const QString& destination)
+{
+    // The guard again: the save dialog was open for a while.
+    if (isExporting_)
+        return;
+    isExporting_ = true;
+    exportProgress_ = 0.0;
+    lastExportURL_.reset();
+    emit exportStateChanged();
+    setStatus(tr("Exporting %1…").arg(title(options.format)), false);
+
+    VideoExporter::Request request{sources_, clips_, options, backdrop_, destination};
+    QPointer<PreviewModel> self(this);
+    exportTask_ = exportServices_.jobs->start(
+        request,
+        [self](double fraction) {
+            if (!self || !self->isExporting_)
+                return;
+            self->exportProgress_ = fraction;
+            emit self->exportStateChanged();
+        },
+        [self, options, clips = clips_, backdrop = backdrop_,
+         destination](const std::expected<void, ExportFailure>& outcome) {
+            if (self)
+                self->finishExport(options, clips, backdrop, destination, outcome);
+        });
+}
+
+void PreviewModel::finishExport(const ExportOptions& options, const QList<TimelineClip>& clips,
+                                const BackdropStyle& backdrop, const QString& destination,
+                                const std::expected<void, ExportFailure>& outcome)
+{
+    // A run that failed after a cancel counts as cancelled, whatever it failed with. One whose
+    // file is already complete and in place counts as done: the file is kept.
+    const bool cancelled = !outcome && ((exportTask_ && exportTask_->isCancelled()) || outcome.error().isCancelled());
+    TelemetryParams params = exportParams(options, clips, backdrop);
+    const QString name = QFileInfo(destination).fileName();
+    if (outcome) {
+        exportProgress_ = 1.0;
+        lastExportURL_ = destination;
+        setStatus(tr("Saved: %1").arg(name), false);
+        exportServices_.telemetry(QStringLiteral("export_finished"), params);
+        qCInfo(editorLog, "Xuất xong: %s", qUtf8Printable(destination));
+        exportServices_.reveal(destination);
+    } else if (cancelled) {
+        // The run never replaces the destination before it succeeds, so nothing is removed.
+        setStatus(tr("Export cancelled."), false);
+        exportServices_.telemetry(QStringLiteral("export_cancelled"), params);
+        qCInfo(editorLog, "Người dùng huỷ xuất %s", qUtf8Printable(name));
+    } else {
+        const QString description = outcome.error().errorDescription();
+        setStatus(tr("Export failed: %1").arg(description), true);
+        params[QStringLiteral("error_type")] = QString::fromLatin1(outcome.error().typeName().data(),
+                                                                   qsizetype(outcome.error().typeName().size()));
+        exportServices_.telemetry(QStringLiteral("export_failed"), params);
+        qCCritical(editorLog, "Xuất lỗi: %s", qUtf8Printable(description));
+    }
+    isExporting_ = false;
+    exportTask_.reset();
+    emit exportStateChanged();
+}
+
+void PreviewModel::copyLastExportPath()
+{
+    if (!lastExportURL_)
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(*lastExportURL_);
+    setStatus(tr("Path copied: %1").arg(QFileInfo(*lastExportURL_).fileName()), false);
+}
+
+TelemetryParams PreviewModel::exportParams(const ExportOptions& options, const QList<TimelineClip>& clips,
+                                           const BackdropStyle& backdrop)
+{
+    return {
+        {QStringLiteral("export_format"), rawValue(options.format)},
+        {QStringLiteral("resolution"), rawValue(options.resolution)},
+        {QStringLiteral("aspect"), rawValue(options.aspect)},
+        {QStringLiteral("audio"), options.dropsAudio() ? QStringLiteral("mute") : QStringLiteral("keep")},
+        {QStringLiteral("clip_count"), qint64(clips.size())},
+        {QStringLiteral("source_count"), qint64(Timeline::distinctSourceIDs(clips).size())},
+        {QStringLiteral("backdrop"), backdrop.enabled ? rawValue(backdrop.preset) : QStringLiteral("off")},
+    };
 }
 
 } // namespace vantrel

@@ -8,6 +8,8 @@
 #include "editor/timeline/TimelineSource.h"
 #include "export/BackdropStyle.h"
 #include "export/ExportOptions.h"
+#include "export/engine/ExportJobs.h"
+#include "services/Telemetry.h"
 #include "library/LibraryHosts.h"
 #include "platform/Clock.h"
 #include "platform/media/MediaTime.h"
@@ -86,6 +88,21 @@ public:
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
 
+    // Asks where an export goes and answers once, unless the window closes first;
+    // ExportDestination::choose in the application.
+    using DestinationChooser = std::function<void(const QString& sourcePath, const ExportOptions& options,
+                                                  QWidget* window, std::function<void(std::optional<QString>)> done)>;
+
+    // What the export talks to; an empty member takes the application's own.
+    struct ExportServices {
+        DestinationChooser chooseDestination;
+        // Usage events.
+        std::function<void(const QString& name, const TelemetryParams& params)> telemetry;
+        // Shows the written file in the file viewer.
+        std::function<void(const QString& path)> reveal;
+        ExportJobs* jobs = nullptr;
+    };
+
     // What a model runs on; an empty member takes the application's own.
     struct Engine {
         Loader loader;
@@ -147,8 +164,35 @@ public:
     void setStatus(const QString& text, bool isError);
 
     const BackdropStyle& backdrop() const { return backdrop_; }
-    // The export choices the window started with: the stored ones, sanitized.
+    // The export choices of the last export, else the stored ones, sanitized.
     const ExportOptions& exportOptions() const { return exportOptions_; }
+
+    // Export.
+
+    // Members left empty take the application's (setApplicationExportServices), else the
+    // built-in ones: the save dialog, the file viewer and the process-wide export registry.
+    void setExportServices(ExportServices services);
+    // The application's services for every model made from now on; main thread only.
+    static void setApplicationExportServices(ExportServices services);
+    bool isExporting() const { return isExporting_; }
+    // The running export's fraction written; after it, the last one it reported.
+    double exportProgress() const { return exportProgress_; }
+    // The running export; none when idle.
+    const std::shared_ptr<ExportJob>& exportTask() const { return exportTask_; }
+    // The file the last successful export wrote; cleared when an export starts.
+    const std::optional<QString>& lastExportURL() const { return lastExportURL_; }
+    bool isExportSheetPresented() const { return isExportSheetPresented_; }
+    void setExportSheetPresented(bool presented);
+    // Opens the export sheet, unless an export runs or the timeline has no length.
+    void exportTimeline();
+    // The sheet's choices: stores them under "export.options", pauses, asks for the file and
+    // exports to it. Same guards as exportTimeline().
+    void exportTimeline(const ExportOptions& options);
+    // Puts the last exported file's path on the clipboard.
+    void copyLastExportPath();
+    // The parameters of an export's usage event.
+    static TelemetryParams exportParams(const ExportOptions& options, const QList<TimelineClip>& clips,
+                                        const BackdropStyle& backdrop);
 
     // Edits. Each that records an undo step and rebuilds the player's item says so; an id
     // that names no clip, or an edit that needs a selection without one, does nothing.
@@ -237,8 +281,16 @@ signals:
     void playheadChanged();
     void playingChanged();
     void timelineZoomChanged();
+    // isExporting, exportProgress or lastExportURL changed.
+    void exportStateChanged();
+    void exportSheetPresentedChanged();
 
 private:
+    void startExport(const ExportOptions& options, const QString& destination);
+    void finishExport(const ExportOptions& options, const QList<TimelineClip>& clips, const BackdropStyle& backdrop,
+                      const QString& destination, const std::expected<void, ExportFailure>& outcome);
+    QString exportSourceURL() const;
+    bool canExport() const;
     void loadFirstSource();
     void finishFirstLoad(std::expected<TimelineSource, TimelineLoadError> outcome);
     void insertClip(const TimelineSource& source, std::optional<int> index);
@@ -283,6 +335,12 @@ private:
     QString statusText_;
     bool isStatusError_ = false;
     ExportOptions exportOptions_;
+    ExportServices exportServices_;
+    bool isExporting_ = false;
+    double exportProgress_ = 0.0;
+    std::shared_ptr<ExportJob> exportTask_;
+    std::optional<QString> lastExportURL_;
+    bool isExportSheetPresented_ = false;
     BackdropStyle backdrop_;
     std::optional<BackdropStyle> backdropDragOrigin_;
     QList<Snapshot> undoStack_;

@@ -49,6 +49,10 @@ QString ExportError::errorDescription() const
     case Kind::emptyTimeline:
         //: Video export error
         return QCoreApplication::translate("ExportError", "The timeline is empty — nothing to export.");
+    case Kind::destinationIsSource:
+        //: Video export error; %1 is the file name
+        return QCoreApplication::translate("ExportError", "%1 is used by this timeline. Choose another name.")
+            .arg(lastPathComponent(url_));
     case Kind::gifNoFrames:
         break;
     }

@@ -23,6 +23,7 @@ public:
         cannotReadSource,
         emptyTimeline,
         gifNoFrames,
+        destinationIsSource, // payload: the chosen file
     };
 
     // What the export run reports as the type of a failure of this kind.
@@ -40,9 +41,11 @@ public:
     static ExportError cannotReadSource() { return {Kind::cannotReadSource, {}, 0, {}}; }
     static ExportError emptyTimeline() { return {Kind::emptyTimeline, {}, 0, {}}; }
     static ExportError gifNoFrames() { return {Kind::gifNoFrames, {}, 0, {}}; }
+    // The chosen file is one the timeline reads: writing it would destroy the export's input.
+    static ExportError destinationIsSource(QUrl file) { return {Kind::destinationIsSource, std::move(file), 0, {}}; }
 
     Kind kind() const { return kind_; }
-    // The file of cannotWriteFile or missingSource; empty otherwise.
+    // The file of cannotWriteFile, missingSource or destinationIsSource; empty otherwise.
     const QUrl& url() const { return url_; }
     // The status code of frameConversionFailed; 0 otherwise.
     std::int32_t code() const { return code_; }

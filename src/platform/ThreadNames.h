@@ -18,6 +18,7 @@ inline constexpr std::string_view mouseTap = "vt-mouse";   // the mouse monitor'
 inline constexpr std::string_view keyTap = "vt-keys";      // the keystroke monitor's XInput listener
 inline constexpr std::string_view countdownTap = "vt-countdown"; // the countdown's Esc listener
 inline constexpr std::string_view camera = "vt-camera";          // webcam configuration and frames
+inline constexpr std::string_view exporter = "vt-export";        // one export of the video editor
 inline constexpr std::string_view timeout = "vt-timeout";        // a time-limited task
 inline constexpr std::string_view fileSync = "vt-sync";          // syncs a growing movie file to the disk
 inline constexpr std::string_view recovery = "vt-recover";       // finishes movies left behind by a crash

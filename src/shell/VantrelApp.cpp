@@ -6,7 +6,9 @@
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "editor/PreviewModel.h"
 #include "editor/window/PreviewController.h"
+#include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
@@ -38,6 +40,15 @@ VantrelApp::VantrelApp(Clock& clock)
     loginItem_ = std::make_unique<LoginItem>();
     preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
     telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
+    exportJobs_ = std::make_unique<ExportJobs>();
+    ExportJobs::setApplication(exportJobs_.get());
+    PreviewModel::setApplicationExportServices(
+        {{},
+         [telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
+             telemetry->log(name, params);
+         },
+         {},
+         exportJobs_.get()});
     countdown_ = std::make_unique<CountdownOverlay>(Clock::system());
 
     coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), *preferences_, *telemetry_, *countdown_,
@@ -110,6 +121,8 @@ VantrelApp::VantrelApp(Clock& clock)
 
 void VantrelApp::quit()
 {
+    // Running exports stop at the frame in hand and remove their partial files.
+    exportJobs_->shutdown();
     // Quitting during a recording first stops it and finishes the file, so it stays playable.
     coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 }

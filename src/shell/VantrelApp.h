@@ -31,6 +31,7 @@ class UpdateManager;
 // starts the launch jobs (usage events, crash reports, the first-run walkthrough one second
 // after launch) and shows the tray item. Everything it makes lives as long as it does; a
 // second application in the same process (tests) gets windows of its own.
+class ExportJobs;
 class VantrelApp final : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<AppPreferences> preferences_;
     std::unique_ptr<Telemetry> telemetry_;
+    // The editor's running exports: they outlive their windows, never the application.
+    std::unique_ptr<ExportJobs> exportJobs_;
     std::unique_ptr<CountdownOverlay> countdown_;
     std::unique_ptr<RecordingCoordinator> coordinator_;
     std::unique_ptr<PreviewController> preview_;

@@ -311,14 +311,16 @@ TEST_F(PreviewViewTest, EscapeClearsTheSelectionAndReturnExports)
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(selection.count(), 1);
 
-    // While Export cannot be pressed, Return reaches the focused widget.
+    // While Export cannot be pressed (an export runs), Return reaches the focused widget.
     auto* field = new QLineEdit(view->rail());
     field->show();
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    // Only the key is counted here: the view's own export is cut off.
+    QObject::disconnect(view->exportButton(), &QAbstractButton::clicked, view.get(), nullptr);
     QSignalSpy exports(view->exportButton(), &QAbstractButton::clicked);
     QSignalSpy returns(field, &QLineEdit::returnPressed);
-    EXPECT_FALSE(view->exportButton()->isEnabled());
+    view->exportButton()->setEnabled(false);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(exports.count(), 0);
     EXPECT_EQ(returns.count(), 1);
@@ -410,8 +412,7 @@ TEST_F(PreviewViewTest, TheBottomBarShowsTheStatusAndItsButtons)
     EXPECT_TRUE(status->isHidden());
     EXPECT_EQ(view->closeButton()->text(), QStringLiteral("Close"));
     EXPECT_EQ(view->exportButton()->text(), QStringLiteral("Export"));
-    EXPECT_FALSE(view->exportButton()->isEnabled());
-    EXPECT_EQ(view->exportButton()->toolTip(), QStringLiteral("Export is not available yet."));
+    EXPECT_TRUE(view->exportButton()->isEnabled());
     for (QAbstractButton* button : {view->closeButton(), view->exportButton()})
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"cannotReadSource", ExportError::cannotReadSource(),
                     "Could not read frames from the source video."},
         MessageCase{"emptyTimeline", ExportError::emptyTimeline(), "The timeline is empty — nothing to export."},
-        MessageCase{"gifNoFrames", ExportError::gifNoFrames(), "Could not get any frames to build the GIF."}),
+        MessageCase{"gifNoFrames", ExportError::gifNoFrames(), "Could not get any frames to build the GIF."},
+        MessageCase{"destinationIsSource",
+                    ExportError::destinationIsSource(QUrl::fromLocalFile("/home/me/Videos/clip.mp4")),
+                    "clip.mp4 is used by this timeline. Choose another name."}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 TEST(ExportError, KeepsItsPayload)

@@ -11,6 +11,7 @@
 #include "editor/timeline/TimelineClip.h"
 #include "editor/widgets/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
+#include "export/sheet/ExportOptionsSheet.h"
 #include "library/VideoLibraryModel.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -174,7 +176,14 @@ PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::f
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { model_.setSelectedClipID(std::nullopt); });
+    // Escape cancels a running export (the cancel button's key); otherwise it clears the
+    // selection.
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (model_.isExporting())
+            cancelExport();
+        else
+            model_.setSelectedClipID(std::nullopt);
+    });
     // Return presses Export while it can be pressed; otherwise the key goes on to the focused
     // widget.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -195,6 +204,8 @@ PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::f
         placeCaret();
     });
     connect(&model_, &PreviewModel::statusChanged, this, &PreviewView::refreshStatus);
+    connect(&model_, &PreviewModel::exportStateChanged, this, &PreviewView::refreshStatus);
+    connect(&model_, &PreviewModel::exportSheetPresentedChanged, this, &PreviewView::presentExportSheet);
     refreshStatus();
     updateContentWidth();
     placeCaret();
@@ -277,6 +288,18 @@ QWidget* PreviewView::makeTimeline()
     return timelineArea_;
 }
 
+QPushButton* PreviewView::captionButton(const QString& text, const QString& name, const QString& symbol)
+{
+    auto* button = new QPushButton(text, bottomBar_);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol, EditorTheme::textSecondary(), 12));
+    button->setFont(captionFont(font()));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    paintWith(*button, QPalette::ButtonText, EditorTheme::textSecondary());
+    return button;
+}
+
 QWidget* PreviewView::makeBottomBar()
 {
     bottomBar_ = new BottomBar(this);
@@ -285,10 +308,43 @@ QWidget* PreviewView::makeBottomBar()
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(12);
 
+    auto* progress = new QProgressBar(bottomBar_);
+    progress->setObjectName(QStringLiteral("exportProgress"));
+    progress->setFixedWidth(180);
+    progress->setRange(0, kProgressSteps);
+    progress->setTextVisible(false);
+    exportProgress_ = progress;
+    row->addWidget(exportProgress_);
+
+    auto* percent = new QLabel(bottomBar_);
+    percent->setObjectName(QStringLiteral("exportPercent"));
+    // Most UI fonts draw their digits at one width; room for "100%" keeps the bar still.
+    percent->setFont(captionFont(font()));
+    percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    paintWith(*percent, QPalette::WindowText, EditorTheme::textSecondary());
+    exportPercent_ = percent;
+    row->addWidget(exportPercent_);
+
+    //: Video editor bottom bar: stops the running export
+    QPushButton* cancel = captionButton(tr("Cancel"), QStringLiteral("cancelExportButton"),
+                                        QStringLiteral("xmark.circle"));
+    //: Video editor bottom bar: help of the button that stops the export
+    cancel->setToolTip(tr("Cancel the export (Esc)"));
+    connect(cancel, &QPushButton::clicked, this, &PreviewView::cancelExport);
+    cancelExportButton_ = cancel;
+    row->addWidget(cancelExportButton_);
+
     auto* status = new StatusLine(bottomBar_);
     status->setFont(captionFont(font()));
     statusLabel_ = status;
     row->addWidget(statusLabel_);
+
+    //: Video editor bottom bar: puts the exported file's path on the clipboard
+    QPushButton* copyPath = captionButton(tr("Copy path"), QStringLiteral("copyPathButton"),
+                                          QStringLiteral("doc.on.doc"));
+    connect(copyPath, &QPushButton::clicked, this, [this] { model_.copyLastExportPath(); });
+    copyPathButton_ = copyPath;
+    row->addWidget(copyPathButton_);
     row->addStretch(1);
 
     //: Video editor bottom bar: closes the editor
@@ -314,9 +370,7 @@ QWidget* PreviewView::makeBottomBar()
     dimmed.setAlphaF(0.5f);
     exportColours.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
     exportButton->setPalette(exportColours);
-    exportButton->setEnabled(false);
-    //: Video editor bottom bar: why the Export button cannot be pressed
-    exportButton->setToolTip(tr("Export is not available yet."));
+    connect(exportButton, &QPushButton::clicked, this, [this] { model_.exportTimeline(); });
     exportButton_ = exportButton;
     row->addWidget(exportButton_);
     return bottomBar_;
@@ -437,10 +491,50 @@ void PreviewView::clipSelected()
 
 void PreviewView::refreshStatus()
 {
+    const bool exporting = model_.isExporting();
+    exportProgress_->setVisible(exporting);
+    exportPercent_->setVisible(exporting);
+    cancelExportButton_->setVisible(exporting);
+    const double fraction = std::clamp(model_.exportProgress(), 0.0, 1.0);
+    exportProgress_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
+    exportPercent_->setText(percentText(fraction));
+
     auto* status = static_cast<StatusLine*>(statusLabel_);
     status->setFullText(model_.statusText());
-    status->setVisible(!model_.statusText().isEmpty());
+    status->setVisible(!exporting && !model_.statusText().isEmpty());
     paintWith(*status, QPalette::WindowText, model_.isStatusError() ? kErrorRed : EditorTheme::textSecondary());
+    const bool canCopy = !exporting && !model_.statusText().isEmpty() && model_.lastExportURL();
+    copyPathButton_->setVisible(canCopy);
+    copyPathButton_->setToolTip(model_.lastExportURL().value_or(QString()));
+    exportButton_->setEnabled(!exporting);
+}
+
+QString PreviewView::percentText(double fraction)
+{
+    return QStringLiteral("%1%").arg(static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0)));
+}
+
+void PreviewView::cancelExport()
+{
+    if (!model_.isExporting())
+        return;
+    //: Video editor status while an export stops
+    model_.setStatus(tr("Cancelling…"), false);
+    if (model_.exportTask())
+        model_.exportTask()->cancel();
+}
+
+void PreviewView::presentExportSheet()
+{
+    if (!model_.isExportSheetPresented() || exportSheet_)
+        return;
+    auto* sheet = new ExportOptionsSheet(model_.exportOptions(), model_.clips(), model_.sources(), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    exportSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this] { model_.setExportSheetPresented(false); });
+    connect(sheet, &ExportOptionsSheet::exportRequested, this,
+            [this](const ExportOptions& options) { model_.exportTimeline(options); });
+    sheet->open();
 }
 
 void PreviewView::layoutTimelineOverlays()

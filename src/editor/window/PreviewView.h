@@ -3,6 +3,8 @@
 #include "editor/window/EditorRailTab.h"
 
 #include <QList>
+#include <QDialog>
+#include <QPointer>
 #include <QPointF>
 #include <QWidget>
 
@@ -11,6 +13,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QNativeGestureEvent;
 class QScrollArea;
 class QShortcut;
@@ -31,7 +35,8 @@ class VideoLibraryModel;
 
 // The content of the video editor's window. On the left the video column: the player, the
 // transport bar and the 82-point timeline in a sideways scroll area; beside it the 280-point
-// rail; under both the bottom bar with the status line, Close and Export.
+// rail; under both the bottom bar with the export's progress, the status line, Close and
+// Export. It shows the export sheet while the model asks for it.
 //
 // It keeps the state that joins these: the rail's tab, where a hovering drop would insert, the
 // timeline's scroll offset and visible width, and the fixed point of a running pinch. The
@@ -39,7 +44,8 @@ class VideoLibraryModel;
 // the area, by Ctrl + wheel around the pointer and by a pinch around its centre. The view
 // never scrolls the timeline on its own to follow the playhead.
 //
-// Escape clears the selection and Return exports, wherever the focus is in the window.
+// Escape cancels a running export, else clears the selection; Return exports; wherever the
+// focus is in the window.
 class PreviewView final : public QWidget {
     Q_OBJECT
 public:
@@ -116,6 +122,14 @@ public:
     QLabel* statusLabel() const { return statusLabel_; }
     QAbstractButton* closeButton() const { return closeButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
+    QProgressBar* exportProgressBar() const { return exportProgress_; }
+    QLabel* exportPercentLabel() const { return exportPercent_; }
+    QAbstractButton* cancelExportButton() const { return cancelExportButton_; }
+    QAbstractButton* copyPathButton() const { return copyPathButton_; }
+    // The open export sheet, if any.
+    QDialog* exportSheet() const { return exportSheet_; }
+    // The export's percentage: whole percent, the fraction dropped ("99%" at 0.999).
+    static QString percentText(double fraction);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,10 +138,14 @@ private:
     QWidget* makeVideoColumn();
     QWidget* makeTimeline();
     QWidget* makeBottomBar();
+    // A flat bottom-bar button in the caption font, with its symbol, in the secondary colour.
+    QPushButton* captionButton(const QString& text, const QString& name, const QString& symbol);
     void layoutTimelineOverlays();
     void updateContentWidth();
     void placeCaret();
     void refreshStatus();
+    void cancelExport();
+    void presentExportSheet();
     void scrollTimelineTo(double x);
     void followPinch(const QNativeGestureEvent& gesture);
 
@@ -160,6 +178,12 @@ private:
     QLabel* statusLabel_ = nullptr;
     QAbstractButton* closeButton_ = nullptr;
     QAbstractButton* exportButton_ = nullptr;
+    QProgressBar* exportProgress_ = nullptr;
+    QLabel* exportPercent_ = nullptr;
+    QAbstractButton* cancelExportButton_ = nullptr;
+    QAbstractButton* copyPathButton_ = nullptr;
+    QPointer<QDialog> exportSheet_;
+    static constexpr int kProgressSteps = 1000;
     QList<QShortcut*> exportKeys_;
 };
 

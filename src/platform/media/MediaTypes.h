@@ -32,7 +32,14 @@ std::expected<void, MediaError> drainEncoder(AVCodecContext* context, AVPacket* 
                                              const char* what);
 
 enum class VideoCodec {
-    h264,
+    h264, // libx264
+    hevc, // libx265 Main, tagged "hvc1"
+};
+
+// How RGB pictures become YUV: libyuv's BT.601 (recordings) or swscale's BT.709 (exports).
+enum class ColourMatrix {
+    bt601,
+    bt709,
 };
 
 enum class ContainerFormat {

@@ -3,6 +3,11 @@
 #include "platform/ThreadNames.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/StreamDecoder.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <libyuv/convert.h>
 
@@ -57,6 +62,9 @@ struct VideoEncoder::Impl {
     int chromaStride = 0;
     std::size_t pictureBytes = 0;
     bool flushed = false;
+    ColourMatrix matrix = ColourMatrix::bt601;
+    // The BT.709 conversion; made on the first picture, used by convert() only.
+    mutable SwsContextPtr scaler;
 
     std::expected<void, MediaError> drain(const PacketHandler& out)
     {
@@ -79,10 +87,12 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
                        AVERROR(EINVAL)});
 
     ffmpegLog::install();
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const bool hevc = config.codec == VideoCodec::hevc;
+    const char* codecName = hevc ? "libx265" : "libx264";
+    const AVCodec* codec = avcodec_find_encoder_by_name(codecName);
     if (!codec)
         return std::unexpected(
-            MediaError{QStringLiteral("libx264 is not available in this FFmpeg"), AVERROR_ENCODER_NOT_FOUND});
+            MediaError{QStringLiteral("%1 is not available in this FFmpeg").arg(codecName), AVERROR_ENCODER_NOT_FOUND});
 
     auto impl = std::make_unique<Impl>();
     impl->context.reset(avcodec_alloc_context3(codec));
@@ -98,19 +108,37 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
     c->framerate = AVRational{config.frameRate, 1};
     c->gop_size = config.keyFrameInterval;
     c->thread_count = 0; // x264 picks its threads from the cores it may use
-    // What libyuv's ARGBToI420 produces: BT.601 matrix, limited ("TV") range.
-    c->colorspace = AVCOL_SPC_SMPTE170M;
+    // Limited ("TV") range either way; the matrix is the one convert() uses.
+    c->colorspace = config.matrix == ColourMatrix::bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     c->color_range = AVCOL_RANGE_MPEG;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
     c->sample_aspect_ratio = AVRational{1, 1};
     if (config.globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (hevc) {
+        c->profile = FF_PROFILE_HEVC_MAIN;
+        // The tag QuickTime players need to play HEVC ("hev1" is the muxer's default).
+        c->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
 
     const QString preset = config.preset.isEmpty() ? presetForCores(availableCores()) : config.preset;
     const QByteArray presetName = preset.toLatin1();
     Dictionary options;
     options.set("preset", presetName.constData());
+    QByteArray crf;
+    if (config.crf) {
+        crf = QByteArray::number(*config.crf);
+        options.set("crf", crf.constData());
+    }
+    QByteArray x265Params;
+    if (hevc) {
+        // Quiet: x265 prints its settings to stderr otherwise.
+        x265Params = "log-level=error";
+        if (config.hevcPoolThreads > 0)
+            x265Params += ":pools=" + QByteArray::number(config.hevcPoolThreads);
+        options.set("x265-params", x265Params.constData());
+    }
     int status = 0;
     if (config.workerNice > 0 || config.workerBatch) {
         // x264 starts its threads when it opens, and a thread inherits the priority of the
@@ -136,7 +164,8 @@ std::expected<std::unique_ptr<VideoEncoder>, MediaError> VideoEncoder::create(co
         status = avcodec_open2(c, codec, options.address());
     }
     if (status < 0)
-        return std::unexpected(MediaError::fromAv(status, QStringLiteral("opening libx264 (%1)").arg(preset)));
+        return std::unexpected(MediaError::fromAv(status, QStringLiteral("opening %1 (%2)").arg(codecName, preset)));
+    impl->matrix = config.matrix;
 
     impl->lumaStride = aligned(config.width);
     impl->chromaStride = aligned(config.width / 2);
@@ -180,15 +209,36 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
     frame->data[1] = frame->data[0] + static_cast<std::ptrdiff_t>(impl_->lumaStride) * c->height;
     frame->data[2] = frame->data[1] + static_cast<std::ptrdiff_t>(impl_->chromaStride) * (c->height / 2);
 
-    const int converted = libyuv::ARGBToI420(picture.data(), picture.stride(), frame->data[0], frame->linesize[0],
-                                             frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2],
-                                             c->width, c->height);
-    if (converted != 0)
+    const bool converted = impl_->matrix == ColourMatrix::bt709
+                               ? convertBt709(picture, frame)
+                               : libyuv::ARGBToI420(picture.data(), picture.stride(), frame->data[0],
+                                                    frame->linesize[0], frame->data[1], frame->linesize[1],
+                                                    frame->data[2], frame->linesize[2], c->width, c->height)
+                                     == 0;
+    if (!converted)
         return std::unexpected(MediaError{QStringLiteral("colour conversion failed"), AVERROR(EINVAL)});
     owned->bytes = impl_->pictureBytes;
     Picture result;
     result.frame_ = std::move(owned);
     return result;
+}
+
+bool VideoEncoder::convertBt709(const PixelBuffer& picture, AVFrame* frame) const
+{
+    const int width = frame->width;
+    const int height = frame->height;
+    if (!impl_->scaler) {
+        impl_->scaler.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                                           SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        if (!impl_->scaler)
+            return false;
+        // Full-range RGB in, BT.709 limited-range YUV out.
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(impl_->scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    const uint8_t* source[4] = {picture.data(), nullptr, nullptr, nullptr};
+    const int sourceStride[4] = {picture.stride(), 0, 0, 0};
+    return sws_scale(impl_->scaler.get(), source, sourceStride, 0, height, frame->data, frame->linesize) == height;
 }
 
 std::expected<void, MediaError> VideoEncoder::encode(Picture picture, int64_t pts, const PacketHandler& out)

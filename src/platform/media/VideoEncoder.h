@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 
 struct AVCodecContext;
+struct AVFrame;
 
 namespace vantrel::media {
 
@@ -25,8 +27,14 @@ struct VideoEncoderConfig {
     int keyFrameInterval = 120;
     TimeBase timeBase{1, 90000};
     VideoCodec codec = VideoCodec::h264;
-    // The x264 preset; empty picks one by the cores this process may run on.
+    ColourMatrix matrix = ColourMatrix::bt601;
+    // Constant quality (x264/x265 CRF); none leaves the codec's default rate control.
+    std::optional<int> crf;
+    // The x264 or x265 preset; empty picks an x264 one by the cores this process may run on.
     QString preset;
+    // x265's thread pool size ("pools"); 0 leaves x265 its default. x265 ignores the thread
+    // count and the process's affinity, so this is its only bound.
+    int hevcPoolThreads = 0;
     // Codec headers once in the container (MP4, MOV) instead of before every key frame.
     bool globalHeader = true;
     // How much lower than the caller's the scheduling priority of the codec's own worker
@@ -38,10 +46,11 @@ struct VideoEncoderConfig {
     bool workerBatch = false;
 };
 
-// Turns 32-bit BGRX pictures into H.264 (libx264, yuv420p). The colour conversion is
-// libyuv's ARGBToI420, which uses the BT.601 matrix with limited range; the stream is tagged
-// with exactly that (SMPTE 170M matrix, limited range) so players undo the same matrix. The
-// content is sRGB screen pixels, tagged with BT.709 primaries and transfer.
+// Turns 32-bit BGRX pictures into H.264 (libx264) or HEVC (libx265), yuv420p. With the
+// BT.601 matrix the colour conversion is libyuv's ARGBToI420 (limited range), and the stream
+// is tagged with exactly that (SMPTE 170M matrix) so players undo the same matrix; with
+// BT.709 it is swscale's, tagged BT.709 (libyuv has no BT.709 conversion from RGB). The
+// content is sRGB pixels, tagged with BT.709 primaries and transfer either way.
 //
 // Conversion and encoding are separate steps so that a caller can hand a pooled picture back
 // right after its conversion (about a millisecond at 1080p) while the encoder, which may
@@ -103,6 +112,7 @@ public:
 private:
     struct Impl;
     explicit VideoEncoder(std::unique_ptr<Impl> impl, QString preset);
+    bool convertBt709(const PixelBuffer& picture, AVFrame* frame) const;
 
     std::unique_ptr<Impl> impl_;
     QString preset_;

@@ -1,0 +1,7 @@
+#include "library/log/ExportLog.h"
+
+namespace vantrel {
+
+Q_LOGGING_CATEGORY(exportLog, "app.vantrel.export", QtInfoMsg)
+
+} // namespace vantrel

@@ -1,0 +1,177 @@
+// The export half of the editor's bottom bar, offscreen over a model of in-memory movies and a
+// scripted export job: the progress and its percentage, Cancel and Escape, "Copy path", and
+// the sheet that Return on Export opens.
+#include "editor/window/PreviewView.h"
+
+#include "editor/PreviewModel.h"
+#include "export/engine/ExportJobs.h"
+#include "library/VideoLibraryModel.h"
+
+#include "EditorTestFiles.h"
+#include "HeldExport.h"
+#include "ModelRig.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace vantrel {
+namespace {
+
+using test::FakeMovie;
+using test::ModelRig;
+
+TEST(PreviewViewPercent, DropsTheFraction)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0%"}, {0.004, "0%"}, {0.42, "42%"}, {0.999, "99%"}, {1.0, "100%"}, {1.2, "100%"}, {-0.1, "0%"},
+    };
+    for (const auto& [fraction, text] : cases)
+        EXPECT_EQ(PreviewView::percentText(fraction), QString::fromLatin1(text)) << fraction;
+}
+
+struct PreviewViewExportTest : testing::Test {
+    PreviewViewExportTest()
+    {
+        jobs.setRunner(
+            [finish = finish, progress = progress](const VideoExporter::Request&, const VideoExporter::Progress& report,
+                                                   std::stop_token stop) -> std::expected<void, ExportFailure> {
+                double sent = -1.0;
+                while (!stop.stop_requested() && !*finish) {
+                    if (const double now = *progress; now != sent)
+                        report(sent = now);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                if (stop.stop_requested())
+                    return std::unexpected(ExportFailure::cancelled());
+                return {};
+            });
+        model().setExportServices({[](const QString&, const ExportOptions&, QWidget*,
+                                      std::function<void(std::optional<QString>)> done) { done("/out/clip.mp4"); },
+                                   [](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs});
+        rig.add("two.mp4");
+        view = std::make_unique<PreviewView>(model(), library, [] {});
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    ~PreviewViewExportTest() override
+    {
+        *finish = true;
+        jobs.shutdown();
+    }
+    PreviewModel& model() { return *rig.model; }
+
+    test::EditorTestFiles files;
+    VideoLibraryModel library{[this] { return files.folder(); }};
+    ModelRig rig{{{QStringLiteral("two.mp4"), FakeMovie::of(2.0)}}};
+    ExportJobs jobs;
+    std::shared_ptr<std::atomic<bool>> finish = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<double>> progress = std::make_shared<std::atomic<double>>(0.0);
+    std::unique_ptr<PreviewView> view;
+};
+
+TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
+{
+    EXPECT_FALSE(view->exportProgressBar()->isVisible());
+    EXPECT_FALSE(view->cancelExportButton()->isVisible());
+    model().setSelectedClipID(model().clips().first().id);
+
+    model().exportTimeline(ExportOptions{});
+    ASSERT_TRUE(model().isExporting());
+    EXPECT_TRUE(view->exportProgressBar()->isVisible());
+    EXPECT_EQ(view->exportProgressBar()->width(), 180);
+    EXPECT_TRUE(view->cancelExportButton()->isVisible());
+    EXPECT_EQ(view->cancelExportButton()->text(), "Cancel");
+    EXPECT_EQ(view->cancelExportButton()->toolTip(), "Cancel the export (Esc)");
+    EXPECT_FALSE(view->statusLabel()->isVisible());
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+
+    *progress = 0.999;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->exportPercentLabel()->text() == "99%"; }, 15000));
+    EXPECT_EQ(view->exportProgressBar()->value(), 999);
+
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(model().statusText(), "Cancelling…");
+    EXPECT_TRUE(model().selectedClipID()) << "Escape while exporting keeps the selection";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+    EXPECT_EQ(model().statusText(), "Export cancelled.");
+    EXPECT_FALSE(view->exportProgressBar()->isVisible());
+    EXPECT_FALSE(view->copyPathButton()->isVisible());
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+
+    // The cancel action does nothing once the export has ended.
+    view->cancelExportButton()->click();
+    EXPECT_EQ(model().statusText(), "Export cancelled.");
+}
+
+TEST_F(PreviewViewExportTest, CopyPathFollowsASuccessfulExport)
+{
+    model().exportTimeline(ExportOptions{});
+    *finish = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+    EXPECT_EQ(view->statusLabel()->text(), "Saved: clip.mp4");
+    ASSERT_TRUE(view->copyPathButton()->isVisible());
+    EXPECT_EQ(view->copyPathButton()->text(), "Copy path");
+    EXPECT_EQ(view->copyPathButton()->toolTip(), "/out/clip.mp4");
+    view->copyPathButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/out/clip.mp4");
+    EXPECT_EQ(model().statusText(), "Path copied: clip.mp4");
+}
+
+TEST_F(PreviewViewExportTest, ReturnOnExportOpensTheSheet)
+{
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_TRUE(model().isExportSheetPresented());
+    QDialog* sheet = view->exportSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+    EXPECT_TRUE(sheet->isModal());
+    sheet->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExportSheetPresented(); }, 5000));
+    EXPECT_FALSE(model().isExporting());
+}
+
+// Escape in the window of a real export, held at its first frame until the key is pressed:
+// the run stops, its hidden file goes, and nothing is left at the destination.
+class PreviewViewRealExport : public testing::TestWithParam<ExportFormat> {};
+
+TEST_P(PreviewViewRealExport, EscapeStopsIt)
+{
+    test::HeldExport held;
+    auto model = held.model(held.dir.filePath(QStringLiteral("out.") + rawValue(GetParam())));
+    test::EditorTestFiles files;
+    VideoLibraryModel library{[&] { return files.folder(); }};
+    PreviewView view(*model, library, [] {});
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    ExportOptions options;
+    options.format = GetParam();
+    model->exportTimeline(options);
+    ASSERT_TRUE(model->isExporting());
+    ASSERT_TRUE(held.waitForFirstFrame());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    held.wakeUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isExporting(); }, 60000));
+    EXPECT_EQ(model->statusText(), "Export cancelled.");
+    EXPECT_FALSE(model->lastExportURL());
+    EXPECT_EQ(held.files(), QStringList{"rec.mp4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PreviewViewRealExport, testing::Values(ExportFormat::mp4, ExportFormat::gif),
+                         [](const testing::TestParamInfo<ExportFormat>& info) {
+                             return rawValue(info.param).toStdString();
+                         });
+
+} // namespace
+} // namespace vantrel
