@@ -108,7 +108,7 @@ protected:
     {
         const auto element = waitForNamed(name);
         if (!element)
-            return ::testing::AssertionFailure() << "nothing named " << name.toStdString() << " shows" << shownTree();
+            return ::testing::AssertionFailure() << "nothing named " << name.toStdString() << " shows" << everything();
         return session.clickOn(*element);
     }
 
@@ -119,6 +119,52 @@ protected:
             return focused;
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
         return xdotool(args << keys);
+    }
+
+    // Opens the preset popover with a click on `picker` and clicks the tile whose top row has
+    // `colour`: the popover's tiles are not in the accessibility tree, they are found on screen.
+    ::testing::AssertionResult pickInPopover(const AccessibleElement& picker, QRgb colour)
+    {
+        const QList<QRect> before = app.visibleWindows();
+        if (auto clicked = session.clickOn(picker); !clicked)
+            return clicked;
+        const QRect below = tree.extents(picker.node).translated(0, 8);
+        QRect popover;
+        const bool opened = app.waitForWindow(
+            [&](const QRect& w) {
+                popover = w;
+                return !before.contains(w) && w.intersects(below);
+            },
+            uiLimitMs);
+        if (!opened)
+            return ::testing::AssertionFailure() << "no popover opened under the picker";
+        QRect tile;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                tile = QRect();
+                const QImage image = grab(popover);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (near(image.pixel(x, y), colour, 8))
+                            tile |= QRect(x, y, 1, 1);
+                return tile.width() >= 10;
+            },
+            uiLimitMs);
+        if (!shown)
+            return ::testing::AssertionFailure()
+                   << "no tile of " << describe(colour) << " in the popover at " << describe(popover);
+        // The colour is the tile's top row: its middle lies a little below.
+        return vantrel::test::clickAt(popover.topLeft() + QPoint(tile.center().x(), tile.top() + 8));
+    }
+
+    // Every showing object, at every depth, for failure messages.
+    std::string everything() const
+    {
+        std::string text;
+        for (const AccessibleElement& e : tree.showing(root))
+            text += "\n" + std::string(size_t(2 * e.depth), ' ') + e.role.toStdString() + " \"" + e.name.toStdString()
+                    + "\"";
+        return text;
     }
 
     FileManagerStub fileManager;
@@ -170,8 +216,8 @@ TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4Tha
         uiLimitMs))
         << "the player never showed the default background in " << describe(playerArea);
 
-    ASSERT_TRUE(session.clickOn(*picker));
-    ASSERT_TRUE(click(QStringLiteral("Sunset")));
+    // The popover lays out its tiles by group; the sunset tile is found by its colour.
+    ASSERT_TRUE(pickInPopover(*picker, sunsetTop));
     ASSERT_TRUE(waitForNamed(QStringLiteral("Background: Sunset"))) << shownTree();
 
     // What changed is the backdrop around the picture: its bounds are the picture's, and its
