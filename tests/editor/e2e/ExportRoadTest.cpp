@@ -268,6 +268,12 @@ TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4Tha
     EXPECT_EQ(movie.height, 1080);
     EXPECT_GT(movie.durationSec, 2.0);
     EXPECT_TRUE(vantrel::test::topLevelBoxes(exported).contains(QStringLiteral("moov")));
+    // The movie has the picked background around the picture, and the recorded tone.
+    const QImage frame = vantrel::test::frameAt(exported, 1.0, app.homeFile(QString()));
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(near(frame.pixel(4, 4), sunsetTop)) << describe(frame.pixel(4, 4));
+    EXPECT_TRUE(vantrel::test::firstAbove(vantrel::test::audioLevels(exported, 1), -20.0))
+        << "the exported sound is silent";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls().empty(); }, uiLimitMs)) << log().toStdString();
     EXPECT_EQ(fileManager.calls(), std::vector<QStringList>{QStringList{QUrl::fromLocalFile(exported).toString()}});
