@@ -7,6 +7,7 @@
 
 #include "support/desktop/AccessibleApp.h"
 #include "support/AppProcess.h"
+#include "support/SoundServer.h"
 #include "support/XSession.h"
 
 #include <QDir>
@@ -126,6 +127,17 @@ protected:
         if (!waitForTimelineLine(0))
             return {};
         return name;
+    }
+
+    // The same while a tone plays into the null sink, so that the movie has sound.
+    QString recordToneAndOpen(double seconds)
+    {
+        TonePlayer tone(440, 0.5f, 120);
+        if (!tone.started()) {
+            ADD_FAILURE() << "the tone did not play";
+            return {};
+        }
+        return recordAndOpen(seconds);
     }
 
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};

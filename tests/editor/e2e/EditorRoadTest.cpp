@@ -7,7 +7,6 @@
 #include "EditorRoad.h"
 #include "support/MovieMaker.h"
 #include "support/SinkMonitor.h"
-#include "support/SoundServer.h"
 
 #include "platform/Clock.h"
 
@@ -93,12 +92,7 @@ protected:
 TEST_F(EditorRoadTest, ARecordingOfAToneOpensTitledWithItsFileAndSpacePlaysItWithSound)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
-    QString name;
-    {
-        vantrel::test::TonePlayer tone(440, 0.5f, 120);
-        ASSERT_TRUE(tone.started());
-        name = recordAndOpen(6.0);
-    }
+    const QString name = recordToneAndOpen(6.0);
     ASSERT_FALSE(name.isEmpty());
     const std::vector<TimelineLine> opened = timelineLines(log());
     ASSERT_EQ(clipCounts(opened), std::vector<int>{1}) << log().toStdString();

@@ -5,7 +5,6 @@
 // the program through its log lines and its accessibility tree, the file with ffprobe.
 #include "EditorRoad.h"
 #include "support/Ffprobe.h"
-#include "support/SoundServer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -178,12 +177,7 @@ protected:
 TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4ThatIsShown)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
-    QString name;
-    {
-        vantrel::test::TonePlayer tone(440, 0.5f, 120);
-        ASSERT_TRUE(tone.started());
-        name = recordAndOpen(3.0);
-    }
+    const QString name = recordToneAndOpen(3.0);
     ASSERT_FALSE(name.isEmpty());
     const QString title = QStringLiteral("Editing — ") + name;
     ASSERT_TRUE(focusWindow(title));
