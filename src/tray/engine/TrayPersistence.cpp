@@ -1,7 +1,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include "library/log/ScreenshotLog.h"
-#include "tray/engine/TrayImageLimit.h"
+#include "tray/engine/TrayShotFile.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -136,7 +136,7 @@ std::optional<TrayState> TrayPersistence::load()
         records.append(record);
         std::expected<QImage, QString> image = std::unexpected(QString());
         if (TrayDocumentData::isBareFileName(record.file))
-            image = readCappedImage(dir.filePath(kShotsName + u'/' + record.file));
+            image = readStoredShot(dir.filePath(kShotsName + u'/' + record.file));
         if (image)
             state.images.insert(record.id, std::move(*image));
         else

@@ -1,5 +1,6 @@
-#include "tray/engine/TrayImageLimit.h"
+#include "tray/ImageImport.h"
 #include "tray/engine/TrayPersistence.h"
+#include "tray/engine/TrayShotFile.h"
 
 #include "library/log/ScreenshotLog.h"
 #include "support/LogCapture.h"
@@ -385,7 +386,8 @@ TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
 
 TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
 {
-    raiseImageReaderLimit();
+    // As the application does at start; Qt alone refuses an image of this size.
+    ImageImport::allowImagesUpToTheCap();
     TrayFolder folder;
     const QImage big = flat(6000, 6667, QColor(30, 60, 90));
     {
@@ -407,7 +409,7 @@ TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
     EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kA))});
 }
 
-TEST(TrayImageLimit, HeaderOverTheCapIsRefusedUnread)
+TEST(TrayShotFile, HeaderOverTheCapIsRefusedUnread)
 {
     TrayFolder folder;
     // A PNG signature and an IHDR chunk claiming 20000 × 10001 pixels, an empty IDAT.
@@ -415,7 +417,7 @@ TEST(TrayImageLimit, HeaderOverTheCapIsRefusedUnread)
                                                   "0000000d4948445200004e2000002711080600000032789b07"
                                                   "000000004944415435af061e0000000049454e44ae426082");
     writeFile(folder.shot(QStringLiteral("huge.png")), header);
-    const auto image = readCappedImage(folder.shot(QStringLiteral("huge.png")));
+    const auto image = readStoredShot(folder.shot(QStringLiteral("huge.png")));
     ASSERT_FALSE(image);
     EXPECT_TRUE(image.error().contains(u"over the limit")) << image.error().toStdString();
 }
