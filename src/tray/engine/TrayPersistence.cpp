@@ -215,6 +215,9 @@ std::expected<void, QString> TrayPersistence::write(const TrayState& state) cons
         if (!TrayDocumentData::isBareFileName(record.file))
             continue;
         const QString path = shotsPath + u'/' + record.file;
+        // A link in our own folder is replaced by the image itself, never written through.
+        if (QFileInfo(path).isSymLink())
+            QFile::remove(path);
         const auto image = state.images.constFind(record.id);
         if (QFileInfo::exists(path) || image == state.images.cend())
             continue;

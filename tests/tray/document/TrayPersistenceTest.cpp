@@ -365,12 +365,19 @@ TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
     writeFile(folder.shot(QStringLiteral("folder/inner.txt")), "x");
     ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("linked"))));
     ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("folder/deeper"))));
+    // A link under a shot's own name points out of the folder.
+    const QString linkedShot = TrayDocumentData::fileName(id(kB));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.png"), folder.shot(linkedShot)));
 
     TrayPersistence persistence(folder.path(), 0ms);
     persistence.restoreFinished();
-    ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
+    ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}, {kB, flat(2, 2, Qt::blue)}})), QString());
 
-    EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{kept});
+    auto shots = folder.entries(QStringLiteral("shots"));
+    shots.sort();
+    EXPECT_EQ(shots, (QStringList{kept, linkedShot}));
+    EXPECT_FALSE(QFileInfo(folder.shot(linkedShot)).isSymLink());
+    EXPECT_EQ(QImage(folder.shot(linkedShot)).pixelColor(0, 0), QColor(Qt::blue));
     // An image on disk is never rewritten under the same id.
     EXPECT_EQ(readFile(folder.shot(kept)), keptBytes);
     EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
