@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 
