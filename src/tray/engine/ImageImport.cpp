@@ -1,0 +1,257 @@
+#include "tray/engine/ImageImport.h"
+
+#include "library/ThumbnailDecoder.h"
+#include "library/log/ScreenshotLog.h"
+#include "platform/HeifEncoder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <atomic>
+#include <memory>
+#include <variant>
+
+namespace vantrel::ImageImport {
+namespace {
+
+// An ISO base media file (HEIC, HEIF and their kin): its first box is "ftyp". Qt reads none of
+// them; libheif says whether it is one it can decode.
+bool isIsoMediaFile(const QByteArray& head)
+{
+    return head.size() >= 12 && head.mid(4, 4) == "ftyp";
+}
+
+std::expected<QImage, ImageImportError> loadHeif(QIODevice& device, const QString& name)
+{
+    const auto unreadable = std::unexpected(ImageImportError::unreadable(name));
+    const QByteArray bytes = device.readAll();
+    const auto size = HeifEncoder::primarySize(bytes);
+    if (!size || size->isEmpty() || ThumbnailDecoder::exceedsCap(*size))
+        return unreadable;
+    auto image = HeifEncoder::decode(bytes);
+    if (!image || image->isNull())
+        return unreadable;
+    return std::move(*image);
+}
+
+void logSkipped(const ImageImportError& error)
+{
+    qCWarning(ScreenshotLog::logger).noquote()
+        << QStringLiteral("nhập ảnh: bỏ qua %1 — %2").arg(QFileInfo(error.path()).fileName(), error.description());
+}
+
+// The picture a clipboard or a drop carries as bytes, in the formats its owner offers: PNG
+// first, then the others in their order.
+QList<std::pair<QString, QByteArray>> imageData(const QMimeData& data)
+{
+    QList<std::pair<QString, QByteArray>> offered;
+    const QString png = QStringLiteral("image/png");
+    if (data.hasFormat(png))
+        offered.append({png, data.data(png)});
+    for (const QString& format : data.formats())
+        if (format.startsWith(QLatin1String("image/")) && format != png)
+            offered.append({format, data.data(format)});
+    return offered;
+}
+
+std::optional<QImage> decodeImageData(const QList<std::pair<QString, QByteArray>>& offered)
+{
+    for (const auto& [format, bytes] : offered) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        auto image = loadImage(buffer, format);
+        if (image)
+            return std::move(*image);
+    }
+    return std::nullopt;
+}
+
+// Runs `work` on `pool` and hands its result to `done` on the main thread, unless `receiver`
+// is gone by then; `work` is told whether the receiver went before it started.
+template <typename Result>
+void runForReceiver(QThreadPool& pool, QObject* receiver, std::function<Result(bool receiverGone)> work,
+                    std::function<void(Result)> done)
+{
+    if (!receiver)
+        return;
+    // Set on the main thread when the receiver goes; read by the worker before it starts. The
+    // continuation itself checks the receiver on the main thread.
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    auto watch = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(receiver, &QObject::destroyed, [gone] { gone->store(true); }));
+    auto guard = std::make_shared<QPointer<QObject>>(receiver);
+
+    pool.start([gone, watch, guard, work = std::move(work), done = std::move(done)]() mutable {
+        Result result = work(gone->load());
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [result = std::move(result), watch, guard, done = std::move(done)]() mutable {
+                QObject::disconnect(*watch);
+                if (!*guard || !done)
+                    return;
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Drops decode one after the other on their own thread, so that their results come back in
+// the order the drops came.
+QThreadPool& dropPool()
+{
+    static QThreadPool pool;
+    static const bool serial = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(serial);
+    return pool;
+}
+
+} // namespace
+
+std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QString& name)
+{
+    const auto unreadable = std::unexpected(ImageImportError::unreadable(name));
+    if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+        return unreadable;
+    if (isIsoMediaFile(device.peek(12)))
+        return loadHeif(device, name);
+
+    QImageReader reader(&device);
+    // As stored: the tray shows the pixels the file holds, whatever orientation it records.
+    reader.setAutoTransform(false);
+    // The header's size first: a whole decode allocates every pixel it states. (A format whose
+    // header gives none is still held to Qt's allocation limit, which is the cap.)
+    const QSize stated = reader.size();
+    if (stated.isValid() && ThumbnailDecoder::exceedsCap(stated))
+        return unreadable;
+    if (reader.imageCount() > 1)
+        reader.jumpToImage(0);
+    QImage image = reader.read();
+    if (image.isNull() || ThumbnailDecoder::exceedsCap(image.size()))
+        return unreadable;
+    return image;
+}
+
+std::expected<QImage, ImageImportError> loadImage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(ImageImportError::unreadable(path));
+    return loadImage(file, path);
+}
+
+QList<ShotSource> loadSources(const QStringList& paths)
+{
+    QList<ShotSource> sources;
+    for (const QString& path : paths) {
+        auto image = loadImage(path);
+        if (image)
+            sources.append(ShotSource{std::move(*image), path});
+        else
+            logSkipped(image.error());
+    }
+    return sources;
+}
+
+QStringList imageFilePaths(const QMimeData& data)
+{
+    QStringList paths;
+    if (!data.hasUrls())
+        return paths;
+    const QMimeDatabase types;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        const QMimeType type = types.mimeTypeForFile(info);
+        if (type.name().startsWith(QLatin1String("image/"))
+            || std::ranges::any_of(type.allAncestors(),
+                                   [](const QString& parent) { return parent.startsWith(QLatin1String("image/")); }))
+            paths.append(path);
+    }
+    return paths;
+}
+
+QList<ShotSource> sources(const QMimeData& data)
+{
+    const QStringList files = imageFilePaths(data);
+    if (!files.isEmpty())
+        return loadSources(files);
+    if (auto image = decodeImageData(imageData(data)))
+        return {ShotSource{std::move(*image), std::nullopt}};
+    return {};
+}
+
+void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
+{
+    // Read now: the drop's data is gone once the drop event ends.
+    using Item = std::variant<QString, QList<std::pair<QString, QByteArray>>>;
+    QList<Item> items;
+    for (const QString& path : imageFilePaths(data))
+        items.append(path);
+    if (items.isEmpty()) {
+        auto offered = imageData(data);
+        if (!offered.isEmpty())
+            items.append(std::move(offered));
+    }
+
+    runForReceiver<QList<ShotSource>>(
+        dropPool(), receiver,
+        [items = std::move(items)](bool receiverGone) {
+            QList<ShotSource> sources;
+            for (const Item& item : items) {
+                if (receiverGone)
+                    break;
+                if (const auto* path = std::get_if<QString>(&item)) {
+                    if (auto image = loadImage(*path))
+                        sources.append(ShotSource{std::move(*image), *path});
+                } else if (auto image = decodeImageData(std::get<1>(item))) {
+                    sources.append(ShotSource{std::move(*image), std::nullopt});
+                }
+            }
+            return sources;
+        },
+        std::move(done));
+}
+
+void allowImagesUpToTheCap()
+{
+    // 32-bit pixels of the largest image taken, in MiB, rounded up.
+    constexpr qint64 bytes = ThumbnailDecoder::capPixels * 4;
+    QImageReader::setAllocationLimit(static_cast<int>((bytes + (1 << 20) - 1) >> 20));
+}
+
+void decodeImage(const QString& path, QObject* receiver, DecodeDone done)
+{
+    runForReceiver<std::optional<QImage>>(
+        *QThreadPool::globalInstance(), receiver,
+        [path](bool receiverGone) -> std::optional<QImage> {
+            if (receiverGone)
+                return std::nullopt;
+            auto image = loadImage(path);
+            if (!image) {
+                logSkipped(image.error());
+                return std::nullopt;
+            }
+            return std::move(*image);
+        },
+        std::move(done));
+}
+
+} // namespace vantrel::ImageImport
