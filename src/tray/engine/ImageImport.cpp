@@ -39,7 +39,7 @@ std::expected<QImage, ImageImportError> loadHeif(QIODevice& device, const QStrin
     const auto size = HeifEncoder::primarySize(bytes);
     if (!size || size->isEmpty() || ThumbnailDecoder::exceedsCap(*size))
         return unreadable;
-    auto image = HeifEncoder::decode(bytes);
+    auto image = HeifEncoder::decode(bytes, HeifEncoder::Transforms::ignored);
     if (!image || image->isNull())
         return unreadable;
     return std::move(*image);
