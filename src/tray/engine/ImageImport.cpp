@@ -45,6 +45,12 @@ std::expected<QImage, ImageImportError> loadHeif(QIODevice& device, const QStrin
     return std::move(*image);
 }
 
+bool isImageType(const QMimeType& type)
+{
+    const auto isImage = [](const QString& name) { return name.startsWith(QLatin1String("image/")); };
+    return isImage(type.name()) || std::ranges::any_of(type.allAncestors(), isImage);
+}
+
 void logSkipped(const ImageImportError& error)
 {
     qCWarning(ScreenshotLog::logger).noquote()
@@ -153,6 +159,21 @@ std::expected<QImage, ImageImportError> loadImage(const QString& path)
     return loadImage(file, path);
 }
 
+const QStringList& allowedNameFilters()
+{
+    static const QStringList filters = [] {
+        QStringList patterns;
+        for (const QMimeType& type : QMimeDatabase().allMimeTypes())
+            if (isImageType(type))
+                patterns += type.globPatterns();
+        patterns.sort();
+        patterns.removeDuplicates();
+        //: Stitch tray: the file dialog's filter for image files; the argument is their patterns
+        return QStringList{QCoreApplication::translate("ImageImport", "Images (%1)").arg(patterns.join(u' '))};
+    }();
+    return filters;
+}
+
 QList<ShotSource> loadSources(const QStringList& paths)
 {
     QList<ShotSource> sources;
@@ -179,10 +200,7 @@ QStringList imageFilePaths(const QMimeData& data)
         const QFileInfo info(path);
         if (!info.isFile())
             continue;
-        const QMimeType type = types.mimeTypeForFile(info);
-        if (type.name().startsWith(QLatin1String("image/"))
-            || std::ranges::any_of(type.allAncestors(),
-                                   [](const QString& parent) { return parent.startsWith(QLatin1String("image/")); }))
+        if (isImageType(types.mimeTypeForFile(info)))
             paths.append(path);
     }
     return paths;

@@ -32,6 +32,10 @@ std::expected<QImage, ImageImportError> loadImage(const QString& path);
 // error names. `device` is opened for reading when it is not yet.
 std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QString& name);
 
+// The file dialog's filter for files to add: every image type, as one "Images (…)" entry.
+// Built once.
+const QStringList& allowedNameFilters();
+
 // Decodes each file in order; one that cannot be read is logged to the screenshot log and
 // left out.
 QList<ShotSource> loadSources(const QStringList& paths);
