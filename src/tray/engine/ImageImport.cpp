@@ -57,28 +57,36 @@ void logSkipped(const ImageImportError& error)
         << QStringLiteral("nhập ảnh: bỏ qua %1 — %2").arg(QFileInfo(error.path()).fileName(), error.description());
 }
 
-// The picture a clipboard or a drop carries as bytes, in the formats its owner offers: PNG
-// first, then the others in their order.
-QList<std::pair<QString, QByteArray>> imageData(const QMimeData& data)
+// The image formats a clipboard or a drop offers its picture in: PNG first, then the others
+// in their order. Each is fetched from the owner only when asked for.
+QStringList imageFormats(const QMimeData& data)
 {
-    QList<std::pair<QString, QByteArray>> offered;
     const QString png = QStringLiteral("image/png");
+    QStringList formats;
     if (data.hasFormat(png))
-        offered.append({png, data.data(png)});
+        formats << png;
     for (const QString& format : data.formats())
         if (format.startsWith(QLatin1String("image/")) && format != png)
-            offered.append({format, data.data(format)});
-    return offered;
+            formats << format;
+    return formats;
 }
 
-std::optional<QImage> decodeImageData(const QList<std::pair<QString, QByteArray>>& offered)
+std::expected<QImage, ImageImportError> decodeBytes(const QByteArray& bytes, const QString& format)
 {
-    for (const auto& [format, bytes] : offered) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        auto image = loadImage(buffer, format);
-        if (image)
-            return std::move(*image);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return loadImage(buffer, format);
+}
+
+// The picture's bytes in the first format whose header a reader takes (nothing is decoded).
+std::optional<std::pair<QString, QByteArray>> firstReadableImageData(const QMimeData& data)
+{
+    for (const QString& format : imageFormats(data)) {
+        QByteArray bytes = data.data(format);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (isIsoMediaFile(bytes.left(12)) || QImageReader(&buffer).canRead())
+            return std::pair{format, std::move(bytes)};
     }
     return std::nullopt;
 }
@@ -211,22 +219,22 @@ QList<ShotSource> sources(const QMimeData& data)
     const QStringList files = imageFilePaths(data);
     if (!files.isEmpty())
         return loadSources(files);
-    if (auto image = decodeImageData(imageData(data)))
-        return {ShotSource{std::move(*image), std::nullopt}};
+    for (const QString& format : imageFormats(data))
+        if (auto image = decodeBytes(data.data(format), format))
+            return {ShotSource{std::move(*image), std::nullopt}};
     return {};
 }
 
 void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
 {
     // Read now: the drop's data is gone once the drop event ends.
-    using Item = std::variant<QString, QList<std::pair<QString, QByteArray>>>;
+    using Item = std::variant<QString, std::pair<QString, QByteArray>>;
     QList<Item> items;
     for (const QString& path : imageFilePaths(data))
         items.append(path);
     if (items.isEmpty()) {
-        auto offered = imageData(data);
-        if (!offered.isEmpty())
-            items.append(std::move(offered));
+        if (auto picture = firstReadableImageData(data))
+            items.append(std::move(*picture));
     }
 
     runForReceiver<QList<ShotSource>>(
@@ -239,7 +247,7 @@ void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone do
                 if (const auto* path = std::get_if<QString>(&item)) {
                     if (auto image = loadImage(*path))
                         sources.append(ShotSource{std::move(*image), *path});
-                } else if (auto image = decodeImageData(std::get<1>(item))) {
+                } else if (const auto& [format, bytes] = std::get<1>(item); auto image = decodeBytes(bytes, format)) {
                     sources.append(ShotSource{std::move(*image), std::nullopt});
                 }
             }
