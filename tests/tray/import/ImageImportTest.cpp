@@ -114,6 +114,25 @@ TEST_F(ImportFixture, ExifRotatedJpegComesAsStored)
     EXPECT_TRUE(isNearColour(result.image->pixelColor(780, 200), Qt::blue));
 }
 
+TEST_F(ImportFixture, AnAnimatedFileGivesItsFirstFrame)
+{
+    // A 2 × 1 GIF of two frames: red, then blue.
+    const QByteArray gif = QByteArray::fromHex("474946383961"
+                                               "02000100800000ff00000000ff"
+                                               "21f904000a000000"
+                                               "2c0000000002000100000202040a00"
+                                               "21f904000a000000"
+                                               "2c00000000020001000002024c0a00"
+                                               "3b");
+    const QString path = write("two-frames.gif", gif);
+    QImageReader check(path);
+    ASSERT_EQ(check.imageCount(), 2) << "the fixture is not the two-frame file it should be";
+    const Decode result = decode(path);
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.image->size(), QSize(2, 1));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(1, 0), Qt::red));
+}
+
 TEST_F(ImportFixture, HeicWrittenByTheAppDecodesWhateverItsName)
 {
     const auto bytes = ImageExport::encode(twoColourImage(640, 320), ImageFormat::heic, 0.9);
