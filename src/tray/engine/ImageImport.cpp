@@ -151,8 +151,7 @@ std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QStri
     const QSize stated = reader.size();
     if (stated.isValid() && ThumbnailDecoder::exceedsCap(stated))
         return unreadable;
-    if (reader.imageCount() > 1)
-        reader.jumpToImage(0);
+    // A fresh reader gives the first image of a file that holds several.
     QImage image = reader.read();
     if (image.isNull() || ThumbnailDecoder::exceedsCap(image.size()))
         return unreadable;
