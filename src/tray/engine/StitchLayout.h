@@ -44,7 +44,7 @@ struct Result {
     // One frame per shot, in the order of the shots given.
     QList<QRectF> frames;
     // The content area that holds all frames.
-    QSizeF size;
+    QSizeF size{0, 0};
 
     // Each frame moved by the outer padding and divided by `scale` (image pixels per
     // annotation point): the shots' rectangles on the annotation canvas. None when the scale
