@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vantrel::GaussianShadow {
@@ -78,20 +79,64 @@ void blurAlpha(QImage& mask, double sigma)
         mask = mask.convertToFormat(QImage::Format_Alpha8);
     const int width = mask.width();
     const int height = mask.height();
+    const auto rowBytes = std::size_t(width);
+
+    // Across: a row equal to the one above blurs to the same result, so only rows that
+    // differ from their neighbour above (the ends and corners of a shape) are computed.
     LineBlur line(sigma);
+    std::vector<uchar> previousSource(rowBytes);
     for (int y = 0; y < height; ++y) {
         uchar* row = mask.scanLine(y);
+        if (y > 0 && std::memcmp(row, previousSource.data(), rowBytes) == 0) {
+            std::memcpy(row, mask.constScanLine(y - 1), rowBytes);
+            continue;
+        }
+        std::memcpy(previousSource.data(), row, rowBytes);
         line.run(
             width, [row](int x) { return row[x]; }, [row](int x, uchar v) { row[x] = v; });
     }
-    const qsizetype stride = mask.bytesPerLine();
-    uchar* bits = mask.bits();
-    for (int x = 0; x < width; ++x) {
-        uchar* column = bits + x;
-        line.run(
-            height, [column, stride](int y) { return column[y * stride]; },
-            [column, stride](int y, uchar v) { column[y * stride] = v; });
+
+    // Down, a whole row at a time: a row whose window of rows holds no change keeps its value.
+    const std::vector<float> weights = kernel(sigma);
+    const int radius = int(weights.size()) - 1;
+    // changes[i] counts the places before padded row i (rows shifted by `radius`, with
+    // transparent rows outside the image) where a row differs from the one above.
+    const auto paddedRows = std::size_t(height) + 2 * std::size_t(radius);
+    std::vector<int> changes(paddedRows, 0);
+    const std::vector<uchar> clear(rowBytes, 0);
+    const auto paddedRow = [&](std::size_t i) -> const uchar* {
+        const auto y = qsizetype(i) - radius;
+        return y < 0 || y >= height ? clear.data() : mask.constScanLine(int(y));
+    };
+    for (std::size_t i = 1; i < paddedRows; ++i)
+        changes[i] = changes[i - 1] + (std::memcmp(paddedRow(i), paddedRow(i - 1), rowBytes) != 0 ? 1 : 0);
+    QImage result(width, height, QImage::Format_Alpha8);
+    if (result.isNull())
+        return;
+    std::vector<float> sum(rowBytes);
+    const auto span = std::size_t(2 * radius);
+    for (int y = 0; y < height; ++y) {
+        const auto first = std::size_t(y);
+        const std::size_t centre = first + std::size_t(radius);
+        uchar* out = result.scanLine(y);
+        if (changes[first + span] == changes[first]) {
+            std::memcpy(out, paddedRow(centre), rowBytes);
+            continue;
+        }
+        const uchar* middle = paddedRow(centre);
+        for (std::size_t x = 0; x < rowBytes; ++x)
+            sum[x] = weights[0] * float(middle[x]);
+        for (std::size_t k = 1; k < weights.size(); ++k) {
+            const uchar* above = paddedRow(centre - k);
+            const uchar* below = paddedRow(centre + k);
+            const float w = weights[k];
+            for (std::size_t x = 0; x < rowBytes; ++x)
+                sum[x] += w * float(int(above[x]) + int(below[x]));
+        }
+        for (std::size_t x = 0; x < rowBytes; ++x)
+            out[x] = uchar(std::clamp(int(sum[x] + 0.5f), 0, 255));
     }
+    mask = result;
 }
 
 Mask blurredMask(const QPainterPath& path, double sigma)
@@ -116,6 +161,36 @@ Mask blurredMask(const QPainterPath& path, double sigma)
     }
     blurAlpha(alpha, sigma);
     return {alpha, origin};
+}
+
+void drawMask(QImage& canvas, const Mask& mask, double opacity, const QRect& hidden)
+{
+    if (canvas.format() != QImage::Format_ARGB32_Premultiplied || mask.alpha.isNull() || !(opacity > 0))
+        return;
+    const auto scale = static_cast<unsigned>(std::lround(std::min(opacity, 1.0) * 256));
+    const QRect area = QRect(mask.origin, mask.alpha.size()).intersected(canvas.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* source = mask.alpha.constScanLine(y - mask.origin.y()) - mask.origin.x();
+        auto* target = reinterpret_cast<quint32*>(canvas.scanLine(y));
+        const bool crossesHidden = y >= hidden.top() && y <= hidden.bottom() && !hidden.isEmpty();
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (crossesHidden && x == hidden.left()) {
+                x = hidden.right();
+                continue;
+            }
+            const unsigned shade = (unsigned(source[x]) * scale) >> 8;
+            if (shade == 0)
+                continue;
+            // Black over the pixel: every premultiplied channel keeps (255 − shade) of itself,
+            // and alpha gains the shade.
+            const unsigned keep = 255 - shade;
+            const quint32 pixel = target[x];
+            const auto part = [keep](quint32 channel) { return (channel * keep + 127) / 255; };
+            const quint32 alpha = shade + part(pixel >> 24);
+            target[x] = (alpha << 24) | (part((pixel >> 16) & 0xff) << 16) | (part((pixel >> 8) & 0xff) << 8)
+                        | part(pixel & 0xff);
+        }
+    }
 }
 
 } // namespace vantrel::GaussianShadow

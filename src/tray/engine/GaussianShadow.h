@@ -28,5 +28,11 @@ struct Mask {
 };
 Mask blurredMask(const QPainterPath& path, double sigma);
 
+// Lays the mask over `canvas` (Format_ARGB32_Premultiplied) as black at `opacity` (0 to 1),
+// source over, the mask's top-left corner at its origin; what falls outside the canvas is
+// left out. Pixels inside `hidden` are skipped too: the caller covers them with something
+// opaque next. Any other canvas format is left untouched.
+void drawMask(QImage& canvas, const Mask& mask, double opacity, const QRect& hidden = QRect());
+
 } // namespace GaussianShadow
 } // namespace vantrel

@@ -26,15 +26,31 @@ std::optional<std::int64_t> roundedPixels(double length)
     return static_cast<std::int64_t>(rounded);
 }
 
-QPainterPath outline(const QRectF& rect, double cornerRadius)
+// The corner radius of a shot: none for an empty frame, else at most half its smaller side.
+double radiusFor(const QRectF& rect, double cornerRadius)
 {
-    const double radius = rect.width() > 0 && rect.height() > 0
-                              ? std::clamp(cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2)
-                              : 0.0;
+    if (!(rect.width() > 0) || !(rect.height() > 0))
+        return 0;
+    return std::clamp(cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2);
+}
+
+QPainterPath outline(const QRectF& rect, double radius)
+{
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     path.addRoundedRect(rect, radius, radius);
     return path;
+}
+
+// Whole pixels that the opaque fill of the rounded `rect` certainly covers: the rectangle
+// kept in from every side by the radius and a pixel.
+QRect opaqueInside(const QRectF& rect, double radius)
+{
+    const QRectF inner = rect.adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
+    if (!(inner.width() > 1) || !(inner.height() > 1))
+        return {};
+    return QRect(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
+                 QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1));
 }
 
 } // namespace
@@ -60,32 +76,33 @@ std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, c
     canvas.setColorSpace(QColorSpace::SRgb);
     canvas.fill(Qt::transparent);
 
-    QPainter painter(&canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (style.backgroundEnabled)
+    // A painter at a time: the shadows are laid straight into the pixels, which an open
+    // painter would make the image copy first.
+    const auto painterOn = [&canvas](QPainter& painter) {
+        painter.begin(&canvas);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    };
+    if (style.backgroundEnabled) {
+        QPainter painter;
+        painterOn(painter);
         drawBackground(style.background, painter, QSizeF(canvasWidth, canvasHeight));
+    }
 
     const double sigma = GaussianShadow::sigmaForBlur(style.shadowBlur);
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QRectF rect = contentFrames[i].translated(padding, padding);
-        const QPainterPath path = outline(rect, style.cornerRadius);
-        if (style.shadowEnabled) {
-            const GaussianShadow::Mask shadow = GaussianShadow::blurredMask(path.translated(0, style.shadowOffset),
-                                                                            sigma);
-            if (!shadow.alpha.isNull()) {
-                painter.save();
-                painter.setOpacity(std::clamp(style.shadowOpacity, 0.0, 1.0));
-                painter.drawImage(shadow.origin, shadow.alpha);
-                painter.restore();
-            }
+        const double radius = radiusFor(rect, style.cornerRadius);
+        const QPainterPath path = outline(rect, radius);
+        if (style.shadowEnabled)
+            GaussianShadow::drawMask(canvas, GaussianShadow::blurredMask(path.translated(0, style.shadowOffset), sigma),
+                                     style.shadowOpacity, opaqueInside(rect, radius));
+        QPainter painter;
+        painterOn(painter);
+        if (style.shadowEnabled)
             painter.fillPath(path, Qt::black);
-        }
-        painter.save();
         painter.setClipPath(path);
         painter.drawImage(rect, images[i]);
-        painter.restore();
     }
-    painter.end();
     return canvas;
 }
 
