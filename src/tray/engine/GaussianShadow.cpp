@@ -113,7 +113,22 @@ void blurAlpha(QImage& mask, double sigma)
     QImage result(width, height, QImage::Format_Alpha8);
     if (result.isNull())
         return;
-    std::vector<float> sum(rowBytes);
+    // Columns equal to their left neighbour all the way down blur alike too: only the first
+    // of each run is summed (for a rounded rectangle, the columns of its corners).
+    std::vector<uchar> differsFromLeft(rowBytes, 0);
+    if (!differsFromLeft.empty())
+        differsFromLeft[0] = 1;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = mask.constScanLine(y);
+        for (std::size_t x = 1; x < rowBytes; ++x)
+            differsFromLeft[x] |= uchar(row[x] != row[x - 1]);
+    }
+    std::vector<std::size_t> summed;
+    for (std::size_t x = 0; x < rowBytes; ++x)
+        if (differsFromLeft[x])
+            summed.push_back(x);
+
+    std::vector<float> sum(summed.size());
     const auto span = std::size_t(2 * radius);
     for (int y = 0; y < height; ++y) {
         const auto first = std::size_t(y);
@@ -124,17 +139,18 @@ void blurAlpha(QImage& mask, double sigma)
             continue;
         }
         const uchar* middle = paddedRow(centre);
-        for (std::size_t x = 0; x < rowBytes; ++x)
-            sum[x] = weights[0] * float(middle[x]);
+        for (std::size_t j = 0; j < summed.size(); ++j)
+            sum[j] = weights[0] * float(middle[summed[j]]);
         for (std::size_t k = 1; k < weights.size(); ++k) {
             const uchar* above = paddedRow(centre - k);
             const uchar* below = paddedRow(centre + k);
             const float w = weights[k];
-            for (std::size_t x = 0; x < rowBytes; ++x)
-                sum[x] += w * float(int(above[x]) + int(below[x]));
+            for (std::size_t j = 0; j < summed.size(); ++j)
+                sum[j] += w * float(int(above[summed[j]]) + int(below[summed[j]]));
         }
+        std::size_t j = 0;
         for (std::size_t x = 0; x < rowBytes; ++x)
-            out[x] = uchar(std::clamp(int(sum[x] + 0.5f), 0, 255));
+            out[x] = differsFromLeft[x] ? uchar(std::clamp(int(sum[j++] + 0.5f), 0, 255)) : out[x - 1];
     }
     mask = result;
 }
