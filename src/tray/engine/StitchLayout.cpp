@@ -114,17 +114,15 @@ Result stackVertical(const QList<QSizeF>& shots, double spacing)
 
 Result stackHorizontal(const QList<QSizeF>& shots, double spacing)
 {
-    if (shots.isEmpty())
-        return {};
-    const double height = largestHeight(shots);
-    Result result;
-    result.frames.reserve(shots.size());
-    double x = 0;
-    for (const QSizeF& shot : shots) {
-        result.frames.append(QRectF(x, (height - shot.height()) * 0.5, shot.width(), shot.height()));
-        x += shot.width() + spacing;
-    }
-    result.size = QSizeF(x - spacing, height);
+    // The vertical stack seen in a mirror across the diagonal.
+    QList<QSizeF> turned;
+    turned.reserve(shots.size());
+    for (const QSizeF& shot : shots)
+        turned.append(shot.transposed());
+    Result result = stackVertical(turned, spacing);
+    for (QRectF& frame : result.frames)
+        frame = QRectF(frame.y(), frame.x(), frame.height(), frame.width());
+    result.size = result.size.transposed();
     return result;
 }
 

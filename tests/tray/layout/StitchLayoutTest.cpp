@@ -40,6 +40,18 @@ QList<QImage> imagesOf(const TrayLayoutInput& input)
 
 using Outcome = std::variant<QSize, StitchComposeError>;
 
+void expectOutcome(const std::expected<QImage, StitchComposeError>& composed, const Outcome& expected)
+{
+    if (const auto* size = std::get_if<QSize>(&expected)) {
+        ASSERT_TRUE(composed.has_value());
+        EXPECT_EQ(composed->size(), *size);
+        EXPECT_EQ(composed->format(), QImage::Format_ARGB32_Premultiplied);
+    } else {
+        ASSERT_FALSE(composed.has_value());
+        EXPECT_EQ(composed.error(), std::get<StitchComposeError>(expected));
+    }
+}
+
 struct LayoutCase {
     const char* name;
     QList<QSizeF> shots;
@@ -195,6 +207,15 @@ TEST(StitchLayoutTest, LayoutsAndTheirComposedSize)
          {20000, 12501},
          0,
          E::tooLarge},
+        {"the cap counts the rounded canvas",
+         {{20000, 12500}},
+         K::vertical,
+         0,
+         2,
+         {{0, 0, 20000, 12500}},
+         {20000, 12500},
+         0.3,
+         E::tooLarge},
         {"a padding past any int", {{10, 10}}, K::vertical, 0, 2, {{0, 0, 10, 10}}, {10, 10}, 1e12, E::emptyCanvas},
         {"a padding that is not a number",
          {{10, 10}},
@@ -220,15 +241,7 @@ TEST(StitchLayoutTest, LayoutsAndTheirComposedSize)
         QList<QImage> images = std::holds_alternative<StitchComposeError>(c.composed) && !c.shots.isEmpty()
                                    ? QList<QImage>(c.shots.size(), QImage(1, 1, QImage::Format_ARGB32_Premultiplied))
                                    : imagesOf(input);
-        const auto composed = StitchComposer::compose(images, result.frames, result.size, style);
-        if (const auto* size = std::get_if<QSize>(&c.composed)) {
-            ASSERT_TRUE(composed.has_value());
-            EXPECT_EQ(composed->size(), *size);
-            EXPECT_EQ(composed->format(), QImage::Format_ARGB32_Premultiplied);
-        } else {
-            ASSERT_FALSE(composed.has_value());
-            EXPECT_EQ(composed.error(), std::get<StitchComposeError>(c.composed));
-        }
+        expectOutcome(StitchComposer::compose(images, result.frames, result.size, style), c.composed);
     }
 }
 
@@ -252,14 +265,7 @@ TEST(StitchLayoutTest, ComposedCanvasRoundsHalvesUpAndRefusesLessThanAPixel)
         EXPECT_EQ(result.size, c.frame.size());
         StitchStyle style;
         style.outerPadding = 0;
-        const auto composed = StitchComposer::compose(imagesOf(input), result.frames, result.size, style);
-        if (const auto* size = std::get_if<QSize>(&c.composed)) {
-            ASSERT_TRUE(composed.has_value());
-            EXPECT_EQ(composed->size(), *size);
-        } else {
-            ASSERT_FALSE(composed.has_value());
-            EXPECT_EQ(composed.error(), std::get<StitchComposeError>(c.composed));
-        }
+        expectOutcome(StitchComposer::compose(imagesOf(input), result.frames, result.size, style), c.composed);
     }
 }
 
