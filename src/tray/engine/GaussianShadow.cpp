@@ -155,13 +155,15 @@ void blurAlpha(QImage& mask, double sigma)
     mask = result;
 }
 
-Mask blurredMask(const QPainterPath& path, double sigma)
+Mask blurredMask(const QPainterPath& path, double sigma, const QRectF& visible)
 {
-    const QRectF bounds = path.boundingRect();
-    if (path.isEmpty() || !std::isfinite(bounds.left()) || !std::isfinite(bounds.top())
+    const int margin = (std::isfinite(sigma) && sigma > 0 ? int(std::ceil(3 * sigma)) : 0) + 1;
+    QRectF bounds = path.boundingRect();
+    if (!visible.isEmpty())
+        bounds = bounds.intersected(visible.adjusted(-2 * margin, -2 * margin, 2 * margin, 2 * margin));
+    if (path.isEmpty() || bounds.isEmpty() || !std::isfinite(bounds.left()) || !std::isfinite(bounds.top())
         || !std::isfinite(bounds.right()) || !std::isfinite(bounds.bottom()))
         return {};
-    const int margin = (std::isfinite(sigma) && sigma > 0 ? int(std::ceil(3 * sigma)) : 0) + 1;
     const QPoint origin(int(std::floor(bounds.left())) - margin, int(std::floor(bounds.top())) - margin);
     const int width = int(std::ceil(bounds.right())) + margin - origin.x();
     const int height = int(std::ceil(bounds.bottom())) + margin - origin.y();

@@ -21,12 +21,13 @@ void blurAlpha(QImage& mask, double sigma);
 
 // The shadow of `path` blurred with `sigma`: a Format_Alpha8 mask with room for the blur on
 // every side, and the position of its top-left corner in the path's coordinates. A null image
-// when the path is empty or its bounds are not finite.
+// when the path is empty or its bounds are not finite. With `visible` given, the mask only
+// reaches as far past it as the blur can carry, however far the path runs.
 struct Mask {
     QImage alpha;
     QPoint origin;
 };
-Mask blurredMask(const QPainterPath& path, double sigma);
+Mask blurredMask(const QPainterPath& path, double sigma, const QRectF& visible = QRectF());
 
 // Lays the mask over `canvas` (Format_ARGB32_Premultiplied) as black at `opacity` (0 to 1),
 // source over, the mask's top-left corner at its origin; what falls outside the canvas is

@@ -76,8 +76,8 @@ std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, c
     canvas.setColorSpace(QColorSpace::SRgb);
     canvas.fill(Qt::transparent);
 
-    // A painter at a time: the shadows are laid straight into the pixels, which an open
-    // painter would make the image copy first.
+    // A painter at a time: the shadows are written straight into the pixels, never under an
+    // open painter.
     const auto painterOn = [&canvas](QPainter& painter) {
         painter.begin(&canvas);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -94,8 +94,9 @@ std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, c
         const double radius = radiusFor(rect, style.cornerRadius);
         const QPainterPath path = outline(rect, radius);
         if (style.shadowEnabled)
-            GaussianShadow::drawMask(canvas, GaussianShadow::blurredMask(path.translated(0, style.shadowOffset), sigma),
-                                     style.shadowOpacity, opaqueInside(rect, radius));
+            GaussianShadow::drawMask(
+                canvas, GaussianShadow::blurredMask(path.translated(0, style.shadowOffset), sigma, canvas.rect()),
+                style.shadowOpacity, opaqueInside(rect, radius));
         QPainter painter;
         painterOn(painter);
         if (style.shadowEnabled)

@@ -284,4 +284,29 @@ TEST(StitchComposerTest, BlurredMaskHasRoomForTheBlur)
     EXPECT_TRUE(GaussianShadow::blurredMask(QPainterPath(), 4).alpha.isNull());
 }
 
+TEST(StitchComposerTest, AFrameReachingFarOutsideTheCanvasCastsItsShadowOnlyNearby)
+{
+    // A stored frame may start far to the left of the content area; its shadow mask stays
+    // near the canvas and the visible part is as it would be.
+    StitchStyle style = bareStyle();
+    style.shadowEnabled = true;
+    style.shadowOpacity = 1;
+    style.shadowBlur = 8;
+    style.shadowOffset = 10;
+    style.outerPadding = 40;
+    const QList<QImage> far{filled({4, 4}, Qt::white)};
+    auto composed = StitchComposer::compose(far, {QRectF(-2'000'000, 0, 2'000'040, 40)}, QSizeF(40, 40), style);
+    ASSERT_TRUE(composed.has_value());
+    auto near = StitchComposer::compose(far, {QRectF(-200, 0, 240, 40)}, QSizeF(40, 40), style);
+    ASSERT_TRUE(near.has_value());
+    EXPECT_EQ(composed->pixelColor(60, 84).alpha(), near->pixelColor(60, 84).alpha());
+    EXPECT_GT(composed->pixelColor(60, 84).alpha(), 200);
+    EXPECT_LT(composed->pixelColor(60, 36).alpha(), 3);
+
+    QPainterPath path;
+    path.addRect(QRectF(-2'000'000, 0, 2'000'040, 40));
+    const GaussianShadow::Mask mask = GaussianShadow::blurredMask(path, 4, QRectF(0, 0, 120, 120));
+    EXPECT_LT(mask.alpha.width(), 200);
+}
+
 } // namespace
