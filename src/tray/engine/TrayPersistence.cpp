@@ -1,7 +1,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include "library/log/ScreenshotLog.h"
-#include "tray/engine/TrayShotFile.h"
+#include "tray/engine/ImageImport.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -134,9 +134,11 @@ std::optional<TrayState> TrayPersistence::load()
             continue;
         seen.insert(record.id);
         records.append(record);
-        std::expected<QImage, QString> image = std::unexpected(QString());
-        if (TrayDocumentData::isBareFileName(record.file))
-            image = readStoredShot(dir.filePath(kShotsName + u'/' + record.file));
+        std::optional<QImage> image;
+        if (TrayDocumentData::isBareFileName(record.file)) {
+            if (auto read = ImageImport::loadImage(dir.filePath(kShotsName + u'/' + record.file)))
+                image = std::move(*read);
+        }
         if (image)
             state.images.insert(record.id, std::move(*image));
         else

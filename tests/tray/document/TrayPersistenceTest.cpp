@@ -1,6 +1,5 @@
-#include "tray/ImageImport.h"
+#include "tray/engine/ImageImport.h"
 #include "tray/engine/TrayPersistence.h"
-#include "tray/engine/TrayShotFile.h"
 
 #include "library/log/ScreenshotLog.h"
 #include "support/LogCapture.h"
@@ -414,19 +413,6 @@ TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
     restarted.restoreFinished();
     ASSERT_EQ(saveAndWait(restarted, *loaded), QString());
     EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kA))});
-}
-
-TEST(TrayShotFile, HeaderOverTheCapIsRefusedUnread)
-{
-    TrayFolder folder;
-    // A PNG signature and an IHDR chunk claiming 20000 × 10001 pixels, an empty IDAT.
-    const QByteArray header = QByteArray::fromHex("89504e470d0a1a0a"
-                                                  "0000000d4948445200004e2000002711080600000032789b07"
-                                                  "000000004944415435af061e0000000049454e44ae426082");
-    writeFile(folder.shot(QStringLiteral("huge.png")), header);
-    const auto image = readStoredShot(folder.shot(QStringLiteral("huge.png")));
-    ASSERT_FALSE(image);
-    EXPECT_TRUE(image.error().contains(u"over the limit")) << image.error().toStdString();
 }
 
 } // namespace
