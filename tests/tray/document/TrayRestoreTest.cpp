@@ -49,4 +49,47 @@ TEST(TrayRestorePlan, ColumnsAreClampedToOneThroughFive)
     }
 }
 
+TEST(TrayRestorePlan, NamesThatNameNothingFallBack)
+{
+    struct Case {
+        const char* layout;
+        const char* preset;
+        StitchLayoutKind kind;
+        BackgroundPreset backgroundPreset;
+    };
+    for (const Case& c : {Case{"grid", "ocean", StitchLayoutKind::grid, BackgroundPreset::ocean},
+                          Case{"spiral", "plaid", StitchLayoutKind::vertical, BackgroundPreset::midnight},
+                          Case{"Grid", "", StitchLayoutKind::vertical, BackgroundPreset::midnight}}) {
+        TrayState state;
+        state.data.layoutKind = QString::fromUtf8(c.layout);
+        state.data.backgroundPreset = QString::fromUtf8(c.preset);
+        const auto plan = TrayRestorePlan::make(state, {});
+        EXPECT_EQ(plan.layoutKind, c.kind) << c.layout;
+        EXPECT_EQ(plan.backgroundPreset, c.backgroundPreset) << c.preset;
+        EXPECT_EQ(plan.style.background, style(c.backgroundPreset).value()) << c.preset;
+    }
+}
+
+TEST(TrayRestorePlan, StoredStyleKeepsItsSwitchWithThePresetsFill)
+{
+    StitchStyle saved;
+    saved.backgroundEnabled = false;
+    saved.outerPadding = 7;
+    saved.shadowOpacity = 0.25;
+    TrayState state;
+    state.data.style = trayStyleData(saved);
+    state.data.backgroundPreset = QStringLiteral("sunset");
+    StitchStyle expected = saved;
+    expected.background = style(BackgroundPreset::sunset).value();
+    EXPECT_EQ(TrayRestorePlan::make(state, {}).style, expected);
+
+    // The preset without a fill gives midnight's; the stored switch still stands.
+    state.data.backgroundPreset = QStringLiteral("none");
+    state.data.style.backgroundEnabled = true;
+    const auto plan = TrayRestorePlan::make(state, {});
+    EXPECT_EQ(plan.backgroundPreset, BackgroundPreset::none);
+    EXPECT_TRUE(plan.style.backgroundEnabled);
+    EXPECT_EQ(plan.style.background, BackgroundStyle::midnight());
+}
+
 } // namespace
