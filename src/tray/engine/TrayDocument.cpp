@@ -78,7 +78,7 @@ TrayDocumentData::ShotRecord readShot(const Json& j)
     return shot;
 }
 
-Json styleJson(const TrayDocumentData::StyleData& s)
+Json styleJson(const StitchStyle& s)
 {
     return Json{{"backgroundEnabled", s.backgroundEnabled},
                 {"outerPadding", s.outerPadding},
@@ -90,10 +90,10 @@ Json styleJson(const TrayDocumentData::StyleData& s)
                 {"shadowOffset", s.shadowOffset}};
 }
 
-TrayDocumentData::StyleData readStyle(const Json& j)
+StitchStyle readStyle(const Json& j)
 {
     requireObject(j, "style");
-    TrayDocumentData::StyleData s;
+    StitchStyle s;
     s.backgroundEnabled = boolean(requiredMember(j, "backgroundEnabled"), "backgroundEnabled");
     s.outerPadding = finiteNumber(requiredMember(j, "outerPadding"), "outerPadding");
     s.spacing = finiteNumber(requiredMember(j, "spacing"), "spacing");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/model/AnnotationSnapshot.h"
+#include "tray/engine/StitchStyle.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,26 +31,14 @@ struct TrayDocumentData {
         friend bool operator==(const ShotRecord&, const ShotRecord&) = default;
     };
 
-    // The stitch style without its background fill, which follows from the preset.
-    struct StyleData {
-        bool backgroundEnabled = true;
-        double outerPadding = 64;
-        double spacing = 40;
-        double cornerRadius = 20;
-        bool shadowEnabled = true;
-        double shadowOpacity = 0.5;
-        double shadowBlur = 40;
-        double shadowOffset = 18;
-
-        friend bool operator==(const StyleData&, const StyleData&) = default;
-    };
-
     std::int64_t version = 1;
     QList<ShotRecord> shots;
     QString layoutKind = QStringLiteral("vertical");
     std::int64_t gridColumns = 2;
     QString backgroundPreset = QStringLiteral("midnight");
-    StyleData style;
+    // The scalar settings; the fill is not stored (it follows from the preset) and reads as
+    // the default.
+    StitchStyle style;
     AnnotationSnapshot annotations;
 
     // The file's bytes: pretty-printed JSON with the keys of every object sorted, the

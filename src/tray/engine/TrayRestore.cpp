@@ -24,23 +24,9 @@ TrayRestorePlan TrayRestorePlan::make(const TrayState& state, QHash<QUuid, QRect
     plan.backgroundPreset =
         fromRawValue<BackgroundPreset>(state.data.backgroundPreset).value_or(BackgroundPreset::midnight);
 
-    const TrayDocumentData::StyleData& stored = state.data.style;
-    plan.style.backgroundEnabled = stored.backgroundEnabled;
+    plan.style = state.data.style;
     plan.style.background = vantrel::style(plan.backgroundPreset).value_or(BackgroundStyle::midnight());
-    plan.style.outerPadding = stored.outerPadding;
-    plan.style.spacing = stored.spacing;
-    plan.style.cornerRadius = stored.cornerRadius;
-    plan.style.shadowEnabled = stored.shadowEnabled;
-    plan.style.shadowOpacity = stored.shadowOpacity;
-    plan.style.shadowBlur = stored.shadowBlur;
-    plan.style.shadowOffset = stored.shadowOffset;
     return plan;
-}
-
-TrayDocumentData::StyleData trayStyleData(const StitchStyle& style)
-{
-    return {style.backgroundEnabled, style.outerPadding,  style.spacing,    style.cornerRadius,
-            style.shadowEnabled,     style.shadowOpacity, style.shadowBlur, style.shadowOffset};
 }
 
 TrayDocumentData::ShotRecord trayShotRecord(const QUuid& id, std::optional<QRectF> freeformFrame,

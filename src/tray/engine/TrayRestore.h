@@ -45,9 +45,6 @@ struct TrayRestorePlan {
     static TrayRestorePlan make(const TrayState& state, QHash<QUuid, QRectF> currentFrames);
 };
 
-// The scalar settings of `style` as a save writes them; the fill is not stored.
-TrayDocumentData::StyleData trayStyleData(const StitchStyle& style);
-
 // The record a save writes for one shot: its id, "<ID>.png", and the frame and source path
 // when it has them.
 TrayDocumentData::ShotRecord trayShotRecord(const QUuid& id, std::optional<QRectF> freeformFrame,

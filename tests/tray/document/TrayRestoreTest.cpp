@@ -77,7 +77,7 @@ TEST(TrayRestorePlan, StoredStyleKeepsItsSwitchWithThePresetsFill)
     saved.outerPadding = 7;
     saved.shadowOpacity = 0.25;
     TrayState state;
-    state.data.style = trayStyleData(saved);
+    state.data.style = saved;
     state.data.backgroundPreset = QStringLiteral("sunset");
     StitchStyle expected = saved;
     expected.background = style(BackgroundPreset::sunset).value();
