@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QStringView>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vantrel {
 template <class E> std::optional<E> fromRawValue(QStringView raw);
@@ -123,6 +126,50 @@ template <class E, class J> E enumValue(const J& j, const char* key)
     if (const auto value = vantrel::fromRawValue<E>(raw))
         return *value;
     fail(std::string("\"") + key + "\": \"" + raw.toStdString() + "\" names no case");
+}
+
+// A number that holds a finite value (1e400 reads as infinity and is refused).
+template <class J> double finiteNumber(const J& j, const char* key)
+{
+    const double value = number(j, key);
+    if (!std::isfinite(value))
+        fail(std::string("\"") + key + "\": the number is out of range");
+    return value;
+}
+
+// A point or a size as [a, b]: an array of exactly two finite numbers.
+template <class J> std::pair<double, double> numberPair(const J& j, const char* key)
+{
+    if (!j.is_array() || j.size() != 2)
+        fail(std::string("\"") + key + "\": expected an array of two entries, found " + j.dump());
+    return {finiteNumber(j[0], key), finiteNumber(j[1], key)};
+}
+
+// A rectangle as [[x, y], [width, height]].
+template <class J> QRectF rect(const J& j, const char* key)
+{
+    if (!j.is_array() || j.size() != 2)
+        fail(std::string("\"") + key + "\": expected an array of two entries, found " + j.dump());
+    const auto [x, y] = numberPair(j[0], key);
+    const auto [width, height] = numberPair(j[1], key);
+    return QRectF(x, y, width, height);
+}
+
+// A UUID in its 36-character form only, either case: QUuid::fromString also takes braces and
+// reads garbage as the null UUID, which is itself a valid stored value.
+template <class J> QUuid uuid(const J& j, const char* key)
+{
+    const QString text = string(j, key);
+    bool wellFormed = text.size() == 36;
+    for (qsizetype i = 0; wellFormed && i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        wellFormed = hyphen ? c == u'-'
+                            : (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+    if (!wellFormed)
+        fail(std::string("\"") + key + "\": \"" + text.toStdString() + "\" is not a UUID");
+    return QUuid::fromString(text);
 }
 
 } // namespace vantrel::jsoncoding

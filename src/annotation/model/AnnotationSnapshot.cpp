@@ -36,54 +36,10 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// Reading: a JSON number that holds a finite value (1e400 reads as infinity and is refused).
-double finiteNumber(const Json& j, const char* key)
-{
-    const double value = number(j, key);
-    if (!std::isfinite(value))
-        fail(std::string("\"") + key + "\": the number is out of range");
-    return value;
-}
-
-const Json& pair(const Json& j, const char* key)
-{
-    if (!j.is_array() || j.size() != 2)
-        fail(std::string("\"") + key + "\": expected an array of two entries, found " + j.dump());
-    return j;
-}
-
 QPointF readPoint(const Json& j, const char* key)
 {
-    const Json& p = pair(j, key);
-    return QPointF(finiteNumber(p[0], key), finiteNumber(p[1], key));
-}
-
-QRectF readRect(const Json& j, const char* key)
-{
-    const Json& r = pair(j, key);
-    const QPointF origin = readPoint(r[0], key);
-    const QPointF size = readPoint(r[1], key);
-    return QRectF(origin.x(), origin.y(), size.x(), size.y());
-}
-
-bool isHex(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// The 36-character form only: QUuid::fromString also takes braces and reads garbage as the
-// null UUID, which is itself a valid stored value.
-QUuid readUuid(const Json& j, const char* key)
-{
-    const QString text = string(j, key);
-    bool wellFormed = text.size() == 36;
-    for (qsizetype i = 0; wellFormed && i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        wellFormed = hyphen ? text[i] == u'-' : isHex(text[i]);
-    }
-    if (!wellFormed)
-        fail(std::string("\"") + key + "\": \"" + text.toStdString() + "\" is not a UUID");
-    return QUuid::fromString(text);
+    const auto [x, y] = numberPair(j, key);
+    return QPointF(x, y);
 }
 
 std::optional<QString> optionalString(const Json& j, const char* key)
@@ -96,7 +52,7 @@ std::optional<QString> optionalString(const Json& j, const char* key)
 std::optional<QUuid> optionalUuid(const Json& j, const char* key)
 {
     if (const Json* v = optionalMember(j, key))
-        return readUuid(*v, key);
+        return uuid(*v, key);
     return std::nullopt;
 }
 
@@ -320,8 +276,8 @@ void from_json(const nlohmann::ordered_json& j, RedactionData& r)
 {
     requireObject(j, "blur rectangle");
     RedactionData out;
-    out.id = readUuid(requiredMember(j, "id"), "id");
-    out.rect = readRect(requiredMember(j, "rect"), "rect");
+    out.id = uuid(requiredMember(j, "id"), "id");
+    out.rect = rect(requiredMember(j, "rect"), "rect");
     out.anchorID = optionalUuid(j, "anchorID");
     r = out;
 }
@@ -348,7 +304,7 @@ void from_json(const nlohmann::ordered_json& j, AnnotationSnapshot& s)
     out.items = optionalList<AnnotationItemData>(j, "items");
     out.redactions = optionalList<RedactionData>(j, "redactions");
     if (const Json* v = optionalMember(j, "cropRect"))
-        out.cropRect = readRect(*v, "cropRect");
+        out.cropRect = rect(*v, "cropRect");
     s = std::move(out);
 }
 

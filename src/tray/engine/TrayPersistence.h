@@ -1,0 +1,81 @@
+#pragma once
+
+#include "tray/engine/TrayDocument.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+
+class QThread;
+
+namespace vantrel {
+
+// Keeps the stitch tray on disk: "tray.json" and one PNG per shot in "shots", inside one
+// folder. Saving is debounced on the main thread and written on the worker thread
+// "app.vantrel.tray-persistence", one save at a time, in request order. Loading happens once,
+// at start-up, on the caller's thread.
+//
+// No save is written before the start-up restore is over (restoreFinished()): a save asked
+// for earlier waits, so it can never remove the stored images before they were read. The
+// model's render after the restore asks again with everything.
+class TrayPersistence : public QObject {
+    Q_OBJECT
+
+public:
+    // PNG bytes of an image, or the reason it cannot be encoded.
+    using ImageEncoder = std::function<std::expected<QByteArray, QString>(const QImage&)>;
+
+    // The XDG data folder (usually ~/.local/share) + "Vantrel/tray". Only the path: the
+    // first save creates the folders.
+    static QString defaultDirectory();
+
+    // `encoder` defaults to Qt's PNG writer.
+    TrayPersistence(QString directory, std::chrono::milliseconds debounce, ImageEncoder encoder = {},
+                    QObject* parent = nullptr);
+    // A save not yet started is dropped; one under way finishes first.
+    ~TrayPersistence() override;
+
+    const QString& directory() const { return directory_; }
+
+    // The stored document with the images that could be read, or nothing when there is no
+    // document. An unreadable document is moved aside with its "shots" folder
+    // ("tray.json.unreadable-<time>", "shots.unreadable-<time>") and logged, so no later save
+    // deletes what it named. Of records sharing an id the first is kept. A record whose
+    // "file" is not a bare name counts as a missing image. Blocks; any thread.
+    std::optional<TrayState> load();
+
+    // Writes `state` after the debounce interval unless a newer request replaces it. Main
+    // thread.
+    void scheduleSave(TrayState state);
+
+    // The start-up restore was applied or found nothing: saves may run from now on, the one
+    // waiting too. Main thread.
+    void restoreFinished();
+
+    // Writes the waiting save now and returns when it is on disk (at quit). Does nothing
+    // before restoreFinished(). Main thread.
+    void flush();
+
+signals:
+    // A write finished (`error` empty) or stopped. Main thread.
+    void saveFinished(const QString& error);
+
+private:
+    std::expected<void, QString> write(const TrayState& state) const;
+    void dispatch(Qt::ConnectionType connection);
+
+    QString directory_;
+    ImageEncoder encoder_;
+    QThread* thread_ = nullptr;
+    QObject* worker_ = nullptr;
+    QTimer timer_;
+    std::optional<TrayState> pending_;
+    bool restored_ = false;
+};
+
+} // namespace vantrel

@@ -1,0 +1,418 @@
+#include "tray/engine/ImageImport.h"
+#include "tray/engine/TrayPersistence.h"
+
+#include "library/log/ScreenshotLog.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kA = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+const QString kB = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+const QString kC = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
+
+QUuid id(const QString& text)
+{
+    return QUuid::fromString(text);
+}
+
+QImage flat(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString shotRecord(const QString& uuid, const QString& file)
+{
+    return QStringLiteral(R"({"id": "%1", "file": "%2"})").arg(uuid, file);
+}
+
+// A tray folder in a temporary directory, with the PNGs the cases name.
+struct TrayFolder {
+    QTemporaryDir temp;
+    QString path() const { return temp.path() + QStringLiteral("/tray"); }
+    QString shot(const QString& name) const { return path() + QStringLiteral("/shots/") + name; }
+    void writeDocument(const QString& json) const { writeFile(path() + QStringLiteral("/tray.json"), json.toUtf8()); }
+    void writePng(const QString& name, QColor color = Qt::red) const
+    {
+        QDir().mkpath(path() + QStringLiteral("/shots"));
+        QDir().mkpath(QFileInfo(shot(name)).absolutePath());
+        ASSERT_TRUE(flat(4, 3, color).save(shot(name), "PNG"));
+    }
+    QStringList entries(const QString& sub) const
+    {
+        return QDir(path() + u'/' + sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+};
+
+TrayState stateOf(const QList<std::pair<QString, QImage>>& shots)
+{
+    TrayState state;
+    for (const auto& [uuid, image] : shots) {
+        state.data.shots.append({id(uuid), TrayDocumentData::fileName(id(uuid)), std::nullopt, std::nullopt});
+        state.images.insert(id(uuid), image);
+    }
+    return state;
+}
+
+// Saves `state` through `persistence` and waits for the write to finish; the error, if any.
+QString saveAndWait(TrayPersistence& persistence, TrayState state)
+{
+    QSignalSpy finished(&persistence, &TrayPersistence::saveFinished);
+    persistence.scheduleSave(std::move(state));
+    if (!finished.wait(30000))
+        return QStringLiteral("no save finished");
+    return finished.at(0).at(0).toString();
+}
+
+struct LoadCase {
+    const char* name;
+    QString json;
+    QStringList pngs;           // written into "shots" before loading
+    std::optional<int> records; // none: the document is unreadable
+    int images = 0;
+    QStringList missing; // the "file" names logged as missing or damaged
+    std::function<void(const TrayState&)> check = {};
+};
+
+class TrayLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(TrayLoad, ReadsTheDocumentAndItsImages)
+{
+    const LoadCase& c = GetParam();
+    TrayFolder folder;
+    folder.writeDocument(c.json);
+    for (const QString& png : c.pngs)
+        folder.writePng(png);
+    TrayPersistence persistence(folder.path(), 0ms);
+
+    test::LogCapture log("app.vantrel.screenshot");
+    const std::optional<TrayState> state = persistence.load();
+    const QStringList lines = log.lines();
+
+    if (!c.records) {
+        EXPECT_FALSE(state);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().startsWith(u"khay: không đọc được tray.json — ")) << lines.first().toStdString();
+        return;
+    }
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->data.shots.size(), *c.records);
+    EXPECT_EQ(state->images.size(), c.images);
+    QStringList expected;
+    for (const QString& file : c.missing)
+        expected << QStringLiteral("khay: bỏ ảnh thiếu/hỏng ") + file;
+    expected << QStringLiteral("khay: khôi phục %1/%2 ảnh").arg(c.images).arg(*c.records);
+    EXPECT_EQ(lines, expected);
+    if (c.check)
+        c.check(*state);
+}
+
+const LoadCase kLoadCases[] = {
+    {"EmptyObjectHasEveryDefault",
+     "{}",
+     {},
+     0,
+     0,
+     {},
+     [](const TrayState& s) { EXPECT_EQ(s.data, TrayDocumentData()); }},
+    {"NullsTakeTheDefaults",
+     R"({"version": null, "shots": null, "layoutKind": null, "gridColumns": null, "backgroundPreset": null,
+         "style": null, "annotations": null})",
+     {},
+     0,
+     0,
+     {},
+     [](const TrayState& s) { EXPECT_EQ(s.data, TrayDocumentData()); }},
+    {"StyleWithoutShadowOffsetIsUnreadable",
+     R"({"style": {"backgroundEnabled": true, "outerPadding": 1, "spacing": 2, "cornerRadius": 3,
+         "shadowEnabled": false, "shadowOpacity": 0.1, "shadowBlur": 5}})"},
+    {"ShotWithoutFileIsUnreadable", QStringLiteral(R"({"shots": [{"id": "%1"}]})").arg(kA)},
+    {"ShotWithoutIdIsUnreadable", R"({"shots": [{"file": "A.png"}]})"},
+    {"MalformedIdIsUnreadable", R"({"shots": [{"id": "{0A1B2C3D-0000-4000-8000-00000000000A}", "file": "A.png"}]})"},
+    {"FractionalColumnsAreUnreadable", R"({"gridColumns": 2.5})"},
+    {"NumberAsLayoutIsUnreadable", R"({"layoutKind": 3})"},
+    {"BooleanAsPaddingIsUnreadable",
+     R"({"style": {"backgroundEnabled": true, "outerPadding": true, "spacing": 2, "cornerRadius": 3,
+         "shadowEnabled": false, "shadowOpacity": 0.1, "shadowBlur": 5, "shadowOffset": 1}})"},
+    {"BrokenAnnotationsAreUnreadable", R"({"annotations": {"items": 4}})"},
+    {"MalformedJsonIsUnreadable", R"({"shots": [)"},
+    {"TopLevelArrayIsUnreadable", "[]"},
+    {"VersionSevenAndUnknownNamesReadAsStored",
+     R"({"version": 7, "layoutKind": "spiral", "backgroundPreset": "plaid", "gridColumns": 9, "extra": {"x": 1}})",
+     {},
+     0,
+     0,
+     {},
+     [](const TrayState& s) {
+         EXPECT_EQ(s.data.version, 7);
+         EXPECT_EQ(s.data.layoutKind, u"spiral");
+         EXPECT_EQ(s.data.backgroundPreset, u"plaid");
+         EXPECT_EQ(s.data.gridColumns, 9);
+     }},
+    {"OptionalShotKeysMayBeAbsent",
+     QStringLiteral(R"({"shots": [%1, {"id": "%2", "file": "B.png", "freeformFrame": [[1, 2], [3, 4]],
+                       "sourcePath": "/tmp/b.png"}]})")
+         .arg(shotRecord(kA, "A.png"), kB.toLower()),
+     {"A.png", "B.png"},
+     2,
+     2,
+     {},
+     [](const TrayState& s) {
+         EXPECT_FALSE(s.data.shots[0].freeformFrame);
+         EXPECT_EQ(s.data.shots[1].freeformFrame, QRectF(1, 2, 3, 4));
+         EXPECT_EQ(s.data.shots[1].sourcePath, u"/tmp/b.png");
+         EXPECT_EQ(s.images.value(id(kA)).size(), QSize(4, 3));
+     }},
+    {"SecondOfThreeImagesMissing",
+     QStringLiteral(R"({"shots": [%1, %2, %3]})")
+         .arg(shotRecord(kA, "A.png"), shotRecord(kB, "B.png"), shotRecord(kC, "C.png")),
+     {"A.png", "C.png"},
+     3,
+     2,
+     {"B.png"},
+     [](const TrayState& s) { EXPECT_FALSE(s.images.contains(id(kB))); }},
+    {"DamagedImageCountsAsMissing",
+     QStringLiteral(R"({"shots": [%1]})").arg(shotRecord(kA, "notes.txt")),
+     {},
+     1,
+     0,
+     {"notes.txt"}},
+    {"FileOutsideTheFolderIsNeverOpened",
+     QStringLiteral(R"({"shots": [%1, %2, %3, %4]})")
+         .arg(shotRecord(kA, "../outside.png"), shotRecord(kB, "sub/B.png"), shotRecord(kC, ".."),
+              shotRecord(QUuid::createUuid().toString(QUuid::WithoutBraces), "")),
+     {"../outside.png", "sub/B.png"},
+     4,
+     0,
+     {"../outside.png", "sub/B.png", "..", ""}},
+    {"FirstOfRecordsSharingAnIdIsKept",
+     QStringLiteral(R"({"shots": [%1, %2, %3]})")
+         .arg(shotRecord(kA, "A.png"), shotRecord(kB, "B.png"), shotRecord(kA, "C.png")),
+     {"A.png", "B.png", "C.png"},
+     2,
+     2,
+     {},
+     [](const TrayState& s) {
+         EXPECT_EQ(s.data.shots[0].file, u"A.png");
+         EXPECT_EQ(s.data.shots[1].id, id(kB));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrayLoad, testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrayPersistence, NoDocumentLoadsNothingAndLogsNothing)
+{
+    TrayFolder folder;
+    TrayPersistence persistence(folder.path(), 0ms);
+    test::LogCapture log("app.vantrel.screenshot");
+    EXPECT_FALSE(persistence.load());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(TrayPersistence, DefaultFolderIsInTheDataFolder)
+{
+    EXPECT_TRUE(TrayPersistence::defaultDirectory().endsWith(u"/Vantrel/tray"));
+}
+
+TEST(TrayPersistence, UnreadableDocumentIsSetAsideWithItsImages)
+{
+    TrayFolder folder;
+    folder.writeDocument(QStringLiteral("{ not json"));
+    folder.writePng(TrayDocumentData::fileName(id(kA)));
+    TrayPersistence persistence(folder.path(), 0ms);
+    EXPECT_FALSE(persistence.load());
+
+    persistence.restoreFinished();
+    EXPECT_EQ(saveAndWait(persistence, stateOf({{kB, flat(2, 2, Qt::blue)}})), QString());
+
+    const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("*.unreadable-*")});
+    ASSERT_EQ(kept.size(), 2) << kept.join(u' ').toStdString();
+    const QString shotsAside = kept.filter(QStringLiteral("shots.")).value(0);
+    const QString documentAside = kept.filter(QStringLiteral("tray.json.")).value(0);
+    EXPECT_EQ(shotsAside.mid(5), documentAside.mid(9));
+    EXPECT_EQ(readFile(folder.path() + u'/' + documentAside), "{ not json");
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + u'/' + shotsAside + u'/' + TrayDocumentData::fileName(id(kA))));
+    EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kB))});
+}
+
+TEST(TrayPersistence, SaveAskedBeforeTheRestoreWaitsAndDeletesNothing)
+{
+    TrayFolder folder;
+    folder.writeDocument(QStringLiteral(R"({"shots": [%1]})").arg(shotRecord(kA, TrayDocumentData::fileName(id(kA)))));
+    folder.writePng(TrayDocumentData::fileName(id(kA)));
+    TrayPersistence persistence(folder.path(), 1ms);
+    QSignalSpy finished(&persistence, &TrayPersistence::saveFinished);
+
+    // A capture arrives before the stored tray was read.
+    persistence.scheduleSave(stateOf({{kB, flat(2, 2, Qt::blue)}}));
+    EXPECT_FALSE(finished.wait(300));
+    persistence.flush();
+    EXPECT_EQ(finished.size(), 0);
+
+    const auto loaded = persistence.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->images.contains(id(kA)));
+
+    // The render after the restore asks again with every shot.
+    TrayState all = *loaded;
+    all.data.shots.append({id(kB), TrayDocumentData::fileName(id(kB)), std::nullopt, std::nullopt});
+    all.images.insert(id(kB), flat(2, 2, Qt::blue));
+    persistence.scheduleSave(all);
+    persistence.restoreFinished();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.at(0).at(0).toString(), QString());
+    EXPECT_EQ(finished.size(), 1);
+
+    auto shots = folder.entries(QStringLiteral("shots"));
+    shots.sort();
+    EXPECT_EQ(shots, (QStringList{TrayDocumentData::fileName(id(kA)), TrayDocumentData::fileName(id(kB))}));
+}
+
+TEST(TrayPersistence, NonFiniteNumberKeepsThePreviousDocument)
+{
+    TrayFolder folder;
+    TrayPersistence persistence(folder.path(), 0ms);
+    persistence.restoreFinished();
+    ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
+    const QByteArray before = readFile(folder.path() + QStringLiteral("/tray.json"));
+    ASSERT_FALSE(before.isEmpty());
+
+    TrayState broken = stateOf({{kA, flat(2, 2, Qt::red)}});
+    broken.data.style.shadowOpacity = std::numeric_limits<double>::quiet_NaN();
+    test::LogCapture log("app.vantrel.screenshot");
+    EXPECT_NE(saveAndWait(persistence, broken), QString());
+    EXPECT_EQ(readFile(folder.path() + QStringLiteral("/tray.json")), before);
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines().first().startsWith(u"khay: lưu thất bại — "));
+}
+
+TEST(TrayPersistence, ImageThatCannotBeEncodedStopsBeforeTheDocument)
+{
+    TrayFolder folder;
+    const QImage refused = flat(3, 3, Qt::green);
+    TrayPersistence persistence(folder.path(), 0ms,
+                                [refused](const QImage& image) -> std::expected<QByteArray, QString> {
+                                    if (image == refused)
+                                        return std::unexpected(QStringLiteral("no"));
+                                    return QByteArrayLiteral("png");
+                                });
+    persistence.restoreFinished();
+    EXPECT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}, {kB, refused}})),
+              QStringLiteral("Could not encode tray image 0A1B2C3D."));
+    EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kA))});
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/tray.json")));
+}
+
+TEST(TrayPersistence, BurstOfRequestsWritesTheLastStateOnce)
+{
+    TrayFolder folder;
+    TrayPersistence persistence(folder.path(), 200ms);
+    persistence.restoreFinished();
+    QSignalSpy finished(&persistence, &TrayPersistence::saveFinished);
+    for (int columns = 1; columns <= 10; ++columns) {
+        TrayState state;
+        state.data.gridColumns = columns;
+        persistence.scheduleSave(state);
+    }
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(finished.wait(500));
+    EXPECT_EQ(finished.size(), 1);
+    const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->gridColumns, 10);
+}
+
+TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
+{
+    TrayFolder folder;
+    const QString outside = folder.temp.path() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/keep.png"), "precious");
+    const QString kept = TrayDocumentData::fileName(id(kA));
+    folder.writePng(kept, Qt::yellow);
+    const QByteArray keptBytes = readFile(folder.shot(kept));
+    folder.writePng(QStringLiteral("stray.png"));
+    writeFile(folder.shot(QStringLiteral("folder/inner.txt")), "x");
+    ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("linked"))));
+    ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("folder/deeper"))));
+    // A link under a shot's own name points out of the folder.
+    const QString linkedShot = TrayDocumentData::fileName(id(kB));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.png"), folder.shot(linkedShot)));
+
+    TrayPersistence persistence(folder.path(), 0ms);
+    persistence.restoreFinished();
+    ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}, {kB, flat(2, 2, Qt::blue)}})), QString());
+
+    auto shots = folder.entries(QStringLiteral("shots"));
+    shots.sort();
+    EXPECT_EQ(shots, (QStringList{kept, linkedShot}));
+    EXPECT_FALSE(QFileInfo(folder.shot(linkedShot)).isSymLink());
+    EXPECT_EQ(QImage(folder.shot(linkedShot)).pixelColor(0, 0), QColor(Qt::blue));
+    // An image on disk is never rewritten under the same id.
+    EXPECT_EQ(readFile(folder.shot(kept)), keptBytes);
+    EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
+
+    // An emptied tray empties the folder.
+    ASSERT_EQ(saveAndWait(persistence, TrayState()), QString());
+    EXPECT_TRUE(folder.entries(QStringLiteral("shots")).isEmpty());
+    const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->shots.isEmpty());
+    EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
+}
+
+TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
+{
+    // As the application does at start; Qt alone refuses an image of this size.
+    ImageImport::allowImagesUpToTheCap();
+    TrayFolder folder;
+    const QImage big = flat(6000, 6667, QColor(30, 60, 90));
+    {
+        TrayPersistence persistence(folder.path(), 0ms);
+        persistence.restoreFinished();
+        ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, big}})), QString());
+    }
+    TrayPersistence restarted(folder.path(), 0ms);
+    const auto loaded = restarted.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->images.contains(id(kA)));
+    const QImage back = loaded->images.value(id(kA));
+    EXPECT_EQ(back.size(), big.size());
+    EXPECT_EQ(back.pixel(5999, 6666), big.pixel(5999, 6666));
+
+    // The restore's save keeps the image.
+    restarted.restoreFinished();
+    ASSERT_EQ(saveAndWait(restarted, *loaded), QString());
+    EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kA))});
+}
+
+} // namespace
