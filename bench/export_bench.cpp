@@ -21,8 +21,9 @@
 // 2. MP4 with the backdrop off beside `ffmpeg -f concat` of the two files with the same
 //    settings (the matrix converted by `scale=out_color_matrix=bt709`). Target: at most
 //    1.15 × ffmpeg.
-// 3. MOV (HEVC, libx265 CRF 22, preset medium, tagged hvc1), backdrop off, beside
-//    `ffmpeg -f concat` with libx265 and the same settings. Target: at most 1.05 × ffmpeg.
+// 3. MOV (HEVC, libx265 CRF 22, preset medium, tagged hvc1, a thread pool of the cores the
+//    process may use), backdrop off, beside `ffmpeg -f concat` with libx265 and the same
+//    settings. Target: at most 1.05 × ffmpeg.
 //
 // Build (a build folder of its own, with the option on):
 //   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build export_bench
@@ -32,6 +33,16 @@
 //   taskset -c 0,1 build-bench/bench/export_bench
 // Options: --fixtures DIR, --only CASES (some of "bom": backdrop, off, mov), --repeats N (1),
 // --keep DIR (leave the exported files there), --no-reference (ours alone, for profiling).
+// Medians of the runs; a ratio is the median of ours over ffmpeg's run by run.
+//
+// Profile (the backdrop case, 8 shared cores): ~82 % of the CPU is x264 itself, ~6 % the
+// BT.709 conversion (swscale), ~4 % decoding, ~3 % composing (the scale into the content
+// rectangle and the blend of its edges), under 1 % the decoded picture's conversion to BGRA.
+// Ours spends less CPU than ffmpeg's graph (0.84–0.94 ×) and its wall time follows the
+// encoder; on a machine shared with other work a run's wall time varies by ±25 %, so quote
+// ratios of several repeats. Pinned to two cores, x265's pool workers (ours and ffmpeg's
+// alike) set their own affinity to every core of the machine, so the MOV case is not a
+// two-core figure under taskset: ffmpeg's process then used ~5.5 cores, ours ~2.2.
 #include "BenchMovies.h"
 #include "editor/timeline/TimelineClip.h"
 #include "editor/timeline/TimelineSource.h"
@@ -96,16 +107,8 @@ QString randomWords(QRandomGenerator& random)
 
 void appendHum(VideoWriter& writer, double at, double uptime)
 {
-    constexpr int frames = 480;
-    AudioBlock block;
-    block.uptime = uptime;
-    block.samples.resize(static_cast<size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const double t = at + i / 48000.0;
-        block.samples[2 * i] = block.samples[2 * i + 1] = static_cast<float>(
-            0.05 * std::sin(2.0 * std::numbers::pi * 300.0 * t));
-    }
-    writer.appendSystemAudio(block);
+    writer.appendSystemAudio(bench::soundBlock(
+        at, uptime, [](double t) { return static_cast<float>(0.05 * std::sin(2.0 * std::numbers::pi * 300.0 * t)); }));
 }
 
 // A picture twice the frame's size of soft coloured shapes over a gradient, for a camera to
@@ -193,8 +196,12 @@ std::optional<Figures> runOurs(const QList<TimelineSource>& sources, ExportForma
 {
     VideoExporter::Request request;
     request.sources = sources;
-    for (const TimelineSource& source : sources)
-        request.clips.append(TimelineClip::whole(source));
+    // Each clip is the picture's 5 s; the files' sound runs a few milliseconds longer.
+    for (const TimelineSource& source : sources) {
+        TimelineClip clip = TimelineClip::whole(source);
+        clip.end = movieFrames / double(movieRate);
+        request.clips.append(clip);
+    }
     request.options.format = format;
     request.backdrop = backdrop;
     request.destination = destination;
