@@ -19,9 +19,12 @@ bool isAvailable();
 // (0 to 100). The error is a developer text.
 std::expected<QByteArray, QString> encode(const QImage& image, double quality);
 
-// Reads an HEIC file's primary image back (for checks and thumbnails). The error is a
-// developer text.
-std::expected<QImage, QString> decode(const QByteArray& bytes);
+// How a decode treats the rotation, mirroring and crop the file records.
+enum class Transforms { applied, ignored };
+
+// Reads an HEIC file's primary image back (for checks and thumbnails): upright unless told to
+// give the pixels as stored. The error is a developer text.
+std::expected<QImage, QString> decode(const QByteArray& bytes, Transforms transforms = Transforms::applied);
 
 // The primary image's size as its header states it, without decoding the image. The error
 // is a developer text.

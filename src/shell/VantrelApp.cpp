@@ -23,7 +23,7 @@
 #include "services/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
-#include "tray/ImageImport.h"
+#include "tray/engine/ImageImport.h"
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
 

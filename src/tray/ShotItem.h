@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tray/ShotSource.h"
+#include "tray/engine/ShotSource.h"
 
 #include <QImage>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #include "tray/ShotTrayModel.h"
 
-#include "tray/ImageImport.h"
+#include "tray/engine/ImageImport.h"
 
 #include <algorithm>
 

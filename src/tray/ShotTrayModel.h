@@ -2,7 +2,7 @@
 
 #include "library/LibraryHosts.h"
 #include "tray/ShotItem.h"
-#include "tray/ShotSource.h"
+#include "tray/engine/ShotSource.h"
 
 #include <QHash>
 #include <QList>

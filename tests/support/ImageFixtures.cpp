@@ -103,6 +103,25 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", {});
 }
 
+QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes)
+{
+    const QByteArray header = pngHeaderOnly(width, height);
+    const int iendSize = 12;
+    // Rows with no filter whose pixels are noise, so that the compressed stream is about as long.
+    QByteArray rows(rowBytes, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        rows[i] = static_cast<char>(state);
+    }
+    for (qsizetype i = 0; i < rows.size(); i += qsizetype(width) * 3 + 1)
+        rows[i] = 0;
+    const QByteArray zlibStream = qCompress(rows).mid(4); // without Qt's length prefix
+    return header.left(header.size() - iendSize) + pngChunk("IDAT", zlibStream) + header.right(iendSize);
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

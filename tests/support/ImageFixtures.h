@@ -21,6 +21,9 @@ QByteArray jpegWithOrientation(const QImage& image, quint16 orientation);
 // A PNG that is only a header claiming `width` × `height` (8-bit RGB) and its end: the pixels
 // are never there, so only a reader that trusts the header would try to hold them.
 QByteArray pngHeaderOnly(quint32 width, quint32 height);
+// The same header followed by `rowBytes` bytes of its first rows (noise), compressed: a reader
+// that decodes the pixels reads far past the header.
+QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes);
 // Writes `bytes` to `path`; false when it cannot.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 

@@ -124,15 +124,20 @@ std::expected<PrimaryImage, QString> openPrimary(const QByteArray& bytes)
 
 } // namespace
 
-std::expected<QImage, QString> decode(const QByteArray& bytes)
+std::expected<QImage, QString> decode(const QByteArray& bytes, Transforms transforms)
 {
     auto primary = openPrimary(bytes);
     if (!primary)
         return std::unexpected(primary.error());
     const HandlePtr& handle = primary->handle;
+    const std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
+        heif_decoding_options_alloc(), &heif_decoding_options_free);
+    if (!options)
+        return std::unexpected(QStringLiteral("no decoding options"));
+    options->ignore_transformations = transforms == Transforms::ignored ? 1 : 0;
     heif_image* rawImage = nullptr;
     const heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                                               heif_chroma_interleaved_RGB, nullptr);
+                                               heif_chroma_interleaved_RGB, options.get());
     ImagePtr decoded(rawImage);
     if (error.code != heif_error_Ok || !decoded)
         return std::unexpected(describe(error));

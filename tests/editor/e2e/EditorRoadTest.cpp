@@ -4,21 +4,15 @@
 // does. What the editor holds and does is read from its log lines; what it plays is read from the
 // null sink's monitor. Every wait is for something the program shows, says or plays, with limits
 // meant for a loaded machine.
-#include "support/desktop/AccessibleApp.h"
-#include "support/AppProcess.h"
+#include "EditorRoad.h"
 #include "support/MovieMaker.h"
 #include "support/SinkMonitor.h"
-#include "support/SoundServer.h"
-#include "support/XSession.h"
 
 #include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,19 +22,15 @@
 
 namespace {
 
-using vantrel::test::AccessibilityTree;
-using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
-using vantrel::test::AccessibleNode;
-using vantrel::test::AppProcess;
+using vantrel::test::EditorRoad;
 using vantrel::test::loudest;
-using vantrel::test::PrivateSessionBus;
 using vantrel::test::SinkMonitor;
+using vantrel::test::TimelineLine;
+using vantrel::test::timelineLines;
+using vantrel::test::uiLimitMs;
 using vantrel::test::xdotool;
 
-// Limits for a broken run, not timing checks.
-constexpr int uiLimitMs = 30000;
-constexpr int recordingLimitMs = 60000;
 constexpr int soundLimitMs = 30000;
 // Louder than this is sound; the recorded tone plays back near its amplitude of 0.5.
 constexpr float heardLevel = 0.1f;
@@ -48,22 +38,6 @@ constexpr float heardLevel = 0.1f;
 double uptime()
 {
     return vantrel::Clock::system().uptime();
-}
-
-// One "timeline has …" line of the editor's log.
-struct TimelineLine {
-    int clips = 0;
-    double seconds = 0.0;
-};
-
-std::vector<TimelineLine> timelineLines(const QString& log)
-{
-    static const QRegularExpression line(
-        QStringLiteral(R"(editor: timeline (?:has (\d+) clips? \(([\d.]+) s\)|is empty))"));
-    std::vector<TimelineLine> found;
-    for (const QRegularExpressionMatch& m : line.globalMatch(log))
-        found.push_back({m.captured(1).toInt(), m.captured(2).toDouble()});
-    return found;
 }
 
 std::vector<int> clipCounts(const std::vector<TimelineLine>& lines)
@@ -99,76 +73,8 @@ std::optional<double> lastPause(const QString& log)
     return at;
 }
 
-class EditorRoadTest : public ::testing::Test {
+class EditorRoadTest : public EditorRoad {
 protected:
-    void SetUp() override
-    {
-        VANTREL_REQUIRE_X();
-        ASSERT_TRUE(session.startBus());
-        app.setLoggingRules(QStringLiteral("app.vantrel.editor.info=true;app.vantrel.recording.info=true"));
-    }
-    void TearDown() override
-    {
-        xdotool({"key", "Escape"});
-        app.stop();
-    }
-
-    QString videosFolder() const { return QDir::cleanPath(app.homeFile(QStringLiteral("Videos/Vantrel"))); }
-    QString log() { return app.log(); }
-
-    // Starts the program, which opens the editor when a recording ends.
-    void launch() { ASSERT_TRUE(session.launch({{"prefs.openEditorAfterRecording", true}}, uiLimitMs)); }
-
-    // Records the display for `seconds` with the record chord (the program records what the
-    // null sink plays, besides the screen) and returns the saved movie's file name.
-    QString record(double seconds)
-    {
-        if (!xdotool({"key", "ctrl+alt+r"}) || !app.waitForLog(QStringLiteral("bắt đầu →"), uiLimitMs)) {
-            ADD_FAILURE() << "the recording did not start\n" << log().toStdString();
-            return {};
-        }
-        QTest::qWait(int(seconds * 1000)); // the recording's length
-        if (!xdotool({"key", "ctrl+alt+r"}) || !app.waitForLog(QStringLiteral("đã lưu →"), recordingLimitMs)) {
-            ADD_FAILURE() << "the recording was not saved\n" << log().toStdString();
-            return {};
-        }
-        const QRegularExpressionMatch saved = QRegularExpression(QStringLiteral("(?m)đã lưu → (.*)$")).match(log());
-        return saved.hasMatch() ? QFileInfo(saved.captured(1).trimmed()).fileName() : QString();
-    }
-
-    // The showing top-level window titled `title`.
-    std::optional<AccessibleElement> waitForWindow(const QString& title)
-    {
-        return tree.waitFor(
-            root, [&](const AccessibleElement& e) { return e.depth == 0 && e.name == title; }, uiLimitMs);
-    }
-
-    std::string shownTree() const { return session.showingTree(); }
-
-    // Gives the keyboard to the editor window titled `title`, found by its X window name, and
-    // waits until the program sees it active.
-    ::testing::AssertionResult focusEditor(const QString& title)
-    {
-        const auto window = waitForWindow(title);
-        if (!window)
-            return ::testing::AssertionFailure() << "no window is titled " << title.toStdString() << shownTree();
-        if (auto activated = session.activateWindowNamed("^" + QRegularExpression::escape(title) + "$", uiLimitMs);
-            !activated)
-            return activated;
-        if (!QTest::qWaitFor([&] { return tree.isActive(window->node); }, uiLimitMs))
-            return ::testing::AssertionFailure() << "the editor did not become the active window";
-        return ::testing::AssertionSuccess();
-    }
-
-    // Waits until the editor has logged more than `seen` timeline lines.
-    ::testing::AssertionResult waitForTimelineLine(size_t seen)
-    {
-        if (QTest::qWaitFor([&] { return timelineLines(log()).size() > seen; }, uiLimitMs))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no timeline line after the " << seen << " seen\n"
-                                             << log().toStdString();
-    }
-
     // Waits until the editor has logged more than `seen` play or pause lines.
     ::testing::AssertionResult waitForPlayState(qsizetype seen)
     {
@@ -177,28 +83,6 @@ protected:
         return ::testing::AssertionFailure() << "no play or pause line after the " << seen << " seen\n"
                                              << log().toStdString();
     }
-
-    // Records for `seconds` and waits for the editor that opens on the movie, with its one clip
-    // ready to play; returns the movie's file name.
-    QString recordAndOpen(double seconds)
-    {
-        const QString name = record(seconds);
-        if (name.isEmpty())
-            return {};
-        const QString title = QStringLiteral("Editing — ") + name;
-        EXPECT_TRUE(waitForWindow(title)) << title.toStdString() << shownTree() << "\n" << log().toStdString();
-        EXPECT_TRUE(app.waitForLog(QStringLiteral("editor: opened \"%1\"").arg(name), uiLimitMs))
-            << log().toStdString();
-        if (!waitForTimelineLine(0))
-            return {};
-        return name;
-    }
-
-    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
-    PrivateSessionBus& bus = session.bus;
-    AppProcess& app = session.app;
-    AccessibilityTree& tree = session.tree;
-    AccessibleNode& root = session.root;
 };
 
 } // namespace
@@ -208,12 +92,7 @@ protected:
 TEST_F(EditorRoadTest, ARecordingOfAToneOpensTitledWithItsFileAndSpacePlaysItWithSound)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
-    QString name;
-    {
-        vantrel::test::TonePlayer tone(440, 0.5f, 120);
-        ASSERT_TRUE(tone.started());
-        name = recordAndOpen(6.0);
-    }
+    const QString name = recordToneAndOpen(6.0);
     ASSERT_FALSE(name.isEmpty());
     const std::vector<TimelineLine> opened = timelineLines(log());
     ASSERT_EQ(clipCounts(opened), std::vector<int>{1}) << log().toStdString();
@@ -227,7 +106,7 @@ TEST_F(EditorRoadTest, ARecordingOfAToneOpensTitledWithItsFileAndSpacePlaysItWit
     EXPECT_LT(loudest(monitor.heardSince(quiet + 0.3)), heardLevel) << "the sink plays before the editor does";
 
     const QString title = QStringLiteral("Editing — ") + name;
-    ASSERT_TRUE(focusEditor(title));
+    ASSERT_TRUE(focusWindow(title));
     const double pressed = uptime();
     ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(waitForPlayState(0));
@@ -256,7 +135,7 @@ TEST_F(EditorRoadTest, SplitUndoAndRedoByKeys)
     ASSERT_NO_FATAL_FAILURE(launch());
     const QString name = recordAndOpen(2.0);
     ASSERT_FALSE(name.isEmpty());
-    ASSERT_TRUE(focusEditor(QStringLiteral("Editing — ") + name));
+    ASSERT_TRUE(focusWindow(QStringLiteral("Editing — ") + name));
 
     // The playhead leaves the clip's start a few frames at a time.
     ASSERT_TRUE(xdotool({"key", "--delay", "40", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "Right",

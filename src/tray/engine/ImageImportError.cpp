@@ -1,4 +1,4 @@
-#include "tray/ImageImportError.h"
+#include "tray/engine/ImageImportError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

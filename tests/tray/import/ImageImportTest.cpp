@@ -1,4 +1,4 @@
-#include "tray/ImageImport.h"
+#include "tray/engine/ImageImport.h"
 #include "tray/ShotTrayModel.h"
 
 #include "library/ScreenshotLibraryModel.h"
@@ -103,15 +103,34 @@ TEST_F(ImportFixture, PngComesWholeOnTheMainThread)
     EXPECT_TRUE(isNearColour(result.image->pixelColor(790, 200), Qt::blue));
 }
 
-TEST_F(ImportFixture, ExifRotatedJpegComesUpright)
+TEST_F(ImportFixture, ExifRotatedJpegComesAsStored)
 {
-    // Stored 800 × 400, left red, right blue; orientation 6 shows it turned a quarter
-    // clockwise: upright it is 400 × 800 with red on top.
+    // Stored 800 × 400, left red, right blue; orientation 6 would show it turned a quarter
+    // clockwise. The tray takes the pixels as stored.
     const Decode result = decode(write("rotated.jpg", test::jpegWithOrientation(twoColourImage(800, 400), 6)));
     ASSERT_TRUE(result.image);
-    EXPECT_EQ(result.image->size(), QSize(400, 800));
-    EXPECT_TRUE(isNearColour(result.image->pixelColor(200, 20), Qt::red));
-    EXPECT_TRUE(isNearColour(result.image->pixelColor(200, 780), Qt::blue));
+    EXPECT_EQ(result.image->size(), QSize(800, 400));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(20, 200), Qt::red));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(780, 200), Qt::blue));
+}
+
+TEST_F(ImportFixture, AnAnimatedFileGivesItsFirstFrame)
+{
+    // A 2 × 1 GIF of two frames: red, then blue.
+    const QByteArray gif = QByteArray::fromHex("474946383961"
+                                               "02000100800000ff00000000ff"
+                                               "21f904000a000000"
+                                               "2c0000000002000100000202040a00"
+                                               "21f904000a000000"
+                                               "2c00000000020001000002024c0a00"
+                                               "3b");
+    const QString path = write("two-frames.gif", gif);
+    QImageReader check(path);
+    ASSERT_EQ(check.imageCount(), 2) << "the fixture is not the two-frame file it should be";
+    const Decode result = decode(path);
+    ASSERT_TRUE(result.image);
+    EXPECT_EQ(result.image->size(), QSize(2, 1));
+    EXPECT_TRUE(isNearColour(result.image->pixelColor(1, 0), Qt::red));
 }
 
 TEST_F(ImportFixture, HeicWrittenByTheAppDecodesWhateverItsName)

@@ -1,0 +1,282 @@
+#include "tray/engine/ImageImport.h"
+
+#include "library/ThumbnailDecoder.h"
+#include "library/log/ScreenshotLog.h"
+#include "platform/HeifEncoder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <atomic>
+#include <memory>
+#include <variant>
+
+namespace vantrel::ImageImport {
+namespace {
+
+// An ISO base media file (HEIC, HEIF and their kin): its first box is "ftyp". Qt reads none of
+// them; libheif says whether it is one it can decode.
+bool isIsoMediaFile(const QByteArray& head)
+{
+    return head.size() >= 12 && head.mid(4, 4) == "ftyp";
+}
+
+std::expected<QImage, ImageImportError> loadHeif(QIODevice& device, const QString& name)
+{
+    const auto unreadable = std::unexpected(ImageImportError::unreadable(name));
+    const QByteArray bytes = device.readAll();
+    const auto size = HeifEncoder::primarySize(bytes);
+    if (!size || size->isEmpty() || ThumbnailDecoder::exceedsCap(*size))
+        return unreadable;
+    auto image = HeifEncoder::decode(bytes, HeifEncoder::Transforms::ignored);
+    if (!image || image->isNull())
+        return unreadable;
+    return std::move(*image);
+}
+
+bool isImageType(const QMimeType& type)
+{
+    const auto isImage = [](const QString& name) { return name.startsWith(QLatin1String("image/")); };
+    return isImage(type.name()) || std::ranges::any_of(type.allAncestors(), isImage);
+}
+
+void logSkipped(const ImageImportError& error)
+{
+    qCWarning(ScreenshotLog::logger).noquote()
+        << QStringLiteral("nhập ảnh: bỏ qua %1 — %2").arg(QFileInfo(error.path()).fileName(), error.description());
+}
+
+// The image formats a clipboard or a drop offers its picture in: PNG first, then the others
+// in their order. Each is fetched from the owner only when asked for.
+QStringList imageFormats(const QMimeData& data)
+{
+    const QString png = QStringLiteral("image/png");
+    QStringList formats;
+    if (data.hasFormat(png))
+        formats << png;
+    for (const QString& format : data.formats())
+        if (format.startsWith(QLatin1String("image/")) && format != png)
+            formats << format;
+    return formats;
+}
+
+std::expected<QImage, ImageImportError> decodeBytes(const QByteArray& bytes, const QString& format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return loadImage(buffer, format);
+}
+
+// The picture's bytes in the first format whose header a reader takes (nothing is decoded).
+std::optional<std::pair<QString, QByteArray>> firstReadableImageData(const QMimeData& data)
+{
+    for (const QString& format : imageFormats(data)) {
+        QByteArray bytes = data.data(format);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (isIsoMediaFile(bytes.left(12)) || QImageReader(&buffer).canRead())
+            return std::pair{format, std::move(bytes)};
+    }
+    return std::nullopt;
+}
+
+// Runs `work` on `pool` and hands its result to `done` on the main thread, unless `receiver`
+// is gone by then; `work` is told whether the receiver went before it started.
+template <typename Result>
+void runForReceiver(QThreadPool& pool, QObject* receiver, std::function<Result(bool receiverGone)> work,
+                    std::function<void(Result)> done)
+{
+    if (!receiver)
+        return;
+    // Set on the main thread when the receiver goes; read by the worker before it starts. The
+    // continuation itself checks the receiver on the main thread.
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    auto watch = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(receiver, &QObject::destroyed, [gone] { gone->store(true); }));
+    auto guard = std::make_shared<QPointer<QObject>>(receiver);
+
+    pool.start([gone, watch, guard, work = std::move(work), done = std::move(done)]() mutable {
+        Result result = work(gone->load());
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [result = std::move(result), watch, guard, done = std::move(done)]() mutable {
+                QObject::disconnect(*watch);
+                if (!*guard || !done)
+                    return;
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Drops decode one after the other on their own thread, so that their results come back in
+// the order the drops came.
+QThreadPool& dropPool()
+{
+    static QThreadPool pool;
+    static const bool serial = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(serial);
+    return pool;
+}
+
+} // namespace
+
+std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QString& name)
+{
+    const auto unreadable = std::unexpected(ImageImportError::unreadable(name));
+    if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
+        return unreadable;
+    if (isIsoMediaFile(device.peek(12)))
+        return loadHeif(device, name);
+
+    QImageReader reader(&device);
+    // As stored: the tray shows the pixels the file holds, whatever orientation it records.
+    reader.setAutoTransform(false);
+    // The header's size first: a whole decode allocates every pixel it states. (A format whose
+    // header gives none is still held to Qt's allocation limit, which is the cap.)
+    const QSize stated = reader.size();
+    if (stated.isValid() && ThumbnailDecoder::exceedsCap(stated))
+        return unreadable;
+    // A fresh reader gives the first image of a file that holds several.
+    QImage image = reader.read();
+    if (image.isNull() || ThumbnailDecoder::exceedsCap(image.size()))
+        return unreadable;
+    return image;
+}
+
+std::expected<QImage, ImageImportError> loadImage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(ImageImportError::unreadable(path));
+    return loadImage(file, path);
+}
+
+const QStringList& allowedNameFilters()
+{
+    static const QStringList filters = [] {
+        QStringList patterns;
+        for (const QMimeType& type : QMimeDatabase().allMimeTypes())
+            if (isImageType(type))
+                patterns += type.globPatterns();
+        patterns.sort();
+        patterns.removeDuplicates();
+        //: Stitch tray: the file dialog's filter for image files; the argument is their patterns
+        return QStringList{QCoreApplication::translate("ImageImport", "Images (%1)").arg(patterns.join(u' '))};
+    }();
+    return filters;
+}
+
+QList<ShotSource> loadSources(const QStringList& paths)
+{
+    QList<ShotSource> sources;
+    for (const QString& path : paths) {
+        auto image = loadImage(path);
+        if (image)
+            sources.append(ShotSource{std::move(*image), path});
+        else
+            logSkipped(image.error());
+    }
+    return sources;
+}
+
+QStringList imageFilePaths(const QMimeData& data)
+{
+    QStringList paths;
+    if (!data.hasUrls())
+        return paths;
+    const QMimeDatabase types;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        if (isImageType(types.mimeTypeForFile(info)))
+            paths.append(path);
+    }
+    return paths;
+}
+
+QList<ShotSource> sources(const QMimeData& data)
+{
+    const QStringList files = imageFilePaths(data);
+    if (!files.isEmpty())
+        return loadSources(files);
+    for (const QString& format : imageFormats(data))
+        if (auto image = decodeBytes(data.data(format), format))
+            return {ShotSource{std::move(*image), std::nullopt}};
+    return {};
+}
+
+void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
+{
+    // Read now: the drop's data is gone once the drop event ends.
+    using Item = std::variant<QString, std::pair<QString, QByteArray>>;
+    QList<Item> items;
+    for (const QString& path : imageFilePaths(data))
+        items.append(path);
+    if (items.isEmpty()) {
+        if (auto picture = firstReadableImageData(data))
+            items.append(std::move(*picture));
+    }
+
+    runForReceiver<QList<ShotSource>>(
+        dropPool(), receiver,
+        [items = std::move(items)](bool receiverGone) {
+            QList<ShotSource> sources;
+            for (const Item& item : items) {
+                if (receiverGone)
+                    break;
+                if (const auto* path = std::get_if<QString>(&item)) {
+                    if (auto image = loadImage(*path))
+                        sources.append(ShotSource{std::move(*image), *path});
+                } else if (const auto& [format, bytes] = std::get<1>(item); auto image = decodeBytes(bytes, format)) {
+                    sources.append(ShotSource{std::move(*image), std::nullopt});
+                }
+            }
+            return sources;
+        },
+        std::move(done));
+}
+
+void allowImagesUpToTheCap()
+{
+    // 32-bit pixels of the largest image taken, in MiB, rounded up.
+    constexpr qint64 bytes = ThumbnailDecoder::capPixels * 4;
+    QImageReader::setAllocationLimit(static_cast<int>((bytes + (1 << 20) - 1) >> 20));
+}
+
+void decodeImage(const QString& path, QObject* receiver, DecodeDone done)
+{
+    runForReceiver<std::optional<QImage>>(
+        *QThreadPool::globalInstance(), receiver,
+        [path](bool receiverGone) -> std::optional<QImage> {
+            if (receiverGone)
+                return std::nullopt;
+            auto image = loadImage(path);
+            if (!image) {
+                logSkipped(image.error());
+                return std::nullopt;
+            }
+            return std::move(*image);
+        },
+        std::move(done));
+}
+
+} // namespace vantrel::ImageImport

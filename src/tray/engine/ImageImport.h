@@ -1,0 +1,75 @@
+#pragma once
+
+#include "tray/engine/ImageImportError.h"
+#include "tray/engine/ShotSource.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+class QIODevice;
+class QMimeData;
+class QObject;
+
+namespace vantrel {
+
+// Turns image files and image data into pictures for the stitch tray. Every road (files, the
+// clipboard, a drop, the library, the restore) decodes by one rule: the size the header states
+// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels) is decoded;
+// then the first image of the file, at its full size, as stored (an EXIF orientation is not
+// applied); HEIC through libheif. Nothing shows an error to the user.
+namespace ImageImport {
+
+// Decodes one file by the rule above on the calling thread.
+std::expected<QImage, ImageImportError> loadImage(const QString& path);
+
+// Decodes the bytes `device` gives by the rule above on the calling thread; `name` is what an
+// error names. `device` is opened for reading when it is not yet.
+std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QString& name);
+
+// The file dialog's filter for files to add: every image type, as one "Images (…)" entry.
+// Built once.
+const QStringList& allowedNameFilters();
+
+// Decodes each file in order; one that cannot be read is logged to the screenshot log and
+// left out.
+QList<ShotSource> loadSources(const QStringList& paths);
+
+// The local image files `data` names, in its order: file URLs whose type (by name and
+// content) is an image. Web addresses and other files are left out.
+QStringList imageFilePaths(const QMimeData& data);
+
+// What a paste of `data` brings, decoded on the calling thread. With any local image files,
+// those files and only those (an unreadable one logged and left out, even when none is left and
+// the clipboard holds a picture too); otherwise the picture's bytes in the clipboard, if one
+// of its image formats decodes; otherwise nothing.
+QList<ShotSource> sources(const QMimeData& data);
+
+using SourcesDone = std::function<void(QList<ShotSource>)>;
+
+// What a drop of `data` brings: each local image file is one item, and the picture's bytes are
+// one item only when there is no such file. `data` is read at once; the items are decoded on a
+// worker, one drop after the other, and `done` gets them in the drop's order on the main
+// thread. An item that cannot be decoded is left out silently. When `receiver` is destroyed
+// first, `done` never runs. Call on the main thread.
+void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done);
+
+using DecodeDone = std::function<void(std::optional<QImage>)>;
+
+// Decodes one file by the rule above on a pool thread and hands the image, or none, to
+// `done` on the main thread. A failure is logged to the screenshot log. When `receiver` is
+// destroyed first, the file is not read if it was not yet, and `done` never runs. Call on the
+// main thread; a null receiver gets nothing either.
+void decodeImage(const QString& path, QObject* receiver, DecodeDone done);
+
+// Lets Qt's image readers hold a whole image up to the cap: by default they refuse one past
+// 256 MB, about 64 megapixels. Process-wide; call once on the main thread before any decode.
+void allowImagesUpToTheCap();
+
+} // namespace ImageImport
+} // namespace vantrel
