@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/VideoWriter.h"
+#include "platform/AudioBlock.h"
 #include "platform/PixelBuffer.h"
 
 #include <QColor>
@@ -79,6 +80,19 @@ inline void drawScrolledPage(PixelBuffer& buffer, const QImage& page, int frame,
     const int by = static_cast<int>(height / 2 + 350 * std::cos(1.3 * frame / 60.0));
     for (int y = by; y < by + 40; ++y)
         std::fill_n(reinterpret_cast<uint32_t*>(buffer.row(y)) + bx, 40, 0xff000000u);
+}
+
+// 10 ms of stereo sound at 48 kHz starting `at` seconds into a movie, stamped `uptime`: both
+// channels `sample(t)` at each sample's time t.
+inline AudioBlock soundBlock(double at, double uptime, const std::function<float(double)>& sample)
+{
+    constexpr int frames = 480;
+    AudioBlock block;
+    block.uptime = uptime;
+    block.samples.resize(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        block.samples[2 * i] = block.samples[2 * i + 1] = sample(at + i / 48000.0);
+    return block;
 }
 
 // Writes a movie through VideoWriter as the recorder does, only as fast as the writer takes

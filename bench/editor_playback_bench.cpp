@@ -181,19 +181,13 @@ bool isFlashFrame(int frame)
 // 10 ms of sound `at` seconds into the movie: the hum, and a click where one starts within it.
 AudioBlock soundBlock(double at, double uptime)
 {
-    constexpr int frames = 480;
-    AudioBlock block;
-    block.uptime = uptime;
-    block.samples.resize(static_cast<size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const double t = at + i / 48000.0;
+    return bench::soundBlock(at, uptime, [](double t) {
         auto value = static_cast<float>(humLevel * std::sin(2.0 * std::numbers::pi * 300.0 * t));
         const double sinceFlash = std::fmod(t - flashFirst / double(movieRate) + 1e-9, flashEvery / double(movieRate));
         if (t + 1e-9 >= flashFirst / double(movieRate) && sinceFlash < clickSeconds)
             value = clickLevel * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * sinceFlash));
-        block.samples[2 * i] = block.samples[2 * i + 1] = value;
-    }
-    return block;
+        return value;
+    });
 }
 
 bool writeRecording(const QString& path, int index)

@@ -94,27 +94,29 @@ struct Run {
 double ssimOf(const QString& gif, const QString& raw, QSize size)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"),
-                  QStringLiteral("info"),
-                  QStringLiteral("-nostats"),
-                  QStringLiteral("-i"),
-                  gif,
-                  QStringLiteral("-f"),
-                  QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"),
-                  QStringLiteral("bgra"),
-                  QStringLiteral("-s"),
-                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                  QStringLiteral("-r"),
-                  QString::number(gifFps),
-                  QStringLiteral("-i"),
-                  raw,
-                  QStringLiteral("-lavfi"),
-                  QStringLiteral("[0:v]setpts=N,format=rgb24[a];[1:v]setpts=N,format=rgb24[b];[a][b]ssim"),
-                  QStringLiteral("-f"),
-                  QStringLiteral("null"),
-                  QStringLiteral("-")});
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"),
+         QStringLiteral("info"),
+         QStringLiteral("-nostats"),
+         QStringLiteral("-i"),
+         gif,
+         QStringLiteral("-f"),
+         QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"),
+         QStringLiteral("bgra"),
+         QStringLiteral("-s"),
+         QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+         QStringLiteral("-r"),
+         QString::number(gifFps),
+         QStringLiteral("-i"),
+         raw,
+         QStringLiteral("-lavfi"),
+         QStringLiteral("[0:v]settb=1/%1,setpts=N,format=rgb24[a];[1:v]settb=1/%1,setpts=N,format=rgb24[b];[a][b]ssim")
+             .arg(gifFps),
+         QStringLiteral("-f"),
+         QStringLiteral("null"),
+         QStringLiteral("-")});
     ffmpeg.waitForFinished(-1);
     const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
     const auto match = QRegularExpression(QStringLiteral("All:([0-9.]+)")).match(log);
