@@ -66,8 +66,9 @@ public:
         if (!progress_)
             return;
         const auto now = Clock::now();
-        if (last_ && now - *last_ < std::chrono::duration<double>(progressInterval))
+        if (reported_ && now - last_ < std::chrono::duration<double>(progressInterval))
             return;
+        reported_ = true;
         last_ = now;
         progress_(std::clamp(fraction, 0.0, 1.0));
     }
@@ -79,7 +80,8 @@ public:
 
 private:
     const Progress& progress_;
-    std::optional<Clock::time_point> last_;
+    bool reported_ = false;
+    Clock::time_point last_{};
 };
 
 ExportFailure readFailure(std::stop_token stop, const media::MediaError& error)
