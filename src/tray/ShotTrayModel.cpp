@@ -1,7 +1,12 @@
 #include "tray/ShotTrayModel.h"
 
+#include "screenshots/ImageExport.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -287,6 +292,66 @@ void ShotTrayModel::editDone()
 {
     redoStack_.clear();
     renderNow();
+}
+
+QImage ShotTrayModel::renderAnnotated() const
+{
+    return tooLarge_ ? QImage() : preview_;
+}
+
+bool ShotTrayModel::copyStitched()
+{
+    const QImage image = renderAnnotated();
+    if (image.isNull())
+        return false;
+    const bool copied = ImageExport::copyToPasteboard(image);
+    setStatusText(copied ? tr("Stitched image copied") : tr("Copy failed"));
+    return copied;
+}
+
+std::optional<QUrl> ShotTrayModel::quickSave(ImageFormat format)
+{
+    const QImage image = renderAnnotated();
+    if (image.isNull())
+        return std::nullopt;
+    const QString folder = outputs_.screenshotFolder ? outputs_.screenshotFolder() : QString();
+    QDir().mkpath(folder);
+    const auto bytes = ImageExport::encode(image, format, 0.9);
+    const auto saved = bytes ? ImageExport::saveNew(*bytes, folder, format, QStringLiteral("stitch"), outputs_.now())
+                             : std::expected<QUrl, ImageExportError>(std::unexpect, bytes.error());
+    if (!saved) {
+        setStatusText(tr("Save failed: %1").arg(saved.error().localizedDescription()));
+        return std::nullopt;
+    }
+    setStatusText(tr("Saved %1").arg(saved->fileName()));
+    return *saved;
+}
+
+void ShotTrayModel::exportWithPanel()
+{
+    const QImage image = renderAnnotated();
+    if (image.isNull() || !outputs_.panel)
+        return;
+    const auto shotCount = static_cast<qint64>(shots_.size());
+    const QString proposed = ImageExport::makeName(ImageFormat::png, QStringLiteral("stitch"), outputs_.now());
+    outputs_.panel->ask(proposed, [model = QPointer(this), image, shotCount, logEvent = outputs_.logEvent,
+                                   reveal = outputs_.reveal](std::optional<QString> path) {
+        if (!path || path->isEmpty())
+            return;
+        const QUrl destination = QUrl::fromLocalFile(*path);
+        const auto written = ImageExport::write(image, destination, 0.9);
+        if (!written) {
+            if (model)
+                model->setStatusText(tr("Export failed: %1").arg(written.error().localizedDescription()));
+            return;
+        }
+        if (logEvent)
+            logEvent(QStringLiteral("stitch_exported"), {{QStringLiteral("shot_count"), shotCount}});
+        if (model)
+            model->setStatusText(tr("Exported %1").arg(destination.fileName()));
+        if (reveal)
+            reveal(destination);
+    });
 }
 
 QHash<QString, int> ShotTrayModel::sourceCounts() const

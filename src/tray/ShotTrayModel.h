@@ -2,6 +2,7 @@
 
 #include "library/LibraryHosts.h"
 #include "tray/ShotItem.h"
+#include "tray/TrayOutputs.h"
 #include "tray/engine/ShotSource.h"
 #include "tray/engine/StitchLayout.h"
 #include "tray/engine/StitchStyle.h"
@@ -101,6 +102,20 @@ public:
     void renderNow();
     bool renderPending() const { return renderTimer_.isActive(); }
 
+    // Where the outputs save, ask and report; set by the tray's owner.
+    void setOutputs(TrayOutputs outputs) { outputs_ = std::move(outputs); }
+    // The stitched image to hand out; null while there is none to give.
+    QImage renderAnnotated() const;
+    // Puts the stitched image on the clipboard and says whether that worked; without one
+    // nothing happens and false is returned.
+    bool copyStitched();
+    // Files the stitched image in the screenshots folder under a new "stitch-" name, never
+    // replacing a file; the file written, or none.
+    std::optional<QUrl> quickSave(ImageFormat format);
+    // Asks the panel for a destination and writes the image as it is now there; the format
+    // follows the chosen name's extension.
+    void exportWithPanel();
+
     // ShotTrayHost
     QHash<QString, int> sourceCounts() const override;
     int removeAll(const QString& sourcePath) override;
@@ -140,6 +155,7 @@ private:
     QList<Snapshot> undoStack_;
     QList<Snapshot> redoStack_;
     QTimer renderTimer_;
+    TrayOutputs outputs_;
 };
 
 } // namespace vantrel
