@@ -3,6 +3,7 @@
 #include "screenshots/ImageExport.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
+#include "tray/engine/TrayRestore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,6 +231,69 @@ void ShotTrayModel::setStyle(const StitchStyle& style)
     style_ = style;
     emit styleChanged();
     scheduleRender();
+}
+
+void ShotTrayModel::setBackgroundPreset(BackgroundPreset preset)
+{
+    if (backgroundPreset_ == preset)
+        return;
+    backgroundPreset_ = preset;
+    emit backgroundPresetChanged();
+    StitchStyle next = style_;
+    next.backgroundEnabled = vantrel::style(preset).has_value();
+    if (const auto fill = vantrel::style(preset))
+        next.background = *fill;
+    setStyle(next);
+}
+
+TrayState ShotTrayModel::savedState() const
+{
+    TrayState state;
+    for (const ShotItem& shot : shots_) {
+        const auto frame = freeformFrames_.find(shot.id);
+        state.data.shots.append(trayShotRecord(
+            shot.id, frame == freeformFrames_.end() ? std::nullopt : std::optional<QRectF>(*frame), shot.sourcePath));
+        state.images.insert(shot.id, shot.image);
+    }
+    state.data.layoutKind = rawValue(layoutKind_);
+    state.data.gridColumns = gridColumns_;
+    state.data.backgroundPreset = rawValue(backgroundPreset_);
+    state.data.style = style_;
+    return state;
+}
+
+void ShotTrayModel::restore(const TrayState& state)
+{
+    renderTimer_.stop();
+    const TrayRestorePlan plan = TrayRestorePlan::make(state, freeformFrames_);
+    QList<ShotItem> restored;
+    for (const TrayRestorePlan::Shot& shot : plan.shots) {
+        ShotItem item = ShotItem::make(ShotSource{shot.image, shot.sourcePath});
+        item.id = shot.id;
+        restored.append(item);
+    }
+    shots_ = restored + shots_;
+    emit shotsChanged();
+    freeformFrames_ = plan.freeformFrames;
+    emit freeformFramesChanged();
+    if (layoutKind_ != plan.layoutKind) {
+        layoutKind_ = plan.layoutKind;
+        emit layoutKindChanged();
+    }
+    if (gridColumns_ != plan.gridColumns) {
+        gridColumns_ = plan.gridColumns;
+        emit gridColumnsChanged();
+    }
+    if (backgroundPreset_ != plan.backgroundPreset) {
+        backgroundPreset_ = plan.backgroundPreset;
+        emit backgroundPresetChanged();
+    }
+    if (style_ != plan.style) {
+        style_ = plan.style;
+        emit styleChanged();
+    }
+    repairSelection();
+    renderNow();
 }
 
 TrayLayoutInput ShotTrayModel::layoutInput() const

@@ -6,6 +6,8 @@
 #include "tray/engine/ShotSource.h"
 #include "tray/engine/StitchLayout.h"
 #include "tray/engine/StitchStyle.h"
+#include "tray/engine/TrayDocument.h"
+#include "export/BackgroundPreset.h"
 
 #include <QHash>
 #include <QImage>
@@ -62,6 +64,10 @@ public:
     void setGridColumns(int columns);
     const StitchStyle& style() const { return style_; }
     void setStyle(const StitchStyle& style);
+    BackgroundPreset backgroundPreset() const { return backgroundPreset_; }
+    // Takes the preset and copies its fill into the style; the preset "none" only turns the
+    // background off and keeps the fill.
+    void setBackgroundPreset(BackgroundPreset preset);
     const QHash<QUuid, QRectF>& freeformFrames() const { return freeformFrames_; }
     // The last stitched image without annotations; null without shots or when it could not
     // be composed.
@@ -102,6 +108,14 @@ public:
     void renderNow();
     bool renderPending() const { return renderTimer_.isActive(); }
 
+    // The tray as it is now, for the document on disk: every shot with its image, its frame
+    // and its source, the layout, the preset and the style.
+    TrayState savedState() const;
+    // Takes a stored tray back: its shots come before any already here, the stored layout,
+    // preset and style apply, a selection whose shot is gone is repaired, and one render runs.
+    // A pending scheduled render is dropped.
+    void restore(const TrayState& state);
+
     // Where the outputs save, ask and report; set by the tray's owner.
     void setOutputs(TrayOutputs outputs) { outputs_ = std::move(outputs); }
     // The stitched image to hand out; null while there is none to give.
@@ -127,6 +141,7 @@ signals:
     void layoutKindChanged();
     void gridColumnsChanged();
     void styleChanged();
+    void backgroundPresetChanged();
     void freeformFramesChanged();
     void previewChanged();
     void statusTextChanged();
@@ -148,6 +163,7 @@ private:
     StitchLayoutKind layoutKind_ = StitchLayoutKind::vertical;
     int gridColumns_ = 2;
     StitchStyle style_;
+    BackgroundPreset backgroundPreset_ = BackgroundPreset::midnight;
     QHash<QUuid, QRectF> freeformFrames_;
     QImage preview_;
     QString statusText_;
