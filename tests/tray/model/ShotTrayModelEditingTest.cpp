@@ -1,4 +1,5 @@
 #include "tray/ShotTrayModel.h"
+#include "TrayPixels.h"
 
 #include <QSignalSpy>
 
@@ -10,18 +11,11 @@ using namespace vantrel;
 
 namespace {
 
-QImage pixels(int width = 8, int height = 6)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    return image;
-}
-
 QList<ShotSource> sources(int count, const QString& path = {})
 {
     QList<ShotSource> list;
     for (int i = 0; i < count; ++i)
-        list.append(ShotSource{pixels(), path.isEmpty() ? std::nullopt : std::optional<QString>(path)});
+        list.append(ShotSource{trayPixels(), path.isEmpty() ? std::nullopt : std::optional<QString>(path)});
     return list;
 }
 

@@ -1,4 +1,5 @@
 #include "tray/ShotTrayModel.h"
+#include "TrayPixels.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -12,13 +13,6 @@
 using namespace vantrel;
 
 namespace {
-
-QImage pixels(int width = 8, int height = 6)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    return image;
-}
 
 // Answers the export's question with a fixed path, or with nothing, and remembers the name it
 // was offered.
@@ -80,7 +74,7 @@ TEST_F(OutputsFixture, WithoutAPreviewNothingLeavesTheTray)
 
 TEST_F(OutputsFixture, QuickSavesInOneSecondNeverReplaceEachOther)
 {
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     const auto first = model.quickSave(ImageFormat::png);
     const auto second = model.quickSave(ImageFormat::png);
     ASSERT_TRUE(first && second);
@@ -93,7 +87,7 @@ TEST_F(OutputsFixture, QuickSavesInOneSecondNeverReplaceEachOther)
 
 TEST_F(OutputsFixture, AQuickSaveThatCannotWriteSaysSoAndLeavesNoFile)
 {
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     QFile blocker(dir.filePath("shots"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
@@ -112,7 +106,7 @@ class ExportFormats : public OutputsFixture, public ::testing::WithParamInterfac
 TEST_P(ExportFormats, TheFormatFollowsTheFinalExtension)
 {
     const ExportCase& c = GetParam();
-    model.add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}, ShotSource{trayPixels(), std::nullopt}});
     panel.answer = dir.filePath(c.fileName);
     model.exportWithPanel();
     EXPECT_EQ(panel.proposed, "stitch-2026-12-13_15-52-21.png");
@@ -134,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, ExportFormats,
 
 TEST_F(OutputsFixture, ACancelledPanelSendsNothing)
 {
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     const QString before = model.statusText();
     model.exportWithPanel();
     EXPECT_EQ(panel.asked, 1);
@@ -145,7 +139,7 @@ TEST_F(OutputsFixture, ACancelledPanelSendsNothing)
 
 TEST_F(OutputsFixture, AFailedExportSaysSoAndSendsNothing)
 {
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     panel.answer = dir.filePath("missing/out.png");
     model.exportWithPanel();
     EXPECT_TRUE(model.statusText().startsWith("Export failed: ")) << model.statusText().toStdString();
@@ -167,10 +161,10 @@ TEST_F(OutputsFixture, TheExportWritesTheTrayAsItWasWhenThePanelOpened)
     }};
     outputs.panel = &late;
     model.setOutputs(outputs);
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     const QSize size = model.preview().size();
     model.exportWithPanel();
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     ASSERT_TRUE(late.pending);
     late.pending(dir.filePath("late.png"));
     EXPECT_EQ(QImage(dir.filePath("late.png")).size(), size);
@@ -180,7 +174,7 @@ TEST_F(OutputsFixture, TheExportWritesTheTrayAsItWasWhenThePanelOpened)
 
 TEST_F(OutputsFixture, ACopyPutsTheStitchedImageOnTheClipboard)
 {
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     ASSERT_TRUE(model.copyStitched());
     EXPECT_EQ(model.statusText(), "Stitched image copied");
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
@@ -191,7 +185,7 @@ TEST_F(OutputsFixture, ACopyPutsTheStitchedImageOnTheClipboard)
 TEST_F(OutputsFixture, ATooLargeCanvasGivesNoOutput)
 {
     QGuiApplication::clipboard()->setText("keep me");
-    model.add({ShotSource{pixels(), std::nullopt}});
+    model.add({ShotSource{trayPixels(), std::nullopt}});
     model.setLayoutKind(StitchLayoutKind::freeform);
     model.resizeFreeform(model.shots().constFirst().id, {20'000, 20'000});
     model.renderNow();

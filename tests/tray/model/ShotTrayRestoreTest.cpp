@@ -1,4 +1,5 @@
 #include "tray/ShotTrayModel.h"
+#include "TrayPixels.h"
 
 #include <QSignalSpy>
 
@@ -8,19 +9,12 @@ using namespace vantrel;
 
 namespace {
 
-QImage pixels(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    return image;
-}
-
 } // namespace
 
 TEST(ShotTrayRestore, StoredShotsComeBeforeTheOnesAlreadyHereWithOneRender)
 {
     ShotTrayModel stored;
-    stored.add({ShotSource{pixels(10, 10), "/tmp/a.png"}, ShotSource{pixels(20, 10), std::nullopt}});
+    stored.add({ShotSource{trayPixels(10, 10), "/tmp/a.png"}, ShotSource{trayPixels(20, 10), std::nullopt}});
     stored.setLayoutKind(StitchLayoutKind::grid);
     stored.setGridColumns(3);
     stored.setBackgroundPreset(BackgroundPreset::none);
@@ -28,7 +22,7 @@ TEST(ShotTrayRestore, StoredShotsComeBeforeTheOnesAlreadyHereWithOneRender)
     const TrayState state = stored.savedState();
 
     ShotTrayModel model;
-    model.add({ShotSource{pixels(30, 10), std::nullopt}});
+    model.add({ShotSource{trayPixels(30, 10), std::nullopt}});
     const QUuid early = model.shots().constFirst().id;
     QSignalSpy rendered(&model, &ShotTrayModel::rendered);
     model.restore(state);
@@ -52,12 +46,12 @@ TEST(ShotTrayRestore, StoredShotsComeBeforeTheOnesAlreadyHereWithOneRender)
 TEST(ShotTrayRestore, AStoredShotWithoutItsImageStaysOutAndTheSelectionIsRepaired)
 {
     ShotTrayModel stored;
-    stored.add({ShotSource{pixels(10, 10), std::nullopt}, ShotSource{pixels(10, 10), std::nullopt}});
+    stored.add({ShotSource{trayPixels(10, 10), std::nullopt}, ShotSource{trayPixels(10, 10), std::nullopt}});
     TrayState state = stored.savedState();
     state.images.remove(stored.shots()[0].id);
 
     ShotTrayModel model;
-    model.add({ShotSource{pixels(10, 10), std::nullopt}});
+    model.add({ShotSource{trayPixels(10, 10), std::nullopt}});
     model.restore(ShotTrayModel::Snapshot{}); // not a shot left: the selection goes
     EXPECT_EQ(model.selection(), std::nullopt);
     model.restore(state);
