@@ -7,10 +7,6 @@
 
 using namespace vantrel;
 
-namespace {
-
-} // namespace
-
 TEST(ShotTrayRestore, StoredShotsComeBeforeTheOnesAlreadyHereWithOneRender)
 {
     ShotTrayModel stored;
