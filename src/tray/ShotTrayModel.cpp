@@ -1,5 +1,6 @@
 #include "tray/ShotTrayModel.h"
 
+#include "annotation/model/AnnotationFlattening.h"
 #include "screenshots/ImageExport.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
@@ -23,7 +24,8 @@ QString idleStatus()
 
 } // namespace
 
-ShotTrayModel::ShotTrayModel(QObject* parent) : ShotTrayHost(parent), statusText_(idleStatus())
+ShotTrayModel::ShotTrayModel(QObject* parent)
+    : ShotTrayHost(parent), statusText_(idleStatus()), annotations_(new AnnotationDocument(this))
 {
     renderTimer_.setSingleShot(true);
     renderTimer_.setInterval(renderDelayMs);
@@ -153,7 +155,7 @@ void ShotTrayModel::reorderLive(const QUuid& moving, const QUuid& target)
 
 void ShotTrayModel::clear()
 {
-    if (shots_.isEmpty())
+    if (shots_.isEmpty() && !annotations_->hasContent() && !annotations_->cropRect())
         return;
     pushUndo();
     shots_.clear();
@@ -161,6 +163,7 @@ void ShotTrayModel::clear()
     emit shotsChanged();
     emit freeformFramesChanged();
     setSelectionValue(std::nullopt);
+    annotations_->clear();
     editDone();
 }
 
@@ -259,6 +262,7 @@ TrayState ShotTrayModel::savedState() const
     state.data.gridColumns = gridColumns_;
     state.data.backgroundPreset = rawValue(backgroundPreset_);
     state.data.style = style_;
+    state.data.annotations = annotations_->snapshot();
     return state;
 }
 
@@ -292,6 +296,7 @@ void ShotTrayModel::restore(const TrayState& state)
         style_ = plan.style;
         emit styleChanged();
     }
+    annotations_->load(state.data.annotations);
     repairSelection();
     renderNow();
 }
@@ -320,6 +325,7 @@ void ShotTrayModel::renderNow()
     tooLarge_ = false;
     if (shots_.isEmpty()) {
         preview_ = QImage();
+        annotations_->setAnchors(AnnotationAnchors::none());
         setStatusText(idleStatus());
     } else {
         const StitchLayoutEngine::Result layout = TrayLayout::layoutResult(layoutInput());
@@ -329,6 +335,7 @@ void ShotTrayModel::renderNow()
         auto composed = StitchComposer::compose(images, layout.frames, layout.size, style_);
         tooLarge_ = !composed && composed.error() == StitchComposeError::tooLarge;
         preview_ = composed ? std::move(*composed) : QImage();
+        annotations_->setAnchors(TrayLayout::makeAnchors(layout, layoutInput(), previewSize()));
         QString status = tr("%1 images · %2").arg(shots_.size()).arg(label(layoutKind_));
         if (tooLarge_)
             status += tr(" — too large to stitch");
@@ -358,9 +365,19 @@ void ShotTrayModel::editDone()
     renderNow();
 }
 
+std::optional<QSizeF> ShotTrayModel::previewSize() const
+{
+    return preview_.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(preview_.size()));
+}
+
 QImage ShotTrayModel::renderAnnotated() const
 {
-    return tooLarge_ ? QImage() : preview_;
+    if (preview_.isNull() || tooLarge_)
+        return {};
+    if (!annotations_->hasContent())
+        return preview_;
+    const auto baked = AnnotationBaker::bake(preview_, *annotations_, TrayLayout::annotationDisplaySize(previewSize()));
+    return baked ? *baked : preview_;
 }
 
 bool ShotTrayModel::copyStitched()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryHosts.h"
+#include "annotation/model/AnnotationDocument.h"
 #include "tray/ShotItem.h"
 #include "tray/TrayOutputs.h"
 #include "tray/engine/ShotSource.h"
@@ -75,6 +76,9 @@ public:
     const QString& statusText() const { return statusText_; }
     // The stitched canvas was over the pixel cap at the last render: the outputs do nothing.
     bool tooLargeToStitch() const { return tooLarge_; }
+    // The annotations over the stitched image, owned by the model for its whole life.
+    AnnotationDocument& annotations() { return *annotations_; }
+    const AnnotationDocument& annotations() const { return *annotations_; }
     // The layout's view of the shots, for the layout queries.
     TrayLayoutInput layoutInput() const;
 
@@ -151,6 +155,7 @@ signals:
 private:
     void setSelectionValue(std::optional<QUuid> id);
     void setStatusText(const QString& text);
+    std::optional<QSizeF> previewSize() const;
     // The selection moves to the first shot when its shot is gone.
     void repairSelection();
     // Removes the shots that match, with their frames; one undo step when any did.
@@ -171,6 +176,7 @@ private:
     QList<Snapshot> undoStack_;
     QList<Snapshot> redoStack_;
     QTimer renderTimer_;
+    AnnotationDocument* annotations_;
     TrayOutputs outputs_;
 };
 
