@@ -65,3 +65,23 @@ TEST(ShotTrayRestore, ThePresetNoneTurnsTheBackgroundOffAndKeepsItsFill)
     model.setBackgroundPreset(BackgroundPreset::midnight);
     EXPECT_TRUE(model.style().backgroundEnabled);
 }
+
+TEST(ShotTrayRestore, AnnotationsAreSavedRestoredAndBakedIntoTheOutput)
+{
+    ShotTrayModel stored;
+    stored.add({ShotSource{trayPixels(200, 200), std::nullopt}});
+    stored.annotations().addRedaction(QRectF(10, 10, 200, 200));
+    ASSERT_TRUE(stored.annotations().hasContent());
+    EXPECT_NE(stored.renderAnnotated(), stored.preview());
+
+    ShotTrayModel model;
+    model.restore(stored.savedState());
+    EXPECT_TRUE(model.annotations().hasContent());
+
+    // A tray holding only annotations still has something to clear: one step.
+    model.restore(ShotTrayModel::Snapshot{});
+    ASSERT_TRUE(model.shots().isEmpty());
+    model.clear();
+    EXPECT_FALSE(model.annotations().hasContent());
+    EXPECT_TRUE(model.canUndo());
+}
