@@ -380,6 +380,18 @@ QImage ShotTrayModel::renderAnnotated() const
     return baked ? *baked : preview_;
 }
 
+QImage ShotTrayModel::annotationPixelatedPreview()
+{
+    if (preview_.isNull() || annotations_->redactions().isEmpty())
+        return {};
+    if (!pixelatedCache_ || pixelatedCache_->first != preview_.cacheKey()) {
+        const auto pixelated = AnnotationBaker::pixelatedPreview(preview_,
+                                                                 TrayLayout::annotationDisplaySize(previewSize()));
+        pixelatedCache_.emplace(preview_.cacheKey(), pixelated.value_or(QImage()));
+    }
+    return pixelatedCache_->second;
+}
+
 bool ShotTrayModel::copyStitched()
 {
     const QImage image = renderAnnotated();

@@ -124,6 +124,9 @@ public:
     void setOutputs(TrayOutputs outputs) { outputs_ = std::move(outputs); }
     // The stitched image to hand out; null while there is none to give.
     QImage renderAnnotated() const;
+    // The preview pixelated, the backdrop that shows redactions; null without a preview or
+    // without redactions. Made once per preview.
+    QImage annotationPixelatedPreview();
     // Puts the stitched image on the clipboard and says whether that worked; without one
     // nothing happens and false is returned.
     bool copyStitched();
@@ -178,6 +181,8 @@ private:
     QTimer renderTimer_;
     AnnotationDocument* annotations_;
     TrayOutputs outputs_;
+    // The pixelated backdrop and the preview it was made from.
+    std::optional<std::pair<qint64, QImage>> pixelatedCache_;
 };
 
 } // namespace vantrel

@@ -85,3 +85,16 @@ TEST(ShotTrayRestore, AnnotationsAreSavedRestoredAndBakedIntoTheOutput)
     EXPECT_FALSE(model.annotations().hasContent());
     EXPECT_TRUE(model.canUndo());
 }
+
+TEST(ShotTrayRestore, ThePixelatedBackdropIsMadeOncePerPreview)
+{
+    ShotTrayModel model;
+    model.add({ShotSource{trayPixels(200, 200), std::nullopt}});
+    EXPECT_TRUE(model.annotationPixelatedPreview().isNull());
+    model.annotations().addRedaction(QRectF(10, 10, 50, 50));
+    const QImage first = model.annotationPixelatedPreview();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(model.annotationPixelatedPreview().cacheKey(), first.cacheKey());
+    model.renderNow();
+    EXPECT_NE(model.annotationPixelatedPreview().cacheKey(), first.cacheKey());
+}
