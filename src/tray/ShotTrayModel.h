@@ -1,13 +1,23 @@
 #pragma once
 
 #include "library/LibraryHosts.h"
+#include "annotation/model/AnnotationDocument.h"
 #include "tray/ShotItem.h"
+#include "tray/TrayOutputs.h"
 #include "tray/engine/ShotSource.h"
+#include "tray/engine/StitchLayout.h"
+#include "tray/engine/StitchStyle.h"
+#include "tray/engine/TrayDocument.h"
+#include "export/BackgroundPreset.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QRectF>
+#include <QTimer>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -16,7 +26,9 @@ namespace vantrel {
 // of the shots is announced once with shotsChanged(), so the library's badges and the
 // screenshot coordinator's tray count follow it. Source paths are kept in clean absolute form
 // and compared in it, so a shot added as "a/./b.png" is counted and removed as "a/b.png".
-// Main thread only.
+// The model also holds the layout choice, the style, the freeform frames, the layout undo
+// and redo steps and the last stitched preview with its one-line status. Continuous edits
+// render once after a 60 ms quiet period; list changes render at once. Main thread only.
 class ShotTrayModel final : public ShotTrayHost {
     Q_OBJECT
     Q_PROPERTY(QList<vantrel::ShotItem> shots READ shots NOTIFY shotsChanged)
@@ -35,6 +47,96 @@ public:
     // left out. When nothing was selected the first new shot becomes the selection.
     void add(const QList<ShotSource>& sources);
 
+    // One layout undo step: the shots, the layout kind, the columns and the freeform frames.
+    struct Snapshot {
+        QList<ShotItem> shots;
+        StitchLayoutKind layoutKind = StitchLayoutKind::vertical;
+        int gridColumns = 2;
+        QHash<QUuid, QRectF> freeformFrames;
+    };
+    // The most undo steps kept.
+    static constexpr qsizetype maxUndoSteps = 50;
+    // The quiet period before a scheduled render runs.
+    static constexpr int renderDelayMs = 60;
+
+    StitchLayoutKind layoutKind() const { return layoutKind_; }
+    void setLayoutKind(StitchLayoutKind kind);
+    int gridColumns() const { return gridColumns_; }
+    void setGridColumns(int columns);
+    const StitchStyle& style() const { return style_; }
+    void setStyle(const StitchStyle& style);
+    BackgroundPreset backgroundPreset() const { return backgroundPreset_; }
+    // Takes the preset and copies its fill into the style; the preset "none" only turns the
+    // background off and keeps the fill.
+    void setBackgroundPreset(BackgroundPreset preset);
+    const QHash<QUuid, QRectF>& freeformFrames() const { return freeformFrames_; }
+    // The last stitched image without annotations; null without shots or when it could not
+    // be composed.
+    const QImage& preview() const { return preview_; }
+    const QString& statusText() const { return statusText_; }
+    // The stitched canvas was over the pixel cap at the last render: the outputs do nothing.
+    bool tooLargeToStitch() const { return tooLarge_; }
+    // The annotations over the stitched image, owned by the model for its whole life.
+    AnnotationDocument& annotations() { return *annotations_; }
+    const AnnotationDocument& annotations() const { return *annotations_; }
+    // The layout's view of the shots, for the layout queries.
+    TrayLayoutInput layoutInput() const;
+
+    // Adds the sources, then says how many were added, or that none was usable.
+    void importImages(const QList<ShotSource>& sources);
+    void remove(const QUuid& id);
+    // Moves the shot to the end: the top of the freeform stack.
+    void bringToFront(const QUuid& id);
+    // Sets the origin of the shot's freeform frame, each coordinate at least 0.
+    void moveFreeform(const QUuid& id, QPointF origin);
+    // Sets the size of the shot's freeform frame, each side at least 40 pixels.
+    void resizeFreeform(const QUuid& id, QSizeF size);
+    // Moves a shot to the target's place (before it) during a drag; records no undo step.
+    void reorderLive(const QUuid& moving, const QUuid& target);
+    // Empties the tray; one undo step when there was anything.
+    void clear();
+
+    void pushUndo();
+    Snapshot currentSnapshot() const;
+    // Applies a layout step; a selection whose shot is gone moves to the first shot.
+    void restore(const Snapshot& snapshot);
+    bool canUndo() const { return !undoStack_.isEmpty(); }
+    bool canRedo() const { return !redoStack_.isEmpty(); }
+    void undo();
+    void redo();
+    // Empties the redo steps; callers that record their own step with pushUndo() call it.
+    void clearRedo() { redoStack_.clear(); }
+
+    // Renders once after the quiet period; a newer request replaces a pending one.
+    void scheduleRender();
+    void renderNow();
+    bool renderPending() const { return renderTimer_.isActive(); }
+
+    // The tray as it is now, for the document on disk: every shot with its image, its frame
+    // and its source, the layout, the preset and the style.
+    TrayState savedState() const;
+    // Takes a stored tray back: its shots come before any already here, the stored layout,
+    // preset and style apply, a selection whose shot is gone is repaired, and one render runs.
+    // A pending scheduled render is dropped.
+    void restore(const TrayState& state);
+
+    // Where the outputs save, ask and report; set by the tray's owner.
+    void setOutputs(TrayOutputs outputs) { outputs_ = std::move(outputs); }
+    // The stitched image to hand out; null while there is none to give.
+    QImage renderAnnotated() const;
+    // The preview pixelated, the backdrop that shows redactions; null without a preview or
+    // without redactions. Made once per preview.
+    QImage annotationPixelatedPreview();
+    // Puts the stitched image on the clipboard and says whether that worked; without one
+    // nothing happens and false is returned.
+    bool copyStitched();
+    // Files the stitched image in the screenshots folder under a new "stitch-" name, never
+    // replacing a file; the file written, or none.
+    std::optional<QUrl> quickSave(ImageFormat format);
+    // Asks the panel for a destination and writes the image as it is now there; the format
+    // follows the chosen name's extension.
+    void exportWithPanel();
+
     // ShotTrayHost
     QHash<QString, int> sourceCounts() const override;
     int removeAll(const QString& sourcePath) override;
@@ -43,12 +145,44 @@ public:
 
 signals:
     void selectionChanged();
+    void layoutKindChanged();
+    void gridColumnsChanged();
+    void styleChanged();
+    void backgroundPresetChanged();
+    void freeformFramesChanged();
+    void previewChanged();
+    void statusTextChanged();
+    // A render pass ran.
+    void rendered();
 
 private:
     void setSelectionValue(std::optional<QUuid> id);
+    void setStatusText(const QString& text);
+    std::optional<QSizeF> previewSize() const;
+    // The selection moves to the first shot when its shot is gone.
+    void repairSelection();
+    // Removes the shots that match, with their frames; one undo step when any did.
+    int removeWhere(const std::function<bool(const ShotItem&)>& matches);
+    // After a recorded edit: no redo, and render at once.
+    void editDone();
 
     QList<ShotItem> shots_;
     std::optional<QUuid> selection_;
+    StitchLayoutKind layoutKind_ = StitchLayoutKind::vertical;
+    int gridColumns_ = 2;
+    StitchStyle style_;
+    BackgroundPreset backgroundPreset_ = BackgroundPreset::midnight;
+    QHash<QUuid, QRectF> freeformFrames_;
+    QImage preview_;
+    QString statusText_;
+    bool tooLarge_ = false;
+    QList<Snapshot> undoStack_;
+    QList<Snapshot> redoStack_;
+    QTimer renderTimer_;
+    AnnotationDocument* annotations_;
+    TrayOutputs outputs_;
+    // The pixelated backdrop and the preview it was made from.
+    std::optional<std::pair<qint64, QImage>> pixelatedCache_;
 };
 
 } // namespace vantrel
