@@ -40,7 +40,8 @@ TEST(CompositorWatchTest, FollowsACompositingManagerComingAndGoing)
 
     compositor.terminate();
     ASSERT_TRUE(compositor.waitForFinished(30000));
-    ASSERT_TRUE(waitFor([&] { return changes.size() >= 2; }, 60000)) << "no change reported";
+    // Each watch hears of the end from its own event, which may come in a later read.
+    ASSERT_TRUE(waitFor([&] { return changes.size() >= 2 && !later.running(); }, 60000)) << "no change reported";
     EXPECT_EQ(changes.size(), 2);
     EXPECT_EQ(changes.back().front().toBool(), false);
     EXPECT_FALSE(watch.running());
