@@ -122,6 +122,7 @@ public:
 
     // Where the outputs save, ask and report; set by the tray's owner.
     void setOutputs(TrayOutputs outputs) { outputs_ = std::move(outputs); }
+    const TrayOutputs& outputs() const { return outputs_; }
     // The stitched image to hand out; null while there is none to give.
     QImage renderAnnotated() const;
     // The preview pixelated, the backdrop that shows redactions; null without a preview or
