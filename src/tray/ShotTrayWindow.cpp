@@ -3,6 +3,7 @@
 #include "editor/theme/EditorTheme.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayRail.h"
+#include "tray/ShotTrayViewState.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -13,7 +14,7 @@
 namespace vantrel {
 
 ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model)
+    : QWidget(parent, Qt::Window), model_(model), state_(new ShotTrayViewState(this))
 {
     setObjectName(QStringLiteral("stitchTrayWindow"));
     //: Stitch tray window title
@@ -56,7 +57,7 @@ ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& m
     divider->setPalette(dividerPalette);
     layout->addWidget(divider);
 
-    rail_ = new ShotTrayRail(library, model, this);
+    rail_ = new ShotTrayRail(library, model, *state_, this);
     layout->addWidget(rail_);
 
     connect(&model_, &ShotTrayModel::shotsChanged, this, &ShotTrayWindow::refreshCount);

@@ -9,6 +9,7 @@ namespace vantrel {
 class ScreenshotLibraryModel;
 class ShotTrayModel;
 class ShotTrayRail;
+class ShotTrayViewState;
 
 // The "Stitch images" window: the canvas area, which in this version says that stitching is
 // not available yet and how many images the tray holds, and the side rail on the right. Dark
@@ -25,6 +26,7 @@ public:
 
     // For tests.
     ShotTrayRail* rail() const { return rail_; }
+    ShotTrayViewState* viewState() const { return state_; }
     QLabel* canvasNote() const { return canvasNote_; }
     QLabel* countLabel() const { return countLabel_; }
 
@@ -39,6 +41,8 @@ private:
     void refreshCount();
 
     ShotTrayModel& model_;
+    // The rail's tab, the dragged thumbnail and the other window-only state.
+    ShotTrayViewState* state_ = nullptr;
     ShotTrayRail* rail_ = nullptr;
     QLabel* canvasNote_ = nullptr;
     QLabel* countLabel_ = nullptr;

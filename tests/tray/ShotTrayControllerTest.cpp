@@ -6,6 +6,7 @@
 #include "support/ImageFixtures.h"
 #include "support/TempDefaults.h"
 #include "tray/ShotTrayModel.h"
+#include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayWindow.h"
 
@@ -175,9 +176,8 @@ TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
 
     QTest::mouseClick(rail->tabButton(RailTab::inspector), Qt::LeftButton);
     EXPECT_EQ(rail->currentTab(), RailTab::inspector);
-    EXPECT_EQ(rail->currentContent(), rail->propertiesNote());
-    EXPECT_TRUE(rail->propertiesNote()->isVisible());
-    EXPECT_TRUE(rail->propertiesNote()->text().contains("not available in this version"));
+    EXPECT_EQ(rail->currentContent(), rail->inspector());
+    EXPECT_TRUE(rail->inspector()->isVisible());
     EXPECT_TRUE(rail->tabButton(RailTab::inspector)->isChecked());
     EXPECT_FALSE(rail->tabButton(RailTab::library)->isChecked());
     QTest::mouseClick(rail->tabButton(RailTab::library), Qt::LeftButton);
