@@ -314,8 +314,12 @@ TEST_F(PreviewAreaTest, EndingTextEditingDropsAnEmptyTextAndSelectsTheSelectTool
     const Case cases[] = {
         {"Escape", [](PreviewAreaTest& t) { QTest::keyClick(t.area, Qt::Key_Escape); }, AnnotationEditTool::select,
          true},
-        {"right click",
+        {"right click on the canvas",
          [](PreviewAreaTest& t) { QTest::mouseClick(t.area->editCanvas(), Qt::RightButton, {}, QPoint(40, 40)); },
+         AnnotationEditTool::select, true},
+        // In the container's margin, outside the canvas: the catcher over the area takes it.
+        {"right click beside the canvas",
+         [](PreviewAreaTest& t) { QTest::mouseClick(t.area->zoom()->viewport(), Qt::RightButton, {}, QPoint(4, 4)); },
          AnnotationEditTool::select, true},
         {"annotate mode off", [](PreviewAreaTest& t) { t.state.setAnnotateMode(false); }, AnnotationEditTool::text,
          false},
