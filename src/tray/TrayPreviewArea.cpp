@@ -240,6 +240,15 @@ QSizeF TrayPreviewArea::previewContentSize() const
     return crop ? crop->size() : annotationDisplaySize();
 }
 
+qreal TrayPreviewArea::previewPixelWidth() const
+{
+    // With a crop the readout measures the crop against the preview pixels it covers.
+    const qreal width = model_.preview().width();
+    const std::optional<QRectF> crop = model_.annotations().cropRect();
+    const qreal canvasWidth = annotationDisplaySize().width();
+    return crop && canvasWidth > 0 ? crop->width() * width / canvasWidth : width;
+}
+
 void TrayPreviewArea::refresh()
 {
     const Shown next = stateFor(!model_.preview().isNull(), !model_.shots().isEmpty(), state_.annotateMode(),
@@ -274,7 +283,7 @@ void TrayPreviewArea::build(Shown shown)
     case Shown::editCanvas:
     case Shown::staticPreview:
         stage_ = new Stage;
-        zoom_ = new ZoomableCanvas(previewContentSize(), model_.preview().width(), stage_, this);
+        zoom_ = new ZoomableCanvas(previewContentSize(), previewPixelWidth(), stage_, this);
         if (shown == Shown::editCanvas) {
             coachmark_ = new ArrowBendCoachmark(model_.annotations(), state_.editing(), this);
         }
@@ -355,7 +364,7 @@ void TrayPreviewArea::updateContent()
         return;
     }
     zoom_->setContentSize(previewContentSize());
-    zoom_->setPixelWidth(preview.width());
+    zoom_->setPixelWidth(previewPixelWidth());
 }
 
 void TrayPreviewArea::updateNotice()

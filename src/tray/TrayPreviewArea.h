@@ -56,6 +56,8 @@ public:
     // The content size the preview states show: the annotation canvas, or the annotation
     // document's crop when it has one.
     QSizeF previewContentSize() const;
+    // The preview pixels across that content: the preview's width, or the crop's share of it.
+    qreal previewPixelWidth() const;
 
     // Ends text editing (a text left empty goes); with `selectTool` the Select tool follows
     // (Escape, a right click on the edit canvas).

@@ -284,11 +284,18 @@ TEST_F(PreviewAreaTest, TheBendCoachmarkShowsForASelectedArrowWithSelectOrArrowB
 
 TEST_F(PreviewAreaTest, ACropInTheDocumentIsTheContentSizeOfBothPreviewStates)
 {
-    addShots(1);
+    // A preview of 2000 × 228 pixels on a canvas of 1000 × 114 points: two pixels a point.
+    addShots(1, {1872, 100});
+    ASSERT_EQ(model.preview().width(), 2000);
+    EXPECT_EQ(area->zoom()->pixelWidth(), 2000);
     document().setCrop(QRectF(20, 10, 120, 60));
     ASSERT_EQ(area->shown(), Shown::staticPreview);
     EXPECT_EQ(area->zoom()->contentSize(), QSizeF(120, 60));
     EXPECT_EQ(area->previewContentSize(), QSizeF(120, 60));
+    // The readout measures the crop against its own pixels: 100 % shows them one to one.
+    EXPECT_EQ(area->zoom()->pixelWidth(), 240);
+    area->zoom()->setZoom(2, false);
+    EXPECT_EQ(area->zoom()->percentText(), QStringLiteral("100%"));
 
     state.setAnnotateMode(true);
     ASSERT_EQ(area->shown(), Shown::editCanvas);
@@ -296,7 +303,8 @@ TEST_F(PreviewAreaTest, ACropInTheDocumentIsTheContentSizeOfBothPreviewStates)
     EXPECT_EQ(area->editCanvas()->visibleRect(), QRectF(20, 10, 120, 60));
 
     document().setCrop(std::nullopt);
-    EXPECT_EQ(area->zoom()->contentSize(), QSizeF(model.preview().size()));
+    EXPECT_EQ(area->zoom()->contentSize(), QSizeF(1000, 114));
+    EXPECT_EQ(area->zoom()->pixelWidth(), 2000);
 }
 
 TEST_F(PreviewAreaTest, EndingTextEditingDropsAnEmptyTextAndSelectsTheSelectToolWhenAsked)
