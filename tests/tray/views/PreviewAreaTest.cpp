@@ -409,3 +409,25 @@ TEST_F(PreviewAreaTest, TheUsersZoomAndScrollSurviveAStyleChange)
         }
     }
 }
+
+TEST_F(PreviewAreaTest, TheBendCoachmarkFadesUnlessMotionIsReduced)
+{
+    ReducedMotion::setOverride(false);
+    addShots(1);
+    state.setAnnotateMode(true);
+    document().add(item(AnnotationKind::arrow, {{80, 80}, {200, 120}}));
+    editing().setArrowBendCount(0);
+    editing().setTool(AnnotationEditTool::select);
+    ArrowBendCoachmark* coachmark = area->coachmark();
+    ASSERT_NE(coachmark, nullptr);
+    ASSERT_FALSE(coachmark->isVisible());
+
+    editing().setSelectedID(document().items().constFirst().id);
+    EXPECT_TRUE(coachmark->isShowing());
+    EXPECT_TRUE(coachmark->isVisible()); // fading in
+
+    editing().setSelectedID(std::nullopt);
+    EXPECT_FALSE(coachmark->isShowing());
+    EXPECT_TRUE(coachmark->isVisible()); // still fading out
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coachmark->isVisible(); }, 5000));
+}
