@@ -31,6 +31,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -270,7 +271,7 @@ TrayCanvasColumn::TrayCanvasColumn(ShotTrayModel& model, ShotTrayViewState& stat
 
 bool TrayCanvasColumn::carriesFilesOrImages(const QMimeData& data)
 {
-    if (data.hasUrls() || data.hasImage())
+    if (data.hasImage() || std::ranges::any_of(data.urls(), [](const QUrl& url) { return url.isLocalFile(); }))
         return true;
     const QStringList formats = data.formats();
     return std::ranges::any_of(formats, [](const QString& format) { return format.startsWith(u"image/"); });

@@ -42,7 +42,8 @@ public:
     TrayFilmstrip* filmstrip() const { return filmstrip_; }
     TrayDropHighlight* dropHighlight() const { return highlight_; }
 
-    // Whether a drag carrying `data` may drop here: local file or other URLs, or image data.
+    // Whether a drag carrying `data` may drop here: local files or image data. A web address
+    // alone is no file.
     static bool carriesFilesOrImages(const QMimeData& data);
 
 protected:

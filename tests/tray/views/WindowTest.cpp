@@ -393,6 +393,14 @@ TEST_F(WindowTest, DropsWithoutFilesOrImagesAreRefused)
     sendDrag(column, empty, QEvent::Drop);
     EXPECT_FALSE(lastAccepted);
 
+    // A web address is no file: the canvas does not light up, and the drop is refused.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.com/picture.png")});
+    sendDrag(column, web, QEvent::DragEnter);
+    EXPECT_FALSE(window->state().isDropTargeted());
+    sendDrag(column, web, QEvent::Drop);
+    EXPECT_FALSE(lastAccepted);
+
     // A file that is no image is taken, and the tray says nothing usable came.
     const QString notes = dir.filePath("notes.txt");
     QFile file(notes);
@@ -466,4 +474,38 @@ TEST_F(WindowTest, CloseButtonRunsTheCloseActionAndTheWindowSaysWhenItCloses)
     window->close();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(closeActions, 1);
+}
+
+TEST_F(WindowTest, DropHighlightFadesAndDrawsItsDashedOutlineInsideTheColumn)
+{
+    ReducedMotion::setOverride(false);
+    showActive();
+    TrayCanvasColumn* column = window->canvasColumn();
+    TrayDropHighlight* highlight = column->dropHighlight();
+    EXPECT_FALSE(highlight->isVisible());
+    EXPECT_EQ(highlight->labelText(), "Drop to add to the tray");
+
+    window->state().setDropTargeted(true);
+    EXPECT_TRUE(QTest::qWaitFor([highlight] { return highlight->opacity() == 1.0; }, kWaitMs));
+    EXPECT_TRUE(highlight->isVisible());
+    EXPECT_EQ(highlight->geometry(), column->rect());
+
+    // The outline's 3-pt line lies 6 pt in from the edge, over the faint accent tint; a dash
+    // begins at the straight part of the left edge.
+    const QImage pixels = highlight->grab().toImage();
+    const int middle = pixels.height() / 2;
+    const QColor outside = pixels.pixelColor(2, middle);
+    EXPECT_LT(outside.alpha(), 60);
+    int lineRun = 0;
+    for (int y = 20; y < pixels.height() - 20; ++y)
+        if (pixels.pixelColor(7, y).alpha() > 200 && pixels.pixelColor(7, y).blue() > 200)
+            ++lineRun;
+    // Dashes 10 on, 6 off: a little under two thirds of the edge is drawn.
+    const double drawn = double(lineRun) / (pixels.height() - 40);
+    EXPECT_GT(drawn, 0.5);
+    EXPECT_LT(drawn, 0.75);
+
+    window->state().setDropTargeted(false);
+    EXPECT_TRUE(QTest::qWaitFor([highlight] { return !highlight->isVisible(); }, kWaitMs));
+    EXPECT_EQ(highlight->opacity(), 0.0);
 }
