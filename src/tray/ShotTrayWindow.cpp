@@ -101,7 +101,8 @@ QString barButtonStyle()
                           "QPushButton:disabled { color: %4; background: %5; }"
                           "QPushButton:checked, QPushButton#exportButton:enabled { background: %6; border-color: %6;"
                           " color: white; }"
-                          "QPushButton#clearTrayButton:enabled { color: %7; }")
+                          "QPushButton#clearTrayButton:enabled { color: %7; }"
+                          "QSpinBox { color: %4; background: transparent; border: none; }")
         .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(), EditorTheme::border().name(),
              EditorTheme::textSecondary().name(), EditorTheme::surface().name(), PanelStyle::accent().name(),
              PanelStyle::systemRed().name());
@@ -400,12 +401,15 @@ QWidget* ShotTrayWindow::makeToolbar()
     picker.picker->setObjectName(QStringLiteral("layoutPicker"));
     picker.picker->layout()->setContentsMargins(0, 0, 0, 0);
     picker.picker->setMaximumWidth(kLayoutPickerMaxWidth);
+    // Five labelled segments share the picker's width: a narrower padding keeps every label whole.
+    picker.picker->setStyleSheet(picker.picker->styleSheet() + QStringLiteral("QToolButton { padding: 3px 3px; }"));
     for (size_t i = 0; i < allStitchLayoutKinds.size(); ++i) {
         const StitchLayoutKind kind = allStitchLayoutKinds[i];
         auto* segment = static_cast<QToolButton*>(picker.buttons.at(static_cast<qsizetype>(i)));
         segment->setText(label(kind));
         segment->setIcon(layoutIcon(kind));
         segment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        segment->setIconSize(QSize(14, 14));
         segment->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         segment->setFont(PanelStyle::captionFont());
         connect(segment, &QAbstractButton::clicked, this, [this, kind] { model_.setLayoutKind(kind); });
