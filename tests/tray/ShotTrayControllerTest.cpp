@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -123,6 +124,18 @@ TEST_F(TrayFixture, PresentBuildsOneCentredWindowAndBringsItForward)
     EXPECT_EQ(tray->window(), window);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(windowChanged.count(), 1);
+}
+
+TEST_F(TrayFixture, TheCloseButtonClosesTheWindowAndReleasesTheHolder)
+{
+    QPointer<ShotTrayWindow> window = presentAndWait();
+    ASSERT_TRUE(window);
+    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+    window->closeButton()->click();
+    EXPECT_EQ(tray->window(), nullptr);
+    EXPECT_EQ(windowChanged.count(), 1);
+    EXPECT_FALSE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
 }
 
 TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
