@@ -8,8 +8,9 @@
 // peak memory (maxrss) come from wait4. Target: no slower than convert, no more memory.
 //
 // Compose alone: the tray's composer beside a plain QPainter::drawImage of the same decoded
-// shots into their frames on a canvas of the same size, alternated in one child process;
-// median milliseconds (wall and CPU) per call. Target: compose at most 3x the plain draw.
+// shots into their frames on a new transparent canvas of the same size (the canvas made and
+// cleared on both sides), alternated in one child process; median milliseconds (wall and CPU)
+// per call. Target: compose at most 3x the plain draw.
 //
 // Build (a build folder of its own, with the option on):
 //   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build stitch_bench
