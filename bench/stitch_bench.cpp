@@ -20,6 +20,7 @@
 //   stitch_bench generate DIR      writes DIR/shot1.png … shot6.png
 //   stitch_bench tray DIR OUT      import, compose and quick save of DIR's shots into OUT
 //   stitch_bench compose DIR [N]   compose beside the plain draw, N times each
+#include "BenchProcess.h"
 #include "screenshots/ImageFormat.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/engine/ImageImport.h"
@@ -33,12 +34,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,19 +43,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 using namespace vantrel;
 
 namespace {
 
 constexpr int kShots = 6;
 const QSize kShotSize(3840, 2160);
-
-double seconds(const timeval& t)
-{
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
 
 double median(std::vector<double> values)
 {
@@ -223,41 +211,8 @@ int composeRun(const QString& dir, int runs)
     return 0;
 }
 
-struct ProcessRun {
-    double wall = 0; // s
-    double cpu = 0;  // s
-    long maxrssKiB = 0;
-    int status = -1;
-};
-
-// Runs `args` with its output thrown away unless `showOutput`, and waits for it.
-ProcessRun spawn(const std::vector<std::string>& args, bool showOutput = false)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!showOutput)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ProcessRun run;
-    const auto began = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.maxrssKiB = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using bench::ProcessRun;
+using bench::runProcess;
 
 void report(const char* name, const std::vector<ProcessRun>& runs)
 {
@@ -281,7 +236,7 @@ int whole(const char* self, int runs)
     const QString shots = temp.filePath(QStringLiteral("shots"));
     const QString out = temp.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    if (spawn({self, "generate", shots.toStdString()}).status != 0) {
+    if (runProcess({self, "generate", shots.toStdString()}).status != 0) {
         std::fprintf(stderr, "cannot make the shots\n");
         return 1;
     }
@@ -292,19 +247,19 @@ int whole(const char* self, int runs)
     const std::vector<std::string> tray{self, "tray", shots.toStdString(), out.toStdString()};
 
     // A warm-up of each, then the two in turn.
-    spawn(tray);
-    spawn(convert);
+    runProcess(tray);
+    runProcess(convert);
     std::vector<ProcessRun> trayRuns, convertRuns;
     for (int run = 0; run < runs; ++run) {
-        trayRuns.push_back(spawn(tray));
-        convertRuns.push_back(spawn(convert));
+        trayRuns.push_back(runProcess(tray));
+        convertRuns.push_back(runProcess(convert));
     }
     std::printf("end to end, six %dx%d PNGs to one vertical PNG, median of %d runs:\n", kShotSize.width(),
                 kShotSize.height(), runs);
     report("tray", trayRuns);
     report("convert", convertRuns);
     std::fflush(stdout);
-    return spawn({self, "compose", shots.toStdString(), std::to_string(std::max(3, runs))}, true).status;
+    return runProcess({self, "compose", shots.toStdString(), std::to_string(std::max(3, runs))}, true).status;
 }
 
 } // namespace
