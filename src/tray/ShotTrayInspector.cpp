@@ -167,6 +167,8 @@ void ShotTrayInspector::buildSlider(Slider which, const QString& title, double S
         next.*slider.field = position / slider.resolution;
         model_.setStyle(next);
     });
+    // Let go, the slider takes whatever the model holds, should it have changed meanwhile.
+    connect(entry.slider, &QSlider::sliderReleased, this, &ShotTrayInspector::showStyle);
 }
 
 void ShotTrayInspector::showStyle()
