@@ -368,3 +368,32 @@ TEST(FreeformCanvasTest, DrawsTheShadowBelowTheShot)
     EXPECT_TRUE(near(image.pixel(90, 36), TransparencyCheckerboard::darkGrey())
                 || near(image.pixel(90, 36), TransparencyCheckerboard::lightGrey()));
 }
+
+TEST(FreeformCanvasTest, ManipulatedShotLiftsAtOnceOnlyWhenMotionIsReduced)
+{
+    struct Case {
+        bool reduced;
+        bool liftedAtOnce;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.reduced);
+        ReducedMotion::setOverride(c.reduced);
+        // 400 wide: lifted by 3 % its left edge moves 6 points left, from 20 to 14.
+        Tray tray({{Qt::red, QRectF(0, 0, 400, 100)}}, 20);
+        Canvas canvas(tray, QSizeF(440, 140));
+        tray.model.setSelection(tray.ids[0]);
+        const QPoint handle = at(*canvas.view.handleCentre(tray.ids[0]));
+        // Straight down on the handle: a resize that keeps the frame.
+        QTest::mousePress(&canvas.view, Qt::LeftButton, {}, handle);
+        QTest::mouseMove(&canvas.view, handle + QPoint(0, 30));
+        EXPECT_TRUE(canvas.view.isManipulating());
+        EXPECT_EQ(tray.frame(0), QRectF(0, 0, 400, 100));
+        EXPECT_EQ(near(canvas.pixels().pixel(17, 70), Qt::red), c.liftedAtOnce);
+        QTest::mouseRelease(&canvas.view, Qt::LeftButton, {}, handle + QPoint(0, 30));
+        EXPECT_FALSE(canvas.view.isManipulating());
+        if (c.reduced) {
+            EXPECT_FALSE(near(canvas.pixels().pixel(17, 70), Qt::red));
+        }
+        ReducedMotion::setOverride(std::nullopt);
+    }
+}
