@@ -397,3 +397,28 @@ TEST(FreeformCanvasTest, ManipulatedShotLiftsAtOnceOnlyWhenMotionIsReduced)
         ReducedMotion::setOverride(std::nullopt);
     }
 }
+
+TEST(FreeformCanvasTest, DrawsTheShotsOwnAnnotationsWithIt)
+{
+    Tray tray({{Qt::red, QRectF(0, 0, 100, 100)}, {Qt::blue, QRectF(100, 0, 100, 100)}}, 0);
+    // The stitched preview is 200 × 100 pixels, its annotation canvas the same in points: a
+    // blur rectangle in the red shot's middle belongs to it.
+    tray.model.renderNow();
+    tray.model.annotations().addRedaction(QRectF(30, 30, 40, 40));
+    ASSERT_EQ(tray.model.annotations().redactions(tray.ids[0], QSizeF(100, 100)).size(), 1);
+    Canvas canvas(tray, QSizeF(400, 200));
+    ASSERT_DOUBLE_EQ(canvas.view.scale(), 2.0);
+
+    const auto isGrey = [](QRgb p) { return std::abs(qRed(p) - qBlue(p)) < 8 && std::abs(qRed(p) - qGreen(p)) < 8; };
+    QImage image = canvas.pixels();
+    EXPECT_TRUE(isGrey(image.pixel(100, 100)));
+    EXPECT_TRUE(near(image.pixel(20, 20), Qt::red));
+    EXPECT_TRUE(near(image.pixel(300, 100), Qt::blue));
+
+    // Swapped places, the blur rectangle goes with its shot.
+    tray.model.moveFreeform(tray.ids[0], QPointF(100, 0));
+    tray.model.moveFreeform(tray.ids[1], QPointF(0, 0));
+    image = canvas.pixels();
+    EXPECT_TRUE(isGrey(image.pixel(300, 100)));
+    EXPECT_TRUE(near(image.pixel(100, 100), Qt::blue));
+}
