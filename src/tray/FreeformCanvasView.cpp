@@ -322,7 +322,18 @@ const FreeformCanvasView::Sprite& FreeformCanvasView::imageSprite(ShotCache& cac
     Sprite& sprite = cache.image;
     if (sprite.imageKey == image.cacheKey() && sprite.pixelSize == pixels && sprite.radius == radius)
         return sprite;
-    const QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A resize scales the image on every step: from a reduced copy while that is larger than
+    // what is shown, so a big screenshot costs no more than a small one.
+    if (cache.reducedKey != image.cacheKey()) {
+        cache.reducedKey = image.cacheKey();
+        cache.reduced = image.width() > kReducedSide || image.height() > kReducedSide
+                            ? image.scaled(kReducedSide, kReducedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            : QImage();
+    }
+    const bool fromReduced = !cache.reduced.isNull() && cache.reduced.width() >= pixels.width()
+                             && cache.reduced.height() >= pixels.height();
+    const QImage scaled =
+        (fromReduced ? cache.reduced : image).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage clipped(pixels, QImage::Format_ARGB32_Premultiplied);
     clipped.fill(Qt::transparent);
     {
@@ -368,6 +379,12 @@ void FreeformCanvasView::framesChanged()
     }
     const double k = s * zoom();
     const double pad = model_.style().outerPadding * k;
+    // A shot's annotations may reach past it: one that has any repaints everything.
+    const AnnotationDocument& annotations = model_.annotations();
+    const auto annotated = [&](const QUuid& id, const QRectF& frame) {
+        const QSizeF size(frame.width() * s, frame.height() * s);
+        return !annotations.items(id, size).isEmpty() || !annotations.redactions(id, size).isEmpty();
+    };
     const auto bounds = [&](const QRectF& frame) {
         return paintedBounds(QRectF(pad + frame.x() * k, pad + frame.y() * k, frame.width() * k, frame.height() * k))
             .toAlignedRect();
@@ -378,6 +395,11 @@ void FreeformCanvasView::framesChanged()
         if (old == drawnFrames_.cend()) {
             dirty += bounds(it.value());
         } else if (*old != it.value()) {
+            if (annotated(it.key(), it.value())) {
+                drawnFrames_ = frames;
+                update();
+                return;
+            }
             dirty += bounds(*old);
             dirty += bounds(it.value());
         }

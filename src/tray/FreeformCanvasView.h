@@ -42,6 +42,8 @@ public:
     static constexpr double kLiftScale = 1.03;
     static constexpr double kLiftOpacity = 1.25;
     static constexpr double kLiftBlur = 1.35;
+    // The longest side of the reduced copy a large image is drawn from.
+    static constexpr int kReducedSide = 2048;
 
     // `onSelectShot` runs when a click or a drag selects a shot.
     FreeformCanvasView(ShotTrayModel& model, std::function<void()> onSelectShot, QWidget* parent = nullptr);
@@ -92,6 +94,9 @@ private:
         double sigma = 0;
     };
     struct ShotCache {
+        // The image reduced once to a working size, to scale from while it is large enough.
+        QImage reduced;
+        qint64 reducedKey = 0;
         Sprite image;
         Sprite shadow;
         Sprite liftedShadow;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -421,4 +422,42 @@ TEST(FreeformCanvasTest, DrawsTheShotsOwnAnnotationsWithIt)
     image = canvas.pixels();
     EXPECT_TRUE(isGrey(image.pixel(300, 100)));
     EXPECT_TRUE(near(image.pixel(100, 100), Qt::blue));
+}
+
+TEST(FreeformCanvasTest, AMoveRepaintsWhereTheShotWasAndIs)
+{
+    // What is on screen after a drag, read from the window's backing store: the repaint of
+    // only the touched area leaves no trace of the shot's old place.
+    Tray tray({{Qt::red, QRectF(0, 0, 60, 60)}, {Qt::blue, QRectF(240, 140, 60, 60)}}, 0);
+    StitchStyle style = tray.model.style();
+    style.shadowEnabled = true;
+    style.backgroundEnabled = false;
+    tray.model.setStyle(style);
+    Canvas canvas(tray, QSizeF(300, 200));
+    canvas.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas.view));
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        return canvas.view.screen()->grabWindow(canvas.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(near(onScreen().pixel(30, 30), Qt::red));
+
+    QTest::mousePress(&canvas.view, Qt::LeftButton, {}, QPoint(30, 30));
+    // A step that starts the drag, painted; then one long jump.
+    QTest::mouseMove(&canvas.view, QPoint(40, 35));
+    ASSERT_TRUE(near(onScreen().pixel(40, 40), Qt::red));
+    QTest::mouseMove(&canvas.view, QPoint(150, 105));
+    QTest::mouseRelease(&canvas.view, Qt::LeftButton, {}, QPoint(150, 105));
+    ASSERT_EQ(tray.frame(0).topLeft(), QPointF(120, 75));
+    const auto clean = [&] {
+        const QImage image = onScreen();
+        if (!near(image.pixel(150, 105), Qt::red))
+            return false;
+        for (const QPoint p : {QPoint(10, 10), QPoint(30, 30), QPoint(60, 50), QPoint(90, 70)})
+            if (near(image.pixel(p), Qt::red, 40) || near(image.pixel(p), EditorTheme::playhead(), 40))
+                return false;
+        return true;
+    };
+    // Once the lift has settled, at the latest.
+    EXPECT_TRUE(QTest::qWaitFor(clean, 5000));
 }
