@@ -1,6 +1,5 @@
 #include "tray/ShotTrayInspector.h"
 
-#include "app/widgets/Symbols.h"
 #include "editor/inspectors/InspectorStyle.h"
 #include "library/panels/ElidedLabel.h"
 #include "tray/ShotTrayModel.h"
@@ -20,17 +19,6 @@
 
 namespace vantrel {
 namespace {
-
-QPushButton* iconButton(const QString& symbol, const QColor& ink, const QString& objectName, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(symbolIcon(symbol, ink, 14));
-    button->setIconSize(QSize(14, 14));
-    button->setFixedHeight(22);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 // A titled column of controls, 8 apart.
 QVBoxLayout* addGroup(QVBoxLayout* column, const QString& title, const QString& objectName, QWidget* parent)
@@ -239,16 +227,16 @@ void ShotTrayInspector::rebuildSelection()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const QColor ink = EditorTheme::textPrimary();
-    QPushButton* earlier = iconButton(QStringLiteral("arrow.left"), ink, QStringLiteral("earlierButton"),
-                                      selectionSection_);
+    QPushButton* earlier = InspectorStyle::makeIconButton(QStringLiteral("arrow.left"), ink,
+                                                          QStringLiteral("earlierButton"), selectionSection_);
     //: Stitch tray inspector: accessible name of the button that moves the image one place earlier
     earlier->setAccessibleName(tr("Move earlier"));
     earlier->setEnabled(index > 0);
     connect(earlier, &QPushButton::clicked, this, [this] { moveSelected(-1); });
     buttons->addWidget(earlier);
 
-    QPushButton* later = iconButton(QStringLiteral("arrow.right"), ink, QStringLiteral("laterButton"),
-                                    selectionSection_);
+    QPushButton* later = InspectorStyle::makeIconButton(QStringLiteral("arrow.right"), ink,
+                                                        QStringLiteral("laterButton"), selectionSection_);
     //: Stitch tray inspector: accessible name of the button that moves the image one place later
     later->setAccessibleName(tr("Move later"));
     later->setEnabled(index < shots.size() - 1);
@@ -256,8 +244,8 @@ void ShotTrayInspector::rebuildSelection()
     buttons->addWidget(later);
 
     if (shot.sourcePath && QFileInfo::exists(*shot.sourcePath)) {
-        QPushButton* reveal = iconButton(QStringLiteral("folder"), ink, QStringLiteral("revealButton"),
-                                         selectionSection_);
+        QPushButton* reveal = InspectorStyle::makeIconButton(QStringLiteral("folder"), ink,
+                                                             QStringLiteral("revealButton"), selectionSection_);
         //: Stitch tray inspector: tooltip of the button that shows the image's file
         reveal->setToolTip(tr("Show the original file in the file manager"));
         reveal->setAccessibleName(reveal->toolTip());
@@ -270,8 +258,8 @@ void ShotTrayInspector::rebuildSelection()
     }
     buttons->addStretch(1);
 
-    QPushButton* remove = iconButton(QStringLiteral("trash"), PanelStyle::systemRed(), QStringLiteral("removeButton"),
-                                     selectionSection_);
+    QPushButton* remove = InspectorStyle::makeIconButton(QStringLiteral("trash"), PanelStyle::systemRed(),
+                                                         QStringLiteral("removeButton"), selectionSection_);
     //: Stitch tray inspector: accessible name of the button that takes the image off the tray
     remove->setAccessibleName(tr("Remove"));
     const QUuid id = shot.id;

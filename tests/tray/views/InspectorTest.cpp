@@ -1,5 +1,6 @@
 #include "library/panels/ElidedLabel.h"
 #include "support/SliderDrag.h"
+#include "tray/model/TrayPixels.h"
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayModel.h"
 
@@ -21,19 +22,12 @@ using namespace vantrel;
 
 namespace {
 
-QImage pixels()
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    return image;
-}
-
 // A tray of `count` pasted shots.
 QList<QUuid> fill(ShotTrayModel& model, int count)
 {
     QList<ShotSource> sources;
     for (int i = 0; i < count; ++i)
-        sources.append(ShotSource{pixels(), std::nullopt});
+        sources.append(ShotSource{trayPixels(), std::nullopt});
     model.add(sources);
     QList<QUuid> ids;
     for (const ShotItem& shot : model.shots())
@@ -262,7 +256,7 @@ TEST(InspectorTest, SourceFileButtonAndNameTooltip)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString existing = dir.filePath(QStringLiteral("shot.png"));
-    ASSERT_TRUE(pixels().save(existing));
+    ASSERT_TRUE(trayPixels().save(existing));
     const QString missing = dir.filePath(QStringLiteral("gone.png"));
 
     struct Case {
@@ -284,7 +278,7 @@ TEST(InspectorTest, SourceFileButtonAndNameTooltip)
         TrayOutputs outputs;
         outputs.reveal = [&revealed](const QUrl& file) { revealed.append(file); };
         model.setOutputs(outputs);
-        model.add({ShotSource{pixels(), c.source}});
+        model.add({ShotSource{trayPixels(), c.source}});
         ShotTrayInspector inspector(model);
         auto* name = find<ElidedLabel>(inspector, "shotName");
         ASSERT_NE(name, nullptr);
