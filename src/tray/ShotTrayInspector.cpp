@@ -40,7 +40,6 @@ ShotTrayInspector::ShotTrayInspector(ShotTrayModel& model, QWidget* parent) : QS
     setObjectName(QStringLiteral("stitchInspector"));
     auto* content = new QWidget;
     QVBoxLayout* column = InspectorStyle::makeColumn(*this, content);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* selectionHolder = new QWidget(content);
     selectionColumn_ = new QVBoxLayout(selectionHolder);
