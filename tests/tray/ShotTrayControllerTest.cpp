@@ -8,6 +8,7 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayWindow.h"
+#include "tray/engine/TrayPersistence.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
 using namespace vantrel;
 
 namespace {
@@ -68,6 +70,7 @@ void setApplicationState(Qt::ApplicationState state)
 struct TrayFixture : ::testing::Test {
     test::TempDefaults defaults;
     QTemporaryDir folder;
+    QTemporaryDir trayFolder;
     std::unique_ptr<ScreenshotLibraryModel> library;
     std::unique_ptr<ShotTrayController> tray;
 
@@ -75,7 +78,9 @@ struct TrayFixture : ::testing::Test {
     {
         ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
         library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
-        tray = std::make_unique<ShotTrayController>(library.get());
+        tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
+                                                    library.get());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
     }
     void TearDown() override
     {
