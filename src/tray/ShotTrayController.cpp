@@ -106,9 +106,16 @@ ShotTrayWindow* ShotTrayController::window() const
     return window_;
 }
 
+void ShotTrayController::refreshLibrarySoon()
+{
+    // After the current work on the main thread, and only while the library lives.
+    QMetaObject::invokeMethod(
+        library_, [library = library_] { library->refresh(); }, Qt::QueuedConnection);
+}
+
 void ShotTrayController::present()
 {
-    library_->refresh();
+    refreshLibrarySoon();
 
     // The control panel is a popup under the tray icon; it gives way to the tray.
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window_)
@@ -173,7 +180,7 @@ void ShotTrayController::observe(ShotTrayWindow* window)
     observers_.append(
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive && window_)
-                library_->refresh();
+                refreshLibrarySoon();
         }));
 }
 
@@ -189,7 +196,7 @@ void ShotTrayController::removeObservers()
 bool ShotTrayController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_ && event->type() == QEvent::WindowActivate)
-        library_->refresh();
+        refreshLibrarySoon();
     return QObject::eventFilter(watched, event);
 }
 

@@ -83,6 +83,7 @@ protected:
 
 private:
     void restoreFromDisk();
+    void refreshLibrarySoon();
     void observe(ShotTrayWindow* window);
     void removeObservers();
     void windowClosed();

@@ -11,6 +11,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -249,4 +250,126 @@ TEST_F(TrayFixture, TheWindowsActivationAndTheApplicationsRescanWhileTheWindowIs
         QCoreApplication::processEvents();
     EXPECT_EQ(scans.started(), before);
     EXPECT_FALSE(library->isScanning());
+}
+
+TEST_F(TrayFixture, WithoutAStoredTrayTheRestoreChangesNothingAndSavesRun)
+{
+    EXPECT_FALSE(tray->isRestoring());
+    EXPECT_TRUE(tray->model().shots().isEmpty());
+    EXPECT_EQ(tray->model().selection(), std::nullopt);
+    EXPECT_EQ(tray->model().statusText(), "Add images to stitch");
+    EXPECT_FALSE(QFileInfo::exists(trayFolder.filePath("tray.json")));
+
+    QSignalSpy saves(tray->persistence(), &TrayPersistence::saveFinished);
+    tray->addImage(pixels(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(saves.constFirst().constFirst().toString(), QString());
+    EXPECT_TRUE(QFileInfo::exists(trayFolder.filePath("tray.json")));
+}
+
+TEST_F(TrayFixture, AddImageAppendsOneShotSelectsItAndCountsIt)
+{
+    QObject context;
+    QList<int> counts;
+    tray->watchShotCount(&context, [&counts](int count) { counts << count; });
+    tray->addImage(pixels(), folder.path() + "/./first.png");
+    tray->addImage(pixels(), std::nullopt);
+    ASSERT_EQ(tray->shotCount(), 2);
+    EXPECT_EQ(tray->model().shots()[0].sourcePath, folder.filePath("first.png"));
+    EXPECT_EQ(tray->model().shots()[1].sourcePath, std::nullopt);
+    EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
+    EXPECT_EQ(counts, (QList<int>{1, 2}));
+    tray->addImage(QImage(), std::nullopt); // no pixels: no shot
+    EXPECT_EQ(tray->shotCount(), 2);
+}
+
+TEST_F(TrayFixture, TheCloseActionDiscardsTheWindowAndLetsTheHolderGoOnce)
+{
+    QPointer<ShotTrayWindow> window = presentAndWait();
+    ASSERT_TRUE(window);
+    ActivationPolicyGate::acquire(ActivationHolder::preferences);
+    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+
+    tray->close();
+    EXPECT_EQ(tray->window(), nullptr);
+    EXPECT_EQ(windowChanged.count(), 1);
+    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
+    tray->close(); // nothing open: harmless
+    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
+    ActivationPolicyGate::release(ActivationHolder::preferences);
+
+    // No observer is left: the application's activation rescans nothing.
+    ScanCounter scans(*library);
+    ASSERT_TRUE(scans.waitIdle());
+    setApplicationState(Qt::ApplicationInactive);
+    setApplicationState(Qt::ApplicationActive);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(scans.started(), 0);
+}
+
+TEST_F(TrayFixture, FlushWritesTheLastChangeAtOnceAPendingRenderToo)
+{
+    QTemporaryDir slowFolder;
+    ShotTrayController slow(std::make_unique<TrayPersistence>(slowFolder.path(), std::chrono::hours(1)), library.get());
+    ASSERT_TRUE(QTest::qWaitFor([&slow] { return !slow.isRestoring(); }, kWaitMs));
+    slow.addImage(pixels(), std::nullopt);
+    slow.model().setLayoutKind(StitchLayoutKind::grid); // renders 60 ms later, saves after an hour
+    slow.flush();
+
+    TrayPersistence reader(slowFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->data.shots.size(), 1);
+    EXPECT_EQ(stored->data.shots[0].id, slow.model().shots()[0].id);
+    EXPECT_EQ(stored->data.layoutKind, "grid");
+}
+
+// A stored tray comes back on its own, after the start; what was added meanwhile, with the
+// window open, stays after the stored shots.
+TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    QTemporaryDir trayFolder;
+    ScreenshotLibraryModel library([path = folder.path()] { return path; });
+    QList<QUuid> storedIds;
+    {
+        TrayPersistence persistence(trayFolder.path(), 10ms);
+        persistence.restoreFinished();
+        ShotTrayModel model(&persistence);
+        model.add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
+        model.setLayoutKind(StitchLayoutKind::bento);
+        model.renderNow();
+        persistence.flush();
+        for (const ShotItem& shot : model.shots())
+            storedIds << shot.id;
+    }
+
+    ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms), &library);
+    QSignalSpy restored(&tray, &ShotTrayController::restoreFinished);
+    QSignalSpy saves(tray.persistence(), &TrayPersistence::saveFinished);
+    // Before the main thread hears of the restore: the window opens and a capture arrives.
+    tray.present();
+    tray.addImage(pixels(), std::nullopt);
+    ASSERT_NE(tray.window(), nullptr);
+    const QUuid added = tray.model().shots().constLast().id;
+    ASSERT_TRUE(QTest::qWaitFor([&restored] { return !restored.isEmpty(); }, kWaitMs));
+
+    ASSERT_EQ(tray.model().shots().size(), 3);
+    EXPECT_EQ(tray.model().shots()[0].id, storedIds[0]);
+    EXPECT_EQ(tray.model().shots()[1].id, storedIds[1]);
+    EXPECT_EQ(tray.model().shots()[2].id, added);
+    EXPECT_EQ(tray.model().selection(), added);
+    EXPECT_EQ(tray.model().layoutKind(), StitchLayoutKind::bento);
+    EXPECT_NE(tray.window(), nullptr);
+
+    // The first save comes after the restore and keeps all three.
+    ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs));
+    TrayPersistence reader(trayFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data.shots.size(), 3);
+    tray.close();
 }
