@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using namespace vantrel;
 
@@ -100,6 +102,23 @@ struct TrayFixture : ::testing::Test {
         }
         return window;
     }
+
+    // Closes the open window through `closePath` while another window holds the taskbar
+    // entry too: the window goes, once, and the tray gives up only its own holder.
+    void closeKeepingTheOtherHolder(const std::function<void()>& closePath)
+    {
+        QPointer<ShotTrayWindow> window = tray->window();
+        ASSERT_TRUE(window);
+        ActivationPolicyGate::acquire(ActivationHolder::preferences);
+        QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+        closePath();
+        EXPECT_EQ(tray->window(), nullptr);
+        EXPECT_EQ(windowChanged.count(), 1);
+        EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
+        ActivationPolicyGate::release(ActivationHolder::preferences);
+        EXPECT_FALSE(ActivationPolicyGate::isRegular());
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
+    }
 };
 
 } // namespace
@@ -137,17 +156,7 @@ TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
     QPointer<ShotTrayWindow> first = presentAndWait();
     ASSERT_TRUE(first);
     tray->present();
-    // Another window holds the taskbar entry too: the tray gives up only its own.
-    ActivationPolicyGate::acquire(ActivationHolder::preferences);
-
-    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
-    first->close();
-    EXPECT_EQ(tray->window(), nullptr);
-    EXPECT_EQ(windowChanged.count(), 1);
-    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
-    ActivationPolicyGate::release(ActivationHolder::preferences);
-    EXPECT_FALSE(ActivationPolicyGate::isRegular());
-    EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); }, kWaitMs));
+    closeKeepingTheOtherHolder([&first] { first->close(); });
 
     // The next present() builds a new window over the same shots.
     ShotTrayWindow* second = presentAndWait();
@@ -285,19 +294,10 @@ TEST_F(TrayFixture, AddImageAppendsOneShotSelectsItAndCountsIt)
 
 TEST_F(TrayFixture, TheCloseActionDiscardsTheWindowAndLetsTheHolderGoOnce)
 {
-    QPointer<ShotTrayWindow> window = presentAndWait();
-    ASSERT_TRUE(window);
-    ActivationPolicyGate::acquire(ActivationHolder::preferences);
-    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
-
-    tray->close();
-    EXPECT_EQ(tray->window(), nullptr);
-    EXPECT_EQ(windowChanged.count(), 1);
-    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
+    ASSERT_NE(presentAndWait(), nullptr);
+    closeKeepingTheOtherHolder([this] { tray->close(); });
     tray->close(); // nothing open: harmless
-    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
-    ActivationPolicyGate::release(ActivationHolder::preferences);
+    EXPECT_TRUE(ActivationPolicyGate::holders().empty());
 
     // No observer is left: the application's activation rescans nothing.
     ScanCounter scans(*library);
