@@ -18,7 +18,7 @@ public:
     virtual ~StitchTrayPort() = default;
 
     // Adds `image` as one new shot, taken from the file at `sourcePath` when it has one, and
-    // selects it.
+    // selects the newest shot.
     virtual void addImage(const QImage& image, const std::optional<QString>& sourcePath) = 0;
     // Shows the tray's window, building it when there is none.
     virtual void present() = 0;

@@ -157,9 +157,8 @@ void ShotTrayController::flush()
 
 void ShotTrayController::addImage(const QImage& image, const std::optional<QString>& sourcePath)
 {
-    const qsizetype before = model_->shots().size();
     model_->add({ShotSource{image, sourcePath}});
-    if (model_->shots().size() > before)
+    if (!model_->shots().isEmpty())
         model_->setSelection(model_->shots().constLast().id);
 }
 

@@ -288,8 +288,11 @@ TEST_F(TrayFixture, AddImageAppendsOneShotSelectsItAndCountsIt)
     EXPECT_EQ(tray->model().shots()[1].sourcePath, std::nullopt);
     EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
     EXPECT_EQ(counts, (QList<int>{1, 2}));
-    tray->addImage(QImage(), std::nullopt); // no pixels: no shot
+    // No pixels: no shot, and the newest one is selected all the same.
+    tray->model().setSelection(tray->model().shots()[0].id);
+    tray->addImage(QImage(), std::nullopt);
     EXPECT_EQ(tray->shotCount(), 2);
+    EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
 }
 
 TEST_F(TrayFixture, TheCloseActionDiscardsTheWindowAndLetsTheHolderGoOnce)
