@@ -123,9 +123,10 @@ void ShotTrayController::present()
 
     const bool firstTime = !window_;
     if (firstTime) {
-        auto* window = new ShotTrayWindow(*library_, *model_, [this] {
-            if (window_)
-                window_->close();
+        // The view's Close: the controller's own close path, while the controller lives.
+        auto* window = new ShotTrayWindow(*library_, *model_, [self = QPointer(this)] {
+            if (self)
+                self->close();
         });
         window->setAttribute(Qt::WA_DeleteOnClose);
         connect(window, &ShotTrayWindow::closed, this, &ShotTrayController::windowClosed);
