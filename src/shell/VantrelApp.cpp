@@ -58,10 +58,9 @@ VantrelApp::VantrelApp(Clock& clock)
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
     ImageImport::allowImagesUpToTheCap();
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
-    // starts reading the stored tray back now.
+    // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(
-        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
-        &screenshot_->library());
+        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)));
     tray_->setEventLog([telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
         telemetry->log(name, params);
     });
