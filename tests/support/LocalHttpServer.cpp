@@ -222,7 +222,7 @@ LocalHttpServer::Response LocalHttpServer::responseFor(const QByteArray& path) c
 {
     std::lock_guard lock(mutex_);
     const auto found = responses_.find(path);
-    return found != responses_.end() ? found->second : Response{.status = 404, .body = {}, .headers = {}};
+    return found != responses_.end() ? found->second : Response(404);
 }
 
 void LocalHttpServer::recordRequest(Request request)

@@ -20,13 +20,45 @@ namespace vantrel::test {
 // answer closes its connection.
 class LocalHttpServer {
 public:
+    // One scripted answer, e.g. Response(500, "oops"), Response(204).delayedBy(5000),
+    // Response().endlessBody(), Response::silence().
     struct Response {
-        int status = 200;
+        Response(int status = 200, QByteArray body = {}) : status(status), body(std::move(body)) {}
+        // Never answers; the connection stays open until the client leaves.
+        static Response silence()
+        {
+            Response response;
+            response.silent = true;
+            return response;
+        }
+        // Waits this long after the request before answering.
+        Response delayedBy(int ms) const
+        {
+            Response response = *this;
+            response.delayMs = ms;
+            return response;
+        }
+        // After the headers, sends body bytes until the client hangs up.
+        Response endlessBody() const
+        {
+            Response response = *this;
+            response.endless = true;
+            return response;
+        }
+        // One more header besides Content-Length and Connection.
+        Response withHeader(const QByteArray& name, const QByteArray& value) const
+        {
+            Response response = *this;
+            response.headers.append({name, value});
+            return response;
+        }
+
+        int status;
         QByteArray body;
-        QList<std::pair<QByteArray, QByteArray>> headers; // besides Content-Length and Connection
-        int delayMs = 0;                                  // wait this long after the request before answering
-        bool endless = false; // after the headers, send body bytes until the client hangs up
-        bool silent = false;  // never answer; the connection stays open until the client leaves
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
+        bool endless = false;
+        bool silent = false;
     };
 
     struct Request {
