@@ -1,4 +1,5 @@
 #include "AllLogLines.h"
+#include "ScopedEnvironment.h"
 
 #include "app/AppPreferences.h"
 #include "platform/UserDefaults.h"
@@ -205,6 +206,35 @@ TEST_F(TelemetrySending, TheGatesStopASendWithoutALine)
         EXPECT_EQ(server.requests().size(), expectedRequests);
     }
     EXPECT_TRUE(logs.messages("app.vantrel.telemetry").isEmpty()) << logs.lines().join('\n').toStdString();
+}
+
+TEST_F(TelemetrySending, TheApplicationsSenderTakesItsAddressFromTheEnvironmentAndRefusesPlainHttpElsewhere)
+{
+    server.respond("/mp/collect", Response(204));
+    test::ScopedEnvironment environment;
+    environment.set("VT_TELEMETRY_DEBUG", std::nullopt);
+    environment.set("VANTREL_GA_MEASUREMENT_ID", measurementID);
+    environment.set("VANTREL_GA_API_SECRET", secret);
+    struct Case {
+        QByteArray base;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {server.url().toString().toUtf8(), Outcome::sent},
+        {"http://metrics.example.com", Outcome::notConfigured},
+        {"", Outcome::notConfigured},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        environment.set("VANTREL_METRICS_BASE_URL", c.base);
+        ended.reset();
+        telemetry = std::make_unique<Telemetry>(defaults, QStringLiteral("2.0"));
+        ended = std::make_unique<QSignalSpy>(telemetry.get(), &Telemetry::sendEnded);
+        EXPECT_EQ(telemetry->isConfigured(), c.outcome == Outcome::sent);
+        telemetry->log("event");
+        EXPECT_EQ(outcome(), c.outcome);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(TelemetrySending, TurningStatisticsOffStopsTheNextEvent)
