@@ -17,7 +17,8 @@ namespace vantrel::test {
 // A small HTTP/1.1 server on 127.0.0.1 (any free port) for tests of network code. It runs
 // on a thread of its own, so it answers even while the test thread blocks. Each path gets a
 // scripted answer (by default 404 with an empty body); every request is recorded. Every
-// answer closes its connection.
+// answer closes its connection. Request bodies are read by their Content-Length (a chunked
+// request body is not understood).
 class LocalHttpServer {
 public:
     // One scripted answer, e.g. Response(500, "oops"), Response(204).delayedBy(5000),
