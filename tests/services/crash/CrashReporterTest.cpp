@@ -296,6 +296,20 @@ TEST(CrashReporterTest, ACrashWithoutItsFolderStillDiesByItsSignal)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// The signals that ask the program to end are not crashes: they keep their own road.
+TEST(CrashReporterTest, TerminationSignalsLeaveNoRecord)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir stateHome;
+        const CrasherRun run = runCrasher("wait", stateHome.path(), [signal](pid_t pid) { ::kill(pid, signal); });
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.signaled);
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_TRUE(recordsIn(crashFolder(stateHome)).isEmpty());
+    }
+}
+
 // The next launch turns each record into one "app_crash" event and deletes it; files that are
 // not records stay.
 TEST(CrashReporterTest, TheNextLaunchReportsEachRecordOnceAndDeletesIt)
