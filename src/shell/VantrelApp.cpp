@@ -100,7 +100,13 @@ VantrelApp::VantrelApp(Clock& clock)
     };
 
     telemetry_->logLaunch();
-    CrashReporter::shared().install();
+    // A crash from now on leaves a record; those of earlier runs follow the launch events.
+    CrashReporter& crashes = CrashReporter::shared();
+    crashes.install();
+    crashes.reportPendingCrashes(UserDefaults::standard(),
+                                 [telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
+                                     telemetry->log(name, params);
+                                 });
 
     onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard());
     onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {
