@@ -101,12 +101,10 @@ void OnboardingModel::refresh()
 
 void OnboardingModel::request(OnboardingPermission permission)
 {
-    if (answer(permission).status == PermissionStatus::denied) {
-        if (openPanel_(OnboardingPermissions::settingsPanels(permission)))
-            setGuidance(permission, {});
-        else
-            setGuidance(permission, OnboardingPermissions::remedy(permission));
-    }
+    const PermissionStatus current = answer(permission).status;
+    const QString whatToDo = PermissionProbe::request(permission, current, openPanel_);
+    if (current == PermissionStatus::denied)
+        setGuidance(permission, whatToDo);
     prober_->probe(permission, true);
     refresh();
 }

@@ -42,8 +42,6 @@ struct OnboardingHotkey {
 class OnboardingModel final : public QObject {
     Q_OBJECT
 public:
-    using PanelOpener = std::function<bool(const std::vector<PermissionChecks::SettingsPanel>&)>;
-
     // Over the hot keys in `defaults`, timing its polls on `clock` and reading through
     // `prober` (this desktop's when null); `defaults` and `clock` must outlive the model.
     OnboardingModel(const UserDefaults& defaults, Clock& clock, std::unique_ptr<PermissionProber> prober = nullptr,
@@ -64,9 +62,8 @@ public:
 
     // Reads the hot keys at once and starts a read of every permission not being read.
     void refresh();
-    // A permission's button: for a denied permission opens its desktop settings panel, or
-    // says what to do when none is installed; in every case reads it again at once. It
-    // never pretends to ask the system for anything.
+    // A permission's button: PermissionProbe::request() with the status held for it, whose
+    // text (what to do) becomes the permission's guidance; then reads it again at once.
     void request(OnboardingPermission permission);
     // refresh() now and then every second, until stopPolling().
     void startPolling();
@@ -76,7 +73,7 @@ public:
     bool isReading() const;
 
     // Opens a settings panel; PermissionChecks::openSettingsPanel unless a test sets another.
-    void setPanelOpener(PanelOpener opener) { openPanel_ = std::move(opener); }
+    void setPanelOpener(PermissionProbe::PanelOpener opener) { openPanel_ = std::move(opener); }
 
 signals:
     void statusesChanged();
@@ -91,7 +88,7 @@ private:
     const UserDefaults& defaults_;
     Clock& clock_;
     std::unique_ptr<PermissionProber> prober_;
-    PanelOpener openPanel_;
+    PermissionProbe::PanelOpener openPanel_;
     std::map<OnboardingPermission, PermissionAnswer> statuses_;
     std::map<OnboardingPermission, QString> guidance_;
     QList<OnboardingHotkey> hotkeys_;

@@ -1,5 +1,6 @@
 #include "services/onboarding/OnboardingPermission.h"
 
+#include "app/AccessGuidance.h"
 #include "core/EnumTable.h"
 #include "platform/AccessProbe.h"
 
@@ -125,9 +126,15 @@ QString remedy(OnboardingPermission permission)
 {
     switch (permission) {
     case OnboardingPermission::screenRecording:
+        return screenAccessGuidance();
     case OnboardingPermission::inputMonitoring:
-        //: What to do when the screen or the input cannot be reached
-        return tr("Log in to an X11 (Xorg) session: Vantrel reaches the screen and the input through X11.");
+        if (AccessProbe::isWaylandSession())
+            //: What to do when clicks and keys cannot be observed in a Wayland session
+            return tr("Following clicks and keys needs an X11 session: log out, choose an X11 (Xorg) session at "
+                      "the login screen, then start Vantrel again.");
+        //: What to do when the X server does not let Vantrel follow the input
+        return tr("Vantrel cannot follow clicks and keys through the X server, which needs XInput 2.2 or later. "
+                  "Check the X session, then start Vantrel again.");
     case OnboardingPermission::microphone:
         //: What to do when no sound server answers
         return tr("Start the sound server (PulseAudio or PipeWire), then check again.");
@@ -179,6 +186,15 @@ PermissionAnswer answerFor(const PermissionCheck& check)
         break;
     }
     return {PermissionStatus::notDetermined, check.reason};
+}
+
+QString request(OnboardingPermission permission, PermissionStatus current, const PanelOpener& open)
+{
+    if (current != PermissionStatus::denied)
+        return {};
+    if (open(OnboardingPermissions::settingsPanels(permission)))
+        return {};
+    return OnboardingPermissions::remedy(permission);
 }
 
 PermissionAnswer status(OnboardingPermission permission)

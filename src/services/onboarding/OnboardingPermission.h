@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,17 @@ PermissionAnswer status(OnboardingPermission permission);
 
 // How a platform check reads as a status.
 PermissionAnswer answerFor(const PermissionCheck& check);
+
+// Opens a desktop settings panel: the first of the candidates that is installed; false when none is.
+using PanelOpener = std::function<bool(const std::vector<PermissionChecks::SettingsPanel>&)>;
+
+// A permission's button, given the status the caller holds for it. Nothing here can be
+// granted by asking, so no prompt is faked: for a denied permission the desktop's settings
+// panel for it is opened through `open` when one is installed; otherwise the returned text
+// says what to do. Empty when there is nothing to say. The caller reads the status again
+// afterwards.
+QString request(OnboardingPermission permission, PermissionStatus current,
+                const PanelOpener& open = &PermissionChecks::openSettingsPanel);
 
 } // namespace PermissionProbe
 } // namespace vantrel
