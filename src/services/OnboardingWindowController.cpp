@@ -18,6 +18,11 @@ OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, Q
 {
 }
 
+OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, Clock& clock, QObject* parent)
+    : OnboardingWindowController(defaults, clock, nullptr, parent)
+{
+}
+
 OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, Clock& clock,
                                                        std::unique_ptr<PermissionProber> prober, QObject* parent)
     : QObject(parent),

@@ -34,7 +34,9 @@ public:
     // Over `defaults` (completion flag and hot keys), which must outlive the controller,
     // with the system clock and this desktop's permission reads.
     explicit OnboardingWindowController(UserDefaults& defaults, QObject* parent = nullptr);
-    // The same with another clock and permission reader (tests); null `prober`: this desktop's.
+    // The same, polling on `clock` (which must outlive the controller).
+    OnboardingWindowController(UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
+    // The same, reading the permissions through `prober` (tests); null: this desktop's reads.
     OnboardingWindowController(UserDefaults& defaults, Clock& clock, std::unique_ptr<PermissionProber> prober,
                                QObject* parent = nullptr);
     ~OnboardingWindowController() override;

@@ -7,6 +7,7 @@
 #include "support/TempDefaults.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -223,6 +224,39 @@ TEST(OnboardingWindowControllerTest, GetStartedCompletesOnboardingEvenWithARequi
     EXPECT_FALSE(f.controller.window()->isVisible());
     EXPECT_FALSE(f.controller.model().isPolling());
     EXPECT_EQ(f.clock.pendingTimers(), 0);
+}
+
+TEST(OnboardingWindowControllerTest, ThisDesktopsReadsFillTheRows)
+{
+    // The test session: its own X server, a sound server with only a sink's monitor, no camera.
+    test::TempDefaults temp;
+    OnboardingWindowController controller(temp.defaults());
+    controller.present();
+    OnboardingModel& model = controller.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statuses().size() == kAllOnboardingPermissions.size(); }, limitMs));
+
+    EXPECT_EQ(model.answer(OnboardingPermission::screenRecording).status, PermissionStatus::granted);
+    EXPECT_EQ(model.answer(OnboardingPermission::inputMonitoring).status, PermissionStatus::granted);
+    EXPECT_TRUE(model.allRequiredGranted());
+    const auto* warning = controller.window()->findChild<QWidget*>(QStringLiteral("missingRequired"));
+    EXPECT_FALSE(warning->isVisibleTo(controller.window()));
+
+    const auto tooltip = [&](OnboardingPermission permission) {
+        return controller.window()
+            ->findChild<QWidget*>(QStringLiteral("permissionRow.") + rawValue(permission))
+            ->findChild<QLabel*>(QStringLiteral("statusIcon"))
+            ->toolTip();
+    };
+    EXPECT_EQ(model.answer(OnboardingPermission::microphone).status, PermissionStatus::notDetermined);
+    EXPECT_EQ(tooltip(OnboardingPermission::microphone), "Not granted: The sound server has no microphone.");
+    if (QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty()) {
+        EXPECT_EQ(model.answer(OnboardingPermission::camera).status, PermissionStatus::notDetermined);
+        EXPECT_EQ(tooltip(OnboardingPermission::camera), "Not granted: No camera is connected.");
+    }
+    // Whether the session bus has a notification server depends on the machine: either way
+    // it is never "not determined".
+    EXPECT_NE(model.answer(OnboardingPermission::notifications).status, PermissionStatus::notDetermined);
+    controller.finish();
 }
 
 TEST(OnboardingWindowControllerTest, PresentingHidesTheWindowThatHasTheFocus)
