@@ -255,16 +255,19 @@ void OnboardingView::updateRow(OnboardingPermission permission)
     const PermissionAnswer answer = model_.answer(permission);
     const bool granted = answer.status == PermissionStatus::granted;
     row.icon->setPixmap(statusPixmap(granted, devicePixelRatioF()));
+    QString tooltip;
     if (granted) {
         //: Tooltip of a granted permission's status icon
-        row.icon->setToolTip(tr("Granted"));
+        tooltip = tr("Granted");
     } else if (answer.reason.isEmpty()) {
         //: Tooltip of a permission's status icon when it is not granted
-        row.icon->setToolTip(tr("Not granted"));
+        tooltip = tr("Not granted");
     } else {
         //: Tooltip of a permission's status icon when it is not granted; %1 says why
-        row.icon->setToolTip(tr("Not granted: %1").arg(answer.reason));
+        tooltip = tr("Not granted: %1").arg(answer.reason);
     }
+    row.icon->setToolTip(tooltip);
+    row.icon->setAccessibleName(tooltip);
     const bool hasPanel = !OnboardingPermissions::settingsPanels(permission).empty();
     row.button->setText(PermissionStatuses::actionTitle(answer.status, hasPanel));
     row.button->setEnabled(!granted);

@@ -3,6 +3,7 @@
 #include "services/onboarding/PermissionProber.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -21,15 +22,20 @@ const auto mic = OnboardingPermission::microphone;
 TEST(PermissionProberTest, ReadsRunOffTheGuiThreadAndAnswerOnIt)
 {
     std::atomic<bool> readOnGuiThread{true};
+    QByteArray threadName;
     QThread* gui = QThread::currentThread();
     PermissionProber prober([&](OnboardingPermission) {
         readOnGuiThread = QThread::currentThread() == gui;
+        QFile comm(QStringLiteral("/proc/thread-self/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            threadName = comm.readAll().trimmed();
         return PermissionAnswer{PermissionStatus::denied, QStringLiteral("no")};
     });
     QSignalSpy answered(&prober, &PermissionProber::answered);
     prober.probe(OnboardingPermission::camera);
     ASSERT_TRUE(answered.wait(limitMs));
     EXPECT_FALSE(readOnGuiThread);
+    EXPECT_EQ(threadName, "vt-probe");
     EXPECT_EQ(answered.at(0).at(0).value<OnboardingPermission>(), OnboardingPermission::camera);
     EXPECT_EQ(answered.at(0).at(1).value<PermissionAnswer>(),
               (PermissionAnswer{PermissionStatus::denied, QStringLiteral("no")}));
