@@ -108,7 +108,7 @@ VantrelApp::VantrelApp(Clock& clock)
                                      telemetry->log(name, params);
                                  });
 
-    onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard());
+    onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard(), clock);
     onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {
         if (!onboarding->isCompleted())
             onboarding->present();
