@@ -57,7 +57,10 @@ void OnboardingWindowController::present()
     if (firstTime)
         build();
     // Another window of ours that has the focus (the settings, the control panel) steps aside.
-    if (QWidget* active = QApplication::activeWindow(); active && active != window_)
+    // A screen-wide mode the user is in (the capture overlay, drawing on the screen) lies
+    // outside the window manager and stays: hiding it would drop the capture under way.
+    if (QWidget* active = QApplication::activeWindow();
+        active && active != window_ && !active->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
         active->hide();
     // Centred when first made; afterwards it reopens where the user left it.
     WindowPresenter::present(*window_, firstTime ? WindowPresenter::Placement::centredOnItsScreen

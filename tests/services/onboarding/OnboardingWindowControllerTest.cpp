@@ -273,4 +273,21 @@ TEST(OnboardingWindowControllerTest, PresentingHidesTheWindowThatHasTheFocus)
     EXPECT_TRUE(f.controller.window()->isVisible());
 }
 
+// A capture overlay that has the focus when the walkthrough comes up (a chord pressed in the
+// first second) is left alone: the capture goes on.
+TEST(OnboardingWindowControllerTest, PresentingLeavesAScreenWideModeAlone)
+{
+    ControllerFixture f;
+    QWidget overlay(nullptr,
+                    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+    overlay.resize(200, 100);
+    overlay.show();
+    overlay.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&overlay, limitMs));
+
+    f.controller.present();
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_TRUE(f.controller.window()->isVisible());
+}
+
 } // namespace
