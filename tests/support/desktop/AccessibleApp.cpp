@@ -42,9 +42,23 @@ namespace vantrel::test {
         return ::testing::AssertionFailure() << "the defaults could not be stored";
     if (!app.start())
         return ::testing::AssertionFailure() << app.log().toStdString();
-    xdotool({"mousemove", "600", "400"});
     if (!tree.connect(bus.connection()))
         return ::testing::AssertionFailure() << tree.error().toStdString();
+    return findRunningApp(limitMs);
+}
+
+::testing::AssertionResult AccessibleApp::relaunch(int limitMs)
+{
+    if (app.isRunning())
+        return ::testing::AssertionFailure() << "the program still runs";
+    if (!app.start())
+        return ::testing::AssertionFailure() << app.log().toStdString();
+    return findRunningApp(limitMs);
+}
+
+::testing::AssertionResult AccessibleApp::findRunningApp(int limitMs)
+{
+    xdotool({"mousemove", "600", "400"});
     const auto found = tree.waitForApplication(app.processId(), limitMs);
     if (!found)
         return ::testing::AssertionFailure() << "the program never showed up on the accessibility bus";

@@ -22,6 +22,9 @@ public:
     // Starts the program with `defaults` (key → bool or string value, or an entry object with its
     // "type" and "value") besides a finished first-run guide, and finds it in the accessibility tree.
     ::testing::AssertionResult launch(const QJsonObject& defaults, int limitMs);
+    // Starts the program again once it has ended, on the home and defaults its last run left,
+    // and finds the new process in the accessibility tree.
+    ::testing::AssertionResult relaunch(int limitMs);
 
     // Opens the control panel with a click on the tray icon, as a user does; succeeds at once
     // when it shows already (a click on the icon would close it).
@@ -41,6 +44,11 @@ public:
     AppProcess app;
     AccessibilityTree tree;
     AccessibleNode root;
+
+private:
+    // Finds the running program in the accessibility tree (the pointer moved off the panel's
+    // corner first) and makes it `root`.
+    ::testing::AssertionResult findRunningApp(int limitMs);
 };
 
 } // namespace vantrel::test
