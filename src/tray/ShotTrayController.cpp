@@ -53,7 +53,10 @@ void ShotTrayController::present()
 
     const bool firstTime = !window_;
     if (firstTime) {
-        auto* window = new ShotTrayWindow(*library_, *model_);
+        auto* window = new ShotTrayWindow(*library_, *model_, [this] {
+            if (window_)
+                window_->close();
+        });
         window->setAttribute(Qt::WA_DeleteOnClose);
         connect(window, &ShotTrayWindow::closed, this, &ShotTrayController::windowClosed);
         window_ = window;

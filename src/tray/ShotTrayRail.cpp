@@ -1,16 +1,20 @@
 #include "tray/ShotTrayRail.h"
 
-#include "editor/theme/EditorTheme.h"
 #include "library/panels/RailChrome.h"
 #include "library/panels/ScreenshotLibraryPanel.h"
+#include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayModel.h"
+#include "tray/ShotTrayViewState.h"
 
-#include <QLabel>
+#include <QAbstractButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vantrel {
-ShotTrayRail::ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, QWidget* parent) : QWidget(parent)
+
+ShotTrayRail::ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, ShotTrayViewState& state,
+                           QWidget* parent)
+    : QWidget(parent), model_(model), state_(state)
 {
     setObjectName(QStringLiteral("stitchRail"));
     QVBoxLayout* layout = RailChrome::makeColumn(*this);
@@ -22,31 +26,44 @@ ShotTrayRail::ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model
         tr("Rail"), this);
     libraryButton_ = switcher.buttons[0];
     inspectorButton_ = switcher.buttons[1];
-    libraryButton_->setText(label(RailTab::library));
-    inspectorButton_->setText(label(RailTab::inspector));
     layout->addWidget(switcher.picker);
     layout->addWidget(RailChrome::makeDivider(this));
 
     stack_ = new QStackedWidget(this);
     libraryPanel_ = new ScreenshotLibraryPanel(library, model, stack_);
-    //: Stitch tray: the Properties tab while stitching does not exist yet
-    propertiesNote_ = RailChrome::makeNote(tr("Stitching properties are not available in this version yet."),
-                                           QStringLiteral("propertiesNote"), stack_);
+    inspector_ = new ShotTrayInspector(model, stack_);
     stack_->addWidget(libraryPanel_);
-    stack_->addWidget(propertiesNote_);
+    stack_->addWidget(inspector_);
     layout->addWidget(stack_, 1);
 
-    connect(libraryButton_, &QAbstractButton::clicked, this, [this] { setCurrentTab(RailTab::library); });
-    connect(inspectorButton_, &QAbstractButton::clicked, this, [this] { setCurrentTab(RailTab::inspector); });
-    libraryButton_->setChecked(true);
+    connect(libraryButton_, &QAbstractButton::clicked, this, [this] { state_.setRailTab(RailTab::library); });
+    connect(inspectorButton_, &QAbstractButton::clicked, this, [this] { state_.setRailTab(RailTab::inspector); });
+    connect(&state_, &ShotTrayViewState::railTabChanged, this, &ShotTrayRail::sync);
+    connect(&model_, &ShotTrayModel::selectionChanged, this, &ShotTrayRail::sync);
+    sync();
 }
 
-void ShotTrayRail::setCurrentTab(RailTab tab)
+RailTab ShotTrayRail::currentTab() const
 {
-    tab_ = tab;
+    return state_.railTab();
+}
+
+bool ShotTrayRail::showsInspectorHint() const
+{
+    return state_.railTab() == RailTab::library && model_.selection().has_value();
+}
+
+void ShotTrayRail::sync()
+{
+    const RailTab tab = state_.railTab();
     libraryButton_->setChecked(tab == RailTab::library);
     inspectorButton_->setChecked(tab == RailTab::inspector);
-    stack_->setCurrentWidget(tab == RailTab::library ? static_cast<QWidget*>(libraryPanel_) : propertiesNote_);
+    libraryButton_->setText(label(RailTab::library));
+    inspectorButton_->setText(showsInspectorHint()
+                                  //: Stitch rail tab with unseen badge
+                                  ? tr("Properties •")
+                                  : label(RailTab::inspector));
+    stack_->setCurrentWidget(tab == RailTab::library ? static_cast<QWidget*>(libraryPanel_) : inspector_);
 }
 
 QAbstractButton* ShotTrayRail::tabButton(RailTab tab) const

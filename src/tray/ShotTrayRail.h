@@ -7,43 +7,53 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QLabel;
 class QStackedWidget;
 
 namespace vantrel {
 
 class ScreenshotLibraryModel;
 class ScreenshotLibraryPanel;
+class ShotTrayInspector;
 class ShotTrayModel;
+class ShotTrayViewState;
 
 // The stitch tray's side rail: 280 points wide on the editor's surface colour, a two-segment
 // switch ("Library", "Properties") over a divider and the selected tab's content. Library
-// hosts the screenshots library panel over the tray; Properties says that stitching is not
-// in this version yet. The selected tab is the view's own and starts on Library.
+// hosts the screenshots library panel over the tray, Properties the tray's inspector. The
+// selected tab is the window's `railTab`, shared with the filmstrip, which switches to
+// Properties on a click. While Library shows and a shot is selected, the Properties segment
+// carries a bullet: the hidden tab has something to show.
 class ShotTrayRail final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = RailChrome::width;
 
-    // `library` and `model` outlive the rail.
-    ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, QWidget* parent = nullptr);
+    // `library`, `model` and `state` outlive the rail.
+    ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, ShotTrayViewState& state,
+                 QWidget* parent = nullptr);
 
-    RailTab currentTab() const { return tab_; }
-    void setCurrentTab(RailTab tab);
+    RailTab currentTab() const;
+
+    // Library is showing while a shot is selected.
+    bool showsInspectorHint() const;
 
     // For tests.
     QAbstractButton* tabButton(RailTab tab) const;
     ScreenshotLibraryPanel* libraryPanel() const { return libraryPanel_; }
-    QLabel* propertiesNote() const { return propertiesNote_; }
+    ShotTrayInspector* inspector() const { return inspector_; }
     QWidget* currentContent() const;
 
 private:
-    RailTab tab_ = RailTab::library;
+    // Brings the segments, the content and the bullet in line with the state and the model.
+    void sync();
+
+    ShotTrayModel& model_;
+    ShotTrayViewState& state_;
     QAbstractButton* libraryButton_ = nullptr;
     QAbstractButton* inspectorButton_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     ScreenshotLibraryPanel* libraryPanel_ = nullptr;
-    QLabel* propertiesNote_ = nullptr;
+    ShotTrayInspector* inspector_ = nullptr;
 };
 
 } // namespace vantrel

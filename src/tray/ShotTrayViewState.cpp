@@ -4,9 +4,7 @@
 
 namespace vantrel {
 
-ShotTrayViewState::ShotTrayViewState(QObject* parent) : QObject(parent), editing_(new AnnotationEditingState(this))
-{
-}
+ShotTrayViewState::ShotTrayViewState(QObject* parent) : QObject(parent), editing_(new AnnotationEditingState(this)) {}
 
 ShotTrayViewState::~ShotTrayViewState() = default;
 

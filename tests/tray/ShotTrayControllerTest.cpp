@@ -6,11 +6,13 @@
 #include "support/ImageFixtures.h"
 #include "support/TempDefaults.h"
 #include "tray/ShotTrayModel.h"
+#include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayWindow.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,6 +127,18 @@ TEST_F(TrayFixture, PresentBuildsOneCentredWindowAndBringsItForward)
     EXPECT_EQ(windowChanged.count(), 1);
 }
 
+TEST_F(TrayFixture, TheCloseButtonClosesTheWindowAndReleasesTheHolder)
+{
+    QPointer<ShotTrayWindow> window = presentAndWait();
+    ASSERT_TRUE(window);
+    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+    window->closeButton()->click();
+    EXPECT_EQ(tray->window(), nullptr);
+    EXPECT_EQ(windowChanged.count(), 1);
+    EXPECT_FALSE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
+}
+
 TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
 {
     tray->model().add({ShotSource{pixels(), folder.filePath("first.png")}, ShotSource{pixels(), std::nullopt}});
@@ -147,7 +161,7 @@ TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
     ShotTrayWindow* second = presentAndWait();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->size(), QSize(1140, 720));
-    EXPECT_EQ(second->countLabel()->text(), "2 images in the tray");
+    EXPECT_EQ(second->statusLabel()->text(), "2 images · Vertical");
     EXPECT_TRUE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
 
     // A controller that goes with its window open lets the holder go too.
@@ -155,7 +169,7 @@ TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
     EXPECT_FALSE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
 }
 
-TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
+TEST_F(TrayFixture, TheWindowHasTheRailAndFollowsTheTray)
 {
     ShotTrayWindow* window = presentAndWait();
     ASSERT_NE(window, nullptr);
@@ -163,7 +177,7 @@ TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
     EXPECT_EQ(rail->width(), 280);
     EXPECT_EQ(rail->palette().color(QPalette::Window), QColor(44, 44, 46));
     // The rail is the right-hand column.
-    EXPECT_EQ(rail->geometry().right(), window->rect().right());
+    EXPECT_EQ(rail->mapTo(window, QPoint(rail->width() - 1, 0)).x(), window->rect().right());
     EXPECT_EQ(rail->tabButton(RailTab::library)->text(), "Library");
     EXPECT_EQ(rail->tabButton(RailTab::inspector)->text(), "Properties");
 
@@ -175,23 +189,20 @@ TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
 
     QTest::mouseClick(rail->tabButton(RailTab::inspector), Qt::LeftButton);
     EXPECT_EQ(rail->currentTab(), RailTab::inspector);
-    EXPECT_EQ(rail->currentContent(), rail->propertiesNote());
-    EXPECT_TRUE(rail->propertiesNote()->isVisible());
-    EXPECT_TRUE(rail->propertiesNote()->text().contains("not available in this version"));
+    EXPECT_EQ(rail->currentContent(), rail->inspector());
+    EXPECT_TRUE(rail->inspector()->isVisible());
     EXPECT_TRUE(rail->tabButton(RailTab::inspector)->isChecked());
     EXPECT_FALSE(rail->tabButton(RailTab::library)->isChecked());
     QTest::mouseClick(rail->tabButton(RailTab::library), Qt::LeftButton);
     EXPECT_EQ(rail->currentContent(), rail->libraryPanel());
 
-    // The canvas area says stitching is not here yet and follows the shot count.
-    EXPECT_TRUE(window->canvasNote()->text().contains("not available in this version"));
-    EXPECT_EQ(window->countLabel()->text(), "Add images from the library to stitch them.");
+    // The bottom bar's status line follows the shot count.
     tray->model().addShotAndSelect(pixels(), folder.filePath("first.png"));
-    EXPECT_EQ(window->countLabel()->text(), "1 image in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "1 images · Vertical");
     tray->model().add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
-    EXPECT_EQ(window->countLabel()->text(), "3 images in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "3 images · Vertical");
     tray->model().removeAll(folder.path() + "/./first.png");
-    EXPECT_EQ(window->countLabel()->text(), "2 images in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "2 images · Vertical");
 }
 
 TEST_F(TrayFixture, PresentRescansTheLibraryEveryTime)

@@ -55,7 +55,7 @@ TEST(TrayWiring, EditImagesOpensTheTrayAndCountsItsShots)
     ShotTrayWindow* window = app.tray().window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(window->countLabel()->text(), "3 images in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "3 images · Vertical");
 
     // Emptied, the button reads plainly again.
     for (int i = 0; i < 3; ++i)

@@ -3,11 +3,11 @@
 #include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/ArrowBendCoachmark.h"
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/AnnotationRendering.h"
-#include "app/widgets/ReducedMotion.h"
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
 #include "editor/widgets/RightClickCatcher.h"
@@ -15,13 +15,10 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -64,39 +61,6 @@ QFont captionFont()
     return font;
 }
 
-// "Drag to bend" with the bend glyph, on a capsule; never takes the mouse.
-class BendCoachmark final : public QWidget {
-public:
-    explicit BendCoachmark(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        //: Arrow bend handle label
-        text_ = tr("Drag to bend");
-        setAccessibleName(text_);
-        const QFontMetrics metrics(captionFont());
-        const int height = std::max(15, metrics.height()) + 2 * 6;
-        setFixedSize(10 + 15 + 7 + metrics.horizontalAdvance(text_) + 10, height);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(EditorTheme::border(), 1));
-        painter.setBrush(EditorTheme::surface());
-        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        paintArrowBendBadge(painter, QPointF(10, (height() - 15) / 2.0), QSizeF(15, 15));
-        painter.setPen(EditorTheme::textPrimary());
-        painter.setFont(captionFont());
-        painter.drawText(QRectF(10 + 15 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
-    }
-
-private:
-    QString text_;
-};
-
 // The canvas area's stack: the zoomable canvas filling it, the catcher covering it, and the
 // coachmark centred 10 points below its top.
 class CanvasArea final : public QWidget {
@@ -123,26 +87,6 @@ protected:
 };
 
 } // namespace
-
-void paintArrowBendBadge(QPainter& painter, QPointF origin, QSizeF size)
-{
-    const qreal r = std::min(size.width(), size.height()) * 0.5 - 0.75;
-    if (!(r > 0))
-        return;
-    const qreal cx = origin.x() + size.width() / 2;
-    const qreal cy = origin.y() + size.height() / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath diamond = arrowBendDiamond({cx, cy}, r);
-    painter.fillPath(diamond, EditorTheme::playhead());
-    QPen outline(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    outline.setMiterLimit(10);
-    painter.strokePath(diamond, outline);
-    QPen stroke(Qt::white, std::min(0.16 * r, 1.2), Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-    stroke.setMiterLimit(10);
-    painter.strokePath(arrowBendGlyph({cx, cy}, r), stroke);
-    painter.restore();
-}
 
 QSizeF MarkupView::canvasSize(QSize pixels)
 {
@@ -285,19 +229,14 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
         if (state_->tool() != AnnotationEditTool::crop)
             state_->setCropDraft(std::nullopt);
         updateCropControls();
-        updateCoachmark();
     });
     connect(state_, &AnnotationEditingState::cropDraftChanged, this, &MarkupView::updateCropControls);
-    connect(state_, &AnnotationEditingState::selectedIDChanged, this, &MarkupView::updateCoachmark);
-    connect(state_, &AnnotationEditingState::arrowBendCountChanged, this, &MarkupView::updateCoachmark);
-    connect(document_, &AnnotationDocument::itemsChanged, this, &MarkupView::updateCoachmark);
     connect(document_, &AnnotationDocument::cropRectChanged, this, [this] {
         updateCropControls();
         updateReadout();
     });
     updateCropControls();
     updateReadout();
-    updateCoachmark();
 }
 
 MarkupView::~MarkupView() = default;
@@ -317,9 +256,7 @@ void MarkupView::buildEditor(QVBoxLayout* column)
     zoom_ = new ZoomableCanvas(size, image_.width(), canvas_, area);
     auto* catcher = new RightClickCatcher(area);
     catcher->setOnRightClick([this] { endEditing(); });
-    coachmark_ = new BendCoachmark(area);
-    coachmark_->setGraphicsEffect(new QGraphicsOpacityEffect(coachmark_));
-    coachmark_->hide();
+    coachmark_ = new ArrowBendCoachmark(*document_, *state_, area);
     area->fill = zoom_;
     area->cover = catcher;
     area->top = coachmark_;
@@ -342,14 +279,7 @@ void MarkupView::updateZoomContent()
 
 bool MarkupView::showsBendCoachmark() const
 {
-    const std::optional<QUuid> selected = state_->selectedID();
-    if (!selected)
-        return false;
-    const std::optional<AnnotationItem> item = document_->item(*selected);
-    const AnnotationEditTool tool = state_->tool();
-    return item && item->kind == AnnotationKind::arrow
-           && (tool == AnnotationEditTool::select || tool == AnnotationEditTool::arrow)
-           && state_->arrowBendCount() < AnnotationEditingState::maxArrowBendCount;
+    return ArrowBendCoachmark::applies(*document_, *state_);
 }
 
 QString MarkupView::errorText() const
@@ -388,34 +318,6 @@ void MarkupView::updateCropControls()
 void MarkupView::updateReadout()
 {
     readout_->setText(outputSizeText(image_.size(), document_->cropRect()));
-}
-
-void MarkupView::updateCoachmark()
-{
-    if (!coachmark_)
-        return;
-    const bool show = showsBendCoachmark();
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(coachmark_->graphicsEffect());
-    if (show == coachmark_->property("shown").toBool())
-        return;
-    coachmark_->setProperty("shown", show);
-    if (show)
-        coachmark_->show();
-    if (ReducedMotion::isOn() || !effect) {
-        if (effect)
-            effect->setOpacity(show ? 1 : 0);
-        coachmark_->setVisible(show);
-        return;
-    }
-    auto* fade = new QPropertyAnimation(effect, "opacity", coachmark_);
-    fade->setDuration(static_cast<int>(EditorTheme::fadeMotion().durationSec() * 1000));
-    fade->setEasingCurve(EditorTheme::fadeMotion().easingCurve());
-    fade->setEndValue(show ? 1.0 : 0.0);
-    connect(fade, &QPropertyAnimation::finished, coachmark_, [coachmark = coachmark_] {
-        if (!coachmark->property("shown").toBool())
-            coachmark->hide();
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MarkupView::endEditing()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "annotation/markup/ArrowBendCoachmark.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -20,10 +22,6 @@ class AnnotationEditCanvas;
 class AnnotationEditToolbar;
 class AnnotationEditingState;
 class ZoomableCanvas;
-
-// The curved-arrow glyph of the bend coachmark: a diamond in the accent colour with a white
-// outline and a white bend, fitted into `size` at `origin`.
-void paintArrowBendBadge(QPainter& painter, QPointF origin, QSizeF size);
 
 // The "Annotate image" window: one screenshot under the edit toolbar (with the crop controls),
 // the zoomable edit canvas with the bend coachmark over it, and a bottom bar with the size
@@ -84,7 +82,6 @@ private:
     void endEditing();
     void updateCropControls();
     void updateReadout();
-    void updateCoachmark();
     // The zoomable canvas shows the crop when there is one, measured against its pixels.
     void updateZoomContent();
 
