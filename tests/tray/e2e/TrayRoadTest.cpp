@@ -247,6 +247,18 @@ protected:
         return clickOn(*button);
     }
 
+    // The showing preview card's button named `name` (a plain one or the menu button).
+    std::optional<AccessibleElement> waitForCardButton(const QString& name)
+    {
+        const auto card = waitFor(
+            [](const AccessibleElement& e) { return e.depth == 0 && e.name == QStringLiteral("Vantrel preview"); });
+        if (!card)
+            return std::nullopt;
+        return tree.waitFor(
+            card->node, [&](const AccessibleElement& e) { return e.role.contains("button") && e.name == name; },
+            uiLimitMs);
+    }
+
     // Presses the full-screen chord and waits for the new shot's card; the card's buttons
     // are what the test clicks next.
     ::testing::AssertionResult takeFullScreenShot()
@@ -256,7 +268,7 @@ protected:
             return pressed;
         if (!waitForShots(before + 1))
             return ::testing::AssertionFailure() << "no screenshot was saved";
-        if (!waitFor([](const AccessibleElement& e) { return e.name == QStringLiteral("⋯"); }))
+        if (!waitForCardButton(QStringLiteral("⋯")))
             return ::testing::AssertionFailure() << "the card never showed";
         return ::testing::AssertionSuccess();
     }
@@ -265,7 +277,7 @@ protected:
     // canvas's place on screen.
     ::testing::AssertionResult annotateFromCard(QRect& canvas)
     {
-        const auto more = waitFor([](const AccessibleElement& e) { return e.name == QStringLiteral("⋯"); });
+        const auto more = waitForCardButton(QStringLiteral("⋯"));
         if (!more)
             return ::testing::AssertionFailure() << "the card's menu button does not show";
         const QList<QRect> windowsBefore = app.visibleWindows();
@@ -332,8 +344,10 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
 
     // A screenshot, and its card's Edit: the tray opens with it.
     ASSERT_TRUE(takeFullScreenShot()) << log();
-    const QString firstShot = QDir(shotsFolder()).filePath(shots().constFirst());
-    ASSERT_TRUE(clickButton(QStringLiteral("Edit"))) << shown();
+    const QString firstShot = QDir::cleanPath(QDir(shotsFolder()).filePath(shots().constFirst()));
+    const auto edit = waitForCardButton(QStringLiteral("Edit"));
+    ASSERT_TRUE(edit) << shown();
+    ASSERT_TRUE(clickOn(*edit));
     ASSERT_TRUE(waitForTrayCount(1)) << shown() << "\n" << log();
 
     // A picture on the clipboard (picture bytes only, no file), pasted into the tray.
@@ -394,4 +408,8 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
     const QPoint pastedCentre(outerPadding + screen.width() / 2,
                               outerPadding + screen.height() + spacing + pastedSize.height() / 2);
     EXPECT_LT(distance(copied.pixel(pastedCentre), pastedColour.rgb()), 3);
+    // The annotated shot comes last, the plain one first.
+    const int lastTop = outerPadding + screen.height() + spacing + pastedSize.height() + spacing;
+    EXPECT_TRUE(hasReddish(copied.copy(QRect(QPoint(outerPadding, lastTop), screen))));
+    EXPECT_FALSE(hasReddish(copied.copy(QRect(QPoint(outerPadding, outerPadding), screen))));
 }
