@@ -122,6 +122,32 @@ namespace vantrel::test {
     return clickOn(*button);
 }
 
+::testing::AssertionResult AccessibleApp::annotateFromCard(const AccessibleElement& more, QRect& canvas, int limitMs)
+{
+    const QList<QRect> windowsBefore = app.visibleWindows();
+    if (auto clicked = clickOn(more); !clicked)
+        return clicked;
+    if (!app.waitForWindow([&](const QRect& w) { return !windowsBefore.contains(w); }, limitMs))
+        return ::testing::AssertionFailure() << "the card's menu did not open";
+    // Copy, Show in File Manager, Annotate: the menu opens with none chosen.
+    if (auto picked = xdotool({"key", "Down", "Down", "Down", "Return"}); !picked)
+        return picked;
+    const auto window = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.depth == 0 && e.name == QStringLiteral("Annotate image"); },
+        limitMs);
+    if (!window)
+        return ::testing::AssertionFailure() << "the markup window did not open";
+    const auto area = tree.waitFor(
+        window->node, [](const AccessibleElement& e) { return e.name == QStringLiteral("Annotation canvas"); },
+        limitMs);
+    if (!area)
+        return ::testing::AssertionFailure() << "the markup window shows no canvas";
+    canvas = tree.extents(area->node);
+    if (canvas.isEmpty())
+        return ::testing::AssertionFailure() << "the canvas has no place on screen";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult AccessibleApp::activateWindowNamed(const QString& titlePattern, int limitMs) const
 {
     // A window that has just been asked to show may not be mapped yet.

@@ -33,6 +33,9 @@ public:
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1) const;
     // Clicks the showing push button named `name`.
     ::testing::AssertionResult clickButton(const QString& name, int limitMs) const;
+    // Picks Annotate in the menu of a screenshot's card (`more`, its "⋯" button) and waits for
+    // the markup window's canvas; `canvas` is then its place on screen.
+    ::testing::AssertionResult annotateFromCard(const AccessibleElement& more, QRect& canvas, int limitMs);
     // Activates the first visible X window whose name matches `titlePattern` (a regular
     // expression), as the window manager does for a click on its title bar.
     ::testing::AssertionResult activateWindowNamed(const QString& titlePattern, int limitMs) const;

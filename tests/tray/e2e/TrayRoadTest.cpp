@@ -7,6 +7,7 @@
 // on disk. Every wait is for something the program shows, says or writes, with limits meant
 // for a loaded machine.
 #include "support/AppProcess.h"
+#include "support/ImageFixtures.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -35,6 +36,8 @@ using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
 using vantrel::test::AccessibleNode;
 using vantrel::test::AppProcess;
+using vantrel::test::colourDistance;
+using vantrel::test::dragPointer;
 using vantrel::test::xdotool;
 
 // Limits for a broken run, not timing checks.
@@ -52,16 +55,11 @@ const QRgb red = qRgb(235, 59, 51);
 constexpr int outerPadding = 64;
 constexpr int spacing = 40;
 
-int distance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 bool hasReddish(const QImage& image)
 {
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2)
-            if (distance(image.pixel(x, y), red) < 60)
+            if (colourDistance(image.pixel(x, y), red) < 60)
                 return true;
     return false;
 }
@@ -273,45 +271,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Opens the showing card's image in the markup window through its menu's Annotate; the
-    // canvas's place on screen.
-    ::testing::AssertionResult annotateFromCard(QRect& canvas)
-    {
-        const auto more = waitForCardButton(QStringLiteral("⋯"));
-        if (!more)
-            return ::testing::AssertionFailure() << "the card's menu button does not show";
-        const QList<QRect> windowsBefore = app.visibleWindows();
-        if (auto clicked = clickOn(*more); !clicked)
-            return clicked;
-        if (!app.waitForWindow([&](const QRect& w) { return !windowsBefore.contains(w); }, uiLimitMs))
-            return ::testing::AssertionFailure() << "the card's menu did not open";
-        // Copy, Show in File Manager, Annotate: the menu opens with none chosen.
-        if (auto picked = xdotool({"key", "Down", "Down", "Down", "Return"}); !picked)
-            return picked;
-        if (!waitFor(isMarkupWindow))
-            return ::testing::AssertionFailure() << "the markup window did not open";
-        const auto area = waitFor(
-            [](const AccessibleElement& e) { return e.name == QStringLiteral("Annotation canvas"); });
-        if (!area)
-            return ::testing::AssertionFailure() << "the markup window shows no canvas";
-        canvas = tree.extents(area->node);
-        if (canvas.isEmpty())
-            return ::testing::AssertionFailure() << "the canvas has no place on screen";
-        return ::testing::AssertionSuccess();
-    }
-
-    // Drags with the left button from `from` to `to`, in steps.
-    static void drag(QPoint from, QPoint to)
-    {
-        xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
-        xdotool({"mousedown", "1"});
-        for (int step = 1; step <= 4; ++step) {
-            const QPoint at = from + (to - from) * step / 4;
-            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        }
-        xdotool({"mouseup", "1"});
-    }
-
     // Waits until the clipboard's owner gives a PNG for "image/png" that reads as an image.
     QImage waitForClipboardImage()
     {
@@ -362,10 +321,12 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
 
     // A second screenshot, annotated with a red rectangle, joins through the markup window.
     ASSERT_TRUE(takeFullScreenShot()) << log();
+    const auto more = waitForCardButton(QStringLiteral("⋯"));
+    ASSERT_TRUE(more) << shown();
     QRect canvas;
-    ASSERT_TRUE(annotateFromCard(canvas)) << shown() << "\n" << log();
+    ASSERT_TRUE(session.annotateFromCard(*more, canvas, uiLimitMs)) << shown() << "\n" << log();
     ASSERT_TRUE(xdotool({"key", "r"}));
-    drag(canvas.topLeft() + QPoint(canvas.width() / 4, canvas.height() / 4), canvas.center());
+    dragPointer(canvas.topLeft() + QPoint(canvas.width() / 4, canvas.height() / 4), canvas.center());
     ASSERT_TRUE(clickButton(QStringLiteral("Add to stitch tray"))) << shown();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tree.find(root, isMarkupWindow); }, uiLimitMs))
         << "the markup window stayed open";
@@ -387,8 +348,9 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
     EXPECT_FALSE(hasReddish(stored->at(0).image));
     EXPECT_EQ(stored->at(1).sourcePath, QString()) << "a pasted picture has no file";
     EXPECT_EQ(stored->at(1).image.size(), pastedSize);
-    EXPECT_LT(distance(stored->at(1).image.pixel(pastedSize.width() / 2, pastedSize.height() / 2), pastedColour.rgb()),
-              3);
+    EXPECT_LT(
+        colourDistance(stored->at(1).image.pixel(pastedSize.width() / 2, pastedSize.height() / 2), pastedColour.rgb()),
+        3);
     EXPECT_EQ(stored->at(2).image.size(), screen);
     EXPECT_TRUE(hasReddish(stored->at(2).image)) << "the annotated shot lost its rectangle";
 
@@ -407,7 +369,7 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
     // The pasted picture sits second, centred in the widest shot's width.
     const QPoint pastedCentre(outerPadding + screen.width() / 2,
                               outerPadding + screen.height() + spacing + pastedSize.height() / 2);
-    EXPECT_LT(distance(copied.pixel(pastedCentre), pastedColour.rgb()), 3);
+    EXPECT_LT(colourDistance(copied.pixel(pastedCentre), pastedColour.rgb()), 3);
     // The annotated shot comes last, the plain one first.
     const int lastTop = outerPadding + screen.height() + spacing + pastedSize.height() + spacing;
     EXPECT_TRUE(hasReddish(copied.copy(QRect(QPoint(outerPadding, lastTop), screen))));
