@@ -9,8 +9,10 @@
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayWindow.h"
+#include "tray/engine/TrayPersistence.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+using namespace std::chrono_literals;
 using namespace vantrel;
 
 namespace {
@@ -70,6 +75,7 @@ void setApplicationState(Qt::ApplicationState state)
 struct TrayFixture : ::testing::Test {
     test::TempDefaults defaults;
     QTemporaryDir folder;
+    QTemporaryDir trayFolder;
     std::unique_ptr<ScreenshotLibraryModel> library;
     std::unique_ptr<ShotTrayController> tray;
 
@@ -77,7 +83,9 @@ struct TrayFixture : ::testing::Test {
     {
         ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
         library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
-        tray = std::make_unique<ShotTrayController>(library.get());
+        tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
+                                                    library.get());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
     }
     void TearDown() override
     {
@@ -95,6 +103,23 @@ struct TrayFixture : ::testing::Test {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         }
         return window;
+    }
+
+    // Closes the open window through `closePath` while another window holds the taskbar
+    // entry too: the window goes, once, and the tray gives up only its own holder.
+    void closeKeepingTheOtherHolder(const std::function<void()>& closePath)
+    {
+        QPointer<ShotTrayWindow> window = tray->window();
+        ASSERT_TRUE(window);
+        ActivationPolicyGate::acquire(ActivationHolder::preferences);
+        QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+        closePath();
+        EXPECT_EQ(tray->window(), nullptr);
+        EXPECT_EQ(windowChanged.count(), 1);
+        EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
+        ActivationPolicyGate::release(ActivationHolder::preferences);
+        EXPECT_FALSE(ActivationPolicyGate::isRegular());
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
     }
 };
 
@@ -145,17 +170,7 @@ TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
     QPointer<ShotTrayWindow> first = presentAndWait();
     ASSERT_TRUE(first);
     tray->present();
-    // Another window holds the taskbar entry too: the tray gives up only its own.
-    ActivationPolicyGate::acquire(ActivationHolder::preferences);
-
-    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
-    first->close();
-    EXPECT_EQ(tray->window(), nullptr);
-    EXPECT_EQ(windowChanged.count(), 1);
-    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
-    ActivationPolicyGate::release(ActivationHolder::preferences);
-    EXPECT_FALSE(ActivationPolicyGate::isRegular());
-    EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); }, kWaitMs));
+    closeKeepingTheOtherHolder([&first] { first->close(); });
 
     // The next present() builds a new window over the same shots.
     ShotTrayWindow* second = presentAndWait();
@@ -255,4 +270,120 @@ TEST_F(TrayFixture, TheWindowsActivationAndTheApplicationsRescanWhileTheWindowIs
         QCoreApplication::processEvents();
     EXPECT_EQ(scans.started(), before);
     EXPECT_FALSE(library->isScanning());
+}
+
+TEST_F(TrayFixture, WithoutAStoredTrayTheRestoreChangesNothingAndSavesRun)
+{
+    EXPECT_FALSE(tray->isRestoring());
+    EXPECT_TRUE(tray->model().shots().isEmpty());
+    EXPECT_EQ(tray->model().selection(), std::nullopt);
+    EXPECT_EQ(tray->model().statusText(), "Add images to stitch");
+    EXPECT_FALSE(QFileInfo::exists(trayFolder.filePath("tray.json")));
+
+    QSignalSpy saves(tray->persistence(), &TrayPersistence::saveFinished);
+    tray->addImage(pixels(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(saves.constFirst().constFirst().toString(), QString());
+    EXPECT_TRUE(QFileInfo::exists(trayFolder.filePath("tray.json")));
+}
+
+TEST_F(TrayFixture, AddImageAppendsOneShotSelectsItAndCountsIt)
+{
+    QObject context;
+    QList<int> counts;
+    tray->watchShotCount(&context, [&counts](int count) { counts << count; });
+    tray->addImage(pixels(), folder.path() + "/./first.png");
+    tray->addImage(pixels(), std::nullopt);
+    ASSERT_EQ(tray->shotCount(), 2);
+    EXPECT_EQ(tray->model().shots()[0].sourcePath, folder.filePath("first.png"));
+    EXPECT_EQ(tray->model().shots()[1].sourcePath, std::nullopt);
+    EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
+    EXPECT_EQ(counts, (QList<int>{1, 2}));
+    // No pixels: no shot, and the newest one is selected all the same.
+    tray->model().setSelection(tray->model().shots()[0].id);
+    tray->addImage(QImage(), std::nullopt);
+    EXPECT_EQ(tray->shotCount(), 2);
+    EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
+}
+
+TEST_F(TrayFixture, TheCloseActionDiscardsTheWindowAndLetsTheHolderGoOnce)
+{
+    ASSERT_NE(presentAndWait(), nullptr);
+    closeKeepingTheOtherHolder([this] { tray->close(); });
+    tray->close(); // nothing open: harmless
+    EXPECT_TRUE(ActivationPolicyGate::holders().empty());
+
+    // No observer is left: the application's activation rescans nothing.
+    ScanCounter scans(*library);
+    ASSERT_TRUE(scans.waitIdle());
+    setApplicationState(Qt::ApplicationInactive);
+    setApplicationState(Qt::ApplicationActive);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(scans.started(), 0);
+}
+
+TEST_F(TrayFixture, FlushWritesTheLastChangeAtOnceAPendingRenderToo)
+{
+    QTemporaryDir slowFolder;
+    ShotTrayController slow(std::make_unique<TrayPersistence>(slowFolder.path(), std::chrono::hours(1)), library.get());
+    ASSERT_TRUE(QTest::qWaitFor([&slow] { return !slow.isRestoring(); }, kWaitMs));
+    slow.addImage(pixels(), std::nullopt);
+    slow.model().setLayoutKind(StitchLayoutKind::grid); // renders 60 ms later, saves after an hour
+    slow.flush();
+
+    TrayPersistence reader(slowFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->data.shots.size(), 1);
+    EXPECT_EQ(stored->data.shots[0].id, slow.model().shots()[0].id);
+    EXPECT_EQ(stored->data.layoutKind, "grid");
+}
+
+// A stored tray comes back on its own, after the start; what was added meanwhile, with the
+// window open, stays after the stored shots.
+TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    QTemporaryDir trayFolder;
+    ScreenshotLibraryModel library([path = folder.path()] { return path; });
+    QList<QUuid> storedIds;
+    {
+        TrayPersistence persistence(trayFolder.path(), 10ms);
+        persistence.restoreFinished();
+        ShotTrayModel model(&persistence);
+        model.add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
+        model.setLayoutKind(StitchLayoutKind::bento);
+        model.renderNow();
+        persistence.flush();
+        for (const ShotItem& shot : model.shots())
+            storedIds << shot.id;
+    }
+
+    ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms), &library);
+    QSignalSpy restored(&tray, &ShotTrayController::restoreFinished);
+    QSignalSpy saves(tray.persistence(), &TrayPersistence::saveFinished);
+    // Before the main thread hears of the restore: the window opens and a capture arrives.
+    tray.present();
+    tray.addImage(pixels(), std::nullopt);
+    ASSERT_NE(tray.window(), nullptr);
+    const QUuid added = tray.model().shots().constLast().id;
+    ASSERT_TRUE(QTest::qWaitFor([&restored] { return !restored.isEmpty(); }, kWaitMs));
+
+    ASSERT_EQ(tray.model().shots().size(), 3);
+    EXPECT_EQ(tray.model().shots()[0].id, storedIds[0]);
+    EXPECT_EQ(tray.model().shots()[1].id, storedIds[1]);
+    EXPECT_EQ(tray.model().shots()[2].id, added);
+    EXPECT_EQ(tray.model().selection(), added);
+    EXPECT_EQ(tray.model().layoutKind(), StitchLayoutKind::bento);
+    EXPECT_NE(tray.window(), nullptr);
+
+    // The first save comes after the restore and keeps all three.
+    ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs));
+    TrayPersistence reader(trayFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data.shots.size(), 3);
+    tray.close();
 }
