@@ -113,6 +113,25 @@ namespace vantrel::test {
     return clickAt(box.center(), button);
 }
 
+::testing::AssertionResult AccessibleApp::clickWhenSettled(const AccessibleElement& element, int limitMs) const
+{
+    QRect box;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QRect now = tree.extents(element.node);
+            const bool same = !now.isEmpty() && now == box;
+            box = now;
+            if (!same)
+                return false;
+            const QList<QRect> windows = app.visibleWindows();
+            return std::ranges::any_of(windows, [&](const QRect& w) { return w.contains(box); });
+        },
+        limitMs);
+    if (!settled)
+        return ::testing::AssertionFailure() << element.name.toStdString() << " never settled on screen";
+    return clickAt(box.center());
+}
+
 ::testing::AssertionResult AccessibleApp::clickButton(const QString& name, int limitMs) const
 {
     const auto button = tree.waitFor(
@@ -125,7 +144,7 @@ namespace vantrel::test {
 ::testing::AssertionResult AccessibleApp::annotateFromCard(const AccessibleElement& more, QRect& canvas, int limitMs)
 {
     const QList<QRect> windowsBefore = app.visibleWindows();
-    if (auto clicked = clickOn(more); !clicked)
+    if (auto clicked = clickWhenSettled(more, limitMs); !clicked)
         return clicked;
     if (!app.waitForWindow([&](const QRect& w) { return !windowsBefore.contains(w); }, limitMs))
         return ::testing::AssertionFailure() << "the card's menu did not open";

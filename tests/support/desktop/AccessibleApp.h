@@ -31,6 +31,10 @@ public:
     ::testing::AssertionResult openControlPanel(int limitMs);
     // Clicks the middle of `element` with `button`.
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1) const;
+    // Clicks the middle of `element` once its place on screen has settled: the same in two
+    // readings in a row and inside one of the program's mapped windows (a window that has just
+    // been shown may not be mapped yet, or be laid out once more).
+    ::testing::AssertionResult clickWhenSettled(const AccessibleElement& element, int limitMs) const;
     // Clicks the showing push button named `name`.
     ::testing::AssertionResult clickButton(const QString& name, int limitMs) const;
     // Picks Annotate in the menu of a screenshot's card (`more`, its "⋯" button) and waits for

@@ -306,7 +306,7 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
     const QString firstShot = QDir::cleanPath(QDir(shotsFolder()).filePath(shots().constFirst()));
     const auto edit = waitForCardButton(QStringLiteral("Edit"));
     ASSERT_TRUE(edit) << shown();
-    ASSERT_TRUE(clickOn(*edit));
+    ASSERT_TRUE(session.clickWhenSettled(*edit, uiLimitMs));
     ASSERT_TRUE(waitForTrayCount(1)) << shown() << "\n" << log();
 
     // A picture on the clipboard (picture bytes only, no file), pasted into the tray.
