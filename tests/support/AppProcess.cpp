@@ -41,14 +41,17 @@ bool AppProcess::start(int limitMs)
     env.insert(extraEnvironment_);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // A relaunch waits for its own ready line, not the one of the run before.
+    const qsizetype logStart = log().size();
     process_.start(binary_, {});
     if (!process_.waitForStarted(limitMs)) {
         stderr_ += QStringLiteral("[test] %1 did not start: %2\n").arg(binary_, process_.errorString());
         return false;
     }
-    const QString ready = QString::fromLatin1(readyLine);
-    (void)QTest::qWaitFor([&] { return log().contains(ready) || !isRunning(); }, limitMs);
-    return log().contains(ready) && isRunning();
+    const QString readyText = QString::fromLatin1(readyLine);
+    const auto ready = [&] { return log().indexOf(readyText, logStart) >= 0; };
+    (void)QTest::qWaitFor([&] { return ready() || !isRunning(); }, limitMs);
+    return ready() && isRunning();
 }
 
 void AppProcess::stop(int limitMs)
@@ -64,7 +67,9 @@ void AppProcess::stop(int limitMs)
 
 QString AppProcess::log()
 {
-    stderr_ += QString::fromUtf8(process_.readAllStandardError());
+    // Before the first start there is nothing to read.
+    if (process_.isOpen())
+        stderr_ += QString::fromUtf8(process_.readAllStandardError());
     return stderr_;
 }
 

@@ -42,7 +42,8 @@ public:
     QString defaultsFile() const { return homeFile(QStringLiteral("config/Vantrel/defaults.json")); }
 
     // Starts the program and waits until it logs its ready line (at most `limitMs`); false,
-    // with the reason in log(), when it does not start, exits or stays silent.
+    // with the reason in log(), when it does not start, exits or stays silent. Once a run has
+    // ended, start() launches the program again on the same home; log() keeps every run's lines.
     bool start(int limitMs = 60000);
     // Asks the program to quit and waits for it (killing it after `limitMs`).
     void stop(int limitMs = 15000);

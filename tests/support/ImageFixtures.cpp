@@ -62,6 +62,11 @@ bool isNearColour(QColor actual, QColor expected)
            && std::abs(actual.blue() - expected.blue()) < 40;
 }
 
+int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
 QByteArray encodedImage(const QImage& image, const char* format)
 {
     QByteArray bytes;

@@ -13,6 +13,8 @@ namespace vantrel::test {
 QImage twoColourImage(int width, int height);
 // Each channel within 40 of the expected one (lossy formats).
 bool isNearColour(QColor actual, QColor expected);
+// How far one colour is from another: the largest of their channel differences.
+int colourDistance(QRgb a, QRgb b);
 // `image` encoded by Qt in `format` ("PNG", "JPEG") at quality 90.
 QByteArray encodedImage(const QImage& image, const char* format);
 // A JPEG of `image` with an EXIF segment right after the start marker holding only the

@@ -68,6 +68,20 @@ inline ::testing::AssertionResult clickOn(const QWidget* widget, int button = 1)
     return clickAt(widget->mapToGlobal(widget->rect().center()), button);
 }
 
+// Drags the real pointer with the left button held from `from` to `to`, in four steps.
+inline void dragPointer(QPoint from, QPoint to)
+{
+    xdotool(
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()), QString::number(from.y())});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        xdotool(
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 // Shows `pad` (a plain window of the test's own) and moves the real pointer into its middle,
 // so that clicks land on it: on the bare desktop the window manager answers a right click
 // with its menu, which keeps the keyboard afterwards.

@@ -3,6 +3,7 @@
 // The test starts the vantrel binary with a temporary home and its own session bus, finds what
 // to click in the program's accessibility tree and drives the pointer and keys with xdotool.
 #include "support/AppProcess.h"
+#include "support/ImageFixtures.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -23,6 +24,8 @@ using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
 using vantrel::test::AccessibleNode;
 using vantrel::test::AppProcess;
+using vantrel::test::colourDistance;
+using vantrel::test::dragPointer;
 using vantrel::test::xdotool;
 
 constexpr int uiLimitMs = 30000;
@@ -32,12 +35,6 @@ const QRgb red = qRgb(235, 59, 51);
 bool isMarkupWindow(const AccessibleElement& e)
 {
     return e.depth == 0 && e.name == QStringLiteral("Annotate image");
-}
-
-// How far a colour is from another, the largest of its channel differences.
-int distance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 class MarkupRoadTest : public ::testing::Test {
@@ -91,36 +88,7 @@ protected:
         const auto more = waitFor([](const AccessibleElement& e) { return e.name == QStringLiteral("⋯"); });
         if (!more)
             return ::testing::AssertionFailure() << "the card's menu button never showed";
-        const QList<QRect> windowsBefore = app.visibleWindows();
-        if (auto clicked = clickOn(*more); !clicked)
-            return clicked;
-        if (!app.waitForWindow([&](const QRect& w) { return !windowsBefore.contains(w); }, uiLimitMs))
-            return ::testing::AssertionFailure() << "the card's menu did not open";
-        // Copy, Show in File Manager, Annotate: the menu opens with none chosen.
-        if (auto picked = xdotool({"key", "Down", "Down", "Down", "Return"}); !picked)
-            return picked;
-        if (!waitFor(isMarkupWindow))
-            return ::testing::AssertionFailure() << "the markup window did not open";
-        const auto area = waitFor(
-            [](const AccessibleElement& e) { return e.name == QStringLiteral("Annotation canvas"); });
-        if (!area)
-            return ::testing::AssertionFailure() << "the markup window shows no canvas";
-        canvas = tree.extents(area->node);
-        if (canvas.isEmpty())
-            return ::testing::AssertionFailure() << "the canvas has no place on screen";
-        return ::testing::AssertionSuccess();
-    }
-
-    // Drags with the left button from `from` to `to`, in steps.
-    static void drag(QPoint from, QPoint to)
-    {
-        xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
-        xdotool({"mousedown", "1"});
-        for (int step = 1; step <= 4; ++step) {
-            const QPoint at = from + (to - from) * step / 4;
-            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        }
-        xdotool({"mouseup", "1"});
+        return session.annotateFromCard(*more, canvas, uiLimitMs);
     }
 
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
@@ -139,7 +107,7 @@ TEST_F(MarkupRoadTest, ARectangleDrawnAndDoneIsANewScreenshotWithTheShapeWhereTh
     const QPoint from = canvas.topLeft() + QPoint(canvas.width() / 4, canvas.height() / 4);
     const QPoint to = canvas.topLeft() + QPoint(canvas.width() / 2, canvas.height() / 2);
     ASSERT_TRUE(xdotool({"key", "r"}));
-    drag(from, to);
+    dragPointer(from, to);
     const QStringList before = shots();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(waitForShots(2)) << app.log().toStdString();
@@ -154,12 +122,12 @@ TEST_F(MarkupRoadTest, ARectangleDrawnAndDoneIsANewScreenshotWithTheShapeWhereTh
                       ((from.y() + to.y()) / 2 - canvas.top()) * perScreenPixel);
     int reddish = 0;
     for (int dx = -6; dx <= 6; ++dx)
-        if (distance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
+        if (colourDistance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
             ++reddish;
     EXPECT_GT(reddish, 2) << "no stroke at " << edge.x() << "," << edge.y();
     // Away from the rectangle the screenshot is as it was.
     const QPoint away(result.width() - 5, result.height() - 5);
-    EXPECT_LT(distance(result.pixel(away), original.pixel(away)), 3);
+    EXPECT_LT(colourDistance(result.pixel(away), original.pixel(away)), 3);
 }
 
 TEST_F(MarkupRoadTest, ClosingTheWindowFilesNothing)
@@ -167,7 +135,7 @@ TEST_F(MarkupRoadTest, ClosingTheWindowFilesNothing)
     QRect canvas;
     ASSERT_TRUE(openMarkupOnANewShot(canvas));
     ASSERT_TRUE(xdotool({"key", "r"}));
-    drag(canvas.center(), canvas.center() + QPoint(80, 60));
+    dragPointer(canvas.center(), canvas.center() + QPoint(80, 60));
     ASSERT_TRUE(clickButton(QStringLiteral("Cancel")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tree.find(root, isMarkupWindow); }, uiLimitMs))
         << "the markup window stayed open";
@@ -180,8 +148,8 @@ TEST_F(MarkupRoadTest, ACropThenDoneGivesTheCropsPixelSize)
     QRect canvas;
     ASSERT_TRUE(openMarkupOnANewShot(canvas));
     ASSERT_TRUE(xdotool({"key", "c"}));
-    drag(canvas.topLeft() + QPoint(20, 20),
-         canvas.topLeft() + QPoint(20 + canvas.width() / 2, 20 + canvas.height() / 3));
+    dragPointer(canvas.topLeft() + QPoint(20, 20),
+                canvas.topLeft() + QPoint(20 + canvas.width() / 2, 20 + canvas.height() / 3));
     // The toolbar's crop tool is named "Crop" too; the button that applies the crop comes after
     // it, among the crop controls.
     std::optional<AccessibleElement> apply;
@@ -210,7 +178,7 @@ TEST_F(MarkupRoadTest, AScreenshotChordWhileTheWindowIsActiveLeavesItOpenWithIts
     ASSERT_TRUE(openMarkupOnANewShot(canvas));
     ASSERT_TRUE(xdotool({"key", "r"}));
     const QPoint from = canvas.topLeft() + QPoint(canvas.width() / 4, canvas.height() / 4);
-    drag(from, canvas.center());
+    dragPointer(from, canvas.center());
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     ASSERT_TRUE(waitForShots(2));
     // The window came back after the grab, with the rectangle still on it.
@@ -224,7 +192,7 @@ TEST_F(MarkupRoadTest, AScreenshotChordWhileTheWindowIsActiveLeavesItOpenWithIts
                       ((from.y() + canvas.center().y()) / 2 - canvas.top()) * perScreenPixel);
     int reddish = 0;
     for (int dx = -6; dx <= 6; ++dx)
-        if (distance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
+        if (colourDistance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
             ++reddish;
     EXPECT_GT(reddish, 2);
 }

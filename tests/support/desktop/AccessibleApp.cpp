@@ -42,9 +42,23 @@ namespace vantrel::test {
         return ::testing::AssertionFailure() << "the defaults could not be stored";
     if (!app.start())
         return ::testing::AssertionFailure() << app.log().toStdString();
-    xdotool({"mousemove", "600", "400"});
     if (!tree.connect(bus.connection()))
         return ::testing::AssertionFailure() << tree.error().toStdString();
+    return findRunningApp(limitMs);
+}
+
+::testing::AssertionResult AccessibleApp::relaunch(int limitMs)
+{
+    if (app.isRunning())
+        return ::testing::AssertionFailure() << "the program still runs";
+    if (!app.start())
+        return ::testing::AssertionFailure() << app.log().toStdString();
+    return findRunningApp(limitMs);
+}
+
+::testing::AssertionResult AccessibleApp::findRunningApp(int limitMs)
+{
+    xdotool({"mousemove", "600", "400"});
     const auto found = tree.waitForApplication(app.processId(), limitMs);
     if (!found)
         return ::testing::AssertionFailure() << "the program never showed up on the accessibility bus";
@@ -99,6 +113,25 @@ namespace vantrel::test {
     return clickAt(box.center(), button);
 }
 
+::testing::AssertionResult AccessibleApp::clickWhenSettled(const AccessibleElement& element, int limitMs) const
+{
+    QRect box;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QRect now = tree.extents(element.node);
+            const bool same = !now.isEmpty() && now == box;
+            box = now;
+            if (!same)
+                return false;
+            const QList<QRect> windows = app.visibleWindows();
+            return std::ranges::any_of(windows, [&](const QRect& w) { return w.contains(box); });
+        },
+        limitMs);
+    if (!settled)
+        return ::testing::AssertionFailure() << element.name.toStdString() << " never settled on screen";
+    return clickAt(box.center());
+}
+
 ::testing::AssertionResult AccessibleApp::clickButton(const QString& name, int limitMs) const
 {
     const auto button = tree.waitFor(
@@ -106,6 +139,32 @@ namespace vantrel::test {
     if (!button)
         return ::testing::AssertionFailure() << "no button " << name.toStdString() << " shows";
     return clickOn(*button);
+}
+
+::testing::AssertionResult AccessibleApp::annotateFromCard(const AccessibleElement& more, QRect& canvas, int limitMs)
+{
+    const QList<QRect> windowsBefore = app.visibleWindows();
+    if (auto clicked = clickWhenSettled(more, limitMs); !clicked)
+        return clicked;
+    if (!app.waitForWindow([&](const QRect& w) { return !windowsBefore.contains(w); }, limitMs))
+        return ::testing::AssertionFailure() << "the card's menu did not open";
+    // Copy, Show in File Manager, Annotate: the menu opens with none chosen.
+    if (auto picked = xdotool({"key", "Down", "Down", "Down", "Return"}); !picked)
+        return picked;
+    const auto window = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.depth == 0 && e.name == QStringLiteral("Annotate image"); },
+        limitMs);
+    if (!window)
+        return ::testing::AssertionFailure() << "the markup window did not open";
+    const auto area = tree.waitFor(
+        window->node, [](const AccessibleElement& e) { return e.name == QStringLiteral("Annotation canvas"); },
+        limitMs);
+    if (!area)
+        return ::testing::AssertionFailure() << "the markup window shows no canvas";
+    canvas = tree.extents(area->node);
+    if (canvas.isEmpty())
+        return ::testing::AssertionFailure() << "the canvas has no place on screen";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult AccessibleApp::activateWindowNamed(const QString& titlePattern, int limitMs) const

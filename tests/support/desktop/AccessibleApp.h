@@ -22,14 +22,24 @@ public:
     // Starts the program with `defaults` (key → bool or string value, or an entry object with its
     // "type" and "value") besides a finished first-run guide, and finds it in the accessibility tree.
     ::testing::AssertionResult launch(const QJsonObject& defaults, int limitMs);
+    // Starts the program again once it has ended, on the home and defaults its last run left,
+    // and finds the new process in the accessibility tree.
+    ::testing::AssertionResult relaunch(int limitMs);
 
     // Opens the control panel with a click on the tray icon, as a user does; succeeds at once
     // when it shows already (a click on the icon would close it).
     ::testing::AssertionResult openControlPanel(int limitMs);
     // Clicks the middle of `element` with `button`.
     ::testing::AssertionResult clickOn(const AccessibleElement& element, int button = 1) const;
+    // Clicks the middle of `element` once its place on screen has settled: the same in two
+    // readings in a row and inside one of the program's mapped windows (a window that has just
+    // been shown may not be mapped yet, or be laid out once more).
+    ::testing::AssertionResult clickWhenSettled(const AccessibleElement& element, int limitMs) const;
     // Clicks the showing push button named `name`.
     ::testing::AssertionResult clickButton(const QString& name, int limitMs) const;
+    // Picks Annotate in the menu of a screenshot's card (`more`, its "⋯" button) and waits for
+    // the markup window's canvas; `canvas` is then its place on screen.
+    ::testing::AssertionResult annotateFromCard(const AccessibleElement& more, QRect& canvas, int limitMs);
     // Activates the first visible X window whose name matches `titlePattern` (a regular
     // expression), as the window manager does for a click on its title bar.
     ::testing::AssertionResult activateWindowNamed(const QString& titlePattern, int limitMs) const;
@@ -41,6 +51,11 @@ public:
     AppProcess app;
     AccessibilityTree tree;
     AccessibleNode root;
+
+private:
+    // Finds the running program in the accessibility tree (the pointer moved off the panel's
+    // corner first) and makes it `root`.
+    ::testing::AssertionResult findRunningApp(int limitMs);
 };
 
 } // namespace vantrel::test
