@@ -46,7 +46,7 @@ UpdateGateView::UpdateGateView(UpdateManager& updates, QWidget* parent) : QWidge
     updateButton_->setMinimumHeight(32);
     updateButton_->setStyleSheet(
         QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 6px; }"));
-    connect(updateButton_, &QPushButton::clicked, &updates_, &UpdateManager::checkForUpdates);
+    connect(updateButton_, &QPushButton::clicked, &updates_, &UpdateManager::checkNow);
     stack->addWidget(updateButton_);
 
     //: Forced-update screen: quit button
