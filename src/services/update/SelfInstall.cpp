@@ -3,22 +3,40 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::SelfInstall {
+
+namespace {
+
+// Whether the permission bits grant us `mode` (S_IWOTH-style bits shifted into place). The
+// bits decide, not whether the superuser could override them: a copy marked read-only stays
+// untouched whoever runs it.
+bool granted(const QByteArray& path, mode_t otherBits)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return false;
+    mode_t bits = otherBits;
+    if (info.st_uid == ::geteuid())
+        bits = otherBits << 6;
+    else if (info.st_gid == ::getegid())
+        bits = otherBits << 3;
+    return (info.st_mode & bits) == bits;
+}
+
+} // namespace
 
 bool canReplace(const QString& executable)
 {
     const QFileInfo file(executable);
     if (!file.isFile() || file.isSymLink())
         return false;
-    const QByteArray self = QFile::encodeName(file.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(file.absolutePath());
-    return ::access(self.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
+    return granted(QFile::encodeName(file.absoluteFilePath()), S_IWOTH)
+           && granted(QFile::encodeName(file.absolutePath()), S_IWOTH | S_IXOTH);
 }
 
 std::expected<void, UpdateError> replace(const QString& executable, const QByteArray& program)

@@ -9,8 +9,8 @@
 
 namespace vantrel::SelfInstall {
 
-// Whether the program at `executable` can replace itself: the file and its folder are
-// writable by us. A copy installed by the system's package manager is not, and is updated
+// Whether the program at `executable` can replace itself: the permission bits of the file
+// and its folder let us write them (also for the superuser, who could override them). A copy installed by the system's package manager is not, and is updated
 // through the downloaded file instead.
 bool canReplace(const QString& executable);
 

@@ -49,26 +49,33 @@ public:
             }
             body->append(reply->readAll());
         });
-        connect(reply, &QNetworkReply::finished, reply, [reply, body, failure, where, deliver = std::move(deliver)] {
-            reply->deleteLater();
-            if (!failure->isEmpty()) {
-                deliver(std::unexpected(UpdateError{QStringLiteral("%1: %2").arg(where, *failure)}));
-                return;
-            }
-            if (reply->error() != QNetworkReply::NoError) {
-                const bool stalled = reply->error() == QNetworkReply::OperationCanceledError;
-                deliver(std::unexpected(UpdateError{QStringLiteral("%1: %2").arg(
-                    where, stalled ? QStringLiteral("the server stopped answering") : reply->errorString())}));
-                return;
-            }
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status < 200 || status > 299) {
-                deliver(std::unexpected(UpdateError{QStringLiteral("%1: HTTP status %2").arg(where).arg(status)}));
-                return;
-            }
-            body->append(reply->readAll());
-            deliver(std::move(*body));
-        });
+        connect(reply, &QNetworkReply::finished, reply,
+                [reply, body, failure, where, limits, deliver = std::move(deliver)] {
+                    reply->deleteLater();
+                    if (!failure->isEmpty()) {
+                        deliver(std::unexpected(UpdateError{QStringLiteral("%1: %2").arg(where, *failure)}));
+                        return;
+                    }
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    if (status != 0 && (status < 200 || status > 299)) {
+                        deliver(
+                            std::unexpected(UpdateError{QStringLiteral("%1: HTTP status %2").arg(where).arg(status)}));
+                        return;
+                    }
+                    if (reply->error() != QNetworkReply::NoError) {
+                        const bool stalled = reply->error() == QNetworkReply::OperationCanceledError;
+                        deliver(std::unexpected(UpdateError{QStringLiteral("%1: %2").arg(
+                            where, stalled ? QStringLiteral("the server stopped answering") : reply->errorString())}));
+                        return;
+                    }
+                    body->append(reply->readAll());
+                    if (body->size() > limits.maxBytes) {
+                        deliver(std::unexpected(UpdateError{
+                            QStringLiteral("%1: the answer is longer than %2 bytes").arg(where).arg(limits.maxBytes)}));
+                        return;
+                    }
+                    deliver(std::move(*body));
+                });
     }
 
 private:

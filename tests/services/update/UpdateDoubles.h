@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/UserNotifications.h"
+#include "services/update/UpdateFramework.h"
+
+#include <QStringList>
+
+#include <sodium.h>
+
+#include <vector>
+
+namespace vantrel::test {
+
+// A notification centre that records what it was asked; it grants notifications unless told not to.
+class RecordingNotifications final : public UserNotifications {
+public:
+    struct Added {
+        QString identifier;
+        Content content;
+    };
+
+    bool granted = true;
+    QString authorizationError;
+    QString deliveryError;
+    std::vector<Added> added;
+    QStringList removed;
+
+    void requestAuthorization(std::function<void(bool, const QString&)> answer) override
+    {
+        answer(granted, authorizationError);
+    }
+    void add(const QString& identifier, const Content& content, std::function<void(const QString&)> done) override
+    {
+        added.push_back({identifier, content});
+        done(deliveryError);
+    }
+    void removeDelivered(const QString& identifier) override { removed.append(identifier); }
+
+    // The user clicks the notification shown under `identifier`; true once the completion ran.
+    bool respond(const QString& identifier, bool* completed)
+    {
+        if (!delegate())
+            return false;
+        delegate()->responded(identifier, [completed] { *completed = true; });
+        return true;
+    }
+    NotificationPresentation presentation() { return delegate()->presentationWhileActive(QStringLiteral("x")); }
+};
+
+// An Ed25519 key pair made for one test.
+class SigningKey {
+public:
+    SigningKey()
+    {
+        if (sodium_init() < 0)
+            qFatal("libsodium does not start");
+        crypto_sign_keypair(publicKey_, secretKey_);
+    }
+    QByteArray publicKey() const
+    {
+        return QByteArray(reinterpret_cast<const char*>(publicKey_), crypto_sign_PUBLICKEYBYTES);
+    }
+    // The detached signature of `data`, raw.
+    QByteArray sign(const QByteArray& data) const
+    {
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(data.constData()),
+                             static_cast<unsigned long long>(data.size()), secretKey_);
+        return signature;
+    }
+
+private:
+    unsigned char publicKey_[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey_[crypto_sign_SECRETKEYBYTES];
+};
+
+} // namespace vantrel::test
