@@ -83,14 +83,13 @@ public:
         const auto found = slots_.find(identifier);
         if (found == slots_.end())
             return;
-        found->second.queued.reset();
-        if (found->second.id != 0) {
-            QDBusMessage close = QDBusMessage::createMethodCall(service, path, service,
-                                                                QStringLiteral("CloseNotification"));
-            close << found->second.id;
-            bus_.asyncCall(close);
-            found->second.id = 0;
-        }
+        Slot& slot = found->second;
+        if (slot.queued && slot.queued->done)
+            slot.queued->done({});
+        slot.queued.reset();
+        // A notification still on its way is closed once the server has given its id.
+        slot.closeWhenShown = slot.inFlight;
+        close(slot);
     }
 
 private slots:
@@ -121,6 +120,7 @@ private:
     struct Slot {
         uint id = 0; // the server's id of the notification shown, 0 = none
         bool inFlight = false;
+        bool closeWhenShown = false;
         std::optional<Queued> queued;
     };
 
@@ -160,12 +160,26 @@ private:
             } else {
                 done(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
             }
+            if (slot.closeWhenShown) {
+                slot.closeWhenShown = false;
+                close(slot);
+            }
             if (slot.queued) {
                 Queued next = std::move(*slot.queued);
                 slot.queued.reset();
                 send(identifier, next.content, std::move(next.done));
             }
         });
+    }
+
+    void close(Slot& slot)
+    {
+        if (slot.id == 0)
+            return;
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("CloseNotification"));
+        call << slot.id;
+        bus_.asyncCall(call);
+        slot.id = 0;
     }
 
     void watch(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> then)

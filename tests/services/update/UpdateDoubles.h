@@ -47,6 +47,18 @@ public:
     NotificationPresentation presentation() { return delegate()->presentationWhileActive(QStringLiteral("x")); }
 };
 
+// An update framework that reports only what the test makes it report.
+class FakeFramework final : public UpdateFramework {
+public:
+    UpdateFrameworkDelegate* delegate = nullptr;
+    int checks = 0;
+    bool configured = true;
+
+    void start(UpdateFrameworkDelegate& d) override { delegate = &d; }
+    void checkForUpdates() override { ++checks; }
+    bool canCheckForUpdates() const override { return configured; }
+};
+
 // An Ed25519 key pair made for one test.
 class SigningKey {
 public:

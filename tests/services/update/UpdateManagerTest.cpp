@@ -13,18 +13,6 @@ using namespace vantrel::test;
 
 namespace {
 
-// An update framework that reports only what the test makes it report.
-class FakeFramework final : public UpdateFramework {
-public:
-    UpdateFrameworkDelegate* delegate = nullptr;
-    int checks = 0;
-    bool configured = true;
-
-    void start(UpdateFrameworkDelegate& d) override { delegate = &d; }
-    void checkForUpdates() override { ++checks; }
-    bool canCheckForUpdates() const override { return configured; }
-};
-
 struct Env {
     FakeFramework* framework = nullptr;
     RecordingNotifications* notifications = nullptr;
