@@ -1,4 +1,4 @@
-#include "UpdateDoubles.h"
+#include "services/update/support/UpdateDoubles.h"
 
 #include "services/UpdateManager.h"
 #include "support/LogCapture.h"

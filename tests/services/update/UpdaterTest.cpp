@@ -1,5 +1,7 @@
-#include "MiniHttpServer.h"
-#include "UpdateDoubles.h"
+#include "services/update/support/MiniHttpServer.h"
+#include "services/update/support/SignedFeed.h"
+#include "services/update/support/SigningKey.h"
+#include "services/update/support/UpdateDoubles.h"
 
 #include "services/UpdateManager.h"
 #include "services/update/UpdateWindow.h"
@@ -103,28 +105,18 @@ public:
 
     QByteArray feedFor(const std::vector<Release>& releases) const
     {
-        QByteArray items;
-        for (const Release& release : releases) {
-            const qint64 size = release.announcedSize < 0 ? newProgram.size() : release.announcedSize;
-            const QByteArray signature = release.downloadSignature.isEmpty() ? key.sign(newProgram)
-                                                                             : release.downloadSignature;
-            items += "<item><title>Vantrel " + release.version.toUtf8() + "</title><vt:version>"
-                     + release.version.toUtf8() + "</vt:version>" + (release.critical ? "<vt:critical/>" : "")
-                     + "<enclosure url=\"" + server.url(QStringLiteral("/vantrel")).toEncoded() + "\" length=\""
-                     + QByteArray::number(size) + "\" type=\"application/octet-stream\"/><vt:signature>"
-                     + signature.toBase64() + "</vt:signature></item>";
-        }
-        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" xmlns:vt=\"urn:vantrel:update\">"
-               "<channel><title>Vantrel</title>"
-               + items + "</channel></rss>\n";
+        std::vector<FeedRelease> listed;
+        for (const Release& release : releases)
+            listed.push_back({release.version, release.critical, server.url(QStringLiteral("/vantrel")),
+                              release.announcedSize < 0 ? newProgram.size() : release.announcedSize,
+                              release.downloadSignature.isEmpty() ? key.sign(newProgram) : release.downloadSignature});
+        return rssFeed(listed);
     }
 
     // Serves the feed signed with the test's key, and the new program.
     void publish(const std::vector<Release>& releases)
     {
-        const QByteArray feed = feedFor(releases);
-        server.respond("/feed.xml", {200, feed});
-        server.respond("/feed.xml.sig", {200, key.sign(feed).toBase64() + "\n"});
+        serveSignedFeed(server, key, feedFor(releases));
         server.respond("/vantrel", {200, newProgram});
     }
 

@@ -1,4 +1,4 @@
-#include "MiniHttpServer.h"
+#include "services/update/support/MiniHttpServer.h"
 
 #include <QTcpSocket>
 #include <QTimer>
