@@ -33,8 +33,10 @@ public:
     {
         if (!bus_.isConnected())
             return;
-        bus_.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-        bus_.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+        // Any sender: naming the service would make Qt look up its owner with a call that waits.
+        bus_.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this,
+                     SLOT(actionInvoked(uint, QString)));
+        bus_.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
                      SLOT(notificationClosed(uint, uint)));
     }
 
