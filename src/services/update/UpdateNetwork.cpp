@@ -82,28 +82,38 @@ private:
     QNetworkAccessManager* manager_ = nullptr;
 };
 
-UpdateNetwork::UpdateNetwork(QObject* parent) : QObject(parent), thread_(std::make_unique<QThread>())
-{
-    thread_->setObjectName(QString::fromLatin1(ThreadNames::update.data(), ThreadNames::update.size()));
-    worker_ = new Worker;
-    worker_->moveToThread(thread_.get());
-    connect(thread_.get(), &QThread::started, worker_, [] { ThreadNames::nameCurrentThread(ThreadNames::update); });
-    connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
-    thread_->start();
-}
+UpdateNetwork::UpdateNetwork(QObject* parent) : QObject(parent) {}
 
 UpdateNetwork::~UpdateNetwork()
 {
-    thread_->quit();
-    thread_->wait();
+    if (thread_) {
+        thread_->quit();
+        thread_->wait();
+    }
+}
+
+UpdateNetwork::Worker* UpdateNetwork::worker()
+{
+    // The thread starts with the first request: a build without a feed never makes one.
+    if (!thread_) {
+        thread_ = std::make_unique<QThread>();
+        thread_->setObjectName(QString::fromLatin1(ThreadNames::update.data(), ThreadNames::update.size()));
+        worker_ = new Worker;
+        worker_->moveToThread(thread_.get());
+        connect(thread_.get(), &QThread::started, worker_, [] { ThreadNames::nameCurrentThread(ThreadNames::update); });
+        connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
+        thread_->start();
+    }
+    return worker_;
 }
 
 void UpdateNetwork::fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> done)
 {
     QPointer<UpdateNetwork> self(this);
+    Worker* target = worker();
     QMetaObject::invokeMethod(
-        worker_,
-        [worker = worker_, url, limits, self, done = std::move(done)]() mutable {
+        target,
+        [worker = target, url, limits, self, done = std::move(done)]() mutable {
             worker->fetch(url, limits, [self, done = std::move(done)](Result result) mutable {
                 if (!self)
                     return;

@@ -36,6 +36,8 @@ public:
 
 private:
     class Worker;
+    Worker* worker();
+
     std::unique_ptr<QThread> thread_;
     Worker* worker_ = nullptr;
 };
