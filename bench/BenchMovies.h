@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BenchProcess.h"
 #include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
 #include "platform/PixelBuffer.h"
@@ -24,11 +25,6 @@
 #include <thread>
 
 namespace vantrel::bench {
-
-inline double seconds(const timeval& t)
-{
-    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
-}
 
 // User + system seconds this process has spent.
 inline double processCpuSeconds()

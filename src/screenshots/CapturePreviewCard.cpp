@@ -123,11 +123,8 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     moreButton_->setMenu(moreMenu_);
     actions->addWidget(moreButton_);
 
-    if (!controller_.onEdit) {
-        editButton_->setEnabled(false);
-        //: Preview card: tooltip of Edit while the stitch window does not exist yet
-        editButton_->setToolTip(tr("The stitch window is not available in this version yet."));
-    }
+    // Without a stitch tray (a controller nobody gave one) there is nothing to edit in.
+    editButton_->setEnabled(static_cast<bool>(controller_.onEdit));
 
     actions->addStretch(1);
 

@@ -1,5 +1,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
+#include "screenshots/StitchTrayPort.h"
+
 #include "app/widgets/OverlayPanel.h"
 
 #include "app/PanelTab.h"
@@ -130,8 +132,8 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
             [this] { setModeHotKeys(modeHotKeySet_->combos()); });
     modeHotKeys_ = modeHotKeySet_->combos();
 
-    // The cards' Annotate opens the markup window. The stitch tray does not take the cards' images
-    // yet: their Edit says so instead of acting.
+    // The cards' Annotate opens the markup window; their Edit goes to the stitch tray once
+    // there is one (setTray()).
     preview_->onMarkup = [self = QPointer<ScreenshotCoordinator>(this)](const QImage& image) {
         if (self)
             self->openMarkup(image);
@@ -153,6 +155,32 @@ void ScreenshotCoordinator::setTrayCount(int count)
         return;
     trayCount_ = count;
     emit trayCountChanged(count);
+}
+
+void ScreenshotCoordinator::setTray(StitchTrayPort* tray)
+{
+    tray_ = tray;
+    if (!tray_) {
+        presentTray = nullptr;
+        preview_->onEdit = nullptr;
+        return;
+    }
+    presentTray = [tray] { tray->present(); };
+    preview_->onEdit = [self = QPointer<ScreenshotCoordinator>(this)](const QImage& image,
+                                                                      const std::optional<QString>& file) {
+        if (self)
+            self->addImageToTray(image, file);
+    };
+    tray_->watchShotCount(this, [this](int count) { setTrayCount(count); });
+    setTrayCount(tray_->shotCount());
+}
+
+void ScreenshotCoordinator::addImageToTray(const QImage& image, const std::optional<QString>& sourcePath)
+{
+    if (!tray_)
+        return;
+    tray_->addImage(image, sourcePath);
+    tray_->present();
 }
 
 void ScreenshotCoordinator::setSettings(const ScreenshotSettings& settings)
@@ -381,12 +409,20 @@ void ScreenshotCoordinator::cancelActiveModes()
 
 void ScreenshotCoordinator::openMarkup(const QImage& image)
 {
-    markup_->present(image,
-                     [self = QPointer<ScreenshotCoordinator>(this)](const QImage& result) {
-                         if (self)
-                             self->finish(result);
-                     },
-                     {});
+    MarkupController::ImageCallback addToTray;
+    if (tray_) {
+        addToTray = [self = QPointer<ScreenshotCoordinator>(this)](const QImage& result) {
+            if (self)
+                self->addImageToTray(result, std::nullopt);
+        };
+    }
+    markup_->present(
+        image,
+        [self = QPointer<ScreenshotCoordinator>(this)](const QImage& result) {
+            if (self)
+                self->finish(result);
+        },
+        std::move(addToTray));
 }
 
 void ScreenshotCoordinator::finishAttempt()

@@ -31,6 +31,7 @@ class MarkupController;
 class ScreenshotCapturer;
 class ScreenshotHUD;
 class ScreenshotLibraryModel;
+class StitchTrayPort;
 class CountdownOverlay;
 class Telemetry;
 class Workspace;
@@ -105,9 +106,18 @@ public:
     bool isModeHotKeyRegistered(ScreenshotMode mode) const;
     bool isCapturing() const { return isCapturing_; }
     QUrl lastOutputURL() const { return lastOutputURL_; }
-    // The number of shots in the stitch tray, kept on the tray's shots by the composition root.
+    // The number of shots in the stitch tray, kept on the tray's shots.
     int trayCount() const { return trayCount_; }
     void setTrayCount(int count);
+
+    // Connects the stitch tray, which must outlive the coordinator: the cards' Edit, the
+    // markup window's "Add to stitch tray" and "Edit images" reach it, and trayCount follows
+    // its shots. Set once by the composition root before the control panel is built.
+    void setTray(StitchTrayPort* tray);
+    StitchTrayPort* tray() const { return tray_; }
+    // Hands an image to the stitch tray as its newest, selected shot (with the file it was
+    // saved as, when there is one) and shows the tray. Nothing happens without a tray.
+    void addImageToTray(const QImage& image, const std::optional<QString>& sourcePath);
 
     static constexpr double fullScreenDelaySec = 0.25;
 
@@ -122,8 +132,7 @@ public:
 
     // Run at the end of every capture attempt, after isCapturing has gone false.
     std::function<void()> onCaptureFinished;
-    // Opens the stitch tray's window ("Edit images"); set by the composition root before the
-    // control panel is built. None without a tray.
+    // Opens the stitch tray's window ("Edit images"); set with the tray. None without one.
     std::function<void()> presentTray;
 
     // A capture in the stored mode; refused while one runs or without screen access.
@@ -137,7 +146,7 @@ public:
     // annotated image): status line, lastOutputURL and a card; isCapturing is not touched.
     void finish(const QImage& image);
     // The card's Annotate: the markup window on `image`; its Done files the result through
-    // finish(). The stitch tray does not take its "Add to stitch tray" yet.
+    // finish(), its "Add to stitch tray" hands the result to the tray (when there is one).
     void openMarkup(const QImage& image);
     // Checks screen-capture access; on refusal the status line says what to do.
     bool ensureScreenRecordingAccess();
@@ -183,6 +192,7 @@ private:
     bool isCapturing_ = false;
     QUrl lastOutputURL_;
     int trayCount_ = 0;
+    StitchTrayPort* tray_ = nullptr;
 
     Clock& clock_;
     Workspace& workspace_;

@@ -24,6 +24,7 @@
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
 #include "tray/engine/ImageImport.h"
+#include "tray/engine/TrayPersistence.h"
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
 
@@ -57,17 +58,21 @@ VantrelApp::VantrelApp(Clock& clock)
     annotation_ = std::make_unique<AnnotationController>();
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
     ImageImport::allowImagesUpToTheCap();
-    tray_ = std::make_unique<ShotTrayController>(&screenshot_->library());
+    // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
+    // starts reading the stored tray back now.
+    tray_ = std::make_unique<ShotTrayController>(
+        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
+        &screenshot_->library());
+    tray_->setEventLog([telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
+        telemetry->log(name, params);
+    });
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 
     coordinator_->setAnnotationController(annotation_.get());
 
-    // "Edit images" opens the stitch tray, and its button counts the tray's shots.
-    screenshot_->presentTray = [tray = tray_.get()] { tray->present(); };
-    connect(&tray_->model(), &ShotTrayModel::shotsChanged, screenshot_.get(),
-            [screenshot = screenshot_.get(), model = &tray_->model()] {
-                screenshot->setTrayCount(static_cast<int>(model->shots().size()));
-            });
+    // "Edit images", the cards' Edit and the markup window's "Add to stitch tray" reach the
+    // stitch tray, and the capture tab's button counts its shots.
+    screenshot_->setTray(tray_.get());
 
     // The video editor and its recordings library follow the recorder: the file being
     // written stays out of the list, a saved recording opens the editor (when the preference
@@ -129,6 +134,8 @@ VantrelApp::VantrelApp(Clock& clock)
 
 void VantrelApp::quit()
 {
+    // The tray's last change is on disk before anything else stops.
+    tray_->flush();
     // Running exports stop at the frame in hand and remove their partial files.
     exportJobs_->shutdown();
     // Quitting during a recording first stops it and finishes the file, so it stays playable.

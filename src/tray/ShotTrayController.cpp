@@ -4,28 +4,51 @@
 #include "app/AppPreferences.h"
 #include "app/widgets/WindowPresenter.h"
 #include "library/ScreenshotLibraryModel.h"
+#include "platform/ThreadNames.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
+#include "tray/TrayExportDialog.h"
+#include "tray/engine/TrayPersistence.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace vantrel {
 
-ShotTrayController::ShotTrayController(ScreenshotLibraryModel* library, QObject* parent)
-    : QObject(parent), library_(library)
+namespace {
+
+QString screenshotFolder()
+{
+    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
+                                             AppPreferences::defaultScreenshotDirectory(), UserDefaults::standard());
+}
+
+} // namespace
+
+ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persistence, ScreenshotLibraryModel* library,
+                                       QObject* parent)
+    : QObject(parent),
+      persistence_(std::move(persistence)),
+      library_(library),
+      exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder))
 {
     if (!library_) {
-        ownLibrary_ = std::make_unique<ScreenshotLibraryModel>([] {
-            return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
-                                                     AppPreferences::defaultScreenshotDirectory(),
-                                                     UserDefaults::standard());
-        });
+        ownLibrary_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
         library_ = ownLibrary_.get();
     }
-    model_ = new ShotTrayModel(this);
+    model_ = std::make_unique<ShotTrayModel>(persistence_.get());
+
+    TrayOutputs outputs;
+    outputs.screenshotFolder = screenshotFolder;
+    outputs.panel = exportDialog_.get();
+    outputs.reveal = [](const QUrl& file) { Workspace::system().reveal(file.toLocalFile()); };
+    model_->setOutputs(std::move(outputs));
+
+    restoreFromDisk();
 }
 
 ShotTrayController::~ShotTrayController()
@@ -36,6 +59,46 @@ ShotTrayController::~ShotTrayController()
         delete window_.data();
         ActivationPolicyGate::release(ActivationHolder::tray);
     }
+    // The reading thread uses the persistence; its answer, still queued, goes with this object.
+    if (restoreThread_)
+        restoreThread_->wait();
+}
+
+void ShotTrayController::restoreFromDisk()
+{
+    if (!persistence_)
+        return;
+    restoring_ = true;
+    restoreThread_ = QThread::create([this, persistence = persistence_.get()] {
+        ThreadNames::nameCurrentThread(ThreadNames::trayRestore);
+        std::optional<TrayState> state = persistence->load();
+        // Delivered only while the controller lives; it waits for this thread when it goes.
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer(this), state = std::move(state)] {
+                if (!self)
+                    return;
+                if (state)
+                    self->model_->restore(*state);
+                self->restoring_ = false;
+                self->persistence_->restoreFinished();
+                emit self->restoreFinished();
+            },
+            Qt::QueuedConnection);
+    });
+    restoreThread_->setParent(this);
+    connect(restoreThread_, &QThread::finished, this, [this] {
+        restoreThread_->deleteLater();
+        restoreThread_ = nullptr;
+    });
+    restoreThread_->start(QThread::LowPriority);
+}
+
+void ShotTrayController::setEventLog(std::function<void(const QString& name, const TelemetryParams& params)> log)
+{
+    TrayOutputs outputs = model_->outputs();
+    outputs.logEvent = std::move(log);
+    model_->setOutputs(std::move(outputs));
 }
 
 ShotTrayWindow* ShotTrayController::window() const
@@ -43,9 +106,16 @@ ShotTrayWindow* ShotTrayController::window() const
     return window_;
 }
 
+void ShotTrayController::refreshLibrarySoon()
+{
+    // After the current work on the main thread, and only while the library lives.
+    QMetaObject::invokeMethod(
+        library_, [library = library_] { library->refresh(); }, Qt::QueuedConnection);
+}
+
 void ShotTrayController::present()
 {
-    library_->refresh();
+    refreshLibrarySoon();
 
     // The control panel is a popup under the tray icon; it gives way to the tray.
     if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window_)
@@ -53,7 +123,11 @@ void ShotTrayController::present()
 
     const bool firstTime = !window_;
     if (firstTime) {
-        auto* window = new ShotTrayWindow(*library_, *model_);
+        // The view's Close: the controller's own close path, while the controller lives.
+        auto* window = new ShotTrayWindow(*library_, *model_, [self = QPointer(this)] {
+            if (self)
+                self->close();
+        });
         window->setAttribute(Qt::WA_DeleteOnClose);
         connect(window, &ShotTrayWindow::closed, this, &ShotTrayController::windowClosed);
         window_ = window;
@@ -68,13 +142,48 @@ void ShotTrayController::present()
         emit windowChanged();
 }
 
+void ShotTrayController::close()
+{
+    removeObservers();
+    if (window_)
+        window_->close(); // its own close path runs too
+    window_ = nullptr;
+    ActivationPolicyGate::release(ActivationHolder::tray);
+}
+
+void ShotTrayController::flush()
+{
+    if (model_->renderPending())
+        model_->renderNow();
+    if (persistence_)
+        persistence_->flush();
+}
+
+void ShotTrayController::addImage(const QImage& image, const std::optional<QString>& sourcePath)
+{
+    model_->add({ShotSource{image, sourcePath}});
+    if (!model_->shots().isEmpty())
+        model_->setSelection(model_->shots().constLast().id);
+}
+
+int ShotTrayController::shotCount() const
+{
+    return static_cast<int>(model_->shots().size());
+}
+
+void ShotTrayController::watchShotCount(QObject* context, std::function<void(int)> changed)
+{
+    connect(model_.get(), &ShotTrayModel::shotsChanged, context,
+            [model = model_.get(), changed = std::move(changed)] { changed(static_cast<int>(model->shots().size())); });
+}
+
 void ShotTrayController::observe(ShotTrayWindow* window)
 {
     window->installEventFilter(this);
     observers_.append(
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive && window_)
-                library_->refresh();
+                refreshLibrarySoon();
         }));
 }
 
@@ -90,7 +199,7 @@ void ShotTrayController::removeObservers()
 bool ShotTrayController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_ && event->type() == QEvent::WindowActivate)
-        library_->refresh();
+        refreshLibrarySoon();
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,59 +1,103 @@
 #pragma once
 
+#include "screenshots/StitchTrayPort.h"
+#include "services/Telemetry.h"
+
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+
+class QThread;
 
 namespace vantrel {
 
 class ScreenshotLibraryModel;
 class ShotTrayModel;
 class ShotTrayWindow;
+class TrayExportDialog;
+class TrayPersistence;
 
-// The stitch tray's owner for the whole run: the one tray model, the screenshots library the
-// tray's rail shows, and the "Stitch images" window, built on first use and discarded when
-// it closes (the model and library stay, so the next window shows the same tray).
+// The stitch tray's owner for the whole run: the tray's persistence, the one tray model
+// saved through it, the screenshots library the tray's rail shows, and the "Stitch images"
+// window, built on first use and discarded when it closes (the model and library stay, so
+// the next window shows the same tray).
+//
+// At creation the stored tray is read on a background thread and applied to the model on
+// the main thread; shots added before that stay after the restored ones. Saves wait until
+// the restore is over.
 //
 // While the window is open the tray holds the application's taskbar presence
 // (ActivationPolicyGate, holder "tray"), and the library is rescanned whenever the window is
 // activated or the application becomes active. Main thread only.
-class ShotTrayController final : public QObject {
+class ShotTrayController final : public QObject, public StitchTrayPort {
     Q_OBJECT
 public:
-    // Over `library`, which must outlive the controller; without one the controller makes its
-    // own over the preferences' screenshots folder (else the default one), asked at every scan.
-    explicit ShotTrayController(ScreenshotLibraryModel* library = nullptr, QObject* parent = nullptr);
+    // Over `persistence` (none: the tray is neither restored nor saved) and `library`, which
+    // must outlive the controller; without a library the controller makes its own over the
+    // preferences' screenshots folder (else the default one), asked at every scan.
+    explicit ShotTrayController(std::unique_ptr<TrayPersistence> persistence, ScreenshotLibraryModel* library = nullptr,
+                                QObject* parent = nullptr);
+    // Waits for a restore still reading.
     ~ShotTrayController() override;
 
     ShotTrayModel& model() const { return *model_; }
     ScreenshotLibraryModel& library() const { return *library_; }
+    TrayPersistence* persistence() const { return persistence_.get(); }
     // The open window; null while there is none.
     ShotTrayWindow* window() const;
+    // The export's save panel.
+    TrayExportDialog& exportDialog() const { return *exportDialog_; }
+    // The start-up restore is still reading or not yet applied.
+    bool isRestoring() const { return restoring_; }
+
+    // Where the export's usage event goes (none: nowhere).
+    void setEventLog(std::function<void(const QString& name, const TelemetryParams& params)> log);
 
     // Starts a rescan of the library, then builds the window (1140 × 720, centred) or brings
     // the open one to the front, and takes the "tray" holder.
-    void present();
+    void present() override;
+    // Closes the window, if open, and lets the "tray" holder go.
+    void close();
+
+    // Writes what is waiting to be saved, a render still pending included, and returns when
+    // it is on disk (at quit).
+    void flush();
+
+    // StitchTrayPort
+    void addImage(const QImage& image, const std::optional<QString>& sourcePath) override;
+    int shotCount() const override;
+    void watchShotCount(QObject* context, std::function<void(int)> changed) override;
 
 signals:
     // The window was built or went away.
     void windowChanged();
+    // The start-up restore was applied, or found nothing.
+    void restoreFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void restoreFromDisk();
+    void refreshLibrarySoon();
     void observe(ShotTrayWindow* window);
     void removeObservers();
     void windowClosed();
 
+    std::unique_ptr<TrayPersistence> persistence_;
     std::unique_ptr<ScreenshotLibraryModel> ownLibrary_;
     ScreenshotLibraryModel* library_ = nullptr;
-    ShotTrayModel* model_ = nullptr;
+    std::unique_ptr<TrayExportDialog> exportDialog_;
+    // Saves through the persistence: it goes before it.
+    std::unique_ptr<ShotTrayModel> model_;
     QPointer<ShotTrayWindow> window_;
     QList<QMetaObject::Connection> observers_;
+    QThread* restoreThread_ = nullptr;
+    bool restoring_ = false;
 };
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "screenshots/ImageExport.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
+#include "tray/engine/TrayPersistence.h"
 #include "tray/engine/TrayRestore.h"
 
 #include <QDir>
@@ -24,12 +25,23 @@ QString idleStatus()
 
 } // namespace
 
-ShotTrayModel::ShotTrayModel(QObject* parent)
-    : ShotTrayHost(parent), statusText_(idleStatus()), annotations_(new AnnotationDocument(this))
+ShotTrayModel::ShotTrayModel(QObject* parent) : ShotTrayModel(nullptr, parent) {}
+
+ShotTrayModel::ShotTrayModel(TrayPersistence* persistence, QObject* parent)
+    : ShotTrayHost(parent),
+      statusText_(idleStatus()),
+      annotations_(new AnnotationDocument(this)),
+      persistence_(persistence)
 {
     renderTimer_.setSingleShot(true);
     renderTimer_.setInterval(renderDelayMs);
     connect(&renderTimer_, &QTimer::timeout, this, &ShotTrayModel::renderNow);
+    // The document is the model's child; the hook still checks, as the document may outlive
+    // the model's own members while it is torn down.
+    annotations_->setOnCommit([model = QPointer(this)] {
+        if (model)
+            model->requestSave();
+    });
 }
 
 ShotTrayModel::~ShotTrayModel() = default;
@@ -298,6 +310,8 @@ void ShotTrayModel::restore(const TrayState& state)
     }
     annotations_->load(state.data.annotations);
     repairSelection();
+    if (!selection_ && !shots_.isEmpty())
+        setSelectionValue(shots_.constFirst().id);
     renderNow();
 }
 
@@ -343,6 +357,13 @@ void ShotTrayModel::renderNow()
     }
     emit previewChanged();
     emit rendered();
+    requestSave();
+}
+
+void ShotTrayModel::requestSave()
+{
+    if (persistence_)
+        persistence_->scheduleSave(savedState());
 }
 
 void ShotTrayModel::setStatusText(const QString& text)

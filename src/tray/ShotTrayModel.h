@@ -22,6 +22,8 @@
 
 namespace vantrel {
 
+class TrayPersistence;
+
 // The stitch tray's state: the shots in stitching order and the selected one. Every change
 // of the shots is announced once with shotsChanged(), so the library's badges and the
 // screenshot coordinator's tray count follow it. Source paths are kept in clean absolute form
@@ -29,13 +31,19 @@ namespace vantrel {
 // The model also holds the layout choice, the style, the freeform frames, the layout undo
 // and redo steps and the last stitched preview with its one-line status. Continuous edits
 // render once after a 60 ms quiet period; list changes render at once. Main thread only.
+//
+// With a persistence the model hands it the whole tray after every render pass and after
+// every committed annotation edit; the persistence writes once the requests settle.
 class ShotTrayModel final : public ShotTrayHost {
     Q_OBJECT
     Q_PROPERTY(QList<vantrel::ShotItem> shots READ shots NOTIFY shotsChanged)
     Q_PROPERTY(std::optional<QUuid> selection READ selection WRITE setSelection NOTIFY selectionChanged)
 
 public:
+    // A tray that is never saved.
     explicit ShotTrayModel(QObject* parent = nullptr);
+    // A tray saved through `persistence` (none: never saved), which must outlive the model.
+    explicit ShotTrayModel(TrayPersistence* persistence, QObject* parent = nullptr);
     ~ShotTrayModel() override;
 
     const QList<ShotItem>& shots() const { return shots_; }
@@ -116,7 +124,7 @@ public:
     // and its source, the layout, the preset and the style.
     TrayState savedState() const;
     // Takes a stored tray back: its shots come before any already here, the stored layout,
-    // preset and style apply, a selection whose shot is gone is repaired, and one render runs.
+    // preset and style apply, the first shot is selected when none was, and one render runs.
     // A pending scheduled render is dropped.
     void restore(const TrayState& state);
 
@@ -166,6 +174,8 @@ private:
     int removeWhere(const std::function<bool(const ShotItem&)>& matches);
     // After a recorded edit: no redo, and render at once.
     void editDone();
+    // Hands the tray as it is now to the persistence, when there is one.
+    void requestSave();
 
     QList<ShotItem> shots_;
     std::optional<QUuid> selection_;
@@ -182,6 +192,7 @@ private:
     QTimer renderTimer_;
     AnnotationDocument* annotations_;
     TrayOutputs outputs_;
+    TrayPersistence* persistence_ = nullptr;
     // The pixelated backdrop and the preview it was made from.
     std::optional<std::pair<qint64, QImage>> pixelatedCache_;
 };

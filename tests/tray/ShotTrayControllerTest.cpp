@@ -9,9 +9,12 @@
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayWindow.h"
+#include "tray/engine/TrayPersistence.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+using namespace std::chrono_literals;
 using namespace vantrel;
 
 namespace {
@@ -69,6 +75,7 @@ void setApplicationState(Qt::ApplicationState state)
 struct TrayFixture : ::testing::Test {
     test::TempDefaults defaults;
     QTemporaryDir folder;
+    QTemporaryDir trayFolder;
     std::unique_ptr<ScreenshotLibraryModel> library;
     std::unique_ptr<ShotTrayController> tray;
 
@@ -76,7 +83,9 @@ struct TrayFixture : ::testing::Test {
     {
         ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
         library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
-        tray = std::make_unique<ShotTrayController>(library.get());
+        tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
+                                                    library.get());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
     }
     void TearDown() override
     {
@@ -94,6 +103,23 @@ struct TrayFixture : ::testing::Test {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         }
         return window;
+    }
+
+    // Closes the open window through `closePath` while another window holds the taskbar
+    // entry too: the window goes, once, and the tray gives up only its own holder.
+    void closeKeepingTheOtherHolder(const std::function<void()>& closePath)
+    {
+        QPointer<ShotTrayWindow> window = tray->window();
+        ASSERT_TRUE(window);
+        ActivationPolicyGate::acquire(ActivationHolder::preferences);
+        QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+        closePath();
+        EXPECT_EQ(tray->window(), nullptr);
+        EXPECT_EQ(windowChanged.count(), 1);
+        EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
+        ActivationPolicyGate::release(ActivationHolder::preferences);
+        EXPECT_FALSE(ActivationPolicyGate::isRegular());
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
     }
 };
 
@@ -126,29 +152,31 @@ TEST_F(TrayFixture, PresentBuildsOneCentredWindowAndBringsItForward)
     EXPECT_EQ(windowChanged.count(), 1);
 }
 
+TEST_F(TrayFixture, TheCloseButtonClosesTheWindowAndReleasesTheHolder)
+{
+    QPointer<ShotTrayWindow> window = presentAndWait();
+    ASSERT_TRUE(window);
+    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
+    window->closeButton()->click();
+    EXPECT_EQ(tray->window(), nullptr);
+    EXPECT_EQ(windowChanged.count(), 1);
+    EXPECT_FALSE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, kWaitMs));
+}
+
 TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
 {
     tray->model().add({ShotSource{pixels(), folder.filePath("first.png")}, ShotSource{pixels(), std::nullopt}});
     QPointer<ShotTrayWindow> first = presentAndWait();
     ASSERT_TRUE(first);
     tray->present();
-    // Another window holds the taskbar entry too: the tray gives up only its own.
-    ActivationPolicyGate::acquire(ActivationHolder::preferences);
-
-    QSignalSpy windowChanged(tray.get(), &ShotTrayController::windowChanged);
-    first->close();
-    EXPECT_EQ(tray->window(), nullptr);
-    EXPECT_EQ(windowChanged.count(), 1);
-    EXPECT_EQ(ActivationPolicyGate::holders(), std::set<ActivationHolder>{ActivationHolder::preferences});
-    ActivationPolicyGate::release(ActivationHolder::preferences);
-    EXPECT_FALSE(ActivationPolicyGate::isRegular());
-    EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); }, kWaitMs));
+    closeKeepingTheOtherHolder([&first] { first->close(); });
 
     // The next present() builds a new window over the same shots.
     ShotTrayWindow* second = presentAndWait();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->size(), QSize(1140, 720));
-    EXPECT_EQ(second->countLabel()->text(), "2 images in the tray");
+    EXPECT_EQ(second->statusLabel()->text(), "2 images · Vertical");
     EXPECT_TRUE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
 
     // A controller that goes with its window open lets the holder go too.
@@ -156,7 +184,7 @@ TEST_F(TrayFixture, ClosingDiscardsTheWindowReleasesTheHolderAndKeepsTheTray)
     EXPECT_FALSE(ActivationPolicyGate::holders().contains(ActivationHolder::tray));
 }
 
-TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
+TEST_F(TrayFixture, TheWindowHasTheRailAndFollowsTheTray)
 {
     ShotTrayWindow* window = presentAndWait();
     ASSERT_NE(window, nullptr);
@@ -164,7 +192,7 @@ TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
     EXPECT_EQ(rail->width(), 280);
     EXPECT_EQ(rail->palette().color(QPalette::Window), QColor(44, 44, 46));
     // The rail is the right-hand column.
-    EXPECT_EQ(rail->geometry().right(), window->rect().right());
+    EXPECT_EQ(rail->mapTo(window, QPoint(rail->width() - 1, 0)).x(), window->rect().right());
     EXPECT_EQ(rail->tabButton(RailTab::library)->text(), "Library");
     EXPECT_EQ(rail->tabButton(RailTab::inspector)->text(), "Properties");
 
@@ -183,15 +211,13 @@ TEST_F(TrayFixture, TheWindowHasTheRailAndSaysStitchingIsNotHereYet)
     QTest::mouseClick(rail->tabButton(RailTab::library), Qt::LeftButton);
     EXPECT_EQ(rail->currentContent(), rail->libraryPanel());
 
-    // The canvas area says stitching is not here yet and follows the shot count.
-    EXPECT_TRUE(window->canvasNote()->text().contains("not available in this version"));
-    EXPECT_EQ(window->countLabel()->text(), "Add images from the library to stitch them.");
+    // The bottom bar's status line follows the shot count.
     tray->model().addShotAndSelect(pixels(), folder.filePath("first.png"));
-    EXPECT_EQ(window->countLabel()->text(), "1 image in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "1 images · Vertical");
     tray->model().add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
-    EXPECT_EQ(window->countLabel()->text(), "3 images in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "3 images · Vertical");
     tray->model().removeAll(folder.path() + "/./first.png");
-    EXPECT_EQ(window->countLabel()->text(), "2 images in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "2 images · Vertical");
 }
 
 TEST_F(TrayFixture, PresentRescansTheLibraryEveryTime)
@@ -244,4 +270,120 @@ TEST_F(TrayFixture, TheWindowsActivationAndTheApplicationsRescanWhileTheWindowIs
         QCoreApplication::processEvents();
     EXPECT_EQ(scans.started(), before);
     EXPECT_FALSE(library->isScanning());
+}
+
+TEST_F(TrayFixture, WithoutAStoredTrayTheRestoreChangesNothingAndSavesRun)
+{
+    EXPECT_FALSE(tray->isRestoring());
+    EXPECT_TRUE(tray->model().shots().isEmpty());
+    EXPECT_EQ(tray->model().selection(), std::nullopt);
+    EXPECT_EQ(tray->model().statusText(), "Add images to stitch");
+    EXPECT_FALSE(QFileInfo::exists(trayFolder.filePath("tray.json")));
+
+    QSignalSpy saves(tray->persistence(), &TrayPersistence::saveFinished);
+    tray->addImage(pixels(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(saves.constFirst().constFirst().toString(), QString());
+    EXPECT_TRUE(QFileInfo::exists(trayFolder.filePath("tray.json")));
+}
+
+TEST_F(TrayFixture, AddImageAppendsOneShotSelectsItAndCountsIt)
+{
+    QObject context;
+    QList<int> counts;
+    tray->watchShotCount(&context, [&counts](int count) { counts << count; });
+    tray->addImage(pixels(), folder.path() + "/./first.png");
+    tray->addImage(pixels(), std::nullopt);
+    ASSERT_EQ(tray->shotCount(), 2);
+    EXPECT_EQ(tray->model().shots()[0].sourcePath, folder.filePath("first.png"));
+    EXPECT_EQ(tray->model().shots()[1].sourcePath, std::nullopt);
+    EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
+    EXPECT_EQ(counts, (QList<int>{1, 2}));
+    // No pixels: no shot, and the newest one is selected all the same.
+    tray->model().setSelection(tray->model().shots()[0].id);
+    tray->addImage(QImage(), std::nullopt);
+    EXPECT_EQ(tray->shotCount(), 2);
+    EXPECT_EQ(tray->model().selection(), tray->model().shots()[1].id);
+}
+
+TEST_F(TrayFixture, TheCloseActionDiscardsTheWindowAndLetsTheHolderGoOnce)
+{
+    ASSERT_NE(presentAndWait(), nullptr);
+    closeKeepingTheOtherHolder([this] { tray->close(); });
+    tray->close(); // nothing open: harmless
+    EXPECT_TRUE(ActivationPolicyGate::holders().empty());
+
+    // No observer is left: the application's activation rescans nothing.
+    ScanCounter scans(*library);
+    ASSERT_TRUE(scans.waitIdle());
+    setApplicationState(Qt::ApplicationInactive);
+    setApplicationState(Qt::ApplicationActive);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(scans.started(), 0);
+}
+
+TEST_F(TrayFixture, FlushWritesTheLastChangeAtOnceAPendingRenderToo)
+{
+    QTemporaryDir slowFolder;
+    ShotTrayController slow(std::make_unique<TrayPersistence>(slowFolder.path(), std::chrono::hours(1)), library.get());
+    ASSERT_TRUE(QTest::qWaitFor([&slow] { return !slow.isRestoring(); }, kWaitMs));
+    slow.addImage(pixels(), std::nullopt);
+    slow.model().setLayoutKind(StitchLayoutKind::grid); // renders 60 ms later, saves after an hour
+    slow.flush();
+
+    TrayPersistence reader(slowFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->data.shots.size(), 1);
+    EXPECT_EQ(stored->data.shots[0].id, slow.model().shots()[0].id);
+    EXPECT_EQ(stored->data.layoutKind, "grid");
+}
+
+// A stored tray comes back on its own, after the start; what was added meanwhile, with the
+// window open, stays after the stored shots.
+TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    QTemporaryDir trayFolder;
+    ScreenshotLibraryModel library([path = folder.path()] { return path; });
+    QList<QUuid> storedIds;
+    {
+        TrayPersistence persistence(trayFolder.path(), 10ms);
+        persistence.restoreFinished();
+        ShotTrayModel model(&persistence);
+        model.add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
+        model.setLayoutKind(StitchLayoutKind::bento);
+        model.renderNow();
+        persistence.flush();
+        for (const ShotItem& shot : model.shots())
+            storedIds << shot.id;
+    }
+
+    ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms), &library);
+    QSignalSpy restored(&tray, &ShotTrayController::restoreFinished);
+    QSignalSpy saves(tray.persistence(), &TrayPersistence::saveFinished);
+    // Before the main thread hears of the restore: the window opens and a capture arrives.
+    tray.present();
+    tray.addImage(pixels(), std::nullopt);
+    ASSERT_NE(tray.window(), nullptr);
+    const QUuid added = tray.model().shots().constLast().id;
+    ASSERT_TRUE(QTest::qWaitFor([&restored] { return !restored.isEmpty(); }, kWaitMs));
+
+    ASSERT_EQ(tray.model().shots().size(), 3);
+    EXPECT_EQ(tray.model().shots()[0].id, storedIds[0]);
+    EXPECT_EQ(tray.model().shots()[1].id, storedIds[1]);
+    EXPECT_EQ(tray.model().shots()[2].id, added);
+    EXPECT_EQ(tray.model().selection(), added);
+    EXPECT_EQ(tray.model().layoutKind(), StitchLayoutKind::bento);
+    EXPECT_NE(tray.window(), nullptr);
+
+    // The first save comes after the restore and keeps all three.
+    ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs));
+    TrayPersistence reader(trayFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data.shots.size(), 3);
+    tray.close();
 }

@@ -7,6 +7,13 @@
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
+#include "tray/engine/TrayPersistence.h"
+#include "annotation/markup/MarkupController.h"
+#include "annotation/markup/MarkupView.h"
+#include "screenshots/CapturePreviewController.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -55,7 +62,7 @@ TEST(TrayWiring, EditImagesOpensTheTrayAndCountsItsShots)
     ShotTrayWindow* window = app.tray().window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(window->countLabel()->text(), "3 images in the tray");
+    EXPECT_EQ(window->statusLabel()->text(), "3 images · Vertical");
 
     // Emptied, the button reads plainly again.
     for (int i = 0; i < 3; ++i)
@@ -63,4 +70,44 @@ TEST(TrayWiring, EditImagesOpensTheTrayAndCountsItsShots)
     EXPECT_EQ(app.screenshot().trayCount(), 0);
     EXPECT_EQ(button->text(), "Edit images");
     window->close();
+}
+
+// The screenshot road hands images to the application's tray: a card's Edit with its file,
+// the markup window's "Add to stitch tray" without one, each selected and shown. Quit writes
+// the tray's last change before anything else stops.
+TEST(TrayWiring, TheCardsEditAndTheMarkupWindowFillTheTrayAndQuitWritesIt)
+{
+    test::TempDefaults defaults;
+    ASSERT_TRUE(QDir(TrayPersistence::defaultDirectory()).removeRecursively());
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return !app.tray().isRestoring(); }, 30'000));
+    ShotTrayModel& model = app.tray().model();
+
+    app.screenshot().preview().show(pixels(), QStringLiteral("/tmp/card.png"));
+    app.screenshot().preview().edit(app.screenshot().preview().items().constFirst().id);
+    ASSERT_EQ(model.shots().size(), 1);
+    EXPECT_EQ(model.shots()[0].sourcePath, "/tmp/card.png");
+    EXPECT_EQ(model.selection(), model.shots()[0].id);
+    ASSERT_NE(app.tray().window(), nullptr);
+
+    app.screenshot().openMarkup(pixels());
+    ASSERT_NE(app.screenshot().markup().window(), nullptr);
+    auto* add = app.screenshot().markup().window()->findChild<QPushButton*>(QStringLiteral("markupAddToTray"));
+    ASSERT_NE(add, nullptr);
+    add->click();
+    ASSERT_EQ(model.shots().size(), 2);
+    EXPECT_EQ(model.shots()[1].sourcePath, std::nullopt);
+    EXPECT_EQ(model.selection(), model.shots()[1].id);
+    EXPECT_EQ(app.screenshot().trayCount(), 2);
+
+    // The save is due 0.6 s after the last change; Quit writes it at once.
+    const QString document = QDir(TrayPersistence::defaultDirectory()).filePath(QStringLiteral("tray.json"));
+    EXPECT_FALSE(QFileInfo::exists(document));
+    app.quit();
+    TrayPersistence reader(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(10));
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data.shots.size(), 2);
+    app.tray().close();
 }

@@ -1,6 +1,5 @@
 #include "editor/inspectors/ClipInspector.h"
 
-#include "app/widgets/Symbols.h"
 #include "editor/PreviewModel.h"
 #include "editor/inspectors/InspectorStyle.h"
 #include "editor/theme/Timecode.h"
@@ -38,17 +37,6 @@ protected:
                          fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
     }
 };
-
-QPushButton* makeButton(const QString& symbol, const QColor& ink, const QString& objectName, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(symbolIcon(symbol, ink, 14));
-    button->setIconSize(QSize(14, 14));
-    button->setFixedHeight(22);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 // Whole pixels, fractions dropped.
 QString sizeString(QSizeF size)
@@ -205,14 +193,16 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const QColor ink = EditorTheme::textPrimary();
-    QPushButton* earlier = makeButton(QStringLiteral("arrow.left"), ink, QStringLiteral("earlierButton"), content);
+    QPushButton* earlier = InspectorStyle::makeIconButton(QStringLiteral("arrow.left"), ink,
+                                                          QStringLiteral("earlierButton"), content);
     //: Editor clip tab: accessible name of the button that moves the clip one place earlier
     earlier->setAccessibleName(tr("Move earlier"));
     earlier->setEnabled(index > 0);
     connect(earlier, &QPushButton::clicked, this, [this, index] { move(index, -1); });
     buttons->addWidget(earlier);
 
-    QPushButton* later = makeButton(QStringLiteral("arrow.right"), ink, QStringLiteral("laterButton"), content);
+    QPushButton* later = InspectorStyle::makeIconButton(QStringLiteral("arrow.right"), ink,
+                                                        QStringLiteral("laterButton"), content);
     //: Editor clip tab: accessible name of the button that moves the clip one place later
     later->setAccessibleName(tr("Move later"));
     later->setEnabled(index < clips.size() - 1);
@@ -222,7 +212,8 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     shownFile_ = source ? source->path : QString();
     shownFileExists_ = source && QFileInfo::exists(source->path);
     if (shownFileExists_) {
-        QPushButton* show = makeButton(QStringLiteral("folder"), ink, QStringLiteral("showFileButton"), content);
+        QPushButton* show = InspectorStyle::makeIconButton(QStringLiteral("folder"), ink,
+                                                           QStringLiteral("showFileButton"), content);
         //: Editor clip tab: tooltip of the button that shows the clip's movie file
         show->setToolTip(tr("Show the source file in the file manager"));
         show->setAccessibleName(show->toolTip());
@@ -238,8 +229,8 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     }
     buttons->addStretch(1);
 
-    QPushButton* remove = makeButton(QStringLiteral("trash"), PanelStyle::systemRed(), QStringLiteral("removeButton"),
-                                     content);
+    QPushButton* remove = InspectorStyle::makeIconButton(QStringLiteral("trash"), PanelStyle::systemRed(),
+                                                         QStringLiteral("removeButton"), content);
     //: Editor clip tab: tooltip of the button that removes the clip
     remove->setToolTip(tr("Remove the clip from the timeline"));
     remove->setAccessibleName(remove->toolTip());

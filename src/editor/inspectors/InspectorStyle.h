@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -53,6 +55,18 @@ inline QLabel* makeGroupTitle(const QString& text, const QString& objectName, QW
 {
     return makeLabel(QLocale().toUpper(text), caption2(QFont::DemiBold), EditorTheme::textSecondary(), objectName,
                      parent);
+}
+
+// A small bordered button showing `symbol` in `ink`, 22 high, that takes no focus.
+inline QPushButton* makeIconButton(const QString& symbol, const QColor& ink, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(symbolIcon(symbol, ink, 14));
+    button->setIconSize(QSize(14, 14));
+    button->setFixedHeight(22);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
 }
 
 // Makes `area` a vertically scrolling column on the rail's surface and gives it `content`,

@@ -2,6 +2,7 @@
 
 #include "export/BackgroundStyle.h"
 #include "export/backdrop/LinearLight.h"
+#include "platform/GaussianBlur.h"
 #include "platform/ImageScaling.h"
 
 #include <QPainter>
@@ -77,84 +78,6 @@ inline uint32_t blendLinear(uint32_t over, uint32_t under, uint32_t alpha)
         return LinearLight::encode(o * a + u * (1.0f - a));
     };
     return opaquePixel(channel(16), channel(8), channel(0));
-}
-
-// sum[x] += k × row[x]: the inner loop of the blur, vectorised.
-__attribute__((optimize("O3"))) void addScaledRow(float* __restrict sum, const float* __restrict row, float k,
-                                                  std::size_t count)
-{
-    for (std::size_t x = 0; x < count; ++x)
-        sum[x] += k * row[x];
-}
-
-// A Gaussian blur of `values` (width × height), standard deviation `sigma`, with the edge
-// values extended past the edges.
-void gaussianBlur(std::vector<float>& values, int width, int height, double sigma)
-{
-    if (!(sigma > 0.05) || width <= 0 || height <= 0)
-        return;
-    const auto reach = guardedInt(std::ceil(3.0 * sigma));
-    if (!reach)
-        return;
-    const int n = *reach;
-    std::vector<float> kernel(static_cast<std::size_t>(2 * n + 1));
-    double total = 0.0;
-    for (int i = -n; i <= n; ++i)
-        total += std::exp(-double(i) * i / (2.0 * sigma * sigma));
-    for (int i = -n; i <= n; ++i)
-        kernel[static_cast<std::size_t>(i + n)] = static_cast<float>(std::exp(-double(i) * i / (2.0 * sigma * sigma))
-                                                                     / total);
-
-    const auto w = static_cast<std::size_t>(width);
-    std::vector<float> across(values.size());
-    for (int y = 0; y < height; ++y) {
-        const float* in = values.data() + y * w;
-        float* out = across.data() + y * w;
-        // Rows of a shape repeat: a row like the one above blurs like it.
-        if (y > 0 && std::memcmp(in, in - w, w * sizeof(float)) == 0) {
-            std::memcpy(out, out - w, w * sizeof(float));
-            continue;
-        }
-        // Away from the edges every tap is inside the row; at the edges the edge value repeats.
-        const int inner0 = std::min(n, width);
-        const int inner1 = std::max(inner0, width - n);
-        std::fill(out + inner0, out + inner1, 0.0f);
-        for (int i = -n; i <= n; ++i)
-            addScaledRow(out + inner0, in + inner0 + i, kernel[static_cast<std::size_t>(i + n)],
-                         static_cast<std::size_t>(inner1 - inner0));
-        for (int x = 0; x < width; ++x) {
-            if (x == inner0)
-                x = inner1;
-            if (x >= width)
-                break;
-            float sum = 0.0f;
-            for (int i = -n; i <= n; ++i)
-                sum += kernel[static_cast<std::size_t>(i + n)] * in[std::clamp(x + i, 0, width - 1)];
-            out[x] = sum;
-        }
-    }
-    // Runs of equal rows: a row whose whole window lies in one run is that run's row.
-    std::vector<int> run(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        run[static_cast<std::size_t>(y)] =
-            y > 0 && std::memcmp(across.data() + y * w, across.data() + (y - 1) * w, w * sizeof(float)) == 0
-                ? run[static_cast<std::size_t>(y - 1)]
-                : y;
-    std::vector<float> sum(w);
-    for (int y = 0; y < height; ++y) {
-        const int low = run[static_cast<std::size_t>(std::clamp(y - n, 0, height - 1))];
-        const int high = run[static_cast<std::size_t>(std::clamp(y + n, 0, height - 1))];
-        if (low == high) {
-            std::memcpy(values.data() + y * w, across.data() + static_cast<std::size_t>(low) * w, w * sizeof(float));
-            continue;
-        }
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int i = -n; i <= n; ++i) {
-            addScaledRow(sum.data(), across.data() + static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * w,
-                         kernel[static_cast<std::size_t>(i + n)], w);
-        }
-        std::memcpy(values.data() + y * w, sum.data(), w * sizeof(float));
-    }
 }
 
 // The background's colour in linear light at a pixel centre (bottom-left coordinates).
@@ -322,7 +245,7 @@ QImage BackdropRenderer::makeBackplate(QSize size, const QRectF& rect, double ra
                     alpha[static_cast<std::size_t>(y) * w + x] = float(line[x] / 255.0 * opacity);
             }
             const double sigma = std::min(w, h) * std::clamp(finiteOrZero(style_.shadowBlurFraction), 0.0, 0.08);
-            gaussianBlur(alpha, w, h, sigma);
+            GaussianBlur::blur(alpha.data(), w, w, h, sigma, GaussianBlur::Edge::extended);
             // Each row samples the blurred shadow `drop` rows above it, between rows
             // linearly; above the top there is no shadow.
             shadow.assign(pixels, 0.0f);

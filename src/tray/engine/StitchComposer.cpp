@@ -6,10 +6,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vantrel::StitchComposer {
 namespace {
@@ -74,7 +76,6 @@ std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, c
     if (canvas.isNull())
         return std::unexpected(StitchComposeError::bitmapFailed);
     canvas.setColorSpace(QColorSpace::SRgb);
-    canvas.fill(Qt::transparent);
 
     // A painter at a time: the shadows are written straight into the pixels, never under an
     // open painter.
@@ -82,25 +83,57 @@ std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, c
         painter.begin(&canvas);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     };
+    // A background reaching past every edge replaces all the new bitmap holds: no clearing.
+    const bool backgroundCovers = style.backgroundEnabled
+                                  && (style.background.solidColor() || style.background.gradientSpec())
+                                  && canvasWidth >= double(*pixelWidth) && canvasHeight >= double(*pixelHeight);
+    if (!backgroundCovers)
+        canvas.fill(Qt::transparent);
     if (style.backgroundEnabled) {
         QPainter painter;
         painterOn(painter);
+        if (backgroundCovers)
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
         drawBackground(style.background, painter, QSizeF(canvasWidth, canvasHeight));
     }
 
     const double sigma = GaussianShadow::sigmaForBlur(style.shadowBlur);
+    // Shots of one size cast one shadow: it is blurred once and moved by whole pixels. Only a
+    // shadow wholly on the canvas is kept, since one reaching past it is cut to the canvas.
+    struct CastShadow {
+        QRectF rect;
+        double radius = 0;
+        GaussianShadow::Mask mask;
+    };
+    std::optional<CastShadow> lastShadow;
+    const auto shadowOf = [&](const QRectF& rect, double radius, const QPainterPath& path) {
+        const QPainterPath shadow = path.translated(0, style.shadowOffset);
+        const bool onCanvas = QRectF(canvas.rect()).contains(shadow.boundingRect());
+        if (onCanvas && lastShadow && lastShadow->rect.size() == rect.size() && lastShadow->radius == radius) {
+            const QPointF step = rect.topLeft() - lastShadow->rect.topLeft();
+            if (step.x() == std::round(step.x()) && step.y() == std::round(step.y()))
+                return GaussianShadow::Mask{lastShadow->mask.alpha, lastShadow->mask.origin + step.toPoint()};
+        }
+        GaussianShadow::Mask mask = GaussianShadow::blurredMask(shadow, sigma, canvas.rect());
+        if (onCanvas)
+            lastShadow = CastShadow{rect, radius, mask};
+        return mask;
+    };
     for (qsizetype i = 0; i < images.size(); ++i) {
         const QRectF rect = contentFrames[i].translated(padding, padding);
         const double radius = radiusFor(rect, style.cornerRadius);
         const QPainterPath path = outline(rect, radius);
+        const QRect inside = opaqueInside(rect, radius);
         if (style.shadowEnabled)
-            GaussianShadow::drawMask(
-                canvas, GaussianShadow::blurredMask(path.translated(0, style.shadowOffset), sigma, canvas.rect()),
-                style.shadowOpacity, opaqueInside(rect, radius));
+            GaussianShadow::drawMask(canvas, shadowOf(rect, radius, path), style.shadowOpacity, inside);
         QPainter painter;
         painterOn(painter);
-        if (style.shadowEnabled)
+        if (style.shadowEnabled) {
+            // An opaque shot hides the fill inside its rim: only the rim is filled.
+            if (!images[i].hasAlphaChannel() && !inside.isEmpty())
+                painter.setClipRegion(QRegion(rect.toAlignedRect()).subtracted(QRegion(inside)));
             painter.fillPath(path, Qt::black);
+        }
         painter.setClipPath(path);
         painter.drawImage(rect, images[i]);
     }

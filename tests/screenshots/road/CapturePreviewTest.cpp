@@ -146,13 +146,13 @@ TEST_F(CapturePreviewTest, CopyPutsTheImageOnTheClipboardAndKeepsTheCard)
     EXPECT_TRUE(controller.item(id));
 }
 
-TEST_F(CapturePreviewTest, EditAndAnnotateSayTheyAreNotThereUntilTheirWindowsExist)
+TEST_F(CapturePreviewTest, EditAndAnnotateAreOffWithoutTheirWindows)
 {
     controller.show(solid(Qt::red), std::nullopt);
     CapturePreviewCard* c = card(controller.items().first().id);
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->editButton()->isEnabled());
-    EXPECT_TRUE(c->editButton()->toolTip().contains("not available"));
+    EXPECT_EQ(c->editButton()->toolTip(), "Open the stitch window with this image");
     QAction* annotate = c->moreMenu()->findChild<QAction*>(QStringLiteral("previewAnnotate"));
     ASSERT_NE(annotate, nullptr);
     EXPECT_FALSE(annotate->isEnabled());

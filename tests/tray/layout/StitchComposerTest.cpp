@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -310,3 +311,84 @@ TEST(StitchComposerTest, AFrameReachingFarOutsideTheCanvasCastsItsShadowOnlyNear
 }
 
 } // namespace
+
+TEST(StitchComposerTest, ShotsOfOneSizeCastTheSameShadowWhereverTheyStand)
+{
+    // Three equal shots at fractional places (the second whole pixels below the first, the
+    // third half a pixel aside) and one of another size: below each shot, where no other
+    // shadow reaches, the picture is the one the shot casts composed alone.
+    StitchStyle style;
+    style.backgroundEnabled = false;
+    style.outerPadding = 0;
+    style.shadowOpacity = 1;
+    style.shadowBlur = 6; // σ 3, reaching 9 pixels
+    style.shadowOffset = 5;
+    style.cornerRadius = 7;
+    const QList<QImage> shots{filled({40, 30}, Qt::white), filled({40, 30}, Qt::red), filled({40, 30}, Qt::green),
+                              filled({25, 20}, Qt::blue)};
+    const QList<QRectF> frames{QRectF(10.25, 10.5, 40, 30), QRectF(10.25, 70.5, 40, 30), QRectF(10.75, 130.5, 40, 30),
+                               QRectF(10, 190, 25, 20)};
+    const QSizeF content(70, 240);
+    const auto together = StitchComposer::compose(shots, frames, content, style);
+    ASSERT_TRUE(together);
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto alone = StitchComposer::compose({shots[i]}, {frames[i]}, content, style);
+        ASSERT_TRUE(alone);
+        const int below = int(std::ceil(frames[i].bottom()));
+        const QRect area(0, below, 70, int(frames[i].bottom() + style.shadowOffset + 10) - below);
+        EXPECT_EQ(together->copy(area), alone->copy(area));
+    }
+}
+
+TEST(StitchComposerTest, AnOpaqueShotLooksAlikeWithOrWithoutAnAlphaChannel)
+{
+    // The rim of a shot blends its black fill, its picture and the shadow; a picture without
+    // an alpha channel and the same picture with one (every pixel opaque) look the same.
+    QImage opaque(QSize(60, 45), QImage::Format_RGB32);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixel(x, y, qRgb(4 * x, 5 * y, 200));
+    StitchStyle style;
+    style.outerPadding = 12.5;
+    style.cornerRadius = 9;
+    style.shadowBlur = 10;
+    for (const QRectF frame : {QRectF(0, 0, 60, 45), QRectF(0.3, 0.6, 50.5, 41.2)}) {
+        SCOPED_TRACE(frame.width());
+        const auto plain = StitchComposer::compose({opaque}, {frame}, QSizeF(60, 45), style);
+        const auto withAlpha = StitchComposer::compose({opaque.convertToFormat(QImage::Format_ARGB32)}, {frame},
+                                                       QSizeF(60, 45), style);
+        ASSERT_TRUE(plain && withAlpha);
+        ASSERT_EQ(plain->size(), withAlpha->size());
+        // Qt blends the two formats with their own rounding: a level apart at most.
+        int worst = 0;
+        for (int y = 0; y < plain->height(); ++y)
+            for (int x = 0; x < plain->width(); ++x) {
+                const QRgb a = plain->pixel(x, y);
+                const QRgb b = withAlpha->pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(StitchComposerTest, ABackgroundShortOfTheLastPixelLeavesItPartlyClear)
+{
+    // 20.5 pixels round up to 21: the last column is half covered by the background and the
+    // rest of it stays clear; a whole width is covered to the edge.
+    StitchStyle style = bareStyle();
+    style.backgroundEnabled = true;
+    style.background = BackgroundStyle::solid(kRed);
+    for (const double width : {20.5, 21.0}) {
+        SCOPED_TRACE(width);
+        const auto image = StitchComposer::compose({filled({10, 10}, Qt::white)}, {QRectF(0, 0, 10, 10)},
+                                                   QSizeF(width, 12), style);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width(), 21);
+        for (int y = 0; y < image->height(); ++y) {
+            EXPECT_EQ(image->pixelColor(19, y), QColor(Qt::red));
+            EXPECT_NEAR(image->pixelColor(20, y).alpha(), width == 21.0 ? 255 : 128, 2);
+        }
+    }
+}

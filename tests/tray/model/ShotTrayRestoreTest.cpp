@@ -53,7 +53,8 @@ TEST(ShotTrayRestore, AStoredShotWithoutItsImageStaysOutAndTheSelectionIsRepaire
     model.restore(state);
     ASSERT_EQ(model.shots().size(), 1);
     EXPECT_EQ(model.shots()[0].id, stored.shots()[1].id);
-    EXPECT_EQ(model.selection(), std::nullopt);
+    // Nothing was selected: the first restored shot is.
+    EXPECT_EQ(model.selection(), stored.shots()[1].id);
 }
 
 TEST(ShotTrayRestore, ThePresetNoneTurnsTheBackgroundOffAndKeepsItsFill)
