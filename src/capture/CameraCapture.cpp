@@ -1,18 +1,16 @@
 #include "capture/CameraCapture.h"
 
 #include "platform/CameraFrameConverter.h"
+#include "platform/PermissionChecks.h"
 #include "platform/PlatformLog.h"
 #include "platform/ThreadNames.h"
 
 #include <QCamera>
 #include <QCameraDevice>
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMetaObject>
-#include <QRegularExpression>
 
 #include <utility>
 
@@ -80,24 +78,12 @@ QList<CameraInfo> CameraCapture::availableCameras()
 
 bool CameraCapture::requestAccess(const QString& deviceFolder)
 {
-    static const QRegularExpression nodeName(QStringLiteral("^video[0-9]+$"));
-    const QFileInfoList entries =
-        QDir(deviceFolder).entryInfoList({QStringLiteral("video*")}, QDir::Files | QDir::System | QDir::Hidden);
-    int nodes = 0;
-    for (const QFileInfo& entry : entries) {
-        if (!nodeName.match(entry.fileName()).hasMatch())
-            continue;
-        ++nodes;
-        if (entry.isReadable() && entry.isWritable())
-            return true;
-    }
-    if (nodes > 0) {
-        qCWarning(lcCapture).noquote()
-            << QStringLiteral("Not allowed to open a camera: this user cannot read and write any video device in %1.")
-                   .arg(deviceFolder);
-        return false;
-    }
-    return true;
+    if (PermissionChecks::camera(deviceFolder).outcome != PermissionCheck::Outcome::refused)
+        return true;
+    qCWarning(lcCapture).noquote()
+        << QStringLiteral("Not allowed to open a camera: this user cannot read and write any video device in %1.")
+               .arg(deviceFolder);
+    return false;
 }
 
 void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bool mirrored)

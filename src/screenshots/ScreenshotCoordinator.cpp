@@ -92,7 +92,8 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
 {
     // The library and the preview cards file under the folder the preferences name now.
     const auto screenshotFolder = [&preferences = preferences_] { return preferences.screenshotFolder(); };
-    library_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
+    ownLibrary_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
+    library_ = ownLibrary_.get();
     capturer_ = std::make_unique<ScreenshotCapturer>(ScreenshotCapturer::systemScreen(), clock_);
     capturer_->setOwnWindowsProvider(
         [self = QPointer<ScreenshotCoordinator>(this)] { return self ? self->ownWindows() : QList<QWidget*>{}; });
@@ -165,6 +166,9 @@ void ScreenshotCoordinator::setTray(StitchTrayPort* tray)
         preview_->onEdit = nullptr;
         return;
     }
+    // From now on shots are filed in the tray's library, the application's one.
+    library_ = &tray_->library();
+    ownLibrary_.reset();
     presentTray = [tray] { tray->present(); };
     preview_->onEdit = [self = QPointer<ScreenshotCoordinator>(this)](const QImage& image,
                                                                       const std::optional<QString>& file) {

@@ -199,7 +199,9 @@ private:
     AppPreferences& preferences_;
     Telemetry& telemetry_;
     CountdownOverlay& countdown_;
-    std::unique_ptr<ScreenshotLibraryModel> library_;
+    // Its own library until a tray is set, then the tray's.
+    std::unique_ptr<ScreenshotLibraryModel> ownLibrary_;
+    ScreenshotLibraryModel* library_ = nullptr;
     std::unique_ptr<ScreenshotCapturer> capturer_;
     std::unique_ptr<ScreenshotHUD> hud_;
     std::unique_ptr<CaptureOverlayController> overlay_;

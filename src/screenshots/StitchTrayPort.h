@@ -10,6 +10,8 @@ class QObject;
 
 namespace vantrel {
 
+class ScreenshotLibraryModel;
+
 // The stitch tray as the screenshot road reaches it. The tray implements it and the
 // composition root hands it to the coordinator; screenshots never link the tray. Main
 // thread only.
@@ -27,6 +29,9 @@ public:
     // Calls `changed` with the new number whenever the shots change, for as long as
     // `context` lives.
     virtual void watchShotCount(QObject* context, std::function<void(int)> changed) = 0;
+    // The application's one screenshots library, which the tray owns and its rail shows; the
+    // screenshot road files every saved shot in it.
+    virtual ScreenshotLibraryModel& library() const = 0;
 };
 
 } // namespace vantrel

@@ -1,21 +1,33 @@
 #include "services/OnboardingWindowController.h"
 
 #include "app/widgets/WindowPresenter.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "services/OnboardingView.h"
+#include "services/onboarding/OnboardingModel.h"
+#include "services/onboarding/PermissionProber.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
+#include <QEvent>
 #include <QVBoxLayout>
-#include <QWidget>
 
 namespace vantrel {
 
 OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults)
+    : OnboardingWindowController(defaults, Clock::system(), nullptr, parent)
+{
+}
+
+OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, Clock& clock, QObject* parent)
+    : OnboardingWindowController(defaults, clock, nullptr, parent)
+{
+}
+
+OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, Clock& clock,
+                                                       std::unique_ptr<PermissionProber> prober, QObject* parent)
+    : QObject(parent),
+      defaults_(defaults),
+      model_(std::make_unique<OnboardingModel>(defaults, clock, std::move(prober)))
 {
 }
 
@@ -34,21 +46,43 @@ bool OnboardingWindowController::isCompleted() const
     return isCompleted(defaults_);
 }
 
+QPushButton* OnboardingWindowController::getStartedButton() const
+{
+    return view_ ? view_->getStartedButton() : nullptr;
+}
+
 void OnboardingWindowController::present()
 {
     const bool firstTime = !window_;
     if (firstTime)
         build();
+    // Another window of ours that has the focus (the settings, the control panel) steps aside.
+    if (QWidget* active = QApplication::activeWindow(); active && active != window_)
+        active->hide();
     // Centred when first made; afterwards it reopens where the user left it.
     WindowPresenter::present(*window_, firstTime ? WindowPresenter::Placement::centredOnItsScreen
                                                  : WindowPresenter::Placement::asIs);
+    model_->startPolling();
 }
 
 void OnboardingWindowController::finish()
 {
     defaults_.set(completedKey(), true);
+    model_->stopPolling();
     if (window_)
         window_->hide();
+}
+
+bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_) {
+        // Coming back from the desktop's settings shows what changed there at once.
+        if (event->type() == QEvent::WindowActivate)
+            model_->refresh();
+        else if (event->type() == QEvent::Close)
+            model_->stopPolling();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void OnboardingWindowController::build()
@@ -58,44 +92,15 @@ void OnboardingWindowController::build()
     window->setObjectName(QStringLiteral("onboardingWindow"));
     //: Onboarding window title
     window->setWindowTitle(tr("Get started with Vantrel"));
-
-    //: Onboarding window headline
-    auto* headline = new QLabel(tr("Welcome to Vantrel"), window);
-    QFont headlineFont = headline->font();
-    headlineFont.setBold(true);
-    headlineFont.setPointSizeF(headlineFont.pointSizeF() * 1.4);
-    headline->setFont(headlineFont);
-    headline->setAlignment(Qt::AlignCenter);
-
-    auto* intro = new QLabel(
-        //: Onboarding window, the product's introduction under the headline
-        tr("Auto-zooming screen recording, screenshots and annotation, straight from the tray."), window);
-    intro->setObjectName(QStringLiteral("onboardingIntro"));
-    intro->setWordWrap(true);
-    intro->setAlignment(Qt::AlignCenter);
-    intro->setForegroundRole(QPalette::PlaceholderText);
-
-    //: Onboarding window button that closes the welcome for good
-    auto* getStarted = new QPushButton(tr("Get started"), window);
-    getStarted->setDefault(true);
-    getStarted->setAutoDefault(true);
-    connect(getStarted, &QPushButton::clicked, this, &OnboardingWindowController::finish);
-
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    footer->addWidget(getStarted);
-
+    auto* view = new OnboardingView(*model_, window);
+    connect(view, &OnboardingView::finishRequested, this, &OnboardingWindowController::finish);
     auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(18);
-    layout->addWidget(headline);
-    layout->addWidget(intro);
-    layout->addLayout(footer);
-
-    window->setFixedWidth(480);
-    window->adjustSize();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    window->installEventFilter(this);
     window_ = window;
-    getStarted_ = getStarted;
+    view_ = view;
 }
 
 } // namespace vantrel

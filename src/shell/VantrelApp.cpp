@@ -59,10 +59,9 @@ VantrelApp::VantrelApp(Clock& clock)
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
     ImageImport::allowImagesUpToTheCap();
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
-    // starts reading the stored tray back now.
+    // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(
-        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
-        &screenshot_->library());
+        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)));
     tray_->setEventLog([telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
         telemetry->log(name, params);
     });
@@ -102,9 +101,15 @@ VantrelApp::VantrelApp(Clock& clock)
     };
 
     telemetry_->logLaunch();
-    CrashReporter::shared().install();
+    // A crash from now on leaves a record; those of earlier runs follow the launch events.
+    CrashReporter& crashes = CrashReporter::shared();
+    crashes.install();
+    crashes.reportPendingCrashes(UserDefaults::standard(),
+                                 [telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
+                                     telemetry->log(name, params);
+                                 });
 
-    onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard());
+    onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard(), clock);
     onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {
         if (!onboarding->isCompleted())
             onboarding->present();

@@ -45,7 +45,7 @@ public:
     ~ShotTrayController() override;
 
     ShotTrayModel& model() const { return *model_; }
-    ScreenshotLibraryModel& library() const { return *library_; }
+    ScreenshotLibraryModel& library() const override { return *library_; }
     TrayPersistence* persistence() const { return persistence_.get(); }
     // The open window; null while there is none.
     ShotTrayWindow* window() const;

@@ -184,6 +184,15 @@ void ShotTrayModel::pushUndo()
     undoStack_.append(currentSnapshot());
     if (undoStack_.size() > maxUndoSteps)
         undoStack_.removeFirst();
+    emit historyChanged();
+}
+
+void ShotTrayModel::clearRedo()
+{
+    if (redoStack_.isEmpty())
+        return;
+    redoStack_.clear();
+    emit historyChanged();
 }
 
 ShotTrayModel::Snapshot ShotTrayModel::currentSnapshot() const
@@ -209,6 +218,7 @@ void ShotTrayModel::undo()
         return;
     const Snapshot step = undoStack_.takeLast();
     redoStack_.append(currentSnapshot());
+    emit historyChanged();
     restore(step);
 }
 
@@ -218,6 +228,7 @@ void ShotTrayModel::redo()
         return;
     const Snapshot step = redoStack_.takeLast();
     undoStack_.append(currentSnapshot());
+    emit historyChanged();
     restore(step);
 }
 
@@ -382,7 +393,7 @@ void ShotTrayModel::repairSelection()
 
 void ShotTrayModel::editDone()
 {
-    redoStack_.clear();
+    clearRedo();
     renderNow();
 }
 

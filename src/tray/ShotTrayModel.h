@@ -113,7 +113,7 @@ public:
     void undo();
     void redo();
     // Empties the redo steps; callers that record their own step with pushUndo() call it.
-    void clearRedo() { redoStack_.clear(); }
+    void clearRedo();
 
     // Renders once after the quiet period; a newer request replaces a pending one.
     void scheduleRender();
@@ -163,6 +163,8 @@ signals:
     void statusTextChanged();
     // A render pass ran.
     void rendered();
+    // The undo or redo steps changed (canUndo(), canRedo()).
+    void historyChanged();
 
 private:
     void setSelectionValue(std::optional<QUuid> id);

@@ -366,7 +366,8 @@ ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& m
     connect(&model_, &ShotTrayModel::shotsChanged, this, &ShotTrayWindow::refreshEnabled);
     for (const auto signal :
          {&ShotTrayModel::layoutKindChanged, &ShotTrayModel::gridColumnsChanged, &ShotTrayModel::freeformFramesChanged,
-          &ShotTrayModel::styleChanged, &ShotTrayModel::selectionChanged, &ShotTrayModel::rendered})
+          &ShotTrayModel::styleChanged, &ShotTrayModel::selectionChanged, &ShotTrayModel::rendered,
+          &ShotTrayModel::historyChanged})
         connect(&model_, signal, this, &ShotTrayWindow::refreshEnabled);
     connect(&model_.annotations(), &AnnotationDocument::hasContentChanged, this, &ShotTrayWindow::refreshEnabled);
     connect(&model_.annotations(), &AnnotationDocument::cropRectChanged, this, &ShotTrayWindow::refreshEnabled);

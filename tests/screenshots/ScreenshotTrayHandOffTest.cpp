@@ -2,12 +2,14 @@
 
 #include "annotation/markup/MarkupController.h"
 #include "annotation/markup/MarkupView.h"
+#include "library/ScreenshotLibraryModel.h"
 #include "screenshots/CapturePreviewController.h"
 #include "screenshots/StitchTrayPort.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -38,6 +40,7 @@ public:
         context_ = context;
         changed_ = std::move(changed);
     }
+    ScreenshotLibraryModel& library() const override { return library_; }
     void setCount(int count)
     {
         count_ = count;
@@ -47,6 +50,7 @@ public:
 
 private:
     int count_ = 0;
+    mutable ScreenshotLibraryModel library_{[] { return QDir::tempPath(); }};
     QPointer<QObject> context_;
     std::function<void(int)> changed_;
 };
@@ -130,4 +134,15 @@ TEST_F(TrayHandOff, TheCardsEditAndTheMarkupWindowsAddGoToTheTrayAndShowIt)
     tray.setCount(3);
     EXPECT_EQ(coordinator->trayCount(), 3);
     EXPECT_EQ(counts.count(), 2);
+}
+
+// The tray owns the application's one screenshots library: once it is set, the shots the
+// screenshot road files are noted in the tray's library, which its rail shows.
+TEST_F(TrayHandOff, ShotsAreFiledInTheTraysLibrary)
+{
+    RecordingTray tray;
+    ScreenshotLibraryModel* own = &coordinator->library();
+    coordinator->setTray(&tray);
+    EXPECT_EQ(&coordinator->library(), &tray.library());
+    EXPECT_NE(&coordinator->library(), own);
 }

@@ -32,6 +32,7 @@ bool AppProcess::start(int limitMs)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
     // The ready line is a plain info line: whatever else the rules say, it stays on.
     QStringList rules{QStringLiteral("default.info=true")};
     if (!loggingRules_.isEmpty())

@@ -86,6 +86,7 @@ bool TestSession::start(SessionKind kind)
     setEnv("XDG_CONFIG_HOME", root_ + "/config");
     setEnv("XDG_DATA_HOME", root_ + "/data");
     setEnv("XDG_CACHE_HOME", root_ + "/cache");
+    setEnv("XDG_STATE_HOME", root_ + "/state");
 
     if (kind == SessionKind::headless) {
         ::unsetenv("DISPLAY");

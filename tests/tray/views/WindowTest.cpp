@@ -226,6 +226,15 @@ TEST_F(WindowTest, UndoAndRedoFollowTheLayoutSteps)
     EXPECT_TRUE(window->redoButton()->isEnabled());
     model.importImages(shots(1));
     EXPECT_FALSE(window->redoButton()->isEnabled());
+
+    // A step recorded before anything moves (a filmstrip drag that ends where it began)
+    // enables Undo at once.
+    while (model.canUndo())
+        model.undo();
+    model.clearRedo();
+    EXPECT_FALSE(window->undoButton()->isEnabled());
+    model.pushUndo();
+    EXPECT_TRUE(window->undoButton()->isEnabled());
 }
 
 TEST_F(WindowTest, LayoutPickerAndColumnsStepperFollowTheModelBothWays)

@@ -1,0 +1,276 @@
+#include "FakeReads.h"
+
+#include "platform/UserDefaults.h"
+#include "services/OnboardingWindowController.h"
+#include "services/onboarding/OnboardingModel.h"
+#include "support/ManualClock.h"
+#include "support/TempDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int limitMs = 20000;
+const QString key = QStringLiteral("onboarding.completed");
+
+struct ControllerFixture {
+    test::TempDefaults temp;
+    test::ManualClock clock;
+    std::shared_ptr<test::FakeReads> reads = std::make_shared<test::FakeReads>();
+    OnboardingWindowController controller{temp.defaults(), clock, test::FakeReads::prober(reads)};
+
+    QWidget* row(OnboardingPermission permission) const
+    {
+        return controller.window()->findChild<QWidget*>(QStringLiteral("permissionRow.") + rawValue(permission));
+    }
+    template <class T> T* part(OnboardingPermission permission, const char* name) const
+    {
+        QWidget* r = row(permission);
+        return r ? r->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    bool settle() const
+    {
+        return QTest::qWaitFor([&] { return !controller.model().isReading(); }, limitMs);
+    }
+    bool warningShown() const
+    {
+        const auto* warning = controller.window()->findChild<QWidget*>(QStringLiteral("missingRequired"));
+        return warning && warning->isVisibleTo(controller.window());
+    }
+};
+
+TEST(OnboardingWindowControllerTest, OnlyAStoredTrueCountsAsCompleted)
+{
+    test::TempDefaults temp;
+    UserDefaults& d = temp.defaults();
+    EXPECT_FALSE(OnboardingWindowController::isCompleted(d)); // absent
+    d.set(key, false);
+    EXPECT_FALSE(OnboardingWindowController::isCompleted(d));
+    d.set(key, QStringLiteral("true"));
+    EXPECT_FALSE(OnboardingWindowController::isCompleted(d));
+    d.set(key, qint64(1));
+    EXPECT_FALSE(OnboardingWindowController::isCompleted(d));
+    d.set(key, true);
+    EXPECT_TRUE(OnboardingWindowController::isCompleted(d));
+}
+
+TEST(OnboardingWindowControllerTest, PresentBuildsTheWindowOnceKeptOnTopAndClosable)
+{
+    ControllerFixture f;
+    EXPECT_EQ(f.controller.window(), nullptr);
+
+    f.controller.present();
+    QWidget* window = f.controller.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Get started with Vantrel");
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(f.controller.model().isPolling());
+
+    // Closing with the window's close button does not complete onboarding; it stops polling.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(f.controller.isCompleted());
+    EXPECT_FALSE(f.temp.defaults().contains(key));
+    EXPECT_FALSE(f.controller.model().isPolling());
+
+    f.controller.present();
+    EXPECT_EQ(f.controller.window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(f.controller.model().isPolling());
+}
+
+TEST(OnboardingWindowControllerTest, RowsShowEachStatusWithItsTooltipAndButton)
+{
+    ControllerFixture f;
+    f.reads->set(OnboardingPermission::inputMonitoring,
+                 {PermissionStatus::denied, QStringLiteral("Wayland session: no global input")});
+    f.reads->set(OnboardingPermission::microphone,
+                 {PermissionStatus::notDetermined, QStringLiteral("The sound server has no microphone.")});
+    f.reads->set(OnboardingPermission::notifications,
+                 {PermissionStatus::denied, QStringLiteral("No notification service runs on this desktop.")});
+    f.reads->hold(OnboardingPermission::camera);
+    f.controller.present();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.model().statuses().size() == 4; }, limitMs));
+
+    struct Expected {
+        OnboardingPermission permission;
+        const char* title;
+        bool optional;
+        const char* tooltip;
+        const char* button;
+        bool enabled;
+    };
+    const Expected rows[] = {
+        {OnboardingPermission::screenRecording, "Screen Recording", false, "Granted", "Granted", false},
+        {OnboardingPermission::inputMonitoring, "Input Monitoring", false,
+         "Not granted: Wayland session: no global input", "How to fix", true},
+        {OnboardingPermission::microphone, "Microphone", true, "Not granted: The sound server has no microphone.",
+         "Check again", true},
+        // Still being read: not determined until its first answer.
+        {OnboardingPermission::camera, "Camera", true, "Not granted: Checking…", "Check again", true},
+        {OnboardingPermission::notifications, "Notifications", true,
+         "Not granted: No notification service runs on this desktop.", "Open Settings", true},
+    };
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.title);
+        ASSERT_NE(f.row(e.permission), nullptr);
+        EXPECT_EQ(f.part<QLabel>(e.permission, "title")->text(), e.title);
+        EXPECT_EQ(f.part<QLabel>(e.permission, "optionalBadge") != nullptr, e.optional);
+        EXPECT_EQ(f.part<QLabel>(e.permission, "statusIcon")->toolTip(), e.tooltip);
+        const auto* button = f.part<QPushButton>(e.permission, "actionButton");
+        EXPECT_EQ(button->text(), e.button);
+        EXPECT_EQ(button->isEnabled(), e.enabled);
+    }
+    EXPECT_TRUE(f.warningShown());
+    f.reads->release(OnboardingPermission::camera);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.part<QLabel>(OnboardingPermission::camera, "statusIcon")->toolTip(), "Granted");
+}
+
+TEST(OnboardingWindowControllerTest, PollingShowsAGrantWithinASecondAndActivationAtOnce)
+{
+    ControllerFixture f;
+    f.reads->set(OnboardingPermission::screenRecording, {PermissionStatus::denied, QStringLiteral("no X")});
+    f.controller.present();
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(f.warningShown());
+
+    // Fixed in the desktop: the next tick of the clock shows it and the warning goes.
+    f.reads->set(OnboardingPermission::screenRecording, {PermissionStatus::granted, {}});
+    f.clock.advance(1.0);
+    ASSERT_TRUE(f.settle());
+    EXPECT_FALSE(f.warningShown());
+    EXPECT_EQ(f.part<QLabel>(OnboardingPermission::screenRecording, "statusIcon")->toolTip(), "Granted");
+
+    // The window becoming active reads again without waiting for the clock.
+    f.reads->set(OnboardingPermission::inputMonitoring, {PermissionStatus::denied, QStringLiteral("gone")});
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(f.controller.window(), &activate);
+    ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(f.warningShown());
+}
+
+TEST(OnboardingWindowControllerTest, ADeniedRowsButtonSaysWhatToDoWhenNoPanelIsInstalled)
+{
+    ControllerFixture f;
+    f.reads->set(OnboardingPermission::camera, {PermissionStatus::denied, QStringLiteral("video group")});
+    f.controller.present();
+    ASSERT_TRUE(f.settle());
+    auto* guidance = f.part<QLabel>(OnboardingPermission::camera, "guidance");
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_FALSE(guidance->isVisibleTo(f.controller.window()));
+
+    const int before = f.reads->calls(OnboardingPermission::camera);
+    QTest::mouseClick(f.part<QPushButton>(OnboardingPermission::camera, "actionButton"), Qt::LeftButton);
+    EXPECT_TRUE(f.controller.model().isReading()); // read again at once
+    ASSERT_TRUE(f.settle());
+    EXPECT_GT(f.reads->calls(OnboardingPermission::camera), before);
+    EXPECT_TRUE(guidance->isVisibleTo(f.controller.window()));
+    EXPECT_EQ(guidance->text(), OnboardingPermissions::remedy(OnboardingPermission::camera));
+}
+
+TEST(OnboardingWindowControllerTest, HotKeysShowTheShellsChords)
+{
+    ControllerFixture f;
+    f.controller.present();
+    const struct {
+        const char* id;
+        const char* chord;
+        const char* action;
+    } keys[] = {
+        {"record", "Ctrl+Alt+R", "Start / stop recording"},
+        {"screenshot", "Ctrl+Alt+S", "Take a screenshot"},
+        {"annotation", "Ctrl+Alt+A", "Turn annotation on / off"},
+        {"cancelAll", "Ctrl+Alt+0", "Cancel every open mode"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.id);
+        const auto* chord = f.controller.window()->findChild<QLabel*>(QStringLiteral("hotkeyChord.") + k.id);
+        const auto* action = f.controller.window()->findChild<QLabel*>(QStringLiteral("hotkeyAction.") + k.id);
+        ASSERT_NE(chord, nullptr);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(chord->text(), k.chord);
+        EXPECT_EQ(action->text(), k.action);
+    }
+}
+
+TEST(OnboardingWindowControllerTest, GetStartedCompletesOnboardingEvenWithARequiredPermissionMissing)
+{
+    ControllerFixture f;
+    f.reads->set(OnboardingPermission::screenRecording, {PermissionStatus::denied, QStringLiteral("no X")});
+    f.controller.present();
+    ASSERT_TRUE(f.settle());
+    ASSERT_NE(f.controller.getStartedButton(), nullptr);
+    EXPECT_EQ(f.controller.getStartedButton()->text(), "Get started");
+    EXPECT_TRUE(f.controller.getStartedButton()->isEnabled());
+
+    QTest::mouseClick(f.controller.getStartedButton(), Qt::LeftButton);
+    EXPECT_EQ(f.temp.defaults().boolValue(key), true);
+    EXPECT_TRUE(f.controller.isCompleted());
+    EXPECT_FALSE(f.controller.window()->isVisible());
+    EXPECT_FALSE(f.controller.model().isPolling());
+    EXPECT_EQ(f.clock.pendingTimers(), 0);
+}
+
+TEST(OnboardingWindowControllerTest, ThisDesktopsReadsFillTheRows)
+{
+    // The test session: its own X server, a sound server with only a sink's monitor, no camera.
+    test::TempDefaults temp;
+    OnboardingWindowController controller(temp.defaults());
+    controller.present();
+    OnboardingModel& model = controller.model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statuses().size() == kAllOnboardingPermissions.size(); }, limitMs));
+
+    EXPECT_EQ(model.answer(OnboardingPermission::screenRecording).status, PermissionStatus::granted);
+    EXPECT_EQ(model.answer(OnboardingPermission::inputMonitoring).status, PermissionStatus::granted);
+    EXPECT_TRUE(model.allRequiredGranted());
+    const auto* warning = controller.window()->findChild<QWidget*>(QStringLiteral("missingRequired"));
+    EXPECT_FALSE(warning->isVisibleTo(controller.window()));
+
+    const auto tooltip = [&](OnboardingPermission permission) {
+        return controller.window()
+            ->findChild<QWidget*>(QStringLiteral("permissionRow.") + rawValue(permission))
+            ->findChild<QLabel*>(QStringLiteral("statusIcon"))
+            ->toolTip();
+    };
+    EXPECT_EQ(model.answer(OnboardingPermission::microphone).status, PermissionStatus::notDetermined);
+    EXPECT_EQ(tooltip(OnboardingPermission::microphone), "Not granted: The sound server has no microphone.");
+    if (QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty()) {
+        EXPECT_EQ(model.answer(OnboardingPermission::camera).status, PermissionStatus::notDetermined);
+        EXPECT_EQ(tooltip(OnboardingPermission::camera), "Not granted: No camera is connected.");
+    }
+    // Whether the session bus has a notification server depends on the machine: either way
+    // it is never "not determined".
+    EXPECT_NE(model.answer(OnboardingPermission::notifications).status, PermissionStatus::notDetermined);
+    controller.finish();
+}
+
+TEST(OnboardingWindowControllerTest, PresentingHidesTheWindowThatHasTheFocus)
+{
+    ControllerFixture f;
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Settings"));
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, limitMs));
+
+    f.controller.present();
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_TRUE(f.controller.window()->isVisible());
+}
+
+} // namespace
