@@ -39,17 +39,12 @@ UpdateManager::UpdateManager(QObject* parent) : UpdateManager(nullptr, nullptr, 
 std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, std::function<void(const QString&)> relaunch)
 {
     // The environment overrides the bundled keys (tests, a developer's own feed).
-    auto setting = [](const char* variable, const char* key) {
-        const QString value = qEnvironmentVariable(variable);
-        return value.isEmpty() ? BundleInfo::string(QString::fromLatin1(key)).value_or(QString()) : value;
-    };
     UpdaterConfig config;
-    config.feedUrl = QUrl(setting("VANTREL_UPDATE_FEED_URL", "SUFeedURL").trimmed());
-    if (!config.feedUrl.isEmpty() && !isAcceptableServiceUrl(config.feedUrl)) {
+    const QString feedKey = QStringLiteral("SUFeedURL");
+    config.feedUrl = BundleInfo::serviceUrl(feedKey).value_or(QUrl());
+    if (config.feedUrl.isEmpty() && !BundleInfo::string(feedKey).value_or(QString()).trimmed().isEmpty())
         qCWarning(lcUpdate) << "the update feed must be HTTPS (or HTTP on this machine): update checks are off";
-        config.feedUrl.clear();
-    }
-    const QString key = setting("VANTREL_UPDATE_PUBLIC_KEY", "SUPublicEDKey").trimmed();
+    const QString key = BundleInfo::string(QStringLiteral("SUPublicEDKey")).value_or(QString()).trimmed();
     if (const auto decoded = UpdateFeed::decodePublicKey(key))
         config.publicKey = *decoded;
     else if (!key.isEmpty())

@@ -34,7 +34,7 @@ TEST(VantrelAppUpdates, ASignedCriticalFeedPutsTheGateInThePanelAndSwitchesTheCh
         GTEST_SKIP() << "needs the X session of scripts/test";
     test::TempDefaults defaults;
     test::SigningKey key;
-    test::MiniHttpServer server;
+    test::LocalHttpServer server;
     const QByteArray program = "#!/bin/sh\n";
     test::serveSignedFeed(server, key,
                           test::rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")),

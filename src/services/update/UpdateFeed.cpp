@@ -1,5 +1,6 @@
 #include "services/update/UpdateFeed.h"
 
+#include "services/BundleInfo.h"
 #include "services/update/UpdateVersion.h"
 
 #include <QXmlStreamReader>
@@ -51,7 +52,7 @@ std::optional<UpdateItem> readItem(QXmlStreamReader& xml)
             xml.skipCurrentElement();
         }
     }
-    if (!signature || item.size <= 0 || !isAcceptableServiceUrl(item.downloadUrl)
+    if (!signature || item.size <= 0 || !BundleInfo::isPermittedServiceUrl(item.downloadUrl)
         || !UpdateVersion::parse(item.displayVersion))
         return std::nullopt;
     item.signature = *signature;
@@ -132,18 +133,5 @@ std::optional<UpdateItem> newestUpdate(const std::vector<UpdateItem>& items, con
 }
 
 } // namespace UpdateFeed
-
-bool isAcceptableServiceUrl(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"https")
-        return true;
-    if (scheme != u"http")
-        return false;
-    const QString host = url.host().toLower();
-    return host == u"127.0.0.1" || host == u"::1" || host == u"localhost";
-}
 
 } // namespace vantrel

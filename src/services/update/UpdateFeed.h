@@ -60,8 +60,4 @@ std::optional<UpdateItem> newestUpdate(const std::vector<UpdateItem>& items, con
 
 } // namespace UpdateFeed
 
-// Whether a service address may be used: HTTPS, or plain HTTP to this machine (127.0.0.1,
-// ::1, localhost). Anything else counts as not configured.
-bool isAcceptableServiceUrl(const QUrl& url);
-
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "services/update/Updater.h"
 
 #include "platform/Clock.h"
+#include "services/BundleInfo.h"
 #include "services/ServicesLog.h"
 #include "services/update/SelfInstall.h"
 #include "services/update/UpdateWindow.h"
@@ -18,7 +19,7 @@ constexpr qint64 maxSignatureBytes = 1024;
 
 bool UpdaterConfig::isSetUp() const
 {
-    return isAcceptableServiceUrl(feedUrl) && !publicKey.isEmpty();
+    return BundleInfo::isPermittedServiceUrl(feedUrl) && !publicKey.isEmpty();
 }
 
 Updater::Updater(UpdaterConfig config, Clock& clock, UpdaterHooks hooks, QObject* parent)

@@ -76,19 +76,3 @@ TEST(UpdateFeedParse, KeepsCompleteItemsAndOffersTheNewest)
     EXPECT_FALSE(UpdateFeed::parse("<html><body>not a feed</body></html>").has_value());
     EXPECT_FALSE(UpdateFeed::parse("<rss><channel><item>").has_value());
 }
-
-TEST(ServiceAddress, HttpsOrLoopbackOnly)
-{
-    const std::pair<const char*, bool> cases[] = {
-        {"https://updates.example.org/feed.xml", true},
-        {"http://127.0.0.1:8080/feed.xml", true},
-        {"http://localhost/feed.xml", true},
-        {"http://[::1]:9/feed.xml", true},
-        {"http://updates.example.org/feed.xml", false},
-        {"ftp://127.0.0.1/feed.xml", false},
-        {"", false},
-        {"https:///nohost", false},
-    };
-    for (const auto& [url, acceptable] : cases)
-        EXPECT_EQ(isAcceptableServiceUrl(QUrl(QString::fromLatin1(url))), acceptable) << url;
-}

@@ -1,4 +1,4 @@
-#include "services/update/support/MiniHttpServer.h"
+#include "support/LocalHttpServer.h"
 #include "services/update/support/SignedFeed.h"
 #include "services/update/support/SigningKey.h"
 #include "services/update/support/UpdateDoubles.h"
@@ -117,7 +117,7 @@ public:
     void publish(const std::vector<Release>& releases)
     {
         serveSignedFeed(server, key, feedFor(releases));
-        server.respond("/vantrel", {200, newProgram});
+        server.respond("/vantrel", LocalHttpServer::Response(200, newProgram));
     }
 
     UpdaterConfig config() const
@@ -163,13 +163,19 @@ public:
         return QTest::qWaitFor([&] { return failed.count() > 0 || !relaunched.isEmpty() || !opened.empty(); }, waitMs);
     }
 
+    long requestsFor(const QByteArray& path) const
+    {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.path == path; });
+    }
+
     QStringList leftovers() const
     {
         return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     SigningKey key;
-    MiniHttpServer server;
+    LocalHttpServer server;
     ManualClock clock;
     QTemporaryDir folder;
     QString executable;
@@ -252,11 +258,11 @@ TEST_F(UpdaterFixture, AFeedThatIsNotBelievedReportsNothing)
          "HTTP status 404"},
         {"endless feed",
          [](UpdaterFixture& f, UpdaterConfig&) {
-             f.server.respond("/feed.xml", MiniHttpServer::Response::endlessBody());
+             f.server.respond("/feed.xml", LocalHttpServer::Response().endlessBody());
          },
          "longer than"},
         {"silent server",
-         [](UpdaterFixture& f, UpdaterConfig&) { f.server.respond("/feed.xml", MiniHttpServer::Response::silence()); },
+         [](UpdaterFixture& f, UpdaterConfig&) { f.server.respond("/feed.xml", LocalHttpServer::Response::silence()); },
          "stopped answering"},
         {"server error",
          [](UpdaterFixture& f, UpdaterConfig&) {
@@ -303,14 +309,14 @@ TEST_F(UpdaterFixture, ABadDownloadInstallsNothing)
     struct Case {
         const char* name;
         Release release;
-        std::optional<MiniHttpServer::Response> download;
+        std::optional<LocalHttpServer::Response> download;
     };
     const Case cases[] = {
         {"larger than announced", Release("2.0").withSize(1000), std::nullopt},
         {"smaller than announced", Release("2.0").withSize(50000), std::nullopt},
         {"bad signature", Release("2.0").withSignature(QByteArray(64, 'x')), std::nullopt},
-        {"endless body", Release("2.0"), MiniHttpServer::Response::endlessBody()},
-        {"silent server", Release("2.0"), MiniHttpServer::Response::silence()},
+        {"endless body", Release("2.0"), LocalHttpServer::Response().endlessBody()},
+        {"silent server", Release("2.0"), LocalHttpServer::Response::silence()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +353,7 @@ TEST_F(UpdaterFixture, AReadOnlyCopyOpensTheDownload)
     EXPECT_TRUE(relaunched.isEmpty());
     EXPECT_EQ(readFile(executable), oldProgram);
     // Nothing was downloaded by us, and the window's session ended.
-    EXPECT_EQ(std::count(server.requestedPaths().begin(), server.requestedPaths().end(), "/vantrel"), 0);
+    EXPECT_EQ(requestsFor("/vantrel"), 0);
     EXPECT_EQ(updater->window(), nullptr);
     EXPECT_EQ(delegate.events.last(), "finish");
 }
@@ -379,7 +385,7 @@ TEST_F(UpdaterFixture, ChecksAtStartThenDailyAndTellsTheDelegateInOrder)
     ASSERT_TRUE(runCheck(*updater, [&] { clock.advance(24 * 60 * 60); }));
     EXPECT_EQ(delegate.events, (QStringList{"found 2.0", "focus? 1", "will show itself=1 user=0", "attention"}));
     ASSERT_NE(updater->window(), nullptr);
-    EXPECT_EQ(std::count(server.requestedPaths().begin(), server.requestedPaths().end(), "/feed.xml"), 2);
+    EXPECT_EQ(requestsFor("/feed.xml"), 2);
 
     // A user-initiated check while the window is up brings it forward; "Later" ends the session.
     delegate.events.clear();

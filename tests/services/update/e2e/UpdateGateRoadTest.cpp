@@ -30,7 +30,7 @@ TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
 {
     VANTREL_REQUIRE_X();
     SigningKey key;
-    MiniHttpServer server;
+    LocalHttpServer server;
     const QByteArray program = "#!/bin/sh\n";
     serveSignedFeed(server, key,
                     rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")), program.size(),

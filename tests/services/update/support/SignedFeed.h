@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/update/support/MiniHttpServer.h"
 #include "services/update/support/SigningKey.h"
+#include "support/LocalHttpServer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,10 +36,10 @@ inline QByteArray rssFeed(const std::vector<FeedRelease>& releases)
 }
 
 // Serves `feed` at "/feed.xml" with its signature by `key` at "/feed.xml.sig".
-inline void serveSignedFeed(MiniHttpServer& server, const SigningKey& key, const QByteArray& feed)
+inline void serveSignedFeed(LocalHttpServer& server, const SigningKey& key, const QByteArray& feed)
 {
-    server.respond("/feed.xml", {200, feed});
-    server.respond("/feed.xml.sig", {200, key.sign(feed).toBase64() + "\n"});
+    server.respond("/feed.xml", LocalHttpServer::Response(200, feed));
+    server.respond("/feed.xml.sig", LocalHttpServer::Response(200, key.sign(feed).toBase64() + "\n"));
 }
 
 } // namespace vantrel::test
