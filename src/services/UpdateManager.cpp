@@ -2,23 +2,192 @@
 
 #include "services/BundleInfo.h"
 #include "services/ServicesLog.h"
+#include "services/update/UpdateFeed.h"
+#include "services/update/Updater.h"
 
-#include <QLoggingCategory>
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace vantrel {
 
-UpdateManager::UpdateManager(QObject* parent) : QObject(parent) {}
+QString UpdateNotice::title() const
+{
+    //: Update notification title; %1 is a version like 0.3.0
+    return QCoreApplication::translate("UpdateNotice", "Vantrel %1 is available").arg(version);
+}
 
-UpdateManager::~UpdateManager() = default;
+QString UpdateNotice::body() const
+{
+    //: Update notification body
+    return readyToInstall ? QCoreApplication::translate("UpdateNotice", "Downloaded — click to install and relaunch.")
+                          //: Update notification body
+                          : QCoreApplication::translate("UpdateNotice", "Click to see what is new and update.");
+}
+
+UpdateManager::UpdateManager(std::unique_ptr<UpdateFramework> framework,
+                             std::unique_ptr<UserNotifications> notifications, QObject* parent)
+    : QObject(parent), notifications_(std::move(notifications)), framework_(std::move(framework))
+{
+    if (notifications_)
+        notifications_->setDelegate(this);
+    if (framework_)
+        framework_->start(*this);
+}
+
+UpdateManager::UpdateManager(QObject* parent) : UpdateManager(nullptr, nullptr, parent) {}
+
+std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, std::function<void(const QString&)> relaunch)
+{
+    // The environment overrides the bundled keys (tests, a developer's own feed).
+    UpdaterConfig config;
+    const QString feedKey = QStringLiteral("SUFeedURL");
+    config.feedUrl = BundleInfo::serviceUrl(feedKey).value_or(QUrl());
+    if (config.feedUrl.isEmpty() && !BundleInfo::string(feedKey).value_or(QString()).trimmed().isEmpty())
+        qCWarning(lcUpdate) << "the update feed must be HTTPS (or HTTP on this machine): update checks are off";
+    const QString key = BundleInfo::string(QStringLiteral("SUPublicEDKey")).value_or(QString()).trimmed();
+    if (const auto decoded = UpdateFeed::decodePublicKey(key))
+        config.publicKey = *decoded;
+    else if (!key.isEmpty())
+        qCWarning(lcUpdate) << "the update feed's public key is not a base64 Ed25519 key: update checks are off";
+    config.runningVersion = currentVersion();
+    config.executable = QCoreApplication::applicationFilePath();
+    auto updater = std::make_unique<Updater>(std::move(config), clock, UpdaterHooks{std::move(relaunch), {}, {}});
+    return std::make_unique<UpdateManager>(std::move(updater), makeDesktopNotifications());
+}
+
+UpdateManager::~UpdateManager()
+{
+    // The framework goes first: it may still report while its windows close.
+    framework_.reset();
+    if (notifications_)
+        notifications_->setDelegate(nullptr);
+}
 
 QString UpdateManager::currentVersion()
 {
     return BundleInfo::shortVersion().value_or(QStringLiteral("?"));
 }
 
-void UpdateManager::checkForUpdates()
+bool UpdateManager::canCheckForUpdates() const
 {
-    qCInfo(lcUpdate) << "update check: this build has no update feed";
+    return framework_ && framework_->canCheckForUpdates();
+}
+
+void UpdateManager::checkNow()
+{
+    if (!framework_) {
+        qCInfo(lcUpdate) << "update check: this build has no update framework";
+        return;
+    }
+    framework_->checkForUpdates();
+}
+
+void UpdateManager::foundValidUpdate(const UpdateItem& item)
+{
+    const QString version = item.displayVersion;
+    const bool critical = item.critical;
+    QMetaObject::invokeMethod(
+        this,
+        [this, version, critical] {
+            setPendingVersion(version);
+            if (critical)
+                setBlocked(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void UpdateManager::foundNoUpdate()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            setPendingVersion(std::nullopt);
+            setBlocked(false);
+        },
+        Qt::QueuedConnection);
+}
+
+bool UpdateManager::shouldShowScheduledUpdate(const UpdateItem&, bool immediateFocus)
+{
+    return immediateFocus;
+}
+
+void UpdateManager::willShowUpdate(bool showsItself, const UpdateItem& item, const UserUpdateState& state)
+{
+    if (showsItself || state.userInitiated)
+        return;
+    const UpdateNotice notice{item.displayVersion, state.stage == UserUpdateState::downloadedStage};
+    QMetaObject::invokeMethod(
+        this, [this, notice] { postNotification(notice); }, Qt::QueuedConnection);
+}
+
+void UpdateManager::updateGotAttention(const UpdateItem&)
+{
+    if (notifications_)
+        notifications_->removeDelivered(notificationIdentifier());
+}
+
+void UpdateManager::willFinishUpdateSession()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // While blocked the version stays, so that the forced-update screen names it.
+            if (!isBlocked_)
+                setPendingVersion(std::nullopt);
+        },
+        Qt::QueuedConnection);
+}
+
+NotificationPresentation UpdateManager::presentationWhileActive(const QString&)
+{
+    return {.banner = true, .sound = true};
+}
+
+void UpdateManager::responded(const QString& identifier, std::function<void()> completion)
+{
+    if (identifier == notificationIdentifier())
+        QMetaObject::invokeMethod(
+            this, [this] { checkNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [completion = std::move(completion)] { completion(); }, Qt::QueuedConnection);
+}
+
+void UpdateManager::postNotification(const UpdateNotice& notice)
+{
+    if (!notifications_)
+        return;
+    QPointer<UserNotifications> centre(notifications_.get());
+    notifications_->requestAuthorization([centre, notice](bool granted, const QString& error) {
+        if (!error.isEmpty())
+            qCWarning(lcUpdate, "Xin quyền thông báo lỗi: %s", qUtf8Printable(error));
+        if (!granted) {
+            qCInfo(lcUpdate, "Không có quyền thông báo — chỉ hiện badge trong app.");
+            return;
+        }
+        if (!centre)
+            return;
+        centre->add(notificationIdentifier(), {notice.title(), notice.body(), true}, [](const QString& failure) {
+            if (!failure.isEmpty())
+                qCWarning(lcUpdate, "Gửi thông báo cập nhật lỗi: %s", qUtf8Printable(failure));
+        });
+    });
+}
+
+void UpdateManager::setPendingVersion(std::optional<QString> version)
+{
+    if (pendingVersion_ == version)
+        return;
+    pendingVersion_ = std::move(version);
+    emit pendingVersionChanged(pendingVersion_);
+}
+
+void UpdateManager::setBlocked(bool blocked)
+{
+    if (isBlocked_ == blocked)
+        return;
+    isBlocked_ = blocked;
+    emit isBlockedChanged(blocked);
 }
 
 } // namespace vantrel

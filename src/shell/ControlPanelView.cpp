@@ -399,7 +399,7 @@ void ControlPanelView::refreshUpdates()
                                 //: Control panel: tooltip of the Check for updates row
                                 ? tr("See whether a new version is available")
                                 //: Control panel: tooltip of the Check for updates row when updates cannot be checked
-                                : tr("Update checks are not available in this version yet."));
+                                : tr("Update checks are not set up in this build."));
 }
 
 void ControlPanelView::refreshSummary()
@@ -415,7 +415,7 @@ void ControlPanelView::openSettings()
 
 void ControlPanelView::checkForUpdates()
 {
-    updates_.checkForUpdates();
+    updates_.checkNow();
 }
 
 void ControlPanelView::openAbout()

@@ -4,6 +4,7 @@
 #include "app/widgets/Symbols.h"
 #include "services/UpdateManager.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,7 +47,7 @@ UpdateGateView::UpdateGateView(UpdateManager& updates, QWidget* parent) : QWidge
     updateButton_->setMinimumHeight(32);
     updateButton_->setStyleSheet(
         QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 6px; }"));
-    connect(updateButton_, &QPushButton::clicked, &updates_, &UpdateManager::checkForUpdates);
+    connect(updateButton_, &QPushButton::clicked, &updates_, &UpdateManager::checkNow);
     stack->addWidget(updateButton_);
 
     //: Forced-update screen: quit button
@@ -68,6 +69,15 @@ QString UpdateGateView::updateMessage() const
         return tr("Version %1 is no longer supported. Update to %2 to keep using the app.").arg(current, *pending);
     //: Forced-update message with no known version
     return tr("Version %1 is no longer supported. Update to the newest version to keep using the app.").arg(current);
+}
+
+void UpdateGateView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        updateButton_->animateClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void UpdateGateView::refresh()

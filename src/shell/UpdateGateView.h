@@ -27,6 +27,10 @@ public:
 signals:
     void quitRequested();
 
+protected:
+    // Return (and Enter) is "Update now", the screen's default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refresh();
 

@@ -29,6 +29,7 @@
 #include "tray/ShotTrayModel.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 namespace vantrel {
 
@@ -115,7 +116,14 @@ VantrelApp::VantrelApp(Clock& clock)
     });
 
     // The tray scene: the update manager comes into being with it.
-    updates_ = std::make_unique<UpdateManager>();
+    updates_ = UpdateManager::forApplication(clock, [this](const QString& executable) {
+        // The installed program starts once this one has left its event loop.
+        connect(qApp, &QCoreApplication::aboutToQuit, [executable] {
+            if (!QProcess::startDetached(executable, QCoreApplication::arguments().mid(1)))
+                qWarning("[Vantrel] the updated program did not start: %s", qUtf8Printable(executable));
+        });
+        quit();
+    });
     settingsWindow_ = std::make_unique<SettingsWindowController>();
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,

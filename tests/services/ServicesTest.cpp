@@ -26,9 +26,9 @@ TEST(UpdateManagerTest, FindsNoUpdateAndOffersNoCheck)
     EXPECT_FALSE(updates.isBlocked());
     EXPECT_EQ(updates.pendingVersion(), std::nullopt);
     EXPECT_EQ(UpdateManager::currentVersion(), "0.1.0");
-    EXPECT_FALSE(UpdateManager::canCheckForUpdates());
+    EXPECT_FALSE(updates.canCheckForUpdates());
 
-    updates.checkForUpdates();
+    updates.checkNow();
     EXPECT_FALSE(updates.isBlocked());
     EXPECT_EQ(updates.pendingVersion(), std::nullopt);
     EXPECT_EQ(blocked.count(), 0);

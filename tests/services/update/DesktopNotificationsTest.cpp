@@ -1,0 +1,103 @@
+#include "services/update/support/UpdateDoubles.h"
+
+#include "services/UpdateManager.h"
+#include "support/LogCapture.h"
+#include "support/desktop/DesktopBus.h"
+#include "support/desktop/NotificationServerStub.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+constexpr int waitMs = 30000;
+
+UpdateItem update(const char* version)
+{
+    UpdateItem item;
+    item.displayVersion = QString::fromLatin1(version);
+    return item;
+}
+
+// The update manager over a fake framework, posting to the desktop notifications on `bus`.
+struct Announcer {
+    explicit Announcer(const PrivateSessionBus& bus)
+    {
+        auto fake = std::make_unique<FakeFramework>();
+        framework = fake.get();
+        updates = std::make_unique<UpdateManager>(std::move(fake), makeDesktopNotifications(bus.address()));
+    }
+    // A scheduled check found `version` in the background.
+    void announce(const char* version) const
+    {
+        framework->delegate->foundValidUpdate(update(version));
+        framework->delegate->willShowUpdate(false, update(version), {false, 0});
+    }
+
+    FakeFramework* framework = nullptr;
+    std::unique_ptr<UpdateManager> updates;
+};
+
+} // namespace
+
+TEST(DesktopNotifications, PostReplaceClickAndClose)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+    NotificationServerStub server;
+    ASSERT_TRUE(server.registerOn(bus.connection()));
+    Announcer announcer(bus);
+
+    announcer.announce("2.0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().size() == 1; }, waitMs));
+    const NotificationServerStub::Notification first = server.notifications()[0];
+    EXPECT_EQ(first.replacesId, 0u);
+    EXPECT_EQ(first.appName, "Vantrel");
+    EXPECT_EQ(first.summary, "Vantrel 2.0 is available");
+    EXPECT_EQ(first.body, "Click to see what is new and update.");
+    // Without the "default" action most servers never report a click.
+    ASSERT_GE(first.actions.size(), 2);
+    EXPECT_EQ(first.actions[0], "default");
+
+    // The next announcement replaces the first instead of adding a second.
+    announcer.announce("2.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().size() == 2; }, waitMs));
+    EXPECT_EQ(server.notifications()[1].replacesId, first.id);
+    EXPECT_EQ(server.notifications()[1].summary, "Vantrel 2.1 is available");
+
+    // A click on another application's notification starts nothing; a click on ours checks.
+    server.click(first.id + 100);
+    server.click(first.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announcer.framework->checks > 0; }, waitMs));
+
+    // The framework's window came forward: the notification is closed.
+    announcer.announce("2.2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().size() == 3; }, waitMs));
+    const uint shown = server.notifications()[2].id;
+    announcer.framework->delegate->updateGotAttention(update("2.2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.closed().empty(); }, waitMs));
+    EXPECT_EQ(server.closed(), std::vector<uint>{shown});
+    // Everything sent before has been handled by now: only our click started a check.
+    EXPECT_EQ(announcer.framework->checks, 1);
+}
+
+TEST(DesktopNotifications, WithoutAServerOnlyTheBadgeShows)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+    Announcer announcer(bus);
+    LogCapture log("app.vantrel.update");
+
+    announcer.announce("2.0");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.lines().contains(QStringLiteral("Không có quyền thông báo — chỉ hiện badge trong app.")); },
+        waitMs))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(announcer.updates->pendingVersion(), "2.0");
+    // Asking went well: there is no error line, only the refusal.
+    EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("lỗi")));
+}

@@ -1,0 +1,417 @@
+#include "support/LocalHttpServer.h"
+#include "services/update/support/SignedFeed.h"
+#include "services/update/support/SigningKey.h"
+#include "services/update/support/UpdateDoubles.h"
+
+#include "services/UpdateManager.h"
+#include "services/update/UpdateWindow.h"
+#include "services/update/Updater.h"
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// Generous bounds for a busy machine; the limits under test are much shorter.
+constexpr int waitMs = 30000;
+
+// What the updater told its delegate, in order.
+class RecordingDelegate final : public UpdateFrameworkDelegate {
+public:
+    bool focus = false;
+    QStringList events;
+
+    void foundValidUpdate(const UpdateItem& item) override
+    {
+        events << QStringLiteral("found %1%2").arg(item.displayVersion, item.critical ? " critical" : "");
+    }
+    void foundNoUpdate() override { events << QStringLiteral("no update"); }
+    bool supportsGentleScheduledReminders() const override { return true; }
+    bool shouldShowScheduledUpdate(const UpdateItem&, bool immediateFocus) override
+    {
+        events << QStringLiteral("focus? %1").arg(immediateFocus);
+        return immediateFocus;
+    }
+    void willShowUpdate(bool showsItself, const UpdateItem&, const UserUpdateState& state) override
+    {
+        events << QStringLiteral("will show itself=%1 user=%2").arg(showsItself).arg(state.userInitiated);
+    }
+    void updateGotAttention(const UpdateItem&) override { events << QStringLiteral("attention"); }
+    void willFinishUpdateSession() override { events << QStringLiteral("finish"); }
+};
+
+struct Release {
+    explicit Release(const char* version, bool critical = false)
+        : version(QString::fromLatin1(version)), critical(critical)
+    {
+    }
+    Release withSize(qint64 size) const
+    {
+        Release release = *this;
+        release.announcedSize = size;
+        return release;
+    }
+    Release withSignature(QByteArray signature) const
+    {
+        Release release = *this;
+        release.downloadSignature = std::move(signature);
+        return release;
+    }
+
+    QString version;
+    bool critical;
+    qint64 announcedSize = -1;    // -1: the program's real size
+    QByteArray downloadSignature; // empty: the program's real signature
+};
+
+class UpdaterFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        executable = folder.filePath(QStringLiteral("vantrel"));
+        writeFile(executable, oldProgram);
+        QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        // A read-only test folder must become removable again.
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QByteArray feedFor(const std::vector<Release>& releases) const
+    {
+        std::vector<FeedRelease> listed;
+        for (const Release& release : releases)
+            listed.push_back({release.version, release.critical, server.url(QStringLiteral("/vantrel")),
+                              release.announcedSize < 0 ? newProgram.size() : release.announcedSize,
+                              release.downloadSignature.isEmpty() ? key.sign(newProgram) : release.downloadSignature});
+        return rssFeed(listed);
+    }
+
+    // Serves the feed signed with the test's key, and the new program.
+    void publish(const std::vector<Release>& releases)
+    {
+        serveSignedFeed(server, key, feedFor(releases));
+        server.respond("/vantrel", LocalHttpServer::Response(200, newProgram));
+    }
+
+    UpdaterConfig config() const
+    {
+        UpdaterConfig config;
+        config.feedUrl = server.url(QStringLiteral("/feed.xml"));
+        config.publicKey = key.publicKey();
+        config.runningVersion = QStringLiteral("1.0");
+        config.executable = executable;
+        config.feedLimits = {64 * 1024, 5000, 1500};
+        config.downloadTotalMs = 5000;
+        config.downloadStallMs = 1500;
+        return config;
+    }
+
+    std::unique_ptr<Updater> makeUpdater(UpdaterConfig config)
+    {
+        UpdaterHooks hooks;
+        hooks.relaunch = [this](const QString& path) { relaunched << path; };
+        hooks.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
+        hooks.immediateFocus = [this] { return delegate.focus; };
+        return std::make_unique<Updater>(std::move(config), clock, std::move(hooks));
+    }
+
+    // Starts `updater` (its first, scheduled check) or runs a user-initiated check, and waits for its end.
+    static bool runCheck(Updater& updater, const std::function<void()>& begin)
+    {
+        QSignalSpy finished(&updater, &Updater::checkFinished);
+        begin();
+        return finished.count() > 0 || finished.wait(waitMs);
+    }
+
+    // Presses the found window's main button and waits until the install ends either way.
+    bool pressInstall(Updater& updater)
+    {
+        if (!updater.window() || updater.window()->kind() != UpdateWindow::Kind::found)
+            return false;
+        QSignalSpy failed(&updater, &Updater::installFailed);
+        updater.window()->acceptButton()->click();
+        return QTest::qWaitFor([&] { return failed.count() > 0 || !relaunched.isEmpty() || !opened.empty(); }, waitMs);
+    }
+
+    long requestsFor(const QByteArray& path) const
+    {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.path == path; });
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    SigningKey key;
+    LocalHttpServer server;
+    ManualClock clock;
+    QTemporaryDir folder;
+    QString executable;
+    const QByteArray oldProgram = "#!/bin/sh\necho 1.0\n";
+    const QByteArray newProgram = QByteArray("#!/bin/sh\necho 2.0\n") + QByteArray(40000, '#');
+    RecordingDelegate delegate;
+    QStringList relaunched;
+    std::vector<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(UpdaterFixture, AValidCriticalItemBlocksAndIsAnnounced)
+{
+    publish({Release("1.5"), Release("2.0", true)});
+    auto updater = makeUpdater(config());
+    Updater* framework = updater.get();
+    QSignalSpy finished(framework, &Updater::checkFinished);
+    auto notifications = std::make_unique<RecordingNotifications>();
+    RecordingNotifications* centre = notifications.get();
+    // The manager starts the updater at once: its first check runs in the background.
+    UpdateManager updates(std::move(updater), std::move(notifications));
+    ASSERT_TRUE(finished.wait(waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.isBlocked(); }, waitMs));
+    EXPECT_EQ(updates.pendingVersion(), "2.0");
+    // No Vantrel window is active: the framework shows nothing and the notification tells.
+    EXPECT_EQ(framework->window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !centre->added.empty(); }, waitMs));
+    EXPECT_EQ(centre->added.front().identifier, "app.vantrel.update");
+    EXPECT_EQ(centre->added.front().content.title, "Vantrel 2.0 is available");
+    EXPECT_EQ(centre->added.front().content.body, "Click to see what is new and update.");
+}
+
+TEST_F(UpdaterFixture, AnItemNotNewerIsNoUpdate)
+{
+    publish({Release("1.0", true), Release("0.9")});
+    auto updater = makeUpdater(config());
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->start(delegate); }));
+    EXPECT_EQ(delegate.events, QStringList{"no update"});
+    EXPECT_EQ(updater->window(), nullptr);
+
+    // Asked by the user, the answer is the up-to-date window; closing it ends the session.
+    delegate.events.clear();
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+    ASSERT_NE(updater->window(), nullptr);
+    EXPECT_EQ(updater->window()->kind(), UpdateWindow::Kind::upToDate);
+    EXPECT_EQ(updater->window()->message(), "Vantrel 1.0 is the newest version available.");
+    updater->window()->acceptButton()->click();
+    EXPECT_EQ(delegate.events, (QStringList{"no update", "finish"}));
+}
+
+TEST_F(UpdaterFixture, AFeedThatIsNotBelievedReportsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UpdaterFixture&, UpdaterConfig&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"tampered feed",
+         [](UpdaterFixture& f, UpdaterConfig&) {
+             // Signed as published, then changed on the way.
+             const QByteArray feed = f.feedFor({Release("2.0", true)});
+             f.server.respond("/feed.xml.sig", {200, f.key.sign(feed).toBase64()});
+             f.server.respond("/feed.xml", {200, QByteArray(feed).replace("2.0", "3.0")});
+         },
+         "signature does not verify"},
+        {"signed with another key",
+         [](UpdaterFixture& f, UpdaterConfig&) {
+             const SigningKey other;
+             const QByteArray feed = f.feedFor({Release("2.0", true)});
+             f.server.respond("/feed.xml", {200, feed});
+             f.server.respond("/feed.xml.sig", {200, other.sign(feed).toBase64()});
+         },
+         "signature does not verify"},
+        {"no signature",
+         [](UpdaterFixture& f, UpdaterConfig&) {
+             f.server.respond("/feed.xml.sig", {404, {}});
+         },
+         "HTTP status 404"},
+        {"endless feed",
+         [](UpdaterFixture& f, UpdaterConfig&) {
+             f.server.respond("/feed.xml", LocalHttpServer::Response().endlessBody());
+         },
+         "longer than"},
+        {"silent server",
+         [](UpdaterFixture& f, UpdaterConfig&) { f.server.respond("/feed.xml", LocalHttpServer::Response::silence()); },
+         "stopped answering"},
+        {"server error",
+         [](UpdaterFixture& f, UpdaterConfig&) {
+             f.server.respond("/feed.xml", {500, "oops"});
+         },
+         "HTTP status 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({Release("2.0", true)});
+        UpdaterConfig settings = config();
+        c.spoil(*this, settings);
+        delegate.events.clear();
+        LogCapture log("app.vantrel.update");
+        auto updater = makeUpdater(settings);
+        ASSERT_TRUE(runCheck(*updater, [&] { updater->start(delegate); }));
+        EXPECT_TRUE(delegate.events.isEmpty()) << delegate.events.join(", ").toStdString();
+        EXPECT_EQ(updater->window(), nullptr);
+        const QString lines = log.lines().join('\n');
+        EXPECT_TRUE(lines.contains("update check failed") && lines.contains(c.reason)) << lines.toStdString();
+    }
+}
+
+TEST_F(UpdaterFixture, AGoodDownloadReplacesTheProgramAndRelaunches)
+{
+    publish({Release("2.0")});
+    auto updater = makeUpdater(config());
+    updater->start(delegate);
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+    ASSERT_NE(updater->window(), nullptr);
+    EXPECT_EQ(updater->window()->title(), "Vantrel 2.0 is available");
+    EXPECT_EQ(updater->window()->acceptButton()->text(), "Install and Relaunch");
+    ASSERT_TRUE(pressInstall(*updater));
+
+    EXPECT_EQ(relaunched, QStringList{executable});
+    EXPECT_EQ(readFile(executable), newProgram);
+    EXPECT_TRUE(QFileInfo(executable).isExecutable());
+    EXPECT_EQ(leftovers(), QStringList{"vantrel"});
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(UpdaterFixture, ABadDownloadInstallsNothing)
+{
+    struct Case {
+        const char* name;
+        Release release;
+        std::optional<LocalHttpServer::Response> download;
+    };
+    const Case cases[] = {
+        {"larger than announced", Release("2.0").withSize(1000), std::nullopt},
+        {"smaller than announced", Release("2.0").withSize(50000), std::nullopt},
+        {"bad signature", Release("2.0").withSignature(QByteArray(64, 'x')), std::nullopt},
+        {"endless body", Release("2.0"), LocalHttpServer::Response().endlessBody()},
+        {"silent server", Release("2.0"), LocalHttpServer::Response::silence()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({c.release});
+        if (c.download)
+            server.respond("/vantrel", *c.download);
+        auto updater = makeUpdater(config());
+        updater->start(delegate);
+        ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+        QSignalSpy failed(updater.get(), &Updater::installFailed);
+        ASSERT_TRUE(pressInstall(*updater));
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_EQ(leftovers(), QStringList{"vantrel"});
+        // The window says so and offers the button again.
+        EXPECT_TRUE(updater->window()->message().startsWith("The update could not be installed"));
+        EXPECT_TRUE(updater->window()->acceptButton()->isEnabled());
+    }
+}
+
+TEST_F(UpdaterFixture, AReadOnlyCopyOpensTheDownload)
+{
+    publish({Release("2.0", true)});
+    QFile::setPermissions(executable, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther);
+    auto updater = makeUpdater(config());
+    updater->start(delegate);
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+    ASSERT_NE(updater->window(), nullptr);
+    EXPECT_EQ(updater->window()->acceptButton()->text(), "Download");
+    ASSERT_TRUE(pressInstall(*updater));
+
+    EXPECT_EQ(opened, std::vector<QUrl>{server.url(QStringLiteral("/vantrel"))});
+    EXPECT_TRUE(relaunched.isEmpty());
+    EXPECT_EQ(readFile(executable), oldProgram);
+    // Nothing was downloaded by us, and the window's session ended.
+    EXPECT_EQ(requestsFor("/vantrel"), 0);
+    EXPECT_EQ(updater->window(), nullptr);
+    EXPECT_EQ(delegate.events.last(), "finish");
+}
+
+TEST_F(UpdaterFixture, AWritableCopyInAReadOnlyFolderOpensTheDownloadToo)
+{
+    publish({Release("2.0")});
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    auto updater = makeUpdater(config());
+    updater->start(delegate);
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+    ASSERT_TRUE(pressInstall(*updater));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(readFile(executable), oldProgram);
+}
+
+TEST_F(UpdaterFixture, ChecksAtStartThenDailyAndTellsTheDelegateInOrder)
+{
+    publish({Release("2.0")});
+    auto updater = makeUpdater(config());
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->start(delegate); }));
+    // In the background the user interface asks, and leaves the reminder to its owner.
+    EXPECT_EQ(delegate.events, (QStringList{"found 2.0", "focus? 0", "will show itself=0 user=0"}));
+    EXPECT_EQ(updater->window(), nullptr);
+
+    // A day later, with a Vantrel window active, the framework shows its own window.
+    delegate.events.clear();
+    delegate.focus = true;
+    ASSERT_TRUE(runCheck(*updater, [&] { clock.advance(24 * 60 * 60); }));
+    EXPECT_EQ(delegate.events, (QStringList{"found 2.0", "focus? 1", "will show itself=1 user=0", "attention"}));
+    ASSERT_NE(updater->window(), nullptr);
+    EXPECT_EQ(requestsFor("/feed.xml"), 2);
+
+    // A user-initiated check while the window is up brings it forward; "Later" ends the session.
+    delegate.events.clear();
+    updater->checkForUpdates();
+    EXPECT_EQ(delegate.events, QStringList{"attention"});
+    updater->window()->laterButton()->click();
+    EXPECT_EQ(delegate.events, (QStringList{"attention", "finish"}));
+    EXPECT_EQ(updater->window(), nullptr);
+}
+
+TEST(UpdaterSetup, WithoutAFeedNothingIsCheckedAndTheUserIsTold)
+{
+    ManualClock clock;
+    RecordingDelegate delegate;
+    Updater updater(UpdaterConfig{}, clock, {});
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    updater.start(delegate);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    updater.checkForUpdates();
+    ASSERT_NE(updater.window(), nullptr);
+    EXPECT_EQ(updater.window()->kind(), UpdateWindow::Kind::failed);
+    EXPECT_EQ(updater.window()->message(), "Update checks are not set up in this build of Vantrel.");
+    EXPECT_TRUE(delegate.events.isEmpty());
+
+    UpdaterConfig plainHttp;
+    plainHttp.feedUrl = QUrl(QStringLiteral("http://updates.example.org/feed.xml"));
+    plainHttp.publicKey = QByteArray(32, 'k');
+    EXPECT_FALSE(Updater(plainHttp, clock, {}).canCheckForUpdates());
+}

@@ -1,0 +1,69 @@
+// The real program under a feed of the test's own on 127.0.0.1, signed with a key the test
+// makes: a critical update puts the forced-update screen in the control panel, and the
+// record chord is let go, so pressing it does nothing in Vantrel.
+
+#include "platform/GlobalShortcuts.h"
+#include "services/update/support/SignedFeed.h"
+#include "support/XSession.h"
+#include "support/desktop/AccessibleApp.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+// A bound for a broken run, not a timing check.
+constexpr int limitMs = 60000;
+
+// The record chord, Option-Command-R (Ctrl+Alt+R here), as stored.
+constexpr quint32 keyR = 15;
+constexpr quint32 optionCommand = 2048 | 256;
+
+} // namespace
+
+TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
+{
+    VANTREL_REQUIRE_X();
+    SigningKey key;
+    LocalHttpServer server;
+    const QByteArray program = "#!/bin/sh\n";
+    serveSignedFeed(server, key,
+                    rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")), program.size(),
+                              key.sign(program)}}));
+
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    ASSERT_TRUE(session.startBus());
+    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
+    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),
+                               server.url(QStringLiteral("/feed.xml")).toString());
+    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_PUBLIC_KEY"),
+                               QString::fromLatin1(key.publicKey().toBase64()));
+    ASSERT_TRUE(session.launch({}, limitMs));
+    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("found version \"999.0\" (critical)"), limitMs))
+        << session.app.log().toStdString();
+
+    ASSERT_TRUE(session.openControlPanel(limitMs));
+    const auto updateNow = session.tree.waitFor(
+        session.root,
+        [](const AccessibleElement& e) { return e.role == QLatin1String("push button") && e.name == "Update now"; },
+        limitMs);
+    ASSERT_TRUE(updateNow.has_value()) << session.showingTree();
+    EXPECT_TRUE(session.tree.find(session.root, [](const AccessibleElement& e) {
+        return e.name == QLatin1String("An update is required to continue");
+    }));
+
+    // The chord is free for another program to take: Vantrel let it go.
+    GlobalShortcuts shortcuts;
+    const auto taken = shortcuts.add(keyR, optionCommand);
+    ASSERT_TRUE(taken.has_value()) << "Vantrel still holds the record chord";
+    QSignalSpy pressed(&shortcuts, &GlobalShortcuts::activated);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(pressed.wait(limitMs));
+    EXPECT_FALSE(session.app.log().contains(QStringLiteral("bắt đầu →")));
+    session.app.stop();
+}
