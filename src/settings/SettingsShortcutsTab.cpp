@@ -4,6 +4,7 @@
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -213,7 +214,32 @@ SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent)
     refresh();
 }
 
-SettingsShortcutsTab::~SettingsShortcutsTab() = default;
+SettingsShortcutsTab::~SettingsShortcutsTab()
+{
+    // Nothing is left to show the model's news to.
+    if (model_)
+        model_->disconnect(this);
+    endRecording();
+}
+
+void SettingsShortcutsTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    endRecording();
+}
+
+void SettingsShortcutsTab::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        endRecording();
+}
+
+void SettingsShortcutsTab::endRecording()
+{
+    if (model_ && model_->capturing())
+        model_->stop();
+}
 
 QWidget* SettingsShortcutsTab::makeRow(const QString& title, const QString& subtitle, const Target& target)
 {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace vantrel::test {
@@ -26,7 +27,25 @@ protected:
         tab = std::make_unique<SettingsShortcutsTab>(*model);
         tab->resize(620, 900);
         tab->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+        tab->activateWindow();
+        // Active, so that the X server sends the presses to it.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    }
+
+    // Presses keys (xdotool syntax) through the X server into the recording row's field and
+    // returns once the recording has ended.
+    ::testing::AssertionResult pressIntoField(const QString& keys)
+    {
+        QPointer<KeyCaptureView> field = tab->captureField();
+        if (!field)
+            return ::testing::AssertionFailure() << "no row records";
+        if (!QTest::qWaitFor([&] { return field && field->hasFocus(); }, 5000))
+            return ::testing::AssertionFailure() << "the capture field never took the focus";
+        if (auto pressed = xdotoolKeys(keys); !pressed)
+            return pressed;
+        if (!QTest::qWaitFor([&] { return !model->capturing(); }, 5000))
+            return ::testing::AssertionFailure() << "the recording did not end after " << keys.toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     void TearDown() override
@@ -75,6 +94,7 @@ protected:
     }
 
     std::unique_ptr<SettingsShortcutsTab> tab;
+    std::unique_ptr<QWidget> other;
 };
 
 TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
@@ -153,12 +173,10 @@ TEST_F(ShortcutsTab, RecordingANewChordThroughTheField)
     EXPECT_TRUE(rowOf(target)->isAncestorOf(field));
     EXPECT_EQ(field->size(), QSize(1, 1));
 
-    // A letter alone is not a hot key: the row keeps waiting.
-    QTest::keyClick(field, Qt::Key_Y);
-    EXPECT_EQ(model->capturing(), target);
-
+    // A letter alone is not a hot key, nor is Shift with it: the row keeps waiting for the
+    // chord after them.
     QPointer<KeyCaptureView> watched = field;
-    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pressIntoField("y shift+y ctrl+alt+y"));
     EXPECT_EQ(model->capturing(), std::nullopt);
     EXPECT_EQ(coordinator->modeHotKeys().at(CaptureMode::window), ctrlAlt(kKeyY));
     EXPECT_EQ(defaults().integer("hotkey.record.mode.window.keyCode"), qint64(kKeyY));
@@ -180,7 +198,7 @@ TEST_F(ShortcutsTab, AConflictShowsTheWarningAndChangesNothing)
 {
     showTab();
     clickChange(Target::forRecord());
-    QTest::keyClick(tab->captureField(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pressIntoField("ctrl+alt+s"));
 
     EXPECT_TRUE(warningShown());
     ASSERT_NE(warningText(), nullptr);
@@ -192,7 +210,7 @@ TEST_F(ShortcutsTab, AConflictShowsTheWarningAndChangesNothing)
     // "Change" clears it; so does a reset.
     clickChange(Target::forRecord());
     EXPECT_FALSE(warningShown());
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
 }
 
 TEST_F(ShortcutsTab, AChordHeldByAnotherProgramShowsTakenByTheSystem)
@@ -203,7 +221,12 @@ TEST_F(ShortcutsTab, AChordHeldByAnotherProgramShowsTakenByTheSystem)
     showTab();
 
     clickChange(Target::forCancelAll());
-    QTest::keyClick(tab->captureField(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    // The server sends a chord another client holds to that client, never to our window, so
+    // the field is handed the chord it would have recorded.
+    KeyCaptureView* field = tab->captureField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->onCapture);
+    field->onCapture(ctrlAlt(kKeyT));
     EXPECT_TRUE(warningShown());
     EXPECT_EQ(warningText()->text(), "Ctrl+Alt+T is taken by the system.");
     EXPECT_EQ(comboText(Target::forCancelAll()), "Ctrl+Alt+0");
@@ -216,8 +239,7 @@ TEST_F(ShortcutsTab, EscapeCancelsWithoutAWarning)
 {
     showTab();
     clickChange(Target::forAnnotation());
-    ASSERT_NE(tab->captureField(), nullptr);
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
     EXPECT_EQ(model->capturing(), std::nullopt);
     EXPECT_FALSE(warningShown());
     EXPECT_EQ(comboText(Target::forAnnotation()), "Ctrl+Alt+A");
@@ -242,7 +264,7 @@ TEST_F(ShortcutsTab, ChangeOnAnotherRowMovesTheRecording)
     EXPECT_TRUE(rowOf(Target::forScreenshot())->isAncestorOf(tab->captureField()));
     EXPECT_EQ(tab->findChildren<KeyCaptureView*>().size(), 1);
     EXPECT_EQ(registrations(), allOff);
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
 }
 
 TEST_F(ShortcutsTab, TheResetButtonRestoresTheDefaultAndWarnsAboutAShare)
@@ -279,12 +301,12 @@ TEST_F(ShortcutsTab, AKeyThatCouldNotBeGrabbedShowsAsNotWorking)
     // While a row records every key is off on purpose; none is marked.
     clickChange(Target::forRecord());
     EXPECT_FALSE(shows(Target::forScreenshot(), "notWorkingLabel"));
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
     EXPECT_TRUE(shows(Target::forScreenshot(), "notWorkingLabel"));
 
     // A chord of its own makes it work.
     clickChange(Target::forScreenshot());
-    QTest::keyClick(tab->captureField(), Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pressIntoField("ctrl+alt+u"));
     EXPECT_EQ(comboText(Target::forScreenshot()), "Ctrl+Alt+U");
     EXPECT_FALSE(shows(Target::forScreenshot(), "notWorkingLabel"));
     otherProgram.remove(*held);
@@ -319,6 +341,46 @@ TEST_F(ShortcutsTab, PressingAnExistingChordReachesTheFieldInsteadOfFiring)
     EXPECT_EQ(comboText(Target::forRecord()), "Ctrl+Alt+Y");
     ASSERT_TRUE(sync());
     EXPECT_EQ(totalFires(), 0);
+}
+
+// However the user walks away from a recording row, every chord, Cancel-all included, comes
+// back and fires again.
+TEST_F(ShortcutsTab, LeavingClosingOrDeactivatingEndsTheRecording)
+{
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the tab is hidden (the window closed or another tab shown)", [this] { tab->close(); }},
+        {"the tab is destroyed (another tab replaced it)", [this] { tab.reset(); }},
+        {"another window becomes active",
+         [this] {
+             other = std::make_unique<QWidget>();
+             other->resize(200, 100);
+             other->show();
+             other->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(other.get()));
+         }},
+    };
+    for (const auto& way : ways) {
+        TearDown();
+        fires.clear();
+        showTab();
+        clickChange(Target::forRecord());
+        ASSERT_EQ(model->capturing(), Target::forRecord()) << way.how;
+        ASSERT_EQ(registrations(), allOff) << way.how;
+
+        way.leave();
+        EXPECT_EQ(model->capturing(), std::nullopt) << way.how;
+        EXPECT_EQ(registrations(), allOn) << way.how;
+        EXPECT_EQ(model->combo(Target::forRecord()), ctrlAlt(kKeyR)) << way.how;
+        ASSERT_TRUE(xdotoolKeys("ctrl+alt+a ctrl+alt+0 ctrl+alt+r")) << way.how;
+        ASSERT_TRUE(sync()) << way.how;
+        EXPECT_EQ(fires["annotation"], 1) << way.how;
+        EXPECT_EQ(fires["cancelAll"], 1) << way.how;
+        EXPECT_EQ(fires["record"], 1) << way.how;
+        other.reset();
+    }
 }
 
 TEST_F(HotKeyEditing, TheSettingsWindowHasAShortcutsTabOverOneEditor)

@@ -37,4 +37,28 @@ std::vector<quint32> keycodesFor(quint32 macKeyCode)
     return result;
 }
 
+std::optional<quint32> macKeyCodeFor(quint32 keycode)
+{
+    if (keycode < 8 || keycode > 255)
+        return std::nullopt;
+    auto connection = x11::XConnection::open();
+    if (!connection)
+        return std::nullopt;
+    std::unique_ptr<xcb_key_symbols_t, FreeKeySymbols> symbols(xcb_key_symbols_alloc(connection->get()));
+    if (!symbols)
+        return std::nullopt;
+    // Two levels per group; a core keymap rarely has more than four groups.
+    constexpr int kColumns = 8;
+    for (int column = 0; column < kColumns; ++column) {
+        const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols.get(), xcb_keycode_t(keycode), column);
+        if (keysym == XCB_NO_SYMBOL)
+            continue;
+        for (const MacKeyCodes::Key& key : MacKeyCodes::table()) {
+            if (key.keysym == keysym)
+                return key.macKeyCode;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace vantrel::KeyboardMap
