@@ -228,11 +228,12 @@ void SettingsShortcutsTab::hideEvent(QHideEvent* event)
     endRecording();
 }
 
-void SettingsShortcutsTab::changeEvent(QEvent* event)
+bool SettingsShortcutsTab::event(QEvent* event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    // Sent to the window and passed down to every visible child, this tab included.
+    if (event->type() == QEvent::WindowDeactivate)
         endRecording();
+    return QWidget::event(event);
 }
 
 void SettingsShortcutsTab::endRecording()

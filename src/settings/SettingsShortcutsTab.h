@@ -44,8 +44,8 @@ public:
     KeyCaptureView* captureField() const;
 
 protected:
+    bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Row {

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -24,12 +25,16 @@ protected:
     void showTab()
     {
         build();
-        tab = std::make_unique<SettingsShortcutsTab>(*model);
-        tab->resize(620, 900);
-        tab->show();
-        tab->activateWindow();
+        // In a window of its own, as in the settings window.
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        tab = std::make_unique<SettingsShortcutsTab>(*model, window.get());
+        layout->addWidget(tab.get());
+        window->resize(620, 900);
+        window->show();
+        window->activateWindow();
         // Active, so that the X server sends the presses to it.
-        ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     // Presses keys (xdotool syntax) through the X server into the recording row's field and
@@ -51,6 +56,7 @@ protected:
     void TearDown() override
     {
         tab.reset();
+        window.reset();
         HotKeyEditing::TearDown();
     }
 
@@ -93,6 +99,7 @@ protected:
         return line && line->isVisibleTo(tab.get());
     }
 
+    std::unique_ptr<QWidget> window;
     std::unique_ptr<SettingsShortcutsTab> tab;
     std::unique_ptr<QWidget> other;
 };
@@ -315,8 +322,6 @@ TEST_F(ShortcutsTab, AKeyThatCouldNotBeGrabbedShowsAsNotWorking)
 TEST_F(ShortcutsTab, PressingAnExistingChordReachesTheFieldInsteadOfFiring)
 {
     showTab();
-    tab->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
     clickChange(Target::forRecord());
     KeyCaptureView* field = tab->captureField();
     ASSERT_NE(field, nullptr);
@@ -351,7 +356,8 @@ TEST_F(ShortcutsTab, LeavingClosingOrDeactivatingEndsTheRecording)
         const char* how;
         std::function<void()> leave;
     } ways[] = {
-        {"the tab is hidden (the window closed or another tab shown)", [this] { tab->close(); }},
+        {"the window is closed", [this] { window->close(); }},
+        {"the tab is hidden (another tab shown)", [this] { tab->hide(); }},
         {"the tab is destroyed (another tab replaced it)", [this] { tab.reset(); }},
         {"another window becomes active",
          [this] {

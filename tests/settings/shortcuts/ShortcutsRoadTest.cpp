@@ -1,0 +1,171 @@
+// The Shortcuts tab through the real application: Settings from the control panel, a row's
+// "Change", and chords pressed with xdotool. Whether a global chord works is read from the
+// program's log, which names every hot key that fires.
+#include "support/AppProcess.h"
+#include "support/XSession.h"
+#include "support/desktop/AccessibleApp.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using vantrel::test::AccessibilityTree;
+using vantrel::test::AccessibleApp;
+using vantrel::test::AccessibleElement;
+using vantrel::test::AccessibleNode;
+using vantrel::test::AppProcess;
+using vantrel::test::xdotool;
+
+constexpr int uiLimitMs = 30000;
+const QString kPrompt = QStringLiteral("Press a combination… (Esc cancels)");
+
+class ShortcutsRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VANTREL_REQUIRE_X();
+        ASSERT_TRUE(session.startBus());
+        app.setLoggingRules(QStringLiteral("app.vantrel.hotkeys.info=true"));
+        ASSERT_TRUE(session.launch({}, uiLimitMs));
+    }
+    void TearDown() override { app.stop(); }
+
+    std::optional<AccessibleElement> waitFor(const std::function<bool(const AccessibleElement&)>& match)
+    {
+        return tree.waitFor(root, match, uiLimitMs);
+    }
+    bool showsText(const QString& text) const
+    {
+        return tree.find(root, [&](const AccessibleElement& e) { return e.name == text; }).has_value();
+    }
+    bool waitForText(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return showsText(text); }, uiLimitMs);
+    }
+
+    // Settings from the control panel, on its Shortcuts tab.
+    ::testing::AssertionResult openShortcuts()
+    {
+        if (auto opened = session.openControlPanel(uiLimitMs); !opened)
+            return opened;
+        if (auto clicked = session.clickButton(QStringLiteral("Settings…"), uiLimitMs); !clicked)
+            return clicked;
+        if (const auto tab = waitFor([](const AccessibleElement& e) {
+                return e.role == QStringLiteral("page tab") && e.name == QStringLiteral("Shortcuts");
+            })) {
+            if (auto clicked = session.clickWhenSettled(*tab, uiLimitMs); !clicked)
+                return clicked;
+        }
+        if (!waitForText(QStringLiteral("Record / stop")))
+            return ::testing::AssertionFailure() << "the Shortcuts tab never showed:" << session.showingTree();
+        return ::testing::AssertionSuccess();
+    }
+
+    // "Change" in the first row ("Record / stop"), and the prompt in its place.
+    ::testing::AssertionResult changeRecordKey()
+    {
+        const auto change = waitFor([](const AccessibleElement& e) {
+            return e.role == QStringLiteral("push button") && e.name == QStringLiteral("Change");
+        });
+        if (!change)
+            return ::testing::AssertionFailure() << "no Change button:" << session.showingTree();
+        if (auto clicked = session.clickWhenSettled(*change, uiLimitMs); !clicked)
+            return clicked;
+        if (!waitForText(kPrompt))
+            return ::testing::AssertionFailure() << "the row never asked for a combination";
+        return ::testing::AssertionSuccess();
+    }
+
+    int firedCount(const QString& display) { return int(app.log().count(QStringLiteral("(%1) pressed").arg(display))); }
+
+    // Presses a global chord and waits until the program's log says it fired.
+    ::testing::AssertionResult fires(const QString& keys, const QString& display)
+    {
+        const int before = firedCount(display);
+        if (auto pressed = xdotool({"key", keys}); !pressed)
+            return pressed;
+        if (!QTest::qWaitFor([&] { return firedCount(display) > before; }, uiLimitMs))
+            return ::testing::AssertionFailure() << display.toStdString() << " did not fire";
+        return ::testing::AssertionSuccess();
+    }
+
+    QJsonObject storedDefaults() const
+    {
+        QFile file(app.defaultsFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    AppProcess& app = session.app;
+    AccessibilityTree& tree = session.tree;
+    AccessibleNode& root = session.root;
+};
+
+} // namespace
+
+TEST_F(ShortcutsRoadTest, AChordAnotherActionHoldsIsRefusedAndBothKeepTheirs)
+{
+    ASSERT_TRUE(openShortcuts());
+    ASSERT_TRUE(changeRecordKey());
+    // The capture key's chord reaches the window: every grab is released while a row records.
+    ASSERT_TRUE(waitForText(kPrompt));
+    const int shotsBefore = firedCount(QStringLiteral("Ctrl+Alt+S"));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    EXPECT_TRUE(waitForText(QStringLiteral("Ctrl+Alt+S is already used by another action."))) << session.showingTree();
+    EXPECT_EQ(firedCount(QStringLiteral("Ctrl+Alt+S")), shotsBefore);
+    EXPECT_FALSE(storedDefaults().contains(QStringLiteral("hotkey.record.keyCode")));
+    EXPECT_FALSE(storedDefaults().contains(QStringLiteral("hotkey.screenshot.keyCode")));
+    EXPECT_TRUE(showsText(QStringLiteral("Ctrl+Alt+R")));
+    EXPECT_TRUE(showsText(QStringLiteral("Ctrl+Alt+S")));
+    // The refusal ended the recording: the chords are grabbed again.
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
+}
+
+TEST_F(ShortcutsRoadTest, EscapeAndDeactivatingGiveEveryChordBack)
+{
+    ASSERT_TRUE(openShortcuts());
+
+    ASSERT_TRUE(changeRecordKey());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsText(kPrompt); }, uiLimitMs));
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
+
+    // Another program's window becomes active while the row records.
+    ASSERT_TRUE(changeRecordKey());
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.resize(200, 120);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    ASSERT_TRUE(session.activateWindowNamed(QStringLiteral("^Elsewhere$"), uiLimitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsText(kPrompt); }, uiLimitMs));
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+a"), QStringLiteral("Ctrl+Alt+A"))) << app.log().toStdString();
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
+}
+
+TEST_F(ShortcutsRoadTest, ANewChordIsStoredAndFires)
+{
+    ASSERT_TRUE(openShortcuts());
+    ASSERT_TRUE(changeRecordKey());
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+y"}));
+    ASSERT_TRUE(waitForText(QStringLiteral("Ctrl+Alt+Y"))) << session.showingTree();
+    EXPECT_FALSE(showsText(kPrompt));
+    const QJsonObject stored = storedDefaults();
+    // Stored entries carry their kind: {"type": ..., "value": ...}.
+    const auto value = [&](const char* key) { return stored.value(QLatin1String(key)).toObject().value("value"); };
+    EXPECT_EQ(value("hotkey.record.keyCode").toInteger(), 16) << QJsonDocument(stored).toJson().toStdString();
+    EXPECT_EQ(value("hotkey.record.modifiers").toInteger(), 0x900);
+    EXPECT_EQ(value("hotkey.record.display").toString(), QStringLiteral("Ctrl+Alt+Y"));
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+y"), QStringLiteral("Ctrl+Alt+Y"))) << app.log().toStdString();
+}
