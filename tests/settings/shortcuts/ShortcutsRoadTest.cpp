@@ -6,6 +6,7 @@
 #include "support/desktop/AccessibleApp.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace {
 
@@ -26,6 +30,46 @@ using vantrel::test::xdotool;
 
 constexpr int uiLimitMs = 30000;
 const QString kPrompt = QStringLiteral("Press a combination… (Esc cancels)");
+
+// Another X client that holds a chord on one key code, as another program's shortcut does.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(connection_); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // The first key code whose unshifted symbol is `keysym`.
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : XCB_NO_SYMBOL;
+        free(codes);
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+
+    // Grabs Ctrl+Alt with the key code on the root window, with and without Num Lock (Mod2).
+    bool grabCtrlAlt(xcb_keycode_t code)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        for (const uint16_t lock : {uint16_t(0), uint16_t(XCB_MOD_MASK_2)}) {
+            const uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | lock;
+            xcb_generic_error_t* error = xcb_request_check(
+                connection_,
+                xcb_grab_key_checked(connection_, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (error) {
+                free(error);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
 
 class ShortcutsRoadTest : public ::testing::Test {
 protected:
@@ -168,4 +212,29 @@ TEST_F(ShortcutsRoadTest, ANewChordIsStoredAndFires)
     EXPECT_EQ(value("hotkey.record.modifiers").toInteger(), 0x900);
     EXPECT_EQ(value("hotkey.record.display").toString(), QStringLiteral("Ctrl+Alt+Y"));
     EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+y"), QStringLiteral("Ctrl+Alt+Y"))) << app.log().toStdString();
+}
+
+// A chord another program holds is refused by the X server. Such a chord never reaches the
+// window while it is held, so the test gives the T symbol a second, spare key code too: the
+// other program holds Ctrl+Alt on the usual T key, the press comes from the spare one, and
+// the application's grab (on every key that types t) meets the other program's.
+TEST_F(ShortcutsRoadTest, AChordAnotherProgramHoldsIsTakenByTheSystem)
+{
+    OtherClient other;
+    const xcb_keycode_t usualT = other.keycodeOf('t');
+    ASSERT_NE(usualT, XCB_NO_SYMBOL);
+    ASSERT_TRUE(other.grabCtrlAlt(usualT));
+    constexpr int spareKeycode = 250;
+    QProcess xmodmap;
+    xmodmap.start(QStringLiteral("xmodmap"), {"-e", QStringLiteral("keycode %1 = t T").arg(spareKeycode)});
+    ASSERT_TRUE(xmodmap.waitForFinished(uiLimitMs) && xmodmap.exitCode() == 0) << xmodmap.readAll().toStdString();
+
+    ASSERT_TRUE(openShortcuts());
+    ASSERT_TRUE(changeRecordKey());
+    ASSERT_TRUE(xdotool({"key", QStringLiteral("ctrl+alt+%1").arg(spareKeycode)}));
+    EXPECT_TRUE(waitForText(QStringLiteral("Ctrl+Alt+T is taken by the system."))) << session.showingTree();
+    EXPECT_FALSE(showsText(kPrompt));
+    EXPECT_TRUE(showsText(QStringLiteral("Ctrl+Alt+R")));
+    EXPECT_FALSE(storedDefaults().contains(QStringLiteral("hotkey.record.keyCode")));
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+r"), QStringLiteral("Ctrl+Alt+R"))) << app.log().toStdString();
 }
