@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -37,9 +38,12 @@ public:
     void addRow(QWidget* row);
     // Appends an inset divider to the card.
     void addDivider();
+    // Replaces the footnote; an empty one hides it.
+    void setFootnote(const QString& footnote);
 
 private:
     QVBoxLayout* card_ = nullptr;
+    QLabel* footnote_ = nullptr;
 };
 
 // Title and subtitle on the left, the control on the right.
@@ -50,10 +54,21 @@ public:
     SettingsRow(const QString& title, const QString& subtitle, QWidget* control, QWidget* parent = nullptr);
     QWidget* control() const { return control_; }
     QLabel* subtitleLabel() const { return subtitle_; }
+    // Replaces the subtitle; an empty one hides it.
+    void setSubtitle(const QString& subtitle);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    // Lines the control's middle up with the middle of the title's first line.
+    void alignFirstLines();
+
     QWidget* control_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QWidget* text_ = nullptr;
+    QWidget* holder_ = nullptr;
 };
 
 // Title and subtitle with the control underneath.
@@ -80,9 +95,15 @@ public:
     void setFolders(std::optional<QString> current, QString fallback);
 
 private:
+    void showFolders();
+    // Opens the window-modal folder chooser; a confirmed folder goes to the setter.
+    void choose();
+
     std::optional<QString> current_;
     QString fallback_;
     Setter set_;
+    QLabel* path_ = nullptr;
+    QPushButton* default_ = nullptr;
 };
 
 } // namespace vantrel
