@@ -359,4 +359,42 @@ void DirectoryPickerRow::choose()
     dialog->open();
 }
 
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize SettingsSwitch::sizeHint() const
+{
+    return {32, 18};
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = track.height() / 2;
+    const QColor text = palette().color(QPalette::WindowText);
+    QColor fill = isChecked() ? palette().color(QPalette::Highlight) : PanelStyle::withAlpha(text, 0.18);
+    if (!isEnabled())
+        fill = PanelStyle::withAlpha(fill, 0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, radius, radius);
+    // The knob sits at the end the switch is turned to.
+    const qreal knob = track.height() - 3;
+    const qreal x = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
+    painter.setBrush(QColor(Qt::white));
+    painter.setPen(QPen(PanelStyle::withAlpha(QColor(Qt::black), 0.15), 0.5));
+    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(PanelStyle::withAlpha(palette().color(QPalette::Highlight), 0.6), 1));
+        painter.drawRoundedRect(track, radius, radius);
+    }
+}
+
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -104,6 +105,19 @@ private:
     Setter set_;
     QLabel* path_ = nullptr;
     QPushButton* default_ = nullptr;
+};
+
+// A switch-style toggle without a label, for a row's control: checked is on. It toggles and
+// emits clicked(bool) when the user flips it; put the owner's value in with signals blocked.
+// Give it the row's title as its accessible name.
+class SettingsSwitch final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace vantrel
