@@ -1,93 +1,81 @@
 #include "settings/SettingsTab.h"
 
+#include "core/EnumTable.h"
+
 #include <QCoreApplication>
 
 namespace vantrel {
+namespace {
+
+// Each tab's tooltip, beside its title and symbol.
+struct TabHelp {
+    const char* help;
+    friend constexpr bool operator==(TabHelp, TabHelp) = default;
+};
+
+constexpr EnumTable<SettingsTab, 6, TabHelp> table{
+    "SettingsTab",
+    "settingsTab",
+    {{
+        {SettingsTab::general,
+         "general",
+         QT_TRANSLATE_NOOP("SettingsTab", "General"),
+         "gearshape",
+         {QT_TRANSLATE_NOOP("SettingsTab", "Save folders, launch at login, usage metrics")}},
+        {SettingsTab::recording,
+         "recording",
+         QT_TRANSLATE_NOOP("SettingsTab", "Record"),
+         "record.circle",
+         {QT_TRANSLATE_NOOP("SettingsTab", "Countdown, zoom, background, cursor, webcam, audio")}},
+        // The tab has no setting for the stitch tray, so its tooltip does not name it.
+        {SettingsTab::capture,
+         "capture",
+         QT_TRANSLATE_NOOP("SettingsTab", "Capture"),
+         "camera",
+         {QT_TRANSLATE_NOOP("SettingsTab", "Timer, image format, clipboard")}},
+        {SettingsTab::exportDefaults,
+         "export",
+         QT_TRANSLATE_NOOP("SettingsTab", "Export"),
+         "square.and.arrow.up",
+         {QT_TRANSLATE_NOOP("SettingsTab", "Defaults for exporting video from the editor")}},
+        {SettingsTab::shortcuts,
+         "shortcuts",
+         QT_TRANSLATE_NOOP("SettingsTab", "Shortcuts"),
+         "keyboard",
+         {QT_TRANSLATE_NOOP("SettingsTab", "Shortcuts for recording, capture and annotation")}},
+        {SettingsTab::advanced,
+         "advanced",
+         QT_TRANSLATE_NOOP("SettingsTab", "Advanced"),
+         "slider.horizontal.3",
+         {QT_TRANSLATE_NOOP("SettingsTab", "System permissions, updates, reset settings")}},
+    }}};
+static_assert(table.values() == kAllSettingsTabs);
+
+} // namespace
 
 QString rawValue(SettingsTab tab)
 {
-    switch (tab) {
-    case SettingsTab::general:
-        return QStringLiteral("general");
-    case SettingsTab::recording:
-        return QStringLiteral("recording");
-    case SettingsTab::capture:
-        return QStringLiteral("capture");
-    case SettingsTab::exportDefaults:
-        return QStringLiteral("export");
-    case SettingsTab::shortcuts:
-        return QStringLiteral("shortcuts");
-    case SettingsTab::advanced:
-        return QStringLiteral("advanced");
-    }
-    return {};
+    return table.rawValue(tab);
 }
 
 std::optional<SettingsTab> settingsTabFromRawValue(const QString& raw)
 {
-    for (SettingsTab tab : kAllSettingsTabs) {
-        if (rawValue(tab) == raw)
-            return tab;
-    }
-    return std::nullopt;
+    return table.fromRawValue(raw);
 }
 
 QString title(SettingsTab tab)
 {
-    switch (tab) {
-    case SettingsTab::general:
-        return QCoreApplication::translate("SettingsTab", "General");
-    case SettingsTab::recording:
-        return QCoreApplication::translate("SettingsTab", "Record");
-    case SettingsTab::capture:
-        return QCoreApplication::translate("SettingsTab", "Capture");
-    case SettingsTab::exportDefaults:
-        return QCoreApplication::translate("SettingsTab", "Export");
-    case SettingsTab::shortcuts:
-        return QCoreApplication::translate("SettingsTab", "Shortcuts");
-    case SettingsTab::advanced:
-        return QCoreApplication::translate("SettingsTab", "Advanced");
-    }
-    return {};
+    return table.label(tab);
 }
 
 QString help(SettingsTab tab)
 {
-    switch (tab) {
-    case SettingsTab::general:
-        return QCoreApplication::translate("SettingsTab", "Save folders, launch at login, usage metrics");
-    case SettingsTab::recording:
-        return QCoreApplication::translate("SettingsTab", "Countdown, zoom, background, cursor, webcam, audio");
-    case SettingsTab::capture:
-        // The tab has no setting for the stitch tray, so its tooltip does not name it.
-        return QCoreApplication::translate("SettingsTab", "Timer, image format, clipboard");
-    case SettingsTab::exportDefaults:
-        return QCoreApplication::translate("SettingsTab", "Defaults for exporting video from the editor");
-    case SettingsTab::shortcuts:
-        return QCoreApplication::translate("SettingsTab", "Shortcuts for recording, capture and annotation");
-    case SettingsTab::advanced:
-        return QCoreApplication::translate("SettingsTab", "System permissions, updates, reset settings");
-    }
-    return {};
+    return QCoreApplication::translate("SettingsTab", table.extra(tab).help);
 }
 
 QString symbolName(SettingsTab tab)
 {
-    switch (tab) {
-    case SettingsTab::general:
-        return QStringLiteral("gearshape");
-    case SettingsTab::recording:
-        return QStringLiteral("record.circle");
-    case SettingsTab::capture:
-        return QStringLiteral("camera");
-    case SettingsTab::exportDefaults:
-        return QStringLiteral("square.and.arrow.up");
-    case SettingsTab::shortcuts:
-        return QStringLiteral("keyboard");
-    case SettingsTab::advanced:
-        return QStringLiteral("slider.horizontal.3");
-    }
-    return {};
+    return table.symbol(tab);
 }
 
 } // namespace vantrel

@@ -249,7 +249,8 @@ void SettingsWindowController::showTab(SettingsTab tab)
     delete page_.data();
     currentTab_ = tab;
     page_ = makePage(tab, scroll_->widget());
-    pageHolder_->addWidget(page_);
+    // The page keeps its own height; below it the scroll area shows the window's background.
+    pageHolder_->addWidget(page_, 0, Qt::AlignTop);
     for (const auto& [each, button] : buttons_)
         button->setChecked(each == tab);
     scroll_->verticalScrollBar()->setValue(0);
