@@ -35,12 +35,14 @@ SettingsAdvancedTab::SettingsAdvancedTab(const SettingsContext& context, QWidget
     setObjectName(QStringLiteral("settingsAdvancedTab"));
 
     // System permissions: the walkthrough lists them and opens what grants each.
+    //: Settings, Advanced tab: button that reopens the permission walkthrough
     auto* walkthrough = smallButton(tr("Show walkthrough…"), "showWalkthroughButton", this);
     walkthrough->setEnabled(context_.onboarding != nullptr);
     connect(walkthrough, &QPushButton::clicked, this, [this] {
         if (context_.onboarding)
             context_.onboarding->present();
     });
+    //: Settings, Advanced tab: section heading
     auto* permissions = new SettingsSection(tr("System permissions"), {}, this);
     permissions->addRow(new SettingsRow(tr("Screen Recording & Input Monitoring"),
                                         tr("Reopen the permission walkthrough."), walkthrough));
@@ -56,24 +58,25 @@ SettingsAdvancedTab::SettingsAdvancedTab(const SettingsContext& context, QWidget
     version->setTextFormat(Qt::PlainText);
     version->setForegroundRole(QPalette::PlaceholderText);
     versionLayout->addWidget(version);
+    //: Settings, Advanced tab: starts an update check
     checkButton_ = smallButton(tr("Check"), "checkUpdatesButton", versionControl);
     connect(checkButton_, &QPushButton::clicked, this, [this] {
         if (context_.updates && context_.updates->canCheckForUpdates())
             context_.updates->checkNow();
     });
     versionLayout->addWidget(checkButton_);
-    auto* versionRow = new SettingsRow(tr("Current version"), QStringLiteral(" "), versionControl);
-    updatesSubtitle_ = versionRow->subtitleLabel();
-    if (updatesSubtitle_)
-        updatesSubtitle_->setObjectName(QStringLiteral("updatesSubtitle"));
+    updatesRow_ = new SettingsRow(tr("Current version"), {}, versionControl);
+    updatesRow_->subtitleLabel()->setObjectName(QStringLiteral("updatesSubtitle"));
+    //: Settings, Advanced tab: section heading
     auto* updates = new SettingsSection(tr("Updates"), {}, this);
-    updates->addRow(versionRow);
+    updates->addRow(updatesRow_);
     addSection(updates);
     if (context_.updates)
         connect(context_.updates, &UpdateManager::pendingVersionChanged, this, &SettingsAdvancedTab::refreshUpdates);
     refreshUpdates();
 
     // Reset.
+    //: Settings, Advanced tab: asks to reset every setting
     auto* resetButton = new QPushButton(tr("Reset all settings to defaults"), this);
     resetButton->setObjectName(QStringLiteral("resetAllButton"));
     resetButton->setAutoDefault(false);
@@ -85,6 +88,7 @@ SettingsAdvancedTab::SettingsAdvancedTab(const SettingsContext& context, QWidget
     resetLayout->addStretch(1);
     resetLayout->addWidget(resetButton);
     resetLayout->addStretch(1);
+    //: Settings, Advanced tab: section heading and its footnote
     auto* reset = new SettingsSection(tr("Reset"),
                                       tr("Leaves “Launch at login” and your usage-metrics choice alone and never "
                                          "deletes recordings or screenshots."),
@@ -107,14 +111,12 @@ void SettingsAdvancedTab::refreshUpdates()
 {
     const bool canCheck = context_.updates && context_.updates->canCheckForUpdates();
     checkButton_->setEnabled(canCheck);
-    if (!updatesSubtitle_)
-        return;
     if (!canCheck)
-        updatesSubtitle_->setText(tr("Update checks are not set up in this build."));
+        updatesRow_->setSubtitle(tr("Update checks are not set up in this build."));
     else if (const std::optional<QString> pending = context_.updates->pendingVersion())
-        updatesSubtitle_->setText(tr("Version %1 is available.").arg(*pending));
+        updatesRow_->setSubtitle(tr("Version %1 is available.").arg(*pending));
     else
-        updatesSubtitle_->setText(tr("This is the newest version we know of."));
+        updatesRow_->setSubtitle(tr("This is the newest version we know of."));
 }
 
 void SettingsAdvancedTab::confirmReset()
@@ -126,6 +128,7 @@ void SettingsAdvancedTab::confirmReset()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
+    //: Settings, Advanced tab: reset confirmation
     box->setWindowTitle(tr("Reset all settings?"));
     box->setText(tr("Reset all settings?"));
     box->setInformativeText(tr("Every recording, capture, export, shortcut and folder option goes back to its "

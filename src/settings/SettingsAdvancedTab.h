@@ -5,7 +5,6 @@
 
 #include <QPointer>
 
-class QLabel;
 class QMessageBox;
 class QPushButton;
 
@@ -34,7 +33,7 @@ private:
     void resetAll();
 
     SettingsContext context_;
-    QLabel* updatesSubtitle_ = nullptr;
+    SettingsRow* updatesRow_ = nullptr;
     QPushButton* checkButton_ = nullptr;
     QPointer<QMessageBox> confirmation_;
 };
