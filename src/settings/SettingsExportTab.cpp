@@ -1,13 +1,189 @@
 #include "settings/SettingsExportTab.h"
 
+#include "app/SettingsStore.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
 namespace vantrel {
+namespace {
+
+template <class T, std::size_t N, class Label> QStringList labelsOf(const std::array<T, N>& values, Label label)
+{
+    QStringList labels;
+    for (const T& value : values)
+        labels << label(value);
+    return labels;
+}
+
+} // namespace
+
+template <class T, std::size_t N>
+std::function<void(int)> SettingsExportTab::onPick(T ExportOptions::* field, const std::array<T, N>& values)
+{
+    return [this, field, &values](int index) {
+        if (const T* value = choiceAt(values, index)) {
+            ExportOptions next = options_;
+            next.*field = *value;
+            change(next);
+        }
+    };
+}
 
 SettingsExportTab::SettingsExportTab(const SettingsContext& context, QWidget* parent)
-    : SettingsTabPage(parent), context_(context)
+    : SettingsTabPage(parent), context_(context),
+      options_(SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}, defaults())
+                   .sanitized())
 {
     setObjectName(QStringLiteral("settingsExportTab"));
+    buildVideoSection();
+    buildGifSection();
+    refresh();
 }
 
 SettingsExportTab::~SettingsExportTab() = default;
+
+UserDefaults& SettingsExportTab::defaults() const
+{
+    return context_.defaults ? *context_.defaults : UserDefaults::standard();
+}
+
+void SettingsExportTab::buildVideoSection()
+{
+    auto* section = new SettingsSection(
+        //: Export settings section
+        tr("Video export defaults"),
+        //: Export defaults footnote
+        tr("The editor’s Export sheet opens with these values; changing them while exporting saves them as the new "
+           "defaults."),
+        this);
+
+    format_ = makeMenuPicker(150);
+    format_->setObjectName(QStringLiteral("formatPicker"));
+    for (const ExportFormat format : allExportFormats)
+        format_->addItem(title(format));
+    connect(format_, &QComboBox::activated, this, onPick(&ExportOptions::format, allExportFormats));
+    //: Export settings row
+    const QString formatTitle = tr("Format");
+    format_->setAccessibleName(formatTitle);
+    section->addRow(new SettingsRow(formatTitle, {}, format_));
+    section->addDivider();
+
+    resolution_ = new SegmentedPicker(labelsOf(allExportResolutions, [](auto r) { return title(r); }), 200);
+    resolution_->setObjectName(QStringLiteral("resolutionPicker"));
+    connect(resolution_, &SegmentedPicker::picked, this, onPick(&ExportOptions::resolution, allExportResolutions));
+    //: Export settings row
+    const QString resolutionTitle = tr("Resolution");
+    resolution_->setAccessibleName(resolutionTitle);
+    section->addRow(new SettingsRow(resolutionTitle,
+                                    //: Export settings: subtitle of "Resolution"
+                                    tr("Caps the short edge; never upscales past the original."), resolution_));
+    section->addDivider();
+
+    aspect_ = makeMenuPicker(110);
+    aspect_->setObjectName(QStringLiteral("aspectPicker"));
+    for (const ExportAspect aspect : allExportAspects)
+        aspect_->addItem(title(aspect));
+    connect(aspect_, &QComboBox::activated, this, onPick(&ExportOptions::aspect, allExportAspects));
+    //: Export settings row
+    const QString aspectTitle = tr("Aspect ratio");
+    aspect_->setAccessibleName(aspectTitle);
+    section->addRow(new SettingsRow(aspectTitle,
+                                    //: Export settings: subtitle of "Aspect ratio"
+                                    tr("Anything but “Original” centre-crops the frame."), aspect_));
+
+    audioDivider_ = addDividerWidget(section);
+    audio_ = new SegmentedPicker(labelsOf(allExportAudio, [](auto a) { return title(a); }), 140);
+    audio_->setObjectName(QStringLiteral("audioPicker"));
+    connect(audio_, &SegmentedPicker::picked, this, onPick(&ExportOptions::audio, allExportAudio));
+    //: Export settings row
+    const QString audioTitle = tr("Audio");
+    audio_->setAccessibleName(audioTitle);
+    audioRow_ = new SettingsRow(audioTitle, {}, audio_);
+    audioRow_->setObjectName(QStringLiteral("audioRow"));
+    section->addRow(audioRow_);
+    addSection(section);
+}
+
+void SettingsExportTab::buildGifSection()
+{
+    //: Export settings section
+    auto* section = new SettingsSection(tr("GIF"), {}, this);
+    section->setObjectName(QStringLiteral("gifSection"));
+    gifSection_ = section;
+
+    gifFPS_ = new SegmentedPicker(labelsOf(ExportOptions::gifFPSChoices, integerText), 150);
+    gifFPS_->setObjectName(QStringLiteral("gifFPSPicker"));
+    connect(gifFPS_, &SegmentedPicker::picked, this, onPick(&ExportOptions::gifFPS, ExportOptions::gifFPSChoices));
+    //: Export settings: GIF row
+    const QString fpsTitle = tr("Frames per second");
+    gifFPS_->setAccessibleName(fpsTitle);
+    section->addRow(new SettingsRow(fpsTitle, {}, gifFPS_));
+    section->addDivider();
+
+    gifMaxWidth_ = new SegmentedPicker(labelsOf(ExportOptions::gifMaxWidthChoices,
+                                                [](qint64 width) {
+                                                    //: Export settings: a GIF width in pixels, e.g. "720px"
+                                                    return tr("%1px").arg(integerText(width));
+                                                }),
+                                       200);
+    gifMaxWidth_->setObjectName(QStringLiteral("gifMaxWidthPicker"));
+    connect(gifMaxWidth_, &SegmentedPicker::picked, this,
+            onPick(&ExportOptions::gifMaxWidth, ExportOptions::gifMaxWidthChoices));
+    //: Export settings: GIF row
+    const QString widthTitle = tr("Maximum width");
+    gifMaxWidth_->setAccessibleName(widthTitle);
+    section->addRow(new SettingsRow(widthTitle, {}, gifMaxWidth_));
+    section->addDivider();
+
+    gifLoop_ = makeSwitch();
+    gifLoop_->setObjectName(QStringLiteral("gifLoopSwitch"));
+    connect(gifLoop_, &QCheckBox::clicked, this, [this](bool on) {
+        ExportOptions next = options_;
+        next.gifLoopForever = on;
+        change(next);
+    });
+    //: Export settings: GIF row
+    const QString loopTitle = tr("Loop forever");
+    gifLoop_->setAccessibleName(loopTitle);
+    section->addRow(new SettingsRow(loopTitle, {}, gifLoop_));
+    addSection(section);
+}
+
+void SettingsExportTab::refresh()
+{
+    {
+        const QSignalBlocker blocker(format_);
+        format_->setCurrentIndex(indexIn(allExportFormats, options_.format));
+    }
+    resolution_->setCurrentIndex(indexIn(allExportResolutions, options_.resolution));
+    {
+        const QSignalBlocker blocker(aspect_);
+        aspect_->setCurrentIndex(indexIn(allExportAspects, options_.aspect));
+    }
+    audio_->setCurrentIndex(indexIn(allExportAudio, options_.audio));
+    gifFPS_->setCurrentIndex(indexIn(ExportOptions::gifFPSChoices, options_.gifFPS));
+    gifMaxWidth_->setCurrentIndex(indexIn(ExportOptions::gifMaxWidthChoices, options_.gifMaxWidth));
+    {
+        const QSignalBlocker blocker(gifLoop_);
+        gifLoop_->setChecked(options_.gifLoopForever);
+    }
+    const bool gif = options_.format == ExportFormat::gif;
+    if (audioDivider_)
+        audioDivider_->setVisible(!gif);
+    audioRow_->setVisible(!gif);
+    gifSection_->setVisible(gif);
+}
+
+void SettingsExportTab::change(const ExportOptions& next)
+{
+    if (next == options_)
+        return;
+    options_ = next;
+    SettingsStore::save(options_.sanitized(), QString::fromLatin1(ExportOptions::storageKey), defaults());
+    refresh();
+}
 
 } // namespace vantrel
