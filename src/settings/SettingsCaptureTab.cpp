@@ -45,8 +45,7 @@ SettingsCaptureTab::SettingsCaptureTab(const SettingsContext& context, QWidget* 
     buildAfterCapture();
     refresh();
     connect(context_.screenshot, &ScreenshotCoordinator::settingsChanged, this, &SettingsCaptureTab::refresh);
-    connect(context_.preferences, &AppPreferences::screenshotDelaySecondsChanged, this,
-            &SettingsCaptureTab::refresh);
+    connect(context_.preferences, &AppPreferences::screenshotDelaySecondsChanged, this, &SettingsCaptureTab::refresh);
 }
 
 SettingsCaptureTab::~SettingsCaptureTab() = default;
@@ -88,10 +87,9 @@ void SettingsCaptureTab::buildBeforeCapture()
         if (seconds != context_.preferences->screenshotDelaySeconds())
             context_.preferences->setScreenshotDelaySeconds(seconds);
     });
-    section->addRow(new SettingsRow(
-        delayTitle,
-        //: Capture settings: subtitle of "Delay before capture"
-        tr("Enough time to open a menu or tooltip before the shot is taken."), delay_));
+    section->addRow(new SettingsRow(delayTitle,
+                                    //: Capture settings: subtitle of "Delay before capture"
+                                    tr("Enough time to open a menu or tooltip before the shot is taken."), delay_));
     section->addDivider();
 
     showsCursor_ = makeSwitch();

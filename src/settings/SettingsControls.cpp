@@ -76,7 +76,10 @@ QComboBox* makeMenuPicker(int width, QWidget* parent)
 
 QCheckBox* makeSwitch(QWidget* parent)
 {
-    return new QCheckBox(parent);
+    auto* toggle = new QCheckBox(parent);
+    // Only as large as its box, so that a click anywhere on it hits it.
+    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return toggle;
 }
 
 QString integerText(qint64 value)

@@ -21,7 +21,7 @@ template <class T, std::size_t N, class Label> QStringList labelsOf(const std::a
 } // namespace
 
 template <class T, std::size_t N>
-std::function<void(int)> SettingsExportTab::onPick(T ExportOptions::* field, const std::array<T, N>& values)
+std::function<void(int)> SettingsExportTab::onPick(T ExportOptions::*field, const std::array<T, N>& values)
 {
     return [this, field, &values](int index) {
         if (const T* value = choiceAt(values, index)) {
@@ -33,9 +33,10 @@ std::function<void(int)> SettingsExportTab::onPick(T ExportOptions::* field, con
 }
 
 SettingsExportTab::SettingsExportTab(const SettingsContext& context, QWidget* parent)
-    : SettingsTabPage(parent), context_(context),
-      options_(SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}, defaults())
-                   .sanitized())
+    : SettingsTabPage(parent),
+      context_(context),
+      options_(
+          SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}, defaults()).sanitized())
 {
     setObjectName(QStringLiteral("settingsExportTab"));
     buildVideoSection();

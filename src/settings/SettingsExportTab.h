@@ -48,7 +48,7 @@ private:
     UserDefaults& defaults() const;
     // A picker's handler: the change of `field` to the choice at the picked index.
     template <class T, std::size_t N>
-    std::function<void(int)> onPick(T ExportOptions::* field, const std::array<T, N>& values);
+    std::function<void(int)> onPick(T ExportOptions::*field, const std::array<T, N>& values);
 
     SettingsContext context_;
     ExportOptions options_;
