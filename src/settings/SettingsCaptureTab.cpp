@@ -72,37 +72,36 @@ int SettingsCaptureTab::positionOf(double quality)
     return std::clamp(static_cast<int>(std::lround(position)), 0, positions);
 }
 
+QCheckBox* SettingsCaptureTab::makeSwitch(bool ScreenshotSettings::*field)
+{
+    QCheckBox* toggle = vantrel::makeSwitch();
+    connect(toggle, &QCheckBox::clicked, this, [this, field](bool on) {
+        ScreenshotSettings next = context_.screenshot->settings();
+        next.*field = on;
+        store(next);
+    });
+    return toggle;
+}
+
 void SettingsCaptureTab::buildBeforeCapture()
 {
     //: Capture settings section
     auto* section = new SettingsSection(tr("Before capture"), {}, this);
-
     delay_ = makeDelayPicker();
-    delay_->setObjectName(QStringLiteral("delayPicker"));
-    //: Capture settings row
-    const QString delayTitle = tr("Delay before capture");
-    delay_->setAccessibleName(delayTitle);
     connect(delay_, &QComboBox::activated, this, [this](int index) {
         const int seconds = delayAt(delay_, index);
         if (seconds != context_.preferences->screenshotDelaySeconds())
             context_.preferences->setScreenshotDelaySeconds(seconds);
     });
-    section->addRow(new SettingsRow(delayTitle,
-                                    //: Capture settings: subtitle of "Delay before capture"
-                                    tr("Enough time to open a menu or tooltip before the shot is taken."), delay_));
+    section->addRow(controlRow(
+        //: Capture settings row
+        tr("Delay before capture"),
+        //: Capture settings: subtitle of "Delay before capture"
+        tr("Enough time to open a menu or tooltip before the shot is taken."), delay_, "delayPicker"));
     section->addDivider();
-
-    showsCursor_ = makeSwitch();
-    showsCursor_->setObjectName(QStringLiteral("showsCursorSwitch"));
+    showsCursor_ = makeSwitch(&ScreenshotSettings::showsCursor);
     //: Capture settings row
-    const QString cursorTitle = tr("Show the cursor in the image");
-    showsCursor_->setAccessibleName(cursorTitle);
-    connect(showsCursor_, &QCheckBox::clicked, this, [this](bool on) {
-        ScreenshotSettings next = context_.screenshot->settings();
-        next.showsCursor = on;
-        store(next);
-    });
-    section->addRow(new SettingsRow(cursorTitle, {}, showsCursor_));
+    section->addRow(controlRow(tr("Show the cursor in the image"), {}, showsCursor_, "showsCursorSwitch"));
     addSection(section);
 }
 
@@ -110,24 +109,19 @@ void SettingsCaptureTab::buildImageFormat()
 {
     //: Capture settings section
     auto* section = new SettingsSection(tr("Image format"), {}, this);
-
     QStringList names;
     for (const ImageFormat format : allImageFormats)
         names << formatName(format);
     format_ = new SegmentedPicker(names, 220);
-    format_->setObjectName(QStringLiteral("formatPicker"));
-    //: Capture settings row
-    const QString formatTitle = tr("Format");
-    format_->setAccessibleName(formatTitle);
     connect(format_, &SegmentedPicker::picked, this, [this](int index) {
-        const ImageFormat* format = choiceAt(allImageFormats, index);
-        if (!format)
-            return;
-        ScreenshotSettings next = context_.screenshot->settings();
-        next.format = *format;
-        store(next);
+        if (const ImageFormat* format = choiceAt(allImageFormats, index)) {
+            ScreenshotSettings next = context_.screenshot->settings();
+            next.format = *format;
+            store(next);
+        }
     });
-    section->addRow(new SettingsRow(formatTitle, {}, format_));
+    //: Capture settings row
+    section->addRow(controlRow(tr("Format"), {}, format_, "formatPicker"));
 
     qualityDivider_ = addDividerWidget(section);
     quality_ = new QSlider(Qt::Horizontal);
@@ -152,19 +146,12 @@ void SettingsCaptureTab::buildAfterCapture()
 {
     //: Capture settings section
     auto* section = new SettingsSection(tr("After capture"), {}, this);
-    copyToClipboard_ = makeSwitch();
-    copyToClipboard_->setObjectName(QStringLiteral("copyToClipboardSwitch"));
-    //: Capture settings row
-    const QString title = tr("Copy to clipboard");
-    copyToClipboard_->setAccessibleName(title);
-    connect(copyToClipboard_, &QCheckBox::clicked, this, [this](bool on) {
-        ScreenshotSettings next = context_.screenshot->settings();
-        next.copyToClipboard = on;
-        store(next);
-    });
-    section->addRow(new SettingsRow(title,
-                                    //: Capture settings: subtitle of "Copy to clipboard"
-                                    tr("Paste straight into another app with Ctrl+V."), copyToClipboard_));
+    copyToClipboard_ = makeSwitch(&ScreenshotSettings::copyToClipboard);
+    section->addRow(controlRow(
+        //: Capture settings row
+        tr("Copy to clipboard"),
+        //: Capture settings: subtitle of "Copy to clipboard"
+        tr("Paste straight into another app with Ctrl+V."), copyToClipboard_, "copyToClipboardSwitch"));
     addSection(section);
 }
 

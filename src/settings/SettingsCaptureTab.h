@@ -42,6 +42,8 @@ public:
     static int positionOf(double quality);
 
 private:
+    // A switch that stores `field` when the user flips it.
+    QCheckBox* makeSwitch(bool ScreenshotSettings::*field);
     void buildBeforeCapture();
     void buildImageFormat();
     void buildAfterCapture();

@@ -117,6 +117,13 @@ int delayAt(const QComboBox* picker, int index)
     return picker->itemData(index).toInt();
 }
 
+SettingsRow* controlRow(const QString& title, const QString& subtitle, QWidget* control, const char* objectName)
+{
+    control->setObjectName(QString::fromLatin1(objectName));
+    control->setAccessibleName(title);
+    return new SettingsRow(title, subtitle, control);
+}
+
 QWidget* addDividerWidget(SettingsSection* section)
 {
     const QList<QWidget*> before = section->findChildren<QWidget*>();

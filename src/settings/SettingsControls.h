@@ -15,6 +15,7 @@ class QLabel;
 
 namespace vantrel {
 
+class SettingsRow;
 class SettingsSection;
 
 // The controls the settings tabs put into their rows. Each one reports only what the user
@@ -72,6 +73,9 @@ QComboBox* makeDelayPicker(QWidget* parent = nullptr);
 void showDelay(QComboBox* picker, int seconds);
 // The seconds of the item at `index`.
 int delayAt(const QComboBox* picker, int index);
+
+// A row holding `control`, which takes `objectName` and the row's title as its accessible name.
+SettingsRow* controlRow(const QString& title, const QString& subtitle, QWidget* control, const char* objectName);
 
 // Appends an inset divider to `section` and returns it, so that it can be hidden with the row
 // it stands above (none when the section draws its dividers without a widget of their own).

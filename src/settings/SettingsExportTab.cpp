@@ -60,49 +60,38 @@ void SettingsExportTab::buildVideoSection()
         tr("The editor’s Export sheet opens with these values; changing them while exporting saves them as the new "
            "defaults."),
         this);
+    const auto titleOf = [](auto value) { return title(value); };
 
     format_ = makeMenuPicker(150);
-    format_->setObjectName(QStringLiteral("formatPicker"));
-    for (const ExportFormat format : allExportFormats)
-        format_->addItem(title(format));
+    format_->addItems(labelsOf(allExportFormats, titleOf));
     connect(format_, &QComboBox::activated, this, onPick(&ExportOptions::format, allExportFormats));
     //: Export settings row
-    const QString formatTitle = tr("Format");
-    format_->setAccessibleName(formatTitle);
-    section->addRow(new SettingsRow(formatTitle, {}, format_));
+    section->addRow(controlRow(tr("Format"), {}, format_, "formatPicker"));
     section->addDivider();
 
-    resolution_ = new SegmentedPicker(labelsOf(allExportResolutions, [](auto r) { return title(r); }), 200);
-    resolution_->setObjectName(QStringLiteral("resolutionPicker"));
+    resolution_ = new SegmentedPicker(labelsOf(allExportResolutions, titleOf), 200);
     connect(resolution_, &SegmentedPicker::picked, this, onPick(&ExportOptions::resolution, allExportResolutions));
-    //: Export settings row
-    const QString resolutionTitle = tr("Resolution");
-    resolution_->setAccessibleName(resolutionTitle);
-    section->addRow(new SettingsRow(resolutionTitle,
-                                    //: Export settings: subtitle of "Resolution"
-                                    tr("Caps the short edge; never upscales past the original."), resolution_));
+    section->addRow(controlRow(
+        //: Export settings row
+        tr("Resolution"),
+        //: Export settings: subtitle of "Resolution"
+        tr("Caps the short edge; never upscales past the original."), resolution_, "resolutionPicker"));
     section->addDivider();
 
     aspect_ = makeMenuPicker(110);
-    aspect_->setObjectName(QStringLiteral("aspectPicker"));
-    for (const ExportAspect aspect : allExportAspects)
-        aspect_->addItem(title(aspect));
+    aspect_->addItems(labelsOf(allExportAspects, titleOf));
     connect(aspect_, &QComboBox::activated, this, onPick(&ExportOptions::aspect, allExportAspects));
-    //: Export settings row
-    const QString aspectTitle = tr("Aspect ratio");
-    aspect_->setAccessibleName(aspectTitle);
-    section->addRow(new SettingsRow(aspectTitle,
-                                    //: Export settings: subtitle of "Aspect ratio"
-                                    tr("Anything but “Original” centre-crops the frame."), aspect_));
+    section->addRow(controlRow(
+        //: Export settings row
+        tr("Aspect ratio"),
+        //: Export settings: subtitle of "Aspect ratio"
+        tr("Anything but “Original” centre-crops the frame."), aspect_, "aspectPicker"));
 
     audioDivider_ = addDividerWidget(section);
-    audio_ = new SegmentedPicker(labelsOf(allExportAudio, [](auto a) { return title(a); }), 140);
-    audio_->setObjectName(QStringLiteral("audioPicker"));
+    audio_ = new SegmentedPicker(labelsOf(allExportAudio, titleOf), 140);
     connect(audio_, &SegmentedPicker::picked, this, onPick(&ExportOptions::audio, allExportAudio));
     //: Export settings row
-    const QString audioTitle = tr("Audio");
-    audio_->setAccessibleName(audioTitle);
-    audioRow_ = new SettingsRow(audioTitle, {}, audio_);
+    audioRow_ = controlRow(tr("Audio"), {}, audio_, "audioPicker");
     audioRow_->setObjectName(QStringLiteral("audioRow"));
     section->addRow(audioRow_);
     addSection(section);
@@ -116,40 +105,30 @@ void SettingsExportTab::buildGifSection()
     gifSection_ = section;
 
     gifFPS_ = new SegmentedPicker(labelsOf(ExportOptions::gifFPSChoices, integerText), 150);
-    gifFPS_->setObjectName(QStringLiteral("gifFPSPicker"));
     connect(gifFPS_, &SegmentedPicker::picked, this, onPick(&ExportOptions::gifFPS, ExportOptions::gifFPSChoices));
     //: Export settings: GIF row
-    const QString fpsTitle = tr("Frames per second");
-    gifFPS_->setAccessibleName(fpsTitle);
-    section->addRow(new SettingsRow(fpsTitle, {}, gifFPS_));
+    section->addRow(controlRow(tr("Frames per second"), {}, gifFPS_, "gifFPSPicker"));
     section->addDivider();
 
-    gifMaxWidth_ = new SegmentedPicker(labelsOf(ExportOptions::gifMaxWidthChoices,
-                                                [](qint64 width) {
-                                                    //: Export settings: a GIF width in pixels, e.g. "720px"
-                                                    return tr("%1px").arg(integerText(width));
-                                                }),
-                                       200);
-    gifMaxWidth_->setObjectName(QStringLiteral("gifMaxWidthPicker"));
+    const auto pixels = [](qint64 width) {
+        //: Export settings: a GIF width in pixels, e.g. "720px"
+        return tr("%1px").arg(integerText(width));
+    };
+    gifMaxWidth_ = new SegmentedPicker(labelsOf(ExportOptions::gifMaxWidthChoices, pixels), 200);
     connect(gifMaxWidth_, &SegmentedPicker::picked, this,
             onPick(&ExportOptions::gifMaxWidth, ExportOptions::gifMaxWidthChoices));
     //: Export settings: GIF row
-    const QString widthTitle = tr("Maximum width");
-    gifMaxWidth_->setAccessibleName(widthTitle);
-    section->addRow(new SettingsRow(widthTitle, {}, gifMaxWidth_));
+    section->addRow(controlRow(tr("Maximum width"), {}, gifMaxWidth_, "gifMaxWidthPicker"));
     section->addDivider();
 
     gifLoop_ = makeSwitch();
-    gifLoop_->setObjectName(QStringLiteral("gifLoopSwitch"));
     connect(gifLoop_, &QCheckBox::clicked, this, [this](bool on) {
         ExportOptions next = options_;
         next.gifLoopForever = on;
         change(next);
     });
     //: Export settings: GIF row
-    const QString loopTitle = tr("Loop forever");
-    gifLoop_->setAccessibleName(loopTitle);
-    section->addRow(new SettingsRow(loopTitle, {}, gifLoop_));
+    section->addRow(controlRow(tr("Loop forever"), {}, gifLoop_, "gifLoopSwitch"));
     addSection(section);
 }
 

@@ -1,13 +1,13 @@
 // The Capture tab over the real preferences and screenshot coordinator, each test with its own
 // defaults file.
 #include "StoredDefaults.h"
+#include "TabFixture.h"
 #include "app/SettingsStore.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "settings/SettingsCaptureTab.h"
 #include "settings/SettingsControls.h"
 #include "support/AppServices.h"
 #include "support/SliderDrag.h"
-#include "support/TempDefaults.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -28,18 +28,24 @@ namespace {
 const QString kSettingsKey = QStringLiteral("screenshot.settings");
 const QString kDelayKey = QStringLiteral("prefs.screenshotDelaySeconds");
 
-class CaptureTab : public ::testing::Test {
+class CaptureTab : public TabFixture<SettingsCaptureTab> {
 protected:
     void TearDown() override
     {
-        tab.reset();
+        TabFixture::TearDown();
         screenshot.reset();
         services.reset();
-        QLocale::setDefault(QLocale::c());
     }
 
     // Stores a screenshot record as another writer would, before the owners load it.
     void storeSettings(const ScreenshotSettings& settings) { SettingsStore::save(settings, kSettingsKey); }
+    void storeImage(ImageFormat format, double quality)
+    {
+        ScreenshotSettings settings;
+        settings.format = format;
+        settings.quality = quality;
+        storeSettings(settings);
+    }
 
     // The owners load what is stored now.
     void makeOwners()
@@ -56,27 +62,13 @@ protected:
         SettingsContext context;
         context.preferences = &services->preferences;
         context.screenshot = screenshot.get();
-        context.defaults = &temp.defaults();
-        tab = std::make_unique<SettingsCaptureTab>(context);
-        tab->resize(620, 640);
-        tab->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+        show(context);
     }
 
-    template <class T> T* find(const char* name) const
-    {
-        T* widget = tab->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    void clickSegment(int index) const
-    {
-        QTest::mouseClick(find<SegmentedPicker>("formatPicker")->segment(index), Qt::LeftButton);
-    }
+    void clickFormat(int index) const { clickSegment("formatPicker", index); }
 
     ScreenshotSettings stored() const { return SettingsStore::load(kSettingsKey, ScreenshotSettings{}); }
-    bool qualityShown() const { return find<QWidget>("qualityRow")->isVisibleTo(tab.get()); }
+    bool qualityShown() const { return shown("qualityRow"); }
     // The quality row's title as shown.
     QString qualityTitle() const
     {
@@ -86,10 +78,8 @@ protected:
         return {};
     }
 
-    TempDefaults temp;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<ScreenshotCoordinator> screenshot;
-    std::unique_ptr<SettingsCaptureTab> tab;
 };
 
 // Each control, used as a user uses it, changes one key and in it only its own field.
@@ -112,7 +102,7 @@ TEST_F(CaptureTab, EachRowWritesOnlyItsOwnFieldThroughItsOwner)
          kDelayKey, nullptr},
         {"cursor", [this] { QTest::mouseClick(find<QCheckBox>("showsCursorSwitch"), Qt::LeftButton); }, kSettingsKey,
          [](ScreenshotSettings& s) { s.showsCursor = true; }},
-        {"format", [this] { clickSegment(2); }, kSettingsKey,
+        {"format", [this] { clickFormat(2); }, kSettingsKey,
          [](ScreenshotSettings& s) { s.format = ImageFormat::heic; }},
         {"quality", [this] { QTest::keyClick(find<QSlider>("qualitySlider"), Qt::Key_Right); }, kSettingsKey,
          [](ScreenshotSettings& s) { s.quality = 0.95; }},
@@ -153,10 +143,7 @@ TEST_F(CaptureTab, LookingWritesNothing)
         {"delay 7 and quality 0.93",
          [this] {
              temp.defaults().set(kDelayKey, qint64{7});
-             ScreenshotSettings settings;
-             settings.format = ImageFormat::jpeg;
-             settings.quality = 0.93;
-             storeSettings(settings);
+             storeImage(ImageFormat::jpeg, 0.93);
          }},
     };
     for (const Case& c : cases) {
@@ -180,10 +167,7 @@ TEST_F(CaptureTab, LookingWritesNothing)
 TEST_F(CaptureTab, OffListValuesShowWithoutBeingSnapped)
 {
     temp.defaults().set(kDelayKey, qint64{7});
-    ScreenshotSettings settings;
-    settings.format = ImageFormat::jpeg;
-    settings.quality = 0.93;
-    storeSettings(settings);
+    storeImage(ImageFormat::jpeg, 0.93);
     openTab();
 
     EXPECT_EQ(find<QComboBox>("delayPicker")->currentIndex(), -1); // no item checked
@@ -203,10 +187,7 @@ TEST_F(CaptureTab, OffListValuesShowWithoutBeingSnapped)
 // Every position the handle passes during a drag is stored as it is passed, on the 0.05 grid.
 TEST_F(CaptureTab, EveryStepOfADragIsStored)
 {
-    ScreenshotSettings settings;
-    settings.format = ImageFormat::heic;
-    settings.quality = 0.5;
-    storeSettings(settings);
+    storeImage(ImageFormat::heic, 0.5);
     openTab();
     QSlider* slider = find<QSlider>("qualitySlider");
 
@@ -230,19 +211,16 @@ TEST_F(CaptureTab, EveryStepOfADragIsStored)
 // Choosing PNG hides the quality row and keeps the quality; JPEG shows the same value again.
 TEST_F(CaptureTab, HiddenQualityKeepsItsValue)
 {
-    ScreenshotSettings settings;
-    settings.format = ImageFormat::jpeg;
-    settings.quality = 0.7;
-    storeSettings(settings);
+    storeImage(ImageFormat::jpeg, 0.7);
     openTab();
     ASSERT_TRUE(qualityShown());
 
-    clickSegment(0);
+    clickFormat(0);
     EXPECT_FALSE(qualityShown());
     EXPECT_EQ(stored().format, ImageFormat::png);
     EXPECT_DOUBLE_EQ(stored().quality, 0.7);
 
-    clickSegment(1);
+    clickFormat(1);
     EXPECT_TRUE(qualityShown());
     EXPECT_EQ(find<QSlider>("qualitySlider")->value(), SettingsCaptureTab::positionOf(0.7));
     EXPECT_DOUBLE_EQ(stored().quality, 0.7);
@@ -274,7 +252,7 @@ TEST_F(CaptureTab, PickingTheCurrentFormatWritesNothing)
 {
     openTab();
     const auto before = fileBytes(temp.filePath());
-    clickSegment(0); // PNG, the default
+    clickFormat(0); // PNG, the default
     EXPECT_EQ(fileBytes(temp.filePath()), before);
     EXPECT_EQ(find<SegmentedPicker>("formatPicker")->currentIndex(), 0);
 }
@@ -288,17 +266,10 @@ TEST_F(CaptureTab, LabelsInEnglishAndGerman)
         SCOPED_TRACE(locale.name().toStdString());
         TearDown();
         QLocale::setDefault(locale);
-        ScreenshotSettings stored;
-        stored.format = ImageFormat::heic;
-        stored.quality = 0.55;
-        storeSettings(stored);
+        storeImage(ImageFormat::heic, 0.55);
         openTab();
         EXPECT_EQ(qualityTitle(), QStringLiteral("HEIC quality: 55%"));
-        QComboBox* delay = find<QComboBox>("delayPicker");
-        QStringList items;
-        for (int i = 0; i < delay->count(); ++i)
-            items << delay->itemText(i);
-        EXPECT_EQ(items, (QStringList{"Off", "3 seconds", "5 seconds", "10 seconds"}));
+        EXPECT_EQ(itemTexts("delayPicker"), (QStringList{"Off", "3 seconds", "5 seconds", "10 seconds"}));
 
         struct Label {
             ImageFormat format;

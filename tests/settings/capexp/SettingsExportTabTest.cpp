@@ -1,9 +1,9 @@
 // The Export tab over a defaults file of its own per test.
 #include "StoredDefaults.h"
+#include "TabFixture.h"
 #include "app/SettingsStore.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsExportTab.h"
-#include "support/TempDefaults.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -28,35 +28,10 @@ ExportOptions gifOptions()
     return options;
 }
 
-class ExportTab : public ::testing::Test {
+class ExportTab : public TabFixture<SettingsExportTab> {
 protected:
-    void TearDown() override
-    {
-        tab.reset();
-        QLocale::setDefault(QLocale::c());
-    }
+    void openTab() { show({}); }
 
-    void openTab()
-    {
-        SettingsContext context;
-        context.defaults = &temp.defaults();
-        tab = std::make_unique<SettingsExportTab>(context);
-        tab->resize(620, 640);
-        tab->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
-    }
-
-    template <class T> T* find(const char* name) const
-    {
-        T* widget = tab->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
-    void clickSegment(const char* picker, int index) const
-    {
-        QTest::mouseClick(find<SegmentedPicker>(picker)->segment(index), Qt::LeftButton);
-    }
     // Picks the format with the keyboard, as a user can: Down moves one item on.
     void pickFormat(ExportFormat format) const
     {
@@ -66,19 +41,7 @@ protected:
             QTest::keyClick(picker, Qt::Key_Down);
     }
 
-    bool shown(const char* name) const { return find<QWidget>(name)->isVisibleTo(tab.get()); }
     ExportOptions stored() const { return SettingsStore::load(kKey, ExportOptions{}, temp.defaults()); }
-    QStringList segmentTitles(const char* picker) const
-    {
-        QStringList titles;
-        auto* segments = find<SegmentedPicker>(picker);
-        for (int i = 0; i < segments->count(); ++i)
-            titles << segments->segment(i)->text();
-        return titles;
-    }
-
-    TempDefaults temp;
-    std::unique_ptr<SettingsExportTab> tab;
 };
 
 // Each control, used as a user uses it, changes "export.options" and in it only its own field.
@@ -237,21 +200,13 @@ TEST_F(ExportTab, PickingTheCurrentChoiceWritesNothing)
 // ("1.080" would be wrong).
 TEST_F(ExportTab, LabelsInEnglishAndGerman)
 {
-    for (const QLocale& locale :
-         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& locale : englishAndGerman) {
         SCOPED_TRACE(locale.name().toStdString());
         TearDown();
         QLocale::setDefault(locale);
         openTab();
-        QComboBox* format = find<QComboBox>("formatPicker");
-        QComboBox* aspect = find<QComboBox>("aspectPicker");
-        QStringList formats, aspects;
-        for (int i = 0; i < format->count(); ++i)
-            formats << format->itemText(i);
-        for (int i = 0; i < aspect->count(); ++i)
-            aspects << aspect->itemText(i);
-        EXPECT_EQ(formats, (QStringList{"MP4 (H.264)", "MOV (HEVC)", "GIF"}));
-        EXPECT_EQ(aspects, (QStringList{"Original", "16:9", "9:16", "1:1", "4:3"}));
+        EXPECT_EQ(itemTexts("formatPicker"), (QStringList{"MP4 (H.264)", "MOV (HEVC)", "GIF"}));
+        EXPECT_EQ(itemTexts("aspectPicker"), (QStringList{"Original", "16:9", "9:16", "1:1", "4:3"}));
         EXPECT_EQ(segmentTitles("resolutionPicker"), (QStringList{"Original", "1080p", "720p"}));
         EXPECT_EQ(segmentTitles("audioPicker"), (QStringList{"Keep", "Mute"}));
         EXPECT_EQ(segmentTitles("gifFPSPicker"), (QStringList{"10", "15", "20"}));
