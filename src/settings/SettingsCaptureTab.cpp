@@ -4,7 +4,6 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "settings/SettingsControls.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
@@ -72,10 +71,10 @@ int SettingsCaptureTab::positionOf(double quality)
     return std::clamp(static_cast<int>(std::lround(position)), 0, positions);
 }
 
-QCheckBox* SettingsCaptureTab::makeSwitch(bool ScreenshotSettings::*field)
+SettingsSwitch* SettingsCaptureTab::makeSwitch(bool ScreenshotSettings::*field)
 {
-    QCheckBox* toggle = vantrel::makeSwitch();
-    connect(toggle, &QCheckBox::clicked, this, [this, field](bool on) {
+    auto* toggle = new SettingsSwitch;
+    connect(toggle, &QAbstractButton::clicked, this, [this, field](bool on) {
         ScreenshotSettings next = context_.screenshot->settings();
         next.*field = on;
         store(next);

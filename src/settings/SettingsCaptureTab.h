@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -43,7 +42,7 @@ public:
 
 private:
     // A switch that stores `field` when the user flips it.
-    QCheckBox* makeSwitch(bool ScreenshotSettings::*field);
+    SettingsSwitch* makeSwitch(bool ScreenshotSettings::*field);
     void buildBeforeCapture();
     void buildImageFormat();
     void buildAfterCapture();
@@ -54,13 +53,13 @@ private:
 
     SettingsContext context_;
     QComboBox* delay_ = nullptr;
-    QCheckBox* showsCursor_ = nullptr;
+    SettingsSwitch* showsCursor_ = nullptr;
     SegmentedPicker* format_ = nullptr;
     QWidget* qualityDivider_ = nullptr;
     QWidget* qualityRow_ = nullptr;
     QPointer<QLabel> qualityTitle_;
     QSlider* quality_ = nullptr;
-    QCheckBox* copyToClipboard_ = nullptr;
+    SettingsSwitch* copyToClipboard_ = nullptr;
 };
 
 } // namespace vantrel

@@ -4,7 +4,6 @@
 #include "settings/SettingsRows.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,14 +71,6 @@ QComboBox* makeMenuPicker(int width, QWidget* parent)
     auto* picker = new QComboBox(parent);
     picker->setFixedWidth(width);
     return picker;
-}
-
-QCheckBox* makeSwitch(QWidget* parent)
-{
-    auto* toggle = new QCheckBox(parent);
-    // Only as large as its box, so that a click anywhere on it hits it.
-    toggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return toggle;
 }
 
 QString integerText(qint64 value)

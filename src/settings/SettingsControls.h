@@ -9,7 +9,6 @@
 
 class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 
@@ -45,8 +44,6 @@ private:
 
 // A menu picker with a fixed width; the tab fills it and listens to `activated`.
 QComboBox* makeMenuPicker(int width, QWidget* parent = nullptr);
-// An on/off switch; the tab listens to `clicked`.
-QCheckBox* makeSwitch(QWidget* parent = nullptr);
 
 // The position of `value` in `values`, or -1: a control's index for a choice.
 template <class T, std::size_t N> int indexIn(const std::array<T, N>& values, const T& value)

@@ -4,7 +4,6 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsControls.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 
 namespace vantrel {
@@ -121,8 +120,8 @@ void SettingsExportTab::buildGifSection()
     section->addRow(controlRow(tr("Maximum width"), {}, gifMaxWidth_, "gifMaxWidthPicker"));
     section->addDivider();
 
-    gifLoop_ = makeSwitch();
-    connect(gifLoop_, &QCheckBox::clicked, this, [this](bool on) {
+    gifLoop_ = new SettingsSwitch;
+    connect(gifLoop_, &QAbstractButton::clicked, this, [this](bool on) {
         ExportOptions next = options_;
         next.gifLoopForever = on;
         change(next);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <functional>
 
-class QCheckBox;
 class QComboBox;
 
 namespace vantrel {
@@ -61,7 +60,7 @@ private:
     QWidget* gifSection_ = nullptr;
     SegmentedPicker* gifFPS_ = nullptr;
     SegmentedPicker* gifMaxWidth_ = nullptr;
-    QCheckBox* gifLoop_ = nullptr;
+    SettingsSwitch* gifLoop_ = nullptr;
 };
 
 } // namespace vantrel

@@ -10,7 +10,6 @@
 #include "support/SliderDrag.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -100,13 +99,13 @@ TEST_F(CaptureTab, EachRowWritesOnlyItsOwnFieldThroughItsOwner)
              QTest::keyClick(find<QComboBox>("delayPicker"), Qt::Key_Down);
          },
          kDelayKey, nullptr},
-        {"cursor", [this] { QTest::mouseClick(find<QCheckBox>("showsCursorSwitch"), Qt::LeftButton); }, kSettingsKey,
-         [](ScreenshotSettings& s) { s.showsCursor = true; }},
+        {"cursor", [this] { QTest::mouseClick(find<QAbstractButton>("showsCursorSwitch"), Qt::LeftButton); },
+         kSettingsKey, [](ScreenshotSettings& s) { s.showsCursor = true; }},
         {"format", [this] { clickFormat(2); }, kSettingsKey,
          [](ScreenshotSettings& s) { s.format = ImageFormat::heic; }},
         {"quality", [this] { QTest::keyClick(find<QSlider>("qualitySlider"), Qt::Key_Right); }, kSettingsKey,
          [](ScreenshotSettings& s) { s.quality = 0.95; }},
-        {"clipboard", [this] { QTest::mouseClick(find<QCheckBox>("copyToClipboardSwitch"), Qt::LeftButton); },
+        {"clipboard", [this] { QTest::mouseClick(find<QAbstractButton>("copyToClipboardSwitch"), Qt::LeftButton); },
          kSettingsKey, [](ScreenshotSettings& s) { s.copyToClipboard = false; }},
     };
     for (const Case& c : cases) {
@@ -215,13 +214,16 @@ TEST_F(CaptureTab, HiddenQualityKeepsItsValue)
     openTab();
     ASSERT_TRUE(qualityShown());
 
+    EXPECT_TRUE(dividerAboveShown("qualityRow"));
     clickFormat(0);
     EXPECT_FALSE(qualityShown());
+    EXPECT_FALSE(dividerAboveShown("qualityRow"));
     EXPECT_EQ(stored().format, ImageFormat::png);
     EXPECT_DOUBLE_EQ(stored().quality, 0.7);
 
     clickFormat(1);
     EXPECT_TRUE(qualityShown());
+    EXPECT_TRUE(dividerAboveShown("qualityRow"));
     EXPECT_EQ(find<QSlider>("qualitySlider")->value(), SettingsCaptureTab::positionOf(0.7));
     EXPECT_DOUBLE_EQ(stored().quality, 0.7);
 }
@@ -242,7 +244,7 @@ TEST_F(CaptureTab, OwnerChangesShowWithoutBeingWrittenBack)
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(find<SegmentedPicker>("formatPicker")->currentIndex(), 2);
     EXPECT_TRUE(qualityShown());
-    EXPECT_FALSE(find<QCheckBox>("copyToClipboardSwitch")->isChecked());
+    EXPECT_FALSE(find<QAbstractButton>("copyToClipboardSwitch")->isChecked());
     EXPECT_EQ(find<QComboBox>("delayPicker")->currentText(), QStringLiteral("10 seconds"));
     EXPECT_DOUBLE_EQ(stored().quality, 0.93);
 }

@@ -6,7 +6,6 @@
 #include "settings/SettingsExportTab.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLocale>
 #include <QTest>
@@ -74,7 +73,8 @@ TEST_F(ExportTab, EachRowWritesOnlyItsOwnField)
          [](ExportOptions& o) { o.gifFPS = 20; }},
         {"maximum width", gifOptions(), [this] { clickSegment("gifMaxWidthPicker", 0); },
          [](ExportOptions& o) { o.gifMaxWidth = 480; }},
-        {"loop forever", gifOptions(), [this] { QTest::mouseClick(find<QCheckBox>("gifLoopSwitch"), Qt::LeftButton); },
+        {"loop forever", gifOptions(),
+         [this] { QTest::mouseClick(find<QAbstractButton>("gifLoopSwitch"), Qt::LeftButton); },
          [](ExportOptions& o) { o.gifLoopForever = false; }},
     };
     for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST_F(ExportTab, StoresItsSanitisedRecordAtTheFirstChangeOnly)
         if (c.shown.format != ExportFormat::gif)
             pickFormat(ExportFormat::gif);
         else
-            QTest::mouseClick(find<QCheckBox>("gifLoopSwitch"), Qt::LeftButton);
+            QTest::mouseClick(find<QAbstractButton>("gifLoopSwitch"), Qt::LeftButton);
         ExportOptions expected = c.shown;
         if (c.shown.format != ExportFormat::gif)
             expected.format = ExportFormat::gif;
@@ -166,16 +166,19 @@ TEST_F(ExportTab, HiddenRowsKeepTheirValues)
     EXPECT_TRUE(shown("audioRow"));
     EXPECT_FALSE(shown("gifSection"));
 
+    EXPECT_TRUE(dividerAboveShown("audioRow"));
     pickFormat(ExportFormat::gif);
     EXPECT_FALSE(shown("audioRow"));
+    EXPECT_FALSE(dividerAboveShown("audioRow"));
     EXPECT_TRUE(shown("gifSection"));
     EXPECT_EQ(stored().audio, ExportAudio::mute);
     clickSegment("gifFPSPicker", 0);
     clickSegment("gifMaxWidthPicker", 2);
-    QTest::mouseClick(find<QCheckBox>("gifLoopSwitch"), Qt::LeftButton);
+    QTest::mouseClick(find<QAbstractButton>("gifLoopSwitch"), Qt::LeftButton);
 
     pickFormat(ExportFormat::mov);
     EXPECT_TRUE(shown("audioRow"));
+    EXPECT_TRUE(dividerAboveShown("audioRow"));
     EXPECT_FALSE(shown("gifSection"));
     EXPECT_EQ(find<SegmentedPicker>("audioPicker")->currentIndex(), 1);
     ExportOptions expected;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLayout>
 #include <QLocale>
 #include <QStringList>
 #include <QTest>
@@ -45,6 +46,17 @@ protected:
     }
 
     bool shown(const char* name) const { return find<QWidget>(name)->isVisibleTo(tab.get()); }
+
+    // Whether the divider just above the row `name` in its card shows.
+    bool dividerAboveShown(const char* name) const
+    {
+        QWidget* row = find<QWidget>(name);
+        QLayout* card = row->parentWidget()->layout();
+        const int index = card->indexOf(row);
+        QWidget* above = index > 0 ? card->itemAt(index - 1)->widget() : nullptr;
+        EXPECT_NE(above, nullptr) << "no divider above " << name;
+        return above && above->isVisibleTo(tab.get());
+    }
 
     void clickSegment(const char* picker, int index) const
     {
