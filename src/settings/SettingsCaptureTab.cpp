@@ -38,13 +38,19 @@ SettingsCaptureTab::SettingsCaptureTab(const SettingsContext& context, QWidget* 
     : SettingsTabPage(parent), context_(context)
 {
     setObjectName(QStringLiteral("settingsCaptureTab"));
-    Q_ASSERT(context_.preferences && context_.screenshot);
+    // Each row needs its owner; the window always gives both.
     buildBeforeCapture();
-    buildImageFormat();
-    buildAfterCapture();
-    refresh();
-    connect(context_.screenshot, &ScreenshotCoordinator::settingsChanged, this, &SettingsCaptureTab::refresh);
-    connect(context_.preferences, &AppPreferences::screenshotDelaySecondsChanged, this, &SettingsCaptureTab::refresh);
+    if (context_.preferences) {
+        showDelay();
+        connect(context_.preferences, &AppPreferences::screenshotDelaySecondsChanged, this,
+                &SettingsCaptureTab::showDelay);
+    }
+    if (context_.screenshot) {
+        buildImageFormat();
+        buildAfterCapture();
+        showSettings();
+        connect(context_.screenshot, &ScreenshotCoordinator::settingsChanged, this, &SettingsCaptureTab::showSettings);
+    }
 }
 
 SettingsCaptureTab::~SettingsCaptureTab() = default;
@@ -86,6 +92,20 @@ void SettingsCaptureTab::buildBeforeCapture()
 {
     //: Capture settings section
     auto* section = new SettingsSection(tr("Before capture"), {}, this);
+    if (context_.preferences)
+        addDelayRow(section);
+    if (context_.preferences && context_.screenshot)
+        section->addDivider();
+    if (context_.screenshot) {
+        showsCursor_ = makeSwitch(&ScreenshotSettings::showsCursor);
+        //: Capture settings row
+        section->addRow(controlRow(tr("Show the cursor in the image"), {}, showsCursor_, "showsCursorSwitch"));
+    }
+    addSection(section);
+}
+
+void SettingsCaptureTab::addDelayRow(SettingsSection* section)
+{
     delay_ = makeDelayPicker();
     connect(delay_, &QComboBox::activated, this, [this](int index) {
         const int seconds = delayAt(delay_, index);
@@ -97,11 +117,6 @@ void SettingsCaptureTab::buildBeforeCapture()
         tr("Delay before capture"),
         //: Capture settings: subtitle of "Delay before capture"
         tr("Enough time to open a menu or tooltip before the shot is taken."), delay_, "delayPicker"));
-    section->addDivider();
-    showsCursor_ = makeSwitch(&ScreenshotSettings::showsCursor);
-    //: Capture settings row
-    section->addRow(controlRow(tr("Show the cursor in the image"), {}, showsCursor_, "showsCursorSwitch"));
-    addSection(section);
 }
 
 void SettingsCaptureTab::buildImageFormat()
@@ -154,10 +169,14 @@ void SettingsCaptureTab::buildAfterCapture()
     addSection(section);
 }
 
-void SettingsCaptureTab::refresh()
+void SettingsCaptureTab::showDelay()
+{
+    vantrel::showDelay(delay_, context_.preferences->screenshotDelaySeconds());
+}
+
+void SettingsCaptureTab::showSettings()
 {
     const ScreenshotSettings& settings = context_.screenshot->settings();
-    showDelay(delay_, context_.preferences->screenshotDelaySeconds());
     {
         const QSignalBlocker blocker(showsCursor_);
         showsCursor_->setChecked(settings.showsCursor);

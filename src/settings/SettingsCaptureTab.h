@@ -29,7 +29,8 @@ struct ScreenshotSettings;
 class SettingsCaptureTab final : public SettingsTabPage {
     Q_OBJECT
 public:
-    // Needs the context's preferences and screenshot coordinator.
+    // Works with the context's preferences (the delay) and screenshot coordinator (the rest);
+    // a row whose owner the context lacks is left out.
     explicit SettingsCaptureTab(const SettingsContext& context, QWidget* parent = nullptr);
     ~SettingsCaptureTab() override;
 
@@ -44,9 +45,12 @@ private:
     // A switch that stores `field` when the user flips it.
     SettingsSwitch* makeSwitch(bool ScreenshotSettings::*field);
     void buildBeforeCapture();
+    void addDelayRow(SettingsSection* section);
     void buildImageFormat();
     void buildAfterCapture();
-    void refresh();
+    // Put what the owners hold into the controls, without reporting it as a change.
+    void showDelay();
+    void showSettings();
     // Stores `settings` through the coordinator when it differs from what it holds.
     void store(const ScreenshotSettings& settings);
     void storeQuality(int position);

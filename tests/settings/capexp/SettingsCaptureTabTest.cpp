@@ -290,6 +290,20 @@ TEST_F(CaptureTab, LabelsInEnglishAndGerman)
     }
 }
 
+// A context without the screenshot coordinator (a window made without it) gives the delay
+// row alone, which still works.
+TEST_F(CaptureTab, WithoutTheCoordinatorOnlyTheDelayRowShows)
+{
+    services = std::make_unique<AppServices>();
+    SettingsContext context;
+    context.preferences = &services->preferences;
+    show(context);
+    EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("formatPicker")), nullptr);
+    EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("copyToClipboardSwitch")), nullptr);
+    QTest::keyClick(find<QComboBox>("delayPicker"), Qt::Key_Down);
+    EXPECT_EQ(temp.defaults().integer(kDelayKey), 3);
+}
+
 // The slider's positions are the 0.05 steps from 0.5 to 1.0 and no more.
 TEST(CaptureTabQuality, PositionsAreTheStepsFromHalfToOne)
 {
