@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/HotKeysModel.h"
+#include "settings/SettingsRows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,7 @@ class KeyCaptureView;
 // change. Object names for lookups: "shortcutsWarning" (the warning line), rows
 // "shortcutRow." + action id, and in each row "comboLabel", "notWorkingLabel",
 // "changeButton", "resetButton", "capturePrompt" and the field "keyCaptureView".
-class SettingsShortcutsTab final : public QWidget {
+class SettingsShortcutsTab final : public SettingsTabPage {
     Q_OBJECT
 public:
     explicit SettingsShortcutsTab(HotKeysModel& model, QWidget* parent = nullptr);

@@ -136,8 +136,9 @@ TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
         if (r.subtitle) {
             ASSERT_NE(subtitle, nullptr) << id;
             EXPECT_EQ(subtitle->text(), r.subtitle) << id;
+            EXPECT_TRUE(subtitle->isVisibleTo(tab.get())) << id;
         } else {
-            EXPECT_EQ(subtitle, nullptr) << id;
+            EXPECT_TRUE(!subtitle || !subtitle->isVisibleTo(tab.get())) << id;
         }
         EXPECT_EQ(comboText(r.target), r.combo) << id;
         EXPECT_TRUE(shows(r.target, "changeButton")) << id;
@@ -156,7 +157,8 @@ TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
     for (const QLabel* label : tab->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
         sections << label->text();
     EXPECT_EQ(sections, (QStringList{"Record & annotate", "Screenshots", "Leave every mode"}));
-    const auto footnotes = tab->findChildren<QLabel*>(QStringLiteral("sectionFootnote"));
+    QList<QLabel*> footnotes = tab->findChildren<QLabel*>(QStringLiteral("sectionFootnote"));
+    footnotes.removeIf([&](const QLabel* note) { return !note->isVisibleTo(tab.get()); });
     ASSERT_EQ(footnotes.size(), 1);
     EXPECT_EQ(footnotes.front()->text(),
               "A per-mode key switches to that mode and starts recording right away; while recording, it stops.");

@@ -102,15 +102,40 @@ protected:
             return opened;
         if (auto clicked = session.clickButton(QStringLiteral("Settings…"), uiLimitMs); !clicked)
             return clicked;
-        if (const auto tab = waitFor([](const AccessibleElement& e) {
-                return e.role == QStringLiteral("page tab") && e.name == QStringLiteral("Shortcuts");
-            })) {
-            if (auto clicked = session.clickWhenSettled(*tab, uiLimitMs); !clicked)
-                return clicked;
-        }
+        if (auto clicked = clickTab(QStringLiteral("Shortcuts")); !clicked)
+            return clicked;
         if (!waitForText(QStringLiteral("Record / stop")))
             return ::testing::AssertionFailure() << "the Shortcuts tab never showed:" << session.showingTree();
         return ::testing::AssertionSuccess();
+    }
+
+    // Clicks an element of the settings window once its box has settled (the same in two
+    // readings in a row). The window's client area as the X server lists it can lie a little
+    // off the window manager's frame, so the box is not checked against it.
+    ::testing::AssertionResult clickInSettings(const AccessibleElement& element)
+    {
+        QRect box;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const QRect now = tree.extents(element.node);
+                const bool same = !now.isEmpty() && now == box;
+                box = now;
+                return same;
+            },
+            uiLimitMs);
+        if (!settled)
+            return ::testing::AssertionFailure() << element.name.toStdString() << " never settled on screen";
+        return session.clickOn(element);
+    }
+
+    // A button of the settings window's tab bar, by its title.
+    ::testing::AssertionResult clickTab(const QString& title)
+    {
+        const auto tab = waitFor(
+            [&](const AccessibleElement& e) { return e.name == title && e.role.contains("button"); });
+        if (!tab)
+            return ::testing::AssertionFailure() << "no tab " << title.toStdString() << ":" << session.showingTree();
+        return clickInSettings(*tab);
     }
 
     // "Change" in the first row ("Record / stop"), and the prompt in its place.
@@ -121,7 +146,7 @@ protected:
         });
         if (!change)
             return ::testing::AssertionFailure() << "no Change button:" << session.showingTree();
-        if (auto clicked = session.clickWhenSettled(*change, uiLimitMs); !clicked)
+        if (auto clicked = clickInSettings(*change); !clicked)
             return clicked;
         if (!waitForText(kPrompt))
             return ::testing::AssertionFailure() << "the row never asked for a combination";
@@ -175,7 +200,7 @@ TEST_F(ShortcutsRoadTest, AChordAnotherActionHoldsIsRefusedAndBothKeepTheirs)
     EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
 }
 
-TEST_F(ShortcutsRoadTest, EscapeAndDeactivatingGiveEveryChordBack)
+TEST_F(ShortcutsRoadTest, EscapeLeavingTheTabAndDeactivatingGiveEveryChordBack)
 {
     ASSERT_TRUE(openShortcuts());
 
@@ -183,6 +208,14 @@ TEST_F(ShortcutsRoadTest, EscapeAndDeactivatingGiveEveryChordBack)
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !showsText(kPrompt); }, uiLimitMs));
     EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
+
+    // The user turns to another tab while the row records.
+    ASSERT_TRUE(changeRecordKey());
+    ASSERT_TRUE(clickTab(QStringLiteral("General")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsText(kPrompt); }, uiLimitMs));
+    EXPECT_TRUE(fires(QStringLiteral("ctrl+alt+0"), QStringLiteral("Ctrl+Alt+0"))) << app.log().toStdString();
+    ASSERT_TRUE(clickTab(QStringLiteral("Shortcuts")));
+    ASSERT_TRUE(waitForText(QStringLiteral("Record / stop")));
 
     // Another program's window becomes active while the row records.
     ASSERT_TRUE(changeRecordKey());
