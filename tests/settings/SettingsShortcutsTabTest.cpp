@@ -5,6 +5,7 @@
 #include "settings/SettingsWindowController.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -21,9 +22,11 @@ using Target = HotKeysModel::Target;
 
 class ShortcutsTab : public HotKeyEditing {
 protected:
+    // Builds the owners and the editor unless a test did so already.
     void showTab()
     {
-        build();
+        if (!model)
+            build();
         // In a window of its own, as in the settings window.
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
@@ -162,6 +165,71 @@ TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
     ASSERT_EQ(footnotes.size(), 1);
     EXPECT_EQ(footnotes.front()->text(),
               "A per-mode key switches to that mode and starts recording right away; while recording, it stops.");
+}
+
+// Each row's chord goes to its own owner, is stored under its own keys, and changes nothing else.
+TEST_F(ShortcutsTab, EachRowChangesOnlyItsOwnKey)
+{
+    const struct {
+        Target target;
+        const char* keys;
+        quint32 keyCode;
+    } rows[] = {
+        {Target::forRecord(), "ctrl+alt+y", MacKeyCodes::Keys::Y},
+        {Target::forRecordMode(CaptureMode::display), "ctrl+alt+u", MacKeyCodes::Keys::U},
+        {Target::forRecordMode(CaptureMode::region), "ctrl+alt+i", MacKeyCodes::Keys::I},
+        {Target::forRecordMode(CaptureMode::window), "ctrl+alt+o", MacKeyCodes::Keys::O},
+        {Target::forAnnotation(), "ctrl+alt+p", MacKeyCodes::Keys::P},
+        {Target::forCancelAll(), "ctrl+alt+h", MacKeyCodes::Keys::H},
+        {Target::forScreenshot(), "ctrl+alt+j", MacKeyCodes::Keys::J},
+        {Target::forScreenshotMode(ScreenshotMode::fullScreen), "ctrl+alt+k", MacKeyCodes::Keys::K},
+        {Target::forScreenshotMode(ScreenshotMode::region), "ctrl+alt+l", MacKeyCodes::Keys::L},
+        {Target::forScreenshotMode(ScreenshotMode::window), "ctrl+alt+n", MacKeyCodes::Keys::N},
+    };
+    showTab();
+    for (const auto& r : rows) {
+        const QString id = r.target.actionId();
+        const QList<HotKeyCombo> before = model->allCombos();
+        clickChange(r.target);
+        ASSERT_TRUE(pressIntoField(QString::fromLatin1(r.keys))) << id.toStdString();
+        EXPECT_EQ(model->warning(), std::nullopt) << id.toStdString();
+        EXPECT_EQ(model->combo(r.target), ctrlAlt(r.keyCode)) << id.toStdString();
+        EXPECT_EQ(defaults().integer(HotKeyCombo::keyCodeKey(id)), qint64(r.keyCode)) << id.toStdString();
+        EXPECT_EQ(defaults().integer(HotKeyCombo::modifiersKey(id)), qint64(kCtrlAlt)) << id.toStdString();
+        // Every other action keeps its chord.
+        const QList<HotKeyCombo> after = model->allCombos();
+        int changed = 0;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i] ? 1 : 0;
+        EXPECT_EQ(changed, 1) << id.toStdString();
+    }
+    EXPECT_EQ(registrations(), allOn);
+}
+
+// Opening the tab, recording and cancelling, and leaving it write nothing, also when a stored
+// chord is one the owners do not take (no modifier) and fall back from.
+TEST_F(ShortcutsTab, LookingWritesNothing)
+{
+    for (const bool offTheList : {false, true}) {
+        TearDown();
+        if (offTheList) {
+            defaults().set(HotKeyCombo::keyCodeKey("record"), qint64(MacKeyCodes::Keys::Y));
+            defaults().set(HotKeyCombo::modifiersKey("record"), qint64(0));
+        }
+        build();
+        QFile file(temp.filePath());
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+
+        showTab();
+        clickChange(Target::forRecord());
+        ASSERT_TRUE(pressIntoField("Escape"));
+        tab.reset();
+
+        const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        EXPECT_EQ(after, before) << (offTheList ? "with a bare key stored" : "with nothing stored");
+    }
 }
 
 TEST_F(ShortcutsTab, RecordingANewChordThroughTheField)
