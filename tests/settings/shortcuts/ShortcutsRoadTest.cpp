@@ -109,23 +109,12 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Clicks an element of the settings window once its box has settled (the same in two
-    // readings in a row). The window's client area as the X server lists it can lie a little
-    // off the window manager's frame, so the box is not checked against it.
+    // Clicks an element of the settings window once its box has settled. The window's client
+    // area as the X server lists it can lie a little off the window manager's frame, so the
+    // box is not checked against it.
     ::testing::AssertionResult clickInSettings(const AccessibleElement& element)
     {
-        QRect box;
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                const QRect now = tree.extents(element.node);
-                const bool same = !now.isEmpty() && now == box;
-                box = now;
-                return same;
-            },
-            uiLimitMs);
-        if (!settled)
-            return ::testing::AssertionFailure() << element.name.toStdString() << " never settled on screen";
-        return session.clickOn(element);
+        return session.clickWhenSettled(element, uiLimitMs, false);
     }
 
     // A button of the settings window's tab bar, by its title.
