@@ -1,13 +1,581 @@
 #include "settings/SettingsRecordingTab.h"
 
+#include "app/AppPreferences.h"
+#include "capture/WebcamCorner.h"
+#include "capture/WebcamShape.h"
+#include "capture/WebcamSize.h"
+#include "media/AudioSource.h"
+#include "recording/MicLevelBar.h"
+#include "recording/RecordingCoordinator.h"
+#include "recording/RecordingSettings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
 namespace vantrel {
+namespace {
+
+constexpr int kCountdownWidth = 110;
+constexpr int kCornerWidth = 140;
+constexpr int kDeviceWidth = 190; // the camera, source and microphone pickers
+constexpr int kSegmentsWidth = 200;
+
+// A switch of a row: the row's title names it.
+QCheckBox* makeSwitch(const QString& name, const QString& title, QWidget* parent)
+{
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return box;
+}
+
+QComboBox* makePicker(const QString& name, const QString& title, int width, QWidget* parent)
+{
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(name);
+    picker->setAccessibleName(title);
+    picker->setFixedWidth(width);
+    return picker;
+}
+
+QSlider* makeSlider(const QString& name, int minimum, int maximum, int singleStep, int pageStep, QWidget* parent)
+{
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setRange(minimum, maximum);
+    slider->setSingleStep(singleStep);
+    slider->setPageStep(pageStep);
+    return slider;
+}
+
+// A segmented picker: one checkable button per value, named by its raw value, in `group`
+// with the value's index as the button's id.
+template <class E, std::size_t N>
+QWidget* makeSegments(const QString& name, const QString& title, const std::array<E, N>& values, QButtonGroup*& group,
+                      QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    box->setFixedWidth(kSegmentsWidth);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    group = new QButtonGroup(box);
+    group->setExclusive(true);
+    for (std::size_t i = 0; i < N; ++i) {
+        auto* button = new QPushButton(label(values[i]), box);
+        button->setObjectName(rawValue(values[i]));
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        group->addButton(button, static_cast<int>(i));
+        layout->addWidget(button);
+    }
+    return box;
+}
+
+template <class E, std::size_t N> void checkSegment(QButtonGroup* group, const std::array<E, N>& values, E value)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (values[i] == value) {
+            QAbstractButton* button = group->button(static_cast<int>(i));
+            const QSignalBlocker blocker(button);
+            button->setChecked(true);
+        }
+    }
+}
+
+// The index of the item whose data is `value`, or -1: a value no item holds checks none.
+int indexOfData(const QComboBox* picker, const QVariant& value)
+{
+    return picker->findData(value);
+}
+
+void setCurrent(QComboBox* picker, int index)
+{
+    const QSignalBlocker blocker(picker);
+    picker->setCurrentIndex(index);
+}
+
+void setChecked(QCheckBox* box, bool on)
+{
+    const QSignalBlocker blocker(box);
+    box->setChecked(on);
+}
+
+// The label that shows a row's title: a row keeps its title in a label of its own.
+QLabel* titleLabelOf(const QWidget* row, const QString& title)
+{
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->text() == title)
+            return label;
+    }
+    return nullptr;
+}
+
+// The device pickers list their devices' names as given, tagged with their ids.
+template <class Info> void fillDevices(QComboBox* picker, const QList<Info>& devices)
+{
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    for (const Info& device : devices)
+        picker->addItem(device.name, device.id);
+}
+
+QVariant idData(const std::optional<QString>& id)
+{
+    return id ? QVariant(*id) : QVariant();
+}
+
+} // namespace
 
 SettingsRecordingTab::SettingsRecordingTab(const SettingsContext& context, QWidget* parent)
     : SettingsTabPage(parent), context_(context)
 {
     setObjectName(QStringLiteral("settingsRecordingTab"));
+
+    if (AppPreferences* prefs = context_.preferences) {
+        buildBeforeRecording();
+        connect(prefs, &AppPreferences::countdownSecondsChanged, this, &SettingsRecordingTab::refreshPreferences);
+        connect(prefs, &AppPreferences::openEditorAfterRecordingChanged, this,
+                &SettingsRecordingTab::refreshPreferences);
+        refreshPreferences();
+    }
+
+    RecordingCoordinator* coordinator = context_.coordinator;
+    if (!coordinator)
+        return;
+    buildZoom();
+    buildPicture();
+    rebuildWebcamSection();
+    rebuildAudioSection();
+    connect(coordinator, &RecordingCoordinator::settingsChanged, this, &SettingsRecordingTab::refreshSettings);
+    connect(coordinator, &RecordingCoordinator::availableCamerasChanged, this, [this] {
+        refreshCameraPicker();
+        refreshSettings();
+    });
+    connect(coordinator, &RecordingCoordinator::availableMicrophonesChanged, this, [this] {
+        refreshMicrophonePicker();
+        refreshSettings();
+    });
+    connect(coordinator, &RecordingCoordinator::micLevelChanged, this, &SettingsRecordingTab::refreshLevel);
+    connect(coordinator, &RecordingCoordinator::isRecordingChanged, this, &SettingsRecordingTab::refreshLevel);
+    connect(coordinator, &RecordingCoordinator::isPausedChanged, this, &SettingsRecordingTab::refreshLevel);
+    refreshSettings();
 }
 
 SettingsRecordingTab::~SettingsRecordingTab() = default;
+
+QString SettingsRecordingTab::oneDecimal(double value)
+{
+    return QLocale().toString(value, 'f', 1);
+}
+
+QString SettingsRecordingTab::zoomTitle(double factor)
+{
+    if (factor <= 1.0)
+        //: Settings, Record tab: title of the zoom slider at its lowest level
+        return tr("Zoom level: %1× (auto zoom off)").arg(oneDecimal(1.0));
+    //: Settings, Record tab: title of the zoom slider; %1 is the zoom factor with one decimal
+    return tr("Zoom level: %1×").arg(oneDecimal(factor));
+}
+
+QString SettingsRecordingTab::zoomOutDelayTitle(double seconds)
+{
+    //: Settings, Record tab: title of the zoom-out delay slider; %1 is seconds with one decimal
+    return tr("Auto zoom out after %1s").arg(oneDecimal(seconds));
+}
+
+QString SettingsRecordingTab::countdownLabel(int seconds)
+{
+    if (seconds == 0)
+        //: Settings, Record tab: the countdown choice for no countdown
+        return tr("Off");
+    //: Settings, Record tab: a countdown choice in seconds
+    return tr("%Ln seconds", nullptr, seconds);
+}
+
+void SettingsRecordingTab::showEvent(QShowEvent* event)
+{
+    SettingsTabPage::showEvent(event);
+    // The camera and microphone rows show the devices there are each time the tab is seen.
+    if (context_.coordinator)
+        context_.coordinator->refreshInputDevicesInBackground();
+}
+
+void SettingsRecordingTab::buildBeforeRecording()
+{
+    //: Settings, Record tab: section heading
+    auto* section = new SettingsSection(tr("Before recording"), QString(), this);
+
+    //: Settings, Record tab: row title
+    const QString countdownTitle = tr("Countdown before recording");
+    countdown_ = makePicker(QStringLiteral("countdownPicker"), countdownTitle, kCountdownWidth, this);
+    for (const int seconds : AppPreferences::delayChoices)
+        countdown_->addItem(countdownLabel(seconds), seconds);
+    connect(countdown_, &QComboBox::activated, this, [this](int index) {
+        const int seconds = countdown_->itemData(index).toInt();
+        if (seconds != context_.preferences->countdownSeconds())
+            context_.preferences->setCountdownSeconds(seconds);
+    });
+    section->addRow(new SettingsRow(countdownTitle,
+                                    //: Settings, Record tab: subtitle of the countdown row
+                                    tr("Enough time to arrange your windows before the first frame is recorded."),
+                                    countdown_, section));
+    section->addDivider();
+
+    //: Settings, Record tab: row title
+    const QString editorTitle = tr("Open the editor after recording stops");
+    openEditor_ = makeSwitch(QStringLiteral("openEditorSwitch"), editorTitle, this);
+    connect(openEditor_, &QCheckBox::clicked, this,
+            [this](bool on) { context_.preferences->setOpenEditorAfterRecording(on); });
+    section->addRow(new SettingsRow(editorTitle,
+                                    //: Settings, Record tab: subtitle of the editor row
+                                    tr("Turn off if you only want the file saved to the folder."), openEditor_,
+                                    section));
+    addSection(section);
+}
+
+void SettingsRecordingTab::buildZoom()
+{
+    auto* section = new SettingsSection(
+        //: Settings, Record tab: section heading
+        tr("Zoom to cursor"),
+        //: Zoom section footnote
+        tr("Level %1× turns auto-zoom off — the frame stays put when you click.").arg(oneDecimal(1.0)), this);
+
+    const ZoomConfig& zoom = context_.coordinator->settings().zoom;
+    zoom_ = makeSlider(QStringLiteral("zoomSlider"), kZoomTenthsMin, kZoomTenthsMax, 1, 5, this);
+    const QString zoomText = zoomTitle(zoom.zoomFactor);
+    auto* zoomRow = new SettingsWideRow(zoomText, QString(), zoom_, section);
+    zoomTitle_ = titleLabelOf(zoomRow, zoomText);
+    zoom_->setAccessibleName(zoomText);
+    // Inside actionTriggered the slider's value has not followed yet: its position has.
+    const auto storeZoom = [this] {
+        const double factor = zoom_->sliderPosition() / 10.0;
+        edit([factor](RecordingSettings& s) { s.zoom.zoomFactor = factor; });
+    };
+    connect(zoom_, &QSlider::sliderMoved, this, storeZoom);
+    connect(zoom_, &QSlider::actionTriggered, this, storeZoom);
+    section->addRow(zoomRow);
+    section->addDivider();
+
+    delay_ = makeSlider(QStringLiteral("zoomOutDelaySlider"), kDelayMsMin, kDelayMsMax, 100, 500, this);
+    const QString delayText = zoomOutDelayTitle(zoom.inactivityTimeout);
+    auto* delayRow = new SettingsWideRow(delayText, QString(), delay_, section);
+    delayTitle_ = titleLabelOf(delayRow, delayText);
+    delay_->setAccessibleName(delayText);
+    const auto storeDelay = [this] {
+        const double seconds = delay_->sliderPosition() / 1000.0;
+        edit([seconds](RecordingSettings& s) { s.zoom.inactivityTimeout = seconds; });
+    };
+    connect(delay_, &QSlider::sliderMoved, this, storeDelay);
+    connect(delay_, &QSlider::actionTriggered, this, storeDelay);
+    section->addRow(delayRow);
+    if (zoomTitle_)
+        zoomTitle_->setObjectName(QStringLiteral("zoomTitle"));
+    if (delayTitle_)
+        delayTitle_->setObjectName(QStringLiteral("zoomOutDelayTitle"));
+    addSection(section);
+}
+
+void SettingsRecordingTab::buildPicture()
+{
+    //: Settings, Record tab: section heading
+    auto* section = new SettingsSection(tr("Picture"), QString(), this);
+
+    //: Settings, Record tab: row title
+    const QString cursorTitle = tr("Enlarged cursor with click ripple");
+    cursor_ = makeSwitch(QStringLiteral("cursorSwitch"), cursorTitle, this);
+    // The ripple is drawn only with the cursor, so this one switch turns both on and off;
+    // the ripple's own field keeps its stored value.
+    connect(cursor_, &QCheckBox::clicked, this,
+            [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cursorEnabled = on; }); });
+    section->addRow(new SettingsRow(cursorTitle,
+                                    //: Settings, Record tab: subtitle of the cursor row
+                                    tr("Redraws the cursor larger and flashes on every click."), cursor_, section));
+    section->addDivider();
+
+    //: Settings, Record tab: row title
+    const QString keysTitle = tr("Show keystrokes");
+    keystrokes_ = makeSwitch(QStringLiteral("keystrokesSwitch"), keysTitle, this);
+    connect(keystrokes_, &QCheckBox::clicked, this,
+            [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.keystrokesEnabled = on; }); });
+    section->addRow(new SettingsRow(
+        keysTitle,
+        //: Settings, Record tab: subtitle of the keystrokes row
+        tr("Draws Ctrl+C, Ctrl+Shift+S… bubbles at the bottom of the video. Needs Input Monitoring permission."),
+        keystrokes_, section));
+    addSection(section);
+}
+
+void SettingsRecordingTab::rebuildWebcamSection()
+{
+    webcamRows_ = webcamRowsShown();
+    cameraRow_ = webcamRows_ && cameraPickerShown();
+    camera_ = nullptr;
+    corner_ = nullptr;
+    size_ = nullptr;
+    shape_ = nullptr;
+    mirror_ = nullptr;
+
+    //: Settings, Record tab: section heading
+    auto* section = new SettingsSection(tr("Webcam"), QString(), this);
+    section->setObjectName(QStringLiteral("webcamSection"));
+
+    //: Settings, Record tab: row title
+    const QString overlayTitle = tr("Webcam overlay");
+    webcam_ = makeSwitch(QStringLiteral("webcamSwitch"), overlayTitle, section);
+    connect(webcam_, &QCheckBox::clicked, this,
+            [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cameraEnabled = on; }); });
+    section->addRow(new SettingsRow(overlayTitle,
+                                    //: Settings, Record tab: subtitle of the webcam row
+                                    tr("Puts the camera picture in a corner of the video."), webcam_, section));
+
+    if (webcamRows_) {
+        if (cameraRow_) {
+            //: Settings, Record tab: row title
+            const QString cameraTitle = tr("Camera");
+            camera_ = makePicker(QStringLiteral("cameraPicker"), cameraTitle, kDeviceWidth, section);
+            connect(camera_, &QComboBox::activated, this, [this](int index) {
+                const QString id = camera_->itemData(index).toString();
+                edit([id](RecordingSettings& s) { s.cameraDeviceID = id; });
+            });
+            section->addDivider();
+            section->addRow(new SettingsRow(cameraTitle, QString(), camera_, section));
+            refreshCameraPicker();
+        }
+
+        //: Settings, Record tab: row title
+        const QString cornerTitle = tr("Corner");
+        corner_ = makePicker(QStringLiteral("cornerPicker"), cornerTitle, kCornerWidth, section);
+        for (const WebcamCorner corner : allWebcamCorners)
+            corner_->addItem(label(corner), static_cast<int>(corner));
+        connect(corner_, &QComboBox::activated, this, [this](int index) {
+            const auto corner = static_cast<WebcamCorner>(corner_->itemData(index).toInt());
+            edit([corner](RecordingSettings& s) { s.compositor.cameraCorner = corner; });
+        });
+        section->addDivider();
+        section->addRow(new SettingsRow(cornerTitle, QString(), corner_, section));
+
+        //: Settings, Record tab: row title
+        const QString sizeTitle = tr("Size");
+        QWidget* sizes = makeSegments(QStringLiteral("sizePicker"), sizeTitle, allWebcamSizes, size_, section);
+        connect(size_, &QButtonGroup::idClicked, this, [this](int id) {
+            const WebcamSize size = allWebcamSizes[static_cast<std::size_t>(id)];
+            edit([size](RecordingSettings& s) { s.compositor.cameraSize = size; });
+        });
+        section->addDivider();
+        section->addRow(new SettingsRow(sizeTitle, QString(), sizes, section));
+
+        //: Settings, Record tab: row title
+        const QString shapeTitle = tr("Shape");
+        QWidget* shapes = makeSegments(QStringLiteral("shapePicker"), shapeTitle, allWebcamShapes, shape_, section);
+        connect(shape_, &QButtonGroup::idClicked, this, [this](int id) {
+            const WebcamShape shape = allWebcamShapes[static_cast<std::size_t>(id)];
+            edit([shape](RecordingSettings& s) { s.compositor.cameraShape = shape; });
+        });
+        section->addDivider();
+        section->addRow(new SettingsRow(shapeTitle, QString(), shapes, section));
+
+        //: Settings, Record tab: row title
+        const QString mirrorTitle = tr("Mirror");
+        mirror_ = makeSwitch(QStringLiteral("mirrorSwitch"), mirrorTitle, section);
+        connect(mirror_, &QCheckBox::clicked, this,
+                [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cameraMirrored = on; }); });
+        section->addDivider();
+        section->addRow(new SettingsRow(mirrorTitle,
+                                        //: Settings, Record tab: subtitle of the mirror row
+                                        tr("Shows you the way a mirror does, like a selfie."), mirror_, section));
+    }
+    replaceSection(webcamSection_, section);
+}
+
+void SettingsRecordingTab::rebuildAudioSection()
+{
+    microphoneRows_ = microphoneRowsShown();
+    microphoneRow_ = microphoneRows_ && microphonePickerShown();
+    microphone_ = nullptr;
+    level_ = nullptr;
+
+    //: Settings, Record tab: section heading
+    auto* section = new SettingsSection(tr("Audio"), QString(), this);
+    section->setObjectName(QStringLiteral("audioSection"));
+
+    //: Settings, Record tab: row title
+    const QString sourceTitle = tr("Source");
+    source_ = makePicker(QStringLiteral("audioSourcePicker"), sourceTitle, kDeviceWidth, section);
+    for (const AudioSource source : allAudioSources)
+        source_->addItem(label(source), static_cast<int>(source));
+    connect(source_, &QComboBox::activated, this, [this](int index) {
+        const auto source = static_cast<AudioSource>(source_->itemData(index).toInt());
+        edit([source](RecordingSettings& s) { s.audioSource = source; });
+    });
+    section->addRow(new SettingsRow(sourceTitle, QString(), source_, section));
+
+    if (microphoneRows_) {
+        if (microphoneRow_) {
+            //: Settings, Record tab: row title
+            const QString microphoneTitle = tr("Microphone");
+            microphone_ = makePicker(QStringLiteral("microphonePicker"), microphoneTitle, kDeviceWidth, section);
+            connect(microphone_, &QComboBox::activated, this, [this](int index) {
+                const QString id = microphone_->itemData(index).toString();
+                edit([id](RecordingSettings& s) { s.microphoneDeviceID = id; });
+            });
+            section->addDivider();
+            section->addRow(new SettingsRow(microphoneTitle, QString(), microphone_, section));
+            refreshMicrophonePicker();
+        }
+
+        level_ = new MicLevelBar(section);
+        level_->setObjectName(QStringLiteral("micLevelBar"));
+        section->addDivider();
+        section->addRow(new SettingsWideRow(
+            //: Settings, Record tab: row title
+            tr("Microphone level"),
+            //: Settings, Record tab: subtitle of the microphone level row
+            tr("Shown while recording."), level_, section));
+        refreshLevel();
+    }
+    replaceSection(audioSection_, section);
+}
+
+void SettingsRecordingTab::replaceSection(QPointer<SettingsSection>& slot, SettingsSection* section)
+{
+    SettingsSection* old = slot;
+    slot = section;
+    if (!old) {
+        addSection(section);
+        return;
+    }
+    // The control the user just used may be in the old section: its successor takes the
+    // keyboard focus over, and the old section goes once the event that changed it is done.
+    QString focused;
+    if (QWidget* focus = QApplication::focusWidget(); focus && old->isAncestorOf(focus))
+        focused = focus->objectName();
+    column_->replaceWidget(old, section);
+    old->hide();
+    old->deleteLater();
+    if (!focused.isEmpty()) {
+        if (auto* successor = section->findChild<QWidget*>(focused))
+            successor->setFocus();
+    }
+}
+
+void SettingsRecordingTab::refreshPreferences()
+{
+    const AppPreferences* prefs = context_.preferences;
+    setCurrent(countdown_, indexOfData(countdown_, prefs->countdownSeconds()));
+    setChecked(openEditor_, prefs->openEditorAfterRecording());
+}
+
+void SettingsRecordingTab::refreshSettings()
+{
+    if (webcamRowsShown() != webcamRows_ || (webcamRows_ && cameraPickerShown() != cameraRow_))
+        rebuildWebcamSection();
+    if (microphoneRowsShown() != microphoneRows_ || (microphoneRows_ && microphonePickerShown() != microphoneRow_))
+        rebuildAudioSection();
+
+    const RecordingSettings& settings = context_.coordinator->settings();
+    // A slider the user holds follows the pointer, not the stored value.
+    if (!zoom_->isSliderDown()) {
+        const QSignalBlocker blocker(zoom_);
+        zoom_->setValue(static_cast<int>(std::lround(settings.zoom.zoomFactor * 10)));
+    }
+    if (!delay_->isSliderDown()) {
+        const QSignalBlocker blocker(delay_);
+        delay_->setValue(static_cast<int>(std::lround(settings.zoom.inactivityTimeout * 1000)));
+    }
+    const QString zoomText = zoomTitle(settings.zoom.zoomFactor);
+    const QString delayText = zoomOutDelayTitle(settings.zoom.inactivityTimeout);
+    if (zoomTitle_)
+        zoomTitle_->setText(zoomText);
+    if (delayTitle_)
+        delayTitle_->setText(delayText);
+    zoom_->setAccessibleName(zoomText);
+    delay_->setAccessibleName(delayText);
+
+    setChecked(cursor_, settings.compositor.cursorEnabled);
+    setChecked(keystrokes_, settings.compositor.keystrokesEnabled);
+
+    setChecked(webcam_, settings.compositor.cameraEnabled);
+    if (camera_)
+        setCurrent(camera_, indexOfData(camera_, idData(settings.cameraDeviceID)));
+    if (corner_)
+        setCurrent(corner_, indexOfData(corner_, static_cast<int>(settings.compositor.cameraCorner)));
+    if (size_)
+        checkSegment(size_, allWebcamSizes, settings.compositor.cameraSize);
+    if (shape_)
+        checkSegment(shape_, allWebcamShapes, settings.compositor.cameraShape);
+    if (mirror_)
+        setChecked(mirror_, settings.compositor.cameraMirrored);
+
+    setCurrent(source_, indexOfData(source_, static_cast<int>(settings.audioSource)));
+    if (microphone_)
+        setCurrent(microphone_, indexOfData(microphone_, idData(settings.microphoneDeviceID)));
+}
+
+void SettingsRecordingTab::refreshCameraPicker()
+{
+    if (camera_)
+        fillDevices(camera_, context_.coordinator->availableCameras());
+}
+
+void SettingsRecordingTab::refreshMicrophonePicker()
+{
+    if (microphone_)
+        fillDevices(microphone_, context_.coordinator->availableMicrophones());
+}
+
+void SettingsRecordingTab::refreshLevel()
+{
+    if (!level_)
+        return;
+    const RecordingCoordinator* coordinator = context_.coordinator;
+    level_->setLevel(coordinator->micLevel());
+    level_->setActive(coordinator->isRecording() && !coordinator->isPaused());
+}
+
+template <class Change> void SettingsRecordingTab::edit(Change change)
+{
+    RecordingCoordinator* coordinator = context_.coordinator;
+    RecordingSettings next = coordinator->settings();
+    change(next);
+    if (next != coordinator->settings())
+        coordinator->setSettings(next);
+}
+
+bool SettingsRecordingTab::webcamRowsShown() const
+{
+    return context_.coordinator->settings().compositor.cameraEnabled;
+}
+
+bool SettingsRecordingTab::cameraPickerShown() const
+{
+    return context_.coordinator->availableCameras().size() >= 2;
+}
+
+bool SettingsRecordingTab::microphoneRowsShown() const
+{
+    return wantsMic(context_.coordinator->settings().audioSource);
+}
+
+bool SettingsRecordingTab::microphonePickerShown() const
+{
+    return context_.coordinator->availableMicrophones().size() >= 2;
+}
 
 } // namespace vantrel
