@@ -10,6 +10,7 @@
 #include "support/TempDefaults.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -498,8 +499,13 @@ TEST(SettingsRecordingTab, HiddenRowsKeepTheirValues)
     expected.audioSource = AudioSource::system;
     EXPECT_EQ(storedSettings(), expected);
 
-    // Shown again, the rows have kept what was chosen, and the tab made again shows it too.
-    click(world.control("webcamSwitch"));
+    // Shown again from the keyboard (the switch keeps the focus as its section is made
+    // again), the rows have kept what was chosen, and the tab made again shows it too.
+    world.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(world.window.get(), 10000));
+    world.control("webcamSwitch")->setFocus();
+    press(world.control("webcamSwitch"), Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), world.control("webcamSwitch"));
     pick(world.control<QComboBox>("audioSourcePicker"), 2); // Microphone
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "rows shown again" : "tab made again");
