@@ -9,10 +9,10 @@
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingSettings.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ constexpr int kDeviceWidth = 190; // the camera, source and microphone pickers
 constexpr int kSegmentsWidth = 200;
 
 // A switch of a row: the row's title names it.
-QCheckBox* makeSwitch(const QString& name, const QString& title, QWidget* parent)
+QAbstractButton* makeSwitch(const QString& name, const QString& title, QWidget* parent)
 {
     auto* box = new QCheckBox(parent);
     box->setObjectName(name);
@@ -110,7 +110,7 @@ void setCurrent(QComboBox* picker, int index)
     picker->setCurrentIndex(index);
 }
 
-void setChecked(QCheckBox* box, bool on)
+void setChecked(QAbstractButton* box, bool on)
 {
     const QSignalBlocker blocker(box);
     box->setChecked(on);
@@ -240,7 +240,7 @@ void SettingsRecordingTab::buildBeforeRecording()
     //: Settings, Record tab: row title
     const QString editorTitle = tr("Open the editor after recording stops");
     openEditor_ = makeSwitch(QStringLiteral("openEditorSwitch"), editorTitle, this);
-    connect(openEditor_, &QCheckBox::clicked, this,
+    connect(openEditor_, &QAbstractButton::clicked, this,
             [this](bool on) { context_.preferences->setOpenEditorAfterRecording(on); });
     section->addRow(new SettingsRow(editorTitle,
                                     //: Settings, Record tab: subtitle of the editor row
@@ -302,7 +302,7 @@ void SettingsRecordingTab::buildPicture()
     cursor_ = makeSwitch(QStringLiteral("cursorSwitch"), cursorTitle, this);
     // The ripple is drawn only with the cursor, so this one switch turns both on and off;
     // the ripple's own field keeps its stored value.
-    connect(cursor_, &QCheckBox::clicked, this,
+    connect(cursor_, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cursorEnabled = on; }); });
     section->addRow(new SettingsRow(cursorTitle,
                                     //: Settings, Record tab: subtitle of the cursor row
@@ -312,7 +312,7 @@ void SettingsRecordingTab::buildPicture()
     //: Settings, Record tab: row title
     const QString keysTitle = tr("Show keystrokes");
     keystrokes_ = makeSwitch(QStringLiteral("keystrokesSwitch"), keysTitle, this);
-    connect(keystrokes_, &QCheckBox::clicked, this,
+    connect(keystrokes_, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.keystrokesEnabled = on; }); });
     section->addRow(new SettingsRow(
         keysTitle,
@@ -339,7 +339,7 @@ void SettingsRecordingTab::rebuildWebcamSection()
     //: Settings, Record tab: row title
     const QString overlayTitle = tr("Webcam overlay");
     webcam_ = makeSwitch(QStringLiteral("webcamSwitch"), overlayTitle, section);
-    connect(webcam_, &QCheckBox::clicked, this,
+    connect(webcam_, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cameraEnabled = on; }); });
     section->addRow(new SettingsRow(overlayTitle,
                                     //: Settings, Record tab: subtitle of the webcam row
@@ -394,7 +394,7 @@ void SettingsRecordingTab::rebuildWebcamSection()
         //: Settings, Record tab: row title
         const QString mirrorTitle = tr("Mirror");
         mirror_ = makeSwitch(QStringLiteral("mirrorSwitch"), mirrorTitle, section);
-        connect(mirror_, &QCheckBox::clicked, this,
+        connect(mirror_, &QAbstractButton::clicked, this,
                 [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cameraMirrored = on; }); });
         section->addDivider();
         section->addRow(new SettingsRow(mirrorTitle,

@@ -5,8 +5,8 @@
 
 #include <QPointer>
 
+class QAbstractButton;
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QShowEvent;
@@ -101,25 +101,25 @@ private:
     SettingsContext context_;
 
     QComboBox* countdown_ = nullptr;
-    QCheckBox* openEditor_ = nullptr;
+    QAbstractButton* openEditor_ = nullptr;
 
     QSlider* zoom_ = nullptr;
     QLabel* zoomTitle_ = nullptr;
     QSlider* delay_ = nullptr;
     QLabel* delayTitle_ = nullptr;
 
-    QCheckBox* cursor_ = nullptr;
-    QCheckBox* keystrokes_ = nullptr;
+    QAbstractButton* cursor_ = nullptr;
+    QAbstractButton* keystrokes_ = nullptr;
 
     QPointer<SettingsSection> webcamSection_;
     bool webcamRows_ = false;
     bool cameraRow_ = false;
-    QCheckBox* webcam_ = nullptr;
+    QAbstractButton* webcam_ = nullptr;
     QComboBox* camera_ = nullptr;
     QComboBox* corner_ = nullptr;
     QButtonGroup* size_ = nullptr;
     QButtonGroup* shape_ = nullptr;
-    QCheckBox* mirror_ = nullptr;
+    QAbstractButton* mirror_ = nullptr;
 
     QPointer<SettingsSection> audioSection_;
     bool microphoneRows_ = false;

@@ -12,7 +12,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -345,19 +344,19 @@ TEST(SettingsRecordingTab, ControlsShowTheOwnersValues)
     world.open();
 
     EXPECT_EQ(world.control<QComboBox>("countdownPicker")->currentText(), "10 seconds");
-    EXPECT_FALSE(world.control<QCheckBox>("openEditorSwitch")->isChecked());
+    EXPECT_FALSE(world.control<QAbstractButton>("openEditorSwitch")->isChecked());
     EXPECT_EQ(world.control<QSlider>("zoomSlider")->value(), 23);
     EXPECT_EQ(world.text("zoomTitle"), "Zoom level: 2.3×");
     EXPECT_EQ(world.control<QSlider>("zoomOutDelaySlider")->value(), 3250);
     EXPECT_EQ(world.text("zoomOutDelayTitle"), "Auto zoom out after 3.3s");
-    EXPECT_FALSE(world.control<QCheckBox>("cursorSwitch")->isChecked());
-    EXPECT_TRUE(world.control<QCheckBox>("keystrokesSwitch")->isChecked());
-    EXPECT_TRUE(world.control<QCheckBox>("webcamSwitch")->isChecked());
+    EXPECT_FALSE(world.control<QAbstractButton>("cursorSwitch")->isChecked());
+    EXPECT_TRUE(world.control<QAbstractButton>("keystrokesSwitch")->isChecked());
+    EXPECT_TRUE(world.control<QAbstractButton>("webcamSwitch")->isChecked());
     EXPECT_EQ(world.control<QComboBox>("cameraPicker")->currentText(), "Camera 2");
     EXPECT_EQ(world.control<QComboBox>("cornerPicker")->currentText(), "Top right");
     EXPECT_TRUE(segment(world, "sizePicker", "small")->isChecked());
     EXPECT_TRUE(segment(world, "shapePicker", "square")->isChecked());
-    EXPECT_FALSE(world.control<QCheckBox>("mirrorSwitch")->isChecked());
+    EXPECT_FALSE(world.control<QAbstractButton>("mirrorSwitch")->isChecked());
     EXPECT_EQ(world.control<QComboBox>("audioSourcePicker")->currentText(), "Microphone");
     EXPECT_EQ(world.control<QComboBox>("microphonePicker")->currentText(), "Microphone 2");
 
@@ -513,7 +512,7 @@ TEST(SettingsRecordingTab, HiddenRowsKeepTheirValues)
         EXPECT_EQ(world.control<QComboBox>("cornerPicker")->currentText(), "Top left");
         EXPECT_TRUE(segment(world, "sizePicker", "large")->isChecked());
         EXPECT_TRUE(segment(world, "shapePicker", "square")->isChecked());
-        EXPECT_FALSE(world.control<QCheckBox>("mirrorSwitch")->isChecked());
+        EXPECT_FALSE(world.control<QAbstractButton>("mirrorSwitch")->isChecked());
         EXPECT_EQ(world.control<QComboBox>("microphonePicker")->currentText(), "Microphone 2");
         world.open();
     }
