@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -37,9 +39,12 @@ public:
     void addRow(QWidget* row);
     // Appends an inset divider to the card.
     void addDivider();
+    // Replaces the footnote; an empty one hides it.
+    void setFootnote(const QString& footnote);
 
 private:
     QVBoxLayout* card_ = nullptr;
+    QLabel* footnote_ = nullptr;
 };
 
 // Title and subtitle on the left, the control on the right.
@@ -50,10 +55,21 @@ public:
     SettingsRow(const QString& title, const QString& subtitle, QWidget* control, QWidget* parent = nullptr);
     QWidget* control() const { return control_; }
     QLabel* subtitleLabel() const { return subtitle_; }
+    // Replaces the subtitle; an empty one hides it.
+    void setSubtitle(const QString& subtitle);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
+    // Lines the control's middle up with the middle of the title's first line.
+    void alignFirstLines();
+
     QWidget* control_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
+    QWidget* text_ = nullptr;
+    QWidget* holder_ = nullptr;
 };
 
 // Title and subtitle with the control underneath.
@@ -80,9 +96,28 @@ public:
     void setFolders(std::optional<QString> current, QString fallback);
 
 private:
+    void showFolders();
+    // Opens the window-modal folder chooser; a confirmed folder goes to the setter.
+    void choose();
+
     std::optional<QString> current_;
     QString fallback_;
     Setter set_;
+    QLabel* path_ = nullptr;
+    QPushButton* default_ = nullptr;
+};
+
+// A switch-style toggle without a label, for a row's control: checked is on. It toggles and
+// emits clicked(bool) when the user flips it; put the owner's value in with signals blocked.
+// Give it the row's title as its accessible name.
+class SettingsSwitch final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace vantrel

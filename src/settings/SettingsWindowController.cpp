@@ -3,23 +3,141 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/ActivationPolicyGate.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/PanelStyle.h"
+#include "app/widgets/Symbols.h"
 #include "app/widgets/WindowPresenter.h"
+#include "platform/UserDefaults.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/HotKeysModel.h"
+#include "settings/SettingsAdvancedTab.h"
+#include "settings/SettingsCaptureTab.h"
+#include "settings/SettingsExportTab.h"
+#include "settings/SettingsGeneralTab.h"
+#include "settings/SettingsRecordingTab.h"
 #include "settings/SettingsShortcutsTab.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
-#include <QTabWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWidget>
 
 namespace vantrel {
 
-SettingsWindowController::SettingsWindowController(QObject* parent) : QObject(parent) {}
+namespace {
+
+constexpr qreal kSymbolSize = 16;
+constexpr int kSymbolTitleGap = 4;
+constexpr int kButtonPaddingH = 10;
+constexpr int kButtonPaddingV = 7;
+constexpr int kButtonMinWidth = 68;
+constexpr qreal kButtonRadius = 8;
+
+// One tab of the bar: the tab's symbol over its title, on a rounded backing that shows
+// when the tab is selected and, fainter, under the pointer.
+class TabButton final : public QAbstractButton {
+public:
+    TabButton(SettingsTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab)
+    {
+        setObjectName(QStringLiteral("settingsTabButton.") + rawValue(tab));
+        setText(title(tab));
+        setToolTip(help(tab));
+        setAccessibleName(title(tab));
+        // Checked is the selected state, which accessibility tools read as such.
+        setCheckable(true);
+        setAutoExclusive(true);
+        setFont(PanelStyle::font(PanelStyle::kCaption2Size));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::ArrowCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int width = std::max(kButtonMinWidth, textWidth + 2 * kButtonPaddingH);
+        const int height = 2 * kButtonPaddingV + qRound(kSymbolSize) + kSymbolTitleGap + fontMetrics().height();
+        return {width, height};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = palette().color(QPalette::WindowText);
+        const qreal backing = isChecked() ? 0.09 : (underMouse() ? 0.05 : 0.0);
+        if (backing > 0) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(PanelStyle::withAlpha(primary, backing));
+            painter.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
+        }
+        const QColor ink = isChecked() ? palette().color(QPalette::Highlight) : PanelStyle::withAlpha(primary, 0.55);
+        const QRectF symbol((width() - kSymbolSize) / 2, kButtonPaddingV, kSymbolSize, kSymbolSize);
+        paintSymbol(painter, symbolName(tab_), symbol, ink);
+        painter.setPen(ink);
+        painter.setFont(font());
+        const QRect titleBox(0, kButtonPaddingV + qRound(kSymbolSize) + kSymbolTitleGap, width(),
+                             fontMetrics().height());
+        painter.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop, text());
+    }
+
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    SettingsTab tab_;
+};
+
+// The strip behind the tab buttons, a shade off the window's background.
+class TabBar final : public QWidget {
+public:
+    explicit TabBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("settingsTabBar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.fillRect(rect(), PanelStyle::withAlpha(palette().color(QPalette::WindowText), 0.03));
+    }
+};
+
+// The line under the tab bar.
+class BarDivider final : public QWidget {
+public:
+    explicit BarDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), PanelStyle::withAlpha(palette().color(QPalette::WindowText), 0.12));
+    }
+};
+
+} // namespace
+
+SettingsWindowController::SettingsWindowController(AppPreferences* preferences, OnboardingWindowController* onboarding,
+                                                   QObject* parent)
+    : QObject(parent)
+{
+    context_.preferences = preferences;
+    context_.onboarding = onboarding;
+}
 
 SettingsWindowController::~SettingsWindowController()
 {
@@ -34,11 +152,12 @@ void SettingsWindowController::present(RecordingCoordinator* coordinator, Annota
 {
     const bool firstTime = !window_;
     if (firstTime) {
-        coordinator_ = coordinator;
-        annotation_ = annotation;
-        screenshot_ = screenshot;
-        updates_ = updates;
-        cancelAll_ = cancelAll;
+        context_.coordinator = coordinator;
+        context_.annotation = annotation;
+        context_.screenshot = screenshot;
+        context_.updates = updates;
+        context_.cancelAll = cancelAll;
+        context_.defaults = &UserDefaults::standard();
         build();
     }
 
@@ -52,6 +171,12 @@ void SettingsWindowController::present(RecordingCoordinator* coordinator, Annota
                                                  : WindowPresenter::Placement::asIs);
 }
 
+QAbstractButton* SettingsWindowController::tabButton(SettingsTab tab) const
+{
+    const auto it = buttons_.find(tab);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
 void SettingsWindowController::build()
 {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -62,33 +187,95 @@ void SettingsWindowController::build()
     window->setMinimumSize(560, 460);
     window->resize(620, 640);
 
-    auto* tabs = new QTabWidget(window);
-    tabs->setObjectName(QStringLiteral("settingsTabs"));
-    tabs->setDocumentMode(true);
-
-    // The hot-key editor lives as long as the window; the Shortcuts tab drives it.
-    if (coordinator_ && annotation_ && screenshot_ && updates_ && cancelAll_) {
-        auto* hotKeys = new HotKeysModel(*coordinator_, *annotation_, *screenshot_, *cancelAll_, *updates_, window);
-        hotKeys->setObjectName(QStringLiteral("hotKeysModel"));
-        //: Settings window, tab title
-        tabs->addTab(new SettingsShortcutsTab(*hotKeys, tabs), tr("Shortcuts"));
+    auto* bar = new TabBar(window);
+    auto* buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(10, 8, 10, 8);
+    buttons->setSpacing(2);
+    buttons->addStretch(1);
+    for (SettingsTab tab : kAllSettingsTabs) {
+        auto* button = new TabButton(tab, bar);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { selectTab(tab); });
+        buttons->addWidget(button, 0, Qt::AlignVCenter);
+        buttons_[tab] = button;
     }
+    buttons->addStretch(1);
 
-    //: Settings window, note shown while most settings pages do not exist yet
-    auto* note = new QLabel(tr("The full settings window arrives in a later version."), window);
-    note->setObjectName(QStringLiteral("settingsPlaceholder"));
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignCenter);
-    note->setForegroundRole(QPalette::PlaceholderText);
+    scroll_ = new QScrollArea(window);
+    scroll_->setObjectName(QStringLiteral("settingsScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    pageHolder_ = new QVBoxLayout(content);
+    pageHolder_->setContentsMargins(20, 20, 20, 20);
+    scroll_->setWidget(content);
 
     auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(tabs, 1);
-    layout->addWidget(note);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(new BarDivider(window));
+    layout->addWidget(scroll_, 1);
+
+    // The hot-key editor lives as long as the window; the Shortcuts tab drives it.
+    if (context_.coordinator && context_.annotation && context_.screenshot && context_.updates && context_.cancelAll) {
+        auto* hotKeys = new HotKeysModel(*context_.coordinator, *context_.annotation, *context_.screenshot,
+                                         *context_.cancelAll, *context_.updates, window);
+        hotKeys->setObjectName(QStringLiteral("hotKeysModel"));
+        context_.hotKeys = hotKeys;
+    }
 
     window->installEventFilter(this);
     window_ = window;
-    tabs_ = tabs;
+
+    // The last tab the user picked; General for none or one this version does not know. The
+    // stored value stays until the user picks a tab.
+    const std::optional<QString> stored = context_.defaults->string(QString::fromLatin1(selectedTabKey));
+    showTab(settingsTabFromRawValue(stored.value_or(QString())).value_or(SettingsTab::general));
+}
+
+void SettingsWindowController::selectTab(SettingsTab tab)
+{
+    if (!window_)
+        return;
+    context_.defaults->set(QString::fromLatin1(selectedTabKey), rawValue(tab));
+    if (tab != currentTab_ || !page_)
+        showTab(tab);
+}
+
+void SettingsWindowController::showTab(SettingsTab tab)
+{
+    // The old page goes with everything it showed in passing.
+    delete page_.data();
+    currentTab_ = tab;
+    page_ = makePage(tab, scroll_->widget());
+    // The page keeps its own height; below it the scroll area shows the window's background.
+    pageHolder_->addWidget(page_, 0, Qt::AlignTop);
+    for (const auto& [each, button] : buttons_)
+        button->setChecked(each == tab);
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+QWidget* SettingsWindowController::makePage(SettingsTab tab, QWidget* parent)
+{
+    switch (tab) {
+    case SettingsTab::general:
+        return new SettingsGeneralTab(context_, parent);
+    case SettingsTab::recording:
+        return new SettingsRecordingTab(context_, parent);
+    case SettingsTab::capture:
+        return new SettingsCaptureTab(context_, parent);
+    case SettingsTab::exportDefaults:
+        return new SettingsExportTab(context_, parent);
+    case SettingsTab::shortcuts:
+        if (context_.hotKeys)
+            return new SettingsShortcutsTab(*context_.hotKeys, parent);
+        break;
+    case SettingsTab::advanced:
+        return new SettingsAdvancedTab(context_, parent);
+    }
+    // A window made without the hot-key owners (in a test) has nothing to show here.
+    return new QWidget(parent);
 }
 
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -96,31 +283,6 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == window_ && event->type() == QEvent::Close)
         ActivationPolicyGate::release(ActivationHolder::preferences);
     return QObject::eventFilter(watched, event);
-}
-
-RecordingCoordinator* SettingsWindowController::coordinator() const
-{
-    return coordinator_;
-}
-
-AnnotationController* SettingsWindowController::annotation() const
-{
-    return annotation_;
-}
-
-ScreenshotCoordinator* SettingsWindowController::screenshot() const
-{
-    return screenshot_;
-}
-
-UpdateManager* SettingsWindowController::updates() const
-{
-    return updates_;
-}
-
-CancelAllHotKey* SettingsWindowController::cancelAll() const
-{
-    return cancelAll_;
 }
 
 } // namespace vantrel

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "settings/SettingsContext.h"
+#include "settings/SettingsTab.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QTabWidget>
 #include <QWidget>
 
-namespace vantrel {
+#include <map>
 
-class AnnotationController;
-class CancelAllHotKey;
-class RecordingCoordinator;
-class ScreenshotCoordinator;
-class UpdateManager;
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vantrel {
 
 // The owner of the settings window.
 //
@@ -20,8 +22,11 @@ class UpdateManager;
 // objects given to the first present() are the ones the window works with. While the
 // window is open the application holds its "preferences" taskbar presence.
 //
-// The window's pages are tabs of tabs(); until they exist, a note says that the full
-// settings arrive in a later version.
+// A bar of six tab buttons sits over the selected tab's page, which scrolls when the window
+// is shorter than the page. Only the selected tab's page exists: picking another deletes
+// the old page (and whatever it showed in passing) and builds the new one afresh. The
+// selected tab is stored under "settings.tab" when the user picks one and read when the
+// window is built; a stored value that names no tab shows General and stays as it is.
 //
 // The application makes one and keeps it as long as the objects it works with.
 //
@@ -29,7 +34,12 @@ class UpdateManager;
 class SettingsWindowController final : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsWindowController(QObject* parent = nullptr);
+    static constexpr auto selectedTabKey = "settings.tab";
+
+    // `preferences` and `onboarding` are handed to the tabs; either may be null where a
+    // test does not show what needs it.
+    explicit SettingsWindowController(AppPreferences* preferences = nullptr,
+                                      OnboardingWindowController* onboarding = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     // Builds the window on first use (with these objects), hides the control panel, takes
@@ -39,28 +49,39 @@ public:
 
     // The window, once present() has built it.
     QWidget* window() const { return window_; }
-    // Where the settings pages go, once present() has built the window.
-    QTabWidget* tabs() const { return tabs_; }
+    // The selected tab and its page, once present() has built the window.
+    SettingsTab currentTab() const { return currentTab_; }
+    QWidget* currentPage() const { return page_; }
+    // The tab bar's button for `tab`, once present() has built the window.
+    QAbstractButton* tabButton(SettingsTab tab) const;
+    // What the pages work with, once present() has built the window.
+    const SettingsContext& context() const { return context_; }
 
-    RecordingCoordinator* coordinator() const;
-    AnnotationController* annotation() const;
-    ScreenshotCoordinator* screenshot() const;
-    UpdateManager* updates() const;
-    CancelAllHotKey* cancelAll() const;
+    // Selects `tab` as the user's click does: stores it and shows its page.
+    void selectTab(SettingsTab tab);
+
+    RecordingCoordinator* coordinator() const { return context_.coordinator; }
+    AnnotationController* annotation() const { return context_.annotation; }
+    ScreenshotCoordinator* screenshot() const { return context_.screenshot; }
+    UpdateManager* updates() const { return context_.updates; }
+    CancelAllHotKey* cancelAll() const { return context_.cancelAll; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    // Replaces the page with a new one for `tab` and marks its button.
+    void showTab(SettingsTab tab);
+    QWidget* makePage(SettingsTab tab, QWidget* parent);
 
+    SettingsContext context_;
     QPointer<QWidget> window_;
-    QPointer<QTabWidget> tabs_;
-    QPointer<RecordingCoordinator> coordinator_;
-    QPointer<AnnotationController> annotation_;
-    QPointer<ScreenshotCoordinator> screenshot_;
-    QPointer<UpdateManager> updates_;
-    QPointer<CancelAllHotKey> cancelAll_;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* pageHolder_ = nullptr;
+    QPointer<QWidget> page_;
+    SettingsTab currentTab_ = SettingsTab::general;
+    std::map<SettingsTab, QAbstractButton*> buttons_;
 };
 
 } // namespace vantrel

@@ -124,7 +124,7 @@ VantrelApp::VantrelApp(Clock& clock)
         });
         quit();
     });
-    settingsWindow_ = std::make_unique<SettingsWindowController>();
+    settingsWindow_ = std::make_unique<SettingsWindowController>(preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_);

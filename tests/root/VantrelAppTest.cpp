@@ -232,6 +232,8 @@ TEST(VantrelApp, EachApplicationOpensItsOwnSettingsWindowOverItsOwnRecorder)
         EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 10000));
         EXPECT_EQ(app.settingsWindow().coordinator(), &app.coordinator());
         EXPECT_EQ(app.settingsWindow().screenshot(), &app.screenshot());
+        EXPECT_EQ(app.settingsWindow().context().preferences, &app.preferences());
+        EXPECT_EQ(app.settingsWindow().context().onboarding, &app.onboarding());
 
         // Its hot-key editor reads and drives this application's recorder.
         const auto editors = window->findChildren<HotKeysModel*>();

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -326,15 +325,8 @@ TEST_F(HotKeyEditing, TheSettingsWindowHasAShortcutsTabOverOneEditor)
     build();
     SettingsWindowController controller;
     controller.present(coordinator.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
-    QTabWidget* tabs = controller.tabs();
-    ASSERT_NE(tabs, nullptr);
-    int index = -1;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == "Shortcuts")
-            index = i;
-    }
-    ASSERT_GE(index, 0);
-    EXPECT_NE(qobject_cast<SettingsShortcutsTab*>(tabs->widget(index)), nullptr);
+    controller.selectTab(SettingsTab::shortcuts);
+    EXPECT_NE(qobject_cast<SettingsShortcutsTab*>(controller.currentPage()), nullptr);
     const auto editors = controller.window()->findChildren<HotKeysModel*>();
     ASSERT_EQ(editors.size(), 1);
 

@@ -8,8 +8,10 @@
 #include <QTransform>
 #include <QtMath>
 
+#include <array>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -205,6 +207,29 @@ const std::unordered_map<QString, Drawing>& drawings()
              ink.stroke(polyline({{8, 9.5}, {4.5, 9.5}, {4.5, 20.5}, {19.5, 20.5}, {19.5, 9.5}, {16, 9.5}}));
              ink.line({12, 3}, {12, 15});
              ink.stroke(polyline({{8.3, 11.3}, {12, 15}, {15.7, 11.3}}));
+         }},
+        {QStringLiteral("square.and.arrow.up"),
+         [](const Ink& ink) {
+             ink.stroke(polyline({{8, 9.5}, {4.5, 9.5}, {4.5, 20.5}, {19.5, 20.5}, {19.5, 9.5}, {16, 9.5}}));
+             ink.line({12, 15}, {12, 3});
+             ink.stroke(polyline({{8.3, 6.7}, {12, 3}, {15.7, 6.7}}));
+         }},
+        {QStringLiteral("keyboard"),
+         [](const Ink& ink) {
+             ink.stroke(roundedRect({2, 6, 20, 12.5}, 2));
+             for (qreal y : {9.5, 12.5})
+                 for (qreal x : {5.5, 8.8, 12.1, 15.4, 18.7})
+                     ink.fill(circle({x, y}, 0.8));
+             ink.line({7.5, 15.5}, {16.5, 15.5});
+         }},
+        {QStringLiteral("slider.horizontal.3"),
+         [](const Ink& ink) {
+             const std::array<std::pair<qreal, qreal>, 3> knobs{{{6, 15.5}, {12, 8}, {18, 13}}};
+             for (const auto& [y, x] : knobs) {
+                 ink.line({2.5, y}, {x - 2.5, y});
+                 ink.line({x + 2.5, y}, {21.5, y});
+                 ink.stroke(circle({x, y}, 2.5));
+             }
          }},
         {QStringLiteral("exclamationmark.triangle.fill"),
          [](const Ink& ink) {

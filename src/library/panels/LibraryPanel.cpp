@@ -1,4 +1,5 @@
 #include "library/panels/LibraryPanel.h"
+#include "app/HomePath.h"
 
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
@@ -9,7 +10,6 @@
 #include "library/panels/LibraryGrid.h"
 #include "library/panels/RailChrome.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,20 +82,6 @@ LibraryPanel::LibraryPanel(MediaLibraryModel& library, Texts texts, QWidget* par
 }
 
 LibraryPanel::~LibraryPanel() = default;
-
-QString LibraryPanel::abbreviatedDirectory(const QString& folder, const QString& home)
-{
-    if (home.isEmpty())
-        return folder;
-    if (folder == home)
-        return QStringLiteral("~");
-    // Inside the home folder: its path and a slash. A home of "/" has no folder inside it
-    // by that rule, so every folder shows in full.
-    const QString prefix = home + u'/';
-    if (folder.startsWith(prefix))
-        return QStringLiteral("~/") + folder.mid(prefix.size());
-    return folder;
-}
 
 QWidget* LibraryPanel::makeHeader()
 {
@@ -231,7 +217,7 @@ void LibraryPanel::redraw()
     const QString directory = library_.directory();
 
     count_->setText(texts_.countText(static_cast<int>(entries.size())));
-    folder_->setText(abbreviatedDirectory(directory, QDir::cleanPath(QDir::homePath())));
+    folder_->setText(abbreviatedHomePath(directory));
     folder_->setToolTip(directory);
     spinner_->setVisible(library_.isScanning());
 

@@ -39,9 +39,6 @@ public:
 
     ~LibraryPanel() override;
 
-    // "~" and the rest of the path when `folder` is `home` or lies inside it, else `folder`.
-    static QString abbreviatedDirectory(const QString& folder, const QString& home);
-
     // Reads the library (and through the cells the host) again and redraws.
     void redraw();
 

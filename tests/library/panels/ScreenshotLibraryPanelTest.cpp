@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 #include "support/LogCapture.h"
 
+#include "app/HomePath.h"
 #include "editor/theme/EditorTheme.h"
 #include "library/MediaThumbnailCache.h"
 #include "library/ScreenshotLibraryModel.h"
@@ -97,10 +98,9 @@ TEST_F(ScreenshotPanelTest, HeaderCountsTheEntriesAndShortensTheFolderUnderHome)
 // and every other folder shows in full, not as "~" and the whole path.
 TEST(LibraryPanelFolderLine, AHomeOfRootShortensOnlyItself)
 {
-    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/"), QStringLiteral("/")), QStringLiteral("~"));
-    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/var/shots"), QStringLiteral("/")),
-              QStringLiteral("/var/shots"));
-    EXPECT_EQ(LibraryPanel::abbreviatedDirectory(QStringLiteral("/home/ann/shots"), QStringLiteral("/home/ann")),
+    EXPECT_EQ(abbreviatedHomePath(QStringLiteral("/"), QStringLiteral("/")), QStringLiteral("~"));
+    EXPECT_EQ(abbreviatedHomePath(QStringLiteral("/var/shots"), QStringLiteral("/")), QStringLiteral("/var/shots"));
+    EXPECT_EQ(abbreviatedHomePath(QStringLiteral("/home/ann/shots"), QStringLiteral("/home/ann")),
               QStringLiteral("~/shots"));
 }
 

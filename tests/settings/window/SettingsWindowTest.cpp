@@ -1,0 +1,260 @@
+// The settings window over the real owners, under Qt's offscreen platform.
+#include "settings/SettingsWindowController.h"
+
+#include "annotation/screen/AnnotationController.h"
+#include "app/ActivationPolicyGate.h"
+#include "app/CancelAllHotKey.h"
+#include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
+#include "services/UpdateManager.h"
+#include "settings/SettingsAdvancedTab.h"
+#include "settings/SettingsCaptureTab.h"
+#include "settings/SettingsExportTab.h"
+#include "settings/SettingsGeneralTab.h"
+#include "settings/SettingsRecordingTab.h"
+#include "settings/SettingsShortcutsTab.h"
+#include "support/AppServices.h"
+#include "support/TempDefaults.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QPointer>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel::test {
+namespace {
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void present(SettingsWindowController& controller)
+    {
+        controller.present(&coordinator, &annotation, &screenshot, &updates, &cancelAll);
+    }
+
+    void TearDown() override
+    {
+        for (ActivationHolder holder : kAllActivationHolders)
+            ActivationPolicyGate::release(holder);
+    }
+
+    QByteArray storedBytes() const
+    {
+        QFile file(temp.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TempDefaults temp;
+    AppServices services;
+    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
+    AnnotationController annotation;
+    ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
+    UpdateManager updates;
+    CancelAllHotKey cancelAll;
+};
+
+bool holdsPreferences()
+{
+    return ActivationPolicyGate::holders().contains(ActivationHolder::preferences);
+}
+
+TEST_F(SettingsWindowTest, PresentBuildsOneWindowAndHoldsTheTaskbarWhileOpen)
+{
+    SettingsWindowController controller(&services.preferences);
+    EXPECT_EQ(controller.window(), nullptr);
+
+    present(controller);
+    QWidget* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_EQ(window->size(), QSize(620, 640));
+    EXPECT_EQ(window->minimumSize(), QSize(560, 460));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(holdsPreferences());
+    EXPECT_EQ(controller.coordinator(), &coordinator);
+    EXPECT_EQ(controller.cancelAll(), &cancelAll);
+    EXPECT_EQ(controller.context().preferences, &services.preferences);
+    EXPECT_EQ(controller.context().defaults, &UserDefaults::standard());
+    ASSERT_NE(controller.context().hotKeys, nullptr);
+
+    // The user moved and resized it; closing hides it, the next present shows it as it was.
+    window->setGeometry(window->x() + 30, window->y() + 20, 700, 500);
+    const QRect placed = window->geometry();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(holdsPreferences());
+
+    present(controller);
+    present(controller);
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(window->findChildren<HotKeysModel*>().size(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), placed);
+    EXPECT_TRUE(holdsPreferences());
+    window->close();
+    EXPECT_FALSE(holdsPreferences());
+}
+
+// Closing the settings window while the stitch tray holds the taskbar keeps the
+// application regular; closing the tray afterwards makes it an accessory again.
+TEST_F(SettingsWindowTest, PreferencesAndTrayHoldTheTaskbarTogether)
+{
+    SettingsWindowController controller;
+    ActivationPolicyGate::acquire(ActivationHolder::tray);
+    present(controller);
+    EXPECT_TRUE(holdsPreferences());
+    controller.window()->close();
+    EXPECT_FALSE(holdsPreferences());
+    EXPECT_TRUE(ActivationPolicyGate::isRegular());
+    ActivationPolicyGate::release(ActivationHolder::tray);
+    EXPECT_FALSE(ActivationPolicyGate::isRegular());
+
+    // The other way round: the tray goes first, the settings window keeps the entry.
+    present(controller);
+    ActivationPolicyGate::acquire(ActivationHolder::tray);
+    ActivationPolicyGate::release(ActivationHolder::tray);
+    EXPECT_TRUE(ActivationPolicyGate::isRegular());
+    controller.window()->close();
+    EXPECT_FALSE(ActivationPolicyGate::isRegular());
+}
+
+TEST_F(SettingsWindowTest, PresentClosesTheControlPanelPopup)
+{
+    QWidget popup(nullptr, Qt::Popup);
+    popup.resize(100, 100);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+
+    SettingsWindowController controller;
+    present(controller);
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_TRUE(controller.window()->isVisible());
+    controller.window()->close();
+}
+
+struct StoredTabCase {
+    const char* name;
+    std::optional<QString> stored;
+    SettingsTab shown;
+};
+
+// The window opens on the stored tab; none stored or one it does not know shows General,
+// and opening leaves the stored value as it was.
+TEST_F(SettingsWindowTest, OpensOnTheStoredTab)
+{
+    const std::vector<StoredTabCase> cases = {
+        {"nothing stored", std::nullopt, SettingsTab::general},
+        {"export", QStringLiteral("export"), SettingsTab::exportDefaults},
+        {"advanced", QStringLiteral("advanced"), SettingsTab::advanced},
+        {"unknown", QStringLiteral("appearance"), SettingsTab::general},
+        {"case differs", QStringLiteral("Shortcuts"), SettingsTab::general},
+    };
+    for (const StoredTabCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().remove(QString::fromLatin1(SettingsWindowController::selectedTabKey));
+        if (c.stored)
+            UserDefaults::standard().set(QString::fromLatin1(SettingsWindowController::selectedTabKey), *c.stored);
+        const QByteArray before = storedBytes();
+        SettingsWindowController controller;
+        present(controller);
+        EXPECT_EQ(controller.currentTab(), c.shown);
+        EXPECT_TRUE(controller.tabButton(c.shown)->isChecked());
+        controller.window()->close();
+        EXPECT_EQ(storedBytes(), before);
+    }
+}
+
+// Each tab makes its own page; picking one stores its raw value at once and deletes the
+// page it replaces. A new window (a relaunch) opens on the last one picked.
+TEST_F(SettingsWindowTest, PickingATabStoresItAndReplacesThePage)
+{
+    struct Tab {
+        SettingsTab tab;
+        const char* raw;
+        const char* title;
+        const char* help;
+        std::function<bool(QWidget*)> isItsPage;
+    };
+    const std::vector<Tab> tabs = {
+        {SettingsTab::general, "general", "General", "Save folders, launch at login, usage metrics",
+         [](QWidget* w) { return qobject_cast<SettingsGeneralTab*>(w) != nullptr; }},
+        {SettingsTab::recording, "recording", "Record", "Countdown, zoom, background, cursor, webcam, audio",
+         [](QWidget* w) { return qobject_cast<SettingsRecordingTab*>(w) != nullptr; }},
+        {SettingsTab::capture, "capture", "Capture", "Timer, image format, clipboard",
+         [](QWidget* w) { return qobject_cast<SettingsCaptureTab*>(w) != nullptr; }},
+        {SettingsTab::exportDefaults, "export", "Export", "Defaults for exporting video from the editor",
+         [](QWidget* w) { return qobject_cast<SettingsExportTab*>(w) != nullptr; }},
+        {SettingsTab::shortcuts, "shortcuts", "Shortcuts", "Shortcuts for recording, capture and annotation",
+         [](QWidget* w) { return qobject_cast<SettingsShortcutsTab*>(w) != nullptr; }},
+        {SettingsTab::advanced, "advanced", "Advanced", "System permissions, updates, reset settings",
+         [](QWidget* w) { return qobject_cast<SettingsAdvancedTab*>(w) != nullptr; }},
+    };
+    {
+        SettingsWindowController controller(&services.preferences);
+        present(controller);
+        for (const Tab& t : tabs) {
+            SCOPED_TRACE(t.raw);
+            QAbstractButton* button = controller.tabButton(t.tab);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), t.title);
+            EXPECT_EQ(button->accessibleName(), t.title);
+            EXPECT_EQ(button->toolTip(), t.help);
+            EXPECT_EQ(rawValue(t.tab), t.raw);
+            EXPECT_EQ(settingsTabFromRawValue(QString::fromLatin1(t.raw)), t.tab);
+
+            QPointer<QWidget> old = controller.currentPage();
+            button->click();
+            EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("settings.tab")), QString::fromLatin1(t.raw));
+            EXPECT_EQ(controller.currentTab(), t.tab);
+            EXPECT_TRUE(t.isItsPage(controller.currentPage()));
+            EXPECT_TRUE(controller.window()->isAncestorOf(controller.currentPage()));
+            if (old != controller.currentPage())
+                EXPECT_TRUE(old.isNull()) << "the page of the tab left is deleted at once";
+            for (const Tab& other : tabs)
+                EXPECT_EQ(controller.tabButton(other.tab)->isChecked(), other.tab == t.tab);
+        }
+        controller.tabButton(SettingsTab::capture)->click();
+        // Picking the tab that shows keeps its page.
+        QPointer<QWidget> page = controller.currentPage();
+        controller.tabButton(SettingsTab::capture)->click();
+        EXPECT_EQ(controller.currentPage(), page.data());
+        controller.window()->close();
+    }
+    SettingsWindowController relaunched;
+    present(relaunched);
+    EXPECT_EQ(relaunched.currentTab(), SettingsTab::capture);
+    relaunched.window()->close();
+}
+
+// The page scrolls inside 20 points of padding when the window is shorter than it.
+TEST_F(SettingsWindowTest, PageScrollsInsideItsPadding)
+{
+    SettingsWindowController controller;
+    present(controller);
+    auto* scroll = controller.window()->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget* page = controller.currentPage();
+    page->setMinimumHeight(1200);
+    controller.window()->resize(560, 460);
+    QTest::qWait(0);
+    QApplication::processEvents();
+    EXPECT_EQ(page->mapTo(scroll->widget(), QPoint(0, 0)), QPoint(20, 20));
+    EXPECT_EQ(scroll->widget()->width() - page->width(), 40);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    controller.window()->close();
+}
+
+} // namespace
+} // namespace vantrel::test
