@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -35,10 +34,9 @@ constexpr int kSegmentsWidth = 200;
 // A switch of a row: the row's title names it.
 QAbstractButton* makeSwitch(const QString& name, const QString& title, QWidget* parent)
 {
-    auto* box = new QCheckBox(parent);
+    auto* box = new SettingsSwitch(parent);
     box->setObjectName(name);
     box->setAccessibleName(title);
-    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
 
