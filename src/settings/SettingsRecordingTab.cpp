@@ -68,7 +68,8 @@ QWidget* makeSegments(const QString& name, const QString& title, const std::arra
     auto* box = new QWidget(parent);
     box->setObjectName(name);
     box->setAccessibleName(title);
-    box->setFixedWidth(kSegmentsWidth);
+    // At least the pickers' width, wider where a label would not fit ("Rounded rectangle").
+    box->setMinimumWidth(kSegmentsWidth);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -78,9 +79,9 @@ QWidget* makeSegments(const QString& name, const QString& title, const std::arra
         auto* button = new QPushButton(label(values[i]), box);
         button->setObjectName(rawValue(values[i]));
         button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         group->addButton(button, static_cast<int>(i));
-        layout->addWidget(button);
+        layout->addWidget(button, 1);
     }
     return box;
 }
