@@ -219,8 +219,9 @@ TEST_F(SettingsWindowTest, PickingATabStoresItAndReplacesThePage)
             EXPECT_EQ(controller.currentTab(), t.tab);
             EXPECT_TRUE(t.isItsPage(controller.currentPage()));
             EXPECT_TRUE(controller.window()->isAncestorOf(controller.currentPage()));
-            if (old != controller.currentPage())
+            if (old != controller.currentPage()) {
                 EXPECT_TRUE(old.isNull()) << "the page of the tab left is deleted at once";
+            }
             for (const Tab& other : tabs)
                 EXPECT_EQ(controller.tabButton(other.tab)->isChecked(), other.tab == t.tab);
         }
