@@ -8,46 +8,26 @@
 #include "recording/MicLevelBar.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingSettings.h"
+#include "settings/SettingsControls.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
 namespace {
 
-constexpr int kCountdownWidth = 110;
 constexpr int kCornerWidth = 140;
 constexpr int kDeviceWidth = 190; // the camera, source and microphone pickers
 constexpr int kSegmentsWidth = 200;
-
-// A switch of a row: the row's title names it.
-QAbstractButton* makeSwitch(const QString& name, const QString& title, QWidget* parent)
-{
-    auto* box = new SettingsSwitch(parent);
-    box->setObjectName(name);
-    box->setAccessibleName(title);
-    return box;
-}
-
-QComboBox* makePicker(const QString& name, const QString& title, int width, QWidget* parent)
-{
-    auto* picker = new QComboBox(parent);
-    picker->setObjectName(name);
-    picker->setAccessibleName(title);
-    picker->setFixedWidth(width);
-    return picker;
-}
 
 QSlider* makeSlider(const QString& name, int minimum, int maximum, int singleStep, int pageStep, QWidget* parent)
 {
@@ -59,48 +39,16 @@ QSlider* makeSlider(const QString& name, int minimum, int maximum, int singleSte
     return slider;
 }
 
-// A segmented picker: one checkable button per value, named by its raw value, in `group`
-// with the value's index as the button's id.
-template <class E, std::size_t N>
-QWidget* makeSegments(const QString& name, const QString& title, const std::array<E, N>& values, QButtonGroup*& group,
-                      QWidget* parent)
+// One segment per value, labelled as the value.
+template <class E, std::size_t N> SegmentedPicker* makeSegments(const std::array<E, N>& values, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    box->setObjectName(name);
-    box->setAccessibleName(title);
-    // At least the pickers' width, wider where a label would not fit ("Rounded rectangle").
-    box->setMinimumWidth(kSegmentsWidth);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    group = new QButtonGroup(box);
-    group->setExclusive(true);
-    for (std::size_t i = 0; i < N; ++i) {
-        auto* button = new QPushButton(label(values[i]), box);
-        button->setObjectName(rawValue(values[i]));
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        group->addButton(button, static_cast<int>(i));
-        layout->addWidget(button, 1);
-    }
-    return box;
-}
-
-template <class E, std::size_t N> void checkSegment(QButtonGroup* group, const std::array<E, N>& values, E value)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (values[i] == value) {
-            QAbstractButton* button = group->button(static_cast<int>(i));
-            const QSignalBlocker blocker(button);
-            button->setChecked(true);
-        }
-    }
-}
-
-// The index of the item whose data is `value`, or -1: a value no item holds checks none.
-int indexOfData(const QComboBox* picker, const QVariant& value)
-{
-    return picker->findData(value);
+    QStringList titles;
+    for (const E value : values)
+        titles.append(label(value));
+    auto* picker = new SegmentedPicker(titles, kSegmentsWidth, parent);
+    // Wider than the pickers' width where a label would not fit ("Rounded rectangle").
+    picker->setFixedWidth(std::max(kSegmentsWidth, picker->sizeHint().width()));
+    return picker;
 }
 
 void setCurrent(QComboBox* picker, int index)
@@ -113,16 +61,6 @@ void setChecked(QAbstractButton* box, bool on)
 {
     const QSignalBlocker blocker(box);
     box->setChecked(on);
-}
-
-// The label that shows a row's title: a row keeps its title in a label of its own.
-QLabel* titleLabelOf(const QWidget* row, const QString& title)
-{
-    for (QLabel* label : row->findChildren<QLabel*>()) {
-        if (label->text() == title)
-            return label;
-    }
-    return nullptr;
 }
 
 // The device pickers list their devices' names as given, tagged with their ids.
@@ -198,15 +136,6 @@ QString SettingsRecordingTab::zoomOutDelayTitle(double seconds)
     return tr("Auto zoom out after %1s").arg(oneDecimal(seconds));
 }
 
-QString SettingsRecordingTab::countdownLabel(int seconds)
-{
-    if (seconds == 0)
-        //: Settings, Record tab: the countdown choice for no countdown
-        return tr("Off");
-    //: Settings, Record tab: a countdown choice in seconds
-    return tr("%Ln seconds", nullptr, seconds);
-}
-
 void SettingsRecordingTab::showEvent(QShowEvent* event)
 {
     SettingsTabPage::showEvent(event);
@@ -220,31 +149,27 @@ void SettingsRecordingTab::buildBeforeRecording()
     //: Settings, Record tab: section heading
     auto* section = new SettingsSection(tr("Before recording"), QString(), this);
 
-    //: Settings, Record tab: row title
-    const QString countdownTitle = tr("Countdown before recording");
-    countdown_ = makePicker(QStringLiteral("countdownPicker"), countdownTitle, kCountdownWidth, this);
-    for (const int seconds : AppPreferences::delayChoices)
-        countdown_->addItem(countdownLabel(seconds), seconds);
+    countdown_ = makeDelayPicker(this);
     connect(countdown_, &QComboBox::activated, this, [this](int index) {
-        const int seconds = countdown_->itemData(index).toInt();
+        const int seconds = delayAt(countdown_, index);
         if (seconds != context_.preferences->countdownSeconds())
             context_.preferences->setCountdownSeconds(seconds);
     });
-    section->addRow(new SettingsRow(countdownTitle,
-                                    //: Settings, Record tab: subtitle of the countdown row
-                                    tr("Enough time to arrange your windows before the first frame is recorded."),
-                                    countdown_, section));
+    section->addRow(controlRow(
+        //: Settings, Record tab: row title
+        tr("Countdown before recording"),
+        //: Settings, Record tab: subtitle of the countdown row
+        tr("Enough time to arrange your windows before the first frame is recorded."), countdown_, "countdownPicker"));
     section->addDivider();
 
-    //: Settings, Record tab: row title
-    const QString editorTitle = tr("Open the editor after recording stops");
-    openEditor_ = makeSwitch(QStringLiteral("openEditorSwitch"), editorTitle, this);
+    openEditor_ = new SettingsSwitch(this);
     connect(openEditor_, &QAbstractButton::clicked, this,
             [this](bool on) { context_.preferences->setOpenEditorAfterRecording(on); });
-    section->addRow(new SettingsRow(editorTitle,
-                                    //: Settings, Record tab: subtitle of the editor row
-                                    tr("Turn off if you only want the file saved to the folder."), openEditor_,
-                                    section));
+    section->addRow(controlRow(
+        //: Settings, Record tab: row title
+        tr("Open the editor after recording stops"),
+        //: Settings, Record tab: subtitle of the editor row
+        tr("Turn off if you only want the file saved to the folder."), openEditor_, "openEditorSwitch"));
     addSection(section);
 }
 
@@ -260,8 +185,7 @@ void SettingsRecordingTab::buildZoom()
     zoom_ = makeSlider(QStringLiteral("zoomSlider"), kZoomTenthsMin, kZoomTenthsMax, 1, 5, this);
     const QString zoomText = zoomTitle(zoom.zoomFactor);
     auto* zoomRow = new SettingsWideRow(zoomText, QString(), zoom_, section);
-    zoomTitle_ = titleLabelOf(zoomRow, zoomText);
-    zoom_->setAccessibleName(zoomText);
+    zoomTitle_ = rowTitleLabel(zoomRow, zoomText);
     // Inside actionTriggered the slider's value has not followed yet: its position has.
     const auto storeZoom = [this] {
         const double factor = zoom_->sliderPosition() / 10.0;
@@ -275,8 +199,7 @@ void SettingsRecordingTab::buildZoom()
     delay_ = makeSlider(QStringLiteral("zoomOutDelaySlider"), kDelayMsMin, kDelayMsMax, 100, 500, this);
     const QString delayText = zoomOutDelayTitle(zoom.inactivityTimeout);
     auto* delayRow = new SettingsWideRow(delayText, QString(), delay_, section);
-    delayTitle_ = titleLabelOf(delayRow, delayText);
-    delay_->setAccessibleName(delayText);
+    delayTitle_ = rowTitleLabel(delayRow, delayText);
     const auto storeDelay = [this] {
         const double seconds = delay_->sliderPosition() / 1000.0;
         edit([seconds](RecordingSettings& s) { s.zoom.inactivityTimeout = seconds; });
@@ -296,28 +219,27 @@ void SettingsRecordingTab::buildPicture()
     //: Settings, Record tab: section heading
     auto* section = new SettingsSection(tr("Picture"), QString(), this);
 
-    //: Settings, Record tab: row title
-    const QString cursorTitle = tr("Enlarged cursor with click ripple");
-    cursor_ = makeSwitch(QStringLiteral("cursorSwitch"), cursorTitle, this);
+    cursor_ = new SettingsSwitch(this);
     // The ripple is drawn only with the cursor, so this one switch turns both on and off;
     // the ripple's own field keeps its stored value.
     connect(cursor_, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cursorEnabled = on; }); });
-    section->addRow(new SettingsRow(cursorTitle,
-                                    //: Settings, Record tab: subtitle of the cursor row
-                                    tr("Redraws the cursor larger and flashes on every click."), cursor_, section));
+    section->addRow(controlRow(
+        //: Settings, Record tab: row title
+        tr("Enlarged cursor with click ripple"),
+        //: Settings, Record tab: subtitle of the cursor row
+        tr("Redraws the cursor larger and flashes on every click."), cursor_, "cursorSwitch"));
     section->addDivider();
 
-    //: Settings, Record tab: row title
-    const QString keysTitle = tr("Show keystrokes");
-    keystrokes_ = makeSwitch(QStringLiteral("keystrokesSwitch"), keysTitle, this);
+    keystrokes_ = new SettingsSwitch(this);
     connect(keystrokes_, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.keystrokesEnabled = on; }); });
-    section->addRow(new SettingsRow(
-        keysTitle,
+    section->addRow(controlRow(
+        //: Settings, Record tab: row title
+        tr("Show keystrokes"),
         //: Settings, Record tab: subtitle of the keystrokes row
         tr("Draws Ctrl+C, Ctrl+Shift+S… bubbles at the bottom of the video. Needs Input Monitoring permission."),
-        keystrokes_, section));
+        keystrokes_, "keystrokesSwitch"));
     addSection(section);
 }
 
@@ -335,32 +257,29 @@ void SettingsRecordingTab::rebuildWebcamSection()
     auto* section = new SettingsSection(tr("Webcam"), QString(), this);
     section->setObjectName(QStringLiteral("webcamSection"));
 
-    //: Settings, Record tab: row title
-    const QString overlayTitle = tr("Webcam overlay");
-    webcam_ = makeSwitch(QStringLiteral("webcamSwitch"), overlayTitle, section);
+    webcam_ = new SettingsSwitch(section);
     connect(webcam_, &QAbstractButton::clicked, this,
             [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cameraEnabled = on; }); });
-    section->addRow(new SettingsRow(overlayTitle,
-                                    //: Settings, Record tab: subtitle of the webcam row
-                                    tr("Puts the camera picture in a corner of the video."), webcam_, section));
+    section->addRow(controlRow(
+        //: Settings, Record tab: row title
+        tr("Webcam overlay"),
+        //: Settings, Record tab: subtitle of the webcam row
+        tr("Puts the camera picture in a corner of the video."), webcam_, "webcamSwitch"));
 
     if (webcamRows_) {
         if (cameraRow_) {
-            //: Settings, Record tab: row title
-            const QString cameraTitle = tr("Camera");
-            camera_ = makePicker(QStringLiteral("cameraPicker"), cameraTitle, kDeviceWidth, section);
+            camera_ = makeMenuPicker(kDeviceWidth, section);
             connect(camera_, &QComboBox::activated, this, [this](int index) {
                 const QString id = camera_->itemData(index).toString();
                 edit([id](RecordingSettings& s) { s.cameraDeviceID = id; });
             });
             section->addDivider();
-            section->addRow(new SettingsRow(cameraTitle, QString(), camera_, section));
+            //: Settings, Record tab: row title
+            section->addRow(controlRow(tr("Camera"), QString(), camera_, "cameraPicker"));
             refreshCameraPicker();
         }
 
-        //: Settings, Record tab: row title
-        const QString cornerTitle = tr("Corner");
-        corner_ = makePicker(QStringLiteral("cornerPicker"), cornerTitle, kCornerWidth, section);
+        corner_ = makeMenuPicker(kCornerWidth, section);
         for (const WebcamCorner corner : allWebcamCorners)
             corner_->addItem(label(corner), static_cast<int>(corner));
         connect(corner_, &QComboBox::activated, this, [this](int index) {
@@ -368,37 +287,36 @@ void SettingsRecordingTab::rebuildWebcamSection()
             edit([corner](RecordingSettings& s) { s.compositor.cameraCorner = corner; });
         });
         section->addDivider();
-        section->addRow(new SettingsRow(cornerTitle, QString(), corner_, section));
-
         //: Settings, Record tab: row title
-        const QString sizeTitle = tr("Size");
-        QWidget* sizes = makeSegments(QStringLiteral("sizePicker"), sizeTitle, allWebcamSizes, size_, section);
-        connect(size_, &QButtonGroup::idClicked, this, [this](int id) {
-            const WebcamSize size = allWebcamSizes[static_cast<std::size_t>(id)];
-            edit([size](RecordingSettings& s) { s.compositor.cameraSize = size; });
+        section->addRow(controlRow(tr("Corner"), QString(), corner_, "cornerPicker"));
+
+        size_ = makeSegments(allWebcamSizes, section);
+        connect(size_, &SegmentedPicker::picked, this, [this](int index) {
+            if (const WebcamSize* size = choiceAt(allWebcamSizes, index))
+                edit([size = *size](RecordingSettings& s) { s.compositor.cameraSize = size; });
         });
         section->addDivider();
-        section->addRow(new SettingsRow(sizeTitle, QString(), sizes, section));
-
         //: Settings, Record tab: row title
-        const QString shapeTitle = tr("Shape");
-        QWidget* shapes = makeSegments(QStringLiteral("shapePicker"), shapeTitle, allWebcamShapes, shape_, section);
-        connect(shape_, &QButtonGroup::idClicked, this, [this](int id) {
-            const WebcamShape shape = allWebcamShapes[static_cast<std::size_t>(id)];
-            edit([shape](RecordingSettings& s) { s.compositor.cameraShape = shape; });
+        section->addRow(controlRow(tr("Size"), QString(), size_, "sizePicker"));
+
+        shape_ = makeSegments(allWebcamShapes, section);
+        connect(shape_, &SegmentedPicker::picked, this, [this](int index) {
+            if (const WebcamShape* shape = choiceAt(allWebcamShapes, index))
+                edit([shape = *shape](RecordingSettings& s) { s.compositor.cameraShape = shape; });
         });
         section->addDivider();
-        section->addRow(new SettingsRow(shapeTitle, QString(), shapes, section));
-
         //: Settings, Record tab: row title
-        const QString mirrorTitle = tr("Mirror");
-        mirror_ = makeSwitch(QStringLiteral("mirrorSwitch"), mirrorTitle, section);
+        section->addRow(controlRow(tr("Shape"), QString(), shape_, "shapePicker"));
+
+        mirror_ = new SettingsSwitch(section);
         connect(mirror_, &QAbstractButton::clicked, this,
                 [this](bool on) { edit([on](RecordingSettings& s) { s.compositor.cameraMirrored = on; }); });
         section->addDivider();
-        section->addRow(new SettingsRow(mirrorTitle,
-                                        //: Settings, Record tab: subtitle of the mirror row
-                                        tr("Shows you the way a mirror does, like a selfie."), mirror_, section));
+        section->addRow(controlRow(
+            //: Settings, Record tab: row title
+            tr("Mirror"),
+            //: Settings, Record tab: subtitle of the mirror row
+            tr("Shows you the way a mirror does, like a selfie."), mirror_, "mirrorSwitch"));
     }
     replaceSection(webcamSection_, section);
 }
@@ -414,28 +332,26 @@ void SettingsRecordingTab::rebuildAudioSection()
     auto* section = new SettingsSection(tr("Audio"), QString(), this);
     section->setObjectName(QStringLiteral("audioSection"));
 
-    //: Settings, Record tab: row title
-    const QString sourceTitle = tr("Source");
-    source_ = makePicker(QStringLiteral("audioSourcePicker"), sourceTitle, kDeviceWidth, section);
+    source_ = makeMenuPicker(kDeviceWidth, section);
     for (const AudioSource source : allAudioSources)
         source_->addItem(label(source), static_cast<int>(source));
     connect(source_, &QComboBox::activated, this, [this](int index) {
         const auto source = static_cast<AudioSource>(source_->itemData(index).toInt());
         edit([source](RecordingSettings& s) { s.audioSource = source; });
     });
-    section->addRow(new SettingsRow(sourceTitle, QString(), source_, section));
+    //: Settings, Record tab: row title
+    section->addRow(controlRow(tr("Source"), QString(), source_, "audioSourcePicker"));
 
     if (microphoneRows_) {
         if (microphoneRow_) {
-            //: Settings, Record tab: row title
-            const QString microphoneTitle = tr("Microphone");
-            microphone_ = makePicker(QStringLiteral("microphonePicker"), microphoneTitle, kDeviceWidth, section);
+            microphone_ = makeMenuPicker(kDeviceWidth, section);
             connect(microphone_, &QComboBox::activated, this, [this](int index) {
                 const QString id = microphone_->itemData(index).toString();
                 edit([id](RecordingSettings& s) { s.microphoneDeviceID = id; });
             });
             section->addDivider();
-            section->addRow(new SettingsRow(microphoneTitle, QString(), microphone_, section));
+            //: Settings, Record tab: row title
+            section->addRow(controlRow(tr("Microphone"), QString(), microphone_, "microphonePicker"));
             refreshMicrophonePicker();
         }
 
@@ -477,7 +393,7 @@ void SettingsRecordingTab::replaceSection(QPointer<SettingsSection>& slot, Setti
 void SettingsRecordingTab::refreshPreferences()
 {
     const AppPreferences* prefs = context_.preferences;
-    setCurrent(countdown_, indexOfData(countdown_, prefs->countdownSeconds()));
+    showDelay(countdown_, prefs->countdownSeconds());
     setChecked(openEditor_, prefs->openEditorAfterRecording());
 }
 
@@ -512,19 +428,19 @@ void SettingsRecordingTab::refreshSettings()
 
     setChecked(webcam_, settings.compositor.cameraEnabled);
     if (camera_)
-        setCurrent(camera_, indexOfData(camera_, idData(settings.cameraDeviceID)));
+        setCurrent(camera_, camera_->findData(idData(settings.cameraDeviceID)));
     if (corner_)
-        setCurrent(corner_, indexOfData(corner_, static_cast<int>(settings.compositor.cameraCorner)));
+        setCurrent(corner_, corner_->findData(static_cast<int>(settings.compositor.cameraCorner)));
     if (size_)
-        checkSegment(size_, allWebcamSizes, settings.compositor.cameraSize);
+        size_->setCurrentIndex(indexIn(allWebcamSizes, settings.compositor.cameraSize));
     if (shape_)
-        checkSegment(shape_, allWebcamShapes, settings.compositor.cameraShape);
+        shape_->setCurrentIndex(indexIn(allWebcamShapes, settings.compositor.cameraShape));
     if (mirror_)
         setChecked(mirror_, settings.compositor.cameraMirrored);
 
-    setCurrent(source_, indexOfData(source_, static_cast<int>(settings.audioSource)));
+    setCurrent(source_, source_->findData(static_cast<int>(settings.audioSource)));
     if (microphone_)
-        setCurrent(microphone_, indexOfData(microphone_, idData(settings.microphoneDeviceID)));
+        setCurrent(microphone_, microphone_->findData(idData(settings.microphoneDeviceID)));
 }
 
 void SettingsRecordingTab::refreshCameraPicker()

@@ -6,7 +6,6 @@
 #include <QPointer>
 
 class QAbstractButton;
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QShowEvent;
@@ -15,6 +14,7 @@ class QSlider;
 namespace vantrel {
 
 class MicLevelBar;
+class SegmentedPicker;
 struct RecordingSettings;
 
 // The settings window's Record tab: what shapes a recording before it starts, in five
@@ -39,7 +39,7 @@ struct RecordingSettings;
 // Object names for lookups: "countdownPicker", "openEditorSwitch", "zoomSlider",
 // "zoomTitle", "zoomOutDelaySlider", "zoomOutDelayTitle", "cursorSwitch",
 // "keystrokesSwitch", "webcamSwitch", "cameraPicker", "cornerPicker", "sizePicker",
-// "shapePicker" (buttons named by the values' raw names), "mirrorSwitch",
+// "shapePicker" (segments in the values' order), "mirrorSwitch",
 // "audioSourcePicker", "microphonePicker", "micLevelBar"; sections "webcamSection" and
 // "audioSection".
 //
@@ -67,8 +67,6 @@ public:
     static QString zoomTitle(double factor);
     // The zoom-out row's title: "Auto zoom out after " with the delay and "s".
     static QString zoomOutDelayTitle(double seconds);
-    // The countdown picker's label of a choice: "Off" for 0, else "<n> seconds".
-    static QString countdownLabel(int seconds);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -117,8 +115,8 @@ private:
     QAbstractButton* webcam_ = nullptr;
     QComboBox* camera_ = nullptr;
     QComboBox* corner_ = nullptr;
-    QButtonGroup* size_ = nullptr;
-    QButtonGroup* shape_ = nullptr;
+    SegmentedPicker* size_ = nullptr;
+    SegmentedPicker* shape_ = nullptr;
     QAbstractButton* mirror_ = nullptr;
 
     QPointer<SettingsSection> audioSection_;

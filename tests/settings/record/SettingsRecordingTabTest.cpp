@@ -5,6 +5,7 @@
 #include "capture/AudioDevices.h"
 #include "recording/MicLevelBar.h"
 #include "recording/RecordingCoordinator.h"
+#include "settings/SettingsControls.h"
 #include "support/AppServices.h"
 #include "support/SoundServer.h"
 #include "support/TempDefaults.h"
@@ -189,11 +190,12 @@ void press(QWidget* widget, Qt::Key key)
     World::settle();
 }
 
-// The segment of a segmented picker named by its value's raw name.
-QAbstractButton* segment(const World& world, const char* picker, const char* value)
+// The segment of `value` in a segmented picker of `values`.
+template <class E, std::size_t N>
+QAbstractButton* segment(const World& world, const char* picker, const std::array<E, N>& values, E value)
 {
-    QWidget* box = world.control(picker);
-    return box ? box->findChild<QAbstractButton*>(QLatin1String(value)) : nullptr;
+    auto* segments = world.control<SegmentedPicker>(picker);
+    return segments ? segments->segment(indexIn(values, value)) : nullptr;
 }
 
 // The settings every control of the tab can act on: webcam on, microphone source.
@@ -267,12 +269,12 @@ TEST(SettingsRecordingTab, EachControlChangesOnlyItsOwnValueThroughItsOwner)
          {},
          {}},
         {"sizePicker",
-         [](World& w) { click(segment(w, "sizePicker", "large")); },
+         [](World& w) { click(segment(w, "sizePicker", allWebcamSizes, WebcamSize::large)); },
          [](RecordingSettings& s) { s.compositor.cameraSize = WebcamSize::large; },
          {},
          {}},
         {"shapePicker",
-         [](World& w) { click(segment(w, "shapePicker", "roundedRect")); },
+         [](World& w) { click(segment(w, "shapePicker", allWebcamShapes, WebcamShape::roundedRect)); },
          [](RecordingSettings& s) { s.compositor.cameraShape = WebcamShape::roundedRect; },
          {},
          {}},
@@ -354,8 +356,8 @@ TEST(SettingsRecordingTab, ControlsShowTheOwnersValues)
     EXPECT_TRUE(world.control<QAbstractButton>("webcamSwitch")->isChecked());
     EXPECT_EQ(world.control<QComboBox>("cameraPicker")->currentText(), "Camera 2");
     EXPECT_EQ(world.control<QComboBox>("cornerPicker")->currentText(), "Top right");
-    EXPECT_TRUE(segment(world, "sizePicker", "small")->isChecked());
-    EXPECT_TRUE(segment(world, "shapePicker", "square")->isChecked());
+    EXPECT_TRUE(segment(world, "sizePicker", allWebcamSizes, WebcamSize::small)->isChecked());
+    EXPECT_TRUE(segment(world, "shapePicker", allWebcamShapes, WebcamShape::square)->isChecked());
     EXPECT_FALSE(world.control<QAbstractButton>("mirrorSwitch")->isChecked());
     EXPECT_EQ(world.control<QComboBox>("audioSourcePicker")->currentText(), "Microphone");
     EXPECT_EQ(world.control<QComboBox>("microphonePicker")->currentText(), "Microphone 2");
@@ -510,8 +512,8 @@ TEST(SettingsRecordingTab, HiddenRowsKeepTheirValues)
         SCOPED_TRACE(round == 0 ? "rows shown again" : "tab made again");
         EXPECT_EQ(world.control<QComboBox>("cameraPicker")->currentText(), "Camera 2");
         EXPECT_EQ(world.control<QComboBox>("cornerPicker")->currentText(), "Top left");
-        EXPECT_TRUE(segment(world, "sizePicker", "large")->isChecked());
-        EXPECT_TRUE(segment(world, "shapePicker", "square")->isChecked());
+        EXPECT_TRUE(segment(world, "sizePicker", allWebcamSizes, WebcamSize::large)->isChecked());
+        EXPECT_TRUE(segment(world, "shapePicker", allWebcamShapes, WebcamShape::square)->isChecked());
         EXPECT_FALSE(world.control<QAbstractButton>("mirrorSwitch")->isChecked());
         EXPECT_EQ(world.control<QComboBox>("microphonePicker")->currentText(), "Microphone 2");
         world.open();
