@@ -29,16 +29,6 @@ constexpr int kCornerWidth = 140;
 constexpr int kDeviceWidth = 190; // the camera, source and microphone pickers
 constexpr int kSegmentsWidth = 200;
 
-QSlider* makeSlider(const QString& name, int minimum, int maximum, int singleStep, int pageStep, QWidget* parent)
-{
-    auto* slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(name);
-    slider->setRange(minimum, maximum);
-    slider->setSingleStep(singleStep);
-    slider->setPageStep(pageStep);
-    return slider;
-}
-
 // One segment per value, labelled as the value.
 template <class E, std::size_t N> SegmentedPicker* makeSegments(const std::array<E, N>& values, QWidget* parent)
 {
@@ -182,36 +172,37 @@ void SettingsRecordingTab::buildZoom()
         tr("Level %1× turns auto-zoom off — the frame stays put when you click.").arg(oneDecimal(1.0)), this);
 
     const ZoomConfig& zoom = context_.coordinator->settings().zoom;
-    zoom_ = makeSlider(QStringLiteral("zoomSlider"), kZoomTenthsMin, kZoomTenthsMax, 1, 5, this);
-    const QString zoomText = zoomTitle(zoom.zoomFactor);
-    auto* zoomRow = new SettingsWideRow(zoomText, QString(), zoom_, section);
-    zoomTitle_ = rowTitleLabel(zoomRow, zoomText);
-    // Inside actionTriggered the slider's value has not followed yet: its position has.
-    const auto storeZoom = [this] {
-        const double factor = zoom_->sliderPosition() / 10.0;
-        edit([factor](RecordingSettings& s) { s.zoom.zoomFactor = factor; });
-    };
-    connect(zoom_, &QSlider::sliderMoved, this, storeZoom);
-    connect(zoom_, &QSlider::actionTriggered, this, storeZoom);
-    section->addRow(zoomRow);
+    zoom_ = addSliderRow(section, {"zoomSlider", "zoomTitle", kZoomTenthsMin, kZoomTenthsMax, 1, 5},
+                         zoomTitle(zoom.zoomFactor), zoomTitle_,
+                         [](RecordingSettings& s, int tenths) { s.zoom.zoomFactor = tenths / 10.0; });
     section->addDivider();
-
-    delay_ = makeSlider(QStringLiteral("zoomOutDelaySlider"), kDelayMsMin, kDelayMsMax, 100, 500, this);
-    const QString delayText = zoomOutDelayTitle(zoom.inactivityTimeout);
-    auto* delayRow = new SettingsWideRow(delayText, QString(), delay_, section);
-    delayTitle_ = rowTitleLabel(delayRow, delayText);
-    const auto storeDelay = [this] {
-        const double seconds = delay_->sliderPosition() / 1000.0;
-        edit([seconds](RecordingSettings& s) { s.zoom.inactivityTimeout = seconds; });
-    };
-    connect(delay_, &QSlider::sliderMoved, this, storeDelay);
-    connect(delay_, &QSlider::actionTriggered, this, storeDelay);
-    section->addRow(delayRow);
-    if (zoomTitle_)
-        zoomTitle_->setObjectName(QStringLiteral("zoomTitle"));
-    if (delayTitle_)
-        delayTitle_->setObjectName(QStringLiteral("zoomOutDelayTitle"));
+    delay_ = addSliderRow(section, {"zoomOutDelaySlider", "zoomOutDelayTitle", kDelayMsMin, kDelayMsMax, 100, 500},
+                          zoomOutDelayTitle(zoom.inactivityTimeout), delayTitle_,
+                          [](RecordingSettings& s, int ms) { s.zoom.inactivityTimeout = ms / 1000.0; });
     addSection(section);
+}
+
+QSlider* SettingsRecordingTab::addSliderRow(SettingsSection* section, const SliderSpec& spec, const QString& title,
+                                            QLabel*& titleLabel, void (*apply)(RecordingSettings&, int position))
+{
+    auto* slider = new QSlider(Qt::Horizontal, section);
+    slider->setObjectName(QLatin1String(spec.name));
+    slider->setRange(spec.minimum, spec.maximum);
+    slider->setSingleStep(spec.singleStep);
+    slider->setPageStep(spec.pageStep);
+    auto* row = new SettingsWideRow(title, QString(), slider, section);
+    titleLabel = rowTitleLabel(row, title);
+    if (titleLabel)
+        titleLabel->setObjectName(QLatin1String(spec.titleName));
+    // Inside actionTriggered the slider's value has not followed yet: its position has.
+    const auto store = [this, slider, apply] {
+        const int position = slider->sliderPosition();
+        edit([apply, position](RecordingSettings& s) { apply(s, position); });
+    };
+    connect(slider, &QSlider::sliderMoved, this, store);
+    connect(slider, &QSlider::actionTriggered, this, store);
+    section->addRow(row);
+    return slider;
 }
 
 void SettingsRecordingTab::buildPicture()

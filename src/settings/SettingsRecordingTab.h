@@ -75,6 +75,18 @@ private:
     void buildBeforeRecording();
     void buildZoom();
     void buildPicture();
+    struct SliderSpec {
+        const char* name;
+        const char* titleName; // the object name of the row's title
+        int minimum;
+        int maximum;
+        int singleStep;
+        int pageStep;
+    };
+    // A wide row of a slider that stores `apply` with its position at every step the user
+    // makes: each step of a drag, a key press, a click on the groove.
+    QSlider* addSliderRow(SettingsSection* section, const SliderSpec& spec, const QString& title, QLabel*& titleLabel,
+                          void (*apply)(RecordingSettings&, int position));
     // The two sections whose rows come and go are made again when the set of rows changes.
     void rebuildWebcamSection();
     void rebuildAudioSection();
