@@ -2,14 +2,12 @@
 // and the next launch reports the records it finds and deletes them, damaged ones too; with
 // usage metrics pointed at a local HTTP server, the record arrives there as "app_crash".
 #include "platform/CrashRecord.h"
+#include "services/telemetry/CollectedEvents.h"
 #include "support/AppProcess.h"
 #include "support/LocalHttpServer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -27,17 +25,16 @@ protected:
         app.setLoggingRules(QStringLiteral("app.vantrel.crash.info=true"));
     }
 
-    // Usage metrics go to `server`.
-    void sendMetricsTo(const test::LocalHttpServer& server)
+    // With usage metrics sent to `server`, runs the app until its launch events have arrived
+    // and it crashes by SIGSEGV, leaving one record.
+    void crashSendingMetrics()
     {
+        server.respond("/mp/collect", test::LocalHttpServer::Response(204));
         app.setEnvironment(QStringLiteral("VANTREL_GA_MEASUREMENT_ID"), QStringLiteral("G-E2E"));
         app.setEnvironment(QStringLiteral("VANTREL_GA_API_SECRET"), QStringLiteral("E2E-secret"));
         app.setEnvironment(QStringLiteral("VANTREL_METRICS_BASE_URL"), server.url().toString());
-    }
-    // Runs the app until it crashes by SIGSEGV, leaving one record.
-    void crashOnce()
-    {
         ASSERT_TRUE(app.start()) << log();
+        ASSERT_TRUE(server.waitForRequests(1, 30000)) << log();
         app.sendSignal(SIGSEGV);
         ASSERT_TRUE(app.waitForExit(60000)) << log();
         ASSERT_EQ(records().size(), 1) << log();
@@ -47,6 +44,7 @@ protected:
     QStringList records() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
     std::string log() { return app.log().toStdString(); }
 
+    test::LocalHttpServer server;
     test::AppProcess app{QStringLiteral(VANTREL_BINARY)};
 };
 
@@ -101,28 +99,9 @@ TEST_F(CrashRoadTest, ACrashLeavesOneRecordThatTheNextLaunchTakes)
     EXPECT_TRUE(records().isEmpty()) << log();
 }
 
-namespace {
-
-// The events of one request to the collection service, by name.
-std::map<QString, QJsonObject> eventsOf(const test::LocalHttpServer::Request& request)
-{
-    std::map<QString, QJsonObject> events;
-    for (const QJsonValue& event : QJsonDocument::fromJson(request.body).object().value("events").toArray())
-        events.emplace(event.toObject().value("name").toString(), event.toObject().value("params").toObject());
-    return events;
-}
-
-} // namespace
-
 TEST_F(CrashRoadTest, ACrashArrivesAtTheCollectionServiceAtTheNextLaunch)
 {
-    test::LocalHttpServer server;
-    server.respond("/mp/collect", test::LocalHttpServer::Response(204));
-    sendMetricsTo(server);
-    crashOnce();
-    // The crashed run sent its launch events.
-    ASSERT_TRUE(server.waitForRequests(1, 30000)) << log();
-
+    ASSERT_NO_FATAL_FAILURE(crashSendingMetrics());
     ASSERT_TRUE(app.start()) << log();
     // The launch events, then the crash in a request of its own.
     ASSERT_TRUE(server.waitForRequests(3, 30000)) << log();
@@ -131,7 +110,7 @@ TEST_F(CrashRoadTest, ACrashArrivesAtTheCollectionServiceAtTheNextLaunch)
 
     std::optional<QJsonObject> crash;
     for (const auto& request : server.requests())
-        if (const auto events = eventsOf(request); events.contains(QStringLiteral("app_crash")))
+        if (const auto events = test::eventParams(request); events.contains(QStringLiteral("app_crash")))
             crash = events.at(QStringLiteral("app_crash"));
     ASSERT_TRUE(crash.has_value()) << log();
     EXPECT_EQ(crash->value("signal").toInteger(), SIGSEGV);
@@ -139,8 +118,10 @@ TEST_F(CrashRoadTest, ACrashArrivesAtTheCollectionServiceAtTheNextLaunch)
     EXPECT_EQ(crash->value("termination_reason").toString(), QStringLiteral("SIGSEGV"));
     EXPECT_EQ(crash->value("crash_os_version").toString(), SystemInfo::osVersion());
     EXPECT_EQ(crash->value("crash_arch").toString(), SystemInfo::buildArchitecture());
-    EXPECT_EQ(crash->value("crashed_app_version").toString(),
-              eventsOf(server.requests().front()).at(QStringLiteral("app_first_open")).value("app_version").toString());
+    EXPECT_EQ(crash->value("crashed_app_version").toString(), test::eventParams(server.requests().front())
+                                                                  .at(QStringLiteral("app_first_open"))
+                                                                  .value("app_version")
+                                                                  .toString());
     // A machine that gives no model is reported as "unknown".
     const QString model = SystemInfo::machineModel();
     EXPECT_EQ(crash->value("crash_device").toString(), model.isEmpty() ? QStringLiteral("unknown") : model);
@@ -148,12 +129,7 @@ TEST_F(CrashRoadTest, ACrashArrivesAtTheCollectionServiceAtTheNextLaunch)
 
 TEST_F(CrashRoadTest, WithUsageStatisticsOffARecordIsDeletedUnsent)
 {
-    test::LocalHttpServer server;
-    server.respond("/mp/collect", test::LocalHttpServer::Response(204));
-    sendMetricsTo(server);
-    crashOnce();
-    ASSERT_TRUE(server.waitForRequests(1, 30000)) << log();
-
+    ASSERT_NO_FATAL_FAILURE(crashSendingMetrics());
     ASSERT_TRUE(app.storeDefaults(R"({"prefs.sendUsageStatistics": {"type": "bool", "value": false}})"));
     ASSERT_TRUE(app.start()) << log();
     ASSERT_TRUE(app.waitForLog(QStringLiteral("bản ghi crash giao 1 crash diagnostic"), 60000)) << log();

@@ -1,13 +1,11 @@
 // The first launch of the real application, with a temporary home and usage metrics pointed
 // at a local HTTP server: the "Get started with Vantrel" window opens a second after start,
 // and the launch events arrive.
+#include "services/telemetry/CollectedEvents.h"
 #include "support/AppProcess.h"
 #include "support/LocalHttpServer.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -16,6 +14,7 @@
 namespace {
 
 using vantrel::test::AppProcess;
+using vantrel::test::eventNames;
 using vantrel::test::LocalHttpServer;
 
 // Bounds for a broken run, not timing checks.
@@ -32,14 +31,6 @@ bool walkthroughShows(qint64 pid)
                   QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
                   QLatin1Char('^') + title + QLatin1Char('$')});
     return search.waitForFinished(20000) && !search.readAllStandardOutput().trimmed().isEmpty();
-}
-
-QStringList eventNames(const LocalHttpServer::Request& request)
-{
-    QStringList names;
-    for (const QJsonValue& event : QJsonDocument::fromJson(request.body).object().value("events").toArray())
-        names.append(event.toObject().value("name").toString());
-    return names;
 }
 
 class FirstLaunch : public testing::Test {
