@@ -14,6 +14,7 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
+#include "platform/ThreadNames.h"
 #include "recording/RecordingControlBar.h"
 #include "recording/RecordingLog.h"
 #include "recording/RecordingNotices.h"
@@ -28,12 +29,35 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace vantrel {
+namespace {
+
+// One worker reads the microphones for every coordinator, one read after another. Never
+// destroyed, so quitting never waits for a sound server that does not answer.
+QThreadPool& devicePool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(30000);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+struct RecordingCoordinator::DeviceChannel {
+    std::mutex mutex;
+    RecordingCoordinator* owner = nullptr; // cleared, under the lock, as the coordinator goes
+};
 
 HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
 {
@@ -49,6 +73,7 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
                                            CountdownOverlay& countdown, DeviceCatalog devices, QObject* parent)
     : QObject(parent),
       devices_(std::move(devices)),
+      deviceChannel_(std::make_shared<DeviceChannel>()),
       statusMessage_(idleStatus()),
       clock_(clock),
       preferences_(preferences),
@@ -58,6 +83,7 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
       regionSelector_(std::make_unique<RegionSelector>()),
       regionIndicator_(std::make_unique<RegionIndicator>())
 {
+    deviceChannel_->owner = this;
     // Loading is not an assignment: nothing is stored and the region border waits for the
     // first real assignment of the settings.
     settings_ = SettingsStore::load(settingsKey(), RecordingSettings{});
@@ -146,6 +172,10 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
 
 RecordingCoordinator::~RecordingCoordinator()
 {
+    {
+        std::lock_guard guard(deviceChannel_->mutex);
+        deviceChannel_->owner = nullptr;
+    }
     // A recording still running when the coordinator goes is abandoned: the pipeline stops
     // before its parts are destroyed, and the unfinished file is removed.
     if (isRecording_)
@@ -762,6 +792,7 @@ void RecordingCoordinator::refreshListing(const std::function<QList<Info>()>& li
 
 void RecordingCoordinator::refreshDevices()
 {
+    microphoneReadsTaken_ = microphoneReadsStarted_; // reads still under way are older than this one
     refreshListing(devices_.displays, availableDisplays_, &RecordingCoordinator::availableDisplaysChanged,
                    &RecordingSettings::displayID, DeviceCatalog::displayRule);
     refreshListing(devices_.cameras, availableCameras_, &RecordingCoordinator::availableCamerasChanged,
@@ -770,6 +801,36 @@ void RecordingCoordinator::refreshDevices()
                    &RecordingSettings::microphoneDeviceID, DeviceCatalog::microphoneRule);
     refreshListing(devices_.windows, availableWindows_, &RecordingCoordinator::availableWindowsChanged,
                    &RecordingSettings::windowID, DeviceCatalog::windowRule);
+}
+
+void RecordingCoordinator::refreshInputDevicesInBackground()
+{
+    refreshListing(devices_.cameras, availableCameras_, &RecordingCoordinator::availableCamerasChanged,
+                   &RecordingSettings::cameraDeviceID, DeviceCatalog::cameraRule);
+    if (!devices_.microphones)
+        return;
+    const quint64 read = ++microphoneReadsStarted_;
+    devicePool().start([listing = devices_.microphones, channel = deviceChannel_, read] {
+        ThreadNames::nameCurrentThread(ThreadNames::devices);
+        QList<AudioDeviceInfo> listed = listing();
+        std::lock_guard guard(channel->mutex);
+        if (!channel->owner)
+            return;
+        QMetaObject::invokeMethod(
+            channel->owner,
+            [owner = channel->owner, read, listed = std::move(listed)] { owner->takeMicrophones(read, listed); },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordingCoordinator::takeMicrophones(quint64 read, const QList<AudioDeviceInfo>& listed)
+{
+    if (read <= microphoneReadsTaken_)
+        return; // a later read has been published already
+    microphoneReadsTaken_ = read;
+    refreshListing(std::function<QList<AudioDeviceInfo>()>([&listed] { return listed; }), availableMicrophones_,
+                   &RecordingCoordinator::availableMicrophonesChanged, &RecordingSettings::microphoneDeviceID,
+                   DeviceCatalog::microphoneRule);
 }
 
 void RecordingCoordinator::syncControlBar(bool userEntered)

@@ -174,6 +174,13 @@ public:
     // Refreshes the display, camera, microphone and window lists and repairs stored ids
     // that name a device no longer listed.
     void refreshDevices();
+    // The settings window's refresh of the two lists it shows, which never waits on the
+    // sound server: the cameras are read at once, the microphones on a worker thread
+    // ("vt-devices"); each list is published, and its stored id repaired as refreshDevices()
+    // does, on the main thread once it is read. Returns at once. A list read later always
+    // wins over one read earlier that arrives after it. Displays and windows are left alone,
+    // so an id the user never chose is not stored by looking.
+    void refreshInputDevicesInBackground();
 
     // Shows or hides the idle control bar: shown while idle, on the record tab and not
     // dismissed by the user. `userEntered` (the control panel opening or switching tab)
@@ -288,6 +295,8 @@ private:
                         void (RecordingCoordinator::*changed)(), std::optional<Id> RecordingSettings::*storedId,
                         DeviceRepairRule rule);
     void presentAlert(const QString& title, const QString& message, std::function<void()> dismissed);
+    // A microphone list read in the background, numbered by the start of its read.
+    void takeMicrophones(quint64 read, const QList<AudioDeviceInfo>& listed);
     void setStatus(RecordingNotice notice, const QStringList& args = {});
     void setRecording(bool recording);
     void setPaused(bool paused);
@@ -309,6 +318,11 @@ private:
     void tellAnnotationRecordingArea();
 
     DeviceCatalog devices_;
+    // The road back from the background microphone reads; cleared as the coordinator goes.
+    struct DeviceChannel;
+    std::shared_ptr<DeviceChannel> deviceChannel_;
+    quint64 microphoneReadsStarted_ = 0;
+    quint64 microphoneReadsTaken_ = 0; // the newest read published so far
 
     bool isRecording_ = false;
     bool isPaused_ = false;

@@ -1,15 +1,19 @@
 #include "platform/UserNotifications.h"
 
+#include "platform/ThreadNames.h"
+
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QThread>
 #include <QVariantMap>
 
 #include <atomic>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -17,39 +21,110 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 
-QDBusConnection connectBus(const QString& address)
+QString connectionNameFor(const QString& address)
 {
     if (address.isEmpty())
-        return QDBusConnection::sessionBus();
+        return {};
     static std::atomic<int> next{0};
-    return QDBusConnection::connectToBus(address, QStringLiteral("vantrel-notifications-%1").arg(next++));
+    return QStringLiteral("vantrel-notifications-%1").arg(next++);
 }
+
+// The bus connection, opened on a thread of its own (opening it and adding the signal
+// matches wait for the bus), and the receiver of the bus's signals. It lives on the thread
+// that made it and stays until the opener has ended, even when its notifications object has
+// gone before: a bus that never answers holds neither the object's thread nor its end.
+class BusLink final : public QObject {
+    Q_OBJECT
+public:
+    explicit BusLink(const QString& address) : address_(address), name_(connectionNameFor(address)) {}
+    ~BusLink() override
+    {
+        if (!address_.isEmpty())
+            QDBusConnection::disconnectFromBus(name_);
+    }
+
+    // Starts opening the connection; opened() follows on this object's thread.
+    void open()
+    {
+        QThread* opener = QThread::create([this] {
+            ThreadNames::nameCurrentThread(ThreadNames::notifications);
+            QDBusConnection bus = address_.isEmpty() ? QDBusConnection::sessionBus()
+                                                     : QDBusConnection::connectToBus(address_, name_);
+            if (bus.isConnected()) {
+                // Any sender: naming the service would make Qt look up its owner with a call
+                // that waits. The signals are delivered on this object's thread.
+                bus.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this,
+                            SLOT(actionInvoked(uint, QString)));
+                bus.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
+                            SLOT(notificationClosed(uint, uint)));
+            }
+            QMetaObject::invokeMethod(
+                this, [this, bus] { openerEnded(bus); }, Qt::QueuedConnection);
+        });
+        opener->setObjectName(
+            QString::fromLatin1(ThreadNames::notifications.data(), ThreadNames::notifications.size()));
+        connect(opener, &QThread::finished, opener, &QObject::deleteLater);
+        opener->start();
+    }
+
+    // The notifications object has gone: the link goes as soon as the opener has ended.
+    void release()
+    {
+        released_ = true;
+        if (openerEnded_)
+            deleteLater();
+    }
+
+signals:
+    // The connection, connected or not.
+    void opened(const QDBusConnection& bus);
+    void action(uint id);
+    void closed(uint id);
+
+private slots:
+    void actionInvoked(uint id, const QString& /*action*/) { emit action(id); }
+    void notificationClosed(uint id, uint /*reason*/) { emit closed(id); }
+
+private:
+    void openerEnded(const QDBusConnection& bus)
+    {
+        openerEnded_ = true;
+        if (released_)
+            deleteLater();
+        else
+            emit opened(bus);
+    }
+
+    const QString address_;
+    const QString name_;
+    bool openerEnded_ = false;
+    bool released_ = false;
+};
 
 class DesktopNotifications final : public UserNotifications {
     Q_OBJECT
 public:
     DesktopNotifications(const QString& busAddress, QObject* parent)
-        : UserNotifications(parent), bus_(connectBus(busAddress)), ownConnection_(!busAddress.isEmpty())
+        : UserNotifications(parent), link_(new BusLink(busAddress))
     {
-        if (!bus_.isConnected())
-            return;
-        // Any sender: naming the service would make Qt look up its owner with a call that waits.
-        bus_.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this,
-                     SLOT(actionInvoked(uint, QString)));
-        bus_.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
-                     SLOT(notificationClosed(uint, uint)));
+        // Calls made before the connection is open wait for it in `waiting_`.
+        connect(link_, &BusLink::opened, this, &DesktopNotifications::opened);
+        connect(link_, &BusLink::action, this, &DesktopNotifications::actionInvoked);
+        connect(link_, &BusLink::closed, this, &DesktopNotifications::notificationClosed);
+        link_->open();
     }
 
-    ~DesktopNotifications() override
-    {
-        if (ownConnection_)
-            QDBusConnection::disconnectFromBus(bus_.name());
-    }
+    ~DesktopNotifications() override { link_->release(); }
 
     void requestAuthorization(std::function<void(bool, const QString&)> answer) override
     {
-        if (!bus_.isConnected()) {
-            answer(false, QStringLiteral("no session bus: %1").arg(bus_.lastError().message()));
+        if (!bus_) {
+            waiting_.push_back(
+                [this, answer = std::move(answer)]() mutable { requestAuthorization(std::move(answer)); });
+            return;
+        }
+        if (!bus_->isConnected()) {
+            answer(false, QStringLiteral("no session bus: %1").arg(bus_->lastError().message()));
             return;
         }
         // The desktop grants notifications by running a server; there is nothing to ask.
@@ -57,7 +132,7 @@ public:
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
         ask << service;
-        watch(bus_.asyncCall(ask), [answer = std::move(answer)](const QDBusMessage& reply) {
+        watch(bus_->asyncCall(ask), [answer = std::move(answer)](const QDBusMessage& reply) {
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
                 answer(false, reply.errorMessage());
                 return;
@@ -94,8 +169,8 @@ public:
         close(slot);
     }
 
-private slots:
-    void actionInvoked(uint id, const QString& /*action*/)
+private:
+    void actionInvoked(uint id)
     {
         // The notification lists only the "default" action: any action is a click on it.
         for (const auto& [identifier, slot] : slots_) {
@@ -107,14 +182,13 @@ private slots:
         }
     }
 
-    void notificationClosed(uint id, uint /*reason*/)
+    void notificationClosed(uint id)
     {
         for (auto& [identifier, slot] : slots_)
             if (slot.id == id)
                 slot.id = 0;
     }
 
-private:
     struct Queued {
         Content content;
         std::function<void(const QString&)> done;
@@ -126,9 +200,25 @@ private:
         std::optional<Queued> queued;
     };
 
+    // The opener's connection, on this object's thread: the calls that waited for it run now.
+    void opened(const QDBusConnection& bus)
+    {
+        bus_ = bus;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(waiting_);
+        for (auto& call : waiting)
+            call();
+    }
+
     void send(const QString& identifier, const Content& content, std::function<void(const QString&)> done)
     {
-        if (!bus_.isConnected()) {
+        if (!bus_) {
+            waiting_.push_back([this, identifier, content, done = std::move(done)]() mutable {
+                send(identifier, content, std::move(done));
+            });
+            return;
+        }
+        if (!bus_->isConnected()) {
             done(QStringLiteral("no session bus"));
             return;
         }
@@ -153,7 +243,7 @@ private:
         notify << QStringLiteral("Vantrel") << slot.id << QStringLiteral("vantrel") << content.title << content.body
                << QStringList{QStringLiteral("default"), content.title} << hints << int(-1);
         slot.inFlight = true;
-        watch(bus_.asyncCall(notify), [this, identifier, done = std::move(done)](const QDBusMessage& reply) {
+        watch(bus_->asyncCall(notify), [this, identifier, done = std::move(done)](const QDBusMessage& reply) {
             Slot& slot = slots_[identifier];
             slot.inFlight = false;
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
@@ -176,11 +266,12 @@ private:
 
     void close(Slot& slot)
     {
-        if (slot.id == 0)
+        // An id comes only from a reply on the open connection.
+        if (slot.id == 0 || !bus_)
             return;
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("CloseNotification"));
         call << slot.id;
-        bus_.asyncCall(call);
+        bus_->asyncCall(call);
         slot.id = 0;
     }
 
@@ -194,8 +285,10 @@ private:
                 });
     }
 
-    QDBusConnection bus_;
-    bool ownConnection_;
+    BusLink* link_;
+    // The connection once the opener has made it (connected or not).
+    std::optional<QDBusConnection> bus_;
+    std::vector<std::function<void()>> waiting_;
     std::map<QString, Slot> slots_;
 };
 

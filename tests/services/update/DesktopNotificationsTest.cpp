@@ -5,9 +5,18 @@
 #include "support/desktop/DesktopBus.h"
 #include "support/desktop/NotificationServerStub.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -42,7 +51,67 @@ struct Announcer {
     std::unique_ptr<UpdateManager> updates;
 };
 
+// A bus that takes connections and never answers them (a hung bus daemon), until hangUp().
+class SilentBus {
+public:
+    SilentBus()
+    {
+        const QByteArray path = QFile::encodeName(folder_.filePath(QStringLiteral("bus")));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(),
+                    std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+            || ::listen(fd_, 8) != 0)
+            hangUp();
+        address_ = QStringLiteral("unix:path=") + QFile::decodeName(path);
+    }
+    ~SilentBus() { hangUp(); }
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    bool isListening() const { return fd_ >= 0; }
+    QString address() const { return address_; }
+    // Closes the socket: the connections it held are cut.
+    void hangUp()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    QTemporaryDir folder_;
+    QString address_;
+    int fd_ = -1;
+};
+
 } // namespace
+
+TEST(DesktopNotifications, AHungBusNeverHoldsTheCallingThread)
+{
+    SilentBus bus;
+    ASSERT_TRUE(bus.isListening());
+    // Made on the main thread, as the application makes it at start.
+    const auto notifications = makeDesktopNotifications(bus.address());
+    std::optional<std::pair<bool, QString>> answer;
+    notifications->requestAuthorization([&](bool granted, const QString& error) { answer = {granted, error}; });
+
+    // The event loop goes on while the bus says nothing, and the question waits for the bus.
+    bool loopRan = false;
+    QTimer::singleShot(0, [&] { loopRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loopRan; }, waitMs));
+    EXPECT_FALSE(answer.has_value());
+    // Nor does dropping one wait for the bus.
+    makeDesktopNotifications(bus.address()).reset();
+
+    // Once the bus is gone, the question gets its answer: no notifications.
+    bus.hangUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
+    EXPECT_FALSE(answer->first);
+    EXPECT_FALSE(answer->second.isEmpty());
+}
 
 TEST(DesktopNotifications, PostReplaceClickAndClose)
 {

@@ -1,32 +1,22 @@
 // The usage events of the real application: the test starts the vantrel binary with a
 // temporary home and the collection service pointed at a local HTTP server through the
 // environment, and reads what arrives there.
+#include "services/telemetry/CollectedEvents.h"
 #include "support/AppProcess.h"
 #include "support/LocalHttpServer.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using vantrel::test::AppProcess;
+using vantrel::test::eventNames;
 using vantrel::test::LocalHttpServer;
 
 // Limits for a broken run, not timing checks.
 constexpr int startLimitMs = 60000;
 constexpr int requestLimitMs = 30000;
 constexpr auto secret = "E2E-secret-value";
-
-QStringList eventNames(const LocalHttpServer::Request& request)
-{
-    QStringList names;
-    for (const QJsonValue& event : QJsonDocument::fromJson(request.body).object().value("events").toArray())
-        names.append(event.toObject().value("name").toString());
-    return names;
-}
 
 class LaunchEvents : public testing::Test {
 protected:

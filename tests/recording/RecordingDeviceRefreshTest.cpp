@@ -1,0 +1,148 @@
+#include "recording/RecordingCoordinator.h"
+
+#include "app/SettingsStore.h"
+#include "support/AppServices.h"
+#include "support/TempDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace vantrel;
+
+namespace {
+
+// A microphone listing whose next answer waits until the test lets it go.
+struct HeldListing {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true;
+    bool waiting = false;
+    QList<AudioDeviceInfo> answer;
+    QThread* thread = nullptr;
+
+    QList<AudioDeviceInfo> read()
+    {
+        std::unique_lock lock(mutex);
+        thread = QThread::currentThread();
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !holding; });
+        waiting = false;
+        return answer;
+    }
+    bool waitUntilReading()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return waiting; });
+    }
+    void release(QList<AudioDeviceInfo> list)
+    {
+        std::lock_guard lock(mutex);
+        answer = std::move(list);
+        holding = false;
+        changed.notify_all();
+    }
+};
+
+const AudioDeviceInfo micA{QStringLiteral("mic-a"), QStringLiteral("A")};
+const AudioDeviceInfo micB{QStringLiteral("mic-b"), QStringLiteral("B")};
+
+class RecordingDeviceRefreshTest : public ::testing::Test {
+protected:
+    // The recorder over a catalog whose microphones come from `listing` and whose cameras
+    // are read on the calling thread.
+    std::unique_ptr<RecordingCoordinator> make(std::function<QList<AudioDeviceInfo>()> listing)
+    {
+        DeviceCatalog catalog;
+        catalog.microphones = std::move(listing);
+        catalog.cameras = [this] {
+            cameraThread = QThread::currentThread();
+            return QList<CameraInfo>{{QStringLiteral("cam-1"), QStringLiteral("Camera")}};
+        };
+        return std::make_unique<RecordingCoordinator>(Clock::system(), services.preferences, services.telemetry,
+                                                      services.countdown, std::move(catalog));
+    }
+
+    test::TempDefaults temp;
+    test::AppServices services;
+    QThread* cameraThread = nullptr;
+};
+
+} // namespace
+
+TEST_F(RecordingDeviceRefreshTest, TheMicrophonesAreReadOnAWorkerAndPublishedOnTheMainThread)
+{
+    auto held = std::make_shared<HeldListing>();
+    RecordingSettings stale;
+    stale.microphoneDeviceID = QStringLiteral("gone");
+    SettingsStore::save(stale, RecordingCoordinator::settingsKey());
+    auto coordinator = make([held] { return held->read(); });
+
+    QSignalSpy published(coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
+    coordinator->refreshInputDevicesInBackground();
+    // The cameras are there at once; the call returned while the sound server is still asked.
+    EXPECT_EQ(cameraThread, QThread::currentThread());
+    EXPECT_EQ(coordinator->availableCameras().size(), 1);
+    ASSERT_TRUE(held->waitUntilReading());
+    EXPECT_NE(held->thread, QThread::currentThread());
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(coordinator->settings().microphoneDeviceID, QStringLiteral("gone"));
+
+    held->release({micA, micB});
+    ASSERT_TRUE(published.wait(20000));
+    EXPECT_EQ(coordinator->availableMicrophones(), (QList<AudioDeviceInfo>{micA, micB}));
+    // The stale id was mended, and stored, by the owner.
+    EXPECT_EQ(coordinator->settings().microphoneDeviceID, std::nullopt);
+    EXPECT_EQ(SettingsStore::load(RecordingCoordinator::settingsKey(), stale).microphoneDeviceID, std::nullopt);
+}
+
+TEST_F(RecordingDeviceRefreshTest, AnOlderReadArrivingLateIsDropped)
+{
+    auto held = std::make_shared<HeldListing>();
+    std::atomic<bool> holdNext = true;
+    auto coordinator = make([held, &holdNext]() -> QList<AudioDeviceInfo> {
+        if (holdNext.load())
+            return held->read();
+        return {micB};
+    });
+
+    coordinator->refreshInputDevicesInBackground();
+    ASSERT_TRUE(held->waitUntilReading());
+    // A read on the main thread answers first.
+    holdNext = false;
+    coordinator->refreshDevices();
+    EXPECT_EQ(coordinator->availableMicrophones(), QList<AudioDeviceInfo>{micB});
+
+    QSignalSpy published(coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
+    held->release({micA});
+    // The reads run one after another and answer in order: once the next one is published,
+    // the late answer has come and gone without a trace.
+    coordinator->refreshInputDevicesInBackground();
+    ASSERT_TRUE(published.wait(20000));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(coordinator->availableMicrophones(), QList<AudioDeviceInfo>{micB});
+}
+
+TEST_F(RecordingDeviceRefreshTest, AnAnswerForACoordinatorThatIsGoneIsDropped)
+{
+    auto held = std::make_shared<HeldListing>();
+    auto coordinator = make([held] { return held->read(); });
+    coordinator->refreshInputDevicesInBackground();
+    ASSERT_TRUE(held->waitUntilReading());
+    coordinator.reset();
+    held->release({micA});
+    // The worker finishes and nothing reaches the coordinator that was.
+    auto next = make([] { return QList<AudioDeviceInfo>{micB}; });
+    QSignalSpy published(next.get(), &RecordingCoordinator::availableMicrophonesChanged);
+    next->refreshInputDevicesInBackground();
+    ASSERT_TRUE(published.wait(20000));
+    EXPECT_EQ(next->availableMicrophones(), QList<AudioDeviceInfo>{micB});
+}
