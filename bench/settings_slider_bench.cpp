@@ -1,8 +1,8 @@
 // A settings slider drag, step by step, beside a plain atomic file write of the same bytes.
 //
-// Every step of a drag stores the whole recording record: the zoom slider (1.0 ... 3.5 by 0.1,
-// an integer slider over 10 ... 35) moves one step, its handler hands the new zoom to the
-// recording coordinator's setter, and the coordinator stores the record through the settings
+// Every step of a drag stores the whole recording record: the settings window's Record tab's
+// zoom slider (1.0 ... 3.5 by 0.1, an integer slider over 10 ... 35) moves one step, the tab
+// hands the new zoom to the recording coordinator's setter, and the coordinator stores the record through the settings
 // store into the user-defaults file, written atomically (a temporary file, fsync, rename).
 // Each step is timed from the slider's action to the return of the handler. After each step
 // the defaults file's bytes are written once more with a plain QSaveFile into the same
@@ -23,6 +23,8 @@
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
 #include "recording/RecordingCoordinator.h"
+#include "settings/SettingsContext.h"
+#include "settings/SettingsRecordingTab.h"
 #include "services/Telemetry.h"
 
 #include <QApplication>
@@ -85,16 +87,20 @@ int main(int argc, char** argv)
     CountdownOverlay countdown;
     RecordingCoordinator coordinator(Clock::system(), preferences, telemetry, countdown);
 
-    // The zoom slider as the Record tab has it: stores on the user's action only.
-    QSlider slider(Qt::Horizontal);
-    slider.setRange(10, 35);
-    slider.setSingleStep(1);
-    slider.setValue(qRound(coordinator.settings().zoom.zoomFactor * 10));
-    QObject::connect(&slider, &QSlider::actionTriggered, &coordinator, [&](int) {
-        RecordingSettings settings = coordinator.settings();
-        settings.zoom.zoomFactor = slider.sliderPosition() / 10.0;
-        coordinator.setSettings(settings);
-    });
+    // The Record tab as the settings window makes it, and its zoom slider.
+    SettingsContext context;
+    context.preferences = &preferences;
+    context.coordinator = &coordinator;
+    context.defaults = &UserDefaults::standard();
+    SettingsRecordingTab tab(context, nullptr);
+    auto* found = tab.findChild<QSlider*>(QStringLiteral("zoomSlider"));
+    if (!found) {
+        std::fprintf(stderr, "the Record tab has no zoom slider\n");
+        return 1;
+    }
+    QSlider& slider = *found;
+    int stored = 0;
+    QObject::connect(&UserDefaults::standard(), &UserDefaults::changed, &app, [&](const QString&) { ++stored; });
 
     std::vector<double> store;
     std::vector<double> plain;
@@ -129,6 +135,10 @@ int main(int argc, char** argv)
         plain.push_back(millisecondsOf(timer));
     }
 
+    if (stored != steps) {
+        std::fprintf(stderr, "%d steps stored %d times\n", steps, stored);
+        return 1;
+    }
     const double storeMedian = percentile(store, 0.5), storeP99 = percentile(store, 0.99);
     const double plainMedian = percentile(plain, 0.5), plainP99 = percentile(plain, 0.99);
     std::printf("steps %d, defaults file %lld bytes, folder %s\n", steps,
