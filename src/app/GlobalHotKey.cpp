@@ -84,6 +84,7 @@ void GlobalHotKey::handleActivated(quint64 id)
 {
     if (registration_ != id)
         return;
+    qCInfo(lcHotKeys).noquote() << QStringLiteral("Hot key %1 (%2) pressed").arg(number_).arg(combo_.display);
     // Queued: the callback runs from the event loop after the key event has been handled,
     // so it may register, unregister or destroy hot keys freely. A key destroyed before
     // then does not fire.

@@ -3,16 +3,15 @@
 #include "app/widgets/KeyCaptureView.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
+#include "settings/SettingsRows.h"
 
+#include <QEvent>
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace vantrel {
 namespace {
@@ -22,8 +21,6 @@ using Target = HotKeysModel::Target;
 // Text sizes of the settings pages, in logical pixels.
 constexpr qreal kCalloutSize = 12;
 constexpr qreal kCaptionSize = 10;
-constexpr int kRowPaddingH = 14;
-constexpr int kRowPaddingV = 10;
 
 QFont textFont(qreal size, QFont::Weight weight = QFont::Normal)
 {
@@ -66,75 +63,15 @@ QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
-// A card of rows with an optional heading above it and an optional footnote below it.
-struct Section {
-    QWidget* widget;
-    QVBoxLayout* rows;
-};
-
-Section makeSection(const QString& title, const QString& footnote, QWidget* parent)
-{
-    auto* section = new QWidget(parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    if (!title.isEmpty()) {
-        QLabel* heading = makeLabel(title, textFont(kCaptionSize, QFont::DemiBold), section);
-        heading->setObjectName(QStringLiteral("sectionTitle"));
-        heading->setContentsMargins(2, 0, 0, 0);
-        setTextColor(heading, secondaryText(section));
-        layout->addWidget(heading);
-    }
-
-    auto* card = new QFrame(section);
-    card->setObjectName(QStringLiteral("settingsCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#settingsCard { background: palette(base); "
-                                       "border: 1px solid rgba(128, 128, 128, 40); border-radius: 10px; }"));
-    auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    layout->addWidget(card);
-
-    if (!footnote.isEmpty()) {
-        QLabel* note = makeLabel(footnote, textFont(kCaptionSize), section);
-        note->setObjectName(QStringLiteral("sectionFootnote"));
-        note->setWordWrap(true);
-        note->setContentsMargins(2, 0, 0, 0);
-        setTextColor(note, PanelStyle::withAlpha(section->palette().color(QPalette::WindowText), 0.45));
-        layout->addWidget(note);
-    }
-    return {section, rows};
-}
-
-// A thin line between two rows, starting where the row text starts.
-QWidget* makeDivider(QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(kRowPaddingH, 0, 0, 0);
-    auto* line = new QFrame(holder);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60);"));
-    layout->addWidget(line);
-    return holder;
-}
-
 } // namespace
 
-SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent) : QWidget(parent), model_(&model)
+SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent)
+    : SettingsTabPage(parent), model_(&model)
 {
     setObjectName(QStringLiteral("shortcutsTab"));
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(18);
-
     // 1. The warning line, shown while the model has a warning.
-    warningLine_ = new QWidget(content);
+    warningLine_ = new QWidget(this);
     warningLine_->setObjectName(QStringLiteral("shortcutsWarning"));
     auto* warningLayout = new QHBoxLayout(warningLine_);
     warningLayout->setContentsMargins(0, 0, 0, 0);
@@ -149,62 +86,51 @@ SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent)
     warningText_->setWordWrap(true);
     setTextColor(warningText_, PanelStyle::orange());
     warningLayout->addWidget(warningText_, 1);
-    column->addWidget(warningLine_);
+    addSection(warningLine_);
 
     // 2. Record & annotate. The footnote is shown as written, like every section footnote.
     //: Settings, Shortcuts tab, section title
-    Section record = makeSection(tr("Record & annotate"),
-                                 QStringLiteral("A per-mode key switches to that mode and starts recording right "
-                                                "away; while recording, it stops."),
-                                 content);
+    auto* record = new SettingsSection(tr("Record & annotate"),
+                                       QStringLiteral("A per-mode key switches to that mode and starts recording "
+                                                      "right away; while recording, it stops."),
+                                       this);
     //: Settings, Shortcuts tab, row title
-    record.rows->addWidget(makeRow(tr("Record / stop"),
-                                   //: Settings, Shortcuts tab, subtitle of the "Record / stop" row
-                                   tr("Uses the recording source you have selected."), Target::forRecord()));
+    record->addRow(makeRow(tr("Record / stop"),
+                           //: Settings, Shortcuts tab, subtitle of the "Record / stop" row
+                           tr("Uses the recording source you have selected."), Target::forRecord()));
     for (const CaptureMode mode : allCaptureModes) {
-        record.rows->addWidget(makeDivider(content));
+        record->addDivider();
         //: Settings, Shortcuts tab, row title; %1 is a recording mode ("Full screen", "Selection", "Window")
-        record.rows->addWidget(makeRow(tr("Record: %1").arg(label(mode)), QString(), Target::forRecordMode(mode)));
+        record->addRow(makeRow(tr("Record: %1").arg(label(mode)), QString(), Target::forRecordMode(mode)));
     }
-    record.rows->addWidget(makeDivider(content));
+    record->addDivider();
     //: Settings, Shortcuts tab, row title
-    record.rows->addWidget(makeRow(tr("Annotate on screen"), QString(), Target::forAnnotation()));
-    column->addWidget(record.widget);
+    record->addRow(makeRow(tr("Annotate on screen"), QString(), Target::forAnnotation()));
+    addSection(record);
 
     // 3. Screenshots.
     //: Settings, Shortcuts tab, section title
-    Section shots = makeSection(tr("Screenshots"), QString(), content);
+    auto* shots = new SettingsSection(tr("Screenshots"), QString(), this);
     //: Settings, Shortcuts tab, row title
-    shots.rows->addWidget(makeRow(tr("Capture"),
-                                  //: Settings, Shortcuts tab, subtitle of the "Capture" row
-                                  tr("Uses the capture mode you have selected."), Target::forScreenshot()));
+    shots->addRow(makeRow(tr("Capture"),
+                          //: Settings, Shortcuts tab, subtitle of the "Capture" row
+                          tr("Uses the capture mode you have selected."), Target::forScreenshot()));
     for (const ScreenshotMode mode : allScreenshotModes) {
-        shots.rows->addWidget(makeDivider(content));
+        shots->addDivider();
         //: Settings, Shortcuts tab, row title; %1 is a screenshot mode ("Full screen", "Region", "Window")
-        shots.rows->addWidget(makeRow(tr("Capture: %1").arg(label(mode)), QString(), Target::forScreenshotMode(mode)));
+        shots->addRow(makeRow(tr("Capture: %1").arg(label(mode)), QString(), Target::forScreenshotMode(mode)));
     }
-    column->addWidget(shots.widget);
+    addSection(shots);
 
     // 4. Leave every mode.
     //: Settings, Shortcuts tab, section title
-    Section leave = makeSection(tr("Leave every mode"), QString(), content);
+    auto* leave = new SettingsSection(tr("Leave every mode"), QString(), this);
     //: Settings, Shortcuts tab, row title
-    leave.rows->addWidget(makeRow(tr("Cancel every mode"),
-                                  //: Settings, Shortcuts tab, subtitle of the "Cancel every mode" row
-                                  tr("Closes overlays, drops the selected region, turns annotation off, stops "
-                                     "recording."),
-                                  Target::forCancelAll()));
-    column->addWidget(leave.widget);
-    column->addStretch(1);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    leave->addRow(makeRow(tr("Cancel every mode"),
+                          //: Settings, Shortcuts tab, subtitle of the "Cancel every mode" row
+                          tr("Closes overlays, drops the selected region, turns annotation off, stops recording."),
+                          Target::forCancelAll()));
+    addSection(leave);
 
     connect(&model, &HotKeysModel::capturingChanged, this, &SettingsShortcutsTab::refresh);
     connect(&model, &HotKeysModel::warningChanged, this, &SettingsShortcutsTab::refresh);
@@ -213,40 +139,51 @@ SettingsShortcutsTab::SettingsShortcutsTab(HotKeysModel& model, QWidget* parent)
     refresh();
 }
 
-SettingsShortcutsTab::~SettingsShortcutsTab() = default;
+SettingsShortcutsTab::~SettingsShortcutsTab()
+{
+    // Nothing is left to show the model's news to.
+    if (model_)
+        model_->disconnect(this);
+    endRecording();
+}
+
+void SettingsShortcutsTab::hideEvent(QHideEvent* event)
+{
+    SettingsTabPage::hideEvent(event);
+    endRecording();
+}
+
+bool SettingsShortcutsTab::event(QEvent* event)
+{
+    // Sent to the window and passed down to every visible child, this tab included.
+    if (event->type() == QEvent::WindowDeactivate)
+        endRecording();
+    return SettingsTabPage::event(event);
+}
+
+void SettingsShortcutsTab::endRecording()
+{
+    if (model_ && model_->capturing())
+        model_->stop();
+}
 
 QWidget* SettingsShortcutsTab::makeRow(const QString& title, const QString& subtitle, const Target& target)
 {
     Row row{target, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
-    row.widget = new QWidget(this);
-    row.widget->setObjectName(QStringLiteral("shortcutRow.") + target.actionId());
-    auto* layout = new QHBoxLayout(row.widget);
-    layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
-    layout->setSpacing(12);
-
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    QLabel* titleLabel = makeLabel(title, textFont(kCalloutSize, QFont::Medium), row.widget);
-    titleLabel->setObjectName(QStringLiteral("rowTitle"));
-    text->addWidget(titleLabel);
-    if (!subtitle.isEmpty()) {
-        QLabel* subtitleLabel = makeLabel(subtitle, textFont(kCaptionSize), row.widget);
-        subtitleLabel->setObjectName(QStringLiteral("rowSubtitle"));
-        subtitleLabel->setWordWrap(true);
-        setTextColor(subtitleLabel, secondaryText(row.widget));
-        text->addWidget(subtitleLabel);
-    }
-    layout->addLayout(text, 1);
-    layout->addSpacing(12);
+    // The row's control: the chord with its buttons, or the prompt while the row records.
+    auto* control = new QWidget;
+    auto* layout = new QHBoxLayout(control);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     // The chord and its buttons, while the row is not recording.
-    row.idleControls = new QWidget(row.widget);
+    row.idleControls = new QWidget(control);
     auto* idle = new QHBoxLayout(row.idleControls);
     idle->setContentsMargins(0, 0, 0, 0);
     idle->setSpacing(8);
     row.combo = makeLabel(QString(), monospacedCalloutFont(), row.idleControls);
     row.combo->setObjectName(QStringLiteral("comboLabel"));
-    setTextColor(row.combo, secondaryText(row.widget));
+    setTextColor(row.combo, secondaryText(control));
     idle->addWidget(row.combo, 0, Qt::AlignVCenter);
 
     //: Settings, Shortcuts tab, marker beside a hot key that the desktop did not accept
@@ -277,7 +214,7 @@ QWidget* SettingsShortcutsTab::makeRow(const QString& title, const QString& subt
     layout->addWidget(row.idleControls, 0, Qt::AlignVCenter);
 
     // The prompt, while the row records; the capture field joins it then.
-    row.captureControls = new QWidget(row.widget);
+    row.captureControls = new QWidget(control);
     auto* capture = new QHBoxLayout(row.captureControls);
     capture->setContentsMargins(0, 0, 0, 0);
     capture->setSpacing(0);
@@ -288,6 +225,9 @@ QWidget* SettingsShortcutsTab::makeRow(const QString& title, const QString& subt
     capture->addWidget(prompt, 0, Qt::AlignVCenter);
     row.captureControls->hide();
     layout->addWidget(row.captureControls, 0, Qt::AlignVCenter);
+
+    row.widget = new SettingsRow(title, subtitle, control, this);
+    row.widget->setObjectName(QStringLiteral("shortcutRow.") + target.actionId());
 
     connect(change, &QPushButton::clicked, this, [this, target] {
         if (model_)

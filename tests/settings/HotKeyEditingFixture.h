@@ -58,6 +58,24 @@ inline ::testing::AssertionResult xdotoolKey(const QString& chord)
     return test::xdotool({QStringLiteral("key"), chord});
 }
 
+// Presses several keys one after another, in xdotool's syntax ("shift+a ctrl+alt+t").
+inline ::testing::AssertionResult xdotoolKeys(const QString& keys)
+{
+    return test::xdotool(QStringList{QStringLiteral("key")} + keys.split(u' ', Qt::SkipEmptyParts));
+}
+
+// Switches the session's X server to a keyboard layout ("us", "fr").
+inline ::testing::AssertionResult setKeyboardLayout(const QString& layout)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("setxkbmap"), {layout});
+    if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "setxkbmap " << layout.toStdString()
+                                         << " failed: " << process.readAll().trimmed().toStdString();
+}
+
 class HotKeyEditing : public ::testing::Test {
 protected:
     using Target = HotKeysModel::Target;

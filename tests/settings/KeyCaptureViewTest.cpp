@@ -1,4 +1,4 @@
-// The key-capture field, with real widgets.
+// The key-capture field, with real widgets and real presses through the session's X server.
 #include "HotKeyEditingFixture.h"
 #include "app/widgets/KeyCaptureView.h"
 #include "platform/MacKeyCodes.h"
@@ -64,81 +64,118 @@ TEST(KeyCaptureView, TakesTheFocusOnceShown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 2000));
 }
 
+// Ctrl+Alt+T ends each press sequence: once it is recorded, every press before it has been
+// handled.
+const HotKeyCombo kEnd{MacKeyCodes::Keys::T, 0x900, "Ctrl+Alt+T"};
+
+// Puts the layout back to US whatever a test switched to.
+struct UsLayoutAfterwards {
+    ~UsLayoutAfterwards() { EXPECT_TRUE(setKeyboardLayout(QStringLiteral("us"))); }
+};
+
+// Real presses through the X server: the key comes from the pressed key's own symbols in the
+// current layout, never from the character Qt reports.
 TEST(KeyCaptureView, TurnsThePressIntoACombinationOrACancel)
 {
+    if (!GlobalShortcuts::shared().isConnected())
+        GTEST_SKIP() << "needs an X server (run inside scripts/with-session)";
+    const UsLayoutAfterwards restore;
     const struct {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
+        const char* layout;
+        const char* keys; // xdotool syntax
         std::optional<HotKeyCombo> captured;
         bool cancels;
     } cases[] = {
-        {"Ctrl+Alt+R", Qt::Key_R, Qt::ControlModifier | Qt::AltModifier,
-         HotKeyCombo{MacKeyCodes::Keys::R, 0x900, "Ctrl+Alt+R"}, false},
-        {"Shift alone is a modifier", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{MacKeyCodes::Keys::A, 0x200, "Shift+A"},
-         false},
-        {"all four modifiers", Qt::Key_K, Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier,
-         HotKeyCombo{MacKeyCodes::Keys::K, 0x1B00, "Meta+Ctrl+Alt+Shift+K"}, false},
-        {"Ctrl+Alt+Return", Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier,
-         HotKeyCombo{MacKeyCodes::Keys::Return, 0x900, "Ctrl+Alt+Return"}, false},
-        {"Shift+Tab is a combination, not a focus move", Qt::Key_Backtab, Qt::ShiftModifier,
-         HotKeyCombo{MacKeyCodes::Keys::Tab, 0x200, "Shift+Tab"}, false},
-        {"Escape", Qt::Key_Escape, Qt::NoModifier, std::nullopt, true},
-        {"Escape with modifiers still cancels", Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier, std::nullopt,
-         true},
+        {"us", "ctrl+alt+r", HotKeyCombo{MacKeyCodes::Keys::R, 0x900, "Ctrl+Alt+R"}, false},
+        // Qt reports '!': still the 1 key, with Shift in the mask.
+        {"us", "ctrl+alt+shift+1", HotKeyCombo{MacKeyCodes::Keys::Digit1, 0xB00, "Ctrl+Alt+Shift+1"}, false},
+        {"us", "super+ctrl+alt+shift+k", HotKeyCombo{MacKeyCodes::Keys::K, 0x1B00, "Meta+Ctrl+Alt+Shift+K"}, false},
+        {"us", "ctrl+alt+Return", HotKeyCombo{MacKeyCodes::Keys::Return, 0x900, "Ctrl+Alt+Return"}, false},
+        // Shift alone is enough on a key that types nothing...
+        {"us", "shift+F1", HotKeyCombo{MacKeyCodes::Keys::F1, 0x200, "Shift+F1"}, false},
+        {"us", "shift+Tab", HotKeyCombo{MacKeyCodes::Keys::Tab, 0x200, "Shift+Tab"}, false},
+        // ...but not on one that types a character, nor is no modifier at all.
+        {"us", "shift+a", std::nullopt, false},
+        {"us", "shift+1", std::nullopt, false},
+        {"us", "a", std::nullopt, false},
+        {"us", "Escape", std::nullopt, true},
+        {"us", "ctrl+alt+Escape", std::nullopt, true},
+        // The French number row types "&", "é", ... and the digits only when shifted.
+        {"fr", "ctrl+alt+ampersand", HotKeyCombo{MacKeyCodes::Keys::Digit1, 0x900, "Ctrl+Alt+1"}, false},
+        {"fr", "ctrl+alt+eacute", HotKeyCombo{MacKeyCodes::Keys::Digit2, 0x900, "Ctrl+Alt+2"}, false},
+        // The key that types "a" there is where Q is on a US keyboard; it is stored as A.
+        {"fr", "ctrl+alt+a", HotKeyCombo{MacKeyCodes::Keys::A, 0x900, "Ctrl+Alt+A"}, false},
+        {"fr", "shift+ampersand", std::nullopt, false},
     };
     for (const auto& c : cases) {
+        const std::string name = std::string(c.layout) + " " + c.keys;
+        ASSERT_TRUE(setKeyboardLayout(QString::fromLatin1(c.layout))) << name;
         CaptureWindow window;
         ASSERT_TRUE(window.showActive());
         window.field->setFocus();
-        QTest::keyClick(window.field, c.key, c.modifiers);
-        if (c.captured) {
-            ASSERT_EQ(window.captured.size(), 1u) << c.name;
-            EXPECT_EQ(window.captured.front(), *c.captured) << c.name;
-        } else {
-            EXPECT_TRUE(window.captured.empty()) << c.name;
-        }
-        EXPECT_EQ(window.cancels, c.cancels ? 1 : 0) << c.name;
-        EXPECT_TRUE(window.field->hasFocus()) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 5000)) << name;
+        ASSERT_TRUE(xdotoolKeys(QString::fromLatin1(c.keys) + QStringLiteral(" ctrl+alt+t"))) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty() && window.captured.back() == kEnd; }, 5000))
+            << name;
+        std::vector<HotKeyCombo> expected;
+        if (c.captured)
+            expected.push_back(*c.captured);
+        expected.push_back(kEnd);
+        EXPECT_EQ(window.captured, expected) << name;
+        EXPECT_EQ(window.cancels, c.cancels ? 1 : 0) << name;
+        EXPECT_TRUE(window.field->hasFocus()) << name;
     }
+}
+
+TEST(KeyCaptureView, APressWithoutAHardwareKeyIsNoCombination)
+{
+    // A synthesised press carries no key code of the keyboard, so there is no key to read.
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(KeyCaptureView::combinationFor(press), std::nullopt);
 }
 
 TEST(KeyCaptureView, APressWithoutModifiersGoesOnAndTheFieldKeepsWaiting)
 {
+    if (!GlobalShortcuts::shared().isConnected())
+        GTEST_SKIP() << "needs an X server (run inside scripts/with-session)";
     CaptureWindow window;
     ASSERT_TRUE(window.showActive());
     window.field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 5000));
 
-    QTest::keyClick(window.field, Qt::Key_A);
-    QTest::keyClick(window.field, Qt::Key_Tab);
-    EXPECT_TRUE(window.captured.empty());
+    ASSERT_TRUE(xdotoolKeys(QStringLiteral("a Tab ctrl+alt+t")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty(); }, 5000));
+    EXPECT_EQ(window.captured, std::vector<HotKeyCombo>{kEnd});
     EXPECT_EQ(window.cancels, 0);
+    // The modifier keys of the chord go on too, on their own.
+    std::erase_if(window.passedOn, [](int key) { return key == Qt::Key_Control || key == Qt::Key_Alt; });
     EXPECT_EQ(window.passedOn, std::vector<int>{Qt::Key_A});
     EXPECT_TRUE(window.field->hasFocus()) << "Tab must not take the focus away";
-
-    QTest::keyClick(window.field, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_EQ(window.captured.size(), 1u);
-    EXPECT_EQ(window.captured.front(), (HotKeyCombo{MacKeyCodes::Keys::T, 0x900, "Ctrl+Alt+T"}));
 }
 
 TEST(KeyCaptureView, AWindowShortcutOnTheSameChordIsRecordedNotTriggered)
 {
+    if (!GlobalShortcuts::shared().isConnected())
+        GTEST_SKIP() << "needs an X server (run inside scripts/with-session)";
     CaptureWindow window;
     int triggered = 0;
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), &window);
     QObject::connect(shortcut, &QShortcut::activated, &window, [&] { ++triggered; });
     ASSERT_TRUE(window.showActive());
     window.field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 5000));
 
-    QTest::keyClick(window.field, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(xdotoolKey(QStringLiteral("ctrl+alt+r")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty(); }, 5000));
     EXPECT_EQ(triggered, 0);
-    ASSERT_EQ(window.captured.size(), 1u);
     EXPECT_EQ(window.captured.front().display, "Ctrl+Alt+R");
 
     // Elsewhere in the window the shortcut works as usual.
     window.other->setFocus();
-    QTest::keyClick(window.other, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(triggered, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.other->hasFocus(); }, 5000));
+    ASSERT_TRUE(xdotoolKey(QStringLiteral("ctrl+alt+r")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
+    EXPECT_EQ(window.captured.size(), 1u);
 }
 
 TEST(KeyCaptureView, ACallbackMayScheduleTheFieldsRemoval)

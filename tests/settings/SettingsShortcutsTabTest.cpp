@@ -5,11 +5,14 @@
 #include "settings/SettingsWindowController.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace vantrel::test {
@@ -19,18 +22,43 @@ using Target = HotKeysModel::Target;
 
 class ShortcutsTab : public HotKeyEditing {
 protected:
+    // Builds the owners and the editor unless a test did so already.
     void showTab()
     {
-        build();
-        tab = std::make_unique<SettingsShortcutsTab>(*model);
-        tab->resize(620, 900);
-        tab->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+        if (!model)
+            build();
+        // In a window of its own, as in the settings window.
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        tab = std::make_unique<SettingsShortcutsTab>(*model, window.get());
+        layout->addWidget(tab.get());
+        window->resize(620, 900);
+        window->show();
+        window->activateWindow();
+        // Active, so that the X server sends the presses to it.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // Presses keys (xdotool syntax) through the X server into the recording row's field and
+    // returns once the recording has ended.
+    ::testing::AssertionResult pressIntoField(const QString& keys)
+    {
+        QPointer<KeyCaptureView> field = tab->captureField();
+        if (!field)
+            return ::testing::AssertionFailure() << "no row records";
+        if (!QTest::qWaitFor([&] { return field && field->hasFocus(); }, 5000))
+            return ::testing::AssertionFailure() << "the capture field never took the focus";
+        if (auto pressed = xdotoolKeys(keys); !pressed)
+            return pressed;
+        if (!QTest::qWaitFor([&] { return !model->capturing(); }, 5000))
+            return ::testing::AssertionFailure() << "the recording did not end after " << keys.toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     void TearDown() override
     {
         tab.reset();
+        window.reset();
         HotKeyEditing::TearDown();
     }
 
@@ -73,7 +101,9 @@ protected:
         return line && line->isVisibleTo(tab.get());
     }
 
+    std::unique_ptr<QWidget> window;
     std::unique_ptr<SettingsShortcutsTab> tab;
+    std::unique_ptr<QWidget> other;
 };
 
 TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
@@ -109,8 +139,9 @@ TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
         if (r.subtitle) {
             ASSERT_NE(subtitle, nullptr) << id;
             EXPECT_EQ(subtitle->text(), r.subtitle) << id;
+            EXPECT_TRUE(subtitle->isVisibleTo(tab.get())) << id;
         } else {
-            EXPECT_EQ(subtitle, nullptr) << id;
+            EXPECT_TRUE(!subtitle || !subtitle->isVisibleTo(tab.get())) << id;
         }
         EXPECT_EQ(comboText(r.target), r.combo) << id;
         EXPECT_TRUE(shows(r.target, "changeButton")) << id;
@@ -129,10 +160,76 @@ TEST_F(ShortcutsTab, ListsTenActionsInThreeSectionsWithTheirChords)
     for (const QLabel* label : tab->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
         sections << label->text();
     EXPECT_EQ(sections, (QStringList{"Record & annotate", "Screenshots", "Leave every mode"}));
-    const auto footnotes = tab->findChildren<QLabel*>(QStringLiteral("sectionFootnote"));
+    QList<QLabel*> footnotes = tab->findChildren<QLabel*>(QStringLiteral("sectionFootnote"));
+    footnotes.removeIf([&](const QLabel* note) { return !note->isVisibleTo(tab.get()); });
     ASSERT_EQ(footnotes.size(), 1);
     EXPECT_EQ(footnotes.front()->text(),
               "A per-mode key switches to that mode and starts recording right away; while recording, it stops.");
+}
+
+// Each row's chord goes to its own owner, is stored under its own keys, and changes nothing else.
+TEST_F(ShortcutsTab, EachRowChangesOnlyItsOwnKey)
+{
+    const struct {
+        Target target;
+        const char* keys;
+        quint32 keyCode;
+    } rows[] = {
+        {Target::forRecord(), "ctrl+alt+y", MacKeyCodes::Keys::Y},
+        {Target::forRecordMode(CaptureMode::display), "ctrl+alt+u", MacKeyCodes::Keys::U},
+        {Target::forRecordMode(CaptureMode::region), "ctrl+alt+i", MacKeyCodes::Keys::I},
+        {Target::forRecordMode(CaptureMode::window), "ctrl+alt+o", MacKeyCodes::Keys::O},
+        {Target::forAnnotation(), "ctrl+alt+p", MacKeyCodes::Keys::P},
+        {Target::forCancelAll(), "ctrl+alt+h", MacKeyCodes::Keys::H},
+        {Target::forScreenshot(), "ctrl+alt+j", MacKeyCodes::Keys::J},
+        {Target::forScreenshotMode(ScreenshotMode::fullScreen), "ctrl+alt+k", MacKeyCodes::Keys::K},
+        {Target::forScreenshotMode(ScreenshotMode::region), "ctrl+alt+l", MacKeyCodes::Keys::L},
+        {Target::forScreenshotMode(ScreenshotMode::window), "ctrl+alt+n", MacKeyCodes::Keys::N},
+    };
+    showTab();
+    for (const auto& r : rows) {
+        const QString id = r.target.actionId();
+        const QList<HotKeyCombo> before = model->allCombos();
+        clickChange(r.target);
+        ASSERT_TRUE(pressIntoField(QString::fromLatin1(r.keys))) << id.toStdString();
+        EXPECT_EQ(model->warning(), std::nullopt) << id.toStdString();
+        EXPECT_EQ(model->combo(r.target), ctrlAlt(r.keyCode)) << id.toStdString();
+        EXPECT_EQ(defaults().integer(HotKeyCombo::keyCodeKey(id)), qint64(r.keyCode)) << id.toStdString();
+        EXPECT_EQ(defaults().integer(HotKeyCombo::modifiersKey(id)), qint64(kCtrlAlt)) << id.toStdString();
+        // Every other action keeps its chord.
+        const QList<HotKeyCombo> after = model->allCombos();
+        int changed = 0;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            changed += after[i] != before[i] ? 1 : 0;
+        EXPECT_EQ(changed, 1) << id.toStdString();
+    }
+    EXPECT_EQ(registrations(), allOn);
+}
+
+// Opening the tab, recording and cancelling, and leaving it write nothing, also when a stored
+// chord is one the owners do not take (no modifier) and fall back from.
+TEST_F(ShortcutsTab, LookingWritesNothing)
+{
+    for (const bool offTheList : {false, true}) {
+        TearDown();
+        if (offTheList) {
+            defaults().set(HotKeyCombo::keyCodeKey("record"), qint64(MacKeyCodes::Keys::Y));
+            defaults().set(HotKeyCombo::modifiersKey("record"), qint64(0));
+        }
+        build();
+        QFile file(temp.filePath());
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+
+        showTab();
+        clickChange(Target::forRecord());
+        ASSERT_TRUE(pressIntoField("Escape"));
+        tab.reset();
+
+        const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        EXPECT_EQ(after, before) << (offTheList ? "with a bare key stored" : "with nothing stored");
+    }
 }
 
 TEST_F(ShortcutsTab, RecordingANewChordThroughTheField)
@@ -152,12 +249,10 @@ TEST_F(ShortcutsTab, RecordingANewChordThroughTheField)
     EXPECT_TRUE(rowOf(target)->isAncestorOf(field));
     EXPECT_EQ(field->size(), QSize(1, 1));
 
-    // A letter alone is not a hot key: the row keeps waiting.
-    QTest::keyClick(field, Qt::Key_Y);
-    EXPECT_EQ(model->capturing(), target);
-
+    // A letter alone is not a hot key, nor is Shift with it: the row keeps waiting for the
+    // chord after them.
     QPointer<KeyCaptureView> watched = field;
-    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pressIntoField("y shift+y ctrl+alt+y"));
     EXPECT_EQ(model->capturing(), std::nullopt);
     EXPECT_EQ(coordinator->modeHotKeys().at(CaptureMode::window), ctrlAlt(kKeyY));
     EXPECT_EQ(defaults().integer("hotkey.record.mode.window.keyCode"), qint64(kKeyY));
@@ -179,7 +274,7 @@ TEST_F(ShortcutsTab, AConflictShowsTheWarningAndChangesNothing)
 {
     showTab();
     clickChange(Target::forRecord());
-    QTest::keyClick(tab->captureField(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pressIntoField("ctrl+alt+s"));
 
     EXPECT_TRUE(warningShown());
     ASSERT_NE(warningText(), nullptr);
@@ -191,7 +286,7 @@ TEST_F(ShortcutsTab, AConflictShowsTheWarningAndChangesNothing)
     // "Change" clears it; so does a reset.
     clickChange(Target::forRecord());
     EXPECT_FALSE(warningShown());
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
 }
 
 TEST_F(ShortcutsTab, AChordHeldByAnotherProgramShowsTakenByTheSystem)
@@ -202,7 +297,12 @@ TEST_F(ShortcutsTab, AChordHeldByAnotherProgramShowsTakenByTheSystem)
     showTab();
 
     clickChange(Target::forCancelAll());
-    QTest::keyClick(tab->captureField(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    // The server sends a chord another client holds to that client, never to our window, so
+    // the field is handed the chord it would have recorded.
+    KeyCaptureView* field = tab->captureField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->onCapture);
+    field->onCapture(ctrlAlt(kKeyT));
     EXPECT_TRUE(warningShown());
     EXPECT_EQ(warningText()->text(), "Ctrl+Alt+T is taken by the system.");
     EXPECT_EQ(comboText(Target::forCancelAll()), "Ctrl+Alt+0");
@@ -215,8 +315,7 @@ TEST_F(ShortcutsTab, EscapeCancelsWithoutAWarning)
 {
     showTab();
     clickChange(Target::forAnnotation());
-    ASSERT_NE(tab->captureField(), nullptr);
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
     EXPECT_EQ(model->capturing(), std::nullopt);
     EXPECT_FALSE(warningShown());
     EXPECT_EQ(comboText(Target::forAnnotation()), "Ctrl+Alt+A");
@@ -241,7 +340,7 @@ TEST_F(ShortcutsTab, ChangeOnAnotherRowMovesTheRecording)
     EXPECT_TRUE(rowOf(Target::forScreenshot())->isAncestorOf(tab->captureField()));
     EXPECT_EQ(tab->findChildren<KeyCaptureView*>().size(), 1);
     EXPECT_EQ(registrations(), allOff);
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
 }
 
 TEST_F(ShortcutsTab, TheResetButtonRestoresTheDefaultAndWarnsAboutAShare)
@@ -278,12 +377,12 @@ TEST_F(ShortcutsTab, AKeyThatCouldNotBeGrabbedShowsAsNotWorking)
     // While a row records every key is off on purpose; none is marked.
     clickChange(Target::forRecord());
     EXPECT_FALSE(shows(Target::forScreenshot(), "notWorkingLabel"));
-    QTest::keyClick(tab->captureField(), Qt::Key_Escape);
+    ASSERT_TRUE(pressIntoField("Escape"));
     EXPECT_TRUE(shows(Target::forScreenshot(), "notWorkingLabel"));
 
     // A chord of its own makes it work.
     clickChange(Target::forScreenshot());
-    QTest::keyClick(tab->captureField(), Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(pressIntoField("ctrl+alt+u"));
     EXPECT_EQ(comboText(Target::forScreenshot()), "Ctrl+Alt+U");
     EXPECT_FALSE(shows(Target::forScreenshot(), "notWorkingLabel"));
     otherProgram.remove(*held);
@@ -292,8 +391,6 @@ TEST_F(ShortcutsTab, AKeyThatCouldNotBeGrabbedShowsAsNotWorking)
 TEST_F(ShortcutsTab, PressingAnExistingChordReachesTheFieldInsteadOfFiring)
 {
     showTab();
-    tab->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
     clickChange(Target::forRecord());
     KeyCaptureView* field = tab->captureField();
     ASSERT_NE(field, nullptr);
@@ -318,6 +415,47 @@ TEST_F(ShortcutsTab, PressingAnExistingChordReachesTheFieldInsteadOfFiring)
     EXPECT_EQ(comboText(Target::forRecord()), "Ctrl+Alt+Y");
     ASSERT_TRUE(sync());
     EXPECT_EQ(totalFires(), 0);
+}
+
+// However the user walks away from a recording row, every chord, Cancel-all included, comes
+// back and fires again.
+TEST_F(ShortcutsTab, LeavingClosingOrDeactivatingEndsTheRecording)
+{
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the window is closed", [this] { window->close(); }},
+        {"the tab is hidden (another tab shown)", [this] { tab->hide(); }},
+        {"the tab is destroyed (another tab replaced it)", [this] { tab.reset(); }},
+        {"another window becomes active",
+         [this] {
+             other = std::make_unique<QWidget>();
+             other->resize(200, 100);
+             other->show();
+             other->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(other.get()));
+         }},
+    };
+    for (const auto& way : ways) {
+        TearDown();
+        fires.clear();
+        showTab();
+        clickChange(Target::forRecord());
+        ASSERT_EQ(model->capturing(), Target::forRecord()) << way.how;
+        ASSERT_EQ(registrations(), allOff) << way.how;
+
+        way.leave();
+        EXPECT_EQ(model->capturing(), std::nullopt) << way.how;
+        EXPECT_EQ(registrations(), allOn) << way.how;
+        EXPECT_EQ(model->combo(Target::forRecord()), ctrlAlt(kKeyR)) << way.how;
+        ASSERT_TRUE(xdotoolKeys("ctrl+alt+a ctrl+alt+0 ctrl+alt+r")) << way.how;
+        ASSERT_TRUE(sync()) << way.how;
+        EXPECT_EQ(fires["annotation"], 1) << way.how;
+        EXPECT_EQ(fires["cancelAll"], 1) << way.how;
+        EXPECT_EQ(fires["record"], 1) << way.how;
+        other.reset();
+    }
 }
 
 TEST_F(HotKeyEditing, TheSettingsWindowHasAShortcutsTabOverOneEditor)

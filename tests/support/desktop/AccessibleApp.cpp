@@ -113,7 +113,8 @@ namespace vantrel::test {
     return clickAt(box.center(), button);
 }
 
-::testing::AssertionResult AccessibleApp::clickWhenSettled(const AccessibleElement& element, int limitMs) const
+::testing::AssertionResult AccessibleApp::clickWhenSettled(const AccessibleElement& element, int limitMs,
+                                                           bool insideAWindow) const
 {
     QRect box;
     const bool settled = QTest::qWaitFor(
@@ -121,8 +122,8 @@ namespace vantrel::test {
             const QRect now = tree.extents(element.node);
             const bool same = !now.isEmpty() && now == box;
             box = now;
-            if (!same)
-                return false;
+            if (!same || !insideAWindow)
+                return same;
             const QList<QRect> windows = app.visibleWindows();
             return std::ranges::any_of(windows, [&](const QRect& w) { return w.contains(box); });
         },

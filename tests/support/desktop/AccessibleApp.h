@@ -34,7 +34,10 @@ public:
     // Clicks the middle of `element` once its place on screen has settled: the same in two
     // readings in a row and inside one of the program's mapped windows (a window that has just
     // been shown may not be mapped yet, or be laid out once more).
-    ::testing::AssertionResult clickWhenSettled(const AccessibleElement& element, int limitMs) const;
+    // `insideAWindow` false skips the window check, for a window whose client area the X
+    // server lists a little off where its frame put it.
+    ::testing::AssertionResult clickWhenSettled(const AccessibleElement& element, int limitMs,
+                                                bool insideAWindow = true) const;
     // Clicks the showing push button named `name`.
     ::testing::AssertionResult clickButton(const QString& name, int limitMs) const;
     // Picks Annotate in the menu of a screenshot's card (`more`, its "⋯" button) and waits for
