@@ -3,7 +3,6 @@
 #include "platform/MacKeyCodes.h"
 #include "platform/UserDefaults.h"
 
-#include <QKeyEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -72,18 +71,6 @@ void HotKeyCombo::save(const QString& id, UserDefaults& defaults) const
     defaults.set(keyCodeKey(id), qint64(keyCode));
     defaults.set(modifiersKey(id), qint64(carbonModifiers));
     defaults.set(displayKey(id), display);
-}
-
-std::optional<HotKeyCombo> HotKeyCombo::from(const QKeyEvent& event)
-{
-    const quint32 modifiers = MacKeyCodes::carbonModifiers(event.modifiers());
-    if (modifiers == 0)
-        return std::nullopt;
-    const std::optional<quint32> keyCode = MacKeyCodes::fromQtKey(event.key(),
-                                                                  event.modifiers().testFlag(Qt::KeypadModifier));
-    if (!keyCode)
-        return std::nullopt;
-    return make(*keyCode, modifiers);
 }
 
 HotKeyCombo HotKeyCombo::optionCommandDigit(int digit)

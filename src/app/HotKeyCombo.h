@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QKeyEvent;
 
 namespace vantrel {
 
@@ -49,11 +48,6 @@ struct HotKeyCombo {
     // Writes ".keyCode", ".modifiers" and ".display", in that order.
     void save(const QString& id) const;
     void save(const QString& id, UserDefaults& defaults) const;
-
-    // The combination a key press asks for, when a user records a new hot key: Ctrl →
-    // command, Alt → option, Meta → control, Shift → shift. nullopt for a press without any
-    // of them (Shift alone is enough) and for a key that cannot be a hot key.
-    static std::optional<HotKeyCombo> from(const QKeyEvent& event);
 
     // Ctrl+Alt with a digit 0 ... 9 of the number row: the digit key with option and command.
     static HotKeyCombo optionCommandDigit(int digit);

@@ -5,7 +5,6 @@
 #include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
-#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -125,47 +124,6 @@ TEST(HotKeyComboDefaults, RegistryDefaultsAndTheirDisplayTexts)
         EXPECT_EQ(c.combo.display, QString(c.display));
     }
 }
-
-struct KeyPress {
-    const char* name;
-    int qtKey;
-    Qt::KeyboardModifiers modifiers;
-    std::optional<HotKeyCombo> expected;
-};
-
-class HotKeyComboFromEvent : public ::testing::TestWithParam<KeyPress> {};
-
-TEST_P(HotKeyComboFromEvent, ConvertsAKeyPress)
-{
-    const KeyPress& c = GetParam();
-    const QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
-    EXPECT_EQ(HotKeyCombo::from(event), c.expected);
-}
-
-const Qt::KeyboardModifiers kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HotKeyComboFromEvent,
-    ::testing::Values(
-        KeyPress{"ShiftAIsAccepted", Qt::Key_A, Qt::ShiftModifier, HotKeyCombo{MacKeyCodes::Keys::A, 0x200, "Shift+A"}},
-        KeyPress{"PlainAIsNot", Qt::Key_A, Qt::NoModifier, std::nullopt},
-        KeyPress{"KeypadFlagAloneIsNoModifier", Qt::Key_1, Qt::KeypadModifier, std::nullopt},
-        KeyPress{"CtrlAltReturn", Qt::Key_Return, kCtrlAlt,
-                 HotKeyCombo{MacKeyCodes::Keys::Return, 0x900, "Ctrl+Alt+Return"}},
-        KeyPress{"AllFourModifiers", Qt::Key_K,
-                 Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier,
-                 HotKeyCombo{MacKeyCodes::Keys::K, 0x1b00, "Meta+Ctrl+Alt+Shift+K"}},
-        KeyPress{"MetaIsControl", Qt::Key_F1, Qt::MetaModifier, HotKeyCombo{MacKeyCodes::Keys::F1, 0x1000, "Meta+F1"}},
-        KeyPress{"ShiftedDigitNamesItsKey", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier,
-                 HotKeyCombo{MacKeyCodes::Keys::Digit1, 0x300, "Ctrl+Shift+1"}},
-        KeyPress{"ShiftTabArrivesAsBacktab", Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier,
-                 HotKeyCombo{MacKeyCodes::Keys::Tab, 0xa00, "Alt+Shift+Tab"}},
-        KeyPress{"KeypadDigitIsItsOwnKey", Qt::Key_1, kCtrlAlt | Qt::KeypadModifier,
-                 HotKeyCombo{MacKeyCodes::Keys::Keypad1, 0x900, "Ctrl+Alt+Num+1"}},
-        KeyPress{"DigitRow", Qt::Key_5, kCtrlAlt, HotKeyCombo{MacKeyCodes::Keys::Digit5, 0x900, "Ctrl+Alt+5"}},
-        KeyPress{"ModifierKeyAloneIsNot", Qt::Key_Control, Qt::ControlModifier, std::nullopt},
-        KeyPress{"MediaKeyIsNot", Qt::Key_VolumeUp, kCtrlAlt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The named key codes the defaults and tests use are the keys their names say.
 TEST(MacKeyCodesTable, NamedKeyCodesAreTheirKeys)
