@@ -1,8 +1,8 @@
 #include "platform/FileManager.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -12,35 +12,28 @@ namespace {
 
 const QString service = QStringLiteral("org.freedesktop.FileManager1");
 
-bool showItemsOverDBus(const QString& path)
+} // namespace
+
+void reveal(const QString& path)
 {
+    const QString folder = QFileInfo(path).absolutePath();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    // Only a file manager that is running or can be started by the bus is asked; otherwise
-    // the call would wait for its timeout.
-    const auto registered = bus.interface()->isServiceRegistered(service);
-    bool available = registered.isValid() && registered.value();
-    if (!available) {
-        const auto activatable = bus.interface()->activatableServiceNames();
-        available = activatable.isValid() && activatable.value().contains(service);
+    if (!bus.isConnected()) {
+        open(folder);
+        return;
     }
-    if (!available)
-        return false;
+    // Asked without waiting: a file manager that is slow to answer never holds the caller.
+    // Where none runs or can be started, the bus answers at once with an error and the
+    // folder is opened instead.
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        service, QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
-} // namespace
-
-bool reveal(const QString& path)
-{
-    if (showItemsOverDBus(path))
-        return true;
-    return open(QFileInfo(path).absolutePath());
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
+        if (finished->isError())
+            open(folder);
+        finished->deleteLater();
+    });
 }
 
 bool open(const QString& path)
