@@ -333,6 +333,11 @@ std::optional<QImage> decodeSync(const QString& path, int maxPixel)
     if (scaleAfterReading) {
         // Read upright, so fitted from the size as shown.
         const QSize fitted = fittedPixelSize(image.size(), maxPixel);
+        // Smooth scaling keeps a one-bit picture one bit deep, dithering its colours to black
+        // and white: such a picture is scaled in full colour.
+        if (fitted != image.size() && image.depth() < 8)
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
         if (fitted != image.size())
             image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

@@ -102,7 +102,7 @@ QString barButtonStyle()
                           "QPushButton:checked, QPushButton#exportButton:enabled { background: %6; border-color: %6;"
                           " color: white; }"
                           "QPushButton#clearTrayButton:enabled { color: %7; }"
-                          "QSpinBox { color: %4; background: transparent; border: none; }")
+                          "QSpinBox { color: %4; }")
         .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(), EditorTheme::border().name(),
              EditorTheme::textSecondary().name(), EditorTheme::surface().name(), PanelStyle::accent().name(),
              PanelStyle::systemRed().name());
@@ -426,6 +426,10 @@ QWidget* ShotTrayWindow::makeToolbar()
     columns_->setValue(std::clamp(model_.gridColumns(), 1, kMaxGridColumns));
     columns_->setFrame(false);
     setSecondaryText(*columns_);
+    // Its field lies on the bar, not on a light editing ground.
+    QPalette field = columns_->palette();
+    field.setColor(QPalette::Base, EditorTheme::surface());
+    columns_->setPalette(field);
     columns_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(columns_, &QSpinBox::valueChanged, this, [this](int value) { model_.setGridColumns(value); });
     row->addWidget(columns_);

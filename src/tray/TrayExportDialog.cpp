@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantrel {
@@ -16,6 +17,20 @@ QString filterSuffix(const QString& nameFilter)
     static const QRegularExpression pattern(QStringLiteral(R"(\*\.([A-Za-z0-9]+))"));
     const QRegularExpressionMatch match = pattern.match(nameFilter);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Whether `name` ends in an extension one of the offered types names; a dot elsewhere
+// ("trip 12.05") is part of the name.
+bool hasImageSuffix(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    if (suffix.isEmpty())
+        return false;
+    const QString pattern = QStringLiteral("*.") + suffix;
+    return std::ranges::any_of(TrayExportDialog::nameFilters(), [&pattern](const QString& filter) {
+        const QString globs = filter.section(u'(', 1).chopped(1);
+        return globs.split(u' ').contains(pattern, Qt::CaseInsensitive);
+    });
 }
 
 } // namespace
@@ -40,7 +55,7 @@ QString TrayExportDialog::withFilterSuffix(const QString& name, const QString& n
     if (suffix.isEmpty())
         return name;
     const QFileInfo info(name);
-    const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString stem = hasImageSuffix(name) ? info.completeBaseName() : info.fileName();
     return name.left(name.lastIndexOf(u'/') + 1) + stem + u'.' + suffix;
 }
 
@@ -83,7 +98,7 @@ void TrayExportDialog::ask(const QString& proposedName, std::function<void(std::
             return;
         }
         QString path = files.constFirst();
-        if (QFileInfo(path).suffix().isEmpty())
+        if (!hasImageSuffix(path))
             path = withFilterSuffix(path, dialog->selectedNameFilter());
         answer(path);
     });

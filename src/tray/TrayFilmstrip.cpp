@@ -114,7 +114,14 @@ QPixmap TrayFilmstrip::scaledImage(const QUuid& id, qreal devicePixelRatio)
 
     // Fill the frame: scale until both sides cover it, then keep the middle.
     const QSize frame(qRound(kThumbWidth * devicePixelRatio), qRound(kThumbHeight * devicePixelRatio));
-    const QImage scaled = shot->image.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Smooth scaling keeps a one-bit image one bit deep, dithering its colours to black and
+    // white: such an image is scaled in full colour.
+    const QImage& source = shot->image;
+    const QImage full = source.depth() >= 8
+                            ? source
+                            : source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                              : QImage::Format_RGB32);
+    const QImage scaled = full.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRect middle((scaled.width() - frame.width()) / 2, (scaled.height() - frame.height()) / 2, frame.width(),
                        frame.height());
     QPixmap pixmap = QPixmap::fromImage(scaled.copy(middle));

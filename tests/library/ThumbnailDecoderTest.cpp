@@ -138,6 +138,8 @@ TEST(ThumbnailDecoderTest, UnusualPngsAreDecodedToo)
     withProfile.setColorSpace(QColorSpace::DisplayP3);
     const std::pair<const char*, QImage> cases[] = {
         {"palette", twoColourImage(800, 400).convertToFormat(QImage::Format_Indexed8)},
+        {"one-bit palette",
+         twoColourImage(800, 400).convertToFormat(QImage::Format_Mono, {qRgb(255, 0, 0), qRgb(0, 0, 255)})},
         {"sixteen-bit", twoColourImage(800, 400).convertToFormat(QImage::Format_RGBA64)},
         {"grey", QImage(800, 400, QImage::Format_Grayscale8)},
         {"colour profile", withProfile},

@@ -129,6 +129,26 @@ TEST_F(ExportDialogFixture, APickedTypeChangesTheProposedExtension)
     EXPECT_EQ(answers.last, folder.filePath("stitch-a.jpg"));
 }
 
+TEST(TrayExportName, APickedTypeReplacesOnlyAnImageExtension)
+{
+    struct Case {
+        const char* name;
+        int filter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"stitch-a.png", 1, "stitch-a.jpg"},          {"holiday.JPEG", 2, "holiday.heic"}, {"plain", 0, "plain.png"},
+        {"trip 12.05", 1, "trip 12.05.jpg"}, // a dot in the name stays where it is
+        {"/tmp/v1.2/shot", 2, "/tmp/v1.2/shot.heic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            TrayExportDialog::withFilterSuffix(QString::fromLatin1(c.name), TrayExportDialog::nameFilters()[c.filter]),
+            QString::fromLatin1(c.expected));
+    }
+}
+
 TEST_F(ExportDialogFixture, ABareNameGetsThePickedTypesExtensionAndATypedOneStays)
 {
     struct Case {
@@ -140,6 +160,10 @@ TEST_F(ExportDialogFixture, ABareNameGetsThePickedTypesExtensionAndATypedOneStay
         {2, "plain", "plain.heic"},
         {1, "plain", "plain.jpg"},
         {0, "holiday.jpeg", "holiday.jpeg"}, // the extension decides the format, not the type
+        // A dot in the name is no extension: the picked type's is added, and the format
+        // follows it.
+        {1, "trip 12.05", "trip 12.05.jpg"},
+        {0, "notes.v2", "notes.v2.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -97,6 +97,26 @@ TEST_F(FilmstripFixture, ScalesEachShotOncePerPixelRatio)
     EXPECT_TRUE(strip->scaledImage(QUuid::createUuid(), 1.0).isNull());
 }
 
+// A PNG saved with few colours loads as a one-bit or palette image: its thumbnail shows its
+// colours, not a black and white dither of them.
+TEST_F(FilmstripFixture, AnImageOfFewColoursKeepsItsColoursInTheThumbnail)
+{
+    const QColor teal(30, 170, 150);
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(int(format));
+        QImage few(600, 300, format);
+        few.setColorTable({teal.rgb(), qRgb(200, 60, 60)});
+        few.fill(0);
+        TrayFilmstrip strip(model, state);
+        model.add({ShotSource{few, std::nullopt}});
+        const QImage thumb = strip.scaledImage(ids().back(), 1.0).toImage();
+        ASSERT_EQ(thumb.size(), QSize(108, 68));
+        for (const QPoint at : {QPoint(10, 10), QPoint(54, 34), QPoint(100, 60)})
+            EXPECT_EQ(QColor(thumb.pixel(at)).name().toStdString(), teal.name().toStdString())
+                << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(FilmstripFixture, AClickSelectsTheShotAndShowsItsProperties)
 {
     const QList<QUuid> abc = show(kThree);

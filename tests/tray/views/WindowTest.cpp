@@ -1,6 +1,7 @@
 #include "tray/ShotTrayWindow.h"
 
 #include "app/widgets/ReducedMotion.h"
+#include "editor/theme/EditorTheme.h"
 #include "editor/inspectors/BackgroundPresetPicker.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "support/TempDefaults.h"
@@ -22,6 +23,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -267,6 +270,39 @@ TEST_F(WindowTest, LayoutPickerAndColumnsStepperFollowTheModelBothWays)
     EXPECT_TRUE(window->layoutButton(StitchLayoutKind::freeform)->isChecked());
     EXPECT_FALSE(window->layoutButton(StitchLayoutKind::grid)->isChecked());
     EXPECT_FALSE(columns->isVisible());
+}
+
+// The stepper's arrows are what tells the user the column count can change: they are drawn,
+// in a colour that stands out from the bar.
+TEST_F(WindowTest, TheColumnsStepperShowsItsArrows)
+{
+    showActive();
+    window->layoutButton(StitchLayoutKind::grid)->click();
+    QSpinBox* columns = window->columnsStepper();
+    ASSERT_TRUE(columns->isVisible());
+    QStyleOptionSpinBox option;
+    option.initFrom(columns);
+    option.frame = columns->hasFrame();
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+    option.buttonSymbols = columns->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QImage pixels = columns->grab().toImage();
+    const QColor bar = EditorTheme::surface();
+    // Its field is the bar's colour, not a light editing ground.
+    EXPECT_LE(std::abs(pixels.pixelColor(2, pixels.height() / 2).lightness() - bar.lightness()), 40);
+    for (const QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        SCOPED_TRACE(int(part));
+        const QRect button = columns->style()->subControlRect(QStyle::CC_SpinBox, &option, part, columns);
+        ASSERT_FALSE(button.isEmpty());
+        int strongest = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x) {
+                const QColor c = pixels.pixelColor(x * pixels.width() / columns->width(),
+                                                   y * pixels.height() / columns->height());
+                strongest = std::max(strongest, std::abs(c.lightness() - bar.lightness()));
+            }
+        EXPECT_GE(strongest, 60);
+    }
 }
 
 TEST_F(WindowTest, BackgroundPickerFollowsTheModelBothWays)
