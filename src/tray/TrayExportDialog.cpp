@@ -75,9 +75,13 @@ void TrayExportDialog::ask(const QString& proposedName, std::function<void(std::
             dialog->setDirectory(folder);
     }
     dialog->selectNameFilter(nameFilters().constFirst());
+    // A bare name gets the type's extension before the dialog asks about replacing a file, so
+    // the question names the file that will really be written.
+    dialog->setDefaultSuffix(filterSuffix(nameFilters().constFirst()));
     dialog->selectFile(proposedName);
 
     QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(filterSuffix(filter));
         const QStringList typed = dialog->selectedFiles();
         if (!typed.isEmpty() && !QFileInfo(typed.constFirst()).fileName().isEmpty())
             dialog->selectFile(withFilterSuffix(QFileInfo(typed.constFirst()).fileName(), filter));

@@ -7,14 +7,17 @@
 #include "tray/engine/TrayPersistence.h"
 #include "library/ScreenshotLibraryModel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,39 @@ TEST_F(ExportDialogFixture, ABareNameGetsThePickedTypesExtensionAndATypedOneStay
         EXPECT_EQ(one.calls, 1);
         EXPECT_EQ(one.last, folder.filePath(QString::fromLatin1(c.written)));
     }
+}
+
+// Typing a bare name over an existing image of the picked type asks before replacing it, as
+// the dialog does for a name typed whole.
+TEST_F(ExportDialogFixture, ABareNameOverAnExistingImageAsksBeforeReplacingIt)
+{
+    QFile existing(folder.filePath("plain.jpg"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    panel.ask("stitch-a.png", answers.callback());
+    QFileDialog* dialog = openExportDialog();
+    ASSERT_NE(dialog, nullptr);
+    pickFilter(*dialog, 1);
+    dialog->selectFile(QStringLiteral("plain"));
+    QString question;
+    // The question is modal; it is answered "No" as soon as it shows.
+    QTimer::singleShot(0, dialog, [&question] {
+        (void)QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, kWaitMs);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    QPointer<QFileDialog> guard(dialog);
+    accept(*dialog);
+    EXPECT_TRUE(question.contains(QStringLiteral("plain.jpg"))) << question.toStdString();
+    // Declined: the dialog stays open and nothing is answered yet.
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_EQ(answers.calls, 0);
+    dialog->reject();
+    waitClosed(guard);
+    EXPECT_EQ(answers.last, std::nullopt);
 }
 
 TEST_F(ExportDialogFixture, CancelAnswersNothingOnce)
