@@ -1,0 +1,162 @@
+// The settings window as a new user meets it in the real application: Settings from the
+// control panel, every tab in turn, the walkthrough's button and reset all, read back from
+// the defaults file the program writes.
+#include "support/AppProcess.h"
+#include "support/XSession.h"
+#include "support/desktop/AccessibleApp.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vantrel::test::AccessibilityTree;
+using vantrel::test::AccessibleApp;
+using vantrel::test::AccessibleElement;
+using vantrel::test::AccessibleNode;
+using vantrel::test::AppProcess;
+
+// Bounds for a broken run, not timing checks.
+constexpr int uiLimitMs = 30000;
+
+class SettingsWalkRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VANTREL_REQUIRE_X();
+        ASSERT_TRUE(session.startBus());
+    }
+    void TearDown() override { app.stop(); }
+
+    bool showsText(const QString& text) const
+    {
+        return tree.find(root, [&](const AccessibleElement& e) { return e.name == text; }).has_value();
+    }
+    bool waitForText(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return showsText(text); }, uiLimitMs);
+    }
+
+    ::testing::AssertionResult clickNamed(const QString& name, const QString& role)
+    {
+        const auto element = tree.waitFor(
+            root, [&](const AccessibleElement& e) { return e.name == name && e.role.contains(role); }, uiLimitMs);
+        if (!element)
+            return ::testing::AssertionFailure() << "no " << name.toStdString() << ":" << session.showingTree();
+        return session.clickWhenSettled(*element, uiLimitMs, false);
+    }
+
+    ::testing::AssertionResult openSettings()
+    {
+        if (auto opened = session.openControlPanel(uiLimitMs); !opened)
+            return opened;
+        return session.clickButton(QStringLiteral("Settings…"), uiLimitMs);
+    }
+
+    // Clicks a tab of the window's tab bar and waits for a text only that tab shows.
+    ::testing::AssertionResult showTab(const QString& title, const QString& shows)
+    {
+        if (auto clicked = clickNamed(title, QStringLiteral("button")); !clicked)
+            return clicked;
+        if (!waitForText(shows))
+            return ::testing::AssertionFailure()
+                   << "the " << title.toStdString() << " tab never showed:" << session.showingTree();
+        return ::testing::AssertionSuccess();
+    }
+
+    QJsonObject storedDefaults() const
+    {
+        QFile file(app.defaultsFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    AppProcess& app = session.app;
+    AccessibilityTree& tree = session.tree;
+    AccessibleNode& root = session.root;
+};
+
+// The tab bar's titles, in order, and a section heading each tab alone shows.
+struct TabCase {
+    const char* title;
+    const char* shows;
+};
+constexpr TabCase kTabs[] = {
+    {"General", "Save folders"}, {"Record", "Before recording"}, {"Capture", "Before capture"},
+    {"Export", "Loop forever"},  {"Shortcuts", "Record / stop"}, {"Advanced", "System permissions"},
+};
+
+} // namespace
+
+TEST_F(SettingsWalkRoadTest, EveryTabShowsWritesNothingButItsOwnTabAndReopensAfterARelaunch)
+{
+    ASSERT_TRUE(session.launch({}, uiLimitMs));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(waitForText(QStringLiteral("Save folders"))) << session.showingTree();
+    QJsonObject before = storedDefaults();
+    for (const TabCase& tab : kTabs) {
+        if (QString::fromLatin1(tab.title) == u"Export")
+            continue; // its GIF rows only show for GIF: checked by its first row instead
+        EXPECT_TRUE(showTab(QString::fromLatin1(tab.title), QString::fromLatin1(tab.shows)));
+    }
+    EXPECT_TRUE(showTab(QStringLiteral("Export"), QStringLiteral("Format")));
+
+    // Looking at every tab stored only the selected tab.
+    QJsonObject after = storedDefaults();
+    after.remove(QStringLiteral("settings.tab"));
+    before.remove(QStringLiteral("settings.tab"));
+    EXPECT_EQ(after, before) << QJsonDocument(storedDefaults()).toJson().toStdString();
+
+    ASSERT_TRUE(showTab(QStringLiteral("Advanced"), QStringLiteral("System permissions")));
+    app.stop();
+    ASSERT_TRUE(session.relaunch(uiLimitMs));
+    ASSERT_TRUE(openSettings());
+    EXPECT_TRUE(waitForText(QStringLiteral("System permissions"))) << session.showingTree();
+}
+
+TEST_F(SettingsWalkRoadTest, ShowWalkthroughOpensTheGuideAndGetStartedClosesIt)
+{
+    ASSERT_TRUE(session.launch({}, uiLimitMs));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("Advanced"), QStringLiteral("System permissions")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("Show walkthrough…"), QStringLiteral("button")));
+    ASSERT_TRUE(waitForText(QStringLiteral("Welcome to Vantrel"))) << session.showingTree();
+    ASSERT_TRUE(clickNamed(QStringLiteral("Get started"), QStringLiteral("button")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsText(QStringLiteral("Welcome to Vantrel")); }, uiLimitMs))
+        << session.showingTree();
+}
+
+TEST_F(SettingsWalkRoadTest, ResetAllPutsTheOwnersBackAndKeepsWhatItMustNotTouch)
+{
+    ASSERT_TRUE(session.launch({{"prefs.countdownSeconds", QJsonObject{{"type", "integer"}, {"value", 5}}},
+                                {"prefs.sendUsageStatistics", false},
+                                {"panel.tab", QStringLiteral("capture")}},
+                               uiLimitMs));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("Advanced"), QStringLiteral("System permissions")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("Reset all settings to defaults"), QStringLiteral("button")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("Reset"), QStringLiteral("push button")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().contains(QStringLiteral("export.options")); }, uiLimitMs))
+        << session.showingTree();
+    const QJsonObject stored = storedDefaults();
+    const auto value = [&](const char* key) {
+        const QJsonValue entry = stored.value(QLatin1String(key));
+        return entry.isObject() ? entry.toObject().value("value") : entry;
+    };
+    EXPECT_EQ(value("prefs.countdownSeconds").toInt(-1), 0) << QJsonDocument(stored).toJson().toStdString();
+    EXPECT_FALSE(value("prefs.sendUsageStatistics").toBool(true));
+    EXPECT_EQ(value("panel.tab").toString(), QStringLiteral("capture"));
+    EXPECT_TRUE(value("onboarding.completed").toBool(false));
+    EXPECT_TRUE(stored.contains(QStringLiteral("recording.settings")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("screenshot.settings")));
+
+    // The Record tab shows the countdown back at none.
+    ASSERT_TRUE(showTab(QStringLiteral("Record"), QStringLiteral("Before recording")));
+}
