@@ -5,10 +5,13 @@
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@ using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
 using vantrel::test::AccessibleNode;
 using vantrel::test::AppProcess;
+using vantrel::test::xdotool;
 
 // Bounds for a broken run, not timing checks.
 constexpr int uiLimitMs = 30000;
@@ -45,9 +49,16 @@ protected:
     ::testing::AssertionResult clickNamed(const QString& name, const QString& role)
     {
         const auto element = tree.waitFor(
-            root, [&](const AccessibleElement& e) { return e.name == name && e.role.contains(role); }, uiLimitMs);
-        if (!element)
-            return ::testing::AssertionFailure() << "no " << name.toStdString() << ":" << session.showingTree();
+            root,
+            [&](const AccessibleElement& e) { return e.name == name && (role.isEmpty() || e.role.contains(role)); },
+            uiLimitMs);
+        if (!element) {
+            std::string all;
+            for (const AccessibleElement& e : tree.showing(root))
+                all += "\n" + std::string(e.depth * 2, ' ') + e.role.toStdString() + " \"" + e.name.toStdString()
+                       + "\"";
+            return ::testing::AssertionFailure() << "no " << name.toStdString() << ":" << all;
+        }
         return session.clickWhenSettled(*element, uiLimitMs, false);
     }
 
@@ -159,4 +170,46 @@ TEST_F(SettingsWalkRoadTest, ResetAllPutsTheOwnersBackAndKeepsWhatItMustNotTouch
 
     // The Record tab shows the countdown back at none.
     ASSERT_TRUE(showTab(QStringLiteral("Record"), QStringLiteral("Before recording")));
+}
+
+TEST_F(SettingsWalkRoadTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    ASSERT_TRUE(session.launch({}, uiLimitMs));
+    const QString entry = app.homeFile(QStringLiteral("config/autostart/vantrel.desktop"));
+    ASSERT_FALSE(QFileInfo::exists(entry));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("General"), QStringLiteral("Save folders")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("Launch at login"), QStringLiteral("check box")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(entry); }, uiLimitMs)) << session.showingTree();
+    ASSERT_TRUE(clickNamed(QStringLiteral("Launch at login"), QStringLiteral("check box")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(entry); }, uiLimitMs)) << session.showingTree();
+}
+
+// The Capture tab's format and the General tab's "Default" reach the next screenshot.
+TEST_F(SettingsWalkRoadTest, TheNextScreenshotUsesTheFormatAndFolderChosenHere)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(session.launch({{"prefs.screenshotDirectory", elsewhere.path()}}, uiLimitMs));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("Capture"), QStringLiteral("Before capture")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("JPEG"), QString()));
+    ASSERT_TRUE(showTab(QStringLiteral("General"), QStringLiteral("Save folders")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("Default"), QStringLiteral("button")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !storedDefaults().contains(QStringLiteral("prefs.screenshotDirectory")); },
+                                uiLimitMs));
+
+    const QString shots = QDir::cleanPath(app.homeFile(QStringLiteral("Pictures/Vantrel")));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
+    QStringList names;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            names = QDir(shots).entryList({"screenshot-*"}, QDir::Files);
+            return !names.isEmpty();
+        },
+        uiLimitMs))
+        << app.log().toStdString();
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.first().endsWith(QStringLiteral(".jpg"))) << names.first().toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
