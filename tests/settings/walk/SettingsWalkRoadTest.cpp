@@ -213,3 +213,34 @@ TEST_F(SettingsWalkRoadTest, TheNextScreenshotUsesTheFormatAndFolderChosenHere)
     EXPECT_TRUE(names.first().endsWith(QStringLiteral(".jpg"))) << names.first().toStdString();
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
+
+// A new user's first folder choice: the default folder does not exist yet, the chooser opens
+// all the same, and the folder typed in it is stored as the screenshots folder.
+TEST_F(SettingsWalkRoadTest, ChooseStoresTheFolderPickedInTheChooser)
+{
+    QTemporaryDir picked;
+    ASSERT_TRUE(picked.isValid());
+    ASSERT_TRUE(session.launch({}, uiLimitMs));
+    ASSERT_FALSE(QFileInfo::exists(app.homeFile(QStringLiteral("Pictures/Vantrel"))));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("General"), QStringLiteral("Save folders")));
+    const auto chooseButtons = [&] {
+        std::vector<AccessibleElement> found;
+        for (const AccessibleElement& e : tree.showing(root))
+            if (e.name == QStringLiteral("Choose…"))
+                found.push_back(e);
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooseButtons().size() == 2; }, uiLimitMs)) << session.showingTree();
+    ASSERT_TRUE(session.clickWhenSettled(chooseButtons()[1], uiLimitMs, false));
+    ASSERT_TRUE(waitForText(QStringLiteral("Choose folder"))) << session.showingTree();
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", picked.path()}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    const auto stored = [&] {
+        const QJsonValue entry = storedDefaults().value(QStringLiteral("prefs.screenshotDirectory"));
+        return entry.isObject() ? entry.toObject().value("value").toString() : entry.toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir::cleanPath(stored()) == QDir::cleanPath(picked.path()); }, uiLimitMs))
+        << QJsonDocument(storedDefaults()).toJson().toStdString() << session.showingTree();
+}
