@@ -1,7 +1,9 @@
 // The settings window as a new user meets it in the real application: Settings from the
 // control panel, every tab in turn, the walkthrough's button and reset all, read back from
 // the defaults file the program writes.
+#include "services/telemetry/CollectedEvents.h"
 #include "support/AppProcess.h"
+#include "support/LocalHttpServer.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -243,4 +245,47 @@ TEST_F(SettingsWalkRoadTest, ChooseStoresTheFolderPickedInTheChooser)
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return QDir::cleanPath(stored()) == QDir::cleanPath(picked.path()); }, uiLimitMs))
         << QJsonDocument(storedDefaults()).toJson().toStdString() << session.showingTree();
+}
+
+// Usage metrics turned off in the General tab hold back the next screenshot's event; turned on
+// again, the one after it is sent.
+TEST_F(SettingsWalkRoadTest, UsageMetricsOffHoldsBackTheNextEvent)
+{
+    vantrel::test::LocalHttpServer server;
+    server.respond("/mp/collect", vantrel::test::LocalHttpServer::Response(204));
+    app.setEnvironment("VANTREL_GA_MEASUREMENT_ID", "G-E2E");
+    app.setEnvironment("VANTREL_GA_API_SECRET", "E2E-secret");
+    app.setEnvironment("VANTREL_METRICS_BASE_URL", server.url().toString());
+    ASSERT_TRUE(session.launch({}, uiLimitMs));
+    ASSERT_TRUE(server.waitForRequests(1, uiLimitMs)) << app.log().toStdString();
+
+    const QString shots = QDir::cleanPath(app.homeFile(QStringLiteral("Pictures/Vantrel")));
+    const auto shoot = [&](int count) {
+        return xdotool({"key", "ctrl+alt+4"})
+               && QTest::qWaitFor([&] { return QDir(shots).entryList({"screenshot-*"}, QDir::Files).size() == count; },
+                                  uiLimitMs);
+    };
+    const auto captured = [&] {
+        int n = 0;
+        for (const auto& request : server.requests())
+            n += int(vantrel::test::eventNames(request).count(QStringLiteral("screenshot_captured")));
+        return n;
+    };
+
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("General"), QStringLiteral("Save folders")));
+    const QString metrics = QStringLiteral("Send anonymous usage metrics");
+    ASSERT_TRUE(clickNamed(metrics, QStringLiteral("check box")));
+    const auto stored = [&] {
+        return storedDefaults().value(QStringLiteral("prefs.sendUsageStatistics")).toObject().value("value");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QJsonValue(false); }, uiLimitMs))
+        << QJsonDocument(storedDefaults()).toJson().toStdString();
+    ASSERT_TRUE(shoot(1)) << app.log().toStdString();
+
+    ASSERT_TRUE(clickNamed(metrics, QStringLiteral("check box")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QJsonValue(true); }, uiLimitMs));
+    ASSERT_TRUE(shoot(2)) << app.log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captured() >= 1; }, uiLimitMs)) << app.log().toStdString();
+    EXPECT_EQ(captured(), 1);
 }
