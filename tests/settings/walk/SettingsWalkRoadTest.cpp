@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -288,4 +290,29 @@ TEST_F(SettingsWalkRoadTest, UsageMetricsOffHoldsBackTheNextEvent)
     ASSERT_TRUE(shoot(2)) << app.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return captured() >= 1; }, uiLimitMs)) << app.log().toStdString();
     EXPECT_EQ(captured(), 1);
+}
+
+// The countdown picked in the Record tab runs before the next recording.
+TEST_F(SettingsWalkRoadTest, TheNextRecordingCountsDownAsPickedInTheRecordTab)
+{
+    ASSERT_TRUE(session.launch({}, uiLimitMs));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(showTab(QStringLiteral("Record"), QStringLiteral("Before recording")));
+    // The picker reads as its current choice to the accessibility tree.
+    ASSERT_TRUE(clickNamed(QStringLiteral("Off"), QStringLiteral("combo box")));
+    ASSERT_TRUE(clickNamed(QStringLiteral("3 seconds"), QString()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return storedDefaults().value(QStringLiteral("prefs.countdownSeconds")).toObject().value("value")
+                   == QJsonValue(3);
+        },
+        uiLimitMs))
+        << QJsonDocument(storedDefaults()).toJson().toStdString();
+
+    // The countdown's disc: a small window in the middle of the screen.
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    const auto disc = [&](const QRect& w) { return (w.center() - centre).manhattanLength() < 8 && w.width() < 400; };
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    EXPECT_TRUE(app.waitForWindow(disc, uiLimitMs)) << app.log().toStdString();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
 }
