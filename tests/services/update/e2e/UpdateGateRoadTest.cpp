@@ -24,19 +24,14 @@ constexpr int limitMs = 60000;
 constexpr quint32 keyR = 15;
 constexpr quint32 optionCommand = 2048 | 256;
 
-} // namespace
-
-TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
+// Serves a signed feed whose only item, version 999.0, is critical, and starts the program on
+// it; returns once the program has found that update.
+void launchBehindCriticalFeed(SigningKey& key, LocalHttpServer& server, AccessibleApp& session)
 {
-    VANTREL_REQUIRE_X();
-    SigningKey key;
-    LocalHttpServer server;
     const QByteArray program = "#!/bin/sh\n";
     serveSignedFeed(server, key,
                     rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")), program.size(),
                               key.sign(program)}}));
-
-    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
     ASSERT_TRUE(session.startBus());
     session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
     session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),
@@ -46,6 +41,17 @@ TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
     ASSERT_TRUE(session.launch({}, limitMs));
     ASSERT_TRUE(session.app.waitForLog(QStringLiteral("found version \"999.0\" (critical)"), limitMs))
         << session.app.log().toStdString();
+}
+
+} // namespace
+
+TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
+{
+    VANTREL_REQUIRE_X();
+    SigningKey key;
+    LocalHttpServer server;
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    ASSERT_NO_FATAL_FAILURE(launchBehindCriticalFeed(key, server, session));
 
     ASSERT_TRUE(session.openControlPanel(limitMs));
     const auto updateNow = session.tree.waitFor(
@@ -75,21 +81,8 @@ TEST(UpdateGateRoad, UpdateNowShowsTheUpdateAndQuitEndsTheProgram)
     VANTREL_REQUIRE_X();
     SigningKey key;
     LocalHttpServer server;
-    const QByteArray program = "#!/bin/sh\n";
-    serveSignedFeed(server, key,
-                    rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")), program.size(),
-                              key.sign(program)}}));
-
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
-    ASSERT_TRUE(session.startBus());
-    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),
-                               server.url(QStringLiteral("/feed.xml")).toString());
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_PUBLIC_KEY"),
-                               QString::fromLatin1(key.publicKey().toBase64()));
-    ASSERT_TRUE(session.launch({}, limitMs));
-    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("found version \"999.0\" (critical)"), limitMs))
-        << session.app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(launchBehindCriticalFeed(key, server, session));
 
     ASSERT_TRUE(session.openControlPanel(limitMs));
     ASSERT_TRUE(session.clickButton(QStringLiteral("Update now"), limitMs)) << session.showingTree();
