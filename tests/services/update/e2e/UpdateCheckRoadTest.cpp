@@ -2,7 +2,7 @@
 // subtitle names what the background check found, and "Check" shows the answer of a check
 // the user asked for.
 
-#include "services/update/support/SignedFeed.h"
+#include "services/update/e2e/FeedLaunch.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -35,20 +35,9 @@ TEST_P(UpdateCheckRoad, TheRowAndItsCheckTellWhatTheFeedHolds)
     const CheckCase& c = GetParam();
     SigningKey key;
     LocalHttpServer server;
-    const QByteArray program = "#!/bin/sh\n";
-    serveSignedFeed(server, key,
-                    rssFeed({{QString::fromLatin1(c.feedVersion), false, server.url(QStringLiteral("/vantrel")),
-                              program.size(), key.sign(program)}}));
-
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
-    ASSERT_TRUE(session.startBus());
-    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),
-                               server.url(QStringLiteral("/feed.xml")).toString());
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_PUBLIC_KEY"),
-                               QString::fromLatin1(key.publicKey().toBase64()));
-    ASSERT_TRUE(session.launch({}, limitMs));
-    ASSERT_TRUE(session.app.waitForLog(QString::fromLatin1(c.foundInLog), limitMs)) << session.app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(launchOnFeed(key, server, session, QString::fromLatin1(c.feedVersion), false,
+                                         QString::fromLatin1(c.foundInLog), limitMs));
 
     const auto named = [&](const QString& name, const QString& role) {
         return session.tree.waitFor(

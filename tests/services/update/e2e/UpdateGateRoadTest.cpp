@@ -3,7 +3,7 @@
 // record chord is let go, so pressing it does nothing in Vantrel.
 
 #include "platform/GlobalShortcuts.h"
-#include "services/update/support/SignedFeed.h"
+#include "services/update/e2e/FeedLaunch.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -24,23 +24,11 @@ constexpr int limitMs = 60000;
 constexpr quint32 keyR = 15;
 constexpr quint32 optionCommand = 2048 | 256;
 
-// Serves a signed feed whose only item, version 999.0, is critical, and starts the program on
-// it; returns once the program has found that update.
+// Starts the program on a feed whose only item, version 999.0, is critical.
 void launchBehindCriticalFeed(SigningKey& key, LocalHttpServer& server, AccessibleApp& session)
 {
-    const QByteArray program = "#!/bin/sh\n";
-    serveSignedFeed(server, key,
-                    rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")), program.size(),
-                              key.sign(program)}}));
-    ASSERT_TRUE(session.startBus());
-    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),
-                               server.url(QStringLiteral("/feed.xml")).toString());
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_PUBLIC_KEY"),
-                               QString::fromLatin1(key.publicKey().toBase64()));
-    ASSERT_TRUE(session.launch({}, limitMs));
-    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("found version \"999.0\" (critical)"), limitMs))
-        << session.app.log().toStdString();
+    launchOnFeed(key, server, session, QStringLiteral("999.0"), true,
+                 QStringLiteral("found version \"999.0\" (critical)"), limitMs);
 }
 
 } // namespace
