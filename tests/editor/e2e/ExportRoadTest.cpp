@@ -6,6 +6,7 @@
 #include "EditorRoad.h"
 #include "support/Ffprobe.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -271,4 +272,50 @@ TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4Tha
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls().empty(); }, uiLimitMs)) << log().toStdString();
     EXPECT_EQ(fileManager.calls(), std::vector<QStringList>{QStringList{QUrl::fromLocalFile(exported).toString()}});
+}
+
+// The export defaults picked in Settings are what the editor's next export writes: GIF chosen
+// in the Export tab gives a GIF from Return on the sheet.
+TEST_F(ExportRoadTest, TheFormatPickedInSettingsIsTheNextExportsFormat)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(session.openControlPanel(uiLimitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Settings…"), uiLimitMs));
+    const auto tab = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.name == u"Export" && e.role == u"radio button"; }, uiLimitMs);
+    ASSERT_TRUE(tab) << shownTree();
+    ASSERT_TRUE(session.clickWhenSettled(*tab, uiLimitMs, false));
+    // The format menu reads as its current choice to the accessibility tree.
+    const auto menu = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.name == u"MP4 (H.264)" && e.role == u"combo box"; }, uiLimitMs);
+    ASSERT_TRUE(menu) << everything();
+    ASSERT_TRUE(session.clickWhenSettled(*menu, uiLimitMs, false));
+    const auto gif = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.name.startsWith(u"GIF") && e.role != u"combo box"; },
+        uiLimitMs);
+    ASSERT_TRUE(gif) << everything();
+    ASSERT_TRUE(session.clickWhenSettled(*gif, uiLimitMs, false));
+    ASSERT_TRUE(waitForNamed(QStringLiteral("Loop forever"))) << shownTree();
+
+    const QString name = recordToneAndOpen(1.5);
+    ASSERT_FALSE(name.isEmpty());
+    const QString title = QStringLiteral("Editing — ") + name;
+    ASSERT_TRUE(pressIn(title, {QStringLiteral("Return")}));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Export"))) << shownTree() << "\n" << log().toStdString();
+    ASSERT_TRUE(pressIn(QStringLiteral("Export"), {QStringLiteral("Return")}));
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Export video"))) << shownTree() << "\n" << log().toStdString();
+    ASSERT_TRUE(pressIn(QStringLiteral("Export video"), {QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "settings road"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+
+    const QString exported = videosFolder() + QStringLiteral("/settings road.gif");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log().contains(QStringLiteral("Xuất xong: ")) || log().contains(QStringLiteral("Xuất lỗi: ")); },
+        exportLimitMs))
+        << "the export never ended\n"
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Xuất xong: ") + exported)) << log().toStdString();
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(6).startsWith("GIF8"));
 }
