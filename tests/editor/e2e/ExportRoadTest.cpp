@@ -121,6 +121,37 @@ protected:
         return xdotool(args << keys);
     }
 
+    // Return on the editor titled `title`, on the sheet, and in the save dialog after typing
+    // `typed` as the name; done once the program's log says the export ended.
+    ::testing::AssertionResult exportByReturn(const QString& title, const QString& typed)
+    {
+        const auto step = [&](::testing::AssertionResult done) {
+            return done ? done : done << shownTree() << "\n" << log().toStdString();
+        };
+        if (auto r = step(pressIn(title, {QStringLiteral("Return")})); !r)
+            return r;
+        if (auto r = step(::testing::AssertionResult(waitForWindow(QStringLiteral("Export")).has_value())); !r)
+            return r;
+        if (auto r = step(pressIn(QStringLiteral("Export"), {QStringLiteral("Return")})); !r)
+            return r;
+        if (auto r = step(::testing::AssertionResult(waitForWindow(QStringLiteral("Export video")).has_value())); !r)
+            return r;
+        if (auto r = step(pressIn(QStringLiteral("Export video"), {QStringLiteral("ctrl+a")})); !r)
+            return r;
+        if (auto r = xdotool({"type", "--delay", "40", typed}); !r)
+            return r;
+        if (auto r = xdotool({"key", "Return"}); !r)
+            return r;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return log().contains(QStringLiteral("Xuất xong: "))
+                           || log().contains(QStringLiteral("Xuất lỗi: "));
+                },
+                exportLimitMs))
+            return ::testing::AssertionFailure() << "the export never ended\n" << log().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
     // Opens the preset popover with a click on `picker` and clicks the tile whose top row has
     // `colour`: the popover's tiles are not in the accessibility tree, they are found on screen.
     ::testing::AssertionResult pickInPopover(const AccessibleElement& picker, QRgb colour)
@@ -240,20 +271,8 @@ TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4Tha
     EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.03) << describe(picture);
 
     // Export, the sheet's default button, and the save dialog's typed name.
-    ASSERT_TRUE(pressIn(title, {QStringLiteral("Return")}));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export"))) << shownTree() << "\n" << log().toStdString();
-    ASSERT_TRUE(pressIn(QStringLiteral("Export"), {QStringLiteral("Return")}));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export video"))) << shownTree() << "\n" << log().toStdString();
-    ASSERT_TRUE(pressIn(QStringLiteral("Export video"), {QStringLiteral("ctrl+a")}));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "framed road"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-
+    ASSERT_TRUE(exportByReturn(title, QStringLiteral("framed road")));
     const QString exported = videosFolder() + QStringLiteral("/framed road.mp4");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log().contains(QStringLiteral("Xuất xong: ")) || log().contains(QStringLiteral("Xuất lỗi: ")); },
-        exportLimitMs))
-        << "the export never ended\n"
-        << log().toStdString();
     ASSERT_TRUE(log().contains(QStringLiteral("Xuất xong: ") + exported)) << log().toStdString();
 
     const vantrel::test::MovieInfo movie = vantrel::test::probeMovie(exported);
@@ -300,20 +319,8 @@ TEST_F(ExportRoadTest, TheFormatPickedInSettingsIsTheNextExportsFormat)
     const QString name = recordToneAndOpen(1.5);
     ASSERT_FALSE(name.isEmpty());
     const QString title = QStringLiteral("Editing — ") + name;
-    ASSERT_TRUE(pressIn(title, {QStringLiteral("Return")}));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export"))) << shownTree() << "\n" << log().toStdString();
-    ASSERT_TRUE(pressIn(QStringLiteral("Export"), {QStringLiteral("Return")}));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export video"))) << shownTree() << "\n" << log().toStdString();
-    ASSERT_TRUE(pressIn(QStringLiteral("Export video"), {QStringLiteral("ctrl+a")}));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "settings road"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-
+    ASSERT_TRUE(exportByReturn(title, QStringLiteral("settings road")));
     const QString exported = videosFolder() + QStringLiteral("/settings road.gif");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log().contains(QStringLiteral("Xuất xong: ")) || log().contains(QStringLiteral("Xuất lỗi: ")); },
-        exportLimitMs))
-        << "the export never ended\n"
-        << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Xuất xong: ") + exported)) << log().toStdString();
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
