@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <csignal>
@@ -143,6 +144,14 @@ QStringList AppProcess::files(const QString& nameFilter, bool withHidden) const
         found << it.next();
     found.sort();
     return found;
+}
+
+QJsonObject AppProcess::storedDefaults() const
+{
+    QFile file(defaultsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 } // namespace vantrel::test

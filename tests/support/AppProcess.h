@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -40,6 +41,8 @@ public:
     // Stores `json` as the program's user defaults file before it starts.
     bool storeDefaults(const QByteArray& json) const;
     QString defaultsFile() const { return homeFile(QStringLiteral("config/Vantrel/defaults.json")); }
+    // What the program has stored in its defaults file so far; empty when there is none yet.
+    QJsonObject storedDefaults() const;
 
     // Starts the program and waits until it logs its ready line (at most `limitMs`); false,
     // with the reason in log(), when it does not start, exits or stays silent. Once a run has

@@ -6,6 +6,7 @@
 #include "EditorRoad.h"
 #include "support/Ffprobe.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -118,6 +119,37 @@ protected:
             return focused;
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
         return xdotool(args << keys);
+    }
+
+    // Return on the editor titled `title`, on the sheet, and in the save dialog after typing
+    // `typed` as the name; done once the program's log says the export ended.
+    ::testing::AssertionResult exportByReturn(const QString& title, const QString& typed)
+    {
+        const auto step = [&](::testing::AssertionResult done) {
+            return done ? done : done << shownTree() << "\n" << log().toStdString();
+        };
+        if (auto r = step(pressIn(title, {QStringLiteral("Return")})); !r)
+            return r;
+        if (auto r = step(::testing::AssertionResult(waitForWindow(QStringLiteral("Export")).has_value())); !r)
+            return r;
+        if (auto r = step(pressIn(QStringLiteral("Export"), {QStringLiteral("Return")})); !r)
+            return r;
+        if (auto r = step(::testing::AssertionResult(waitForWindow(QStringLiteral("Export video")).has_value())); !r)
+            return r;
+        if (auto r = step(pressIn(QStringLiteral("Export video"), {QStringLiteral("ctrl+a")})); !r)
+            return r;
+        if (auto r = xdotool({"type", "--delay", "40", typed}); !r)
+            return r;
+        if (auto r = xdotool({"key", "Return"}); !r)
+            return r;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return log().contains(QStringLiteral("Xuất xong: "))
+                           || log().contains(QStringLiteral("Xuất lỗi: "));
+                },
+                exportLimitMs))
+            return ::testing::AssertionFailure() << "the export never ended\n" << log().toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     // Opens the preset popover with a click on `picker` and clicks the tile whose top row has
@@ -239,20 +271,8 @@ TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4Tha
     EXPECT_NEAR(double(picture.width()) / picture.height(), 16.0 / 9.0, 0.03) << describe(picture);
 
     // Export, the sheet's default button, and the save dialog's typed name.
-    ASSERT_TRUE(pressIn(title, {QStringLiteral("Return")}));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export"))) << shownTree() << "\n" << log().toStdString();
-    ASSERT_TRUE(pressIn(QStringLiteral("Export"), {QStringLiteral("Return")}));
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Export video"))) << shownTree() << "\n" << log().toStdString();
-    ASSERT_TRUE(pressIn(QStringLiteral("Export video"), {QStringLiteral("ctrl+a")}));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "framed road"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
-
+    ASSERT_TRUE(exportByReturn(title, QStringLiteral("framed road")));
     const QString exported = videosFolder() + QStringLiteral("/framed road.mp4");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log().contains(QStringLiteral("Xuất xong: ")) || log().contains(QStringLiteral("Xuất lỗi: ")); },
-        exportLimitMs))
-        << "the export never ended\n"
-        << log().toStdString();
     ASSERT_TRUE(log().contains(QStringLiteral("Xuất xong: ") + exported)) << log().toStdString();
 
     const vantrel::test::MovieInfo movie = vantrel::test::probeMovie(exported);
@@ -271,4 +291,38 @@ TEST_F(ExportRoadTest, APickedBackgroundShowsInThePlayerAndReturnExportsAnMP4Tha
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.calls().empty(); }, uiLimitMs)) << log().toStdString();
     EXPECT_EQ(fileManager.calls(), std::vector<QStringList>{QStringList{QUrl::fromLocalFile(exported).toString()}});
+}
+
+// The export defaults picked in Settings are what the editor's next export writes: GIF chosen
+// in the Export tab gives a GIF from Return on the sheet.
+TEST_F(ExportRoadTest, TheFormatPickedInSettingsIsTheNextExportsFormat)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(session.openControlPanel(uiLimitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Settings…"), uiLimitMs));
+    const auto tab = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.name == u"Export" && e.role == u"radio button"; }, uiLimitMs);
+    ASSERT_TRUE(tab) << shownTree();
+    ASSERT_TRUE(session.clickWhenSettled(*tab, uiLimitMs, false));
+    // The format menu reads as its current choice to the accessibility tree.
+    const auto menu = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.name == u"MP4 (H.264)" && e.role == u"combo box"; }, uiLimitMs);
+    ASSERT_TRUE(menu) << everything();
+    ASSERT_TRUE(session.clickWhenSettled(*menu, uiLimitMs, false));
+    const auto gif = tree.waitFor(
+        root, [](const AccessibleElement& e) { return e.name.startsWith(u"GIF") && e.role != u"combo box"; },
+        uiLimitMs);
+    ASSERT_TRUE(gif) << everything();
+    ASSERT_TRUE(session.clickWhenSettled(*gif, uiLimitMs, false));
+    ASSERT_TRUE(waitForNamed(QStringLiteral("Loop forever"))) << shownTree();
+
+    const QString name = recordToneAndOpen(1.5);
+    ASSERT_FALSE(name.isEmpty());
+    const QString title = QStringLiteral("Editing — ") + name;
+    ASSERT_TRUE(exportByReturn(title, QStringLiteral("settings road")));
+    const QString exported = videosFolder() + QStringLiteral("/settings road.gif");
+    EXPECT_TRUE(log().contains(QStringLiteral("Xuất xong: ") + exported)) << log().toStdString();
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(6).startsWith("GIF8"));
 }

@@ -155,13 +155,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    QJsonObject storedDefaults() const
-    {
-        QFile file(app.defaultsFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
+    QJsonObject storedDefaults() const { return app.storedDefaults(); }
 
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
     AppProcess& app = session.app;

@@ -3,7 +3,7 @@
 // record chord is let go, so pressing it does nothing in Vantrel.
 
 #include "platform/GlobalShortcuts.h"
-#include "services/update/support/SignedFeed.h"
+#include "services/update/e2e/FeedLaunch.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -24,6 +24,13 @@ constexpr int limitMs = 60000;
 constexpr quint32 keyR = 15;
 constexpr quint32 optionCommand = 2048 | 256;
 
+// Starts the program on a feed whose only item, version 999.0, is critical.
+void launchBehindCriticalFeed(SigningKey& key, LocalHttpServer& server, AccessibleApp& session)
+{
+    launchOnFeed(key, server, session, QStringLiteral("999.0"), true,
+                 QStringLiteral("found version \"999.0\" (critical)"), limitMs);
+}
+
 } // namespace
 
 TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
@@ -31,21 +38,8 @@ TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
     VANTREL_REQUIRE_X();
     SigningKey key;
     LocalHttpServer server;
-    const QByteArray program = "#!/bin/sh\n";
-    serveSignedFeed(server, key,
-                    rssFeed({{QStringLiteral("999.0"), true, server.url(QStringLiteral("/vantrel")), program.size(),
-                              key.sign(program)}}));
-
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
-    ASSERT_TRUE(session.startBus());
-    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),
-                               server.url(QStringLiteral("/feed.xml")).toString());
-    session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_PUBLIC_KEY"),
-                               QString::fromLatin1(key.publicKey().toBase64()));
-    ASSERT_TRUE(session.launch({}, limitMs));
-    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("found version \"999.0\" (critical)"), limitMs))
-        << session.app.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(launchBehindCriticalFeed(key, server, session));
 
     ASSERT_TRUE(session.openControlPanel(limitMs));
     const auto updateNow = session.tree.waitFor(
@@ -65,5 +59,28 @@ TEST(UpdateGateRoad, ASignedCriticalFeedHoldsTheAppBehindTheGate)
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(pressed.wait(limitMs));
     EXPECT_FALSE(session.app.log().contains(QStringLiteral("bắt đầu →")));
+    session.app.stop();
+}
+
+// The gate's two ways out as a user takes them: "Update now" brings up the update window
+// for the required version, and "Quit" ends the program.
+TEST(UpdateGateRoad, UpdateNowShowsTheUpdateAndQuitEndsTheProgram)
+{
+    VANTREL_REQUIRE_X();
+    SigningKey key;
+    LocalHttpServer server;
+    AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    ASSERT_NO_FATAL_FAILURE(launchBehindCriticalFeed(key, server, session));
+
+    ASSERT_TRUE(session.openControlPanel(limitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Update now"), limitMs)) << session.showingTree();
+    EXPECT_TRUE(session.tree.waitFor(
+        session.root, [](const AccessibleElement& e) { return e.name == QLatin1String("Vantrel 999.0 is available"); },
+        limitMs))
+        << session.showingTree();
+
+    ASSERT_TRUE(session.openControlPanel(limitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Quit"), limitMs)) << session.showingTree();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session.app.isRunning(); }, limitMs)) << session.app.log().toStdString();
     session.app.stop();
 }
