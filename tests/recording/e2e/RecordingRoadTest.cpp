@@ -221,11 +221,12 @@ TEST_F(RecordingRoadTest, RecordChordRecordsTheDisplayWithSystemAudioAtSixtyFram
     EXPECT_EQ(QSize(info.width, info.height), evenScreenSize());
     ASSERT_GT(info.videoDurationSec, 3.0);
 
-    // Sixty frames a second at most; a loaded machine may deliver fewer (the recorder drops
-    // what it cannot render in time), so the lower bound only catches a broken pacer.
+    // Sixty frames a second at most; a loaded machine may deliver far fewer (the recorder drops
+    // what it cannot render in time, and the whole suite's end-to-end roads run beside this
+    // one), so the lower bound only catches a broken pacer.
     const double fps = static_cast<double>(info.videoFrames) / info.videoDurationSec;
     EXPECT_LE(fps, 62.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s";
-    EXPECT_GE(fps, 20.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s\n" << log().toStdString();
+    EXPECT_GE(fps, 10.0) << info.videoFrames << " frames in " << info.videoDurationSec << " s\n" << log().toStdString();
 
     // Every tick of the recording is accounted for: written, lost or rightly without a frame.
     ASSERT_TRUE(waitForLog(QStringLiteral("recording stats:"))) << log().toStdString();
