@@ -1,16 +1,15 @@
 #include "services/Telemetry.h"
 
 #include "app/AppPreferences.h"
+#include "platform/CrashRecord.h"
 #include "platform/ThreadNames.h"
 #include "platform/UserDefaults.h"
 #include "services/BundleInfo.h"
 #include "services/ServicesLog.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
 
@@ -93,7 +92,7 @@ private:
                 {QStringLiteral("engagement_time_msec"), std::clamp<qint64>(ms, 1, 1'800'000)},
                 {QStringLiteral("app_version"), context_.appVersion},
                 {QStringLiteral("os_version"), Telemetry::osVersion()},
-                {QStringLiteral("cpu_arch"), Telemetry::cpuArchitecture()}};
+                {QStringLiteral("cpu_arch"), SystemInfo::buildArchitecture()}};
     }
 
     struct Exchange {
@@ -232,43 +231,8 @@ QString Telemetry::resolveClientID(UserDefaults& defaults)
 
 QString Telemetry::osVersion()
 {
-    static const QString version = [] {
-        for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-            QFile file(QString::fromLatin1(path));
-            if (file.open(QIODevice::ReadOnly))
-                return osVersionFrom(file.read(64 * 1024));
-        }
-        return osVersionFrom({});
-    }();
+    static const QString version = SystemInfo::osVersion();
     return version;
-}
-
-QString Telemetry::osVersionFrom(const QByteArray& osRelease)
-{
-    QString id;
-    QString versionID;
-    for (const QByteArray& rawLine : osRelease.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        const qsizetype equals = line.indexOf('=');
-        if (line.startsWith('#') || equals <= 0)
-            continue;
-        QByteArray value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        const QByteArray key = line.left(equals);
-        if (key == "ID")
-            id = QString::fromUtf8(value);
-        else if (key == "VERSION_ID")
-            versionID = QString::fromUtf8(value);
-    }
-    if (id.isEmpty())
-        id = QStringLiteral("linux");
-    return versionID.isEmpty() ? id : id + u' ' + versionID;
-}
-
-QString Telemetry::cpuArchitecture()
-{
-    return QSysInfo::buildCpuArchitecture();
 }
 
 void Telemetry::logLaunch()

@@ -73,13 +73,8 @@ public:
     // The text under "telemetry.clientID" when it is not empty; otherwise a new upper-case
     // UUID, stored there.
     static QString resolveClientID(UserDefaults& defaults);
-    // The running system as os-release names it: ID and VERSION_ID ("debian 12"), read from
-    // /etc/os-release or /usr/lib/os-release; "linux" when neither says.
+    // The running system as os-release names it ("debian 12"), read once.
     static QString osVersion();
-    // The same from the text of an os-release file.
-    static QString osVersionFrom(const QByteArray& osRelease);
-    // The processor architecture this program was built for ("x86_64", "arm64", ...).
-    static QString cpuArchitecture();
 
     const QString& appVersion() const { return appVersion_; }
     const QString& clientID() const { return clientID_; }

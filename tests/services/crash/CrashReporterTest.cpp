@@ -223,6 +223,7 @@ TEST(SystemInfoTest, OsVersionIsTheReleaseIdAndVersionId)
          "VERSION=\"12 (bookworm)\"\nID=debian\n",
          QStringLiteral("debian 12")},
         {"ID='ubuntu'\nVERSION_ID='24.04'\n", QStringLiteral("ubuntu 24.04")},
+        {"# comment\nID='ubuntu'\nVERSION_ID='24.04'\n", QStringLiteral("ubuntu 24.04")},
         {"ID=arch\nBUILD_ID=rolling\n", QStringLiteral("arch")},
         {"# ID=commented\nVERSION_ID=1\n", QStringLiteral("linux 1")},
         {"", QStringLiteral("linux")},

@@ -463,16 +463,6 @@ TEST_F(TelemetrySending, GoingAwayWithARequestInFlightAbandonsIt)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.abandonedAnswers() == 1; }, 10'000));
 }
 
-TEST(TelemetryStatics, TheOsVersionIsTheReleaseIdAndVersion)
-{
-    EXPECT_EQ(Telemetry::osVersionFrom("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
-                                       "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n"),
-              "debian 12");
-    EXPECT_EQ(Telemetry::osVersionFrom("# comment\nID='ubuntu'\nVERSION_ID='24.04'\n"), "ubuntu 24.04");
-    EXPECT_EQ(Telemetry::osVersionFrom("ID=arch\nBUILD_ID=rolling\n"), "arch");
-    EXPECT_EQ(Telemetry::osVersionFrom(""), "linux");
-}
-
 TEST(TelemetryStatics, TheClientIdIsMadeOnceAndKept)
 {
     QTemporaryDir dir;
