@@ -177,10 +177,7 @@ void SettingsCaptureTab::showDelay()
 void SettingsCaptureTab::showSettings()
 {
     const ScreenshotSettings& settings = context_.screenshot->settings();
-    {
-        const QSignalBlocker blocker(showsCursor_);
-        showsCursor_->setChecked(settings.showsCursor);
-    }
+    putChecked(showsCursor_, settings.showsCursor);
     format_->setCurrentIndex(indexIn(allImageFormats, settings.format));
     const bool showsQuality = usesQuality(settings.format);
     if (qualityDivider_)
@@ -193,10 +190,7 @@ void SettingsCaptureTab::showSettings()
         const QSignalBlocker blocker(quality_);
         quality_->setValue(positionOf(settings.quality));
     }
-    {
-        const QSignalBlocker blocker(copyToClipboard_);
-        copyToClipboard_->setChecked(settings.copyToClipboard);
-    }
+    putChecked(copyToClipboard_, settings.copyToClipboard);
 }
 
 void SettingsCaptureTab::store(const ScreenshotSettings& settings)

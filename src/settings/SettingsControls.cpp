@@ -73,6 +73,18 @@ QComboBox* makeMenuPicker(int width, QWidget* parent)
     return picker;
 }
 
+void putChecked(QAbstractButton* button, bool on)
+{
+    const QSignalBlocker blocker(button);
+    button->setChecked(on);
+}
+
+void putCurrentIndex(QComboBox* picker, int index)
+{
+    const QSignalBlocker blocker(picker);
+    picker->setCurrentIndex(index);
+}
+
 QString integerText(qint64 value)
 {
     QLocale locale;

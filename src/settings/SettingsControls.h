@@ -59,6 +59,10 @@ template <class T, std::size_t N> const T* choiceAt(const std::array<T, N>& valu
     return index >= 0 && static_cast<std::size_t>(index) < N ? &values[static_cast<std::size_t>(index)] : nullptr;
 }
 
+// Puts an owner's value into a control without reporting it as the user's change.
+void putChecked(QAbstractButton* button, bool on);
+void putCurrentIndex(QComboBox* picker, int index);
+
 // A whole number in the user's locale: its digits, no group separators ("1080", never "1.080").
 QString integerText(qint64 value);
 

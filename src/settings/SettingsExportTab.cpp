@@ -133,22 +133,13 @@ void SettingsExportTab::buildGifSection()
 
 void SettingsExportTab::refresh()
 {
-    {
-        const QSignalBlocker blocker(format_);
-        format_->setCurrentIndex(indexIn(allExportFormats, options_.format));
-    }
+    putCurrentIndex(format_, indexIn(allExportFormats, options_.format));
     resolution_->setCurrentIndex(indexIn(allExportResolutions, options_.resolution));
-    {
-        const QSignalBlocker blocker(aspect_);
-        aspect_->setCurrentIndex(indexIn(allExportAspects, options_.aspect));
-    }
+    putCurrentIndex(aspect_, indexIn(allExportAspects, options_.aspect));
     audio_->setCurrentIndex(indexIn(allExportAudio, options_.audio));
     gifFPS_->setCurrentIndex(indexIn(ExportOptions::gifFPSChoices, options_.gifFPS));
     gifMaxWidth_->setCurrentIndex(indexIn(ExportOptions::gifMaxWidthChoices, options_.gifMaxWidth));
-    {
-        const QSignalBlocker blocker(gifLoop_);
-        gifLoop_->setChecked(options_.gifLoopForever);
-    }
+    putChecked(gifLoop_, options_.gifLoopForever);
     const bool gif = options_.format == ExportFormat::gif;
     if (audioDivider_)
         audioDivider_->setVisible(!gif);

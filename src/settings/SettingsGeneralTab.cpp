@@ -2,21 +2,15 @@
 
 #include "app/AppPreferences.h"
 #include "services/BundleInfo.h"
+#include "settings/SettingsControls.h"
 
 #include <QDesktopServices>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QUrl>
 
 namespace vantrel {
 
 namespace {
-
-void putChecked(QAbstractButton* button, bool on)
-{
-    const QSignalBlocker blocker(button);
-    button->setChecked(on);
-}
 
 SettingsSwitch* makeSwitch(const QString& name, const QString& accessibleName)
 {

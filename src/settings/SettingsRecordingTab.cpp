@@ -41,18 +41,6 @@ template <class E, std::size_t N> SegmentedPicker* makeSegments(const std::array
     return picker;
 }
 
-void setCurrent(QComboBox* picker, int index)
-{
-    const QSignalBlocker blocker(picker);
-    picker->setCurrentIndex(index);
-}
-
-void setChecked(QAbstractButton* box, bool on)
-{
-    const QSignalBlocker blocker(box);
-    box->setChecked(on);
-}
-
 // The device pickers list their devices' names as given, tagged with their ids.
 template <class Info> void fillDevices(QComboBox* picker, const QList<Info>& devices)
 {
@@ -385,7 +373,7 @@ void SettingsRecordingTab::refreshPreferences()
 {
     const AppPreferences* prefs = context_.preferences;
     showDelay(countdown_, prefs->countdownSeconds());
-    setChecked(openEditor_, prefs->openEditorAfterRecording());
+    putChecked(openEditor_, prefs->openEditorAfterRecording());
 }
 
 void SettingsRecordingTab::refreshSettings()
@@ -414,24 +402,24 @@ void SettingsRecordingTab::refreshSettings()
     zoom_->setAccessibleName(zoomText);
     delay_->setAccessibleName(delayText);
 
-    setChecked(cursor_, settings.compositor.cursorEnabled);
-    setChecked(keystrokes_, settings.compositor.keystrokesEnabled);
+    putChecked(cursor_, settings.compositor.cursorEnabled);
+    putChecked(keystrokes_, settings.compositor.keystrokesEnabled);
 
-    setChecked(webcam_, settings.compositor.cameraEnabled);
+    putChecked(webcam_, settings.compositor.cameraEnabled);
     if (camera_)
-        setCurrent(camera_, camera_->findData(idData(settings.cameraDeviceID)));
+        putCurrentIndex(camera_, camera_->findData(idData(settings.cameraDeviceID)));
     if (corner_)
-        setCurrent(corner_, corner_->findData(static_cast<int>(settings.compositor.cameraCorner)));
+        putCurrentIndex(corner_, corner_->findData(static_cast<int>(settings.compositor.cameraCorner)));
     if (size_)
         size_->setCurrentIndex(indexIn(allWebcamSizes, settings.compositor.cameraSize));
     if (shape_)
         shape_->setCurrentIndex(indexIn(allWebcamShapes, settings.compositor.cameraShape));
     if (mirror_)
-        setChecked(mirror_, settings.compositor.cameraMirrored);
+        putChecked(mirror_, settings.compositor.cameraMirrored);
 
-    setCurrent(source_, source_->findData(static_cast<int>(settings.audioSource)));
+    putCurrentIndex(source_, source_->findData(static_cast<int>(settings.audioSource)));
     if (microphone_)
-        setCurrent(microphone_, microphone_->findData(idData(settings.microphoneDeviceID)));
+        putCurrentIndex(microphone_, microphone_->findData(idData(settings.microphoneDeviceID)));
 }
 
 void SettingsRecordingTab::refreshCameraPicker()
