@@ -7,7 +7,6 @@
 
 #include <optional>
 
-
 namespace vantrel {
 
 class UserDefaults;
@@ -51,6 +50,12 @@ struct HotKeyCombo {
 
     // Ctrl+Alt with a digit 0 ... 9 of the number row: the digit key with option and command.
     static HotKeyCombo optionCommandDigit(int digit);
+
+    // The defaults of the three main keys: record (Ctrl+Alt+R), screenshot (Ctrl+Alt+S) and
+    // annotation (Ctrl+Alt+A). Their owners and the walkthrough's list share them.
+    static HotKeyCombo recordDefault() { return optionCommandR(); }
+    static HotKeyCombo captureDefault() { return make(MacKeyCodes::Keys::S, optionCommandMask); }
+    static HotKeyCombo annotateDefault() { return make(MacKeyCodes::Keys::A, optionCommandMask); }
 
     // The per-action defaults of the cancel-all key and the per-mode keys.
     static HotKeyCombo cancelAllDefault() { return optionCommandDigit(0); }

@@ -61,7 +61,7 @@ struct RecordingCoordinator::DeviceChannel {
 
 HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
 {
-    return HotKeyCombo::make(MacKeyCodes::Keys::R, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::recordDefault();
 }
 
 QString RecordingCoordinator::idleStatus()

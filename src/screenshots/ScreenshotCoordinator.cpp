@@ -64,7 +64,7 @@ QString captureMode(const CaptureTarget& target)
 
 HotKeyCombo ScreenshotCoordinator::defaultCaptureHotKey()
 {
-    return HotKeyCombo::make(MacKeyCodes::Keys::S, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::captureDefault();
 }
 
 QString ScreenshotCoordinator::idleStatus()

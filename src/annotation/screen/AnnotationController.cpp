@@ -16,7 +16,7 @@ namespace vantrel {
 
 HotKeyCombo AnnotationController::defaultHotKey()
 {
-    return HotKeyCombo::make(MacKeyCodes::Keys::A, HotKeyCombo::optionCommandMask);
+    return HotKeyCombo::annotateDefault();
 }
 
 AnnotationController::AnnotationController(QObject* parent)

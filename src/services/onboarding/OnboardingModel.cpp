@@ -17,17 +17,14 @@ struct HotkeyRow {
     HotKeyCombo (*fallback)();
 };
 
-// The shell's own defaults for its four main chords.
+// The four main chords with their owners' defaults.
 const HotkeyRow hotkeyRows[] = {
     //: Hot key action
-    {"record", QT_TRANSLATE_NOOP("OnboardingHotkey", "Start / stop recording"),
-     [] { return HotKeyCombo::make(MacKeyCodes::Keys::R, HotKeyCombo::optionCommandMask); }},
+    {"record", QT_TRANSLATE_NOOP("OnboardingHotkey", "Start / stop recording"), &HotKeyCombo::recordDefault},
     //: Hot key action
-    {"screenshot", QT_TRANSLATE_NOOP("OnboardingHotkey", "Take a screenshot"),
-     [] { return HotKeyCombo::make(MacKeyCodes::Keys::S, HotKeyCombo::optionCommandMask); }},
+    {"screenshot", QT_TRANSLATE_NOOP("OnboardingHotkey", "Take a screenshot"), &HotKeyCombo::captureDefault},
     //: Hot key action
-    {"annotation", QT_TRANSLATE_NOOP("OnboardingHotkey", "Turn annotation on / off"),
-     [] { return HotKeyCombo::make(MacKeyCodes::Keys::A, HotKeyCombo::optionCommandMask); }},
+    {"annotation", QT_TRANSLATE_NOOP("OnboardingHotkey", "Turn annotation on / off"), &HotKeyCombo::annotateDefault},
     //: Hot key action
     {"cancelAll", QT_TRANSLATE_NOOP("OnboardingHotkey", "Cancel every open mode"), &HotKeyCombo::cancelAllDefault},
 };
