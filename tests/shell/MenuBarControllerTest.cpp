@@ -12,6 +12,7 @@
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
@@ -54,8 +55,22 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
         GTEST_SKIP() << "needs the X session of scripts/test";
     MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
-    // The icon is first made at the origin, then the tray embeds it and it moves there.
-    ASSERT_TRUE(waitFor([&] { return menuBar.trayIcon()->geometry().topLeft() != QPoint(0, 0); }));
+    // The icon is first made at the origin, then the tray embeds it; the tray then grows to
+    // fit it and moves into its corner, taking the icon along. Click once the icon is wholly
+    // on the screen where the X server has it too.
+    const auto iconWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QSystemTrayIconSys"))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const QRect icon = menuBar.trayIcon()->geometry();
+        const QWidget* window = iconWindow();
+        return window && !icon.isEmpty() && icon.topLeft() != QPoint(0, 0)
+               && QGuiApplication::primaryScreen()->geometry().contains(icon)
+               && test::serverGeometry(window->winId()) == icon;
+    })) << "the icon never settled in the tray";
     EXPECT_FALSE(menuBar.panelWindow()->isVisible());
 
     const QRect icon = menuBar.trayIcon()->geometry();

@@ -63,6 +63,33 @@ inline ::testing::AssertionResult clickAt(QPoint global, int button = 1)
                     QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
 }
 
+// Where the X server has `window` now, in root coordinates (empty when it cannot say). A
+// window inside another client's window (a tray icon in its tray) moves with that window
+// without being told, so Qt's idea of its place can lag behind this one.
+inline QRect serverGeometry(WId window)
+{
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    if (!geometry.waitForFinished(20000) || geometry.exitCode() != 0)
+        return {};
+    QRect rect;
+    for (const QByteArray& line : geometry.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        const QByteArray key = line.left(eq);
+        const int value = line.mid(eq + 1).toInt();
+        if (key == "X")
+            rect.moveLeft(value);
+        else if (key == "Y")
+            rect.moveTop(value);
+        else if (key == "WIDTH")
+            rect.setWidth(value);
+        else if (key == "HEIGHT")
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
 inline ::testing::AssertionResult clickOn(const QWidget* widget, int button = 1)
 {
     return clickAt(widget->mapToGlobal(widget->rect().center()), button);

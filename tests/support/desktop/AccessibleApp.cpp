@@ -72,14 +72,21 @@ namespace vantrel::test {
     if (tree.find(root, quit))
         return ::testing::AssertionSuccess();
     std::optional<QRect> icon;
-    // The tray docks the icon in the top right corner.
-    const bool docked = app.waitForWindow(
-        [&](const QRect& w) {
-            if (w.top() < 30 && w.width() <= 48 && w.height() <= 48 && w.left() > 1500)
-                icon = w;
-            return icon.has_value();
-        },
-        limitMs);
+    // The tray docks the icon in the top right corner. On the way there the tray grows to fit
+    // it and moves in, partly off the screen for a moment: only an icon wholly on the screen
+    // is where it stays.
+    const auto findIcon = [&](int within) {
+        icon.reset();
+        return app.waitForWindow(
+            [&](const QRect& w) {
+                if (w.top() >= 0 && w.top() < 30 && w.width() <= 48 && w.height() <= 48 && w.left() > 1500
+                    && w.right() < 1920)
+                    icon = w;
+                return icon.has_value();
+            },
+            within);
+    };
+    const bool docked = findIcon(limitMs);
     if (!docked) {
         std::string windows;
         for (const QRect& w : app.visibleWindows())
@@ -101,6 +108,8 @@ namespace vantrel::test {
             return ::testing::AssertionSuccess();
         // Past the moment in which a click on the icon only ends the panel's closing.
         QTest::qWait(400);
+        if (!findIcon(std::max(0, int(limitMs - waited.elapsed()))))
+            break;
     } while (waited.elapsed() < limitMs);
     return ::testing::AssertionFailure() << "the control panel did not open";
 }
