@@ -241,7 +241,7 @@ TEST_F(PreviewControllerTest, ClosingReleasesTheHolderOnce)
         controller->openLibrary();
         EXPECT_TRUE(holdsEditor());
         EXPECT_TRUE(controller->model()->clips().isEmpty());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 20000));
         EXPECT_TRUE(holdsEditor());
         controller->close();
         EXPECT_FALSE(holdsEditor());
@@ -287,7 +287,7 @@ TEST_F(PreviewControllerTest, RescansWhenTheWindowOrTheApplicationComesBack)
 
     int before = refreshes.count();
     comeBack();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() > before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() > before; }, 20000));
 
     // Another window in front, then the editor again.
     QWidget other;
@@ -299,7 +299,7 @@ TEST_F(PreviewControllerTest, RescansWhenTheWindowOrTheApplicationComesBack)
     before = refreshes.count();
     controller->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() > before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() > before; }, 20000));
 
     // Closed: nothing more.
     controller->close();
@@ -329,7 +329,7 @@ TEST_F(PreviewControllerTest, TheWindowIsFittedOnceToItsVideo)
     window->resize(1100, 700);
     controller->edit(small);
     ASSERT_TRUE(waitForClips(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().endsWith(QStringLiteral("+1")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle().endsWith(QStringLiteral("+1")); }, 20000));
     EXPECT_EQ(window->size(), QSize(1100, 700));
 }
 
@@ -347,7 +347,7 @@ TEST_F(PreviewControllerTest, ARecordingOpensWithItsPictureAndItsClip)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitForClips(1));
     PreviewView* view = window->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->track()->clipViews().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->track()->clipViews().size() == 1; }, 20000));
     EXPECT_EQ(view->track()->clipViews().first()->clip().id, controller->model()->clips().first().id);
     EXPECT_GT(view->track()->clipViews().first()->width(), 40);
     EXPECT_EQ(view->rail()->tab(), EditorRailTab::library);

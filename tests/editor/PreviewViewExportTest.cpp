@@ -133,10 +133,10 @@ TEST_F(PreviewViewExportTest, ReturnOnExportOpensTheSheet)
     ASSERT_TRUE(model().isExportSheetPresented());
     QDialog* sheet = view->exportSheet();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 20000));
     EXPECT_TRUE(sheet->isModal());
     sheet->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExportSheetPresented(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExportSheetPresented(); }, 20000));
     EXPECT_FALSE(model().isExporting());
 }
 

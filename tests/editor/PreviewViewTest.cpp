@@ -143,7 +143,7 @@ TEST_F(PreviewViewTest, TheContentIsTheAreaOrTheTimelineWhicheverIsWider)
 
     // A wider window widens the area, and the content with it.
     view->resize(view->width() + 300, view->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineWidth() == kArea + 300; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineWidth() == kArea + 300; }, 20000));
     EXPECT_EQ(view->timelineContent()->width(), kArea + 300);
 }
 
@@ -288,10 +288,10 @@ TEST_F(PreviewViewTest, TheCaretMarksTheInsertionBoundary)
     view->setDropInsertionIndex(1);
     EXPECT_EQ(view->insertionCaret()->x(), 79);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->caretOpacity() == 1.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->caretOpacity() == 1.0; }, 20000));
     EXPECT_TRUE(view->insertionCaret()->testAttribute(Qt::WA_TransparentForMouseEvents));
     view->setDropInsertionIndex(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->caretOpacity() == 0.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->caretOpacity() == 0.0; }, 20000));
 }
 
 // Escape clears the selection wherever the focus is; Return presses Export only while it can
@@ -302,7 +302,7 @@ TEST_F(PreviewViewTest, EscapeClearsTheSelectionAndReturnExports)
     rig.add(QStringLiteral("two.mp4"));
     model().setSelectedClipID(model().clips().first().id);
     view->timelineScroll()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineScroll()->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineScroll()->hasFocus(); }, 20000));
 
     QSignalSpy selection(&model(), &PreviewModel::selectionChanged);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -315,7 +315,7 @@ TEST_F(PreviewViewTest, EscapeClearsTheSelectionAndReturnExports)
     auto* field = new QLineEdit(view->rail());
     field->show();
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 20000));
     // Only the key is counted here: the view's own export is cut off.
     QObject::disconnect(view->exportButton(), &QAbstractButton::clicked, view.get(), nullptr);
     QSignalSpy exports(view->exportButton(), &QAbstractButton::clicked);

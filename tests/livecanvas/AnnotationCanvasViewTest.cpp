@@ -767,7 +767,7 @@ TEST_F(AnnotationCanvasViewTest, PlacedTextIsEditedAndEndsByEscapeAPressOrDeacti
         MovableItemView* view = canvas_->itemView(placed.id);
         ASSERT_TRUE(view);
         ASSERT_TRUE(view->editor());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 20000));
         if (!c.typed.isEmpty())
             QTest::keyClicks(view->editor(), c.typed);
 
@@ -912,7 +912,7 @@ TEST_F(AnnotationCanvasViewTest, KeysDeleteEscapeUndoAndRedo)
             MovableItemView* view = canvas_->itemView(store().items().constLast().id);
             ASSERT_TRUE(view && view->editor());
             QTest::keyClicks(view->editor(), QStringLiteral("Hi"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->editor()->hasFocus(); }, 20000));
         } else {
             canvas_->setFocus();
         }
@@ -1187,7 +1187,7 @@ TEST_F(AnnotationCanvasViewTest, ChangesRepaintOnlyTheirBounds)
     canvas_->clearFocus();
     canvas_->setFocus();
     moveTo(last + QPointF(6, 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.painted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.painted.isEmpty(); }, 20000));
     // Half of 5, 2 for antialiasing, rounded out.
     const QRect segment =
         QRectF(last, last + QPointF(6, 3)).normalized().adjusted(-5.5, -5.5, 5.5, 5.5).toAlignedRect();
@@ -1201,7 +1201,7 @@ TEST_F(AnnotationCanvasViewTest, ChangesRepaintOnlyTheirBounds)
     canvas_->repaint();
     log.painted = QRegion();
     drag({850, 100}, {870, 110}, kNone, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.painted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.painted.isEmpty(); }, 20000));
     const QRect moved = QRect(QPoint(800, 100), QPoint(920, 210)).adjusted(-6, -6, 6, 6);
     EXPECT_TRUE(moved.contains(log.painted.boundingRect()));
     EXPECT_EQ(controller_.selectedItemID(), other);

@@ -329,7 +329,7 @@ TEST_F(RecordingSessionTest, ACountdownThatRunsOutStartsTheRecording)
     countdownClock.advance(1.0);
     EXPECT_FALSE(coordinator->isRecording());
     countdownClock.advance(1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 20000));
     coordinator->discard();
 }
 

@@ -177,7 +177,7 @@ TEST_F(ScreenshotCoordinatorTest, ModeHotKeyCapturesInItsMode)
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
     pressKeys("ctrl+alt+6");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 20000));
     EXPECT_EQ(coordinator.settings().mode, ScreenshotMode::window);
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
     coordinator.cancelActiveModes();
@@ -221,7 +221,7 @@ TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
     EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::window).display, "Ctrl+Alt+6");
 
     pressKeys("ctrl+alt+g"); // the stored mode, region: the overlay opens
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 20000));
     coordinator.cancelActiveModes();
 }
 

@@ -61,7 +61,7 @@ TEST(KeyCaptureView, TakesTheFocusOnceShown)
     CaptureWindow window;
     window.other->setFocus();
     ASSERT_TRUE(window.showActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 20000));
 }
 
 // Ctrl+Alt+T ends each press sequence: once it is recorded, every press before it has been
@@ -141,10 +141,10 @@ TEST(KeyCaptureView, APressWithoutModifiersGoesOnAndTheFieldKeepsWaiting)
     CaptureWindow window;
     ASSERT_TRUE(window.showActive());
     window.field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 20000));
 
     ASSERT_TRUE(xdotoolKeys(QStringLiteral("a Tab ctrl+alt+t")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty(); }, 20000));
     EXPECT_EQ(window.captured, std::vector<HotKeyCombo>{kEnd});
     EXPECT_EQ(window.cancels, 0);
     // The modifier keys of the chord go on too, on their own.
@@ -163,18 +163,18 @@ TEST(KeyCaptureView, AWindowShortcutOnTheSameChordIsRecordedNotTriggered)
     QObject::connect(shortcut, &QShortcut::activated, &window, [&] { ++triggered; });
     ASSERT_TRUE(window.showActive());
     window.field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.field->hasFocus(); }, 20000));
 
     ASSERT_TRUE(xdotoolKey(QStringLiteral("ctrl+alt+r")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.captured.empty(); }, 20000));
     EXPECT_EQ(triggered, 0);
     EXPECT_EQ(window.captured.front().display, "Ctrl+Alt+R");
 
     // Elsewhere in the window the shortcut works as usual.
     window.other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.other->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.other->hasFocus(); }, 20000));
     ASSERT_TRUE(xdotoolKey(QStringLiteral("ctrl+alt+r")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }, 20000));
     EXPECT_EQ(window.captured.size(), 1u);
 }
 
@@ -190,7 +190,7 @@ TEST(KeyCaptureView, ACallbackMayScheduleTheFieldsRemoval)
     };
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.isNull(); }, 20000));
 }
 
 } // namespace

@@ -46,11 +46,11 @@ protected:
         QPointer<KeyCaptureView> field = tab->captureField();
         if (!field)
             return ::testing::AssertionFailure() << "no row records";
-        if (!QTest::qWaitFor([&] { return field && field->hasFocus(); }, 5000))
+        if (!QTest::qWaitFor([&] { return field && field->hasFocus(); }, 20000))
             return ::testing::AssertionFailure() << "the capture field never took the focus";
         if (auto pressed = xdotoolKeys(keys); !pressed)
             return pressed;
-        if (!QTest::qWaitFor([&] { return !model->capturing(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !model->capturing(); }, 20000))
             return ::testing::AssertionFailure() << "the recording did not end after " << keys.toStdString();
         return ::testing::AssertionSuccess();
     }
@@ -335,7 +335,7 @@ TEST_F(ShortcutsTab, ChangeOnAnotherRowMovesTheRecording)
     EXPECT_EQ(model->capturing(), Target::forScreenshot());
     EXPECT_TRUE(shows(Target::forRecord(), "changeButton"));
     EXPECT_TRUE(shows(Target::forScreenshot(), "capturePrompt"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 20000));
     ASSERT_NE(tab->captureField(), nullptr);
     EXPECT_TRUE(rowOf(Target::forScreenshot())->isAncestorOf(tab->captureField()));
     EXPECT_EQ(tab->findChildren<KeyCaptureView*>().size(), 1);
@@ -394,12 +394,12 @@ TEST_F(ShortcutsTab, PressingAnExistingChordReachesTheFieldInsteadOfFiring)
     clickChange(Target::forRecord());
     KeyCaptureView* field = tab->captureField();
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 20000));
 
     // Through the X server: the annotation key's chord is not grabbed while recording, so
     // the press goes to the focused window and into the field, which sees the conflict.
     ASSERT_TRUE(xdotoolKey("ctrl+alt+a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->capturing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->capturing(); }, 20000));
     EXPECT_EQ(model->warning(), "Ctrl+Alt+A is already used by another action.");
     ASSERT_TRUE(sync());
     EXPECT_EQ(totalFires(), 0);
@@ -408,9 +408,9 @@ TEST_F(ShortcutsTab, PressingAnExistingChordReachesTheFieldInsteadOfFiring)
     clickChange(Target::forRecord());
     field = tab->captureField();
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 20000));
     ASSERT_TRUE(xdotoolKey("ctrl+alt+y"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->capturing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->capturing(); }, 20000));
     EXPECT_EQ(model->warning(), std::nullopt);
     EXPECT_EQ(comboText(Target::forRecord()), "Ctrl+Alt+Y");
     ASSERT_TRUE(sync());

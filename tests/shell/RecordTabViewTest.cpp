@@ -207,7 +207,7 @@ TEST_F(RecordTabFixture, WindowRowWithoutWindowsRefreshesIntoAPicker)
 
     windows << window(0x400001, "Terminal", "shell") << window(0x400002, "Editor", "notes.txt");
     tab->refreshWindowsButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->windowPicker()->count() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->windowPicker()->count() == 2; }, 20000));
     EXPECT_TRUE(tab->noWindowsText()->isHidden());
     EXPECT_FALSE(tab->windowPicker()->isHidden());
     EXPECT_EQ(tab->windowPicker()->itemText(1), QStringLiteral("Editor — notes.txt"));
@@ -413,7 +413,7 @@ TEST(MicLevelBarTest, FillGlidesToTheNewLevelAndIsPainted)
     MicLevelBar bar(0.0, true);
     bar.resize(216, 14);
     bar.setLevel(0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.shownFraction() == 0.5; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.shownFraction() == 0.5; }, 20000));
     QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     bar.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());

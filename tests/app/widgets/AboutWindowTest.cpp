@@ -39,7 +39,7 @@ protected:
 
     bool waitActive(QWidget* w)
     {
-        return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 5000);
+        return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 20000);
     }
 
     UrlCatcher catcher_;

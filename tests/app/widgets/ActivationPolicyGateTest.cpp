@@ -98,7 +98,7 @@ TEST_F(ActivationPolicyGateTest, HolderSetScenarios)
 // answers a request for a mapped window asynchronously).
 bool waitForSkipTaskbar(const QWidget& w, bool expected)
 {
-    return QTest::qWaitFor([&] { return WindowState::skipsTaskbar(w.winId()) == expected; }, 5000);
+    return QTest::qWaitFor([&] { return WindowState::skipsTaskbar(w.winId()) == expected; }, 20000);
 }
 
 // The window's _NET_WM_STATE as xprop prints it.

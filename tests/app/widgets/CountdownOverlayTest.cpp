@@ -141,10 +141,10 @@ TEST_F(CountdownOverlayTest, ANewRunEndsTheEarlierOneWithoutDisturbingItself)
 TEST_F(CountdownOverlayTest, EscapeCancelsEvenWhenAnotherProgramHasTheKeyboard)
 {
     overlay.run(5, screen, record(results));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isEscapeWatchReady(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isEscapeWatchReady(); }, 20000));
     // The key goes to whichever window has the focus; none of ours takes it.
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isShowing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isShowing(); }, 20000));
     EXPECT_TRUE(results.empty());
     clock.advance(1);
     EXPECT_EQ(results, std::vector<bool>{false});

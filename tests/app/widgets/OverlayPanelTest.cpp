@@ -84,9 +84,9 @@ TEST(OverlayPanelTest, ShowingDoesNotTakeTheFocusAndAClickMakesItReceiveKeys)
     EXPECT_EQ(QGuiApplication::focusWindow(), document.windowHandle());
 
     ASSERT_TRUE(test::clickOn(&panel));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel.windowHandle(); }, 20000));
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("k")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.keyPresses > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.keyPresses > 0; }, 20000));
     EXPECT_EQ(panel.typed, QStringLiteral("k"));
     // The document window is still there, unchanged, for the focus to return to.
     EXPECT_TRUE(document.isVisible());

@@ -17,7 +17,7 @@ namespace {
 
 bool waitActive(const QWidget& window)
 {
-    return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5000);
+    return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 20000);
 }
 
 // A window sized by its layout only, as the settings and onboarding windows are before

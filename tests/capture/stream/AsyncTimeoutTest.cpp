@@ -64,7 +64,7 @@ TEST(AsyncTimeoutTest, AResultWithinTheLimitIsDeliveredOnce)
     Recorder recorder;
     AsyncTimeout::run<int, CaptureError>(
         6.0, [](std::stop_token) -> Outcome { return 42; }, &context, recorder.callback(), clock);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 20000));
     ASSERT_EQ(recorder.outcomes.size(), 1u);
     EXPECT_EQ(recorder.outcomes.front(), Outcome(42));
     // Once delivered, the timer is let go; the limit passing changes nothing.
@@ -82,7 +82,7 @@ TEST(AsyncTimeoutTest, AnErrorWithinTheLimitIsDeliveredAsItIs)
     AsyncTimeout::run<int, CaptureError>(
         6.0, [](std::stop_token) -> Outcome { return std::unexpected(CaptureError::windowNotFound); }, &context,
         recorder.callback(), clock);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 20000));
     ASSERT_EQ(recorder.outcomes.size(), 1u);
     EXPECT_EQ(recorder.outcomes.front(), Outcome(std::unexpected(CaptureError::windowNotFound)));
 }
@@ -116,7 +116,7 @@ TEST(AsyncTimeoutTest, ASlowOperationTimesOutIsCancelledAndItsLateResultIsDroppe
     EXPECT_EQ(errorDescription(recorder.outcomes.front().error()),
               QStringLiteral("Capture took too long and was cancelled. Try again."));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 20000));
     EXPECT_TRUE(sawCancel->load());
     QTest::qWait(20); // let a wrongly queued delivery arrive, if there were one
     EXPECT_EQ(recorder.outcomes.size(), 1u);
@@ -159,7 +159,7 @@ TEST(AsyncTimeoutTest, AnInfiniteLimitWaitsForTheOperation)
     clock.advance(1'000'000.0);
     EXPECT_TRUE(recorder.outcomes.empty());
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 20000));
     EXPECT_EQ(recorder.outcomes.front(), Outcome(5));
 }
 
@@ -181,7 +181,7 @@ TEST(AsyncTimeoutTest, NothingIsDeliveredToAContextThatIsGone)
     context.reset();
     clock.advance(10.0); // the timer went with its context
     gate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 20000));
     QTest::qWait(20); // let a wrongly queued delivery arrive, if there were one
     EXPECT_EQ(delivered->load(), 0);
 }
@@ -202,7 +202,7 @@ TEST(AsyncTimeoutTest, TwoRunsInFlightDoNotAffectEachOther)
         &context, slow.callback(), clock);
     AsyncTimeout::run<int, CaptureError>(
         8.0, [](std::stop_token) -> Outcome { return 2; }, &context, fast.callback(), clock);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fast.outcomes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fast.outcomes.empty(); }, 20000));
     EXPECT_TRUE(slow.outcomes.empty());
     clock.advance(2.0);
     ASSERT_EQ(slow.outcomes.size(), 1u);

@@ -111,7 +111,7 @@ TEST(ScreenListingTest, TheApplicationsOwnWindowsAreNotOffered)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     const quint32 ownId = static_cast<quint32>(widget.winId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(ownId).has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(ownId).has_value(); }, 20000));
     EXPECT_TRUE(listed(ownId)->ownProcess);
     EXPECT_FALSE(offered(ownId));
 

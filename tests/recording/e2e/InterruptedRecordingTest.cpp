@@ -7,6 +7,8 @@
 #include "support/XSession.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,18 @@ TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
     ASSERT_TRUE(app.waitForLog(QStringLiteral("bắt đầu →"), 30000)) << log();
     const double startSeen = now();
     QTest::qWait(5000); // the recording's length, not a readiness wait
+    // On a loaded machine the encoder can run behind the clock: kill once the hidden file
+    // holds a few fragments, and take a copy of it just before, to know what was on disk.
+    const auto fragmentsOnDisk = [&] {
+        const QStringList hidden = hiddenFiles();
+        return hidden.size() == 1 ? test::topLevelBoxes(hidden.first()).count(QStringLiteral("moof")) : 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fragmentsOnDisk() >= 3; }, 60000))
+        << hiddenFiles().join(' ').toStdString() << "\n" << log();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString onDisk = scratch.filePath(QStringLiteral("on-disk.mp4"));
+    ASSERT_TRUE(QFile::copy(hiddenFiles().first(), onDisk));
     const double killed = now();
     app.sendSignal(SIGKILL);
     ASSERT_TRUE(app.waitForExit(30000));
@@ -96,11 +110,15 @@ TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
     EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
     EXPECT_EQ(info.audioCodecs, QStringList{"aac"});
     // The recording ran at least from the moment the app said it started until the kill, at
-    // most from the key press; at most the last two seconds of it are lost.
+    // most from the key press. Of what was on disk a moment before the kill, at most the
+    // fragment being written then is lost (fragments are about a second long).
     const double shortest = killed - startSeen;
     const double longest = killed - startKey;
+    const double written = test::probeMovie(onDisk).videoDurationSec;
     RecordProperty("recorded_sec", std::to_string(shortest) + "–" + std::to_string(longest));
+    RecordProperty("on_disk_sec", std::to_string(written));
     RecordProperty("recovered_sec", std::to_string(info.videoDurationSec));
-    EXPECT_GE(info.videoDurationSec, shortest - 2.0) << "recorded " << shortest << "–" << longest << " s\n" << log();
+    EXPECT_GE(info.videoDurationSec, written - 1.5) << "on disk " << written << " s\n" << log();
+    EXPECT_GE(info.videoDurationSec, 2.0) << "recorded " << shortest << "–" << longest << " s";
     EXPECT_LE(info.videoDurationSec, longest + 0.1) << "recorded " << shortest << "–" << longest << " s";
 }

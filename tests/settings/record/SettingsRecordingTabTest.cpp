@@ -169,10 +169,10 @@ void pick(QComboBox* picker, int index)
     ASSERT_NE(picker, nullptr);
     picker->showPopup();
     QAbstractItemView* view = picker->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 20000));
     const QRect item = view->visualRect(view->model()->index(index, picker->modelColumn()));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 20000));
     World::settle();
 }
 

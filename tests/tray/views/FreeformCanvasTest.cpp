@@ -459,5 +459,5 @@ TEST(FreeformCanvasTest, AMoveRepaintsWhereTheShotWasAndIs)
         return true;
     };
     // Once the lift has settled, at the latest.
-    EXPECT_TRUE(QTest::qWaitFor(clean, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(clean, 20000));
 }

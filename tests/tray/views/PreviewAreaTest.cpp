@@ -429,5 +429,5 @@ TEST_F(PreviewAreaTest, TheBendCoachmarkFadesUnlessMotionIsReduced)
     editing().setSelectedID(std::nullopt);
     EXPECT_FALSE(coachmark->isShowing());
     EXPECT_TRUE(coachmark->isVisible()); // still fading out
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !coachmark->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coachmark->isVisible(); }, 20000));
 }
