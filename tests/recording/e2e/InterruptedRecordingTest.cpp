@@ -8,11 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace vantrel;
@@ -44,6 +46,32 @@ protected:
     AppProcess app{QStringLiteral(VANTREL_BINARY)};
     QElapsedTimer clock;
 };
+
+// How far apart the first and the last picture of a movie are, read packet by packet (the
+// stream's stated duration of a file still being written says nothing of what it holds).
+double videoSpanSec(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                           QStringLiteral("v"), QStringLiteral("-show_entries"),
+                                           QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                           QStringLiteral("csv=p=0"), path});
+    if (!probe.waitForFinished(60000))
+        return 0.0;
+    double first = 0.0;
+    double last = 0.0;
+    bool any = false;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double t = line.trimmed().toDouble(&ok);
+        if (!ok)
+            continue;
+        first = any ? std::min(first, t) : t;
+        last = any ? std::max(last, t) : t;
+        any = true;
+    }
+    return last - first;
+}
 
 } // namespace
 
@@ -80,18 +108,24 @@ TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
     ASSERT_TRUE(app.waitForLog(QStringLiteral("bắt đầu →"), 30000)) << log();
     const double startSeen = now();
     QTest::qWait(5000); // the recording's length, not a readiness wait
-    // On a loaded machine the encoder can run behind the clock: kill once the hidden file
-    // holds a few fragments, and take a copy of it just before, to know what was on disk.
-    const auto fragmentsOnDisk = [&] {
-        const QStringList hidden = hiddenFiles();
-        return hidden.size() == 1 ? test::topLevelBoxes(hidden.first()).count(QStringLiteral("moof")) : 0;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fragmentsOnDisk() >= 3; }, 60000))
-        << hiddenFiles().join(' ').toStdString() << "\n" << log();
+    // On a loaded machine the encoder runs behind the clock (it yields to the threads that
+    // cannot wait): kill once a copy of the hidden file, taken just before, holds three
+    // seconds of pictures.
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString onDisk = scratch.filePath(QStringLiteral("on-disk.mp4"));
-    ASSERT_TRUE(QFile::copy(hiddenFiles().first(), onDisk));
+    double written = 0.0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList hidden = hiddenFiles();
+            QFile::remove(onDisk);
+            if (hidden.size() != 1 || !QFile::copy(hidden.first(), onDisk))
+                return false;
+            written = videoSpanSec(onDisk);
+            return written >= 3.0;
+        },
+        90000))
+        << "on disk " << written << " s; " << hiddenFiles().join(' ').toStdString() << "\n" << log();
     const double killed = now();
     app.sendSignal(SIGKILL);
     ASSERT_TRUE(app.waitForExit(30000));
@@ -111,10 +145,9 @@ TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
     EXPECT_EQ(info.audioCodecs, QStringList{"aac"});
     // The recording ran at least from the moment the app said it started until the kill, at
     // most from the key press. Of what was on disk a moment before the kill, at most the
-    // fragment being written then is lost (fragments are about a second long).
+    // fragments being written then are lost (each is at most half a second long).
     const double shortest = killed - startSeen;
     const double longest = killed - startKey;
-    const double written = test::probeMovie(onDisk).videoDurationSec;
     RecordProperty("recorded_sec", std::to_string(shortest) + "–" + std::to_string(longest));
     RecordProperty("on_disk_sec", std::to_string(written));
     RecordProperty("recovered_sec", std::to_string(info.videoDurationSec));
