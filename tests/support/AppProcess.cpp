@@ -1,5 +1,7 @@
 #include "support/AppProcess.h"
 
+#include "support/XSession.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -92,25 +94,7 @@ QList<QRect> AppProcess::visibleWindows() const
     for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
         if (id.trimmed().isEmpty())
             continue;
-        QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                                                   QString::fromLatin1(id.trimmed())});
-        if (!geometry.waitForFinished(20000))
-            continue;
-        QRect rect;
-        for (const QByteArray& line : geometry.readAllStandardOutput().split('\n')) {
-            const int eq = line.indexOf('=');
-            const QByteArray key = line.left(eq);
-            const int value = line.mid(eq + 1).toInt();
-            if (key == "X")
-                rect.moveLeft(value);
-            else if (key == "Y")
-                rect.moveTop(value);
-            else if (key == "WIDTH")
-                rect.setWidth(value);
-            else if (key == "HEIGHT")
-                rect.setHeight(value);
-        }
+        const QRect rect = serverGeometry(id.trimmed().toULongLong());
         if (rect.isValid())
             windows << rect;
     }

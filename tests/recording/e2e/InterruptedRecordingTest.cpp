@@ -52,10 +52,10 @@ protected:
 double videoSpanSec(const QString& path)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                           QStringLiteral("v"), QStringLiteral("-show_entries"),
-                                           QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
-                                           QStringLiteral("csv=p=0"), path});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
+                 QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), path});
     if (!probe.waitForFinished(60000))
         return 0.0;
     double first = 0.0;
@@ -125,7 +125,8 @@ TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
             return written >= 3.0;
         },
         90000))
-        << "on disk " << written << " s; " << hiddenFiles().join(' ').toStdString() << "\n" << log();
+        << "on disk " << written << " s; " << hiddenFiles().join(' ').toStdString() << "\n"
+        << log();
     const double killed = now();
     app.sendSignal(SIGKILL);
     ASSERT_TRUE(app.waitForExit(30000));
