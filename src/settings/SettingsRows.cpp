@@ -3,8 +3,10 @@
 #include "app/HomePath.h"
 #include "app/widgets/PanelStyle.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -349,7 +351,16 @@ void DirectoryPickerRow::choose()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setDirectory(current_ ? *current_ : fallback_);
+    // The shown folder may not exist yet (the default one is made at the first save); Qt
+    // would then open in the working folder, so start in the nearest one that does.
+    QString start = QDir::cleanPath(current_ ? *current_ : fallback_);
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString parent = QFileInfo(start).path();
+        if (parent == start)
+            break;
+        start = parent;
+    }
+    dialog->setDirectory(QFileInfo(start).isDir() ? start : QDir::homePath());
     //: Settings, folder chooser: the confirm button
     dialog->setLabelText(QFileDialog::Accept, tr("Choose folder"));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -314,6 +315,26 @@ TEST_F(FolderRow, ChooserIsWindowModalAndStartsInTheShownFolder)
         dialog->reject();
     }
     EXPECT_TRUE(calls.empty());
+}
+
+// A folder that is not there yet (the default one is made by the first save) opens the
+// chooser in the nearest folder above it that is, never in the program's working folder.
+TEST_F(FolderRow, ChooserStartsInTheNearestFolderThatExists)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(QDir(base.path()).mkpath(QStringLiteral("Videos")));
+    const QString missing = QDir(base.path()).filePath(QStringLiteral("Videos/Vantrel/More"));
+    for (const bool asCurrent : {false, true}) {
+        SCOPED_TRACE(asCurrent);
+        make(asCurrent ? std::optional(missing) : std::nullopt, asCurrent ? base.path() : missing);
+        QFileDialog* dialog = openChooser();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                  QDir(QDir(base.path()).filePath(QStringLiteral("Videos"))).canonicalPath());
+        dialog->reject();
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "looking makes no folder";
 }
 
 TEST_F(FolderRow, ConfirmedFolderIsStoredAndCancelKeepsIt)
