@@ -51,6 +51,28 @@ QPixmap statusPixmap(bool granted, qreal devicePixelRatio)
     return pixmap;
 }
 
+// An orange warning triangle with an exclamation mark.
+QPixmap warningPixmap(qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(statusIconSize, statusIconSize) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(9, 1.5);
+    triangle.lineTo(17, 16);
+    triangle.lineTo(1, 16);
+    triangle.closeSubpath();
+    painter.setPen(QPen(PanelStyle::orange(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(PanelStyle::orange());
+    painter.drawPath(triangle);
+    painter.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(9, 6.5), QPointF(9, 10.5));
+    painter.drawPoint(QPointF(9, 13.5));
+    return pixmap;
+}
+
 QFont scaled(QFont font, qreal factor, QFont::Weight weight = QFont::Normal)
 {
     if (font.pointSizeF() > 0)
@@ -154,7 +176,8 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     missingLayout->setContentsMargins(0, 0, 0, 0);
     missingLayout->setSpacing(6);
     auto* warningIcon = new QLabel(missingRequired_);
-    warningIcon->setPixmap(statusPixmap(false, devicePixelRatioF()));
+    warningIcon->setObjectName(QStringLiteral("missingRequiredIcon"));
+    warningIcon->setPixmap(warningPixmap(devicePixelRatioF()));
     warningIcon->setAlignment(Qt::AlignTop);
     auto* warning = new QLabel(
         //: Onboarding window footer while screen recording or input monitoring is not granted
@@ -176,6 +199,12 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     getStarted_->setObjectName(QStringLiteral("getStarted"));
     getStarted_->setDefault(true);
     getStarted_->setAutoDefault(true);
+    getStarted_->setMinimumHeight(30);
+    getStarted_->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border: 1px solid rgb(230,140,0);"
+                       " border-radius: 6px; padding: 5px 16px; font-weight: 600; }"
+                       "QPushButton:pressed { background: rgb(220,130,0); }"
+                       "QPushButton:focus { border: 2px solid rgb(10,132,255); }"));
     connect(getStarted_, &QPushButton::clicked, this, &OnboardingView::finishRequested);
     footer->addWidget(getStarted_, 0, Qt::AlignVCenter);
     layout->addLayout(footer);

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -84,6 +86,15 @@ bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event)
             model_->refresh();
         else if (event->type() == QEvent::Close)
             model_->stopPolling();
+        else if (event->type() == QEvent::KeyPress) {
+            // "Get started" is the window's default button: Return presses it wherever the
+            // focus is, unless the focused control takes Return itself.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                view_->getStartedButton()->animateClick();
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

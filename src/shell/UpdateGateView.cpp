@@ -14,9 +14,18 @@ namespace vantrel {
 UpdateGateView::UpdateGateView(UpdateManager& updates, QWidget* parent) : QWidget(parent), updates_(updates)
 {
     setFixedWidth(300 + 2 * 20);
+    // The control panel's dark face: the page stands in for it in the same window.
+    setAutoFillBackground(true);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, PanelStyle::panelBackground());
+    face.setColor(QPalette::WindowText, PanelStyle::primary());
+    face.setColor(QPalette::ButtonText, PanelStyle::primary());
+    setPalette(face);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(14);
+    // Centred as one group however tall the panel is.
+    stack->addStretch(1);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(symbolIcon(QStringLiteral("arrow.down.circle.fill"), PanelStyle::orange(), 40).pixmap(40, 40));
@@ -56,6 +65,7 @@ UpdateGateView::UpdateGateView(UpdateManager& updates, QWidget* parent) : QWidge
     quitButton_->setFont(PanelStyle::captionFont());
     connect(quitButton_, &QPushButton::clicked, this, &UpdateGateView::quitRequested);
     stack->addWidget(quitButton_, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
 
     connect(&updates_, &UpdateManager::pendingVersionChanged, this, &UpdateGateView::refresh);
     refresh();

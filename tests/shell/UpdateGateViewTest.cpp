@@ -3,12 +3,15 @@
 #include "services/UpdateManager.h"
 #include "services/update/support/UpdateDoubles.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vantrel;
 
@@ -69,4 +72,32 @@ TEST(UpdateGateView, ReturnAndTheButtonUpdateNowQuitQuits)
     QSignalSpy quit(&gate, &UpdateGateView::quitRequested);
     gate.quitButton()->click();
     EXPECT_EQ(quit.count(), 1);
+}
+
+// The page stands in for the dark control panel: its message is light on dark, and in a
+// panel taller than it needs the items stay one centred group, 14 apart.
+TEST(UpdateGateView, ALegibleCentredGroupOnThePanelsDarkFace)
+{
+    BlockedUpdates blocked;
+    blocked.block("3.0");
+    UpdateGateView gate(*blocked.updates);
+    gate.resize(gate.width(), 640);
+    gate.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gate));
+
+    const QImage face = gate.grab().toImage();
+    EXPECT_LT(QColor(face.pixel(2, 2)).lightness(), 60);
+    EXPECT_LT(QColor(face.pixel(2, face.height() - 3)).lightness(), 60);
+    const QColor text = gate.messageLabel()->palette().color(QPalette::WindowText);
+    EXPECT_GT(text.lightness(), 180) << "the message is light on the dark face";
+
+    const QRect message = gate.messageLabel()->geometry();
+    const QRect button = gate.updateButton()->geometry();
+    EXPECT_EQ(button.top() - message.bottom() - 1, 14);
+    const QRect quit = gate.quitButton()->geometry();
+    int top = message.top();
+    for (QLabel* label : gate.findChildren<QLabel*>())
+        top = std::min(top, label->geometry().top());
+    // As much room above the group as below it.
+    EXPECT_NEAR(top, gate.height() - 1 - quit.bottom(), 2);
 }

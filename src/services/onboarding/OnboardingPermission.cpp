@@ -36,18 +36,17 @@ constexpr EnumTable<OnboardingPermission, 5, PermissionExtra> table{
          //: Permission explanation
          {true, QT_TRANSLATE_NOOP("OnboardingPermission", "Detects clicks so the video can zoom to where you click "
                                                           "and show the keys you press.")}},
-        //: Permission name
+        // "Micro" and "Camera" read the same in every language: shown as they stand.
         {OnboardingPermission::microphone,
          "microphone",
-         QT_TRANSLATE_NOOP("OnboardingPermission", "Microphone"),
+         "Micro",
          nullptr,
          //: Permission explanation
          {false, QT_TRANSLATE_NOOP("OnboardingPermission",
                                    "Optional — records your voice into the video when the microphone source is on.")}},
-        //: Permission name
         {OnboardingPermission::camera,
          "camera",
-         QT_TRANSLATE_NOOP("OnboardingPermission", "Camera"),
+         "Camera",
          nullptr,
          //: Permission explanation
          {false, QT_TRANSLATE_NOOP("OnboardingPermission", "Optional — shows your webcam in a corner of the video.")}},
@@ -95,6 +94,8 @@ bool isRequired(OnboardingPermission permission)
 
 QString title(OnboardingPermission permission)
 {
+    if (permission == OnboardingPermission::microphone || permission == OnboardingPermission::camera)
+        return QString::fromLatin1(table.row(permission).label);
     return table.label(permission);
 }
 

@@ -19,7 +19,7 @@ TEST(OnboardingPermissionTest, TheFivePermissionsInTheirOrder)
     const Row rows[] = {
         {OnboardingPermission::screenRecording, "screenRecording", true, "Screen Recording", false},
         {OnboardingPermission::inputMonitoring, "inputMonitoring", true, "Input Monitoring", false},
-        {OnboardingPermission::microphone, "microphone", false, "Microphone", true},
+        {OnboardingPermission::microphone, "microphone", false, "Micro", true},
         {OnboardingPermission::camera, "camera", false, "Camera", false},
         {OnboardingPermission::notifications, "notifications", false, "Notifications", true},
     };

@@ -118,7 +118,7 @@ TEST(OnboardingWindowControllerTest, RowsShowEachStatusWithItsTooltipAndButton)
         {OnboardingPermission::screenRecording, "Screen Recording", false, "Granted", "Granted", false},
         {OnboardingPermission::inputMonitoring, "Input Monitoring", false,
          "Not granted: Wayland session: no global input", "How to fix", true},
-        {OnboardingPermission::microphone, "Microphone", true, "Not granted: The sound server has no microphone.",
+        {OnboardingPermission::microphone, "Micro", true, "Not granted: The sound server has no microphone.",
          "Check again", true},
         // Still being read: not determined until its first answer.
         {OnboardingPermission::camera, "Camera", true, "Not granted: Checking…", "Check again", true},
@@ -224,6 +224,28 @@ TEST(OnboardingWindowControllerTest, GetStartedCompletesOnboardingEvenWithARequi
     EXPECT_FALSE(f.controller.window()->isVisible());
     EXPECT_FALSE(f.controller.model().isPolling());
     EXPECT_EQ(f.clock.pendingTimers(), 0);
+}
+
+// "Get started" is the window's default button: Return presses it from a row's button as
+// from the window itself, while Space still presses the focused button.
+TEST(OnboardingWindowControllerTest, ReturnPressesGetStartedWhereverTheFocusIs)
+{
+    for (const bool fromRowButton : {true, false}) {
+        SCOPED_TRACE(fromRowButton);
+        ControllerFixture f;
+        f.controller.present();
+        ASSERT_TRUE(f.settle());
+        auto* check = f.part<QPushButton>(OnboardingPermission::microphone, "actionButton");
+        ASSERT_NE(check, nullptr);
+        QWidget* target = fromRowButton ? static_cast<QWidget*>(check) : f.controller.window();
+        if (fromRowButton) {
+            QTest::keyClick(check, Qt::Key_Space);
+            EXPECT_FALSE(f.controller.isCompleted()) << "Space presses the row's own button";
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.isCompleted(); }, limitMs));
+        EXPECT_EQ(f.temp.defaults().boolValue(key), true);
+    }
 }
 
 TEST(OnboardingWindowControllerTest, ThisDesktopsReadsFillTheRows)
