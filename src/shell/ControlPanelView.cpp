@@ -144,12 +144,7 @@ ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, Annotation
 {
     setObjectName(QStringLiteral("ControlPanelView"));
     setFixedWidth(kWidth + 2 * kPadding);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, PanelStyle::panelBackground());
-    pal.setColor(QPalette::WindowText, PanelStyle::primary());
-    pal.setColor(QPalette::ButtonText, PanelStyle::primary());
-    setPalette(pal);
+    PanelStyle::applyPanelFace(*this);
 
     tabWatcher_ = new PanelTabWatcher(this);
     // The panel is dark whatever the desktop's theme: segments and plain buttons follow it.

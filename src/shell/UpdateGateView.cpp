@@ -15,12 +15,7 @@ UpdateGateView::UpdateGateView(UpdateManager& updates, QWidget* parent) : QWidge
 {
     setFixedWidth(300 + 2 * 20);
     // The control panel's dark face: the page stands in for it in the same window.
-    setAutoFillBackground(true);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, PanelStyle::panelBackground());
-    face.setColor(QPalette::WindowText, PanelStyle::primary());
-    face.setColor(QPalette::ButtonText, PanelStyle::primary());
-    setPalette(face);
+    PanelStyle::applyPanelFace(*this);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(14);

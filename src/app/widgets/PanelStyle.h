@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPalette>
+#include <QWidget>
 
 // Colours and type sizes of the dark floating panels (the control panel and the small
 // widgets it and the annotation tools are built from). Sizes are in logical pixels; one
@@ -40,6 +42,17 @@ inline QColor panelBackground()
 inline QColor primary()
 {
     return QColor(255, 255, 255);
+}
+// Gives `widget` the panel's dark face: its background filled with the panel colour, its
+// text and button text primary.
+inline void applyPanelFace(QWidget& widget)
+{
+    widget.setAutoFillBackground(true);
+    QPalette face = widget.palette();
+    face.setColor(QPalette::Window, panelBackground());
+    face.setColor(QPalette::WindowText, primary());
+    face.setColor(QPalette::ButtonText, primary());
+    widget.setPalette(face);
 }
 inline QColor secondary()
 {
