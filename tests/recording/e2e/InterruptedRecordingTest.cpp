@@ -8,14 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
+#include <vector>
 
 using namespace vantrel;
 
@@ -46,32 +45,6 @@ protected:
     AppProcess app{QStringLiteral(VANTREL_BINARY)};
     QElapsedTimer clock;
 };
-
-// How far apart the first and the last picture of a movie are, read packet by packet (the
-// stream's stated duration of a file still being written says nothing of what it holds).
-double videoSpanSec(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
-                 QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
-                 QStringLiteral("csv=p=0"), path});
-    if (!probe.waitForFinished(60000))
-        return 0.0;
-    double first = 0.0;
-    double last = 0.0;
-    bool any = false;
-    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const double t = line.trimmed().toDouble(&ok);
-        if (!ok)
-            continue;
-        first = any ? std::min(first, t) : t;
-        last = any ? std::max(last, t) : t;
-        any = true;
-    }
-    return last - first;
-}
 
 } // namespace
 
@@ -121,7 +94,10 @@ TEST_F(InterruptedRecordingTest, AfterKillNineTheNextLaunchRecoversTheRecording)
             QFile::remove(onDisk);
             if (hidden.size() != 1 || !QFile::copy(hidden.first(), onDisk))
                 return false;
-            written = videoSpanSec(onDisk);
+            // Read packet by packet: the stated duration of a file still being written says
+            // nothing of what it holds.
+            const std::vector<double> pictures = test::videoPacketTimes(onDisk);
+            written = pictures.empty() ? 0.0 : pictures.back() - pictures.front();
             return written >= 3.0;
         },
         90000))
