@@ -81,6 +81,12 @@ bool AppProcess::waitForLog(const QString& text, int limitMs)
     return QTest::qWaitFor([&] { return log().contains(text); }, limitMs);
 }
 
+bool isDockedTrayIcon(const QRect& window)
+{
+    return window.top() >= 0 && window.top() < 30 && window.width() <= 48 && window.height() <= 48
+           && window.left() > 1500 && window.right() < 1920;
+}
+
 QList<QRect> AppProcess::visibleWindows() const
 {
     QList<QRect> windows;

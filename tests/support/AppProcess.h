@@ -18,6 +18,11 @@ namespace vantrel::test {
 // this test process's X server. start() returns once the program says it is ready (its
 // hot keys are grabbed), so the test's first key press reaches it. The program is asked to
 // quit, and killed if it does not, when the object goes.
+// Whether `window` (global coordinates) is an icon docked in the session's tray, which sits
+// along the top at the right. On the way there the tray grows to fit the icon and moves in,
+// partly off the screen for a moment: only an icon wholly on the screen is where it stays.
+bool isDockedTrayIcon(const QRect& window);
+
 class AppProcess {
 public:
     // The line the program logs once its hot keys are grabbed and its event loop runs.

@@ -199,12 +199,9 @@ TEST_F(ScreenshotRoadTest, AFullScreenShotTakenWhileACardShowsDoesNotHoldTheCard
 // with it the way to the control panel.
 TEST_F(ScreenshotRoadTest, AFullScreenShotLeavesTheTrayIconInTheTray)
 {
-    const auto trayIcon = [](const QRect& w) {
-        return w.top() < 30 && w.left() > 1500 && w.width() <= 48 && w.height() <= 48;
-    };
-    ASSERT_TRUE(app.waitForWindow(trayIcon, 20000)) << "the tray icon never docked";
+    ASSERT_TRUE(app.waitForWindow(vantrel::test::isDockedTrayIcon, 20000)) << "the tray icon never docked";
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     ASSERT_TRUE(waitForShots(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return previewShows(); }, 20000));
-    EXPECT_TRUE(app.waitForWindow(trayIcon, 20000)) << "the tray icon left the tray";
+    EXPECT_TRUE(app.waitForWindow(vantrel::test::isDockedTrayIcon, 20000)) << "the tray icon left the tray";
 }

@@ -72,15 +72,11 @@ namespace vantrel::test {
     if (tree.find(root, quit))
         return ::testing::AssertionSuccess();
     std::optional<QRect> icon;
-    // The tray docks the icon in the top right corner. On the way there the tray grows to fit
-    // it and moves in, partly off the screen for a moment: only an icon wholly on the screen
-    // is where it stays.
     const auto findIcon = [&](int within) {
         icon.reset();
         return app.waitForWindow(
             [&](const QRect& w) {
-                if (w.top() >= 0 && w.top() < 30 && w.width() <= 48 && w.height() <= 48 && w.left() > 1500
-                    && w.right() < 1920)
+                if (isDockedTrayIcon(w))
                     icon = w;
                 return icon.has_value();
             },
