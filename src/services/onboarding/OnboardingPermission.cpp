@@ -12,6 +12,8 @@ namespace {
 struct PermissionExtra {
     bool required = false;
     const char* explanation = nullptr;
+    // The title reads the same in every language: shown as it stands, never looked up.
+    bool titleAsItStands = false;
     friend constexpr bool operator==(PermissionExtra, PermissionExtra) = default;
 };
 
@@ -36,20 +38,22 @@ constexpr EnumTable<OnboardingPermission, 5, PermissionExtra> table{
          //: Permission explanation
          {true, QT_TRANSLATE_NOOP("OnboardingPermission", "Detects clicks so the video can zoom to where you click "
                                                           "and show the keys you press.")}},
-        // "Micro" and "Camera" read the same in every language: shown as they stand.
         {OnboardingPermission::microphone,
          "microphone",
          "Micro",
          nullptr,
          //: Permission explanation
-         {false, QT_TRANSLATE_NOOP("OnboardingPermission",
-                                   "Optional — records your voice into the video when the microphone source is on.")}},
+         {false,
+          QT_TRANSLATE_NOOP("OnboardingPermission",
+                            "Optional — records your voice into the video when the microphone source is on."),
+          true}},
         {OnboardingPermission::camera,
          "camera",
          "Camera",
          nullptr,
          //: Permission explanation
-         {false, QT_TRANSLATE_NOOP("OnboardingPermission", "Optional — shows your webcam in a corner of the video.")}},
+         {false, QT_TRANSLATE_NOOP("OnboardingPermission", "Optional — shows your webcam in a corner of the video."),
+          true}},
         //: Permission name
         {OnboardingPermission::notifications,
          "notifications",
@@ -94,7 +98,7 @@ bool isRequired(OnboardingPermission permission)
 
 QString title(OnboardingPermission permission)
 {
-    if (permission == OnboardingPermission::microphone || permission == OnboardingPermission::camera)
+    if (table.extra(permission).titleAsItStands)
         return QString::fromLatin1(table.row(permission).label);
     return table.label(permission);
 }
