@@ -6,28 +6,45 @@
 #include <QJsonObject>
 
 #include <array>
-#include <utility>
+
+// Set to 1 by the build for tests (the CMake option VANTREL_TEST_OVERRIDES), on this file only.
+#ifndef VANTREL_TEST_OVERRIDES
+#define VANTREL_TEST_OVERRIDES 0
+#endif
 
 namespace vantrel::BundleInfo {
 
 namespace {
 
-constexpr std::array<std::pair<const char*, const char*>, 6> overrides{{
-    {"GAMeasurementID", "VANTREL_GA_MEASUREMENT_ID"},
-    {"GAAPISecret", "VANTREL_GA_API_SECRET"},
-    {"MetricsBaseURL", "VANTREL_METRICS_BASE_URL"},
-    {"SUFeedURL", "VANTREL_UPDATE_FEED_URL"},
-    {"SUPublicEDKey", "VANTREL_UPDATE_PUBLIC_KEY"},
-    {"PrivacyPolicyURL", "VANTREL_PRIVACY_POLICY_URL"},
+struct Override {
+    const char* key;
+    const char* variable;
+    // Whoever sets the environment would choose what this copy trusts: only a build for tests
+    // lets the variable win.
+    bool testBuildsOnly;
+};
+
+constexpr std::array<Override, 6> overrides{{
+    {"GAMeasurementID", "VANTREL_GA_MEASUREMENT_ID", false},
+    {"GAAPISecret", "VANTREL_GA_API_SECRET", false},
+    {"MetricsBaseURL", "VANTREL_METRICS_BASE_URL", false},
+    {"SUFeedURL", "VANTREL_UPDATE_FEED_URL", true},
+    {"SUPublicEDKey", "VANTREL_UPDATE_PUBLIC_KEY", true},
+    {"PrivacyPolicyURL", "VANTREL_PRIVACY_POLICY_URL", false},
 }};
 
 } // namespace
 
+bool takesTestOverrides()
+{
+    return VANTREL_TEST_OVERRIDES != 0;
+}
+
 QString environmentVariable(const QString& key)
 {
-    for (const auto& [infoKey, variable] : overrides)
-        if (key == QLatin1String(infoKey))
-            return QString::fromLatin1(variable);
+    for (const Override& entry : overrides)
+        if (key == QLatin1String(entry.key))
+            return !entry.testBuildsOnly || takesTestOverrides() ? QString::fromLatin1(entry.variable) : QString();
     return {};
 }
 

@@ -14,10 +14,12 @@ namespace vantrel {
 //   "GAMeasurementID"  VANTREL_GA_MEASUREMENT_ID   analytics measurement id
 //   "GAAPISecret"      VANTREL_GA_API_SECRET       analytics API secret
 //   "MetricsBaseURL"   VANTREL_METRICS_BASE_URL    base address of the usage-metrics service
-//   "SUFeedURL"        VANTREL_UPDATE_FEED_URL     update feed
-//   "SUPublicEDKey"    VANTREL_UPDATE_PUBLIC_KEY   the feed's Ed25519 public key, base64
+//   "SUFeedURL"        VANTREL_UPDATE_FEED_URL     update feed (builds for tests only)
+//   "SUPublicEDKey"    VANTREL_UPDATE_PUBLIC_KEY   the feed's Ed25519 public key, base64 (builds for tests only)
 //   "PrivacyPolicyURL" VANTREL_PRIVACY_POLICY_URL  privacy policy page
-// A blank value means "not configured".
+// The update feed and its key decide which program this copy installs over itself, so a plain
+// build reads only the ones it was built with; a build configured with VANTREL_TEST_OVERRIDES
+// (the test suite's) takes them from the environment too. A blank value means "not configured".
 namespace BundleInfo {
 
 // The text under `key`. When `key` has an environment variable (see above) that is set and
@@ -25,8 +27,11 @@ namespace BundleInfo {
 // nothing (set it to a space to blank a bundled value). Nothing when neither gives a text.
 std::optional<QString> string(const QString& key);
 
-// The environment variable that overrides `key`, or empty when it has none.
+// The environment variable that overrides `key` in this build, or empty when it has none.
 QString environmentVariable(const QString& key);
+
+// Whether this is a build for tests, whose update feed and key the environment may override.
+bool takesTestOverrides();
 
 // "CFBundleShortVersionString": the version shown to the user.
 std::optional<QString> shortVersion();

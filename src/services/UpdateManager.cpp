@@ -38,7 +38,10 @@ UpdateManager::UpdateManager(QObject* parent) : UpdateManager(nullptr, nullptr, 
 
 std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, std::function<void(const QString&)> relaunch)
 {
-    // The environment overrides the bundled keys (tests, a developer's own feed).
+    // A build for tests takes the feed and its key from the environment too; a plain build
+    // only trusts the ones it was built with.
+    if (BundleInfo::takesTestOverrides())
+        qCInfo(lcUpdate) << "a build for tests: the environment may name the update feed and its key";
     UpdaterConfig config;
     const QString feedKey = QStringLiteral("SUFeedURL");
     config.feedUrl = BundleInfo::serviceUrl(feedKey).value_or(QUrl());
@@ -51,6 +54,7 @@ std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, std::
         qCWarning(lcUpdate) << "the update feed's public key is not a base64 Ed25519 key: update checks are off";
     config.runningVersion = currentVersion();
     config.executable = QCoreApplication::applicationFilePath();
+    config.arguments = QCoreApplication::arguments().mid(1);
     auto updater = std::make_unique<Updater>(std::move(config), clock, UpdaterHooks{std::move(relaunch), {}, {}});
     return std::make_unique<UpdateManager>(std::move(updater), makeDesktopNotifications());
 }

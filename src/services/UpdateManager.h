@@ -47,9 +47,10 @@ public:
     // Without an update framework: nothing is ever found and no check can run.
     explicit UpdateManager(QObject* parent = nullptr);
     // The application's: the updater over the bundled feed address and key ("SUFeedURL",
-    // "SUPublicEDKey", or VANTREL_UPDATE_FEED_URL and VANTREL_UPDATE_PUBLIC_KEY), checking
-    // daily on `clock`, and the desktop's notifications. `relaunch` starts the installed
-    // program and quits this one.
+    // "SUPublicEDKey"; in a build for tests also VANTREL_UPDATE_FEED_URL and
+    // VANTREL_UPDATE_PUBLIC_KEY), checking daily on `clock`, and the desktop's notifications.
+    // `relaunch` runs once the installed program has started and said so: it quits this one
+    // through the Quit road.
     static std::unique_ptr<UpdateManager> forApplication(Clock& clock,
                                                          std::function<void(const QString& executable)> relaunch);
     ~UpdateManager() override;

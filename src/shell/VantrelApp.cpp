@@ -29,7 +29,6 @@
 #include "tray/ShotTrayModel.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 namespace vantrel {
 
@@ -116,14 +115,8 @@ VantrelApp::VantrelApp(Clock& clock)
     });
 
     // The tray scene: the update manager comes into being with it.
-    updates_ = UpdateManager::forApplication(clock, [this](const QString& executable) {
-        // The installed program starts once this one has left its event loop.
-        connect(qApp, &QCoreApplication::aboutToQuit, [executable] {
-            if (!QProcess::startDetached(executable, QCoreApplication::arguments().mid(1)))
-                qWarning("[Vantrel] the updated program did not start: %s", qUtf8Printable(executable));
-        });
-        quit();
-    });
+    // The installed program is already running and waits for this one's guard: quitting hands over.
+    updates_ = UpdateManager::forApplication(clock, [this](const QString&) { quit(); });
     settingsWindow_ = std::make_unique<SettingsWindowController>(preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,

@@ -13,7 +13,8 @@ namespace vantrel {
 
 class UpdateNetwork::Worker final : public QObject {
 public:
-    void fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> deliver)
+    void fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> deliver,
+               std::function<void(qint64, qint64)> progress)
     {
         if (!manager_)
             manager_ = new QNetworkAccessManager(this);
@@ -49,6 +50,8 @@ public:
             }
             body->append(reply->readAll());
         });
+        if (progress)
+            connect(reply, &QNetworkReply::downloadProgress, reply, std::move(progress));
         connect(reply, &QNetworkReply::finished, reply,
                 [reply, body, failure, where, limits, deliver = std::move(deliver)] {
                     reply->deleteLater();
@@ -107,24 +110,43 @@ UpdateNetwork::Worker* UpdateNetwork::worker()
     return worker_;
 }
 
-void UpdateNetwork::fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> done)
+void UpdateNetwork::fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> done,
+                          std::function<void(qint64, qint64)> progress)
 {
     QPointer<UpdateNetwork> self(this);
     Worker* target = worker();
+    // Progress reaches this object's thread only while it lives, like the result.
+    std::function<void(qint64, qint64)> relay;
+    if (progress)
+        relay = [self, progress = std::make_shared<std::function<void(qint64, qint64)>>(std::move(progress))](
+                    qint64 received, qint64 total) {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, progress, received, total] {
+                    if (self)
+                        (*progress)(received, total);
+                },
+                Qt::QueuedConnection);
+        };
     QMetaObject::invokeMethod(
         target,
-        [worker = target, url, limits, self, done = std::move(done)]() mutable {
-            worker->fetch(url, limits, [self, done = std::move(done)](Result result) mutable {
-                if (!self)
-                    return;
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, done = std::move(done), result = std::move(result)]() mutable {
-                        if (self)
-                            done(std::move(result));
-                    },
-                    Qt::QueuedConnection);
-            });
+        [worker = target, url, limits, self, done = std::move(done), relay = std::move(relay)]() mutable {
+            worker->fetch(
+                url, limits,
+                [self, done = std::move(done)](Result result) mutable {
+                    if (!self)
+                        return;
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, done = std::move(done), result = std::move(result)]() mutable {
+                            if (self)
+                                done(std::move(result));
+                        },
+                        Qt::QueuedConnection);
+                },
+                std::move(relay));
         },
         Qt::QueuedConnection);
 }

@@ -30,9 +30,11 @@ public:
     explicit UpdateNetwork(QObject* parent = nullptr);
     ~UpdateNetwork() override;
 
-    // Fetches `url` within `limits`; `done` runs on this object's thread. A redirect to a
+    // Fetches `url` within `limits`; `done` runs on this object's thread, and so does
+    // `progress` (bytes received, bytes expected or -1) while the body arrives. A redirect to a
     // less safe address (HTTPS to HTTP) is refused.
-    void fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> done);
+    void fetch(const QUrl& url, const Limits& limits, std::function<void(Result)> done,
+               std::function<void(qint64 received, qint64 total)> progress = {});
 
 private:
     class Worker;

@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -28,6 +31,14 @@ UpdateWindow::UpdateWindow(Kind kind, const QString& title, const QString& messa
     message_ = new QLabel(message, this);
     message_->setWordWrap(true);
     layout->addWidget(message_);
+    progressText_ = new QLabel(this);
+    progressText_->setWordWrap(true);
+    progressText_->hide();
+    layout->addWidget(progressText_);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setTextVisible(false);
+    progressBar_->hide();
+    layout->addWidget(progressBar_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (!laterText.isEmpty()) {
@@ -107,9 +118,28 @@ void UpdateWindow::setBusy(bool busy)
     accept_->setEnabled(!busy);
 }
 
+void UpdateWindow::showProgress(const QString& text, int percent)
+{
+    setBusy(true);
+    progressText_->setText(text);
+    progressText_->show();
+    // A range of 0 to 0 is Qt's moving bar for a step of unknown length.
+    progressBar_->setRange(0, percent < 0 ? 0 : 100);
+    progressBar_->setValue(std::max(0, percent));
+    progressBar_->show();
+}
+
+QString UpdateWindow::progressText() const
+{
+    return progressText_->isHidden() ? QString() : progressText_->text();
+}
+
 void UpdateWindow::showInstallFailure(const QString& reason)
 {
     setBusy(false);
+    progressText_->clear();
+    progressText_->hide();
+    progressBar_->hide();
     //: Software-update window: the download or installation failed; %1 says why
     message_->setText(tr("The update could not be installed: %1").arg(reason));
 }

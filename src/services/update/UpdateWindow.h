@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace vantrel {
@@ -33,7 +34,12 @@ public:
     void present();
     // Shows the install as under way (the button waits), or a failure to install.
     void setBusy(bool busy);
+    // How far the install got: `text` and a percentage, or -1 for a step of unknown length.
+    void showProgress(const QString& text, int percent);
     void showInstallFailure(const QString& reason);
+    // The install's progress line; empty when none is shown.
+    QString progressText() const;
+    QProgressBar* progressBar() const { return progressBar_; }
 
 signals:
     // The main button of a found update was pressed.
@@ -53,6 +59,8 @@ private:
     QLabel* message_ = nullptr;
     QPushButton* accept_ = nullptr;
     QPushButton* later_ = nullptr;
+    QLabel* progressText_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
     bool finished_ = false;
 };
 

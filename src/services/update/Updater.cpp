@@ -1,6 +1,7 @@
 #include "services/update/Updater.h"
 
 #include "platform/Clock.h"
+#include "platform/ThreadNames.h"
 #include "services/BundleInfo.h"
 #include "services/ServicesLog.h"
 #include "services/update/SelfInstall.h"
@@ -8,14 +9,51 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace vantrel {
 namespace {
 
 // The feed's detached signature is one base64 line.
 constexpr qint64 maxSignatureBytes = 1024;
+// How often the wait for the new program looks again (a file watcher usually sees it first).
+constexpr double relaunchPollSec = 0.25;
+
+// Whether process `pid` is alive (a process that ended but was not yet reaped is not).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0 || end + 2 >= text.size())
+        return false;
+    const char state = text.at(end + 2);
+    return state != 'Z' && state != 'X' && state != 'x';
+}
 
 } // namespace
+
+struct Updater::Relaunch {
+    std::shared_ptr<SelfInstall::Installation> installation;
+    QString version;
+    // Made by mkdtemp: only this user may enter it, so nobody else can make the token.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vantrel-relaunch-XXXXXX")};
+    QString token;
+    qint64 pid = 0;
+    double startedAt = 0;
+    std::unique_ptr<QFileSystemWatcher> watcher;
+    std::unique_ptr<TimerHandle> poll;
+};
 
 bool UpdaterConfig::isSetUp() const
 {
@@ -33,6 +71,8 @@ Updater::Updater(UpdaterConfig config, Clock& clock, UpdaterHooks hooks, QObject
 
 Updater::~Updater()
 {
+    // A task still on the disk finishes first; what it posts back is dropped with this object.
+    pool_.waitForDone();
     if (window_)
         delete window_.data();
 }
@@ -40,6 +80,18 @@ Updater::~Updater()
 void Updater::start(UpdateFrameworkDelegate& delegate)
 {
     delegate_ = &delegate;
+    if (!config_.executable.isEmpty()) {
+        // What an installation killed half-way left beside the program goes now.
+        pool_.start([this, executable = config_.executable] {
+            ThreadNames::nameCurrentThread(ThreadNames::update);
+            const QStringList removed = SelfInstall::removeLeftovers(executable);
+            if (!removed.isEmpty())
+                qCInfo(lcUpdate) << "removed what an interrupted update left beside" << executable << ":" << removed;
+            // The pool is waited for before this object goes, so it is alive here.
+            QMetaObject::invokeMethod(
+                this, [this, removed] { emit leftoversRemoved(removed); }, Qt::QueuedConnection);
+        });
+    }
     if (!config_.isSetUp()) {
         qCInfo(lcUpdate) << "update checks are not set up in this build (no feed address or key)";
         return;
@@ -150,7 +202,7 @@ void Updater::finishCheck(std::expected<std::optional<UpdateItem>, UpdateError> 
     if (showsItself) {
         shownItem_ = item;
         auto* window = UpdateWindow::found(item.displayVersion, config_.runningVersion, item.critical,
-                                           SelfInstall::canReplace(config_.executable));
+                                           SelfInstall::canReplace(config_.executable, config_.user));
         connect(window, &UpdateWindow::installRequested, this, &Updater::install);
         showWindow(window);
         delegate_->updateGotAttention(item);
@@ -180,9 +232,10 @@ void Updater::install()
     if (!shownItem_ || installing_)
         return;
     const UpdateItem item = *shownItem_;
-    if (!SelfInstall::canReplace(config_.executable)) {
+    if (const auto why = SelfInstall::whyNotReplaceable(config_.executable, config_.user)) {
         // The browser takes the download; the user installs it the way this copy came.
-        qCInfo(lcUpdate) << "this copy cannot replace itself: opening the download of" << item.displayVersion;
+        qCInfo(lcUpdate) << "this copy cannot replace itself (" << *why << "): opening the download of"
+                         << item.displayVersion;
         hooks_.openUrl(item.downloadUrl);
         if (window_)
             window_->close();
@@ -193,17 +246,23 @@ void Updater::install()
         return;
     }
     installing_ = true;
-    if (window_)
-        window_->setBusy(true);
+    //: Software-update window: the update is being downloaded
+    showProgress(tr("Downloading Vantrel %1…").arg(item.displayVersion), 0);
     // One byte over the announced size is already too long.
     const UpdateNetwork::Limits limits{item.size, config_.downloadTotalMs, config_.downloadStallMs};
-    network_.fetch(item.downloadUrl, limits,
-                   [this, item](UpdateNetwork::Result download) { installDownload(item, std::move(download)); });
+    const qint64 size = item.size;
+    network_.fetch(
+        item.downloadUrl, limits,
+        [this, item](UpdateNetwork::Result download) { installDownload(item, std::move(download)); },
+        [this, version = item.displayVersion, size](qint64 received, qint64) {
+            if (installing_ && !relaunch_ && size > 0)
+                showProgress(tr("Downloading Vantrel %1…").arg(version),
+                             int(std::min<qint64>(100, received * 100 / size)));
+        });
 }
 
 void Updater::installDownload(const UpdateItem& item, UpdateNetwork::Result download)
 {
-    installing_ = false;
     if (!download) {
         failInstall(download.error().reason);
         return;
@@ -217,17 +276,127 @@ void Updater::installDownload(const UpdateItem& item, UpdateNetwork::Result down
         failInstall(QStringLiteral("the download's signature does not verify"));
         return;
     }
-    if (const auto placed = SelfInstall::replace(config_.executable, *download); !placed) {
-        failInstall(placed.error().reason);
+    //: Software-update window: the new program file is being put in place
+    showProgress(tr("Installing Vantrel %1…").arg(item.displayVersion), -1);
+    pool_.start([this, executable = config_.executable, user = config_.user, version = item.displayVersion,
+                 program = std::move(*download)] {
+        ThreadNames::nameCurrentThread(ThreadNames::update);
+        auto placed = SelfInstall::install(executable, program, user);
+        std::shared_ptr<SelfInstall::Installation> installation;
+        QString failure;
+        if (placed)
+            installation = std::move(*placed);
+        else
+            failure = placed.error().reason;
+        // The pool is waited for before this object goes, so it is alive here.
+        QMetaObject::invokeMethod(
+            this,
+            [this, installation, failure, version] {
+                if (installation)
+                    startInstalled(installation, version);
+                else
+                    failInstall(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Updater::startInstalled(std::shared_ptr<SelfInstall::Installation> installation, const QString& version)
+{
+    auto relaunch = std::make_unique<Relaunch>();
+    relaunch->installation = std::move(installation);
+    relaunch->version = version;
+    relaunch_ = std::move(relaunch);
+    Relaunch& r = *relaunch_;
+    if (!r.folder.isValid()) {
+        abandonRelaunch(QStringLiteral("cannot make a private folder: %1").arg(r.folder.errorString()));
         return;
     }
-    qCInfo(lcUpdate) << "installed version" << item.displayVersion << "over" << config_.executable << "; relaunching";
-    if (hooks_.relaunch)
-        hooks_.relaunch(config_.executable);
+    r.token = r.folder.filePath(QStringLiteral("started"));
+    QProcess process;
+    process.setProgram(config_.executable);
+    process.setArguments(config_.arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTREL_RELAUNCH_TOKEN"), r.token);
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached(&r.pid)) {
+        abandonRelaunch(QStringLiteral("the new version could not be started: %1").arg(process.errorString()));
+        return;
+    }
+    qCInfo(lcUpdate) << "installed version" << version << "over" << config_.executable << "; started it as process"
+                     << r.pid << ", waiting for it to say it started";
+    //: Software-update window: the new version was installed and is starting
+    showProgress(tr("Starting Vantrel %1…").arg(version), -1);
+    r.startedAt = clock_.uptime();
+    r.watcher = std::make_unique<QFileSystemWatcher>(QStringList{r.folder.path()});
+    connect(r.watcher.get(), &QFileSystemWatcher::directoryChanged, this, &Updater::checkRelaunch);
+    checkRelaunch();
+}
+
+void Updater::checkRelaunch()
+{
+    if (!relaunch_ || !relaunch_->installation)
+        return;
+    Relaunch& r = *relaunch_;
+    if (QFileInfo::exists(r.token)) {
+        qCInfo(lcUpdate) << "the new version started (" << QFileInfo(r.token).size() << "bytes of token); quitting";
+        r.installation->keep();
+        endRelaunchWait();
+        relaunch_.reset();
+        if (hooks_.relaunch)
+            hooks_.relaunch(config_.executable);
+        return;
+    }
+    if (!processRuns(r.pid)) {
+        abandonRelaunch(QStringLiteral("the new version ended before it said it started"));
+        return;
+    }
+    if (clock_.uptime() - r.startedAt >= config_.relaunchLimitSec) {
+        ::kill(pid_t(r.pid), SIGKILL);
+        abandonRelaunch(
+            QStringLiteral("the new version did not say it started within %1 s").arg(config_.relaunchLimitSec));
+        return;
+    }
+    r.poll = clock_.schedule(relaunchPollSec, this, [this] { checkRelaunch(); });
+}
+
+void Updater::endRelaunchWait()
+{
+    if (!relaunch_)
+        return;
+    relaunch_->poll.reset();
+    if (relaunch_->watcher)
+        relaunch_->watcher->disconnect(this);
+}
+
+void Updater::abandonRelaunch(const QString& reason)
+{
+    endRelaunchWait();
+    std::shared_ptr<SelfInstall::Installation> installation = std::move(relaunch_->installation);
+    qCWarning(lcUpdate) << "the new version did not start:" << reason << "; putting the previous program back";
+    pool_.start([this, installation, reason] {
+        ThreadNames::nameCurrentThread(ThreadNames::update);
+        const auto restored = installation->restore();
+        const QString failure = restored ? reason : QStringLiteral("%1, and %2").arg(reason, restored.error().reason);
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                relaunch_.reset();
+                failInstall(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Updater::showProgress(const QString& text, int percent)
+{
+    if (window_)
+        window_->showProgress(text, percent);
 }
 
 void Updater::failInstall(const QString& reason)
 {
+    installing_ = false;
     qCWarning(lcUpdate) << "update not installed:" << reason;
     if (window_)
         window_->showInstallFailure(reason);

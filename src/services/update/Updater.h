@@ -1,11 +1,14 @@
 #pragma once
 
+#include "services/update/SelfInstall.h"
 #include "services/update/UpdateFramework.h"
 #include "services/update/UpdateNetwork.h"
 #include "services/update/UpdateWindow.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -23,7 +26,12 @@ struct UpdaterConfig {
     QUrl feedUrl;         // HTTPS, or HTTP on loopback
     QByteArray publicKey; // the feed's Ed25519 public key (32 bytes)
     QString runningVersion;
-    QString executable; // the program file an installed update replaces
+    QString executable;    // the program file an installed update replaces
+    QStringList arguments; // what the new program is started with
+    // Who replaces the program file: this process's effective user.
+    SelfInstall::User user = SelfInstall::User::effective();
+    // How long the new program has to say it started before the previous one goes back.
+    double relaunchLimitSec = 30;
     double checkIntervalSec = 24 * 60 * 60;
     UpdateNetwork::Limits feedLimits{1024 * 1024, 60000, 20000};
     qint64 maxDownloadBytes = 512LL * 1024 * 1024;
@@ -35,7 +43,8 @@ struct UpdaterConfig {
 
 // What the updater asks of the application.
 struct UpdaterHooks {
-    // Starts the replaced program and quits this one through the Quit road.
+    // The installed program at `executable` has started and said so: quit this one through
+    // the Quit road, which hands the single-instance guard to it.
     std::function<void(const QString& executable)> relaunch;
     // Opens a download in the browser (the desktop's, by default).
     std::function<bool(const QUrl&)> openUrl;
@@ -47,6 +56,15 @@ struct UpdaterHooks {
 // on request; reports to its delegate; shows its own windows (found, up to date, failed);
 // installs a verified download over the running program where that program may replace
 // itself, and otherwise opens the download in the browser.
+//
+// Installing keeps the previous program file beside the new one and starts the new program
+// with VANTREL_RELAUNCH_TOKEN set to a file, not yet made, in a folder only this user can
+// enter. The new program makes that file (holding its process id) as soon as it starts, before
+// it waits for the single-instance guard this copy still holds. When the file appears the
+// previous program file goes and this copy quits (`relaunch`); when it does not within
+// `relaunchLimitSec`, or the new program ends first, the new program is ended, the previous
+// file is put back and this copy keeps running and says the update failed. The disk work runs
+// on a pool of the updater's own; the window shows how far it got.
 class Updater final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:
@@ -68,6 +86,9 @@ signals:
     void checkFinished();
     // Downloading, verifying or installing the update failed; nothing was installed.
     void installFailed(const QString& reason);
+    // What start() found beside the program file and removed: the files of an installation
+    // that was killed half-way.
+    void leftoversRemoved(const QStringList& names);
 
 private:
     void check(bool userInitiated);
@@ -76,6 +97,11 @@ private:
     void finishCheck(std::expected<std::optional<UpdateItem>, UpdateError> outcome);
     void showWindow(UpdateWindow* window);
     void installDownload(const UpdateItem& item, UpdateNetwork::Result download);
+    void startInstalled(std::shared_ptr<SelfInstall::Installation> installation, const QString& version);
+    void checkRelaunch();
+    void abandonRelaunch(const QString& reason);
+    void endRelaunchWait();
+    void showProgress(const QString& text, int percent);
     void failInstall(const QString& reason);
 
     UpdaterConfig config_;
@@ -89,6 +115,12 @@ private:
     bool installing_ = false;
     std::optional<UpdateItem> shownItem_;
     QPointer<UpdateWindow> window_;
+
+    // The new program's start, while this copy waits for it to say so.
+    struct Relaunch;
+    std::unique_ptr<Relaunch> relaunch_;
+    // The disk work of installing; declared last, so it ends first.
+    QThreadPool pool_;
 };
 
 } // namespace vantrel

@@ -11,12 +11,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -75,14 +80,54 @@ struct Release {
     QByteArray downloadSignature; // empty: the program's real signature
 };
 
+// Whether process `pid` is alive (ended but not yet reaped is not).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end > 0 && end + 2 < text.size() && text.at(end + 2) != 'Z' && text.at(end + 2) != 'X';
+}
+
 class UpdaterFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(side.isValid());
         executable = folder.filePath(QStringLiteral("vantrel"));
         writeFile(executable, oldProgram);
         QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner);
+        // The stand-in for the new version: it tells what it was given, then says it started.
+        newProgram = QStringLiteral("#!/bin/sh\n"
+                                    "{ stat -c %a \"$(dirname \"$VANTREL_RELAUNCH_TOKEN\")\"\n"
+                                    "  [ -e \"$VANTREL_RELAUNCH_TOKEN\" ] && echo existed\n"
+                                    "  echo \"$VANTREL_RELAUNCH_TOKEN\"; } > '%1'\n"
+                                    "echo $$ > \"$VANTREL_RELAUNCH_TOKEN\"\n")
+                         .arg(reportPath())
+                         .toUtf8()
+                     + QByteArray(40000, '#');
+        // A test run by the superuser installs as someone else: the superuser's copy never
+        // replaces itself.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), testUser.uid, testUser.gid), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(executable).constData(), testUser.uid, testUser.gid), 0);
+        } else {
+            testUser = SelfInstall::User::effective();
+        }
+    }
+
+    // Where the stand-in programs write what they report.
+    QString reportPath() const { return side.filePath(QStringLiteral("report")); }
+    // A program that writes its process id to the report and does not say it started; `rest`
+    // follows (it sleeps, or it ends at once).
+    QByteArray silentProgram(const char* rest) const
+    {
+        return QStringLiteral("#!/bin/sh\necho $$ > '%1.tmp' && mv '%1.tmp' '%1'\n%2\n")
+            .arg(reportPath(), QString::fromLatin1(rest))
+            .toUtf8();
     }
 
     void TearDown() override
@@ -130,6 +175,7 @@ public:
         config.feedLimits = {64 * 1024, 5000, 1500};
         config.downloadTotalMs = 5000;
         config.downloadStallMs = 1500;
+        config.user = testUser;
         return config;
     }
 
@@ -178,9 +224,11 @@ public:
     LocalHttpServer server;
     ManualClock clock;
     QTemporaryDir folder;
+    QTemporaryDir side;
     QString executable;
+    SelfInstall::User testUser{4242, 4242};
     const QByteArray oldProgram = "#!/bin/sh\necho 1.0\n";
-    const QByteArray newProgram = QByteArray("#!/bin/sh\necho 2.0\n") + QByteArray(40000, '#');
+    QByteArray newProgram;
     RecordingDelegate delegate;
     QStringList relaunched;
     std::vector<QUrl> opened;
@@ -302,6 +350,149 @@ TEST_F(UpdaterFixture, AGoodDownloadReplacesTheProgramAndRelaunches)
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
     EXPECT_EQ(leftovers(), QStringList{"vantrel"});
     EXPECT_TRUE(opened.empty());
+
+    // The new program was told where to say it started: a file not made yet, by an absolute
+    // path, in a folder only this user may enter.
+    const QStringList report = QString::fromUtf8(readFile(reportPath())).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(report.size(), 2) << report.join('|').toStdString();
+    EXPECT_EQ(report[0], "700");
+    EXPECT_TRUE(QFileInfo(report[1]).isAbsolute()) << report[1].toStdString();
+}
+
+// The previous program is kept until the new one says it started; when it does not, within the
+// limit or before it ends, the new one is ended and the previous file goes back.
+TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
+{
+    struct Case {
+        const char* name;
+        const char* rest; // what the stand-in does after it wrote its process id
+        bool endsByItself;
+        double advanceSec;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"stays silent", "exec sleep 600", false, 31, "the new version did not say it started within 30 s"},
+        {"ends at once", "exit 3", true, 1, "the new version ended before it said it started"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(reportPath());
+        writeFile(executable, oldProgram);
+        newProgram = silentProgram(c.rest);
+        publish({Release("2.0")});
+        relaunched.clear();
+        auto updater = makeUpdater(config());
+        updater->start(delegate);
+        ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+        QSignalSpy failed(updater.get(), &Updater::installFailed);
+        updater->window()->acceptButton()->click();
+
+        // The new program runs; this copy waits for it without holding its event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs));
+        const qint64 pid = readFile(reportPath()).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        ASSERT_NE(updater->window(), nullptr);
+        EXPECT_EQ(updater->window()->progressText(), "Starting Vantrel 2.0…");
+        EXPECT_TRUE(updater->window()->progressBar()->isVisible());
+        EXPECT_FALSE(updater->window()->acceptButton()->isEnabled());
+        EXPECT_EQ(readFile(executable), newProgram);
+        const QStringList during = leftovers();
+        ASSERT_EQ(during.size(), 2) << during.join(", ").toStdString();
+        EXPECT_TRUE(during[0].startsWith(".vantrel.previous-")) << during[0].toStdString();
+        EXPECT_EQ(readFile(folder.filePath(during[0])), oldProgram);
+        if (c.endsByItself) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs));
+        }
+
+        clock.advance(c.advanceSec);
+        ASSERT_TRUE(failed.count() > 0 || failed.wait(waitMs));
+        EXPECT_EQ(failed.first().first().toString(), c.reason);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs)) << "the new program was not ended";
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_TRUE(QFileInfo(executable).isExecutable());
+        EXPECT_EQ(leftovers(), QStringList{"vantrel"});
+        // This copy goes on and says why; the button may try again.
+        EXPECT_EQ(updater->window()->message(), QStringLiteral("The update could not be installed: %1").arg(c.reason));
+        EXPECT_EQ(updater->window()->progressText(), "");
+        EXPECT_TRUE(updater->window()->acceptButton()->isEnabled());
+    }
+}
+
+// Whatever its permission bits say, a copy run by the superuser, or whose program file belongs
+// to someone else, leaves its program file alone and hands the download to the browser.
+TEST_F(UpdaterFixture, ASuperuserOrForeignCopyOpensTheDownloadInstead)
+{
+    struct Case {
+        const char* name;
+        SelfInstall::User user;
+    };
+    const Case cases[] = {
+        {"run by the superuser", {0, 0}},
+        {"file of another user", {testUser.uid + 1, testUser.gid + 1}},
+    };
+    // Everyone may write the file and its folder: only who runs it and who owns it decide.
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                          | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile::setPermissions(executable, everyone);
+    QFile::setPermissions(folder.path(), everyone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({Release("2.0", true)});
+        opened.clear();
+        UpdaterConfig settings = config();
+        settings.user = c.user;
+        auto updater = makeUpdater(settings);
+        updater->start(delegate);
+        ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+        ASSERT_NE(updater->window(), nullptr);
+        EXPECT_EQ(updater->window()->acceptButton()->text(), "Download");
+        ASSERT_TRUE(pressInstall(*updater));
+
+        EXPECT_EQ(opened, std::vector<QUrl>{server.url(QStringLiteral("/vantrel"))});
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_EQ(leftovers(), QStringList{"vantrel"});
+        EXPECT_EQ(requestsFor("/vantrel"), 0);
+    }
+}
+
+// An installation killed half-way leaves its staging file or the kept previous program; the next
+// start removes them, and nothing else: not another program's, not a link, not one an
+// installation running now holds.
+TEST_F(UpdaterFixture, WhatAKilledInstallLeftIsRemovedAtTheNextStart)
+{
+    const QStringList ours{".vantrel.update-Ab12Cd", ".vantrel.previous-Zz9Yx8"};
+    const QStringList notOurs{".vantrel.update-notes.txt", ".other.update-Ab12Cd", ".vantrel.previous-Lk00Lk",
+                              ".vantrel.previous-Sy1Sy1"};
+    for (const QString& name : ours + notOurs.mid(0, 3))
+        writeFile(folder.filePath(name), "left");
+    // One held by an installation going on now, and a link to a file elsewhere.
+    const int held = ::open(QFile::encodeName(folder.filePath(".vantrel.previous-Lk00Lk")).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    writeFile(side.filePath("elsewhere"), "keep");
+    ASSERT_TRUE(QFile::link(side.filePath("elsewhere"), folder.filePath(".vantrel.previous-Sy1Sy1")));
+
+    auto updater = makeUpdater(config());
+    QSignalSpy removed(updater.get(), &Updater::leftoversRemoved);
+    updater->start(delegate);
+    ASSERT_TRUE(removed.count() > 0 || removed.wait(waitMs));
+    ::close(held);
+
+    QStringList expectRemoved = removed.first().first().toStringList();
+    expectRemoved.sort();
+    QStringList sortedOurs = ours;
+    sortedOurs.sort();
+    EXPECT_EQ(expectRemoved, sortedOurs);
+    QStringList expectLeft = notOurs + QStringList{"vantrel"};
+    expectLeft.sort();
+    QStringList left =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, expectLeft);
+    EXPECT_EQ(readFile(side.filePath("elsewhere")), "keep");
 }
 
 TEST_F(UpdaterFixture, ABadDownloadInstallsNothing)
