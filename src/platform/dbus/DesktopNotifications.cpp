@@ -52,11 +52,13 @@ public:
                                                      : QDBusConnection::connectToBus(address_, name_);
             if (bus.isConnected()) {
                 // Any sender: naming the service would make Qt look up its owner with a call
-                // that waits. The signals are delivered on this object's thread.
+                // that waits. Each signal carries its sender, which the notifications object
+                // checks against the server that showed the notification. The signals are
+                // delivered on this object's thread.
                 bus.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this,
-                            SLOT(actionInvoked(uint, QString)));
+                            SLOT(actionInvoked(uint, QString, QDBusMessage)));
                 bus.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
-                            SLOT(notificationClosed(uint, uint)));
+                            SLOT(notificationClosed(uint, uint, QDBusMessage)));
             }
             QMetaObject::invokeMethod(
                 this, [this, bus] { openerEnded(bus); }, Qt::QueuedConnection);
@@ -78,12 +80,19 @@ public:
 signals:
     // The connection, connected or not.
     void opened(const QDBusConnection& bus);
-    void action(uint id);
-    void closed(uint id);
+    // `sender`: the unique bus name of the client that sent the signal.
+    void action(uint id, const QString& sender);
+    void closed(uint id, const QString& sender);
 
 private slots:
-    void actionInvoked(uint id, const QString& /*action*/) { emit action(id); }
-    void notificationClosed(uint id, uint /*reason*/) { emit closed(id); }
+    void actionInvoked(uint id, const QString& /*action*/, const QDBusMessage& message)
+    {
+        emit action(id, message.service());
+    }
+    void notificationClosed(uint id, uint /*reason*/, const QDBusMessage& message)
+    {
+        emit closed(id, message.service());
+    }
 
 private:
     void openerEnded(const QDBusConnection& bus)
@@ -170,11 +179,13 @@ public:
     }
 
 private:
-    void actionInvoked(uint id)
+    // Any client on the session bus may send these signals: only the server that showed the
+    // notification (the unique name that answered its Notify call) speaks for it.
+    void actionInvoked(uint id, const QString& sender)
     {
         // The notification lists only the "default" action: any action is a click on it.
         for (const auto& [identifier, slot] : slots_) {
-            if (slot.id == id && id != 0) {
+            if (slot.id == id && id != 0 && slot.server == sender) {
                 if (UserNotificationsDelegate* d = delegate())
                     d->responded(identifier, [] {});
                 return;
@@ -182,10 +193,10 @@ private:
         }
     }
 
-    void notificationClosed(uint id)
+    void notificationClosed(uint id, const QString& sender)
     {
         for (auto& [identifier, slot] : slots_)
-            if (slot.id == id)
+            if (slot.id == id && slot.server == sender)
                 slot.id = 0;
     }
 
@@ -194,7 +205,8 @@ private:
         std::function<void(const QString&)> done;
     };
     struct Slot {
-        uint id = 0; // the server's id of the notification shown, 0 = none
+        uint id = 0;    // the server's id of the notification shown, 0 = none
+        QString server; // the unique bus name of the server that gave `id`
         bool inFlight = false;
         bool closeWhenShown = false;
         std::optional<Queued> queued;
@@ -248,6 +260,7 @@ private:
             slot.inFlight = false;
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
                 slot.id = reply.arguments().constFirst().toUInt();
+                slot.server = reply.service();
                 done({});
             } else {
                 done(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());

@@ -5,6 +5,7 @@
 #include "support/desktop/DesktopBus.h"
 #include "support/desktop/NotificationServerStub.h"
 
+#include <QDBusMessage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +86,19 @@ private:
     QTemporaryDir folder_;
     QString address_;
     int fd_ = -1;
+};
+
+// Records which of our notifications were clicked.
+class ClickRecorder final : public UserNotificationsDelegate {
+public:
+    QStringList clicked;
+
+    NotificationPresentation presentationWhileActive(const QString&) override { return {.banner = true}; }
+    void responded(const QString& identifier, std::function<void()> completion) override
+    {
+        clicked << identifier;
+        completion();
+    }
 };
 
 } // namespace
@@ -169,4 +183,47 @@ TEST(DesktopNotifications, WithoutAServerOnlyTheBadgeShows)
     EXPECT_EQ(announcer.updates->pendingVersion(), "2.0");
     // Asking went well: there is no error line, only the refusal.
     EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("lỗi")));
+}
+
+// Any client of the session bus can send the notification server's signals; only the server
+// that showed a notification may click or close it.
+TEST(DesktopNotifications, SignalsFromAnotherClientThanTheServerAreIgnored)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << bus.error().toStdString();
+    NotificationServerStub server;
+    ASSERT_TRUE(server.registerOn(bus.connection()));
+    const auto notifications = makeDesktopNotifications(bus.address());
+    ClickRecorder recorder;
+    notifications->setDelegate(&recorder);
+    notifications->add(QStringLiteral("a"), {QStringLiteral("A"), QStringLiteral("a"), false}, [](const QString&) {});
+    notifications->add(QStringLiteral("b"), {QStringLiteral("B"), QStringLiteral("b"), false}, [](const QString&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifications().size() == 2; }, waitMs));
+    const uint a = server.notifications()[0].id;
+    const uint b = server.notifications()[1].id;
+
+    // Another client clicks "a" and closes "b" with the server's own signals.
+    QDBusConnection forger = QDBusConnection::connectToBus(bus.address(), QStringLiteral("forger"));
+    ASSERT_TRUE(forger.isConnected());
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    const QString interface = QStringLiteral("org.freedesktop.Notifications");
+    QDBusMessage click = QDBusMessage::createSignal(path, interface, QStringLiteral("ActionInvoked"));
+    click << a << QStringLiteral("default");
+    QDBusMessage close = QDBusMessage::createSignal(path, interface, QStringLiteral("NotificationClosed"));
+    close << b << 2u;
+    ASSERT_TRUE(forger.send(click));
+    ASSERT_TRUE(forger.send(close));
+    // Once the bus has answered the forger, it has passed the forged signals on: what the server
+    // sends from now on reaches us after them.
+    const QDBusMessage answer = forger.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
+
+    // The server's click on "b" counts: "b" was not closed by the forger, and "a" was not clicked.
+    server.click(b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.clicked.isEmpty(); }, waitMs));
+    EXPECT_EQ(recorder.clicked, QStringList{"b"});
+    notifications->setDelegate(nullptr);
 }
