@@ -256,6 +256,7 @@ void Updater::install()
         [this, item](UpdateNetwork::Result download) { installDownload(item, std::move(download)); },
         [this, version = item.displayVersion, size](qint64 received, qint64) {
             if (installing_ && !relaunch_ && size > 0)
+                //: Software-update window: the update is being downloaded
                 showProgress(tr("Downloading Vantrel %1…").arg(version),
                              int(std::min<qint64>(100, received * 100 / size)));
         });
