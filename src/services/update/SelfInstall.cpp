@@ -1,10 +1,10 @@
 #include "services/update/SelfInstall.h"
 
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include "platform/FilePlacement.h"
 
-#include <filesystem>
-#include <system_error>
+#include <QFile>
+#include <QFileInfo>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,23 +44,24 @@ std::expected<void, UpdateError> replace(const QString& executable, const QByteA
     const QFileInfo target(executable);
     if (!canReplace(executable))
         return std::unexpected(UpdateError{QStringLiteral("%1 or its folder is not writable").arg(executable)});
-    QTemporaryFile staged(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                          + QStringLiteral(".update-XXXXXX"));
-    if (!staged.open())
+    // The new program goes into a hidden file beside the old one, written through the
+    // descriptor that created it, and is renamed over the old one only when complete.
+    const QString path = target.absoluteFilePath();
+    // The old program's permission bits, and executable by its owner.
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return std::unexpected(UpdateError{QStringLiteral("%1 cannot be read").arg(executable)});
+    const mode_t mode = (old.st_mode & 0777) | S_IXUSR;
+    auto staged = FilePlacement::HiddenFile::beside(path, mode, QStringLiteral("update"));
+    if (!staged)
         return std::unexpected(
-            UpdateError{QStringLiteral("cannot write beside %1: %2").arg(executable, staged.errorString())});
-    if (staged.write(program) != program.size() || !staged.flush() || ::fsync(staged.handle()) != 0)
+            UpdateError{QStringLiteral("cannot write beside %1: %2").arg(executable, staged.error().reason())});
+    if (auto written = staged->write(program); !written)
         return std::unexpected(
-            UpdateError{QStringLiteral("cannot write the new program: %1").arg(staged.errorString())});
-    if (!staged.setPermissions(target.permissions() | QFileDevice::ExeOwner))
-        return std::unexpected(UpdateError{QStringLiteral("cannot mark the new program executable")});
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(staged.fileName()).toStdString(),
-                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
-    if (error)
-        return std::unexpected(UpdateError{
-            QStringLiteral("cannot put the new program in place: %1").arg(QString::fromStdString(error.message()))});
-    staged.setAutoRemove(false);
+            UpdateError{QStringLiteral("cannot write the new program: %1").arg(written.error().reason())});
+    if (auto placed = staged->placeOver(path, mode); !placed)
+        return std::unexpected(
+            UpdateError{QStringLiteral("cannot put the new program in place: %1").arg(placed.error().reason())});
     return {};
 }
 
