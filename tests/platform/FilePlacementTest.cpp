@@ -3,6 +3,7 @@
 // racing for one name, and a process that dies between writing and naming.
 #include "platform/FilePlacement.h"
 #include "platform/media/CrashSafeMovie.h"
+#include "support/NoLinkMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -183,6 +185,72 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, FilePlacementWay, testing::ValuesIn(everyWay)
                              for (const char* c = info.param.name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
+                         });
+
+// A real file system without a no-replace rename or hard links (a FUSE mount answering as
+// SMB/CIFS does, the link refused with the parameter's error): new files still take free
+// names, never through a link, and files are still replaced in place.
+class FilePlacementWithoutLinks : public testing::TestWithParam<int> {};
+
+TEST_P(FilePlacementWithoutLinks, NewFilesTakeFreeNamesAndFilesAreReplaced)
+{
+    test::NoLinkMount mount(GetParam());
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why().toStdString();
+    const auto entries = [&] {
+        return QDir(mount.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    // The mount answers as such a file system does.
+    writeFile(mount.filePath("probe"), "x");
+    const QByteArray probe = QFile::encodeName(mount.filePath("probe"));
+    const QByteArray other = QFile::encodeName(mount.filePath("probe-2"));
+    EXPECT_EQ(::renameat2(AT_FDCWD, probe.constData(), AT_FDCWD, other.constData(), RENAME_NOREPLACE), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(::link(probe.constData(), other.constData()), -1);
+    EXPECT_EQ(errno, GetParam());
+    ASSERT_TRUE(QFile::remove(mount.filePath("probe")));
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    writeFile(victim, "not yours");
+    ASSERT_TRUE(QFile::link(victim, mount.filePath("shot.png")));
+    auto first = FilePlacement::writeNew(mount.filePath("shot.png"), "first", 0644);
+    auto second = FilePlacement::writeNew(mount.filePath("shot.png"), "second", 0644);
+    ASSERT_TRUE(first) << first.error().message().toStdString();
+    ASSERT_TRUE(second) << second.error().message().toStdString();
+    EXPECT_EQ(*first, mount.filePath("shot-2.png"));
+    EXPECT_EQ(*second, mount.filePath("shot-3.png"));
+    EXPECT_EQ(readFile(*first), "first");
+    EXPECT_EQ(readFile(*second), "second");
+    EXPECT_EQ(modeOf(*first) & 07777, 0644u);
+    EXPECT_EQ(readFile(victim), "not yours");
+
+    std::vector<std::thread> threads;
+    std::vector<std::expected<QString, FileError>> racing(4, std::unexpected(FileError{}));
+    for (std::size_t i = 0; i < racing.size(); ++i)
+        threads.emplace_back([&, i] { racing[i] = FilePlacement::writeNew(mount.filePath("race.png"), "x"); });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<QString> names;
+    for (const auto& placed : racing) {
+        ASSERT_TRUE(placed) << placed.error().message().toStdString();
+        names.insert(*placed);
+    }
+    EXPECT_EQ(names.size(), racing.size());
+
+    ASSERT_TRUE(FilePlacement::writeReplacing(mount.filePath("tray.json"), "{}", 0600));
+    ASSERT_TRUE(FilePlacement::writeReplacing(mount.filePath("tray.json"), "[1]", 0600));
+    EXPECT_EQ(readFile(mount.filePath("tray.json")), "[1]");
+    EXPECT_EQ(modeOf(mount.filePath("tray.json")) & 07777, 0600u);
+    // Nothing hidden stays behind.
+    EXPECT_EQ(entries(), (QStringList{"race-2.png", "race-3.png", "race-4.png", "race.png", "shot-2.png", "shot-3.png",
+                                      "shot.png", "tray.json"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkRefused, FilePlacementWithoutLinks, testing::Values(EPERM, EOPNOTSUPP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == EPERM ? "EPERM" : "EOPNOTSUPP");
                          });
 
 TEST(FilePlacement, AnErrorOtherThanAMissingCallFailsAndLeavesNoFile)

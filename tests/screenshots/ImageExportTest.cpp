@@ -2,6 +2,7 @@
 
 #include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
+#include "support/NoLinkMount.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -377,4 +378,23 @@ TEST(ImageExport, SavesWhereNeitherNoReplaceRenameNorLinksWork)
     EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
     EXPECT_TRUE(QFile::permissions(first->toLocalFile()) & QFileDevice::ReadOther);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The same on a real mount without either call (FUSE, answering as SMB/CIFS does), where every
+// save used to fail with "Could not write the image".
+TEST(ImageExport, SavesOnAMountWithoutNoReplaceRenameOrLinks)
+{
+    test::NoLinkMount mount;
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why().toStdString();
+    auto first = ImageExport::saveNew(encoded(ImageFormat::png), mount.path(), ImageFormat::png, "screenshot",
+                                      localMoment(9, 5, 3));
+    auto second = ImageExport::saveNew(encoded(ImageFormat::png), mount.path(), ImageFormat::png, "screenshot",
+                                       localMoment(9, 5, 3));
+    ASSERT_TRUE(first) << first.error().localizedDescription().toStdString();
+    ASSERT_TRUE(second) << second.error().localizedDescription().toStdString();
+    EXPECT_EQ(first->fileName(), "screenshot-2025-03-07_09-05-03.png");
+    EXPECT_EQ(second->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
+    EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
+    EXPECT_EQ(QDir(mount.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
