@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FilePlacement.h"
 #include "platform/media/MediaError.h"
 
 #include <QString>
@@ -19,7 +20,7 @@ namespace vantrel::media {
 class ExclusiveFile {
 public:
     // How many names are tried before giving up.
-    static constexpr int maxAttempts = 10000;
+    static constexpr int maxAttempts = FilePlacement::maxAttempts;
 
     // Tries the names from numberedPath(path, firstNumber) on.
     static std::expected<ExclusiveFile, MediaError> create(const QString& path, int firstNumber = 1);

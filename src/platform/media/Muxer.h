@@ -24,8 +24,10 @@ class VideoEncoder;
 // existing file is never replaced; a taken name becomes "<base>-2<.ext>", ...), streams are
 // added from opened encoders, the header is written, packets are interleaved by time, and the
 // trailer moves the index to the front of the file ("+faststart") so players can start at
-// once. A file that is not finished (abandon(), a failed finish, or the muxer dropped early)
-// is removed: no half-written movie stays behind.
+// once; that pass reads the file back through its descriptor, never by its name. A file that
+// is not finished (abandon(), a failed finish, or the muxer dropped early) is removed: no
+// half-written movie stays behind. Its callers write under a hidden name and give the
+// finished file its name with placeNew() or placeOver() (FilePlacement).
 //
 // A crash-safe muxer (Durability::crashSafe, MP4 only) writes a fragmented MP4 into a hidden
 // file beside the final name (see CrashSafeMovie): each fragment (at most half a second) goes
