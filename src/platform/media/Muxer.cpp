@@ -305,8 +305,8 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
         return std::unexpected(std::move(error));
     };
 
-    // The URL is what the index-moving pass reopens for reading; "file:" keeps a ':' in the
-    // name from being read as a protocol.
+    // The URL is what the index-moving pass asks to reopen for reading (openOwnFile answers
+    // with the descriptor); "file:" keeps a ':' in the name from being read as a protocol.
     const QByteArray url = "file:" + QFile::encodeName(impl->file.path());
     const char* formatName = format == ContainerFormat::mov ? "mov" : "mp4";
     AVFormatContext* raw = nullptr;
