@@ -1,10 +1,11 @@
 #include "platform/LoginItem.h"
 
+#include "platform/FilePlacement.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace vantrel {
@@ -86,10 +87,9 @@ std::expected<void, LoginItemError> LoginItem::setEnabled(bool enabled) const
 
     if (!QDir().mkpath(folder_) || !QFileInfo(folder_).isDir())
         return std::unexpected(LoginItemError{LoginItemError::Kind::cannotCreateFolder, folder_, {}});
-    QSaveFile out(path);
-    const QByteArray contents = desktopEntry(executable_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() || !out.commit())
-        return std::unexpected(LoginItemError{LoginItemError::Kind::cannotWrite, path, out.errorString()});
+    // A link at the entry's name is replaced, never written through.
+    if (auto written = FilePlacement::writeReplacing(path, desktopEntry(executable_), 0644); !written)
+        return std::unexpected(LoginItemError{LoginItemError::Kind::cannotWrite, path, written.error().reason()});
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/FilePlacement.h"
 #include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -271,16 +271,12 @@ bool UserDefaults::writeLocked() const
         qCWarning(lcDefaults).noquote() << QStringLiteral("Could not create the folder %1 for the settings").arg(dir);
         return false;
     }
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // A hidden file beside it, renamed over it: a link at the settings file's name is
+    // replaced, never followed. The settings are this account's alone.
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if (auto written = FilePlacement::writeReplacing(path_, bytes, 0600); !written) {
         qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Could not write the settings file %1: %2").arg(path_, out.errorString());
-        return false;
-    }
-    const auto size = static_cast<qint64>(text.size());
-    if (out.write(text.data(), size) != size || !out.commit()) {
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Could not write the settings file %1: %2").arg(path_, out.errorString());
+            << QStringLiteral("Could not write the settings file %1: %2").arg(path_, written.error().message());
         return false;
     }
     return true;

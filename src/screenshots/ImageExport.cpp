@@ -1,5 +1,6 @@
 #include "screenshots/ImageExport.h"
 
+#include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
 #include "screenshots/PngEncoder.h"
 #include "library/log/ScreenshotLog.h"
@@ -12,15 +13,11 @@
 #include <QImageWriter>
 #include <QLocale>
 #include <QMimeData>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 namespace vantrel::ImageExport {
 namespace {
@@ -36,8 +33,8 @@ constexpr int pngWriterQuality = 70;
 // shrinks to a fraction of its uncompressed size, which is as large as the picture itself.
 constexpr int tiffLzwCompression = 1;
 
-// How many numbered names saveNew() tries before giving up.
-constexpr int maxNameAttempts = 10000;
+// Pictures are the user's documents: readable by others, as files the user makes usually are.
+constexpr mode_t imageFileMode = 0644;
 
 std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, int quality, int compression = -1)
 {
@@ -71,20 +68,6 @@ QString localPath(const QUrl& url)
     return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 
-// Moves `from` to `to` unless `to` exists. ENOTSUP/EINVAL from file systems without
-// RENAME_NOREPLACE fall back to a hard link, which also refuses an existing name.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
 } // namespace
 
 QString makeName(ImageFormat format, const QString& prefix, const QDateTime& moment)
@@ -101,13 +84,7 @@ QString makeName(ImageFormat format, const QString& prefix)
 
 QString numberedName(const QString& fileName, int number)
 {
-    if (number <= 1)
-        return fileName;
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = QLatin1Char('-') + QString::number(number);
-    if (dot <= 0) // no extension, or only a leading dot
-        return fileName + suffix;
-    return fileName.left(dot) + suffix + fileName.mid(dot);
+    return FilePlacement::numberedPath(fileName, number);
 }
 
 std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFormat format, double quality)
@@ -150,10 +127,11 @@ ImageFormat formatForPath(const QString& path)
 
 std::expected<void, ImageExportError> writeBytes(const QByteArray& bytes, const QUrl& destination)
 {
-    QSaveFile file(localPath(destination));
-    // Never create the folder: QSaveFile's temporary file needs it to exist already.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Never creates the folder. A link at the destination is replaced, never followed.
+    if (auto written = FilePlacement::writeReplacing(localPath(destination), bytes, imageFileMode); !written) {
+        qCWarning(ScreenshotLog::logger).noquote() << "writing the image failed:" << written.error().message();
         return std::unexpected(ImageExportError::writeFailed(destination));
+    }
     return {};
 }
 
@@ -175,27 +153,14 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
 
     if (!dir.exists())
         return failed;
-    // The whole file goes into a hidden temporary file first, then takes a free name in one
-    // step: the name never shows a partial file and never replaces another.
-    QTemporaryFile temp(dir.filePath(QStringLiteral(".") + name + QStringLiteral(".XXXXXX")));
-    if (!temp.open())
+    // The whole file goes into a hidden file first, then takes a free name in one step: the
+    // name never shows a partial file and never replaces another.
+    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, imageFileMode);
+    if (!saved) {
+        qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << saved.error().message();
         return failed;
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    if (temp.write(bytes) != bytes.size() || !temp.flush() || ::fsync(temp.handle()) != 0)
-        return failed;
-    const QByteArray tempPath = QFile::encodeName(temp.fileName());
-    for (int number = 1; number <= maxNameAttempts; ++number) {
-        const QString target = dir.filePath(numberedName(name, number));
-        const int error = renameNoReplace(tempPath, QFile::encodeName(target));
-        if (error == 0) {
-            temp.setAutoRemove(false);
-            return QUrl::fromLocalFile(target);
-        }
-        if (error != EEXIST)
-            return failed;
     }
-    return failed;
+    return QUrl::fromLocalFile(*saved);
 }
 
 bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)

@@ -38,8 +38,9 @@ std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFor
 ImageFormat formatForPath(const QString& path);
 
 // Encodes in the format the destination's extension names and writes the file atomically
-// (a temporary file beside it, then moved into place): an existing file of that name is
-// replaced whole, a failed write leaves no partial file. Never creates folders.
+// (FilePlacement: a hidden file beside it, then renamed over it): an existing file of that
+// name is replaced whole, a link there is replaced and never followed, a failed write leaves
+// no partial file. Never creates folders.
 std::expected<void, ImageExportError> write(const QImage& image, const QUrl& destination, double quality);
 
 // Writes `bytes` atomically to `destination`, replacing a file there. A failure gives
@@ -48,7 +49,8 @@ std::expected<void, ImageExportError> writeBytes(const QByteArray& bytes, const 
 
 // Files a new image in `folder` under makeName(format, prefix, moment) without ever
 // replacing a file: when the name is taken, "-2", "-3", … goes before the extension. The
-// file appears whole or not at all. Never creates the folder. Returns the file written;
+// file appears whole or not at all (FilePlacement::writeNew), also on file systems without
+// a no-replace rename or hard links. Never creates the folder. Returns the file written;
 // a failure gives writeFailed with the first name tried.
 std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QString& folder, ImageFormat format,
                                               const QString& prefix,

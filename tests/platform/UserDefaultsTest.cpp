@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -124,6 +125,32 @@ TEST_F(UserDefaultsTest, EmptyStoreWritesNothingUntilAChange)
     EXPECT_TRUE(QFile::exists(path()));
     // The atomic write leaves no temporary file behind.
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
+}
+
+// The settings file is replaced in one step by a file of this account's alone; a link at its
+// name is replaced, never written through.
+TEST_F(UserDefaultsTest, ALinkAtTheFileIsReplacedNeverFollowed)
+{
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.json"));
+    {
+        UserDefaults other(victim);
+        other.set(QStringLiteral("other"), qint64{1});
+    }
+    const QByteArray before = readAll(victim);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(QFile::link(victim, path()));
+
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("k"), true);
+
+    EXPECT_EQ(readAll(victim), before);
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(QFile::permissions(path()),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    UserDefaults reopened(path());
+    EXPECT_EQ(reopened.boolValue(QStringLiteral("k")), true);
+    EXPECT_EQ(reopened.integer(QStringLiteral("other")), 1);
 }
 
 TEST_F(UserDefaultsTest, ChangedIsEmittedOncePerSetAndRemove)

@@ -1,12 +1,15 @@
 #include "screenshots/ImageExport.h"
 
+#include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
+#include "support/NoLinkMount.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
@@ -16,6 +19,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace vantrel;
 
@@ -296,4 +301,100 @@ TEST(ImageExport, AFailedCopyLeavesTheClipboardAlone)
     clipboard->setText(QStringLiteral("keep me"));
     EXPECT_FALSE(ImageExport::copyToPasteboard(QImage()));
     EXPECT_EQ(clipboard->text(), "keep me");
+}
+
+namespace {
+
+struct PlacedFormat {
+    const char* extension;
+    ImageFormat format;
+    bool (*check)(const QByteArray&);
+};
+
+const PlacedFormat placedFormats[] = {
+    {"png", ImageFormat::png, isPng},
+    {"jpg", ImageFormat::jpeg, isJpeg},
+    {"heic", ImageFormat::heic, isHeic},
+};
+
+QByteArray encoded(ImageFormat format)
+{
+    auto bytes = ImageExport::encode(testImage(64, 40), format, 0.8);
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : QByteArray();
+}
+
+} // namespace
+
+// A link planted at the name a screenshot would take is never written through: a new
+// screenshot takes the next name, and a chosen destination has the link replaced by the file.
+TEST(ImageExport, ALinkAtTheNameIsNeverFollowed)
+{
+    for (const PlacedFormat& c : placedFormats) {
+        SCOPED_TRACE(c.extension);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not yours");
+        }
+        const QString name = QStringLiteral("screenshot-2025-03-07_09-05-03.") + c.extension;
+        ASSERT_TRUE(QFile::link(victim, dir.filePath(name)));
+
+        auto saved = ImageExport::saveNew(encoded(c.format), dir.path(), c.format, "screenshot", localMoment(9, 5, 3));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->fileName(), QStringLiteral("screenshot-2025-03-07_09-05-03-2.") + c.extension);
+        EXPECT_TRUE(c.check(readAll(saved->toLocalFile())));
+
+        const QString chosen = dir.filePath(QStringLiteral("chosen.") + c.extension);
+        ASSERT_TRUE(QFile::link(victim, chosen));
+        ASSERT_TRUE(ImageExport::write(testImage(64, 40), QUrl::fromLocalFile(chosen), 0.8));
+        EXPECT_FALSE(QFileInfo(chosen).isSymLink());
+        EXPECT_TRUE(c.check(readAll(chosen)));
+
+        EXPECT_EQ(readAll(victim), "not yours");
+        EXPECT_TRUE(QFileInfo(dir.filePath(name)).isSymLink());
+    }
+}
+
+// Where the folder can neither rename without replacing nor link (SMB/CIFS, many FUSE
+// mounts), screenshots are still saved, under free names, with no hidden file left.
+TEST(ImageExport, SavesWhereNeitherNoReplaceRenameNorLinksWork)
+{
+    QTemporaryDir dir;
+    FilePlacement::testing::refuseCalls(EINVAL, EPERM);
+    auto first = ImageExport::saveNew(encoded(ImageFormat::png), dir.path(), ImageFormat::png, "screenshot",
+                                      localMoment(9, 5, 3));
+    auto second = ImageExport::saveNew(encoded(ImageFormat::png), dir.path(), ImageFormat::png, "screenshot",
+                                       localMoment(9, 5, 3));
+    FilePlacement::testing::refuseCalls(0, 0);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->fileName(), "screenshot-2025-03-07_09-05-03.png");
+    EXPECT_EQ(second->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
+    EXPECT_TRUE(isPng(readAll(first->toLocalFile())));
+    EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
+    EXPECT_TRUE(QFile::permissions(first->toLocalFile()) & QFileDevice::ReadOther);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The same on a real mount without either call (FUSE, answering as SMB/CIFS does), where every
+// save used to fail with "Could not write the image".
+TEST(ImageExport, SavesOnAMountWithoutNoReplaceRenameOrLinks)
+{
+    test::NoLinkMount mount;
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why().toStdString();
+    auto first = ImageExport::saveNew(encoded(ImageFormat::png), mount.path(), ImageFormat::png, "screenshot",
+                                      localMoment(9, 5, 3));
+    auto second = ImageExport::saveNew(encoded(ImageFormat::png), mount.path(), ImageFormat::png, "screenshot",
+                                       localMoment(9, 5, 3));
+    ASSERT_TRUE(first) << first.error().localizedDescription().toStdString();
+    ASSERT_TRUE(second) << second.error().localizedDescription().toStdString();
+    EXPECT_EQ(first->fileName(), "screenshot-2025-03-07_09-05-03.png");
+    EXPECT_EQ(second->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
+    EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
+    EXPECT_EQ(QDir(mount.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

@@ -100,18 +100,8 @@ ExportFailure writeFailure(std::stop_token stop, const QString& destination, con
     return ExportError::cannotWriteFile(QUrl::fromLocalFile(destination));
 }
 
-// Replaces the destination with the complete file written under a hidden name.
-std::expected<void, ExportFailure> moveIntoPlace(const QString& written, const Request& request, std::stop_token stop)
-{
-    const QByteArray from = QFile::encodeName(written);
-    const QByteArray to = QFile::encodeName(request.destination);
-    if (std::rename(from.constData(), to.constData()) == 0)
-        return {};
-    const int error = errno;
-    ::unlink(from.constData());
-    return std::unexpected(
-        writeFailure(stop, request.destination, media::MediaError::fromErrno(error, QStringLiteral("rename"))));
-}
+// A user's document: readable by others, as files the user makes usually are.
+constexpr mode_t exportedFileMode = 0644;
 
 std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const Request& request,
                                               const Progress& progress, std::stop_token stop)
@@ -248,8 +238,10 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
         return std::unexpected(writeFailure(stop, request.destination, finished.error()));
 
     // The complete file takes the confirmed name; a file there before is replaced only now.
-    if (auto placed = moveIntoPlace((*muxer)->path(), request, stop); !placed)
-        return placed;
+    if (auto placed = (*muxer)->placeOver(request.destination, exportedFileMode); !placed) {
+        (void)(*muxer)->abandon();
+        return std::unexpected(writeFailure(stop, request.destination, placed.error()));
+    }
     pacer.done();
     return {};
 }
@@ -258,11 +250,11 @@ std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Re
                                             const Progress& progress, std::stop_token stop)
 {
     // The hidden name is claimed first, so no other file is ever written over.
+    // The encoder writes through this descriptor only: the hidden name is never reopened.
     auto claimed = media::ExclusiveFile::create(hiddenPartPath(request.destination));
     if (!claimed)
         return std::unexpected(writeFailure(stop, request.destination, claimed.error()));
     const QString written = claimed->path();
-    (void)claimed->close();
 
     GIFEncoder::Request gif;
     gif.asset = built.composition;
@@ -271,10 +263,10 @@ std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Re
     gif.fps = static_cast<int>(request.options.gifFPS);
     gif.loopForever = request.options.gifLoopForever;
     gif.outputURL = QUrl::fromLocalFile(written);
+    gif.outputFd = claimed->fd();
     auto encoded = GIFEncoder::encode(gif, progress, stop);
     if (!encoded) {
         (void)claimed->remove();
-        QFile::remove(written);
         if (stop.stop_requested() || std::holds_alternative<GIFEncoder::Cancelled>(encoded.error()))
             return std::unexpected(ExportFailure::cancelled());
         if (const auto* error = std::get_if<media::MediaError>(&encoded.error()))
@@ -285,8 +277,10 @@ std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Re
             return std::unexpected(ExportError::cannotWriteFile(QUrl::fromLocalFile(request.destination)));
         return std::unexpected(error);
     }
-    if (auto placed = moveIntoPlace(written, request, stop); !placed)
-        return placed;
+    if (auto placed = claimed->placeOver(request.destination, exportedFileMode); !placed) {
+        (void)claimed->remove();
+        return std::unexpected(writeFailure(stop, request.destination, placed.error()));
+    }
     if (progress)
         progress(1.0);
     return {};

@@ -1,6 +1,7 @@
 #include "export/gif/GIFEncoder.h"
 
 #include "export/gif/GIFFrameSchedule.h"
+#include "platform/FilePlacement.h"
 #include "platform/ThreadNames.h"
 #include "platform/media/FrameRenderer.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -205,10 +207,12 @@ private:
     const CancelToken& token_;
 };
 
-// The GIF file being written through giflib; removed again unless it was completed.
+// The GIF file being written through giflib: through the caller's descriptor, or through a
+// hidden file that takes the name of `path` once complete. A hidden file is removed again
+// unless it was completed.
 class GifFile {
 public:
-    GifFile(QString path, QUrl url) : path_(std::move(path)), url_(std::move(url)) {}
+    GifFile(QString path, QUrl url, int givenFd) : path_(std::move(path)), url_(std::move(url)), givenFd_(givenFd) {}
     ~GifFile()
     {
         if (gif_) {
@@ -217,17 +221,22 @@ public:
         } else if (fd_ >= 0) {
             ::close(fd_);
         }
-        if (opened_ && !completed_)
-            QFile::remove(path_);
     }
 
     std::expected<void, Failure> open()
     {
-        QFile::remove(path_); // a failure to remove shows when the file is created
-        fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int source = givenFd_;
+        if (source < 0) {
+            auto hidden = FilePlacement::HiddenFile::beside(path_, outputMode);
+            if (!hidden)
+                return writeFailed();
+            hidden_ = std::move(*hidden);
+            source = hidden_->fd();
+        }
+        // giflib closes the descriptor it writes through: it gets a duplicate.
+        fd_ = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0)
             return writeFailed();
-        opened_ = true;
         int error = 0;
         gif_ = EGifOpenFileHandle(fd_, &error);
         if (!gif_)
@@ -292,7 +301,10 @@ public:
         fd_ = -1;
         if (closed != GIF_OK)
             return writeFailed();
-        completed_ = true;
+        if (hidden_) {
+            if (!hidden_->placeOver(path_, outputMode))
+                return writeFailed();
+        }
         return {};
     }
 
@@ -302,12 +314,15 @@ private:
         return std::unexpected(Failure{ExportError::cannotWriteFile(url_)});
     }
 
+    // A user's document: readable by others, as files the user makes usually are.
+    static constexpr mode_t outputMode = 0644;
+
     QString path_;
     QUrl url_;
+    int givenFd_ = -1;
+    std::optional<FilePlacement::HiddenFile> hidden_;
     int fd_ = -1;
     GifFileType* gif_ = nullptr;
-    bool opened_ = false;
-    bool completed_ = false;
 };
 
 // The smallest rectangle holding every pixel in which two same-sized RGBA pictures differ;
@@ -458,7 +473,7 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     if (size.isEmpty() || size.width() > 65535 || size.height() > 65535)
         return std::unexpected(Failure{ExportError::cannotReadSource()});
 
-    GifFile file(path, request.outputURL);
+    GifFile file(path, request.outputURL, request.outputFd);
     if (auto opened = file.open(); !opened)
         return opened;
 

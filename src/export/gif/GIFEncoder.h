@@ -38,8 +38,12 @@ struct Request {
     int fps = 15;
     // The GIF repeats without end; otherwise it carries no loop count at all.
     bool loopForever = true;
-    // The file to write (a local file).
+    // The file to write (a local file). Without `outputFd`, the GIF is written into a hidden
+    // file beside it and then takes its place (FilePlacement), replacing a file there before.
     QUrl outputURL;
+    // The open, empty file to write through instead (a duplicate of the descriptor is used;
+    // the caller keeps its own and places the file); outputURL then only names it in errors.
+    int outputFd = -1;
 };
 
 // Set when the encode is to stop; read by the encoding loop once per frame in each pass.

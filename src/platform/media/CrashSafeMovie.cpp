@@ -164,32 +164,6 @@ struct LimitedReader {
     }
 };
 
-// Moves `from` to the first free "-N" form of `to`, never over an existing file.
-std::expected<QString, MediaError> moveToFreeName(const QString& from, const QString& to, int firstNumber)
-{
-    const QByteArray source = QFile::encodeName(from);
-    for (int number = std::max(firstNumber, 1); number <= ExclusiveFile::maxAttempts; ++number) {
-        const QString candidate = ExclusiveFile::numberedPath(to, number);
-        const QByteArray target = QFile::encodeName(candidate);
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return std::unexpected(
-                MediaError::fromErrno(errno, QStringLiteral("moving %1 to %2").arg(from, candidate)));
-        // A file system without an exclusive rename: a new link fails on an existing name too.
-        if (::link(source.constData(), target.constData()) == 0) {
-            (void)::unlink(source.constData());
-            return candidate;
-        }
-        if (errno != EEXIST)
-            return std::unexpected(
-                MediaError::fromErrno(errno, QStringLiteral("moving %1 to %2").arg(from, candidate)));
-    }
-    return std::unexpected(MediaError::fromErrno(EEXIST, to));
-}
-
 } // namespace
 
 QString hiddenPathFor(const QString& finalPath)
@@ -303,13 +277,11 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
         return std::unexpected(MediaError{QStringLiteral("%1 holds no samples").arg(hiddenPath), AVERROR_INVALIDDATA});
     if (auto finished = muxer.finish(); !finished)
         return std::unexpected(finished.error());
-    auto moved = moveToFreeName(muxer.path(), finalPath, firstNumber);
-    if (!moved) {
+    // The copy takes a free name without replacing anything; its folder is synced, so the
+    // movie's name is on the disk before its hidden file may go.
+    auto moved = muxer.placeNew(finalPath, firstNumber);
+    if (!moved)
         (void)muxer.abandon();
-        return moved;
-    }
-    // The movie's name is on the disk before its hidden file may go.
-    syncFolderOf(*moved);
     return moved;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/media/ExclusiveFile.h"
 
+#include "platform/FilePlacement.h"
+
 #include <QFile>
 
 extern "C" {
@@ -26,28 +28,35 @@ std::expected<ExclusiveFile, MediaError> ExclusiveFile::create(const QString& pa
 
 std::expected<ExclusiveFile, MediaError> ExclusiveFile::createAt(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(MediaError::fromErrno(errno, path));
-    // Marks the file as being written by this process while the descriptor is open (another
-    // instance looking for files left behind skips it); advisory, so a failure changes nothing.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
-    return ExclusiveFile(fd, path);
+    auto fd = FilePlacement::createExclusive(path);
+    if (!fd)
+        return std::unexpected(MediaError::fromErrno(fd.error().code, path));
+    return ExclusiveFile(*fd, path);
 }
 
 QString ExclusiveFile::numberedPath(const QString& path, int number)
 {
-    if (number <= 1)
-        return path;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const qsizetype nameStart = slash + 1;
-    const qsizetype dot = path.lastIndexOf(u'.');
-    const QString suffix = QStringLiteral("-%1").arg(number);
-    // A dot that starts the file name (".hidden") or sits in a folder name is no extension.
-    if (dot <= nameStart)
-        return path + suffix;
-    return path.left(dot) + suffix + path.mid(dot);
+    return FilePlacement::numberedPath(path, number);
+}
+
+std::expected<QString, MediaError> ExclusiveFile::placeNew(const QString& finalPath, int firstNumber)
+{
+    auto placed = FilePlacement::placeNew(fd_, path_, finalPath, firstNumber);
+    if (!placed)
+        return std::unexpected(MediaError::fromErrno(placed.error().code, placed.error().path));
+    ::close(std::exchange(fd_, -1));
+    path_ = *placed;
+    return *placed;
+}
+
+std::expected<void, MediaError> ExclusiveFile::placeOver(const QString& target, mode_t mode)
+{
+    auto placed = FilePlacement::placeOver(fd_, path_, target, mode);
+    if (!placed)
+        return std::unexpected(MediaError::fromErrno(placed.error().code, placed.error().path));
+    ::close(std::exchange(fd_, -1));
+    path_ = target;
+    return {};
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept

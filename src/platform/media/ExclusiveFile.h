@@ -1,23 +1,26 @@
 #pragma once
 
+#include "platform/FilePlacement.h"
 #include "platform/media/MediaError.h"
 
 #include <QString>
 
 #include <expected>
+#include <sys/types.h>
 #include <system_error>
 
 namespace vantrel::media {
 
-// A new file that this process created and nobody else had: it is made with O_EXCL, so an
-// existing file (or a link planted under the name) is never opened, truncated or replaced.
+// A new file that this process created and nobody else had: it is made with O_EXCL and
+// O_NOFOLLOW (FilePlacement::createExclusive), so an existing file (or a link planted under
+// the name) is never opened, truncated or replaced. It is open for reading and writing.
 // When the name is taken, the next free name is used: "<base>-2<.ext>", "<base>-3<.ext>", ...
 // The file stays open for writing, and locked (flock) by this process, until close() or the
 // object goes.
 class ExclusiveFile {
 public:
     // How many names are tried before giving up.
-    static constexpr int maxAttempts = 10000;
+    static constexpr int maxAttempts = FilePlacement::maxAttempts;
 
     // Tries the names from numberedPath(path, firstNumber) on.
     static std::expected<ExclusiveFile, MediaError> create(const QString& path, int firstNumber = 1);
@@ -38,6 +41,12 @@ public:
     const QString& path() const { return path_; }
     // The open descriptor, -1 once closed.
     int fd() const { return fd_; }
+
+    // Gives the file (a hidden one, written through fd()) its name, as FilePlacement::placeNew
+    // or placeOver do; afterwards the descriptor is closed and path() is the name taken. On
+    // failure the file stays open under its hidden name.
+    std::expected<QString, MediaError> placeNew(const QString& finalPath, int firstNumber = 1);
+    std::expected<void, MediaError> placeOver(const QString& target, mode_t mode);
 
     // Closes the descriptor, reporting a failed close (late write errors surface there).
     std::expected<void, MediaError> close();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -87,6 +88,82 @@ struct Muxer::Impl {
     static int64_t seekBytes(void* opaque, int64_t offset, int whence)
     {
         return seekDescriptor(static_cast<Impl*>(opaque)->file.fd(), offset, whence);
+    }
+
+    // Reads the file being written through its own descriptor, at a position of its own.
+    struct Reader {
+        int fd = -1;
+        int64_t position = 0;
+
+        static int read(void* opaque, uint8_t* data, int size)
+        {
+            auto* self = static_cast<Reader*>(opaque);
+            for (;;) {
+                const ssize_t got = ::pread(self->fd, data, static_cast<std::size_t>(size), self->position);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    return AVERROR(errno);
+                if (got == 0)
+                    return AVERROR_EOF;
+                self->position += got;
+                return static_cast<int>(got);
+            }
+        }
+
+        static int64_t seek(void* opaque, int64_t offset, int whence)
+        {
+            auto* self = static_cast<Reader*>(opaque);
+            whence &= ~AVSEEK_FORCE;
+            struct stat info {};
+            if ((whence == AVSEEK_SIZE || whence == SEEK_END) && ::fstat(self->fd, &info) != 0)
+                return AVERROR(errno);
+            if (whence == AVSEEK_SIZE)
+                return info.st_size;
+            int64_t target = offset;
+            if (whence == SEEK_CUR)
+                target += self->position;
+            else if (whence == SEEK_END)
+                target += info.st_size;
+            else if (whence != SEEK_SET)
+                return AVERROR(EINVAL);
+            if (target < 0)
+                return AVERROR(EINVAL);
+            self->position = target;
+            return target;
+        }
+    };
+
+    // The muxer reopens its own file to move the index to the front ("+faststart"): it gets
+    // a reader on the descriptor, never the file under the name, which may be another by now.
+    // Nothing else is opened.
+    static int openOwnFile(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
+                           AVDictionary** /*options*/)
+    {
+        auto* self = static_cast<Impl*>(context->opaque);
+        if (!self || !url || std::strcmp(url, context->url) != 0 || (flags & AVIO_FLAG_WRITE))
+            return AVERROR(EACCES);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+        if (!buffer)
+            return AVERROR(ENOMEM);
+        auto* reader = new Reader{self->file.fd(), 0};
+        *pb = avio_alloc_context(buffer, ioBufferBytes, 0, reader, &Reader::read, nullptr, &Reader::seek);
+        if (!*pb) {
+            av_free(buffer);
+            delete reader;
+            return AVERROR(ENOMEM);
+        }
+        return 0;
+    }
+
+    static int closeOwnFile(AVFormatContext* /*context*/, AVIOContext* pb)
+    {
+        if (!pb)
+            return 0;
+        delete static_cast<Reader*>(pb->opaque);
+        av_freep(&pb->buffer);
+        avio_context_free(&pb);
+        return 0;
     }
 
     void startSyncer()
@@ -228,8 +305,8 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
         return std::unexpected(std::move(error));
     };
 
-    // The URL is what the index-moving pass reopens for reading; "file:" keeps a ':' in the
-    // name from being read as a protocol.
+    // The URL is what the index-moving pass asks to reopen for reading (openOwnFile answers
+    // with the descriptor); "file:" keeps a ':' in the name from being read as a protocol.
     const QByteArray url = "file:" + QFile::encodeName(impl->file.path());
     const char* formatName = format == ContainerFormat::mov ? "mov" : "mp4";
     AVFormatContext* raw = nullptr;
@@ -248,6 +325,9 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
     }
     impl->context->pb = impl->io.get();
     impl->context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    impl->context->opaque = impl.get();
+    impl->context->io_open = &Impl::openOwnFile;
+    impl->context->io_close2 = &Impl::closeOwnFile;
     return std::unique_ptr<Muxer>(new Muxer(std::move(impl)));
 }
 
@@ -408,15 +488,36 @@ std::expected<void, MediaError> Muxer::finish()
         impl_->path = *copied;
         (void)impl_->file.remove();
     } else {
-        // What is written is on the disk before the file counts as finished.
+        // What is written is on the disk before the file counts as finished. The descriptor
+        // stays open for placeNew()/placeOver().
         if (::fdatasync(impl_->file.fd()) != 0 && errno != EINVAL)
             return fail(MediaError::fromErrno(errno, QStringLiteral("syncing %1").arg(path())));
-        if (auto closed = impl_->file.close(); !closed)
-            return fail(closed.error());
     }
     impl_->context.reset();
     impl_->io.reset();
     impl_->state = Impl::State::finished;
+    return {};
+}
+
+std::expected<QString, MediaError> Muxer::placeNew(const QString& finalPath, int firstNumber)
+{
+    if (impl_->state != Impl::State::finished || impl_->crashSafe || impl_->file.fd() < 0)
+        return std::unexpected(MediaError{QStringLiteral("%1 is not finished").arg(path()), AVERROR(EINVAL)});
+    auto placed = impl_->file.placeNew(finalPath, firstNumber);
+    if (!placed)
+        return placed;
+    impl_->path = *placed;
+    return placed;
+}
+
+std::expected<void, MediaError> Muxer::placeOver(const QString& target, mode_t mode)
+{
+    if (impl_->state != Impl::State::finished || impl_->crashSafe || impl_->file.fd() < 0)
+        return std::unexpected(MediaError{QStringLiteral("%1 is not finished").arg(path()), AVERROR(EINVAL)});
+    auto placed = impl_->file.placeOver(target, mode);
+    if (!placed)
+        return placed;
+    impl_->path = target;
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <memory>
+#include <sys/types.h>
 #include <system_error>
 
 struct AVCodecContext;
@@ -23,8 +24,10 @@ class VideoEncoder;
 // existing file is never replaced; a taken name becomes "<base>-2<.ext>", ...), streams are
 // added from opened encoders, the header is written, packets are interleaved by time, and the
 // trailer moves the index to the front of the file ("+faststart") so players can start at
-// once. A file that is not finished (abandon(), a failed finish, or the muxer dropped early)
-// is removed: no half-written movie stays behind.
+// once; that pass reads the file back through its descriptor, never by its name. A file that
+// is not finished (abandon(), a failed finish, or the muxer dropped early) is removed: no
+// half-written movie stays behind. Its callers write under a hidden name and give the
+// finished file its name with placeNew() or placeOver() (FilePlacement).
 //
 // A crash-safe muxer (Durability::crashSafe, MP4 only) writes a fragmented MP4 into a hidden
 // file beside the final name (see CrashSafeMovie): each fragment (at most half a second) goes
@@ -69,10 +72,16 @@ public:
     // Writes one packet of `stream`, its times in the time base of the stream's encoder. The
     // packet's contents are taken.
     std::expected<void, MediaError> write(int stream, AVPacket* packet);
-    // Writes what is still buffered and the trailer, syncs the file to the disk and closes
-    // it. On failure the partial file is removed (a crash-safe muxer keeps its hidden file
+    // Writes what is still buffered and the trailer and syncs the file to the disk; a direct
+    // muxer's file stays open for placeNew()/placeOver(). On failure the partial file is removed (a crash-safe muxer keeps its hidden file
     // when the copy into the final name fails) and the error returned.
     std::expected<void, MediaError> finish();
+    // A finished direct muxer's file (written under a hidden name) given its name through
+    // FilePlacement: a new file under the first free name from numberedPath(finalPath,
+    // firstNumber) on, or in place of `target` with `mode`. path() is the name afterwards. On
+    // failure the file stays under its hidden name (abandon() removes it).
+    std::expected<QString, MediaError> placeNew(const QString& finalPath, int firstNumber = 1);
+    std::expected<void, MediaError> placeOver(const QString& target, mode_t mode);
     // Stops writing and removes the file, a finished one too. A file already gone counts as
     // removed; the name is never removed twice.
     std::expected<void, std::error_code> abandon();

@@ -1,5 +1,7 @@
 #include "services/update/SelfInstall.h"
 
+#include "platform/FilePlacement.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -31,12 +33,6 @@ bool granted(const struct stat& info, const User& user, mode_t otherBits)
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The hidden names an installation writes beside the program `name`.
-QString stagingPattern(const QString& folder, const QString& name)
-{
-    return folder + QStringLiteral("/.") + name + QStringLiteral(".update-XXXXXX");
 }
 
 QString previousName(const QString& folder, const QString& name)
@@ -205,29 +201,30 @@ std::expected<std::unique_ptr<Installation>, UpdateError> install(const QString&
     const QFileInfo target(executable);
     const QString path = target.absoluteFilePath();
     const QString folder = target.absolutePath();
-    QTemporaryFile staged(stagingPattern(folder, target.fileName()));
-    if (!staged.open())
+    // The old program's permission bits, and executable by its owner.
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return std::unexpected(UpdateError{QStringLiteral("%1 cannot be read").arg(executable)});
+    const mode_t mode = (old.st_mode & 0777) | S_IXUSR;
+    // The new program goes into a hidden file beside the old one (locked while it is written,
+    // so that another copy's clean-up leaves it alone), written through the descriptor that
+    // created it, and takes the name only when complete.
+    auto staged = FilePlacement::HiddenFile::beside(path, mode, QStringLiteral("update"));
+    if (!staged)
         return std::unexpected(
-            UpdateError{QStringLiteral("cannot write beside %1: %2").arg(executable, staged.errorString())});
-    // Locked while it is written, so that another copy's clean-up leaves it alone.
-    ::flock(staged.handle(), LOCK_EX | LOCK_NB);
-    if (staged.write(program) != program.size() || !staged.flush() || ::fsync(staged.handle()) != 0)
+            UpdateError{QStringLiteral("cannot write beside %1: %2").arg(executable, staged.error().reason())});
+    if (auto written = staged->write(program); !written)
         return std::unexpected(
-            UpdateError{QStringLiteral("cannot write the new program: %1").arg(staged.errorString())});
-    if (!staged.setPermissions(target.permissions() | QFileDevice::ExeOwner))
-        return std::unexpected(UpdateError{QStringLiteral("cannot mark the new program executable")});
+            UpdateError{QStringLiteral("cannot write the new program: %1").arg(written.error().reason())});
     auto previous = keepPrevious(path, folder, target.fileName());
     if (!previous)
         return std::unexpected(previous.error());
     auto installation = std::make_unique<Installation>(path, previous->first, previous->second);
-    if (::rename(QFile::encodeName(staged.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
+    if (auto placed = staged->placeOver(path, mode); !placed) {
         installation->keep(); // nothing was replaced: the kept name goes
         return std::unexpected(
-            UpdateError{QStringLiteral("cannot put the new program in place: %1").arg(systemError(error))});
+            UpdateError{QStringLiteral("cannot put the new program in place: %1").arg(placed.error().reason())});
     }
-    staged.setAutoRemove(false);
-    syncFolder(folder);
     return installation;
 }
 

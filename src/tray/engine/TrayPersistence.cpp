@@ -1,6 +1,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include "library/log/ScreenshotLog.h"
+#include "platform/FilePlacement.h"
 #include "tray/engine/ImageImport.h"
 
 #include <QBuffer>
@@ -10,12 +11,12 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <filesystem>
+#include <sys/types.h>
 #include <system_error>
 
 namespace vantrel {
@@ -35,11 +36,14 @@ std::expected<QByteArray, QString> qtPng(const QImage& image)
     return bytes;
 }
 
+// The tray's files are this account's alone.
+constexpr mode_t trayFileMode = 0600;
+
+// A hidden file beside `path`, renamed over it: a link at `path` is replaced, never followed.
 std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (auto written = FilePlacement::writeReplacing(path, bytes, trayFileMode); !written)
+        return std::unexpected(written.error().message());
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "media/VideoWriter.h"
 #include "platform/media/CrashSafeMovie.h"
+#include "support/NoLinkMount.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,28 @@ TEST_F(CrashSafeMovieTest, ANameTakenDuringTheRecordingGetsTheNextNumber)
     EXPECT_EQ(probeMovie(dir.filePath(QStringLiteral("movie-3.mp4"))).videoFrames, 60);
     EXPECT_EQ(filesIn(dir.path()),
               (QStringList{QStringLiteral("movie-2.mp4"), QStringLiteral("movie-3.mp4"), QStringLiteral("movie.mp4")}));
+}
+
+// On a mount without a no-replace rename or hard links (a FUSE mount answering as SMB/CIFS
+// does), the finished movie still takes its name, or the next one when it was taken meanwhile,
+// instead of failing and staying hidden.
+TEST(CrashSafeMovieWithoutLinks, TheMovieTakesAFreeNameOnAMountWithoutLinks)
+{
+    NoLinkMount mount;
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why().toStdString();
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(mount.filePath(QStringLiteral("movie.mp4"))),
+                                      QSizeF(320, 240), AudioSource::none);
+    ASSERT_TRUE(writer.has_value());
+    feed(**writer, Span{0.0, 1.0}, 320, 240);
+    ASSERT_TRUE(writeAll(mount.filePath(QStringLiteral("movie.mp4")), "taken meanwhile"));
+    ASSERT_TRUE(finishAndWait(**writer));
+    ASSERT_FALSE((*writer)->finishError().has_value()) << errorDescription(*(*writer)->finishError()).toStdString();
+
+    EXPECT_EQ((*writer)->outputURL().toLocalFile(), mount.filePath(QStringLiteral("movie-2.mp4")));
+    EXPECT_EQ(readAll(mount.filePath(QStringLiteral("movie.mp4"))), "taken meanwhile");
+    EXPECT_EQ(probeMovie(mount.filePath(QStringLiteral("movie-2.mp4"))).videoFrames, 60);
+    EXPECT_EQ(filesIn(mount.path()), (QStringList{QStringLiteral("movie-2.mp4"), QStringLiteral("movie.mp4")}));
 }
 
 // The copy at the stop fails (here: the hidden file's header was damaged behind the writer's

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -417,6 +418,78 @@ TEST_F(VideoExporterTest, AGifHasNoSoundAndThePlannedSize)
     EXPECT_EQ(reports.back(), 1.0);
     EXPECT_EQ(files(), QStringList({"out.gif", "wide.mp4"}));
 }
+
+struct PlacementCase {
+    const char* name;
+    ExportFormat format;
+};
+
+class PlacementTest : public VideoExporterTest, public testing::WithParamInterface<PlacementCase> {
+protected:
+    // A file outside the folder that links planted in it point to.
+    QString victim()
+    {
+        const QString file = elsewhere_.filePath("victim");
+        if (!QFileInfo::exists(file)) {
+            EXPECT_TRUE(writeOldFile(file));
+        }
+        return file;
+    }
+    QTemporaryDir elsewhere_;
+};
+
+// Links planted at the destination and at the hidden name the export writes under are never
+// written through: the finished file replaces the link at the destination.
+TEST_P(PlacementTest, LinksAtTheDestinationAndTheHiddenNameAreNeverFollowed)
+{
+    const QString source = movie("source.mp4");
+    const QString out = path(QStringLiteral("out.") + rawValue(GetParam().format));
+    const QString hidden = path(QStringLiteral(".out.") + rawValue(GetParam().format) + QStringLiteral(".part"));
+    ASSERT_TRUE(QFile::link(victim(), out));
+    ASSERT_TRUE(QFile::link(victim(), hidden));
+
+    ASSERT_TRUE(run(requestFor({source}, optionsOf(GetParam().format), out)));
+    EXPECT_FALSE(QFileInfo(out).isSymLink());
+    EXPECT_FALSE(streamOfType(out, "video").isEmpty());
+    EXPECT_TRUE(QFileInfo(hidden).isSymLink());
+    QFile kept(victim());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the file before");
+}
+
+// While the export writes, its hidden file is swapped for a link: the export goes on through
+// the file it created (never reopened by name, the MP4 index pass included), and what takes
+// the destination is the export, not the link.
+TEST_P(PlacementTest, AHiddenFileSwappedWhileWritingIsNeitherFollowedNorPlaced)
+{
+    const QString source = movie("source.mp4");
+    const QString out = path(QStringLiteral("out.") + rawValue(GetParam().format));
+    const QString hidden = path(QStringLiteral(".out.") + rawValue(GetParam().format) + QStringLiteral(".part"));
+    const QString target = victim();
+    bool swapped = false;
+    auto swap = [&](double) {
+        if (swapped || !QFileInfo::exists(hidden))
+            return;
+        swapped = QFile::rename(hidden, path(".taken-away")) && QFile::link(target, hidden);
+    };
+
+    auto exported = VideoExporter::run(requestFor({source}, optionsOf(GetParam().format), out), swap, {});
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(exported) << exported.error().errorDescription().toStdString();
+    EXPECT_FALSE(QFileInfo(out).isSymLink());
+    EXPECT_FALSE(streamOfType(out, "video").isEmpty());
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the file before");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, PlacementTest,
+                         testing::Values(PlacementCase{"mp4", ExportFormat::mp4},
+                                         PlacementCase{"mov", ExportFormat::mov},
+                                         PlacementCase{"gif", ExportFormat::gif}),
+                         [](const testing::TestParamInfo<PlacementCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct CancelCase {
     const char* name;

@@ -390,6 +390,37 @@ TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
     EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
 }
 
+// The document and the images are replaced in one step by files of this account's alone; a
+// link planted at the document's name is replaced, never written through.
+TEST(TrayPersistence, ALinkAtTheDocumentIsReplacedNeverFollowed)
+{
+    TrayFolder folder;
+    const QString outside = folder.temp.path() + QStringLiteral("/outside.json");
+    writeFile(outside, "precious");
+    QDir().mkpath(folder.path());
+    const QString document = folder.path() + QStringLiteral("/tray.json");
+    ASSERT_TRUE(QFile::link(outside, document));
+
+    TrayPersistence persistence(folder.path(), 0ms);
+    persistence.restoreFinished();
+    ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
+
+    EXPECT_EQ(readFile(outside), "precious");
+    EXPECT_FALSE(QFileInfo(document).isSymLink());
+    const auto stored = TrayDocumentData::decoded(readFile(document));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->shots.size(), 1);
+    const QString shot = folder.shot(TrayDocumentData::fileName(id(kA)));
+    for (const QString& path : {document, shot})
+        EXPECT_EQ(QFile::permissions(path),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+            << path.toStdString();
+    // Nothing but the document and the shots folder: no hidden file stays behind.
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(folder.path()).entryList(everything, QDir::Name), (QStringList{"shots", "tray.json"}));
+    EXPECT_EQ(QDir(folder.path() + QStringLiteral("/shots")).entryList(everything).size(), 1);
+}
+
 TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
 {
     // As the application does at start; Qt alone refuses an image of this size.

@@ -1,0 +1,395 @@
+#include "platform/FilePlacement.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace vantrel {
+
+QString FileError::reason() const
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString FileError::message() const
+{
+    return path + QStringLiteral(": ") + reason();
+}
+
+namespace FilePlacement {
+namespace {
+
+std::atomic<int> refusedRename{0};
+std::atomic<int> refusedLink{0};
+
+std::unexpected<FileError> failure(int code, const QString& path)
+{
+    return std::unexpected(FileError{path, code});
+}
+
+// The errors of a file system that lacks the call altogether (not of this one name).
+bool unsupportedRename(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+bool unsupportedLink(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+}
+
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (const int refused = refusedRename.load())
+        return refused;
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int hardLink(const QByteArray& from, const QByteArray& to)
+{
+    if (const int refused = refusedLink.load())
+        return refused;
+    return ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Whether the name `path` is still the file open as `fd` (not something put there since).
+bool nameIsOurs(int fd, const QByteArray& path)
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0 || ::lstat(path.constData(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+int syncDescriptor(int fd)
+{
+    while (::fsync(fd) != 0) {
+        // EINVAL: a descriptor that cannot be synced (no disk behind it): nothing to wait for.
+        if (errno == EINVAL)
+            return 0;
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+int writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Copies every byte of `from` (read from its start, whatever its position) to `to` at its
+// position.
+int copyBytes(int from, int to)
+{
+    std::vector<char> buffer(1 << 16);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        if (const int error = writeAll(to, buffer.data(), static_cast<std::size_t>(got)))
+            return error;
+        offset += got;
+    }
+}
+
+// The final name `target` created exclusively and filled from `fd`: for file systems that
+// can neither rename without replacing nor link. 0, EEXIST for a taken name, or the error.
+int copyInto(int fd, const QString& target)
+{
+    struct stat info {};
+    const mode_t mode = ::fstat(fd, &info) == 0 ? (info.st_mode & 07777) : 0644;
+    auto created = createExclusive(target, mode);
+    if (!created)
+        return created.error().code;
+    const int out = *created;
+    int error = copyBytes(fd, out);
+    if (error == 0)
+        error = syncDescriptor(out);
+    if (::close(out) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0) {
+        // Only this process had the name: nothing but our partial copy is removed.
+        (void)::unlink(QFile::encodeName(target).constData());
+        // EEXIST here would read as a taken name and try the next one.
+        return error == EEXIST ? EIO : error;
+    }
+    return 0;
+}
+
+QString randomLetters(int count)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return text;
+}
+
+} // namespace
+
+QString numberedPath(const QString& path, int number)
+{
+    if (number <= 1)
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype nameStart = slash + 1;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const QString suffix = QStringLiteral("-%1").arg(number);
+    // A dot that starts the file name (".hidden") or sits in a folder name is no extension.
+    if (dot <= nameStart)
+        return path + suffix;
+    return path.left(dot) + suffix + path.mid(dot);
+}
+
+std::expected<int, FileError> createExclusive(const QString& path, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return failure(errno, path);
+    // Marks the file as being written by this process while the descriptor is open (another
+    // instance looking for files left behind skips it); advisory, so a failure changes nothing.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, const QString& finalPath, int firstNumber)
+{
+    if (const int error = syncDescriptor(fd))
+        return failure(error, hiddenPath);
+    const QByteArray hidden = QFile::encodeName(hiddenPath);
+    enum class Way { rename, link, copy };
+    // A name that is no longer our file is never renamed or linked: the bytes are copied
+    // from the descriptor instead, and whatever stands at the hidden name stays there.
+    const bool ours = nameIsOurs(fd, hidden);
+    Way way = ours ? Way::rename : Way::copy;
+    for (int number = std::max(firstNumber, 1); number <= maxAttempts; ++number) {
+        const QString candidate = numberedPath(finalPath, number);
+        const QByteArray target = QFile::encodeName(candidate);
+        int error = 0;
+        if (way == Way::rename) {
+            error = renameNoReplace(hidden, target);
+            if (error == 0) {
+                syncFolderOf(candidate);
+                return candidate;
+            }
+            if (unsupportedRename(error))
+                way = Way::link;
+        }
+        if (way == Way::link) {
+            error = hardLink(hidden, target);
+            if (error == 0) {
+                (void)::unlink(hidden.constData());
+                syncFolderOf(candidate);
+                return candidate;
+            }
+            if (unsupportedLink(error))
+                way = Way::copy;
+        }
+        if (way == Way::copy) {
+            error = copyInto(fd, candidate);
+            if (error == 0) {
+                if (ours && nameIsOurs(fd, hidden))
+                    (void)::unlink(hidden.constData());
+                syncFolderOf(candidate);
+                return candidate;
+            }
+        }
+        if (error != EEXIST)
+            return failure(error, candidate);
+    }
+    return failure(EEXIST, finalPath);
+}
+
+std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, const QString& target, mode_t mode)
+{
+    if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return failure(errno, hiddenPath);
+    if (const int error = syncDescriptor(fd))
+        return failure(error, hiddenPath);
+    const QByteArray hidden = QFile::encodeName(hiddenPath);
+    if (!nameIsOurs(fd, hidden)) {
+        // Something was put at the hidden name: the bytes go through a new hidden file.
+        auto fresh = HiddenFile::beside(target, mode);
+        if (!fresh)
+            return std::unexpected(fresh.error());
+        if (const int error = copyBytes(fd, fresh->fd()))
+            return failure(error, fresh->path());
+        return fresh->placeOver(target, mode);
+    }
+    if (::rename(hidden.constData(), QFile::encodeName(target).constData()) != 0)
+        return failure(errno, target);
+    syncFolderOf(target);
+    return {};
+}
+
+std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath, mode_t mode, const QString& kind)
+{
+    const QFileInfo info(finalPath);
+    QString stem = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+    if (!kind.isEmpty())
+        stem += kind + QLatin1Char('-');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = stem + randomLetters(6);
+        auto fd = createExclusive(path, mode);
+        if (fd)
+            return HiddenFile(*fd, path);
+        if (fd.error().code != EEXIST)
+            return std::unexpected(fd.error());
+    }
+    return failure(EEXIST, finalPath);
+}
+
+std::expected<HiddenFile, FileError> HiddenFile::at(const QString& hiddenPath, bool numbered, mode_t mode)
+{
+    const int last = numbered ? maxAttempts : 1;
+    for (int number = 1; number <= last; ++number) {
+        const QString path = numberedPath(hiddenPath, number);
+        auto fd = createExclusive(path, mode);
+        if (fd)
+            return HiddenFile(*fd, path);
+        if (fd.error().code != EEXIST)
+            return std::unexpected(fd.error());
+    }
+    return failure(EEXIST, hiddenPath);
+}
+
+HiddenFile::HiddenFile(HiddenFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, QString()))
+{
+}
+
+HiddenFile& HiddenFile::operator=(HiddenFile&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::exchange(other.path_, QString());
+    }
+    return *this;
+}
+
+HiddenFile::~HiddenFile()
+{
+    remove();
+}
+
+std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes)
+{
+    if (const int error = writeAll(fd_, bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        return failure(error, path_);
+    return {};
+}
+
+std::expected<QString, FileError> HiddenFile::placeNew(const QString& finalPath, int firstNumber)
+{
+    auto placed = FilePlacement::placeNew(fd_, path_, finalPath, firstNumber);
+    if (placed) {
+        path_.clear();
+        ::close(std::exchange(fd_, -1));
+    }
+    return placed;
+}
+
+std::expected<void, FileError> HiddenFile::placeOver(const QString& target, mode_t mode)
+{
+    auto placed = FilePlacement::placeOver(fd_, path_, target, mode);
+    if (placed) {
+        path_.clear();
+        ::close(std::exchange(fd_, -1));
+    }
+    return placed;
+}
+
+void HiddenFile::remove()
+{
+    if (fd_ >= 0) {
+        if (!path_.isEmpty()) {
+            const QByteArray native = QFile::encodeName(path_);
+            if (nameIsOurs(fd_, native))
+                (void)::unlink(native.constData());
+        }
+        ::close(std::exchange(fd_, -1));
+    }
+    path_.clear();
+}
+
+std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode,
+                                           int firstNumber)
+{
+    auto file = HiddenFile::beside(finalPath, mode);
+    if (!file)
+        return std::unexpected(file.error());
+    // The mode as asked, whatever the umask.
+    if (::fchmod(file->fd(), mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return failure(errno, file->path());
+    if (auto written = file->write(bytes); !written)
+        return std::unexpected(written.error());
+    return file->placeNew(finalPath, firstNumber);
+}
+
+std::expected<void, FileError> writeReplacing(const QString& target, const QByteArray& bytes, mode_t mode)
+{
+    auto file = HiddenFile::beside(target, mode);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written)
+        return std::unexpected(written.error());
+    return file->placeOver(target, mode);
+}
+
+void syncFolderOf(const QString& path)
+{
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    (void)::fsync(folder);
+    ::close(folder);
+}
+
+namespace testing {
+
+void refuseCalls(int renameError, int linkError)
+{
+    refusedRename.store(renameError);
+    refusedLink.store(linkError);
+}
+
+} // namespace testing
+
+} // namespace FilePlacement
+
+} // namespace vantrel

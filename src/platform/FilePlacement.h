@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <sys/types.h>
+
+namespace vantrel {
+
+// What went wrong placing a file: the file or name concerned and the system's error number.
+struct FileError {
+    QString path;
+    int code = 0; // errno
+
+    // The system's text for code.
+    QString reason() const;
+    // "<path>: <reason>".
+    QString message() const;
+};
+
+// The one way every file this program writes reaches its name. The bytes go into a hidden
+// file in the destination folder, created exclusively (never an existing file, never through
+// a link planted under the name) and written only through the descriptor that created it;
+// the file is synced to the disk and only then given its name, in one of two ways:
+//
+//  - a new file takes the first free name "<base><.ext>", "<base>-2<.ext>", "<base>-3<.ext>" …
+//    and never replaces anything: a rename that refuses an existing name, else a hard link,
+//    else (a file system with neither, such as SMB/CIFS and many FUSE mounts) the final name
+//    is itself created exclusively and the bytes copied into it through the descriptors;
+//  - a file this program owns is replaced in one step by a rename over it, which replaces
+//    a link standing at the name, never the file it points to.
+//
+// The folder is synced afterwards, so the name survives a power cut. A process that dies
+// between the two steps leaves only its hidden file behind, never a partial file under a
+// final name.
+namespace FilePlacement {
+
+// How many numbered names are tried before giving up.
+inline constexpr int maxAttempts = 10000;
+
+// The name tried on attempt `number`: the path itself for 1, else "-<number>" put before the
+// extension of the file name (its last dot, not a leading one).
+QString numberedPath(const QString& path, int number);
+
+// Creates exactly `path` for reading and writing (O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC) and
+// locks it (flock) so that another process looking for files left behind skips it while it
+// is open. Fails with EEXIST when anything, a link too, is there. Returns the descriptor.
+std::expected<int, FileError> createExclusive(const QString& path, mode_t mode = 0666);
+
+// Syncs `fd` and gives the hidden file `hiddenPath` (open as `fd`, readable) the first free
+// name from numberedPath(finalPath, firstNumber) on; returns the name taken. The hidden name
+// is gone afterwards; the descriptor stays open (the caller closes it). On failure the hidden
+// file is left as it is and no file is left under a final name.
+std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, const QString& finalPath,
+                                           int firstNumber = 1);
+
+// Syncs `fd`, gives the file `mode` and renames the hidden file over `target`. When something
+// other than our file stands at the hidden name by now, the bytes are first copied through
+// the descriptor into a new hidden file, so what takes the name is always what was written.
+std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, const QString& target, mode_t mode);
+
+// A hidden file beside `finalPath`, written through its descriptor and placed once: removed
+// when it goes unless placed. One thread at a time.
+class HiddenFile {
+public:
+    // ".<file name>.<six random letters>" in the folder of `finalPath`, or
+    // ".<file name>.<kind>-<six random letters>" when `kind` is given (for a clean-up that
+    // looks for its own files).
+    static std::expected<HiddenFile, FileError> beside(const QString& finalPath, mode_t mode = 0666,
+                                                       const QString& kind = {});
+    // Exactly `hiddenPath`, or the first free numberedPath(hiddenPath, n) when `numbered`.
+    static std::expected<HiddenFile, FileError> at(const QString& hiddenPath, bool numbered = false,
+                                                   mode_t mode = 0666);
+
+    HiddenFile(HiddenFile&& other) noexcept;
+    HiddenFile& operator=(HiddenFile&& other) noexcept;
+    HiddenFile(const HiddenFile&) = delete;
+    HiddenFile& operator=(const HiddenFile&) = delete;
+    ~HiddenFile();
+
+    int fd() const { return fd_; }
+    // The hidden name (empty once placed or removed).
+    const QString& path() const { return path_; }
+
+    // Writes all of `bytes` at the descriptor's position.
+    std::expected<void, FileError> write(const QByteArray& bytes);
+    // placeNew()/placeOver() with this file; the descriptor closes on success.
+    std::expected<QString, FileError> placeNew(const QString& finalPath, int firstNumber = 1);
+    std::expected<void, FileError> placeOver(const QString& target, mode_t mode);
+    // Closes the descriptor and removes the hidden file, if still there and still ours.
+    void remove();
+
+private:
+    HiddenFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+
+    int fd_ = -1;
+    QString path_;
+};
+
+// `bytes` as a new file under the first free name from `finalPath` on; returns the name.
+std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode = 0644,
+                                           int firstNumber = 1);
+// `bytes` in place of `target` (created when missing), with `mode`.
+std::expected<void, FileError> writeReplacing(const QString& target, const QByteArray& bytes, mode_t mode);
+
+// Syncs the folder holding `path` to the disk. Failures are ignored.
+void syncFolderOf(const QString& path);
+
+namespace testing {
+// Makes the no-replace rename and the hard link fail with these error numbers instead of
+// being tried (0: the real call), as a file system without them does. Process-wide.
+void refuseCalls(int renameError, int linkError);
+} // namespace testing
+
+} // namespace FilePlacement
+
+} // namespace vantrel
