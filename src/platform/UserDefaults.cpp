@@ -171,6 +171,11 @@ UserDefaults& UserDefaults::standard()
     return *s.current;
 }
 
+QString UserDefaults::platformFilePath()
+{
+    return standardPathFromPlatform();
+}
+
 void UserDefaults::setStandardFilePath(const QString& filePath)
 {
     auto& s = standardInstance();

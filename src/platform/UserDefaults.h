@@ -32,6 +32,9 @@ public:
 
     // The process-wide store: $XDG_CONFIG_HOME/Vantrel/defaults.json.
     static UserDefaults& standard();
+    // Where standard() keeps its file unless a test points it elsewhere:
+    // $XDG_CONFIG_HOME/Vantrel/defaults.json. Only the path; nothing is read.
+    static QString platformFilePath();
     // Points standard() at another file (tests). Pass an empty path to go back to the default.
     static void setStandardFilePath(const QString& filePath);
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <expected>
+
+class QLocalServer;
+
+namespace vantrel {
+
+// One running copy of the program per configuration folder. The copy that runs holds an
+// exclusive lock on a file named after a hash of its configuration folder (so copies with
+// other homes never meet) and listens on a local socket of the same name beside it; a
+// second launch finds the lock taken, asks the running copy through the socket to open its
+// control panel, and ends. Both live in $XDG_RUNTIME_DIR (private to the user and cleared
+// at logout), or in the configuration folder itself where there is none.
+//
+// The request is one line, "show-panel", answered by "ok" once the panel was opened.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    struct Place {
+        QString lockFile;
+        QString socket;
+    };
+
+    // The folder the guard is keyed by: the one that holds the user defaults, with links
+    // resolved where it exists, so two spellings of one folder are one key.
+    static QString configurationFolder();
+    // The lock file and socket for `configFolder`, inside `runtimeFolder`:
+    // "vantrel-<hash>.lock" and "vantrel-<hash>.socket".
+    static Place placeFor(const QString& configFolder, const QString& runtimeFolder);
+    // $XDG_RUNTIME_DIR when it names a folder, else `configFolder` (created if missing).
+    static QString runtimeFolder(const QString& configFolder);
+
+    // The second launch's side: asks the copy listening on `socket` to open its control
+    // panel and waits for its answer. A copy that has taken the lock but is still starting
+    // does not listen yet, so the connection is tried again until `limit`. The error says
+    // why no answer came.
+    static std::expected<void, QString> handOver(const QString& socket, std::chrono::milliseconds limit);
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The running copy's side: listens on `socket` (a socket file left there by a copy that
+    // crashed is replaced; only the lock holder calls this). Requests arrive as
+    // `panelRequested` on this object's thread.
+    std::expected<void, QString> listen(const QString& socket);
+
+signals:
+    // Another launch asked for the control panel.
+    void panelRequested();
+
+private:
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace vantrel
