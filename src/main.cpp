@@ -11,12 +11,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
 // How long a copy started by an update waits for the copy it replaces to end.
 constexpr std::chrono::seconds relaunchWait{120};
-// How long a second launch waits for the running copy to answer (it may still be starting).
+// How long a second launch keeps asking the running copy, which may still be starting or be
+// just ending (then this launch runs instead).
 constexpr std::chrono::seconds handOverWait{30};
 
 } // namespace
@@ -47,27 +49,40 @@ int main(int argc, char** argv)
     const QString configFolder = vantrel::SingleInstance::configurationFolder();
     const auto place = vantrel::SingleInstance::placeFor(configFolder,
                                                          vantrel::SingleInstance::runtimeFolder(configFolder));
-    auto guard = relaunchToken ? vantrel::InstanceLock::take(place.lockFile, relaunchWait)
-                               : vantrel::InstanceLock::tryTake(place.lockFile);
-    if (!guard && guard.error().kind == vantrel::InstanceLockError::Kind::HeldElsewhere) {
-        if (relaunchToken) {
+    std::unique_ptr<vantrel::InstanceLock> guard;
+    if (relaunchToken) {
+        auto taken = vantrel::InstanceLock::take(place.lockFile, relaunchWait);
+        if (!taken && taken.error().kind == vantrel::InstanceLockError::Kind::HeldElsewhere) {
             qWarning("[Vantrel] relaunch after an update: the previous copy did not end within %lld s; exiting",
                      static_cast<long long>(relaunchWait.count()));
             return 1;
         }
-        QCoreApplication handOverApp(argc, argv);
-        if (auto handed = vantrel::SingleInstance::handOver(place.socket, handOverWait); !handed) {
-            qWarning("[Vantrel] Vantrel already runs for %s, but %s; exiting", qUtf8Printable(configFolder),
-                     qUtf8Printable(handed.error()));
+        if (taken)
+            guard = std::move(*taken);
+        else
+            qWarning("[Vantrel] cannot make sure that only one copy runs (%s); starting anyway",
+                     qUtf8Printable(taken.error().message));
+    } else {
+        auto claim = vantrel::SingleInstance::claim(place, handOverWait);
+        using Outcome = vantrel::SingleInstance::Claim::Outcome;
+        switch (claim.outcome) {
+        case Outcome::Running:
+            guard = std::move(claim.guard);
+            break;
+        case Outcome::HandedOver:
+            qInfo("[Vantrel] Vantrel already runs for %s: its control panel was opened; this launch ends",
+                  qUtf8Printable(configFolder));
+            return 0;
+        case Outcome::NoAnswer:
+            qWarning("[Vantrel] Vantrel already runs for %s, but it did not answer (%s); exiting",
+                     qUtf8Printable(configFolder), qUtf8Printable(claim.detail));
             return 1;
+        case Outcome::Unguarded:
+            qWarning("[Vantrel] cannot make sure that only one copy runs (%s); starting anyway",
+                     qUtf8Printable(claim.detail));
+            break;
         }
-        qInfo("[Vantrel] Vantrel already runs for %s: its control panel was opened; this launch ends",
-              qUtf8Printable(configFolder));
-        return 0;
     }
-    if (!guard)
-        qWarning("[Vantrel] cannot make sure that only one copy runs (%s); starting anyway",
-                 qUtf8Printable(guard.error().message));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));

@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/LocalRequest.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,8 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -51,36 +54,36 @@ QString SingleInstance::runtimeFolder(const QString& configFolder)
     return configFolder;
 }
 
-std::expected<void, QString> SingleInstance::handOver(const QString& socket, std::chrono::milliseconds limit)
+std::expected<void, QString> SingleInstance::askForPanel(const QString& socket, std::chrono::milliseconds limit)
+{
+    const auto answer = sendLocalRequest(socket, kRequest, limit);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (*answer != kAnswer)
+        return std::unexpected(QStringLiteral("unexpected answer \"%1\" on %2")
+                                   .arg(QString::fromUtf8(answer->left(kLongestRequest)).trimmed(), socket));
+    return {};
+}
+
+SingleInstance::Claim SingleInstance::claim(const Place& place, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
-    QString lastError = QStringLiteral("no answer");
-    const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
-    while (!deadline.hasExpired()) {
-        QLocalSocket connection;
-        connection.connectToServer(socket);
-        if (!connection.waitForConnected(std::min(left(), 2000))) {
-            lastError = connection.errorString();
-            // The running copy may still be starting: its socket comes once it is up.
-            QThread::msleep(100);
-            continue;
-        }
-        connection.write(kRequest.data(), kRequest.size());
-        if (!connection.waitForBytesWritten(left())) {
-            lastError = connection.errorString();
-            continue;
-        }
-        QByteArray answer;
-        while (!answer.contains('\n') && connection.waitForReadyRead(left()))
-            answer += connection.readAll();
-        answer += connection.readAll();
-        if (answer == kAnswer)
-            return {};
-        lastError = answer.isEmpty() ? connection.errorString()
-                                     : QStringLiteral("unexpected answer \"%1\"")
-                                           .arg(QString::fromUtf8(answer.left(kLongestRequest)).trimmed());
+    QString lastError;
+    for (;;) {
+        auto lock = InstanceLock::tryTake(place.lockFile);
+        if (lock)
+            return {Claim::Outcome::Running, std::move(*lock), {}};
+        if (lock.error().kind == InstanceLockError::Kind::Unusable)
+            return {Claim::Outcome::Unguarded, nullptr, lock.error().message};
+        const auto asked = askForPanel(
+            place.socket, std::chrono::milliseconds(std::clamp<qint64>(deadline.remainingTime(), 0, 5000)));
+        if (asked)
+            return {Claim::Outcome::HandedOver, nullptr, {}};
+        lastError = asked.error();
+        if (deadline.hasExpired())
+            return {Claim::Outcome::NoAnswer, nullptr, lastError};
+        QThread::msleep(100);
     }
-    return std::unexpected(QStringLiteral("the running copy did not answer on %1 (%2)").arg(socket, lastError));
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}

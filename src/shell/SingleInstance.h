@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/InstanceLock.h"
+
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <expected>
+#include <memory>
 
 class QLocalServer;
 
@@ -35,11 +38,32 @@ public:
     // $XDG_RUNTIME_DIR when it names a folder, else `configFolder` (created if missing).
     static QString runtimeFolder(const QString& configFolder);
 
-    // The second launch's side: asks the copy listening on `socket` to open its control
-    // panel and waits for its answer. A copy that has taken the lock but is still starting
-    // does not listen yet, so the connection is tried again until `limit`. The error says
-    // why no answer came.
-    static std::expected<void, QString> handOver(const QString& socket, std::chrono::milliseconds limit);
+    // What a launch found about the guard.
+    struct Claim {
+        enum class Outcome {
+            // This launch holds the guard and runs: `guard` holds it.
+            Running,
+            // Another copy runs and opened its control panel: this launch ends.
+            HandedOver,
+            // The lock file cannot be used (`detail` says why): this launch runs unguarded.
+            Unguarded,
+            // Another copy holds the guard but never answered (`detail` says why).
+            NoAnswer,
+        };
+        Outcome outcome = Outcome::NoAnswer;
+        std::unique_ptr<InstanceLock> guard;
+        QString detail;
+    };
+
+    // A plain launch: takes the guard, or else asks the copy holding it to open its control
+    // panel. A copy that holds the guard while it is still starting (not listening yet) or
+    // ending (not listening any more) is asked again, and the guard taken once it has gone,
+    // until `limit`. Blocks; needs no application object.
+    static Claim claim(const Place& place, std::chrono::milliseconds limit);
+
+    // One request to the copy listening on `socket` to open its control panel; the error says
+    // why no "ok" came within `limit`. Blocks; needs no application object.
+    static std::expected<void, QString> askForPanel(const QString& socket, std::chrono::milliseconds limit);
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;

@@ -1,9 +1,11 @@
-// The running copy's socket and the second launch's hand-over, in one process: the second
-// launch's side runs on a thread of its own, as it blocks.
+// A launch's claim on the one-copy guard and the running copy's socket, in one process: the
+// test holds the lock as the running copy would, and the claim, which blocks, runs on a
+// thread of its own.
 #include "shell/SingleInstance.h"
 
+#include "platform/LocalRequest.h"
+
 #include <QFile>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 using namespace vantrel;
 using namespace std::chrono_literals;
+using Outcome = SingleInstance::Claim::Outcome;
 
 namespace {
 
@@ -25,7 +28,26 @@ template <class T> bool waitFor(std::future<T>& result)
     return QTest::qWaitFor([&] { return result.wait_for(0ms) == std::future_status::ready; }, limitMs);
 }
 
-TEST(SingleInstance, EachConfigurationFolderHasAPlaceOfItsOwn)
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    SingleInstance::Place place() const
+    {
+        return SingleInstance::placeFor(QStringLiteral("/home/ann/.config/Vantrel"), dir_.path());
+    }
+    std::unique_ptr<InstanceLock> holdTheLock() const
+    {
+        auto lock = InstanceLock::tryTake(place().lockFile);
+        return lock ? std::move(*lock) : nullptr;
+    }
+    std::future<SingleInstance::Claim> claimLater(std::chrono::milliseconds limit = 60s) const
+    {
+        return std::async(std::launch::async, [place = place(), limit] { return SingleInstance::claim(place, limit); });
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(SingleInstanceTest, EachConfigurationFolderHasAPlaceOfItsOwn)
 {
     const auto ann = SingleInstance::placeFor(QStringLiteral("/home/ann/.config/Vantrel"), QStringLiteral("/run/u"));
     const auto again = SingleInstance::placeFor(QStringLiteral("/home/ann/.config/Vantrel"), QStringLiteral("/run/u"));
@@ -39,76 +61,97 @@ TEST(SingleInstance, EachConfigurationFolderHasAPlaceOfItsOwn)
     EXPECT_TRUE(ann.socket.endsWith(QStringLiteral(".socket")));
 }
 
-// A socket file that a crashed copy left behind is replaced; a hand-over then reaches the
-// listening copy, which is asked once for its panel.
-TEST(SingleInstance, AHandOverReachesTheListeningCopy)
+TEST_F(SingleInstanceTest, AFreeGuardIsTakenAndHeld)
 {
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("vantrel.socket"));
+    const auto claim = SingleInstance::claim(place(), 60s);
+    ASSERT_EQ(claim.outcome, Outcome::Running) << claim.detail.toStdString();
+    ASSERT_NE(claim.guard, nullptr);
+    EXPECT_EQ(holdTheLock(), nullptr);
+}
+
+// A socket file that a crashed copy left behind is replaced; the running copy is then asked
+// once for its panel.
+TEST_F(SingleInstanceTest, ALaunchHandsOverToTheListeningCopy)
+{
+    const auto held = holdTheLock();
+    ASSERT_NE(held, nullptr);
     {
-        QFile stale(socket);
+        QFile stale(place().socket);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
     SingleInstance running;
     QSignalSpy asked(&running, &SingleInstance::panelRequested);
-    const auto listening = running.listen(socket);
+    const auto listening = running.listen(place().socket);
     ASSERT_TRUE(listening.has_value()) << listening.error().toStdString();
 
-    auto handed = std::async(std::launch::async, [socket] { return SingleInstance::handOver(socket, 60s); });
-    ASSERT_TRUE(waitFor(handed));
-    const auto result = handed.get();
-    EXPECT_TRUE(result.has_value()) << result.error().toStdString();
+    auto claim = claimLater();
+    ASSERT_TRUE(waitFor(claim));
+    const auto result = claim.get();
+    EXPECT_EQ(result.outcome, Outcome::HandedOver) << result.detail.toStdString();
+    EXPECT_EQ(result.guard, nullptr);
     EXPECT_EQ(asked.count(), 1);
 }
 
-// A copy that took the lock but does not listen yet is tried again until it does.
-TEST(SingleInstance, AHandOverWaitsForACopyThatIsStillStarting)
+// The copy holding the guard may still be starting: it is asked again until it listens.
+TEST_F(SingleInstanceTest, ALaunchWaitsForACopyThatIsStillStarting)
 {
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("vantrel.socket"));
-    auto handed = std::async(std::launch::async, [socket] { return SingleInstance::handOver(socket, 60s); });
+    const auto held = holdTheLock();
+    ASSERT_NE(held, nullptr);
+    auto claim = claimLater();
     SingleInstance running;
     QSignalSpy asked(&running, &SingleInstance::panelRequested);
-    ASSERT_TRUE(running.listen(socket).has_value());
-    ASSERT_TRUE(waitFor(handed));
-    EXPECT_TRUE(handed.get().has_value());
+    ASSERT_TRUE(running.listen(place().socket).has_value());
+    ASSERT_TRUE(waitFor(claim));
+    EXPECT_EQ(claim.get().outcome, Outcome::HandedOver);
     EXPECT_EQ(asked.count(), 1);
 }
 
-TEST(SingleInstance, AHandOverToNobodyFailsAtTheLimit)
+// The copy holding the guard may be ending (no longer listening): once it has gone, this
+// launch runs in its place.
+TEST_F(SingleInstanceTest, ALaunchRunsOnceTheHolderHasGone)
 {
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("vantrel.socket"));
-    const auto result = SingleInstance::handOver(socket, 300ms);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().contains(socket)) << result.error().toStdString();
+    auto held = holdTheLock();
+    ASSERT_NE(held, nullptr);
+    auto claim = claimLater();
+    held.reset();
+    ASSERT_TRUE(waitFor(claim));
+    const auto result = claim.get();
+    EXPECT_EQ(result.outcome, Outcome::Running) << result.detail.toStdString();
+    EXPECT_NE(result.guard, nullptr);
+}
+
+TEST_F(SingleInstanceTest, AHolderThatNeverAnswersEndsTheLaunchAtTheLimit)
+{
+    const auto held = holdTheLock();
+    ASSERT_NE(held, nullptr);
+    const auto claim = SingleInstance::claim(place(), 300ms);
+    EXPECT_EQ(claim.outcome, Outcome::NoAnswer);
+    EXPECT_TRUE(claim.detail.contains(place().socket)) << claim.detail.toStdString();
+}
+
+TEST_F(SingleInstanceTest, AnUnusableLockFileLetsTheLaunchRunUnguarded)
+{
+    const SingleInstance::Place nowhere{dir_.filePath(QStringLiteral("missing/vantrel.lock")),
+                                        dir_.filePath(QStringLiteral("missing/vantrel.socket"))};
+    const auto claim = SingleInstance::claim(nowhere, 60s);
+    EXPECT_EQ(claim.outcome, Outcome::Unguarded);
+    EXPECT_TRUE(claim.detail.contains(nowhere.lockFile)) << claim.detail.toStdString();
 }
 
 // Anything but the one request is dropped unanswered and opens nothing.
-TEST(SingleInstance, AnotherRequestIsDropped)
+TEST_F(SingleInstanceTest, AnotherRequestIsDropped)
 {
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("vantrel.socket"));
     SingleInstance running;
     QSignalSpy asked(&running, &SingleInstance::panelRequested);
-    ASSERT_TRUE(running.listen(socket).has_value());
+    ASSERT_TRUE(running.listen(place().socket).has_value());
 
     for (const QByteArray& request : {QByteArray("quit\n"), QByteArray(200, 'x')}) {
         SCOPED_TRACE(request.left(20).toStdString());
-        auto answer = std::async(std::launch::async, [socket, request] {
-            QLocalSocket client;
-            client.connectToServer(socket);
-            if (!client.waitForConnected(limitMs))
-                return QByteArray("<not connected>");
-            client.write(request);
-            client.waitForBytesWritten(limitMs);
-            QByteArray read;
-            while (client.waitForReadyRead(limitMs))
-                read += client.readAll();
-            return read + client.readAll();
-        });
+        auto answer = std::async(std::launch::async,
+                                 [socket = place().socket, request] { return sendLocalRequest(socket, request, 60s); });
         ASSERT_TRUE(waitFor(answer));
-        EXPECT_EQ(answer.get(), QByteArray());
+        const auto result = answer.get();
+        EXPECT_TRUE(!result || result->isEmpty()) << result->toStdString();
     }
     EXPECT_EQ(asked.count(), 0);
 }
