@@ -50,9 +50,11 @@ public:
     std::optional<QString> string(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
 
-    // Both change the value in memory, write the whole file at once and then emit
-    // `changed(key)`, on every call. A failed write is logged; the value in memory still
-    // changes, and the next successful write stores it.
+    // Both change the value in memory, write the file at once (this change and any earlier
+    // one not yet written, on top of the file as it is on disk) and then emit `changed(key)`,
+    // on every call. A failed write is logged; the value in memory still changes, and the
+    // next successful write stores it. Keys that another writer changed are read in with the
+    // write without a `changed` signal.
     void set(const QString& key, DefaultsValue value);
     void remove(const QString& key);
 
