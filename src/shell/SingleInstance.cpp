@@ -47,8 +47,12 @@ SingleInstance::Place SingleInstance::placeFor(const QString& configFolder, cons
 
 QString SingleInstance::runtimeFolder(const QString& configFolder)
 {
+    // A runtime folder others may write to is no place for the lock: another account could
+    // put a file or a socket of its own there first.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+    const QFileInfo info(runtime);
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && info.isDir() && !info.isSymLink()
+        && !(info.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
         return runtime;
     QDir().mkpath(configFolder);
     return configFolder;

@@ -35,7 +35,8 @@ public:
     // The lock file and socket for `configFolder`, inside `runtimeFolder`:
     // "vantrel-<hash>.lock" and "vantrel-<hash>.socket".
     static Place placeFor(const QString& configFolder, const QString& runtimeFolder);
-    // $XDG_RUNTIME_DIR when it names a folder, else `configFolder` (created if missing).
+    // $XDG_RUNTIME_DIR when it names a folder that only its owner may write to, else
+    // `configFolder` (created if missing).
     static QString runtimeFolder(const QString& configFolder);
 
     // What a launch found about the guard.

@@ -5,7 +5,9 @@
 
 #include "platform/LocalRequest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +61,39 @@ TEST_F(SingleInstanceTest, EachConfigurationFolderHasAPlaceOfItsOwn)
     EXPECT_TRUE(ann.lockFile.startsWith(QStringLiteral("/run/u/vantrel-"))) << ann.lockFile.toStdString();
     EXPECT_TRUE(ann.lockFile.endsWith(QStringLiteral(".lock")));
     EXPECT_TRUE(ann.socket.endsWith(QStringLiteral(".socket")));
+}
+
+TEST_F(SingleInstanceTest, TheRuntimeFolderIsUsedOnlyWhenNobodyElseMayWriteToIt)
+{
+    const QString config = dir_.filePath(QStringLiteral("config/Vantrel"));
+    const QString privateRuntime = dir_.filePath(QStringLiteral("private"));
+    const QString sharedRuntime = dir_.filePath(QStringLiteral("shared"));
+    const QString linkedRuntime = dir_.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QDir().mkpath(privateRuntime));
+    ASSERT_TRUE(QDir().mkpath(sharedRuntime));
+    ASSERT_TRUE(QFile::setPermissions(privateRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::setPermissions(sharedRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::link(privateRuntime, linkedRuntime));
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const struct {
+        QString runtime;
+        QString expected;
+    } cases[] = {
+        {privateRuntime, privateRuntime},
+        {QString(), config},
+        {QStringLiteral("relative/runtime"), config},
+        {dir_.filePath(QStringLiteral("missing")), config},
+        {sharedRuntime, config},
+        {linkedRuntime, config},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtime.toStdString());
+        qputenv("XDG_RUNTIME_DIR", c.runtime.toUtf8());
+        EXPECT_EQ(SingleInstance::runtimeFolder(config), c.expected);
+    }
+    EXPECT_TRUE(QFileInfo(config).isDir());
+    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST_F(SingleInstanceTest, AFreeGuardIsTakenAndHeld)
