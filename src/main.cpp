@@ -1,19 +1,105 @@
+#include "shell/MenuBarController.h"
+#include "shell/SingleInstance.h"
 #include "shell/VantrelApp.h"
 #include "platform/Clock.h"
 #include "platform/FreedMemory.h"
+#include "platform/InstanceLock.h"
+#include "platform/RelaunchReport.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// How long a copy started by an update waits for the copy it replaces to end.
+constexpr std::chrono::seconds relaunchWait{120};
+// How long a second launch keeps asking the running copy, which may still be starting or be
+// just ending (then this launch runs instead).
+constexpr std::chrono::seconds handOverWait{30};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     vantrel::FreedMemory::keepOneArena();
+
+    // An update's relaunch: the copy being replaced started this one and waits for the token
+    // file, which says that this one has started. It still holds the one-copy guard and lets
+    // it go by quitting once the file is there, so this copy waits for the guard instead of
+    // handing over.
+    QString ignoredToken;
+    const std::optional<QString> relaunchToken = vantrel::RelaunchReport::takeFromEnvironment(&ignoredToken);
+    if (!ignoredToken.isEmpty())
+        qWarning("[Vantrel] %s is not an absolute path (\"%s\"); starting as a plain launch",
+                 vantrel::RelaunchReport::environmentVariable, qUtf8Printable(ignoredToken));
+    if (relaunchToken) {
+        if (auto reported = vantrel::RelaunchReport::reportStarted(*relaunchToken); !reported) {
+            qWarning("[Vantrel] relaunch after an update: could not report the start (%s); exiting",
+                     qUtf8Printable(reported.error()));
+            return 1;
+        }
+        qInfo("[Vantrel] relaunch after an update: start reported, waiting for the previous copy to end");
+    }
+
+    // One copy per configuration folder, decided before anything is read or written.
+    const QString configFolder = vantrel::SingleInstance::configurationFolder();
+    const auto place = vantrel::SingleInstance::placeFor(configFolder,
+                                                         vantrel::SingleInstance::runtimeFolder(configFolder));
+    std::unique_ptr<vantrel::InstanceLock> guard;
+    if (relaunchToken) {
+        auto taken = vantrel::InstanceLock::take(place.lockFile, relaunchWait);
+        if (!taken && taken.error().kind == vantrel::InstanceLockError::Kind::HeldElsewhere) {
+            qWarning("[Vantrel] relaunch after an update: the previous copy did not end within %lld s; exiting",
+                     static_cast<long long>(relaunchWait.count()));
+            return 1;
+        }
+        if (taken)
+            guard = std::move(*taken);
+        else
+            qWarning("[Vantrel] cannot make sure that only one copy runs (%s); starting anyway",
+                     qUtf8Printable(taken.error().message));
+    } else {
+        auto claim = vantrel::SingleInstance::claim(place, handOverWait);
+        using Outcome = vantrel::SingleInstance::Claim::Outcome;
+        switch (claim.outcome) {
+        case Outcome::Running:
+            guard = std::move(claim.guard);
+            break;
+        case Outcome::HandedOver:
+            qInfo("[Vantrel] Vantrel already runs for %s: its control panel was opened; this launch ends",
+                  qUtf8Printable(configFolder));
+            return 0;
+        case Outcome::NoAnswer:
+            qWarning("[Vantrel] Vantrel already runs for %s, but it did not answer (%s); exiting",
+                     qUtf8Printable(configFolder), qUtf8Printable(claim.detail));
+            return 1;
+        case Outcome::Unguarded:
+            qWarning("[Vantrel] cannot make sure that only one copy runs (%s); starting anyway",
+                     qUtf8Printable(claim.detail));
+            break;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setQuitOnLastWindowClosed(false);
     vantrel::VantrelApp vantrelApp(vantrel::Clock::system());
+    // A second launch opens this copy's control panel, as a click on the tray icon does (the
+    // way back to the panel on a desktop without a tray).
+    vantrel::SingleInstance instance;
+    if (guard) {
+        QObject::connect(&instance, &vantrel::SingleInstance::panelRequested, &vantrelApp.menuBar(), [&vantrelApp] {
+            qInfo("[Vantrel] another launch asked for the control panel");
+            vantrelApp.menuBar().showPanel();
+        });
+        if (auto listening = instance.listen(place.socket); !listening)
+            qWarning("[Vantrel] a second launch cannot reach this copy: %s", qUtf8Printable(listening.error()));
+    }
     // `kill`, a logout and Ctrl+C take the Quit road: a running recording is saved first. A
     // second signal ends the process at once; the recording's crash-safe file is then
     // finished at the next launch.

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <expected>
 #include <limits>
 #include <vector>
 
@@ -170,6 +171,11 @@ UserDefaults& UserDefaults::standard()
     return *s.current;
 }
 
+QString UserDefaults::platformFilePath()
+{
+    return standardPathFromPlatform();
+}
+
 void UserDefaults::setStandardFilePath(const QString& filePath)
 {
     auto& s = standardInstance();
@@ -185,65 +191,123 @@ QString UserDefaults::filePath() const
     return path_;
 }
 
-void UserDefaults::load()
+namespace {
+
+// What the settings file holds at one moment.
+struct DiskContent {
+    enum class State { Missing, Read, Damaged, Unreadable };
+    State state = State::Missing;
+    std::map<QString, DefaultsValue> values;
+    // Why the file is damaged or unreadable.
+    QString problem;
+};
+
+DiskContent readDisk(const QString& path)
 {
-    QFile file(path_);
+    DiskContent content;
+    QFile file(path);
     if (!file.exists())
-        return;
+        return content;
     if (!file.open(QIODevice::ReadOnly)) {
-        writesBlocked_ = true;
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Could not open the settings file %1 (%2); changes will not be written to it")
-                   .arg(path_, file.errorString());
-        return;
+        content.state = DiskContent::State::Unreadable;
+        content.problem = file.errorString();
+        return content;
     }
     const QByteArray bytes = file.readAll();
     file.close();
 
-    std::map<QString, DefaultsValue> loaded;
-    QString problem;
     try {
         const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!root.is_object()) {
-            problem = QStringLiteral("the content is not a JSON object");
+            content.problem = QStringLiteral("the content is not a JSON object");
         } else {
             for (const auto& [key, entry] : root.items()) {
                 auto value = decodeValue(entry);
                 if (!value) {
-                    problem = QStringLiteral("entry '%1' is not valid").arg(QString::fromStdString(key));
+                    content.problem = QStringLiteral("entry '%1' is not valid").arg(QString::fromStdString(key));
                     break;
                 }
-                loaded.emplace(QString::fromStdString(key), std::move(*value));
+                content.values.emplace(QString::fromStdString(key), std::move(*value));
             }
         }
     } catch (const Json::exception& e) {
-        problem = QString::fromUtf8(e.what());
+        content.problem = QString::fromUtf8(e.what());
     }
-
-    if (problem.isEmpty()) {
-        values_ = std::move(loaded);
-        return;
-    }
-
-    const QString aside = damagedName(path_);
-    if (QFile::rename(path_, aside)) {
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("The settings file %1 is damaged (%2); moved it to %3 and starting with empty settings")
-                   .arg(path_, problem, aside);
-    } else if (QFile::copy(path_, aside)) {
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("The settings file %1 is damaged (%2); copied it to %3 and starting with empty settings")
-                   .arg(path_, problem, aside);
+    if (content.problem.isEmpty()) {
+        content.state = DiskContent::State::Read;
     } else {
-        writesBlocked_ = true;
+        content.state = DiskContent::State::Damaged;
+        content.values.clear();
+    }
+    return content;
+}
+
+// Moves a damaged settings file out of the way, under a free name beside it, so that nothing
+// written later replaces it; false (logged) when it could neither be moved nor copied.
+// `after` says what the store does next, for the log line.
+bool keepDamagedFileAside(const QString& path, const QString& problem,
+                          const QString& after = QStringLiteral("starting with empty settings"))
+{
+    const QString aside = damagedName(path);
+    if (QFile::rename(path, aside)) {
+        qCWarning(lcDefaults).noquote() << QStringLiteral("The settings file %1 is damaged (%2); moved it to %3 and %4")
+                                               .arg(path, problem, aside, after);
+        return true;
+    }
+    if (QFile::copy(path, aside)) {
         qCWarning(lcDefaults).noquote() << QStringLiteral(
-                                               "The settings file %1 is damaged (%2) and could not be moved aside; "
-                                               "starting with empty settings, changes will not be written to it")
-                                               .arg(path_, problem);
+                                               "The settings file %1 is damaged (%2); copied it to %3 and %4")
+                                               .arg(path, problem, aside, after);
+        return true;
+    }
+    qCWarning(lcDefaults).noquote() << QStringLiteral(
+                                           "The settings file %1 is damaged (%2) and could not be moved aside; "
+                                           "starting with empty settings, changes will not be written to it")
+                                           .arg(path, problem);
+    return false;
+}
+
+// The one place the settings file is written: whole, atomically (a temporary file beside
+// it, then a rename), so a reader sees the old file or the new one and never a part.
+std::expected<void, QString> placeSettingsFile(const QString& path, const std::string& text)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        return std::unexpected(QStringLiteral("Could not create the folder %1 for the settings").arg(dir));
+    // A hidden file beside it, renamed over it: a link at the settings file's name is
+    // replaced, never followed. The settings are this account's alone.
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if (auto written = FilePlacement::writeReplacing(path, bytes, 0600); !written)
+        return std::unexpected(
+            QStringLiteral("Could not write the settings file %1: %2").arg(path, written.error().message()));
+    return {};
+}
+
+} // namespace
+
+void UserDefaults::load()
+{
+    DiskContent disk = readDisk(path_);
+    switch (disk.state) {
+    case DiskContent::State::Missing:
+        return;
+    case DiskContent::State::Read:
+        values_ = std::move(disk.values);
+        return;
+    case DiskContent::State::Unreadable:
+        writesBlocked_ = true;
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Could not open the settings file %1 (%2); changes will not be written to it")
+                   .arg(path_, disk.problem);
+        return;
+    case DiskContent::State::Damaged:
+        if (!keepDamagedFileAside(path_, disk.problem))
+            writesBlocked_ = true;
+        return;
     }
 }
 
-bool UserDefaults::writeLocked() const
+bool UserDefaults::writeLocked()
 {
     if (writesBlocked_) {
         qCWarning(lcDefaults).noquote()
@@ -251,8 +315,41 @@ bool UserDefaults::writeLocked() const
         return false;
     }
 
+    // Another writer (a second process, an editor, a sync tool) may have changed the file
+    // since it was read: this process's own changes go on top of the file as it is now, and
+    // every other key keeps the value on disk.
+    DiskContent disk = readDisk(path_);
+    std::map<QString, DefaultsValue> merged;
+    switch (disk.state) {
+    case DiskContent::State::Missing:
+        break;
+    case DiskContent::State::Read:
+        merged = std::move(disk.values);
+        break;
+    case DiskContent::State::Unreadable:
+        qCWarning(lcDefaults).noquote()
+            << QStringLiteral("Not writing %1: the file on disk cannot be read (%2)").arg(path_, disk.problem);
+        return false;
+    case DiskContent::State::Damaged:
+        // Damaged since it was read: it is kept aside as at start-up, and what this process
+        // knows stands in for it.
+        if (!keepDamagedFileAside(path_, disk.problem, QStringLiteral("writing the settings this process holds"))) {
+            qCWarning(lcDefaults).noquote()
+                << QStringLiteral("Not writing %1: the existing file was neither read nor moved aside").arg(path_);
+            return false;
+        }
+        merged = values_;
+        break;
+    }
+    for (const auto& [key, value] : unwritten_) {
+        if (value)
+            merged.insert_or_assign(key, *value);
+        else
+            merged.erase(key);
+    }
+
     Json root = Json::object();
-    for (const auto& [key, value] : values_)
+    for (const auto& [key, value] : merged)
         root[key.toStdString()] = encodeValue(value);
     std::string text;
     try {
@@ -266,19 +363,13 @@ bool UserDefaults::writeLocked() const
     }
     text.push_back('\n');
 
-    const QString dir = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        qCWarning(lcDefaults).noquote() << QStringLiteral("Could not create the folder %1 for the settings").arg(dir);
+    if (auto placed = placeSettingsFile(path_, text); !placed) {
+        qCWarning(lcDefaults).noquote() << placed.error();
         return false;
     }
-    // A hidden file beside it, renamed over it: a link at the settings file's name is
-    // replaced, never followed. The settings are this account's alone.
-    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    if (auto written = FilePlacement::writeReplacing(path_, bytes, 0600); !written) {
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Could not write the settings file %1: %2").arg(path_, written.error().message());
-        return false;
-    }
+    // What is on disk now is what this store holds: the other writers' keys included.
+    values_ = std::move(merged);
+    unwritten_.clear();
     return true;
 }
 
@@ -336,7 +427,8 @@ void UserDefaults::set(const QString& key, DefaultsValue value)
 {
     {
         std::lock_guard lock(mutex_);
-        values_.insert_or_assign(key, std::move(value));
+        values_.insert_or_assign(key, value);
+        unwritten_.insert_or_assign(key, std::move(value));
         writeLocked();
     }
     emit changed(key);
@@ -347,6 +439,7 @@ void UserDefaults::remove(const QString& key)
     {
         std::lock_guard lock(mutex_);
         values_.erase(key);
+        unwritten_.insert_or_assign(key, std::nullopt);
         writeLocked();
     }
     emit changed(key);

@@ -18,7 +18,10 @@ using DefaultsValue = std::variant<bool, qint64, double, QString, QByteArray>;
 
 // The application's user defaults: a typed key-value store in one JSON file under the XDG
 // config folder. Every change is written at once, atomically (write a temporary file,
-// then rename). A file that cannot be parsed is moved aside with a ".damaged-<time>"
+// then rename), on top of the file as it is on disk at that moment: a key that another
+// writer (a second process, an editor, a sync tool) changed since this store read the file
+// keeps its new value unless this store changes that same key, and each write brings the
+// other writers' keys into memory too. A file that cannot be parsed is moved aside with a ".damaged-<time>"
 // suffix, logged, and the store starts empty; it is never overwritten unseen.
 // Safe to use from several threads; `changed` is emitted on the thread that made the change.
 class UserDefaults final : public QObject {
@@ -29,6 +32,9 @@ public:
 
     // The process-wide store: $XDG_CONFIG_HOME/Vantrel/defaults.json.
     static UserDefaults& standard();
+    // Where standard() keeps its file unless a test points it elsewhere:
+    // $XDG_CONFIG_HOME/Vantrel/defaults.json. Only the path; nothing is read.
+    static QString platformFilePath();
     // Points standard() at another file (tests). Pass an empty path to go back to the default.
     static void setStandardFilePath(const QString& filePath);
 
@@ -44,9 +50,11 @@ public:
     std::optional<QString> string(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
 
-    // Both change the value in memory, write the whole file at once and then emit
-    // `changed(key)`, on every call. A failed write is logged; the value in memory still
-    // changes, and the next successful write stores it.
+    // Both change the value in memory, write the file at once (this change and any earlier
+    // one not yet written, on top of the file as it is on disk) and then emit `changed(key)`,
+    // on every call. A failed write is logged; the value in memory still changes, and the
+    // next successful write stores it. Keys that another writer changed are read in with the
+    // write without a `changed` signal.
     void set(const QString& key, DefaultsValue value);
     void remove(const QString& key);
 
@@ -55,11 +63,14 @@ signals:
 
 private:
     void load();
-    bool writeLocked() const;
+    bool writeLocked();
 
     QString path_;
     mutable std::mutex mutex_;
     std::map<QString, DefaultsValue> values_;
+    // The keys this store changed (a value) or removed (none) since its last successful
+    // write: they are what a write puts on top of the file on disk.
+    std::map<QString, std::optional<DefaultsValue>> unwritten_;
     // Set when the file on disk could neither be read nor moved aside: changes then stay
     // in memory only, so that file is never replaced unseen.
     bool writesBlocked_ = false;

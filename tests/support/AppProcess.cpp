@@ -19,6 +19,15 @@ AppProcess::~AppProcess()
     stop();
 }
 
+void AppProcess::useHomeOf(const AppProcess& other)
+{
+    setEnvironment(QStringLiteral("HOME"), other.home());
+    setEnvironment(QStringLiteral("XDG_CONFIG_HOME"), other.homeFile(QStringLiteral("config")));
+    setEnvironment(QStringLiteral("XDG_DATA_HOME"), other.homeFile(QStringLiteral("data")));
+    setEnvironment(QStringLiteral("XDG_CACHE_HOME"), other.homeFile(QStringLiteral("cache")));
+    setEnvironment(QStringLiteral("XDG_STATE_HOME"), other.homeFile(QStringLiteral("state")));
+}
+
 bool AppProcess::storeDefaults(const QByteArray& json) const
 {
     QDir().mkpath(QFileInfo(defaultsFile()).path());
@@ -27,6 +36,11 @@ bool AppProcess::storeDefaults(const QByteArray& json) const
 }
 
 bool AppProcess::start(int limitMs)
+{
+    return launch(limitMs) && waitForReady(limitMs);
+}
+
+bool AppProcess::launch(int limitMs)
 {
     if (!home_.isValid())
         return false;
@@ -45,14 +59,19 @@ bool AppProcess::start(int limitMs)
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     // A relaunch waits for its own ready line, not the one of the run before.
-    const qsizetype logStart = log().size();
+    runLogStart_ = log().size();
     process_.start(binary_, {});
     if (!process_.waitForStarted(limitMs)) {
         stderr_ += QStringLiteral("[test] %1 did not start: %2\n").arg(binary_, process_.errorString());
         return false;
     }
+    return true;
+}
+
+bool AppProcess::waitForReady(int limitMs)
+{
     const QString readyText = QString::fromLatin1(readyLine);
-    const auto ready = [&] { return log().indexOf(readyText, logStart) >= 0; };
+    const auto ready = [&] { return log().indexOf(readyText, runLogStart_) >= 0; };
     (void)QTest::qWaitFor([&] { return ready() || !isRunning(); }, limitMs);
     return ready() && isRunning();
 }

@@ -43,6 +43,9 @@ public:
     // Sets one more environment variable for the program (before start()), e.g. the address
     // of a session bus of the test's own.
     void setEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
+    // Runs the program on `other`'s home instead of its own (before start()): the same
+    // configuration, data and cache folders, as a second launch by the same user.
+    void useHomeOf(const AppProcess& other);
     // Stores `json` as the program's user defaults file before it starts.
     bool storeDefaults(const QByteArray& json) const;
     QString defaultsFile() const { return homeFile(QStringLiteral("config/Vantrel/defaults.json")); }
@@ -53,6 +56,13 @@ public:
     // with the reason in log(), when it does not start, exits or stays silent. Once a run has
     // ended, start() launches the program again on the same home; log() keeps every run's lines.
     bool start(int limitMs = 60000);
+    // Starts the program without waiting for its ready line, for a launch that is meant to
+    // end at once or to wait (a second copy); false, with the reason in log(), when it does
+    // not start.
+    bool launch(int limitMs = 60000);
+    // Lets the event loop run until the program, since its last launch, has logged its ready
+    // line; false after `limitMs` or once it has ended.
+    bool waitForReady(int limitMs);
     // Asks the program to quit and waits for it (killing it after `limitMs`).
     void stop(int limitMs = 15000);
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
@@ -90,6 +100,8 @@ private:
     QProcessEnvironment extraEnvironment_;
     QProcess process_;
     QString stderr_;
+    // Where the log of the current run begins.
+    qsizetype runLogStart_ = 0;
 };
 
 template <class Match> bool AppProcess::waitForWindow(Match match, int limitMs)

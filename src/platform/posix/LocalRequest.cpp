@@ -1,0 +1,114 @@
+#include "platform/LocalRequest.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+// Answers here are a line or two; more is not an answer to our request.
+constexpr qsizetype kLongestAnswer = 4096;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes the descriptor when the request ends, whichever way.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Waits until `fd` is ready for `events`; false with errno ETIMEDOUT at the deadline.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (ready > 0)
+            return true;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+std::expected<QByteArray, QString> sendLocalRequest(const QString& socketPath, QByteArrayView request,
+                                                    std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path)))
+        return std::unexpected(QStringLiteral("the socket path %1 is too long").arg(socketPath));
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+
+    Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (socket.fd < 0)
+        return std::unexpected(QStringLiteral("no socket: %1").arg(systemError(errno)));
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)
+            return std::unexpected(QStringLiteral("cannot connect to %1: %2").arg(socketPath, systemError(errno)));
+        int error = 0;
+        socklen_t length = sizeof(error);
+        if (!waitFor(socket.fd, POLLOUT, deadline)
+            || ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return std::unexpected(
+                QStringLiteral("cannot connect to %1: %2").arg(socketPath, systemError(error ? error : errno)));
+    }
+
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(socket.fd, request.data() + sent, std::size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.fd, POLLOUT, deadline))
+            continue;
+        return std::unexpected(QStringLiteral("cannot send to %1: %2").arg(socketPath, systemError(errno)));
+    }
+
+    QByteArray answer;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::recv(socket.fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            answer.append(buffer, n);
+            if (answer.size() > kLongestAnswer)
+                return std::unexpected(QStringLiteral("the answer from %1 is too long").arg(socketPath));
+            continue;
+        }
+        if (n == 0)
+            return answer;
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.fd, POLLIN, deadline))
+            continue;
+        return std::unexpected(QStringLiteral("no answer from %1: %2").arg(socketPath, systemError(errno)));
+    }
+}
+
+} // namespace vantrel
