@@ -134,7 +134,7 @@ TEST(LargeImageDecode, AnHeicStatingASizePastTheCapIsRefusedBeforeItsDecode)
         EXPECT_EQ(*stated, QSize(width, height));
 
         const auto decoded = HeifEncoder::decode(bytes, HeifEncoder::Transforms::ignored);
-        EXPECT_EQ(decoded.has_value(), !past);
+        ASSERT_EQ(decoded.has_value(), !past);
         if (past) {
             EXPECT_TRUE(decoded.error().contains(u"past the cap")) << decoded.error().toStdString();
             const auto thumbnail = HeifEncoder::decodeForThumbnail(bytes, 264);
