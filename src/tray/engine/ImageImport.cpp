@@ -289,6 +289,14 @@ void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone do
     loadItems(itemsOf(data), false, receiver, std::move(done));
 }
 
+void loadFiles(const QStringList& paths, QObject* receiver, SourcesDone done)
+{
+    QList<Item> items;
+    for (const QString& path : paths)
+        items.append(path);
+    loadItems(std::move(items), true, receiver, std::move(done));
+}
+
 void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
 {
     loadItems(itemsOf(data), true, receiver, std::move(done));

@@ -62,6 +62,11 @@ using SourcesDone = std::function<void(QList<ShotSource>)>;
 // first, `done` never runs. Call on the main thread.
 void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done);
 
+// Decodes each file in order on the drops' worker, after the drops before them, and hands
+// the images to `done` on the main thread; one that cannot be read is logged and left out.
+// When `receiver` is destroyed first, `done` never runs. Call on the main thread.
+void loadFiles(const QStringList& paths, QObject* receiver, SourcesDone done);
+
 // What a paste of `data` brings, as sources() tells, but decoded on the drops' worker, after
 // the drops before it: `data` is read at once (the picture's bytes in the first format whose
 // header a reader takes), and `done` gets the sources on the main thread. A file that cannot
