@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,8 @@ TEST(LargeImageDecode, AtMostTwoLargeDecodesRunAtOnce)
     // A small decode never waits; the third large one waits until one of the two ends.
     smallOne.join();
     EXPECT_TRUE(smallRan);
-    EXPECT_FALSE(thirdRan);
+    // Given time, it still waits (the bound is no readiness: nothing is to happen in it).
+    EXPECT_FALSE(QTest::qWaitFor([&thirdRan] { return thirdRan.load(); }, 300));
     first.reset();
     third.join();
     EXPECT_TRUE(thirdRan);

@@ -327,8 +327,8 @@ TEST(ImportRoads, ALargePasteWaitsWhileTwoLargeDecodesRun)
     bool eventsRan = false;
     QTimer::singleShot(0, &receiver, [&eventsRan] { eventsRan = true; });
     ASSERT_TRUE(QTest::qWaitFor([&eventsRan] { return eventsRan; }, kWaitMs));
-    // The decode cannot have started: both large places are held.
-    EXPECT_FALSE(result.has_value());
+    // The decode cannot start while both large places are held, however long it is given.
+    EXPECT_FALSE(QTest::qWaitFor([&result] { return result.has_value(); }, 300));
 
     second.reset();
     ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
