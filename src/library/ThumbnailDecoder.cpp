@@ -1,5 +1,6 @@
 #include "library/ThumbnailDecoder.h"
 
+#include "platform/FreedMemory.h"
 #include "platform/HeifEncoder.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
+#include <semaphore>
 #include <vector>
 
 namespace vantrel::ThumbnailDecoder {
@@ -49,7 +51,8 @@ std::optional<QImage> decodeHeif(const QString& path, int maxPixel)
     const auto size = HeifEncoder::primarySize(bytes);
     if (!size || size->isEmpty() || exceedsCap(*size))
         return std::nullopt;
-    const auto image = HeifEncoder::decode(bytes);
+    const DecodeSlot slot(*size);
+    const auto image = HeifEncoder::decodeForThumbnail(bytes, maxPixel);
     if (!image)
         return std::nullopt;
     return downscale(*image, maxPixel);
@@ -207,6 +210,19 @@ bool pngReadRow(png_structp png, png_bytep row)
     return true;
 }
 
+// Asks libpng for 8-bit RGB or RGBA rows whatever the file holds (a palette, grey, 16 bits,
+// a transparency key) and applies that to `info`.
+bool pngExpandToRgb(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
 bool pngReadEnd(png_structp png)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -224,9 +240,10 @@ struct PngReader {
 enum class PngOutcome { decoded, unreadable, notCovered };
 
 // The usual screenshot — 8-bit RGB or RGBA, not interlaced, with no transparency key, colour
-// profile, gamma or EXIF chunk — scaled while its rows are read, one at a time: Qt's reader
-// would hold the whole picture first and, asked for a scaled size, scales rows slowly.
-// Anything else is left to Qt's reader (notCovered), from the file's start.
+// profile, gamma or EXIF chunk — and any large picture but an interlaced or EXIF-oriented one,
+// scaled while its rows are read, one at a time: Qt's reader would hold the whole picture first
+// and, asked for a scaled size, scales rows slowly. Anything else is left to Qt's reader
+// (notCovered), from the file's start.
 PngOutcome decodeUsualPng(QFile& file, int maxPixel, QImage& out)
 {
     PngReader reader;
@@ -252,9 +269,25 @@ PngOutcome decodeUsualPng(QFile& file, int maxPixel, QImage& out)
         return PngOutcome::unreadable;
     const png_uint_32 leftToQt = PNG_INFO_tRNS | PNG_INFO_iCCP | PNG_INFO_sRGB | PNG_INFO_gAMA | PNG_INFO_cHRM
                                  | PNG_INFO_eXIf;
-    if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)
-        || interlace != PNG_INTERLACE_NONE || png_get_valid(reader.png, reader.info, leftToQt) != 0)
+    const bool usual = depth == 8 && (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA)
+                       && interlace == PNG_INTERLACE_NONE && png_get_valid(reader.png, reader.info, leftToQt) == 0;
+    const DecodeSlot slot(size);
+    // Qt's reader holds the whole picture of most kinds before it scales: a large one of any
+    // kind is read here too, expanded to RGB or RGBA row by row, its colour profile and gamma
+    // left aside (a thumbnail's colours barely show them). Left to Qt: an interlaced one, and
+    // one with an EXIF orientation, which only Qt applies.
+    if (!usual
+        && (!slot.isLarge() || interlace != PNG_INTERLACE_NONE
+            || png_get_valid(reader.png, reader.info, PNG_INFO_eXIf)))
         return PngOutcome::notCovered;
+    if (!usual) {
+        if (!pngExpandToRgb(reader.png, reader.info))
+            return PngOutcome::unreadable;
+        colourType = png_get_color_type(reader.png, reader.info);
+        if (png_get_bit_depth(reader.png, reader.info) != 8
+            || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA))
+            return PngOutcome::unreadable;
+    }
 
     const bool alpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA;
     RowScaler scaler(size, fittedPixelSize(size, maxPixel), alpha);
@@ -282,12 +315,33 @@ PngOutcome decodeUsualPng(QFile& file, int maxPixel, QImage& out)
     return PngOutcome::decoded;
 }
 
+std::counting_semaphore<largeDecodesAtOnce>& largeDecodes()
+{
+    static std::counting_semaphore<largeDecodesAtOnce> held(largeDecodesAtOnce);
+    return held;
+}
+
 } // namespace
 
 bool exceedsCap(const QSize& size)
 {
-    return size.width() > capSide || size.height() > capSide
-           || static_cast<qint64>(size.width()) * size.height() > capPixels;
+    return ImageCap::exceeds(size);
+}
+
+DecodeSlot::DecodeSlot(const QSize& stated)
+    : large_(stated.isValid() && static_cast<qint64>(stated.width()) * stated.height() > largePixels)
+{
+    if (large_)
+        largeDecodes().acquire();
+}
+
+DecodeSlot::~DecodeSlot()
+{
+    if (!large_)
+        return;
+    largeDecodes().release();
+    // What the decode held on the way (rows, planes, a whole picture before its scaling).
+    FreedMemory::release();
 }
 
 std::optional<QImage> decodeSync(const QString& path, int maxPixel)
@@ -319,16 +373,18 @@ std::optional<QImage> decodeSync(const QString& path, int maxPixel)
     const QSize size = reader.size();
     if (size.isValid() && exceedsCap(size))
         return std::nullopt;
+    const DecodeSlot slot(size);
     // Qt's PNG reader makes a scaled size row by row in plain C, which takes longer than
-    // decoding the whole picture and scaling it once. Readers that decode straight to a
-    // smaller size (JPEG through its DCT) are asked for the fitted size.
-    const bool scaleAfterReading = reader.format() == "png";
+    // decoding the whole picture and scaling it once: a PNG is read whole unless it is large.
+    // Readers that decode straight to a smaller size (JPEG through its DCT) are always asked
+    // for the fitted size.
+    const bool scaleAfterReading = reader.format() == "png" && !slot.isLarge();
     if (size.isValid() && !scaleAfterReading)
         reader.setScaledSize(fittedPixelSize(size, maxPixel));
     QImage image = reader.read();
     if (image.isNull() || (!size.isValid() && exceedsCap(image.size())))
         return std::nullopt;
-    if (!size.isValid())
+    if (!size.isValid() || (!scaleAfterReading && std::max(image.width(), image.height()) > maxPixel))
         return downscale(image, maxPixel);
     if (scaleAfterReading) {
         // Read upright, so fitted from the size as shown.

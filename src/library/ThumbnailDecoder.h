@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ImageCap.h"
+
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -15,17 +17,41 @@ namespace ThumbnailDecoder {
 inline constexpr int libraryMaxPixel = 264;
 
 // The largest image the libraries and the stitch tray take: a header stating more than this on
-// a side, or more pixels in all, gives no thumbnail (a scaled PNG decode still holds the whole
-// image in memory, whatever Qt's allocation limit).
-inline constexpr int capSide = 20'000;
-inline constexpr qint64 capPixels = 200'000'000;
+// a side, or more pixels in all, gives no thumbnail and enters no tray.
+inline constexpr int capSide = ImageCap::side;
+inline constexpr qint64 capPixels = ImageCap::pixels;
 
 // Whether a header's stated size is past the cap above.
 bool exceedsCap(const QSize& size);
 
+// An image of more pixels than this is a large decode.
+inline constexpr qint64 largePixels = 16'000'000;
+// At most this many large decodes run at once, in the whole process.
+inline constexpr int largeDecodesAtOnce = 2;
+
+// Held for the whole decode of an image from outside, from the moment its header gave its
+// size. One of a large image waits while `largeDecodesAtOnce` others are held; when one of
+// them ends, the memory the decode freed is handed back to the system. A small image never
+// waits. Any thread.
+class DecodeSlot {
+public:
+    explicit DecodeSlot(const QSize& stated);
+    ~DecodeSlot();
+    DecodeSlot(const DecodeSlot&) = delete;
+    DecodeSlot& operator=(const DecodeSlot&) = delete;
+
+    bool isLarge() const { return large_; }
+
+private:
+    bool large_ = false;
+};
+
 // The thumbnail of an image file, decoded at most `maxPixel` on its longer side and upright
-// (the EXIF orientation applied); HEIC through libheif. None when the file cannot be read, is
-// not an image, is cut short, or states a size past the cap.
+// (the EXIF orientation applied); HEIC through libheif, from the file's own thumbnail when it
+// holds one large enough. None when the file cannot be read, is not an image, is cut short, or
+// states a size past the cap. A large image is scaled while it is read (JPEG through its DCT,
+// PNG row by row) and never held whole; a format that cannot be read scaled is held to Qt's
+// allocation limit.
 std::optional<QImage> decodeSync(const QString& path, int maxPixel);
 // The size in whole pixels that fits `source` into maxPixel on its longer side; never
 // enlarges; each side at least 1; an empty or invalid source gives 1 × 1.

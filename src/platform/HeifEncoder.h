@@ -23,8 +23,16 @@ std::expected<QByteArray, QString> encode(const QImage& image, double quality);
 enum class Transforms { applied, ignored };
 
 // Reads an HEIC file's primary image back (for checks and thumbnails): upright unless told to
-// give the pixels as stored. The error is a developer text.
+// give the pixels as stored. An image whose header states a size past ImageCap is refused
+// before it is decoded, and so is one whose pixels cannot be allocated. The error is a
+// developer text.
 std::expected<QImage, QString> decode(const QByteArray& bytes, Transforms transforms = Transforms::applied);
+
+// A picture of the primary image for a thumbnail, upright, at least `minSide` on its longer
+// side unless the image itself is smaller: the smallest thumbnail the file holds that is that
+// large, else the primary image itself (held to ImageCap as decode() is). The error is a
+// developer text.
+std::expected<QImage, QString> decodeForThumbnail(const QByteArray& bytes, int minSide);
 
 // The primary image's size as its header states it, without decoding the image. The error
 // is a developer text.

@@ -23,7 +23,6 @@
 #include "services/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
-#include "tray/engine/ImageImport.h"
 #include "tray/engine/TrayPersistence.h"
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
@@ -56,7 +55,6 @@ VantrelApp::VantrelApp(Clock& clock)
                                                           DeviceCatalog::live());
     annotation_ = std::make_unique<AnnotationController>();
     screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
-    ImageImport::allowImagesUpToTheCap();
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
     // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(

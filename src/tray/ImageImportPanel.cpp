@@ -26,13 +26,15 @@ void presentOpenPanel(QObject* receiver, SourcesDone completion)
         if (guard)
             guard->deleteLater();
     });
-    QObject::connect(panel, &QFileDialog::finished, receiver, [panel, completion = std::move(completion)](int result) {
-        if (result != QDialog::Accepted) {
-            completion({});
-            return;
-        }
-        completion(loadSources(panel->selectedFiles()));
-    });
+    QObject::connect(panel, &QFileDialog::finished, receiver,
+                     [panel, receiver, completion = std::move(completion)](int result) {
+                         if (result != QDialog::Accepted) {
+                             completion({});
+                             return;
+                         }
+                         // Off the main thread: a large picture would hold the windows still.
+                         loadFiles(panel->selectedFiles(), receiver, completion);
+                     });
     panel->open();
 }
 

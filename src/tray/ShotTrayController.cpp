@@ -161,8 +161,9 @@ void ShotTrayController::flush()
 
 void ShotTrayController::addImage(const QImage& image, const std::optional<QString>& sourcePath)
 {
-    model_->add({ShotSource{image, sourcePath}});
-    if (!model_->shots().isEmpty())
+    // One past the cap is refused, and the window shown next says so; the newest shot is
+    // selected all the same.
+    if (!model_->addAndSelect(ShotSource{image, sourcePath}) && !model_->shots().isEmpty())
         model_->setSelection(model_->shots().constLast().id);
 }
 

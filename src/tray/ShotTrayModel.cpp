@@ -1,6 +1,7 @@
 #include "tray/ShotTrayModel.h"
 
 #include "annotation/model/AnnotationFlattening.h"
+#include "platform/ImageCap.h"
 #include "screenshots/ImageExport.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
@@ -21,6 +22,12 @@ QString idleStatus()
 {
     //: Stitch tray idle status
     return QObject::tr("Add images to stitch");
+}
+
+QString noUsableImagesStatus()
+{
+    //: Stitch tray status when nothing of what came in could be added
+    return ShotTrayModel::tr("No usable images to add");
 }
 
 } // namespace
@@ -64,8 +71,10 @@ void ShotTrayModel::setSelectionValue(std::optional<QUuid> id)
 void ShotTrayModel::add(const QList<ShotSource>& sources)
 {
     QList<ShotItem> added;
+    // An image past the cap would be dropped again by the next launch's restore: it never
+    // enters.
     for (const ShotSource& source : sources)
-        if (!source.image.isNull())
+        if (!source.image.isNull() && !ImageCap::exceeds(source.image.size()))
             added.append(ShotItem::make(source));
     if (added.isEmpty())
         return;
@@ -88,7 +97,7 @@ void ShotTrayModel::importImages(const QList<ShotSource>& sources)
     add(sources);
     const qsizetype added = shots_.size() - before;
     if (added == 0)
-        setStatusText(tr("No usable images to add"));
+        setStatusText(noUsableImagesStatus());
     else
         setStatusText(tr("Added %1 images · %2 in tray").arg(added).arg(shots_.size()));
 }
@@ -498,10 +507,19 @@ int ShotTrayModel::removeAll(const QString& sourcePath)
 
 void ShotTrayModel::addShotAndSelect(const QImage& image, const QString& sourcePath)
 {
+    addAndSelect(ShotSource{image, sourcePath});
+}
+
+bool ShotTrayModel::addAndSelect(const ShotSource& source)
+{
     const qsizetype before = shots_.size();
-    add({ShotSource{image, sourcePath}});
-    if (shots_.size() > before)
-        setSelectionValue(shots_.constLast().id);
+    add({source});
+    if (shots_.size() == before) {
+        setStatusText(noUsableImagesStatus());
+        return false;
+    }
+    setSelectionValue(shots_.constLast().id);
+    return true;
 }
 
 void ShotTrayModel::decodeImage(const QString& path, DecodeDone done)

@@ -51,9 +51,14 @@ public:
     // Selects that shot, or none; an id no shot has changes nothing.
     void setSelection(const std::optional<QUuid>& id);
 
-    // Appends one new shot per source, in order, in one change; sources without pixels are
-    // left out. When nothing was selected the first new shot becomes the selection.
+    // Appends one new shot per source, in order, in one change; sources without pixels or
+    // past the tray's cap (ImageCap) are left out. When nothing was selected the first new
+    // shot becomes the selection.
     void add(const QList<ShotSource>& sources);
+    // Appends one shot and selects it; one that add() leaves out changes nothing but the
+    // status, which says, as importImages() does, that nothing usable came. Whether it was
+    // added.
+    bool addAndSelect(const ShotSource& source);
 
     // One layout undo step: the shots, the layout kind, the columns and the freeform frames.
     struct Snapshot {

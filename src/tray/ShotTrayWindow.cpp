@@ -560,7 +560,13 @@ QWidget* ShotTrayWindow::makeBottomBar()
 void ShotTrayWindow::pasteFromClipboard()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    model_.importImages(data ? ImageImport::sources(*data) : QList<ShotSource>());
+    if (!data) {
+        model_.importImages({});
+        return;
+    }
+    // Decoded off the main thread, as a drop is: a large picture would hold the window still.
+    ImageImport::loadPastedSources(*data, this,
+                                   [model = &model_](QList<ShotSource> sources) { model->importImages(sources); });
 }
 
 void ShotTrayWindow::setAnnotateMode(bool on)

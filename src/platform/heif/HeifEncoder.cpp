@@ -1,11 +1,14 @@
 #include "platform/HeifEncoder.h"
 
+#include "platform/ImageCap.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vantrel::HeifEncoder {
 namespace {
@@ -124,20 +127,26 @@ std::expected<PrimaryImage, QString> openPrimary(const QByteArray& bytes)
 
 } // namespace
 
-std::expected<QImage, QString> decode(const QByteArray& bytes, Transforms transforms)
+namespace {
+
+// Decodes the image behind `handle` as interleaved RGB: refused from the handle's stated size
+// when past the cap, and again from the decoded size before the copy is allocated.
+std::expected<QImage, QString> decodeHandle(heif_image_handle* handle, Transforms transforms)
 {
-    auto primary = openPrimary(bytes);
-    if (!primary)
-        return std::unexpected(primary.error());
-    const HandlePtr& handle = primary->handle;
+    const QSize stated(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (stated.isEmpty())
+        return std::unexpected(QStringLiteral("no image size"));
+    if (ImageCap::exceeds(stated))
+        return std::unexpected(
+            QStringLiteral("image of %1 × %2 is past the cap").arg(stated.width()).arg(stated.height()));
     const std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
         heif_decoding_options_alloc(), &heif_decoding_options_free);
     if (!options)
         return std::unexpected(QStringLiteral("no decoding options"));
     options->ignore_transformations = transforms == Transforms::ignored ? 1 : 0;
     heif_image* rawImage = nullptr;
-    const heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                                               heif_chroma_interleaved_RGB, options.get());
+    const heif_error error = heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                               options.get());
     ImagePtr decoded(rawImage);
     if (error.code != heif_error_Ok || !decoded)
         return std::unexpected(describe(error));
@@ -145,13 +154,60 @@ std::expected<QImage, QString> decode(const QByteArray& bytes, Transforms transf
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    if (!plane || width <= 0 || height <= 0)
+    if (!plane || width <= 0 || height <= 0 || stride < width * 3)
         return std::unexpected(QStringLiteral("no decoded plane"));
+    if (ImageCap::exceeds(QSize(width, height)))
+        return std::unexpected(QStringLiteral("decoded image of %1 × %2 is past the cap").arg(width).arg(height));
     QImage image(width, height, QImage::Format_RGB888);
+    if (image.isNull())
+        return std::unexpected(QStringLiteral("could not allocate an image of %1 × %2").arg(width).arg(height));
     for (int y = 0; y < height; ++y)
         std::memcpy(image.scanLine(y), plane + static_cast<std::ptrdiff_t>(y) * stride,
                     static_cast<std::size_t>(width) * 3);
     return image;
+}
+
+} // namespace
+
+std::expected<QImage, QString> decode(const QByteArray& bytes, Transforms transforms)
+{
+    auto primary = openPrimary(bytes);
+    if (!primary)
+        return std::unexpected(primary.error());
+    return decodeHandle(primary->handle.get(), transforms);
+}
+
+std::expected<QImage, QString> decodeForThumbnail(const QByteArray& bytes, int minSide)
+{
+    auto primary = openPrimary(bytes);
+    if (!primary)
+        return std::unexpected(primary.error());
+    heif_image_handle* handle = primary->handle.get();
+    const int count = heif_image_handle_get_number_of_thumbnails(handle);
+    if (count > 0) {
+        std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+        heif_image_handle_get_list_of_thumbnail_IDs(handle, ids.data(), count);
+        HandlePtr best;
+        int bestSide = 0;
+        for (const heif_item_id id : ids) {
+            heif_image_handle* raw = nullptr;
+            if (heif_image_handle_get_thumbnail(handle, id, &raw).code != heif_error_Ok || !raw)
+                continue;
+            HandlePtr thumbnail(raw);
+            const int longer = std::max(heif_image_handle_get_width(thumbnail.get()),
+                                        heif_image_handle_get_height(thumbnail.get()));
+            if (longer >= minSide && (!best || longer < bestSide)) {
+                best = std::move(thumbnail);
+                bestSide = longer;
+            }
+        }
+        if (best) {
+            // Upright by the thumbnail's own transforms.
+            if (auto image = decodeHandle(best.get(), Transforms::applied))
+                return image;
+        }
+    }
+    return decodeHandle(handle, Transforms::applied);
 }
 
 std::expected<QSize, QString> primarySize(const QByteArray& bytes)

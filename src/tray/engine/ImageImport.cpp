@@ -39,6 +39,7 @@ std::expected<QImage, ImageImportError> loadHeif(QIODevice& device, const QStrin
     const auto size = HeifEncoder::primarySize(bytes);
     if (!size || size->isEmpty() || ThumbnailDecoder::exceedsCap(*size))
         return unreadable;
+    const ThumbnailDecoder::DecodeSlot slot(*size);
     auto image = HeifEncoder::decode(bytes, HeifEncoder::Transforms::ignored);
     if (!image || image->isNull())
         return unreadable;
@@ -146,14 +147,26 @@ std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QStri
     QImageReader reader(&device);
     // As stored: the tray shows the pixels the file holds, whatever orientation it records.
     reader.setAutoTransform(false);
-    // The header's size first: a whole decode allocates every pixel it states. (A format whose
-    // header gives none is still held to Qt's allocation limit, which is the cap.)
+    // The header's size first: a whole decode allocates every pixel it states.
     const QSize stated = reader.size();
     if (stated.isValid() && ThumbnailDecoder::exceedsCap(stated))
         return unreadable;
+    const ThumbnailDecoder::DecodeSlot slot(stated);
+    // The tray's own limit, the cap, without touching Qt's process-wide one: the image is
+    // allocated here at the size and in the format the header states, and Qt's PNG and JPEG
+    // readers, handed an image of that size and format, decode into it as it is. Other formats
+    // are held to Qt's limit.
+    QImage image;
+    const QByteArray type = reader.format();
+    const QImage::Format format = reader.imageFormat();
+    const bool decodesInPlace = type == "png" || type == "jpeg" || type == "jpg";
+    if (decodesInPlace && stated.isValid() && !stated.isEmpty() && format != QImage::Format_Invalid) {
+        image = QImage(stated, format);
+        if (image.isNull())
+            return unreadable;
+    }
     // A fresh reader gives the first image of a file that holds several.
-    QImage image = reader.read();
-    if (image.isNull() || ThumbnailDecoder::exceedsCap(image.size()))
+    if (!reader.read(&image) || image.isNull() || ThumbnailDecoder::exceedsCap(image.size()))
         return unreadable;
     return image;
 }
@@ -224,21 +237,18 @@ QList<ShotSource> sources(const QMimeData& data)
     return {};
 }
 
-void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
-{
-    // Read now: the drop's data is gone once the drop event ends.
-    using Item = std::variant<QString, std::pair<QString, QByteArray>>;
-    QList<Item> items;
-    for (const QString& path : imageFilePaths(data))
-        items.append(path);
-    if (items.isEmpty()) {
-        if (auto picture = firstReadableImageData(data))
-            items.append(std::move(*picture));
-    }
+namespace {
 
+// A local file, or a picture's format and bytes.
+using Item = std::variant<QString, std::pair<QString, QByteArray>>;
+
+// Decodes `items` on the drop thread, in order; an item that cannot be decoded is left out,
+// logged when `logFailures`.
+void loadItems(QList<Item> items, bool logFailures, QObject* receiver, SourcesDone done)
+{
     runForReceiver<QList<ShotSource>>(
         dropPool(), receiver,
-        [items = std::move(items)](bool receiverGone) {
+        [items = std::move(items), logFailures](bool receiverGone) {
             QList<ShotSource> sources;
             for (const Item& item : items) {
                 if (receiverGone)
@@ -246,6 +256,8 @@ void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone do
                 if (const auto* path = std::get_if<QString>(&item)) {
                     if (auto image = loadImage(*path))
                         sources.append(ShotSource{std::move(*image), *path});
+                    else if (logFailures)
+                        logSkipped(image.error());
                 } else if (const auto& [format, bytes] = std::get<1>(item); auto image = decodeBytes(bytes, format)) {
                     sources.append(ShotSource{std::move(*image), std::nullopt});
                 }
@@ -255,11 +267,39 @@ void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone do
         std::move(done));
 }
 
-void allowImagesUpToTheCap()
+// What `data` brings, read now (the data of a drop is gone once its event ends, the
+// clipboard's may change): each local image file, or else the first picture whose header a
+// reader takes.
+QList<Item> itemsOf(const QMimeData& data)
 {
-    // 32-bit pixels of the largest image taken, in MiB, rounded up.
-    constexpr qint64 bytes = ThumbnailDecoder::capPixels * 4;
-    QImageReader::setAllocationLimit(static_cast<int>((bytes + (1 << 20) - 1) >> 20));
+    QList<Item> items;
+    for (const QString& path : imageFilePaths(data))
+        items.append(path);
+    if (items.isEmpty()) {
+        if (auto picture = firstReadableImageData(data))
+            items.append(std::move(*picture));
+    }
+    return items;
+}
+
+} // namespace
+
+void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
+{
+    loadItems(itemsOf(data), false, receiver, std::move(done));
+}
+
+void loadFiles(const QStringList& paths, QObject* receiver, SourcesDone done)
+{
+    QList<Item> items;
+    for (const QString& path : paths)
+        items.append(path);
+    loadItems(std::move(items), true, receiver, std::move(done));
+}
+
+void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
+{
+    loadItems(itemsOf(data), true, receiver, std::move(done));
 }
 
 void decodeImage(const QString& path, QObject* receiver, DecodeDone done)

@@ -20,7 +20,10 @@ namespace vantrel {
 
 // Turns image files and image data into pictures for the stitch tray. Every road (files, the
 // clipboard, a drop, the library, the restore) decodes by one rule: the size the header states
-// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels) is decoded;
+// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels) is decoded,
+// nor allocated; an image under the cap is decoded into an image allocated by the import, so
+// Qt's process-wide allocation limit stays as it is (a format whose header states no size or
+// pixel format is held to it); at most two large images decode at once (DecodeSlot);
 // then the first image of the file, at its full size, as stored (an EXIF orientation is not
 // applied); HEIC through libheif. Nothing shows an error to the user.
 namespace ImageImport {
@@ -59,6 +62,18 @@ using SourcesDone = std::function<void(QList<ShotSource>)>;
 // first, `done` never runs. Call on the main thread.
 void loadDroppedSources(const QMimeData& data, QObject* receiver, SourcesDone done);
 
+// Decodes each file in order on the drops' worker, after the drops before them, and hands
+// the images to `done` on the main thread; one that cannot be read is logged and left out.
+// When `receiver` is destroyed first, `done` never runs. Call on the main thread.
+void loadFiles(const QStringList& paths, QObject* receiver, SourcesDone done);
+
+// What a paste of `data` brings, as sources() tells, but decoded on the drops' worker, after
+// the drops before it: `data` is read at once (the picture's bytes in the first format whose
+// header a reader takes), and `done` gets the sources on the main thread. A file that cannot
+// be read is logged and left out. When `receiver` is destroyed first, `done` never runs. Call
+// on the main thread.
+void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone done);
+
 using DecodeDone = std::function<void(std::optional<QImage>)>;
 
 // Decodes one file by the rule above on a pool thread and hands the image, or none, to
@@ -66,10 +81,6 @@ using DecodeDone = std::function<void(std::optional<QImage>)>;
 // destroyed first, the file is not read if it was not yet, and `done` never runs. Call on the
 // main thread; a null receiver gets nothing either.
 void decodeImage(const QString& path, QObject* receiver, DecodeDone done);
-
-// Lets Qt's image readers hold a whole image up to the cap: by default they refuse one past
-// 256 MB, about 64 megapixels. Process-wide; call once on the main thread before any decode.
-void allowImagesUpToTheCap();
 
 } // namespace ImageImport
 } // namespace vantrel

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/types.h>
 #include <system_error>
@@ -36,7 +37,8 @@ std::expected<QByteArray, QString> qtPng(const QImage& image)
     return bytes;
 }
 
-// The tray's files are this account's alone.
+// Owner only: the tray's folders and files hold the user's screenshots.
+constexpr QFile::Permissions kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr mode_t trayFileMode = 0600;
 
 // A hidden file beside `path`, renamed over it: a link at `path` is replaced, never followed.
@@ -47,21 +49,58 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
     return {};
 }
 
-// Removes every entry of `folder` that `keep` does not name. A symbolic link is removed
-// itself, never what it points to, and a subfolder's links likewise; failures are ignored.
-void removeOrphans(const QString& folder, const QSet<QString>& keep)
+// Sets `mode` on `path` when it is a real folder or file of ours, never through a link.
+void tighten(const std::filesystem::path& path, std::filesystem::perms mode, std::filesystem::file_type type)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || status.type() != type || (status.permissions() & fs::perms::mask) == mode)
+        return;
+    fs::permissions(path, mode, fs::perm_options::replace, error);
+}
+
+// Makes the tray's folder and its "shots" private, and every file directly in them.
+void tightenFolder(const QString& directory)
+{
+    namespace fs = std::filesystem;
+    constexpr auto folderMode = fs::perms::owner_all;
+    constexpr auto fileMode = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::path root(directory.toStdString());
+    for (const fs::path& folder : {root, root / kShotsName.toStdString()}) {
+        std::error_code error;
+        if (fs::symlink_status(folder, error).type() != fs::file_type::directory)
+            continue;
+        tighten(folder, folderMode, fs::file_type::directory);
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            tighten(it->path(), fileMode, fs::file_type::regular);
+    }
+}
+
+// Creates `path` private when it is not there; a folder already there is left to the load's
+// tightening.
+bool makeFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    return QDir().mkdir(path, kPrivateFolder);
+}
+
+// Removes the entries of `folder` that `names` lists. A symbolic link is removed itself,
+// never what it points to; failures are ignored.
+void removeFiles(const QString& folder, const QSet<QString>& names)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path root(folder.toStdString());
     if (fs::is_symlink(fs::symlink_status(root, error)))
         return;
-    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        const QString name = QString::fromStdString(it->path().filename().string());
-        if (keep.contains(name))
+    for (const QString& name : names) {
+        const fs::path path = root / name.toStdString();
+        if (fs::symlink_status(path, error).type() == fs::file_type::directory)
             continue;
-        std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
+        fs::remove(path, error);
     }
 }
 
@@ -102,6 +141,10 @@ TrayPersistence::~TrayPersistence()
 
 std::optional<TrayState> TrayPersistence::load()
 {
+    storedRecords_.clear();
+    heldBack_.clear();
+    ownFiles_.clear();
+    tightenFolder(directory_);
     const QDir dir(directory_);
     const QString documentPath = dir.filePath(kDocumentName);
     if (!QFileInfo(documentPath).exists())
@@ -143,11 +186,16 @@ std::optional<TrayState> TrayPersistence::load()
             if (auto read = ImageImport::loadImage(dir.filePath(kShotsName + u'/' + record.file)))
                 image = std::move(*read);
         }
-        if (image)
+        if (image) {
             state.images.insert(record.id, std::move(*image));
-        else
+            ownFiles_.insert(record.file);
+        } else {
+            // Not shown, but kept with its file: it may be readable at the next launch.
+            heldBack_.insert(record.id);
             qCWarning(ScreenshotLog::logger()).noquote() << "khay: bỏ ảnh thiếu/hỏng" << record.file;
+        }
     }
+    storedRecords_ = records;
     state.data.shots = std::move(records);
     qCInfo(ScreenshotLog::logger()).noquote()
         << QStringLiteral("khay: khôi phục %1/%2 ảnh").arg(state.images.size()).arg(state.data.shots.size());
@@ -204,15 +252,46 @@ void TrayPersistence::dispatch(Qt::ConnectionType connection)
     pending_.reset();
 }
 
-std::expected<void, QString> TrayPersistence::write(const TrayState& state) const
+QList<TrayDocumentData::ShotRecord> TrayPersistence::withHeldBackRecords(
+    QList<TrayDocumentData::ShotRecord> shots) const
+{
+    QSet<QUuid> placed;
+    for (const TrayDocumentData::ShotRecord& record : std::as_const(shots))
+        placed.insert(record.id);
+    // Each held-back record goes right after the nearest record stored before it that is still
+    // there, or first when none is; records placed earlier count, so a run of them keeps its
+    // order.
+    for (qsizetype i = 0; i < storedRecords_.size(); ++i) {
+        const TrayDocumentData::ShotRecord& record = storedRecords_.at(i);
+        if (!heldBack_.contains(record.id) || placed.contains(record.id))
+            continue;
+        qsizetype at = 0;
+        for (qsizetype before = i - 1; before >= 0; --before) {
+            const QUuid& previous = storedRecords_.at(before).id;
+            if (!placed.contains(previous))
+                continue;
+            const auto it = std::ranges::find(shots, previous, &TrayDocumentData::ShotRecord::id);
+            at = std::distance(shots.begin(), it) + 1;
+            break;
+        }
+        shots.insert(at, record);
+        placed.insert(record.id);
+    }
+    return shots;
+}
+
+std::expected<void, QString> TrayPersistence::write(const TrayState& state)
 {
     const QDir dir(directory_);
     const QString shotsPath = dir.filePath(kShotsName);
-    if (!QDir().mkpath(shotsPath))
+    if (!QDir().mkpath(QFileInfo(directory_).absolutePath()) || !makeFolder(directory_) || !makeFolder(shotsPath))
         return std::unexpected(tr("Could not create the folder %1").arg(shotsPath));
 
+    TrayDocumentData document = state.data;
+    document.shots = withHeldBackRecords(state.data.shots);
+
     QSet<QString> names;
-    for (const TrayDocumentData::ShotRecord& record : state.data.shots) {
+    for (const TrayDocumentData::ShotRecord& record : std::as_const(document.shots)) {
         if (TrayDocumentData::isBareFileName(record.file))
             names.insert(record.file);
     }
@@ -220,29 +299,37 @@ std::expected<void, QString> TrayPersistence::write(const TrayState& state) cons
     for (const TrayDocumentData::ShotRecord& record : state.data.shots) {
         if (!TrayDocumentData::isBareFileName(record.file))
             continue;
+        const auto image = state.images.constFind(record.id);
+        if (image == state.images.cend())
+            continue;
         const QString path = shotsPath + u'/' + record.file;
         // A link in our own folder is replaced by the image itself, never written through.
         if (QFileInfo(path).isSymLink())
             QFile::remove(path);
-        const auto image = state.images.constFind(record.id);
-        if (QFileInfo::exists(path) || image == state.images.cend())
-            continue;
-        const auto png = encoder_(*image);
-        if (!png) {
-            //: Stitch tray save failure; the argument is the start of the image's id
-            return std::unexpected(
-                tr("Could not encode tray image %1.").arg(record.id.toString(QUuid::WithoutBraces).toUpper().left(8)));
+        if (!QFileInfo::exists(path)) {
+            const auto png = encoder_(*image);
+            if (!png) {
+                //: Stitch tray save failure; the argument is the start of the image's id
+                return std::unexpected(tr("Could not encode tray image %1.")
+                                           .arg(record.id.toString(QUuid::WithoutBraces).toUpper().left(8)));
+            }
+            if (auto written = writeAtomically(path, *png); !written)
+                return written;
         }
-        if (auto written = writeAtomically(path, *png); !written)
-            return written;
+        ownFiles_.insert(record.file);
     }
 
-    removeOrphans(shotsPath, names);
-
-    const auto bytes = state.data.encoded();
+    const auto bytes = document.encoded();
     if (!bytes)
         return std::unexpected(bytes.error());
-    return writeAtomically(dir.filePath(kDocumentName), *bytes);
+    if (auto written = writeAtomically(dir.filePath(kDocumentName), *bytes); !written)
+        return written;
+
+    // Only once the document no longer names them: the images of shots the user removed.
+    const QSet<QString> dropped = QSet<QString>(ownFiles_).subtract(names);
+    removeFiles(shotsPath, dropped);
+    ownFiles_.subtract(dropped);
+    return {};
 }
 
 } // namespace vantrel

@@ -2,7 +2,9 @@
 
 #include "tray/engine/TrayDocument.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -23,6 +25,13 @@ namespace vantrel {
 // No save is written before the start-up restore is over (restoreFinished()): a save asked
 // for earlier waits, so it can never remove the stored images before they were read. The
 // model's render after the restore asks again with everything.
+//
+// The tray deletes only its own images: a file that a record it read and restored named, or
+// that a record it saved named, once no shot names it any more. A record whose image could
+// not be read at the restore is held back: every save writes it again, unchanged and in its
+// place among the shots, and leaves its file alone, so the next launch tries it again. Any
+// other entry of "shots" is never touched. The folders are private to the user (0700) and
+// so are the files (0600); the load tightens folders made before that.
 class TrayPersistence : public QObject {
     Q_OBJECT
 
@@ -43,7 +52,8 @@ public:
     const QString& directory() const { return directory_; }
 
     // The stored document with the images that could be read, or nothing when there is no
-    // document. An unreadable document is moved aside with its "shots" folder
+    // document. The records whose image could not be read stay in the document and are held
+    // back for every later save. An unreadable document is moved aside with its "shots" folder
     // ("tray.json.unreadable-<time>", "shots.unreadable-<time>") and logged, so no later save
     // deletes what it named. Of records sharing an id the first is kept. A record whose
     // "file" is not a bare name counts as a missing image. Blocks; any thread.
@@ -66,8 +76,10 @@ signals:
     void saveFinished(const QString& error);
 
 private:
-    std::expected<void, QString> write(const TrayState& state) const;
+    std::expected<void, QString> write(const TrayState& state);
     void dispatch(Qt::ConnectionType connection);
+    // The saved shots with the held-back records put back in their stored places.
+    QList<TrayDocumentData::ShotRecord> withHeldBackRecords(QList<TrayDocumentData::ShotRecord> shots) const;
 
     QString directory_;
     ImageEncoder encoder_;
@@ -76,6 +88,12 @@ private:
     QTimer timer_;
     std::optional<TrayState> pending_;
     bool restored_ = false;
+    // Set by load() before any save runs, then used by the writes on the worker thread only.
+    // The records as stored, in order, and the ids of those whose image was not read.
+    QList<TrayDocumentData::ShotRecord> storedRecords_;
+    QSet<QUuid> heldBack_;
+    // The files of "shots" the tray may delete when no shot names them any more.
+    QSet<QString> ownFiles_;
 };
 
 } // namespace vantrel

@@ -26,8 +26,8 @@ struct TrayRestorePlan {
         std::optional<QString> sourcePath;
     };
 
-    // The records whose image was read, in document order; the others are left out and the
-    // save after the restore drops them.
+    // The records whose image was read, in document order; the others are left out (the
+    // persistence keeps their records and files for a later launch).
     QList<Shot> shots;
     // The frames already held, then every stored frame (of left-out records too), then a
     // frame at the origin at its natural pixel size for each restored shot still without one.

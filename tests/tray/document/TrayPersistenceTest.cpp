@@ -2,16 +2,21 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include "library/log/ScreenshotLog.h"
+#include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -352,7 +357,9 @@ TEST(TrayPersistence, BurstOfRequestsWritesTheLastStateOnce)
     EXPECT_EQ(stored->gridColumns, 10);
 }
 
-TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
+// The tray removes only images it named itself; whatever else lies in "shots" stays, and no
+// link is followed.
+TEST(TrayPersistence, CleanupRemovesOnlyItsOwnImagesAndNeverFollowsLinks)
 {
     TrayFolder folder;
     const QString outside = folder.temp.path() + QStringLiteral("/outside");
@@ -367,6 +374,7 @@ TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
     // A link under a shot's own name points out of the folder.
     const QString linkedShot = TrayDocumentData::fileName(id(kB));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.png"), folder.shot(linkedShot)));
+    const QStringList strays{QStringLiteral("folder"), QStringLiteral("linked"), QStringLiteral("stray.png")};
 
     TrayPersistence persistence(folder.path(), 0ms);
     persistence.restoreFinished();
@@ -374,16 +382,19 @@ TEST(TrayPersistence, CleanupRemovesStrayEntriesButNeverFollowsLinks)
 
     auto shots = folder.entries(QStringLiteral("shots"));
     shots.sort();
-    EXPECT_EQ(shots, (QStringList{kept, linkedShot}));
+    EXPECT_EQ(shots, (QStringList{kept, linkedShot} + strays));
     EXPECT_FALSE(QFileInfo(folder.shot(linkedShot)).isSymLink());
     EXPECT_EQ(QImage(folder.shot(linkedShot)).pixelColor(0, 0), QColor(Qt::blue));
     // An image on disk is never rewritten under the same id.
     EXPECT_EQ(readFile(folder.shot(kept)), keptBytes);
     EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
 
-    // An emptied tray empties the folder.
+    // An emptied tray removes the images it named, and nothing else.
     ASSERT_EQ(saveAndWait(persistence, TrayState()), QString());
-    EXPECT_TRUE(folder.entries(QStringLiteral("shots")).isEmpty());
+    shots = folder.entries(QStringLiteral("shots"));
+    shots.sort();
+    EXPECT_EQ(shots, strays);
+    EXPECT_EQ(readFile(folder.shot(QStringLiteral("folder/inner.txt"))), "x");
     const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->shots.isEmpty());
@@ -421,10 +432,145 @@ TEST(TrayPersistence, ALinkAtTheDocumentIsReplacedNeverFollowed)
     EXPECT_EQ(QDir(folder.path() + QStringLiteral("/shots")).entryList(everything).size(), 1);
 }
 
+// A shot whose image cannot be read at the restore is not shown, but its record is written
+// back unchanged in its place and its file is never removed, so a later launch can take it.
+struct HeldBackCase {
+    const char* name;
+    // Spoils the image of the second shot before the load; it stays spoiled for the saves.
+    std::function<void(const QString& path)> spoil;
+};
+
+class TrayHeldBack : public testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(TrayHeldBack, KeepsTheRecordInItsPlaceAndTheFileUntouched)
+{
+    TrayFolder folder;
+    const QString fileA = TrayDocumentData::fileName(id(kA));
+    const QString fileB = TrayDocumentData::fileName(id(kB));
+    const QString fileC = TrayDocumentData::fileName(id(kC));
+    folder.writeDocument(
+        QStringLiteral(R"({"shots": [%1, {"id": "%2", "file": "%3", "freeformFrame": [[5, 6], [70, 80]]}, %4]})")
+            .arg(shotRecord(kA, fileA), kB, fileB, shotRecord(kC, fileC)));
+    for (const QString& file : {fileA, fileB, fileC})
+        folder.writePng(file);
+    GetParam().spoil(folder.shot(fileB));
+    const bool bExists = QFileInfo::exists(folder.shot(fileB));
+    const QByteArray bBytes = readFile(folder.shot(fileB));
+
+    TrayPersistence persistence(folder.path(), 0ms);
+    const auto loaded = persistence.load();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->images.keys().size(), 2);
+    ASSERT_FALSE(loaded->images.contains(id(kB)));
+    const TrayDocumentData::ShotRecord storedB = loaded->data.shots.at(1);
+    persistence.restoreFinished();
+
+    const auto storedIds = [&folder] {
+        QList<QUuid> ids;
+        if (const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json"))))
+            for (const auto& record : stored->shots)
+                ids << record.id;
+        return ids;
+    };
+    const auto checkB = [&] {
+        EXPECT_EQ(QFileInfo::exists(folder.shot(fileB)), bExists);
+        EXPECT_EQ(readFile(folder.shot(fileB)), bBytes);
+        const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
+        ASSERT_TRUE(stored);
+        const auto it = std::ranges::find(stored->shots, id(kB), &TrayDocumentData::ShotRecord::id);
+        ASSERT_NE(it, stored->shots.end());
+        EXPECT_EQ(*it, storedB);
+    };
+
+    // The restore's save: the tray as the window shows it, A and C.
+    TrayState shown;
+    shown.data = loaded->data;
+    shown.data.shots = {loaded->data.shots.at(0), loaded->data.shots.at(2)};
+    shown.images = loaded->images;
+    ASSERT_EQ(saveAndWait(persistence, shown), QString());
+    EXPECT_EQ(storedIds(), (QList<QUuid>{id(kA), id(kB), id(kC)}));
+    checkB();
+
+    // The user removes A and adds D: A's image goes, B stays where it was, at the front now.
+    const QString kD = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000D");
+    TrayState edited = shown;
+    edited.data.shots = {loaded->data.shots.at(2),
+                         {id(kD), TrayDocumentData::fileName(id(kD)), std::nullopt, std::nullopt}};
+    edited.images.remove(id(kA));
+    edited.images.insert(id(kD), flat(3, 3, Qt::green));
+    ASSERT_EQ(saveAndWait(persistence, edited), QString());
+    EXPECT_EQ(storedIds(), (QList<QUuid>{id(kB), id(kC), id(kD)}));
+    EXPECT_FALSE(QFileInfo::exists(folder.shot(fileA)));
+    checkB();
+
+    // Emptied: the shown shots' images go, B's record and file stay.
+    ASSERT_EQ(saveAndWait(persistence, TrayState()), QString());
+    EXPECT_EQ(storedIds(), QList<QUuid>{id(kB)});
+    EXPECT_FALSE(QFileInfo::exists(folder.shot(fileC)));
+    EXPECT_FALSE(QFileInfo::exists(folder.shot(TrayDocumentData::fileName(id(kD)))));
+    checkB();
+}
+
+const HeldBackCase kHeldBackCases[] = {
+    {"MovedAway", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    {"CutToHalf",
+     [](const QString& path) {
+         const QByteArray bytes = readFile(path);
+         writeFile(path, bytes.left(bytes.size() / 2));
+     }},
+    {"PastTheCap", [](const QString& path) { writeFile(path, test::pngHeaderOnly(20'001, 4)); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrayHeldBack, testing::ValuesIn(kHeldBackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The tray's folders are the user's alone, and so are its files: made so, and tightened at the
+// load when an older version made them readable by others.
+TEST(TrayPersistence, FoldersAndFilesArePrivateToTheUser)
+{
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    {
+        TrayFolder folder;
+        TrayPersistence persistence(folder.path(), 0ms);
+        persistence.restoreFinished();
+        ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
+        EXPECT_EQ(mode(folder.path()), 0700);
+        EXPECT_EQ(mode(folder.path() + QStringLiteral("/shots")), 0700);
+        EXPECT_EQ(mode(folder.path() + QStringLiteral("/tray.json")), 0600);
+        EXPECT_EQ(mode(folder.shot(TrayDocumentData::fileName(id(kA)))), 0600);
+    }
+    {
+        TrayFolder folder;
+        folder.writeDocument(
+            QStringLiteral(R"({"shots": [%1]})").arg(shotRecord(kA, TrayDocumentData::fileName(id(kA)))));
+        folder.writePng(TrayDocumentData::fileName(id(kA)));
+        const QString outside = folder.temp.path() + QStringLiteral("/outside.png");
+        writeFile(outside, "theirs");
+        ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("link.png"))));
+        for (const QString& path : {folder.path(), folder.path() + QStringLiteral("/shots")})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        for (const QString& path :
+             {folder.path() + QStringLiteral("/tray.json"), folder.shot(TrayDocumentData::fileName(id(kA))), outside})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+        TrayPersistence persistence(folder.path(), 0ms);
+        ASSERT_TRUE(persistence.load());
+        EXPECT_EQ(mode(folder.path()), 0700);
+        EXPECT_EQ(mode(folder.path() + QStringLiteral("/shots")), 0700);
+        EXPECT_EQ(mode(folder.path() + QStringLiteral("/tray.json")), 0600);
+        EXPECT_EQ(mode(folder.shot(TrayDocumentData::fileName(id(kA)))), 0600);
+        // What a link points to is not the tray's.
+        EXPECT_EQ(mode(outside), 0644);
+    }
+}
+
 TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
 {
-    // As the application does at start; Qt alone refuses an image of this size.
-    ImageImport::allowImagesUpToTheCap();
+    // Past Qt's own allocation limit, which stays as it is: the tray reads it all the same.
+    const int qtLimit = QImageReader::allocationLimit();
     TrayFolder folder;
     const QImage big = flat(6000, 6667, QColor(30, 60, 90));
     {
@@ -439,6 +585,7 @@ TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
     const QImage back = loaded->images.value(id(kA));
     EXPECT_EQ(back.size(), big.size());
     EXPECT_EQ(back.pixel(5999, 6666), big.pixel(5999, 6666));
+    EXPECT_EQ(QImageReader::allocationLimit(), qtLimit);
 
     // The restore's save keeps the image.
     restarted.restoreFinished();

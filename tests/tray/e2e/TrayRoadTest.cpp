@@ -11,6 +11,7 @@
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -374,4 +375,59 @@ TEST_F(TrayRoadTest, ThreeShotsSentPastedAndAddedSurviveAQuitAndCopyAsOneStitche
     const int lastTop = outerPadding + screen.height() + spacing + pastedSize.height() + spacing;
     EXPECT_TRUE(hasReddish(copied.copy(QRect(QPoint(outerPadding, lastTop), screen))));
     EXPECT_FALSE(hasReddish(copied.copy(QRect(QPoint(outerPadding, outerPadding), screen))));
+}
+
+// A stored shot whose PNG was cut to half its size is not shown, and the launch that reads it
+// keeps its file and its record: the save after the restore, with no user action, rewrites the
+// document around it. The shot that reads well comes back in the window.
+TEST_F(TrayRoadTest, AStoredImageCutShortKeepsItsFileAndRecordThroughALaunch)
+{
+    app.stop();
+    const QString shots = trayFolder() + QStringLiteral("/shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    const QString goodFile = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A.png");
+    const QString cutFile = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B.png");
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(pastedColour);
+    ASSERT_TRUE(picture.save(shots + u'/' + goodFile, "PNG"));
+    QImage other(300, 200, QImage::Format_RGB32);
+    other.fill(Qt::darkBlue);
+    QByteArray cut;
+    {
+        QBuffer buffer(&cut);
+        buffer.open(QIODevice::WriteOnly);
+        other.save(&buffer, "PNG");
+    }
+    cut.truncate(cut.size() / 2);
+    QFile cutOut(shots + u'/' + cutFile);
+    ASSERT_TRUE(cutOut.open(QIODevice::WriteOnly));
+    cutOut.write(cut);
+    cutOut.close();
+    // Written compactly: the program's own save writes the document indented, so a save shows.
+    const QByteArray written = QStringLiteral(R"({"shots":[{"id":"%1","file":"%2"},{"id":"%3","file":"%4"}]})")
+                                   .arg(goodFile.chopped(4), goodFile, cutFile.chopped(4), cutFile)
+                                   .toUtf8();
+    QFile document(trayFolder() + QStringLiteral("/tray.json"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write(written);
+    document.close();
+
+    ASSERT_TRUE(session.relaunch(uiLimitMs)) << log();
+    const auto stored = [this] {
+        QFile file(trayFolder() + QStringLiteral("/tray.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() != written; }, uiLimitMs)) << "no save came\n" << log();
+    const QJsonArray records = QJsonDocument::fromJson(stored()).object().value(QStringLiteral("shots")).toArray();
+    ASSERT_EQ(records.size(), 2) << stored().toStdString();
+    EXPECT_EQ(records.at(0).toObject().value(QStringLiteral("file")).toString(), goodFile);
+    EXPECT_EQ(records.at(1).toObject().value(QStringLiteral("file")).toString(), cutFile);
+    QFile kept(shots + u'/' + cutFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the cut image was deleted";
+    EXPECT_EQ(kept.readAll(), cut);
+
+    // The window shows the one that reads.
+    ASSERT_TRUE(session.openControlPanel(uiLimitMs)) << log();
+    ASSERT_TRUE(clickButton(QStringLiteral("Edit images (1)"))) << shown() << "\n" << log();
+    ASSERT_TRUE(waitForTrayCount(1)) << shown() << "\n" << log();
 }

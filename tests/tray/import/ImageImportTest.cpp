@@ -161,8 +161,8 @@ TEST_F(ImportFixture, TheCapIsTheLastSizeTaken)
     EXPECT_FALSE(decode(write("past-cap.png", test::encodedImage(pastCap, "PNG"))).image);
 }
 
-// Qt alone refuses an image past 256 MB: a 72-megapixel photo, well under the cap, would read
-// as unreadable.
+// Qt alone refuses an image past its allocation limit: a 72-megapixel photo, well under the
+// cap, would read as unreadable.
 TEST_F(ImportFixture, AnImageUnderTheCapButPastQtsDefaultLimitIsTaken)
 {
     QString path;
@@ -171,10 +171,10 @@ TEST_F(ImportFixture, AnImageUnderTheCapButPastQtsDefaultLimitIsTaken)
         large.fill(Qt::darkCyan);
         path = write("large.png", test::encodedImage(large, "PNG"));
     }
+    // Qt's process-wide limit is neither raised nor needed.
     const int before = QImageReader::allocationLimit();
-    ImageImport::allowImagesUpToTheCap();
     const auto image = ImageImport::loadImage(path);
-    QImageReader::setAllocationLimit(before);
+    EXPECT_EQ(QImageReader::allocationLimit(), before);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->size(), QSize(9'000, 8'000));
 }

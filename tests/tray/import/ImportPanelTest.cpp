@@ -91,6 +91,9 @@ TEST_F(PanelFixture, ChosenFilesComeDecodedInTheirOrder)
 
     test::LogCapture log("app.vantrel.screenshot");
     QTest::keyClick(field, Qt::Key_Return);
+    // Decoded off the main thread: the answer comes through the event loop, never within the
+    // dialog's own answer.
+    EXPECT_EQ(calls, 0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return calls > 0; }, kWaitMs));
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(received.size(), 2);

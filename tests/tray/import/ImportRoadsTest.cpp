@@ -1,5 +1,7 @@
 #include "tray/engine/ImageImport.h"
 
+#include "library/ThumbnailDecoder.h"
+
 #include "screenshots/ImageExport.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -81,6 +84,23 @@ QList<ShotSource> drop(const QMimeData& data)
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         result = std::move(sources);
     });
+    EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
+    EXPECT_TRUE(onMainThread);
+    return result.value_or(QList<ShotSource>{});
+}
+
+// What an asynchronous paste of `data` brings, decoded off the main thread.
+QList<ShotSource> paste(const QMimeData& data)
+{
+    QObject receiver;
+    std::optional<QList<ShotSource>> result;
+    bool onMainThread = false;
+    ImageImport::loadPastedSources(data, &receiver, [&](QList<ShotSource> sources) {
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        result = std::move(sources);
+    });
+    // Never answered within the call.
+    EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
     EXPECT_TRUE(onMainThread);
     return result.value_or(QList<ShotSource>{});
@@ -170,6 +190,11 @@ TEST(ImportRoads, PasteAndDropOfEachKindOfData)
         }
         {
             test::LogCapture log("app.vantrel.screenshot");
+            EXPECT_EQ(describe(paste(*data)), c.pasted);
+            EXPECT_EQ(log.lines().size(), c.pasteLogLines) << log.lines().join('\n').toStdString();
+        }
+        {
+            test::LogCapture log("app.vantrel.screenshot");
             EXPECT_EQ(describe(drop(*data)), c.dropped);
             EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
         }
@@ -211,6 +236,7 @@ TEST(ImportRoads, AHugeStatedSizeIsRefusedFromTheHeader)
     QMimeData data;
     data.setData("image/png", bytes);
     EXPECT_TRUE(ImageImport::sources(data).isEmpty());
+    EXPECT_TRUE(paste(data).isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(test::writeBytes(dir.filePath("huge.png"), bytes));
     EXPECT_FALSE(ImageImport::loadImage(dir.filePath("huge.png")).has_value());
@@ -278,4 +304,33 @@ TEST(ImportRoads, ADropOutlivesItsData)
     }
     ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
     EXPECT_EQ(describe(*result), QStringList{picture});
+}
+
+// At most two large pictures decode at once: a third waits for one of them, off the main
+// thread, which goes on with its events meanwhile; a small picture never waits.
+TEST(ImportRoads, ALargePasteWaitsWhileTwoLargeDecodesRun)
+{
+    QMimeData large;
+    large.setData("image/png", test::encodedImage(test::twoColourImage(4'100, 4'100), "PNG"));
+    QMimeData small;
+    small.setData("image/png", pictureBytes("PNG"));
+
+    auto first = std::make_unique<ThumbnailDecoder::DecodeSlot>(QSize(4'100, 4'100));
+    auto second = std::make_unique<ThumbnailDecoder::DecodeSlot>(QSize(5'000, 5'000));
+    ASSERT_TRUE(first->isLarge() && second->isLarge());
+
+    EXPECT_EQ(describe(paste(small)), QStringList{picture});
+
+    QObject receiver;
+    std::optional<QList<ShotSource>> result;
+    ImageImport::loadPastedSources(large, &receiver, [&result](QList<ShotSource> s) { result = std::move(s); });
+    bool eventsRan = false;
+    QTimer::singleShot(0, &receiver, [&eventsRan] { eventsRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&eventsRan] { return eventsRan; }, kWaitMs));
+    // The decode cannot start while both large places are held, however long it is given.
+    EXPECT_FALSE(QTest::qWaitFor([&result] { return result.has_value(); }, 300));
+
+    second.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs));
+    EXPECT_EQ(describe(*result), QStringList{"picture 4100x4100"});
 }

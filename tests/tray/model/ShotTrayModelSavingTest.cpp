@@ -103,7 +103,9 @@ TEST_F(SavingFixture, ACommittedAnnotationEditSavesWithoutARender)
     EXPECT_EQ(stored().data.annotations.redactions.size(), 1);
 }
 
-TEST_F(SavingFixture, ARecordWithoutItsImageKeepsItsFrameAndTheSaveAfterTheRestoreDropsIt)
+// The record's image is gone for this launch: it is not shown, but the save after the restore
+// writes it back unchanged, in its place, for a later launch to try again.
+TEST_F(SavingFixture, ARecordWithoutItsImageKeepsItsFrameAndTheSaveAfterTheRestoreKeepsIt)
 {
     QList<QUuid> ids;
     {
@@ -133,7 +135,9 @@ TEST_F(SavingFixture, ARecordWithoutItsImageKeepsItsFrameAndTheSaveAfterTheResto
     ASSERT_TRUE(QTest::qWaitFor([&] { return nextSaves.count() >= 1; }, kWaitMs));
 
     const TrayState state = stored();
-    ASSERT_EQ(state.data.shots.size(), 1);
-    EXPECT_EQ(state.data.shots[0].id, ids[1]);
+    ASSERT_EQ(state.data.shots.size(), 2);
+    EXPECT_EQ(state.data.shots[0], loaded->data.shots[0]);
+    EXPECT_EQ(state.data.shots[0].freeformFrame, QRectF(30, 40, 10, 10));
+    EXPECT_EQ(state.data.shots[1].id, ids[1]);
     EXPECT_EQ(QDir(folder.filePath("shots")).entryList(QDir::Files), QStringList{TrayDocumentData::fileName(ids[1])});
 }

@@ -318,6 +318,8 @@ TEST_F(WindowTest, PasteTakesTheClipboardsImageOrReportsThatThereWasNone)
 {
     EXPECT_EQ(window->pasteButton()->toolTip(), "Paste an image from the clipboard (Ctrl+V)");
     window->pasteButton()->click();
+    // The paste is decoded off the main thread: its answer comes later.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.statusText() == "No usable images to add"; }, 30'000));
     EXPECT_TRUE(model.shots().isEmpty());
     EXPECT_EQ(model.statusText(), "No usable images to add");
     EXPECT_EQ(window->statusLabel()->text(), "No usable images to add");
@@ -332,6 +334,7 @@ TEST_F(WindowTest, PasteTakesTheClipboardsImageOrReportsThatThereWasNone)
     data->setData("image/png", png);
     QGuiApplication::clipboard()->setMimeData(data);
     window->pasteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !model.shots().isEmpty(); }, 30'000));
     ASSERT_EQ(model.shots().size(), 1);
     EXPECT_EQ(model.shots().constFirst().image.size(), QSize(20, 10));
 }
@@ -388,6 +391,7 @@ TEST_F(WindowTest, RedoAndPasteKeysDependOnAnnotateMode)
     EXPECT_EQ(model.statusText(), before);
     window->annotateButton()->click();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    QTest::qWaitFor([this] { return model.statusText() == "No usable images to add"; }, 30'000);
     EXPECT_EQ(model.statusText(), "No usable images to add");
 }
 
