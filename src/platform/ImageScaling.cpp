@@ -807,10 +807,15 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, const RowFinish
 
 void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, const RowFinish* finish)
 {
-    // Wider than an X screen can be: past what the column arithmetic can address.
-    if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0
-        || src.width > 32767)
+    if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
+    // Wider than an X screen can be: past what the column arithmetic can address.
+    if (src.width > 32767) {
+        for (int y = 0; y < dst.height; ++y)
+            std::memset(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, 0,
+                        static_cast<std::size_t>(dst.width) * 4);
+        return;
+    }
     rect = boundedRect(src, rect);
     if (isWholeCopy(src, rect, dst)) {
         const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;

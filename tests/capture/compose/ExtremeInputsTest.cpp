@@ -304,6 +304,18 @@ TEST(ExtremeImageScaling, CropRectanglesOfAnyValueStayInsideTheSource)
     }
 }
 
+TEST(ExtremeImageScaling, ASourceWiderThanAnXScreenGivesABlackPicture)
+{
+    const PixelBufferRef src = rampScreen(32768, 2);
+    auto dst = PixelBuffer::allocate(8, 2);
+    dst->wrapped().fill(Qt::white);
+    ImageScaling::cropScaleBilinear({src->data(), src->width(), src->height(), src->stride()}, {0, 0, 32768, 2},
+                                    {dst->data(), dst->width(), dst->height(), dst->stride()});
+    QImage black(8, 2, QImage::Format_ARGB32_Premultiplied);
+    black.fill(Qt::transparent);
+    EXPECT_EQ(copyOf(dst), black);
+}
+
 TEST(ExtremeImageScaling, BuffersAreNotMadeForSizesThatCannotHoldPixels)
 {
     for (const QSize size : {QSize(0, 1), QSize(1, 0), QSize(-1, 5), QSize(5, -1), QSize(INT_MAX, 1),
