@@ -66,7 +66,7 @@ template <class J> void decode(const J& j, CompositorConfig& c)
     readEnum("cameraShape", out.cameraShape);
     readBool("cameraMirrored", out.cameraMirrored);
     readBool("keystrokesEnabled", out.keystrokesEnabled);
-    c = out;
+    c = out.sanitized();
 }
 
 } // namespace
@@ -77,6 +77,21 @@ BackdropStyle CompositorConfig::backdrop() const
     style.enabled = backgroundEnabled;
     style.preset = backgroundPreset == BackgroundPreset::none ? BackgroundPreset::midnight : backgroundPreset;
     return style.sanitized();
+}
+
+CompositorConfig CompositorConfig::sanitized() const
+{
+    using jsoncoding::inRangeOr;
+    const CompositorConfig defaults;
+    CompositorConfig out = *this;
+    out.paddingFraction = inRangeOr(paddingFraction, 0.0, 0.25, defaults.paddingFraction);
+    out.cornerRadiusFraction = inRangeOr(cornerRadiusFraction, 0.0, 0.08, defaults.cornerRadiusFraction);
+    out.shadowOpacity = inRangeOr(shadowOpacity, 0.0, 1.0, defaults.shadowOpacity);
+    out.shadowBlurFraction = inRangeOr(shadowBlurFraction, 0.0, 0.08, defaults.shadowBlurFraction);
+    out.shadowDropFraction = inRangeOr(shadowDropFraction, 0.0, 1.0, defaults.shadowDropFraction);
+    out.cursorMagnify = inRangeOr(cursorMagnify, 0.5, 5.0, defaults.cursorMagnify);
+    out.cameraMarginFraction = inRangeOr(cameraMarginFraction, 0.0, 0.3, defaults.cameraMarginFraction);
+    return out;
 }
 
 void to_json(nlohmann::ordered_json& j, const CompositorConfig& config)

@@ -40,11 +40,18 @@ struct CompositorConfig {
     // recorder's own padding, radius and shadow are not taken), sanitized.
     BackdropStyle backdrop() const;
 
+    // Each number outside what the recorder and the backdrop can use (or not finite) back
+    // at its default: paddingFraction 0 to 0.25, cornerRadiusFraction 0 to 0.08,
+    // shadowOpacity 0 to 1, shadowBlurFraction 0 to 0.08, shadowDropFraction 0 to 1,
+    // cursorMagnify 0.5 to 5, cameraMarginFraction 0 to 0.3 (the largest bubble still fits).
+    CompositorConfig sanitized() const;
+
     friend bool operator==(const CompositorConfig&, const CompositorConfig&) = default;
 };
 
 // Encoding writes all 17 fields under their names, in declaration order. Decoding is
-// tolerant of absence: a missing or null key takes its default. A present key of the wrong
+// tolerant of absence: a missing or null key takes its default, and so does a number out of
+// its range (sanitized()). A present key of the wrong
 // type, or a webcam name that names no case, fails the whole record. "backgroundPreset"
 // must be a string; a name that is no preset, and "none", read as `midnight`.
 void to_json(nlohmann::ordered_json& j, const CompositorConfig& config);

@@ -98,7 +98,7 @@ FrameCompositor::~FrameCompositor() = default;
 
 void FrameCompositor::updateConfig(const CompositorConfig& config)
 {
-    config_ = config;
+    config_ = config.sanitized();
     cachedSize_ = QSize(0, 0);
 }
 
@@ -122,17 +122,19 @@ void FrameCompositor::releaseBuffers()
     layers_ = {};
 }
 
-QRectF FrameCompositor::visibleRect(QSize frame, const ZoomTransform& transform)
+QRectF FrameCompositor::visibleRect(QSize frame, const ZoomTransform& given)
 {
-    const double zoom = std::max(1.0, transform.zoom);
-    const double width = frame.width();
-    const double height = frame.height();
+    // Whatever the transform holds, the crop lies inside the frame.
+    const ZoomTransform transform = given.sanitized();
+    const double zoom = transform.zoom;
+    const double width = std::max(0, frame.width());
+    const double height = std::max(0, frame.height());
     const double visibleWidth = width / zoom;
     const double visibleHeight = height / zoom;
     auto place = [](double start, double size, double visible) {
         if (start <= 0.0)
             return 0.0;
-        return std::min(start, size - visible);
+        return std::max(0.0, std::min(start, size - visible));
     };
     const double left = place(transform.center.x() * width - visibleWidth / 2.0, width, visibleWidth);
     const double top = place(transform.center.y() * height - visibleHeight / 2.0, height, visibleHeight);
@@ -141,8 +143,10 @@ QRectF FrameCompositor::visibleRect(QSize frame, const ZoomTransform& transform)
 
 QPointF FrameCompositor::placeInFrame(QPointF norm, const QRectF& visible, QSize frame)
 {
-    const double u = std::clamp((norm.x() * frame.width() - visible.left()) / visible.width(), 0.0, 1.0);
-    const double v = std::clamp((norm.y() * frame.height() - visible.top()) / visible.height(), 0.0, 1.0);
+    // A place that is not a number (or an empty visible part) lands in the middle.
+    const auto unit = [](double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.5; };
+    const double u = unit((norm.x() * frame.width() - visible.left()) / visible.width());
+    const double v = unit((norm.y() * frame.height() - visible.top()) / visible.height());
     return QPointF(frame.width() * u, frame.height() * v);
 }
 
@@ -151,7 +155,7 @@ std::optional<double> FrameCompositor::rippleProgress(double lastClickUptime, do
     if (!(lastClickUptime > 0.0))
         return std::nullopt;
     const double age = now - lastClickUptime;
-    if (age < 0.0 || age > CursorRenderer::rippleDuration)
+    if (!(age >= 0.0 && age <= CursorRenderer::rippleDuration))
         return std::nullopt;
     return age / CursorRenderer::rippleDuration;
 }
@@ -183,11 +187,12 @@ QImage FrameCompositor::makeShape(double side, WebcamShape shape)
     return image;
 }
 
-FrameCompositor::WebcamGeometry FrameCompositor::webcamGeometryFor(QSize frame, const CompositorConfig& config)
+FrameCompositor::WebcamGeometry FrameCompositor::webcamGeometryFor(QSize frame, const CompositorConfig& given)
 {
     WebcamGeometry geometry;
-    if (!config.cameraEnabled)
+    if (!given.cameraEnabled || frame.isEmpty())
         return geometry;
+    const CompositorConfig config = given.sanitized();
     const double width = frame.width();
     const double height = frame.height();
     const double shortSide = std::min(width, height);
@@ -239,7 +244,7 @@ void FrameCompositor::rebuildWebcam(QSize frame)
 bool FrameCompositor::prepareWebcam(const PixelBufferRef& cameraRef)
 {
     const PixelBuffer& camera = *cameraRef;
-    if (webcamMask_.isNull() || camera.width() <= 0 || camera.height() <= 0)
+    if (webcamMask_.isNull() || !camera.data() || camera.width() <= 0 || camera.height() <= 0)
         return false;
     const int n = webcamMask_.width();
     if (webcamSource_ != cameraRef || webcamScratch_.size() != QSize(n, n)) {
@@ -356,7 +361,12 @@ void FrameCompositor::addCursorLayers(const CursorInput& cursor, const QRectF& v
     const QImage& image = systemCursor ? cursor.image : cursorRenderer_.arrowImage();
     if (image.isNull())
         return;
-    const QPointF hotSpot = systemCursor ? cursor.hotSpotPx : QPointF(0.0, 0.0);
+    // The hot spot lies on the picture; one that is not a number is its top left.
+    QPointF hotSpot = systemCursor ? cursor.hotSpotPx : QPointF(0.0, 0.0);
+    if (!std::isfinite(hotSpot.x()) || !std::isfinite(hotSpot.y()))
+        hotSpot = QPointF(0.0, 0.0);
+    hotSpot = QPointF(std::clamp(hotSpot.x(), 0.0, double(image.width())),
+                      std::clamp(hotSpot.y(), 0.0, double(image.height())));
     const double k = drawScale * config_.cursorMagnify;
     const QPointF pointer = placeInFrame(cursor.mouseNorm, visible, size);
     const QRectF target(pointer - hotSpot * k, QSizeF(image.width() * k, image.height() * k));
@@ -388,7 +398,7 @@ PixelBufferRef FrameCompositor::process(const PixelBufferRef& screen, const Zoom
                                         const std::optional<CursorInput>& cursor, const PixelBufferRef& camera,
                                         const std::optional<KeystrokeDisplay>& keystroke)
 {
-    if (!screen || screen->width() <= 0 || screen->height() <= 0)
+    if (!screen || !screen->data() || screen->width() <= 0 || screen->height() <= 0)
         return nullptr;
     const QSize size(screen->width(), screen->height());
     PixelBufferRef output = makePixelBuffer(size);

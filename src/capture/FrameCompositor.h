@@ -57,7 +57,8 @@ public:
     FrameCompositor(const FrameCompositor&) = delete;
     FrameCompositor& operator=(const FrameCompositor&) = delete;
 
-    // New drawing settings; the webcam geometry is made again with the next frame.
+    // New drawing settings, each number outside its range at its default
+    // (CompositorConfig::sanitized()); the webcam geometry is made again with the next frame.
     void updateConfig(const CompositorConfig& config);
     const CompositorConfig& config() const { return config_; }
 
@@ -81,7 +82,9 @@ public:
     QSize poolSize() const { return poolSize_; }
 
     // The part of a `frame`-sized screen that `transform` shows, in screen pixels (top left):
-    // (W, H) ÷ zoom, centred on the transform's centre and moved back inside the frame.
+    // (W, H) ÷ zoom, centred on the transform's centre and moved back inside the frame. The
+    // transform is taken as ZoomTransform::sanitized() gives it, so the part is never empty
+    // and never reaches outside the frame.
     static QRectF visibleRect(QSize frame, const ZoomTransform& transform);
     // Where a normalised screen position lands in the output (top-left pixels); a position
     // outside the visible part lands on the nearest edge.

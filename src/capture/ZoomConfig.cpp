@@ -28,10 +28,24 @@ template <class J> void decode(const J& j, ZoomConfig& c)
     out.centerDeadzone = read("centerDeadzone");
     out.zoomOmega = read("zoomOmega");
     out.panOmega = read("panOmega");
-    c = out;
+    c = out.sanitized();
 }
 
 } // namespace
+
+ZoomConfig ZoomConfig::sanitized() const
+{
+    using jsoncoding::inRangeOr;
+    const ZoomConfig defaults;
+    ZoomConfig out;
+    out.zoomFactor = inRangeOr(zoomFactor, 1.0, maxZoomFactor, defaults.zoomFactor);
+    out.inactivityTimeout = inRangeOr(inactivityTimeout, 0.0, maxInactivityTimeout, defaults.inactivityTimeout);
+    out.moveThreshold = inRangeOr(moveThreshold, 0.0, 1.0, defaults.moveThreshold);
+    out.centerDeadzone = inRangeOr(centerDeadzone, 0.0, 1.0, defaults.centerDeadzone);
+    out.zoomOmega = inRangeOr(zoomOmega, minOmega, maxOmega, defaults.zoomOmega);
+    out.panOmega = inRangeOr(panOmega, minOmega, maxOmega, defaults.panOmega);
+    return out;
+}
 
 void to_json(nlohmann::ordered_json& j, const ZoomConfig& config)
 {

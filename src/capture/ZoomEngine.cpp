@@ -22,14 +22,19 @@ double clampCenter(double value, double low, double high)
     return value;
 }
 
+bool isFinite(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
 } // namespace
 
-ZoomEngine::ZoomEngine(const ZoomConfig& config) : config_(config) {}
+ZoomEngine::ZoomEngine(const ZoomConfig& config) : config_(config.sanitized()) {}
 
 void ZoomEngine::updateConfig(const ZoomConfig& config)
 {
     std::lock_guard guard(lock_);
-    config_ = config;
+    config_ = config.sanitized();
 }
 
 ZoomConfig ZoomEngine::config() const
@@ -41,6 +46,8 @@ ZoomConfig ZoomEngine::config() const
 void ZoomEngine::reset(double uptime)
 {
     std::lock_guard guard(lock_);
+    if (!std::isfinite(uptime))
+        uptime = 0.0;
     currentZoom_ = 1.0;
     zoomVelocity_ = 0.0;
     currentCenter_ = {0.5, 0.5};
@@ -54,6 +61,9 @@ void ZoomEngine::reset(double uptime)
 
 void ZoomEngine::registerMouse(MouseSample::Kind kind, QPointF norm, double uptime)
 {
+    // A sample that is not a place or a time says nothing; it is dropped.
+    if (!isFinite(norm) || !std::isfinite(uptime))
+        return;
     norm = QPointF(std::clamp(norm.x(), 0.0, 1.0), std::clamp(norm.y(), 0.0, 1.0));
     std::lock_guard guard(lock_);
     const QPointF previous = lastMouseNorm_;
@@ -76,6 +86,9 @@ void ZoomEngine::registerMouse(MouseSample::Kind kind, QPointF norm, double upti
 ZoomTransform ZoomEngine::update(double uptime)
 {
     std::lock_guard guard(lock_);
+    // A time that is not a number advances by one frame and leaves the clock where it was.
+    if (!std::isfinite(uptime))
+        uptime = lastUpdateUptime_;
     double dt = uptime - lastUpdateUptime_;
     if (!(dt > 0.0))
         dt = 1.0 / 60.0;
@@ -92,9 +105,20 @@ ZoomTransform ZoomEngine::update(double uptime)
     const double wp = config_.panOmega;
     centerVelocity_ += (wp * wp * (targetCenter_ - currentCenter_) - 2.0 * wp * centerVelocity_) * dt;
 
-    const double zoom = std::max(1.0, currentZoom_);
+    QPointF moved = currentCenter_ + centerVelocity_ * dt;
+    // The tuning is kept where the springs settle, so this does not happen; should the
+    // arithmetic ever leave the numbers all the same, the springs come to rest at the full
+    // picture instead of handing on a centre that is not a place.
+    if (!std::isfinite(currentZoom_) || !std::isfinite(zoomVelocity_) || !isFinite(moved)
+        || !isFinite(centerVelocity_)) {
+        currentZoom_ = 1.0;
+        zoomVelocity_ = 0.0;
+        centerVelocity_ = {0.0, 0.0};
+        moved = {0.5, 0.5};
+    }
+
+    const double zoom = std::clamp(currentZoom_, 1.0, ZoomConfig::maxZoomFactor);
     const double half = 0.5 / zoom;
-    const QPointF moved = currentCenter_ + centerVelocity_ * dt;
     currentCenter_ = QPointF(clampCenter(moved.x(), half, 1.0 - half), clampCenter(moved.y(), half, 1.0 - half));
     return ZoomTransform{zoom, currentCenter_};
 }

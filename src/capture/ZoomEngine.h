@@ -24,7 +24,9 @@ public:
     ZoomEngine(const ZoomEngine&) = delete;
     ZoomEngine& operator=(const ZoomEngine&) = delete;
 
-    // Replaces the tuning; the recording start follows it with reset().
+    // Replaces the tuning; the recording start follows it with reset(). A value outside what
+    // the springs can follow is taken at its default (ZoomConfig::sanitized()), here as in
+    // the constructor.
     void updateConfig(const ZoomConfig& config);
     ZoomConfig config() const;
 
@@ -35,12 +37,14 @@ public:
     // One mouse sample at `norm` (clamped to 0...1). A press (left or right) aims the zoom at
     // it; any other kind counts only as movement, and only when it moved farther than the
     // move threshold since the previous sample: then it is activity, and, while zoomed, it
-    // re-aims the pan when it is farther than the dead zone from the current aim.
+    // re-aims the pan when it is farther than the dead zone from the current aim. A sample whose
+    // place or time is not a number is dropped.
     void registerMouse(MouseSample::Kind kind, QPointF norm, double uptime);
 
     // Advances the springs to `uptime` (a step of 1/60 s when time did not advance, at most
     // 1/30 s) and returns the transform of the frame being drawn. The centre is kept where the
-    // visible rectangle stays inside the captured area.
+    // visible rectangle stays inside the captured area. A time that is not a number advances
+    // by one frame; the transform is always finite, with a zoom from 1 to 8.
     ZoomTransform update(double uptime);
 
 private:

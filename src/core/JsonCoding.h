@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -135,6 +136,36 @@ template <class J> double finiteNumber(const J& j, const char* key)
     if (!std::isfinite(value))
         fail(std::string("\"") + key + "\": the number is out of range");
     return value;
+}
+
+// A stored number checked against what the code that uses it can handle. A value that is
+// not finite (1e400 reads as infinity) or lies outside [low, high] is `fallback`; a value of
+// the wrong type still fails the record, as number() does.
+inline bool isInRange(double value, double low, double high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+inline double inRangeOr(double value, double low, double high, double fallback)
+{
+    return isInRange(value, low, high) ? value : fallback;
+}
+
+// The same check for a value whose stored form is clamped rather than reset: a finite value
+// is raised to `low` or lowered to `high`; one that is not finite is `fallback`.
+inline double clampedOr(double value, double low, double high, double fallback)
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+template <class J> double numberInRange(const J& j, const char* key, double low, double high, double fallback)
+{
+    return inRangeOr(number(j, key), low, high, fallback);
+}
+
+template <class J> double clampedNumber(const J& j, const char* key, double low, double high, double fallback)
+{
+    return clampedOr(number(j, key), low, high, fallback);
 }
 
 // A point or a size as [a, b]: an array of exactly two finite numbers.

@@ -744,6 +744,26 @@ void copyRowOut(uint8_t* out, const uint8_t* row, int bytes, bool avx2)
         std::memcpy(out, row, static_cast<std::size_t>(bytes));
 }
 
+// The rectangle cropScaleBilinear works with, whatever it was given: one that is not a number
+// or has no area is the whole source; one far past the source is moved and cut back to where
+// the 16.16 column arithmetic holds (beyond the edge every column repeats the edge pixel, so
+// nothing that could be seen is lost). Up to 16383 pixels wide a source keeps its own width
+// of room on each side; a wider one is kept to the source itself.
+SourceRect boundedRect(const ConstView& src, SourceRect rect)
+{
+    const SourceRect whole{0.0, 0.0, static_cast<double>(src.width), static_cast<double>(src.height)};
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height)
+        || !(rect.width > 0.0) || !(rect.height > 0.0))
+        return whole;
+    const auto bound = [](double& start, double& size, double extent, double room) {
+        size = std::min(size, extent + 2.0 * room);
+        start = std::clamp(start, -room, extent + room - size);
+    };
+    bound(rect.x, rect.width, whole.width, src.width <= 16383 ? whole.width : 0.0);
+    bound(rect.y, rect.height, whole.height, whole.height);
+    return rect;
+}
+
 bool isWholeCopy(const ConstView& src, const SourceRect& rect, const View& dst)
 {
     return rect.x == 0.0 && rect.y == 0.0 && rect.width == src.width && rect.height == src.height
@@ -789,6 +809,14 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
 {
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
+    // Wider than an X screen can be: past what the column arithmetic can address.
+    if (src.width > 32767) {
+        for (int y = 0; y < dst.height; ++y)
+            std::memset(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, 0,
+                        static_cast<std::size_t>(dst.width) * 4);
+        return;
+    }
+    rect = boundedRect(src, rect);
     if (isWholeCopy(src, rect, dst)) {
         const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
         for (int y = 0; y < dst.height; ++y) {

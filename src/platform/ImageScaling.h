@@ -39,6 +39,11 @@ struct SourceRect {
 // beyond the source's edge repeat the edge pixel. When `rect` is the whole source and `dst`
 // has the source's size, the pixels are copied unchanged.
 //
+// Whatever `rect` holds, only the source's own rows and columns are read: a rectangle that is
+// not a number or has no area shows the whole source, and one far past the source is moved
+// back towards it (where every column would repeat the edge pixel anyway). A source wider
+// than an X screen can be (32767 pixels) is past the column arithmetic: `dst` is made black.
+//
 // The SSSE3, AVX2 and AVX-512 paths (the best the processor has, picked at run time) give
 // the same bytes as the plain one. Rows of `dst` aligned to 32 bytes are written past the
 // cache, as a frame this size is not read again soon. Uses a small scratch area of the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct PixelBufferPool::Shared {
 
 std::expected<std::unique_ptr<PixelBufferPool>, QString> PixelBufferPool::create(int width, int height, int maxInUse)
 {
-    if (width <= 0 || height <= 0 || maxInUse <= 0)
+    if (width <= 0 || height <= 0 || maxInUse <= 0 || width > (std::numeric_limits<int>::max() - 63) / 4)
         return std::unexpected(QStringLiteral("invalid size %1x%2").arg(width).arg(height));
     auto shared = std::make_shared<Shared>();
     shared->width = width;

@@ -20,12 +20,19 @@ std::pair<double, double> decodePair(const Json& j, const char* key)
     return {jsoncoding::number(j[0], key), jsoncoding::number(j[1], key)};
 }
 
-QRectF decodeRect(const Json& j, const char* key)
+// The region as stored, or none when it is no place on an X screen: a number that is not
+// finite, a corner outside the 16-bit coordinate space, or a side that is not 1 to 32767
+// points. A region that is none is chosen again, as after a first launch.
+std::optional<QRectF> decodeRect(const Json& j, const char* key)
 {
     if (!j.is_array() || j.size() != 2)
         jsoncoding::fail(std::string("\"") + key + "\": expected [[x, y], [width, height]]");
     const auto [x, y] = decodePair(j[0], key);
     const auto [width, height] = decodePair(j[1], key);
+    using jsoncoding::isInRange;
+    if (!isInRange(x, -32768.0, 32767.0) || !isInRange(y, -32768.0, 32767.0) || !isInRange(width, 1.0, 32767.0)
+        || !isInRange(height, 1.0, 32767.0))
+        return std::nullopt;
     return QRectF(x, y, width, height);
 }
 

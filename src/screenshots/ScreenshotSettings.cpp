@@ -30,9 +30,10 @@ void from_json(const nlohmann::ordered_json& j, ScreenshotSettings& s)
         out.copyToClipboard = boolean(*v, "copyToClipboard");
     if (const Json* v = optionalMember(j, "showsCursor"))
         out.showsCursor = boolean(*v, "showsCursor");
+    // Clamped into the encoders' range; a number that is not finite is no quality at all.
     if (const Json* v = optionalMember(j, "quality"))
-        out.quality = number(*v, "quality");
-    out.quality = std::min(std::max(out.quality, ScreenshotSettings::minQuality), ScreenshotSettings::maxQuality);
+        out.quality = clampedNumber(*v, "quality", ScreenshotSettings::minQuality, ScreenshotSettings::maxQuality,
+                                    ScreenshotSettings{}.quality);
     s = out;
 }
 

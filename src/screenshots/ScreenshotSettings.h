@@ -24,7 +24,7 @@ struct ScreenshotSettings {
 // Writing emits all five keys in the order mode, format, copyToClipboard, showsCursor,
 // quality, unclamped. Reading takes the default for an absent or null key, fails the whole
 // record for a value of another JSON type or a name that is not exactly a raw value, ignores
-// other keys, and clamps quality to 0.5...1.0.
+// other keys, and clamps quality to 0.5...1.0 (one that is not finite reads as 0.9).
 void to_json(nlohmann::ordered_json& j, const ScreenshotSettings& settings);
 void from_json(const nlohmann::ordered_json& j, ScreenshotSettings& settings);
 

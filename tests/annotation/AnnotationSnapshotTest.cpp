@@ -400,5 +400,60 @@ TEST(AnnotationSnapshotTest, EqualityIsExactAndOrdered)
     EXPECT_NE(one, noFamily);
 }
 
+// The numbers of a stored item as the drawing can use them: places and sizes within
+// ±1,000,000, stroke widths and font sizes within 0...1000 (a font of 1e9 points overflowed
+// the text layout's pixel size), the text width within 0...1,000,000. A number that is not
+// finite still fails the whole snapshot.
+TEST(AnnotationSnapshotTest, NumbersAreClampedIntoWhatTheDrawingCanUse)
+{
+    struct Case {
+        const char* key;
+        Json stored;
+        std::function<void(const AnnotationItemData&)> check;
+    };
+    const Case cases[] = {
+        {"points", Json::parse("[[0, -1]]"),
+         [](const AnnotationItemData& d) { EXPECT_EQ(d.points, QList<QPointF>{QPointF(0, -1)}); }},
+        {"points", Json::parse("[[1e9, -1e9], [1e308, 5]]"),
+         [](const AnnotationItemData& d) {
+             EXPECT_EQ(d.points, (QList<QPointF>{QPointF(1e6, -1e6), QPointF(1e6, 5)}));
+         }},
+        {"lineWidth", 0, [](const AnnotationItemData& d) { EXPECT_EQ(d.lineWidth, 0.0); }},
+        {"lineWidth", -1, [](const AnnotationItemData& d) { EXPECT_EQ(d.lineWidth, 0.0); }},
+        {"lineWidth", 1e9, [](const AnnotationItemData& d) { EXPECT_EQ(d.lineWidth, 1000.0); }},
+        {"fontSize", 0, [](const AnnotationItemData& d) { EXPECT_EQ(d.fontSize, 0.0); }},
+        {"fontSize", -1, [](const AnnotationItemData& d) { EXPECT_EQ(d.fontSize, 0.0); }},
+        {"fontSize", 1e9, [](const AnnotationItemData& d) { EXPECT_EQ(d.fontSize, 1000.0); }},
+        {"width", 0, [](const AnnotationItemData& d) { EXPECT_EQ(d.width, 0.0); }},
+        {"width", -1, [](const AnnotationItemData& d) { EXPECT_EQ(d.width, 0.0); }},
+        {"width", 1e9, [](const AnnotationItemData& d) { EXPECT_EQ(d.width, 1e6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " = " << c.stored.dump());
+        const auto decoded = AnnotationSnapshot::decoded(
+            snapshotWithItem(itemWith([&](Json& j) { j[c.key] = c.stored; })));
+        ASSERT_TRUE(decoded) << decoded.error().toStdString();
+        c.check(decoded->items[0]);
+    }
+
+    const auto rectOf = [](const Json& rect) {
+        const auto decoded = AnnotationSnapshot::decoded(Json{{"cropRect", rect}});
+        return decoded ? decoded->cropRect : std::nullopt;
+    };
+    EXPECT_EQ(rectOf(Json::parse("[[0, -1], [0, -1]]")), QRectF(0, -1, 0, -1));
+    EXPECT_EQ(rectOf(Json::parse("[[1e9, -1e9], [1e9, 1e9]]")), QRectF(1e6, -1e6, 1e6, 1e6));
+    const auto redaction = AnnotationSnapshot::decoded(
+        snapshotWithRedaction(Json(zeroUuid.toStdString()), Json::parse("[[-1e12, 2], [3, 1e12]]")));
+    ASSERT_TRUE(redaction);
+    EXPECT_EQ(redaction->redactions[0].rect, QRectF(-1e6, 2, 3, 1e6));
+
+    for (const double notFinite : {nan, inf, -inf}) {
+        for (const char* key : {"lineWidth", "fontSize", "width"})
+            EXPECT_FALSE(AnnotationSnapshot::decoded(snapshotWithItem(itemWith([&](Json& j) { j[key] = notFinite; }))))
+                << key;
+        EXPECT_FALSE(rectOf(Json::array({Json::array({notFinite, 0.0}), Json::array({1.0, 1.0})})));
+    }
+}
+
 } // namespace
 } // namespace vantrel

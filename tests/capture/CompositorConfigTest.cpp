@@ -1,5 +1,7 @@
 #include "capture/CompositorConfig.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -131,4 +133,55 @@ TEST(CompositorConfigTest, BackdropTakesOnlyTheSwitchAndThePreset)
     expected.enabled = true;
     expected.preset = BackgroundPreset::linen;
     EXPECT_EQ(config.backdrop(), expected);
+}
+
+// Each number is checked against what the recorder and the editor's backdrop can use; one
+// outside its range, or not finite, reads as that field's default.
+TEST(CompositorConfigTest, ANumberOutsideItsFieldsRangeReadsAsTheDefault)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Field {
+        const char* key;
+        double CompositorConfig::*member;
+        double low;
+        double high;
+    };
+    const Field fields[] = {
+        {"paddingFraction", &CompositorConfig::paddingFraction, 0.0, 0.25},
+        {"cornerRadiusFraction", &CompositorConfig::cornerRadiusFraction, 0.0, 0.08},
+        {"shadowOpacity", &CompositorConfig::shadowOpacity, 0.0, 1.0},
+        {"shadowBlurFraction", &CompositorConfig::shadowBlurFraction, 0.0, 0.08},
+        {"shadowDropFraction", &CompositorConfig::shadowDropFraction, 0.0, 1.0},
+        {"cursorMagnify", &CompositorConfig::cursorMagnify, 0.5, 5.0},
+        {"cameraMarginFraction", &CompositorConfig::cameraMarginFraction, 0.0, 0.3},
+    };
+    const CompositorConfig defaults;
+    for (const Field& f : fields) {
+        const double fallback = defaults.*f.member;
+        struct Case {
+            double stored;
+            double used;
+        };
+        const Case cases[] = {
+            {0.0, f.low == 0.0 ? 0.0 : fallback},
+            {-1.0, fallback},
+            {1e9, fallback},
+            {nan, fallback},
+            {inf, fallback},
+            {-inf, fallback},
+            {f.low, f.low},
+            {f.high, f.high},
+            {f.high * 1.01, fallback},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << f.key << " = " << c.stored);
+            Json j = Json::object();
+            j[f.key] = c.stored;
+            const CompositorConfig read = j.get<CompositorConfig>();
+            CompositorConfig expected;
+            expected.*f.member = c.used;
+            EXPECT_EQ(read, expected);
+        }
+    }
 }

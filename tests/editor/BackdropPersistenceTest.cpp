@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <utility>
+
 namespace vantrel {
 namespace {
 
@@ -84,6 +88,58 @@ TEST(BackdropPersistence, RecordsThatDoNotReadFallBack)
     temp.defaults().set(backdropKey, QStringLiteral("midnight"));
     SettingsStore::save(recorderWith(true, BackgroundPreset::none), recorderKey);
     EXPECT_EQ(BackdropPersistence::loadPersisted(), styleWith(true, BackgroundPreset::midnight));
+}
+
+} // namespace
+} // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Every number of a stored backdrop, as a file can hold it and as a value can: clamped into
+// its range; one that is not finite becomes 0; the drop has no upper bound (the renderer puts
+// a drop past the bottom out of sight).
+TEST(BackdropPersistence, EveryStoredNumberIsClampedIntoItsRange)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Field {
+        const char* key;
+        double BackdropStyle::*member;
+        double high; // 0: none
+    };
+    const Field fields[] = {
+        {"paddingFraction", &BackdropStyle::paddingFraction, 0.25},
+        {"cornerRadiusFraction", &BackdropStyle::cornerRadiusFraction, 0.08},
+        {"shadowOpacity", &BackdropStyle::shadowOpacity, 1.0},
+        {"shadowBlurFraction", &BackdropStyle::shadowBlurFraction, 0.08},
+        {"shadowDropFraction", &BackdropStyle::shadowDropFraction, 0.0},
+    };
+    test::TempDefaults temp;
+    for (const Field& f : fields) {
+        const double huge = f.high > 0.0 ? f.high : 1e9;
+        for (const auto& [text, used] : {std::pair{"0", 0.0}, std::pair{"-1", 0.0}, std::pair{"1e9", huge}}) {
+            SCOPED_TRACE(testing::Message() << f.key << " = " << text);
+            temp.defaults().set(
+                backdropKey, QByteArray::fromStdString(std::string(R"({"version":1,")") + f.key + "\":" + text + "}"));
+            BackdropStyle expected = BackdropStyle::defaultStyle();
+            expected.*f.member = used;
+            EXPECT_EQ(BackdropPersistence::loadPersisted(), expected);
+        }
+        for (const double notFinite : {nan, inf, -inf}) {
+            SCOPED_TRACE(testing::Message() << f.key << " = " << notFinite);
+            nlohmann::ordered_json j = BackdropStyle::defaultStyle();
+            j[f.key] = notFinite;
+            BackdropStyle expected = BackdropStyle::defaultStyle();
+            expected.*f.member = 0.0;
+            EXPECT_EQ(j.get<BackdropStyle>().sanitized(), expected);
+        }
+        // Too large for a double: the record does not read, and the recorder's backdrop stays.
+        temp.defaults().set(backdropKey,
+                            QByteArray::fromStdString(std::string(R"({"version":1,")") + f.key + "\":1e400}"));
+        test::LogCapture log;
+        EXPECT_EQ(BackdropPersistence::loadPersisted(), BackdropStyle::defaultStyle());
+    }
 }
 
 } // namespace

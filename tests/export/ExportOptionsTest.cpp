@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace vantrel {
 namespace {
 
@@ -149,6 +152,55 @@ TEST(ExportOptions, TheDefaultOutputIsNamedAfterTheSource)
         ExportOptions options;
         options.format = format;
         EXPECT_EQ(options.defaultOutputURL(QString::fromUtf8(source)), QString::fromUtf8(expected));
+    }
+}
+
+} // namespace
+} // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The GIF numbers as a stored file can hold them: any whole number reads and the reader keeps
+// only the offered choices; a number too large for a double, or one a file cannot hold (NaN,
+// infinity), leaves the whole default record.
+TEST(ExportOptions, GifNumbersOfEveryRangeReadAsAnOfferedChoice)
+{
+    test::TempDefaults temp;
+    const QString key = QString::fromLatin1(ExportOptions::storageKey);
+    const auto load = [&](const std::string& fps, const std::string& width) {
+        temp.defaults().set(key, QByteArray::fromStdString(R"({"format":"gif","resolution":"p720","aspect":"r1x1",)"
+                                                           R"("audio":"mute","gifFPS":)"
+                                                           + fps + R"(,"gifMaxWidth":)" + width
+                                                           + R"(,"gifLoopForever":false})"));
+        // As the editor and the settings window read it.
+        return SettingsStore::load(key, ExportOptions{}).sanitized();
+    };
+    const ExportOptions chosen{
+        ExportFormat::gif, ExportResolution::p720, ExportAspect::r1x1, ExportAudio::mute, 10, 480, false};
+    struct Case {
+        const char* fps;
+        const char* width;
+        std::int64_t usedFps;
+        std::int64_t usedWidth;
+    };
+    for (const Case& c : {Case{"0", "0", 15, 720}, Case{"-1", "-1", 15, 720}, Case{"1e9", "1e9", 15, 720},
+                          Case{"20", "1080", 20, 1080}, Case{"9223372036854775807", "-9223372036854775808", 15, 720}}) {
+        SCOPED_TRACE(testing::Message() << c.fps << ", " << c.width);
+        ExportOptions expected = chosen;
+        expected.gifFPS = c.usedFps;
+        expected.gifMaxWidth = c.usedWidth;
+        EXPECT_EQ(load(c.fps, c.width), expected);
+    }
+    for (const char* unreadable : {"1e400", "1e19", "10.5"}) {
+        SCOPED_TRACE(unreadable);
+        test::LogCapture log;
+        EXPECT_EQ(load(unreadable, "480"), ExportOptions{});
+    }
+    for (const double notFinite : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        Json j = ExportOptions{};
+        j["gifFPS"] = notFinite;
+        EXPECT_THROW(j.get<ExportOptions>(), nlohmann::json::exception);
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <string>
+
 using namespace vantrel;
 using Json = nlohmann::ordered_json;
 
@@ -162,5 +166,67 @@ TEST(RecordingSettingsTest, AnyBadFieldFallsBackToTheWholeDefaultRecord)
         const QByteArray before = *UserDefaults::standard().data(key);
         EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}), RecordingSettings{});
         EXPECT_EQ(UserDefaults::standard().data(key), before); // left as it is
+    }
+}
+
+// The record a user's defaults file really holds is text: a number out of range in the zoom
+// or compositor settings reads as that field's default and the rest of the record stays;
+// a number too large for a double fails the parse, and the whole record is the default.
+TEST(RecordingSettingsTest, StoredNumbersOutOfRangeReadAsTheirDefaults)
+{
+    test::TempDefaults temp;
+    const auto stored = [](const std::string& member, const char* field, const char* number) {
+        std::string text = storedRecord().dump();
+        const std::string needle = "\"" + std::string(field) + "\":";
+        const std::size_t section = text.find("\"" + member + "\":");
+        const std::size_t at = text.find(needle, section);
+        const std::size_t end = text.find_first_of(",}", at);
+        text.replace(at + needle.size(), end - at - needle.size(), number);
+        UserDefaults::standard().set(key, QByteArray::fromStdString(text));
+        return SettingsStore::load(key, RecordingSettings{});
+    };
+
+    RecordingSettings expected = everyFieldSet();
+    expected.zoom.panOmega = 8.0;
+    EXPECT_EQ(stored("zoom", "panOmega", "1e9"), expected);
+    EXPECT_EQ(stored("zoom", "panOmega", "1000"), expected);
+    EXPECT_EQ(stored("zoom", "panOmega", "-1"), expected);
+    EXPECT_EQ(stored("zoom", "panOmega", "0"), expected);
+    expected = everyFieldSet();
+    expected.compositor.cursorMagnify = 1.4;
+    EXPECT_EQ(stored("compositor", "cursorMagnify", "1e9"), expected);
+    EXPECT_EQ(stored("zoom", "panOmega", "1e400"), RecordingSettings{});
+}
+
+// A region that is no place on an X screen is forgotten, as if none had been chosen; the
+// rest of the record stays.
+TEST(RecordingSettingsTest, ARegionOutsideTheScreenSpaceReadsAsNone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        Json rect;
+        std::optional<QRectF> used;
+    };
+    const Case cases[] = {
+        {"ordinary", Json::parse("[[-120.5, 40], [800.25, 600]]"), QRectF(-120.5, 40, 800.25, 600)},
+        {"largest", Json::parse("[[-32768, -32768], [32767, 32767]]"), QRectF(-32768, -32768, 32767, 32767)},
+        {"zero size", Json::parse("[[0, 0], [0, 0]]"), std::nullopt},
+        {"negative size", Json::parse("[[10, 10], [-1, 50]]"), std::nullopt},
+        {"all minus one", Json::parse("[[-1, -1], [-1, -1]]"), std::nullopt},
+        {"huge corner", Json::parse("[[1e9, 0], [100, 100]]"), std::nullopt},
+        {"huge size", Json::parse("[[0, 0], [1e9, 1e9]]"), std::nullopt},
+        {"not a number", Json::array({Json::array({nan, 0.0}), Json::array({100.0, 100.0})}), std::nullopt},
+        {"infinite width", Json::array({Json::array({0.0, 0.0}), Json::array({inf, 100.0})}), std::nullopt},
+        {"minus infinity", Json::array({Json::array({0.0, -inf}), Json::array({100.0, 100.0})}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json j = storedRecord();
+        j["regionRect"] = c.rect;
+        RecordingSettings expected = everyFieldSet();
+        expected.regionRect = c.used;
+        EXPECT_EQ(j.get<RecordingSettings>(), expected);
     }
 }

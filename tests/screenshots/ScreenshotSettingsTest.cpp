@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 using namespace vantrel;
 using Json = nlohmann::ordered_json;
 
@@ -149,5 +152,31 @@ TEST(ScreenshotSettingsTest, AnUnreadableValueGivesTheWholeDefaultRecord)
         storeText(json);
         EXPECT_EQ(loaded(), ScreenshotSettings{}) << json;
         EXPECT_EQ(UserDefaults::standard().data(key), QByteArray(json)); // untouched
+    }
+}
+
+// The quality as a stored file can hold it (text) and as a value can hold it: clamped into
+// what the encoders take; a number that is not finite is no quality and reads as the default,
+// and one too large for a double makes the file's record unreadable as a whole.
+TEST(ScreenshotSettingsTest, QualityOfEveryRangeReadsAsANumberTheEncodersTake)
+{
+    test::TempDefaults temp;
+    const std::pair<const char*, double> stored[] = {
+        {"0", 0.5}, {"-1", 0.5}, {"1e9", 1.0}, {"-1e308", 0.5}, {"1e-300", 0.5},
+    };
+    for (const auto& [number, expected] : stored) {
+        const std::string json = std::string(R"({"showsCursor": true, "quality": )") + number + "}";
+        storeText(json.c_str());
+        EXPECT_EQ(loaded(), (ScreenshotSettings{ScreenshotMode::region, ImageFormat::png, true, true, expected}))
+            << json;
+    }
+    storeText(R"({"showsCursor": true, "quality": 1e400})");
+    EXPECT_EQ(loaded(), ScreenshotSettings{});
+
+    for (const double notFinite : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity()}) {
+        Json j = Json::object();
+        j["quality"] = notFinite;
+        EXPECT_EQ(j.get<ScreenshotSettings>().quality, 0.9) << notFinite;
     }
 }

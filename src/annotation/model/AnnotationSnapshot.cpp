@@ -2,6 +2,7 @@
 
 #include "core/JsonCoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -36,10 +37,27 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// How far from the canvas origin a stored place or size may lie, in points. Farther ones are
+// brought back to it: text measured or drawn there would overflow the painter's integers.
+constexpr double maxCoordinate = 1e6;
+// The largest stroke width and font size kept.
+constexpr double maxStroke = 1000.0;
+
+double coordinate(double value)
+{
+    return std::clamp(value, -maxCoordinate, maxCoordinate);
+}
+
 QPointF readPoint(const Json& j, const char* key)
 {
     const auto [x, y] = numberPair(j, key);
-    return QPointF(x, y);
+    return QPointF(coordinate(x), coordinate(y));
+}
+
+QRectF readRect(const Json& j, const char* key)
+{
+    const QRectF r = rect(j, key);
+    return QRectF(coordinate(r.x()), coordinate(r.y()), coordinate(r.width()), coordinate(r.height()));
 }
 
 std::optional<QString> optionalString(const Json& j, const char* key)
@@ -250,11 +268,11 @@ void from_json(const nlohmann::ordered_json& j, AnnotationItemData& d)
     for (const Json& p : points)
         out.points.append(readPoint(p, "points"));
     out.color = requiredMember(j, "color").get<RGBAColor>();
-    out.lineWidth = finiteNumber(requiredMember(j, "lineWidth"), "lineWidth");
+    out.lineWidth = std::clamp(finiteNumber(requiredMember(j, "lineWidth"), "lineWidth"), 0.0, maxStroke);
     out.text = string(requiredMember(j, "text"), "text");
     out.emoji = string(requiredMember(j, "emoji"), "emoji");
-    out.fontSize = finiteNumber(requiredMember(j, "fontSize"), "fontSize");
-    out.width = finiteNumber(requiredMember(j, "width"), "width");
+    out.fontSize = std::clamp(finiteNumber(requiredMember(j, "fontSize"), "fontSize"), 0.0, maxStroke);
+    out.width = std::clamp(finiteNumber(requiredMember(j, "width"), "width"), 0.0, maxCoordinate);
     out.textAlignment = string(requiredMember(j, "textAlignment"), "textAlignment");
     out.fontFamily = optionalString(j, "fontFamily");
     out.fontWeight = optionalString(j, "fontWeight");
@@ -277,7 +295,7 @@ void from_json(const nlohmann::ordered_json& j, RedactionData& r)
     requireObject(j, "blur rectangle");
     RedactionData out;
     out.id = uuid(requiredMember(j, "id"), "id");
-    out.rect = rect(requiredMember(j, "rect"), "rect");
+    out.rect = readRect(requiredMember(j, "rect"), "rect");
     out.anchorID = optionalUuid(j, "anchorID");
     r = out;
 }
@@ -304,7 +322,7 @@ void from_json(const nlohmann::ordered_json& j, AnnotationSnapshot& s)
     out.items = optionalList<AnnotationItemData>(j, "items");
     out.redactions = optionalList<RedactionData>(j, "redactions");
     if (const Json* v = optionalMember(j, "cropRect"))
-        out.cropRect = rect(*v, "cropRect");
+        out.cropRect = readRect(*v, "cropRect");
     s = std::move(out);
 }
 

@@ -76,8 +76,10 @@ struct RedactionData {
 // characters in groups of 8-4-4-4-12. Reading finds keys by name, ignores unknown ones,
 // takes absent or null "items", "redactions" and "cropRect" as empty, and fails as a whole on
 // a missing required key, a value of the wrong type, a number that is not finite, a malformed
-// UUID or a point or rectangle without exactly two entries. Writing fails on a number that is
-// not finite, since JSON has no such number.
+// UUID or a point or rectangle without exactly two entries. Numbers the drawing cannot use are
+// clamped: coordinates and sizes to ±1,000,000, "lineWidth" and "fontSize" to 0...1000,
+// "width" to 0...1,000,000. Writing fails on a number that is not finite, since JSON has no
+// such number.
 struct AnnotationSnapshot {
     QList<AnnotationItemData> items;
     QList<RedactionData> redactions;

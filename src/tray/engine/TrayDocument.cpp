@@ -13,6 +13,10 @@ namespace {
 using Json = nlohmann::json;
 using namespace jsoncoding;
 
+// The largest freeform frame position or side kept, in the shot's pixels: five times the
+// largest image the tray takes.
+constexpr double maxFrameExtent = 100000.0;
+
 // nlohmann::json keeps its objects in a sorted map, so copying the annotations' ordered form
 // into it sorts their keys at every level.
 Json sortedCopy(const nlohmann::ordered_json& j)
@@ -71,8 +75,14 @@ TrayDocumentData::ShotRecord readShot(const Json& j)
     TrayDocumentData::ShotRecord shot;
     shot.id = uuid(requiredMember(j, "id"), "id");
     shot.file = string(requiredMember(j, "file"), "file");
-    if (const Json* v = optionalMember(j, "freeformFrame"))
-        shot.freeformFrame = rect(*v, "freeformFrame");
+    // A frame no canvas can hold is dropped: the shot is placed as one that has none.
+    if (const Json* v = optionalMember(j, "freeformFrame")) {
+        const QRectF frame = rect(*v, "freeformFrame");
+        if (isInRange(frame.x(), -maxFrameExtent, maxFrameExtent)
+            && isInRange(frame.y(), -maxFrameExtent, maxFrameExtent) && frame.width() > 0.0
+            && frame.width() <= maxFrameExtent && frame.height() > 0.0 && frame.height() <= maxFrameExtent)
+            shot.freeformFrame = frame;
+    }
     if (const Json* v = optionalMember(j, "sourcePath"))
         shot.sourcePath = string(*v, "sourcePath");
     return shot;
@@ -95,13 +105,20 @@ StitchStyle readStyle(const Json& j)
     requireObject(j, "style");
     StitchStyle s;
     s.backgroundEnabled = boolean(requiredMember(j, "backgroundEnabled"), "backgroundEnabled");
-    s.outerPadding = finiteNumber(requiredMember(j, "outerPadding"), "outerPadding");
-    s.spacing = finiteNumber(requiredMember(j, "spacing"), "spacing");
-    s.cornerRadius = finiteNumber(requiredMember(j, "cornerRadius"), "cornerRadius");
+    // Each number clamped into what the inspector lets a user set (the offset, which it does
+    // not show, to as far as the padding reaches), so that no stored value makes a canvas
+    // the composer cannot draw.
+    const StitchStyle defaults;
+    const auto read = [&j, &defaults](const char* key, double high, double StitchStyle::*field) {
+        return clampedOr(finiteNumber(requiredMember(j, key), key), 0.0, high, defaults.*field);
+    };
+    s.outerPadding = read("outerPadding", 200.0, &StitchStyle::outerPadding);
+    s.spacing = read("spacing", 160.0, &StitchStyle::spacing);
+    s.cornerRadius = read("cornerRadius", 80.0, &StitchStyle::cornerRadius);
     s.shadowEnabled = boolean(requiredMember(j, "shadowEnabled"), "shadowEnabled");
-    s.shadowOpacity = finiteNumber(requiredMember(j, "shadowOpacity"), "shadowOpacity");
-    s.shadowBlur = finiteNumber(requiredMember(j, "shadowBlur"), "shadowBlur");
-    s.shadowOffset = finiteNumber(requiredMember(j, "shadowOffset"), "shadowOffset");
+    s.shadowOpacity = read("shadowOpacity", 1.0, &StitchStyle::shadowOpacity);
+    s.shadowBlur = read("shadowBlur", 120.0, &StitchStyle::shadowBlur);
+    s.shadowOffset = read("shadowOffset", 200.0, &StitchStyle::shadowOffset);
     return s;
 }
 

@@ -475,3 +475,38 @@ TEST_F(RecordingRoadTest, TheRestingPointerIsInTheFirstFrameAndTheStopChordNever
         }
     }
 }
+
+// A pan spring of 1e9 per second in the stored settings made the zoom centre NaN within a few
+// seconds of the first click, and the compositor then read outside the screen frame: every
+// recording crashed. The stored value now reads as the default and the recording is saved.
+TEST_F(RecordingRoadTest, AStoredPanSpringOfABillionRecordsThroughClicks)
+{
+    RecordingSettings settings;
+    settings.zoom.panOmega = 1e9;
+    settings.zoom.zoomOmega = 1e4;
+    storeDefaults({{"recording.settings", settingsEntry(settings)}});
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(startedRecording()) << log().toStdString();
+    // Clicks far apart for five seconds, away from the control bar; the waits are the
+    // recording's length, not readiness.
+    const QPoint places[] = {{150, 600}, {900, 250}, {300, 300}, {1000, 650}, {600, 450}};
+    for (int i = 0; i < 10; ++i) {
+        const QPoint p = places[i % 5];
+        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        xdotool({"click", "1"});
+        QTest::qWait(500);
+        ASSERT_TRUE(app.isRunning()) << "after click " << i << "\n" << log().toStdString();
+    }
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(savedRecording()) << log().toStdString();
+    EXPECT_TRUE(app.isRunning()) << log().toStdString();
+
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const test::MovieInfo info = test::probeMovie(files.first());
+    EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
+    EXPECT_EQ(QSize(info.width, info.height), evenScreenSize());
+    EXPECT_GT(info.videoFrames, 0);
+    EXPECT_GT(info.videoDurationSec, 3.0);
+}

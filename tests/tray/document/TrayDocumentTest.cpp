@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 using namespace vantrel;
 
@@ -107,3 +110,71 @@ TEST(TrayDocumentCoding, BareFileNames)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray documentWithStyle(const std::string& key, const std::string& number)
+{
+    nlohmann::json style = {{"backgroundEnabled", true}, {"outerPadding", 64},    {"spacing", 40},
+                            {"cornerRadius", 20},        {"shadowEnabled", true}, {"shadowOpacity", 0.5},
+                            {"shadowBlur", 40},          {"shadowOffset", 18}};
+    style[key] = 7777; // replaced in the text below, so that the number is read as written
+    std::string text = nlohmann::json{{"style", style}}.dump();
+    text.replace(text.find("7777"), 4, number);
+    return QByteArray::fromStdString(text);
+}
+
+} // namespace
+
+// The style's numbers are clamped into what the inspector lets a user set, so that no stored
+// value makes a canvas the composer cannot draw; one too large for a double leaves the
+// document unreadable, as any number a file cannot hold.
+TEST(TrayDocumentCoding, StyleNumbersAreClampedIntoTheInspectorsRanges)
+{
+    struct Field {
+        const char* key;
+        double StitchStyle::*member;
+        double high;
+    };
+    const Field fields[] = {
+        {"outerPadding", &StitchStyle::outerPadding, 200}, {"spacing", &StitchStyle::spacing, 160},
+        {"cornerRadius", &StitchStyle::cornerRadius, 80},  {"shadowOpacity", &StitchStyle::shadowOpacity, 1},
+        {"shadowBlur", &StitchStyle::shadowBlur, 120},     {"shadowOffset", &StitchStyle::shadowOffset, 200},
+    };
+    for (const Field& f : fields) {
+        for (const auto& [text, used] :
+             {std::pair<std::string, double>{"0", 0.0}, {"-1", 0.0}, {"1e9", f.high}, {"-1e308", 0.0}, {"0.5", 0.5}}) {
+            SCOPED_TRACE(testing::Message() << f.key << " = " << text);
+            const auto doc = TrayDocumentData::decoded(documentWithStyle(f.key, text));
+            ASSERT_TRUE(doc) << doc.error().toStdString();
+            StitchStyle expected;
+            expected.*f.member = used;
+            EXPECT_EQ(doc->style, expected);
+        }
+        EXPECT_FALSE(TrayDocumentData::decoded(documentWithStyle(f.key, "1e400"))) << f.key;
+    }
+}
+
+// A freeform frame no canvas can hold is dropped, and the shot is placed as one without a
+// frame; the columns are read as stored and clamped when the tray restores them.
+TEST(TrayDocumentCoding, FreeformFramesOutsideWhatACanvasHoldsAreDropped)
+{
+    struct Case {
+        const char* frame;
+        std::optional<QRectF> used;
+    };
+    for (const Case& c : {Case{"[[120, 80], [640, 400]]", QRectF(120, 80, 640, 400)},
+                          Case{"[[-100000, 100000], [100000, 1]]", QRectF(-100000, 100000, 100000, 1)},
+                          Case{"[[0, 0], [0, 0]]", std::nullopt}, Case{"[[-1, -1], [-1, -1]]", std::nullopt},
+                          Case{"[[1e9, 0], [10, 10]]", std::nullopt}, Case{"[[0, 0], [1e9, 10]]", std::nullopt},
+                          Case{"[[0, -1e308], [10, 10]]", std::nullopt}}) {
+        SCOPED_TRACE(c.frame);
+        const QByteArray text = QStringLiteral(R"({"shots": [{"id": "%1", "file": "A.png", "freeformFrame": %2}]})")
+                                    .arg(kFirst.toString(QUuid::WithoutBraces), QString::fromLatin1(c.frame))
+                                    .toUtf8();
+        const auto doc = TrayDocumentData::decoded(text);
+        ASSERT_TRUE(doc) << doc.error().toStdString();
+        ASSERT_EQ(doc->shots.size(), 1);
+        EXPECT_EQ(doc->shots[0].freeformFrame, c.used);
+    }
+}
