@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -103,6 +104,18 @@ public:
     // no file and the error is nothingRecorded. Calling it again returns the same future.
     QFuture<void> finish();
     std::optional<WriterError> finishError() const;
+
+    // Writing failed while recording (the disk is full, the file can no longer be written):
+    // `handler` is called once, on the writer's thread that met the failure, with its
+    // description; set after the failure, it is called at once. The writer takes nothing more
+    // and waits for finish(), which keeps what reached the disk: its whole fragments become
+    // the movie under its name, judged as any saved movie (finishError() is empty and
+    // writeFailure() tells why it ended early), or, where even that is impossible, the
+    // hidden file stays for the next launch (finalizeFailed; outputURL() names it). A file
+    // without one whole fragment holds nothing and goes.
+    void setWriteFailureHandler(std::function<void(const QString& message)> handler);
+    // Why the writing failed, when it did (before or during the finish).
+    std::optional<QString> writeFailure() const;
 
     // Main thread. Abandons the writing and removes the file (it need not be finished
     // first). Returns the system's error when the file cannot be removed; a file that is

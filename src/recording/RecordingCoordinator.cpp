@@ -158,6 +158,14 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
         setStatus(RecordingNotice::captureFailed, {message});
         stop();
     });
+    // The movie can no longer be written (a full disk): the recording stops at once, and the
+    // stop keeps what was written and tells the user.
+    connect(pipeline_.get(), &RecordingPipeline::writingFailed, this, [this](const QString& message) {
+        if (!isRecording_)
+            return;
+        qCCritical(lcRecording).noquote() << QStringLiteral("writing the recording failed, stopping: %1").arg(message);
+        stop();
+    });
     connect(pipeline_.get(), &RecordingPipeline::inputAccessReported, this, [this](bool granted) {
         refreshInputMonitoringAccess();
         if (!granted)
@@ -527,6 +535,7 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
         facts.videoFramesWritten = writer->videoFramesWritten();
         facts.videoAppendFailures = writer->videoAppendFailures();
         facts.stats = stats;
+        facts.writeFailure = writer->writeFailure();
         qCInfo(lcRecording).noquote() << stats.summary();
     }
     lastStopFacts_ = facts;
@@ -541,6 +550,9 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
         setStatusMessage(text.status);
         qCInfo(lcRecording).noquote() << "[Recording] đã lưu →" << facts.path;
         handOver(url);
+        // Saved, but cut short by a failure: the user learns why and where the file is.
+        if (text.hasAlert())
+            presentAlert(text.alertTitle, text.alertMessage, [] {});
         return;
     case RecordingSessionOutcome::Kind::savedWithoutPicture:
         setLastOutputURL(url);
@@ -646,6 +658,10 @@ void RecordingCoordinator::recoverInterruptedRecordings()
         folders << defaultFolder;
     recovery_->start(folders, this, [this](const RecordingRecovery::Result& result) {
         const bool busy = isRecording_ || isStarting_ || isFinishing_;
+        if (result.notOurs || result.busy) {
+            qCInfo(lcRecording).noquote() << QStringLiteral("left alone: %1 (%2)").arg(result.hiddenPath, result.error);
+            return;
+        }
         if (result.empty) {
             qCInfo(lcRecording).noquote()
                 << QStringLiteral("removed an interrupted recording that held nothing: %1").arg(result.hiddenPath);
@@ -673,6 +689,7 @@ void RecordingCoordinator::presentAlert(const QString& title, const QString& mes
         dismissed();
         return;
     }
+    qCInfo(lcRecording).noquote() << QStringLiteral("alert: %1 — %2").arg(title, message);
     if (alertPresenter_) {
         alertPresenter_(title, message, std::move(dismissed));
         return;

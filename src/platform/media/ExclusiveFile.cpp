@@ -24,15 +24,47 @@ std::expected<ExclusiveFile, MediaError> ExclusiveFile::create(const QString& pa
     return std::unexpected(MediaError::fromErrno(EEXIST, path));
 }
 
+namespace {
+
+// Makes the file nameless, locks it and only then gives it its name, so that nobody ever sees
+// the name without the lock. -1 with errno EEXIST when the name is taken; -1 with another
+// errno when the file system (or a missing /proc) does not allow it.
+int createLockedUnderName(const QByteArray& native)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    // A link never replaces a name and never follows one planted there.
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
 std::expected<ExclusiveFile, MediaError> ExclusiveFile::createAt(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(MediaError::fromErrno(errno, path));
-    // Marks the file as being written by this process while the descriptor is open (another
-    // instance looking for files left behind skips it); advisory, so a failure changes nothing.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    // The lock marks the file as being written by this process while the descriptor is open:
+    // another instance looking for files left behind skips it. It is taken before the name
+    // appears, so no search meets the file unlocked.
+    int fd = createLockedUnderName(native);
+    if (fd < 0 && errno == EEXIST)
+        return std::unexpected(MediaError::fromErrno(EEXIST, path));
+    if (fd < 0) {
+        // A file system without nameless files: the name shows a moment before the lock.
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return std::unexpected(MediaError::fromErrno(errno, path));
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+    }
     return ExclusiveFile(fd, path);
 }
 

@@ -73,6 +73,13 @@ public:
     // it. On failure the partial file is removed (a crash-safe muxer keeps its hidden file
     // when the copy into the final name fails) and the error returned.
     std::expected<void, MediaError> finish();
+    // Crash-safe only, after writing failed (a full disk): keeps what is already on the disk.
+    // Without a trailer, the hidden file's whole fragments are finished into the movie under
+    // the final name (CrashSafeMovie::finish: a copy, or the file itself when the disk has no
+    // room for a copy); path() then names it and isFinished() is true. When that fails too,
+    // the hidden file stays for the next launch (keptPartial(), path() names it); a file
+    // without one whole fragment holds nothing and is removed (the error is ENODATA).
+    std::expected<void, MediaError> salvage();
     // Stops writing and removes the file, a finished one too. A file already gone counts as
     // removed; the name is never removed twice.
     std::expected<void, std::error_code> abandon();
