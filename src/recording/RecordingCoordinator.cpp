@@ -184,10 +184,13 @@ RecordingCoordinator::~RecordingCoordinator()
         std::lock_guard guard(deviceChannel_->mutex);
         deviceChannel_->owner = nullptr;
     }
-    // A recording still running when the coordinator goes is abandoned: the pipeline stops
-    // before its parts are destroyed, and the unfinished file is removed.
-    if (isRecording_)
-        teardown();
+    // A recording still running when the coordinator goes is kept, as at a stop but telling
+    // nobody: the pipeline stops before its parts are destroyed, and the writer, which goes
+    // with the pipeline, completes the finish begun here before it goes.
+    if (isRecording_) {
+        leaveRecording();
+        pipeline_->stop([](std::shared_ptr<VideoWriter>, const RecordingStats&) {});
+    }
 }
 
 void RecordingCoordinator::setSettings(const RecordingSettings& settings)
@@ -464,14 +467,6 @@ void RecordingCoordinator::leaveRecording()
     refreshElapsed();
     recordingClock_.reset();
     setMicLevel(0); // the meter's late levels are dropped: no recording runs
-}
-
-void RecordingCoordinator::teardown()
-{
-    leaveRecording();
-    if (auto removed = pipeline_->discard(); !removed)
-        qCCritical(lcRecording).noquote() << QStringLiteral("Không dọn được file sau lỗi start: %1")
-                                                 .arg(QString::fromStdString(removed.error().message()));
 }
 
 void RecordingCoordinator::pause()
