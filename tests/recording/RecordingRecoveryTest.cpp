@@ -201,6 +201,7 @@ TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
         {".clip.mp4.part", readAll(plain), Fate::kept},                                // an export caught finishing
         {".clip-2.mp4.part", readAll(exportCut), Fate::kept},                          // an export that died writing
         {".clip-3.mp4.part", readAll(plain).left(40), Fate::kept},                     // an export cut in its header
+        {".clip.gif.part", "GIF89a, an export of another kind", Fate::kept},
         {"recording-6.mp4.part", *movie, Fate::kept}, // not hidden: not the recorder's name
         {".recording-7.mp4", *movie, Fate::kept},     // no ".part"
         {"recording-8.mp4", "a finished movie", Fate::kept},
@@ -249,6 +250,7 @@ TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
     EXPECT_EQ(after.size(), qsizetype(std::size(cases)) - 2) << after.join(' ').toStdString();
     // The plain movies are reported as not the recorder's, never as failures to tell the user of.
     for (const RecordingRecovery::Result& result : results) {
+        EXPECT_FALSE(result.hiddenPath.endsWith(QStringLiteral(".gif.part"))) << "another kind is not even looked at";
         if (QFileInfo(result.hiddenPath).fileName().startsWith(QStringLiteral(".clip"))) {
             EXPECT_TRUE(result.notOurs) << result.hiddenPath.toStdString() << ": " << result.error.toStdString();
         }

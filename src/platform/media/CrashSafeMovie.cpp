@@ -575,12 +575,13 @@ LeftBehind findLeftBehind(const QString& folder)
 {
     LeftBehind found;
     const QDir dir(folder);
-    static const QRegularExpression copyName(QStringLiteral("^\\..+\\.part(-\\d+)?\\.copy$"));
+    static const QRegularExpression copyName(QStringLiteral("^\\..+\\.mp4\\.part(-\\d+)?\\.copy$"));
     const QStringList names = dir.entryList({QStringLiteral(".*") + hiddenSuffix, QStringLiteral(".*") + copySuffix},
                                             QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        const bool movie = !finalPathFor(path).isEmpty();
+        // The recorder writes MP4 only: another hidden file (an export's GIF or MOV) is not ours.
+        const bool movie = finalPathFor(path).endsWith(QStringLiteral(".mp4"));
         const bool copy = copyName.match(name).hasMatch();
         if (!movie && !copy)
             continue;

@@ -20,8 +20,10 @@ namespace vantrel::media {
 // under "<folder>/.<name>.part.copy" (a leading dot keeps it out of every listing) and moved
 // to the final name only once complete, without ever replacing a file: when the final name
 // is taken, "-2", "-3", … go before its extension. So no file under a final name is ever
-// incomplete. Hidden and copy files are locked (flock) by the process writing them, so that
-// another instance never finishes or removes a file still being written.
+// incomplete. Hidden and copy files are locked (flock) by the process writing them from
+// before their name appears (ExclusiveFile), so that another instance never finishes or
+// removes a file still being written. Other programs use hidden ".<name>.part" files too (an
+// export finishing): only a fragmented MP4 movie is taken for one of ours, never a plain one.
 namespace CrashSafeMovie {
 
 // Every time in the hidden file lies this far (µs) after the movie's own time. A fragment
@@ -80,7 +82,8 @@ struct LeftBehind {
     QStringList movies;      // hidden movies nobody is writing
     QStringList staleCopies; // copies a finishing process did not complete
 };
-// The hidden movies and unfinished copies in `folder` that no running process holds.
+// The hidden movies (".<name>.mp4.part") and unfinished copies in `folder` that no running
+// process holds. Their contents are not looked at: recover() tells a plain movie apart.
 LeftBehind findLeftBehind(const QString& folder);
 
 // Finishes a hidden movie left behind (finish() into its final name) and removes it once the
