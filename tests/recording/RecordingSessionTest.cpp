@@ -114,7 +114,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QImage noise(size() / 2, QImage::Format_RGB32);
+        QImage noise(size() / 4, QImage::Format_RGB32);
         for (int y = 0; y < noise.height(); ++y)
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
         QPainter(this).drawImage(rect(), noise);
@@ -403,12 +403,12 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingAndWhatWasWrittenIsSaved)
     test::SmallDisk disk(24 << 20);
     if (!disk.mounted())
         GTEST_SKIP() << disk.reason().toStdString();
-    ASSERT_TRUE(disk.fillUntil(3 << 20));
+    ASSERT_TRUE(disk.fillUntil(6 << 20));
     UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), disk.path());
     UserDefaults::standard().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), true);
     makeCoordinator();
     NoiseWindow noise;
-    noise.setGeometry(100, 150, 800, 500);
+    noise.setGeometry(100, 150, 400, 300);
     noise.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise, 20000));
     QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);

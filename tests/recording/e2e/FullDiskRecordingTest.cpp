@@ -39,7 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QImage noise(size() / 2, QImage::Format_RGB32);
+        QImage noise(size() / 4, QImage::Format_RGB32);
         for (int y = 0; y < noise.height(); ++y) {
             auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
             QRandomGenerator::global()->fillRange(row, noise.width());
@@ -59,12 +59,12 @@ protected:
             GTEST_SKIP() << disk.reason().toStdString();
         ASSERT_TRUE(app.isValid());
         // Room for a few seconds of noise, never for a copy beside them.
-        ASSERT_TRUE(disk.fillUntil(4 << 20));
+        ASSERT_TRUE(disk.fillUntil(6 << 20));
         const QByteArray folder = disk.path().toUtf8();
         ASSERT_TRUE(app.storeDefaults(R"({"prefs.videoDirectory": {"type": "string", "value": ")" + folder
                                       + R"("}, "prefs.openEditorAfterRecording": {"type": "bool", "value": false}})"));
         app.setLoggingRules(QStringLiteral("app.vantrel.recording.info=true"));
-        noise.setGeometry(100, 150, 800, 500);
+        noise.setGeometry(100, 150, 400, 300);
         noise.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise, 20000));
     }
