@@ -4,6 +4,7 @@
 
 #include "media/VideoWriter.h"
 #include "platform/media/CrashSafeMovie.h"
+#include "platform/media/MediaReader.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -97,6 +98,16 @@ TEST_F(FullDiskTest, WhatWasWrittenBecomesTheMovie)
     const std::vector<double> times = videoPacketTimes(path);
     ASSERT_FALSE(times.empty());
     EXPECT_NEAR(*std::min_element(times.begin(), times.end()), 0.0, 0.1);
+    // The application's own reader (library, editor) sees the same movie: its length, its
+    // first and its last frame.
+    auto reader = media::MediaReader::open(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error().message.toStdString();
+    EXPECT_NEAR((*reader)->probe().duration, info.videoFrames / 60.0, 0.1);
+    for (const double at : {0.0, info.videoFrames / 60.0 - 0.01}) {
+        auto frame = (*reader)->frameAt(at, QSize(160, 120));
+        ASSERT_TRUE(frame.has_value()) << frame.error().message.toStdString();
+        EXPECT_TRUE(frame->has_value()) << at;
+    }
 }
 
 // Where the movie cannot be finished at all (here the folder takes no new name), the hidden
