@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
