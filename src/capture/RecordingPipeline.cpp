@@ -136,6 +136,17 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
             writer->appendMic(block);
         meter->ingest(block);
     });
+    // The file can no longer be written (a full disk): the recording must end as at once as
+    // when the stream fails, so that what reached the disk is kept.
+    writer_->setWriteFailureHandler([self = QPointer<RecordingPipeline>(this)](const QString& message) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, message] {
+                if (self && self->running_)
+                    emit self->writingFailed(message);
+            },
+            Qt::QueuedConnection);
+    });
     capture_->setOnStoppedWithError([self = QPointer<RecordingPipeline>(this)](const QString& message) {
         QMetaObject::invokeMethod(
             qApp,

@@ -191,6 +191,9 @@ signals:
     // The stream ended on its own (a window closed, a server went away); the recording
     // should be stopped. Queued to the main thread.
     void captureFailed(const QString& message);
+    // Writing the movie failed (a full disk); the recording should be stopped, which keeps
+    // what was written. Queued to the main thread.
+    void writingFailed(const QString& message);
     // Whether the mouse tap works in this session, once per start.
     void inputAccessReported(bool granted);
 

@@ -3,6 +3,7 @@
 #include "media/MediaLog.h"
 #include "platform/ThreadNames.h"
 #include "platform/media/AudioEncoder.h"
+#include "platform/media/CrashSafeMovie.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/VideoEncoder.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -103,6 +105,7 @@ struct VideoWriter::Impl {
     std::array<double, 2> queuedAudioSec{0.0, 0.0};
     int64_t lastQueuedVideoTicks = std::numeric_limits<int64_t>::min();
     std::optional<QString> failure;
+    std::function<void(const QString&)> onWriteFailure;
     std::optional<WriterError> finishError;
     std::atomic<Status> status{Status::writing};
 
@@ -169,10 +172,17 @@ struct VideoWriter::Impl {
     void fail(const media::MediaError& error)
     {
         qCCritical(lcWriter).noquote() << QStringLiteral("writing the movie failed: %1").arg(error.message);
-        std::lock_guard lock(sessionLock);
-        if (!failure)
-            failure = error.message;
-        status = Status::failed;
+        std::function<void(const QString&)> tell;
+        {
+            std::lock_guard lock(sessionLock);
+            if (!failure) {
+                failure = error.message;
+                tell = onWriteFailure;
+            }
+            status = Status::failed;
+        }
+        if (tell)
+            tell(error.message);
     }
 
     void process(Item& item)
@@ -221,7 +231,9 @@ struct VideoWriter::Impl {
             if (!flushed)
                 fail(flushed.error());
         }
+        bool copyTried = false;
         if (status == Status::writing) {
+            copyTried = true;
             // The stream copy into the final name happens here: the "saving" time of a stop.
             const auto copyStart = std::chrono::steady_clock::now();
             auto done = muxer->finish();
@@ -241,6 +253,24 @@ struct VideoWriter::Impl {
         }
         if (status == Status::writing) {
             status = Status::completed;
+        } else if (!copyTried) {
+            // Writing failed (a full disk): what reached the disk is kept. The whole fragments
+            // become the movie under its name; where even that fails, the hidden file stays
+            // for the next launch and the url names it.
+            auto kept = muxer->salvage();
+            std::lock_guard lock(sessionLock);
+            url = QUrl::fromLocalFile(muxer->path());
+            if (kept) {
+                qCWarning(lcWriter).noquote()
+                    << QStringLiteral("movie kept after the writing failed → %1").arg(muxer->path());
+            } else {
+                const QString reason = failure.value_or(QString());
+                finishError = WriterError::finalizeFailed(media::CrashSafeMovie::holdsNothing(kept.error())
+                                                              ? reason
+                                                              : reason + QStringLiteral("; ") + kept.error().message);
+                qCCritical(lcWriter).noquote()
+                    << QStringLiteral("finishWriting thất bại: ") + finishError->underlying.value_or(QString());
+            }
         } else {
             // A finish whose copy failed keeps the recording in its hidden file (the url names
             // it, so the user is told where it is); any other failure leaves no file.
@@ -633,6 +663,24 @@ QFuture<void> VideoWriter::finish()
     qCCritical(lcWriter) << "phiên ghi kết thúc mà không có mẫu nào → huỷ writer, không tạo file";
     d_->completePromise();
     return d_->future;
+}
+
+void VideoWriter::setWriteFailureHandler(std::function<void(const QString& message)> handler)
+{
+    std::optional<QString> already;
+    {
+        std::lock_guard lock(d_->sessionLock);
+        d_->onWriteFailure = handler;
+        already = d_->failure;
+    }
+    if (already && handler)
+        handler(*already);
+}
+
+std::optional<QString> VideoWriter::writeFailure() const
+{
+    std::lock_guard lock(d_->sessionLock);
+    return d_->failure;
 }
 
 std::optional<WriterError> VideoWriter::finishError() const

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -49,9 +50,11 @@ namespace vantrel {
 // a file left so. finish() copies the streams (no re-encoding) into the normal MP4 with the
 // index at the front and removes the hidden file. An existing file is never deleted or
 // replaced: when the name is taken, "-2", "-3", … go before the extension; outputURL() gives
-// the name used. A writer whose finish fails reports finalizeFailed; when only the copy
-// failed, the hidden file is kept and outputURL() names it, else no file is left. A cancelled
-// writer leaves no file. A writer dropped without finish() counts as cancelled.
+// the name used. Where the disk has no room for the copy, the hidden file itself becomes the
+// movie (CrashSafeMovie::finishInPlace). A writer whose finish fails reports finalizeFailed;
+// when only the copy failed, the hidden file is kept and outputURL() names it. A hidden file
+// that holds a whole fragment is never removed but by cancelAndDelete(). A cancelled writer
+// leaves no file. A writer dropped without finish() counts as cancelled.
 class VideoWriter {
 public:
     static constexpr int videoQueueCapacity = 3;
@@ -103,6 +106,18 @@ public:
     // no file and the error is nothingRecorded. Calling it again returns the same future.
     QFuture<void> finish();
     std::optional<WriterError> finishError() const;
+
+    // Writing failed while recording (the disk is full, the file can no longer be written):
+    // `handler` is called once, on the writer's thread that met the failure, with its
+    // description; set after the failure, it is called at once. The writer takes nothing more
+    // and waits for finish(), which keeps what reached the disk: its whole fragments become
+    // the movie under its name, judged as any saved movie (finishError() is empty and
+    // writeFailure() tells why it ended early), or, where even that is impossible, the
+    // hidden file stays for the next launch (finalizeFailed; outputURL() names it). A file
+    // without one whole fragment holds nothing and goes.
+    void setWriteFailureHandler(std::function<void(const QString& message)> handler);
+    // Why the writing failed, when it did (before or during the finish).
+    std::optional<QString> writeFailure() const;
 
     // Main thread. Abandons the writing and removes the file (it need not be finished
     // first). Returns the system's error when the file cannot be removed; a file that is

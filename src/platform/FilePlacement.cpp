@@ -170,17 +170,51 @@ QString numberedPath(const QString& path, int number)
     return path.left(dot) + suffix + path.mid(dot);
 }
 
+namespace {
+
+// Makes the file nameless, locks it and only then gives it its name, so that nobody ever sees
+// the name without the lock (another instance looking for files left behind skips a locked
+// one). -1 with errno EEXIST when the name is taken; -1 with another errno when the file
+// system (or a missing /proc) does not allow it.
+int createLockedUnderName(const QByteArray& native, mode_t mode)
+{
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    int fd = -1;
+    do {
+        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    // A link never replaces a name and never follows one planted there.
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
 std::expected<int, FileError> createExclusive(const QString& path, mode_t mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = -1;
+    int fd = createLockedUnderName(native, mode);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST)
+        return failure(EEXIST, path);
+    // A file system without nameless files or links: the name shows a moment before the lock.
     do {
         fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return failure(errno, path);
-    // Marks the file as being written by this process while the descriptor is open (another
-    // instance looking for files left behind skips it); advisory, so a failure changes nothing.
+    // Marks the file as being written by this process while the descriptor is open; advisory,
+    // so a failure changes nothing.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
 }

@@ -158,6 +158,14 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
         setStatus(RecordingNotice::captureFailed, {message});
         stop();
     });
+    // The movie can no longer be written (a full disk): the recording stops at once, and the
+    // stop keeps what was written and tells the user.
+    connect(pipeline_.get(), &RecordingPipeline::writingFailed, this, [this](const QString& message) {
+        if (!isRecording_)
+            return;
+        qCCritical(lcRecording).noquote() << QStringLiteral("writing the recording failed, stopping: %1").arg(message);
+        stop();
+    });
     connect(pipeline_.get(), &RecordingPipeline::inputAccessReported, this, [this](bool granted) {
         refreshInputMonitoringAccess();
         if (!granted)
@@ -176,10 +184,13 @@ RecordingCoordinator::~RecordingCoordinator()
         std::lock_guard guard(deviceChannel_->mutex);
         deviceChannel_->owner = nullptr;
     }
-    // A recording still running when the coordinator goes is abandoned: the pipeline stops
-    // before its parts are destroyed, and the unfinished file is removed.
-    if (isRecording_)
-        teardown();
+    // A recording still running when the coordinator goes is kept, as at a stop but telling
+    // nobody: the pipeline stops before its parts are destroyed, and the writer, which goes
+    // with the pipeline, completes the finish begun here before it goes.
+    if (isRecording_) {
+        leaveRecording();
+        pipeline_->stop([](std::shared_ptr<VideoWriter>, const RecordingStats&) {});
+    }
 }
 
 void RecordingCoordinator::setSettings(const RecordingSettings& settings)
@@ -458,14 +469,6 @@ void RecordingCoordinator::leaveRecording()
     setMicLevel(0); // the meter's late levels are dropped: no recording runs
 }
 
-void RecordingCoordinator::teardown()
-{
-    leaveRecording();
-    if (auto removed = pipeline_->discard(); !removed)
-        qCCritical(lcRecording).noquote() << QStringLiteral("Không dọn được file sau lỗi start: %1")
-                                                 .arg(QString::fromStdString(removed.error().message()));
-}
-
 void RecordingCoordinator::pause()
 {
     if (!isRecording_ || isPaused_ || !pipeline_->isRunning())
@@ -527,6 +530,7 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
         facts.videoFramesWritten = writer->videoFramesWritten();
         facts.videoAppendFailures = writer->videoAppendFailures();
         facts.stats = stats;
+        facts.writeFailure = writer->writeFailure();
         qCInfo(lcRecording).noquote() << stats.summary();
     }
     lastStopFacts_ = facts;
@@ -541,6 +545,9 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
         setStatusMessage(text.status);
         qCInfo(lcRecording).noquote() << "[Recording] đã lưu →" << facts.path;
         handOver(url);
+        // Saved, but cut short by a failure: the user learns why and where the file is.
+        if (text.hasAlert())
+            presentAlert(text.alertTitle, text.alertMessage, [] {});
         return;
     case RecordingSessionOutcome::Kind::savedWithoutPicture:
         setLastOutputURL(url);
@@ -646,6 +653,10 @@ void RecordingCoordinator::recoverInterruptedRecordings()
         folders << defaultFolder;
     recovery_->start(folders, this, [this](const RecordingRecovery::Result& result) {
         const bool busy = isRecording_ || isStarting_ || isFinishing_;
+        if (result.notOurs || result.busy) {
+            qCInfo(lcRecording).noquote() << QStringLiteral("left alone: %1 (%2)").arg(result.hiddenPath, result.error);
+            return;
+        }
         if (result.empty) {
             qCInfo(lcRecording).noquote()
                 << QStringLiteral("removed an interrupted recording that held nothing: %1").arg(result.hiddenPath);
@@ -673,6 +684,7 @@ void RecordingCoordinator::presentAlert(const QString& title, const QString& mes
         dismissed();
         return;
     }
+    qCInfo(lcRecording).noquote() << QStringLiteral("alert: %1 — %2").arg(title, message);
     if (alertPresenter_) {
         alertPresenter_(title, message, std::move(dismissed));
         return;

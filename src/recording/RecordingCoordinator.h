@@ -284,7 +284,6 @@ private:
     std::optional<RecordingPipelineConfig> pipelineConfig() const;
     void failStart(const QString& description);
     void leaveRecording();
-    void teardown();
     void finishStop(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats, int clicks, double duration);
     void handOver(const QUrl& url);
     void endFinishing();

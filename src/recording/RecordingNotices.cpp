@@ -69,6 +69,9 @@ constexpr Row rows[] = {
     //: Recording alert body
     {RecordingNotice::fileLeftBehind, nullptr, nullptr,
      QT_TRANSLATE_NOOP("RecordingCoordinator", "A file was left at:\n%1")},
+    //: Recording alert body
+    {RecordingNotice::savedAfterFailure, nullptr, nullptr,
+     QT_TRANSLATE_NOOP("RecordingCoordinator", "What was recorded until then was still saved at:\n%1")},
     //: Recording status
     {RecordingNotice::discarding, QT_TRANSLATE_NOOP("RecordingCoordinator", "Discarding…"), nullptr, nullptr},
     //: Recording status
@@ -149,6 +152,8 @@ RecordingNoticeText forOutcome(const RecordingSessionOutcome& outcome, const QSt
     RecordingNoticeText text;
     switch (outcome.kind) {
     case Kind::saved:
+        if (!outcome.writeFailure.isEmpty())
+            break;
         text.status = status(RecordingNotice::saved, {fileName, elapsedText, QString::number(clicks)});
         break;
     case Kind::savedWithoutPicture:
@@ -164,6 +169,13 @@ RecordingNoticeText forOutcome(const RecordingSessionOutcome& outcome, const QSt
         if (!outcome.path.isEmpty())
             text.alertMessage += QLatin1Char('\n') + alertMessage(RecordingNotice::fileLeftBehind, {outcome.path});
         break;
+    }
+    if (outcome.kind != Kind::failed && !outcome.writeFailure.isEmpty()) {
+        // The recording ended because writing failed; what was written is the file.
+        text.status = status(RecordingNotice::failed, {outcome.writeFailure});
+        text.alertTitle = alertTitle(RecordingNotice::failed);
+        text.alertMessage = outcome.writeFailure + QLatin1Char('\n')
+                            + alertMessage(RecordingNotice::savedAfterFailure, {outcome.path});
     }
     return text;
 }

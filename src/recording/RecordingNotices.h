@@ -27,6 +27,7 @@ enum class RecordingNotice {
     failed,              // status %1: the reason; the alert's message is the reason itself
     noDataSaved,         // the reason of a failure when nothing more precise is known
     fileLeftBehind,      // alert line under a failure's reason; %1: path
+    savedAfterFailure,   // alert line under the reason the writing failed, the file kept; %1: path
     discarding,
     discarded,
     discardedNotDeleted, // %1: why the file stayed
@@ -57,7 +58,8 @@ QString alertMessage(RecordingNotice notice, const QStringList& args = {});
 
 // What a judged end of recording tells the user: saved (status only), saved without
 // picture (status and alert naming the file) or failed (status and an alert with the
-// reason, plus where a file was left when one was).
+// reason, plus where a file was left when one was). A file saved although the writing
+// failed is told as a failure whose alert names where the file was still saved.
 RecordingNoticeText forOutcome(const RecordingSessionOutcome& outcome, const QString& fileName,
                                const QString& elapsedText, int clicks);
 

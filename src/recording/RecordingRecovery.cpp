@@ -42,7 +42,9 @@ QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList&
                 result.path = *recovered;
             } else {
                 result.error = recovered.error().message;
-                result.empty = recovered.error().code == -ENODATA;
+                result.empty = media::CrashSafeMovie::holdsNothing(recovered.error());
+                result.notOurs = media::CrashSafeMovie::isNotARecording(recovered.error());
+                result.busy = recovered.error().code == -EBUSY;
             }
             results << result;
         }

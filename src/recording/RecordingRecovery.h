@@ -14,7 +14,9 @@ namespace vantrel {
 // recordings folders (media::CrashSafeMovie): each is copied, up to its last complete
 // fragment, into a normal movie under its final name ("-2", "-3", … when taken), and its
 // hidden file is removed once the copy succeeded. Copies a finishing process left incomplete
-// are removed. Files another running instance is writing are left alone.
+// are removed. Files another running instance is writing (locked) are left alone, and so is
+// anything that is not the recorder's own: other names, and plain movies under its hidden
+// names (an export's hidden file). Only a file that holds nothing is ever removed.
 //
 // The work runs on a thread of its own, so a large file never holds up the launch; the
 // results reach `report` on the thread of `context`, which must outlive this object (its
@@ -23,9 +25,11 @@ class RecordingRecovery {
 public:
     struct Result {
         QString hiddenPath;
-        QString path;       // the recovered movie; empty on failure
-        QString error;      // why it failed
-        bool empty = false; // the file held nothing (the recording died at once) and was removed
+        QString path;         // the recovered movie; empty on failure
+        QString error;        // why it failed
+        bool empty = false;   // the file held nothing (the recording died at once) and was removed
+        bool notOurs = false; // a plain movie under such a name (an export finishing): left alone
+        bool busy = false;    // another process took it meanwhile: left alone
     };
 
     RecordingRecovery() = default;

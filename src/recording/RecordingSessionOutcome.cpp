@@ -30,6 +30,9 @@ RecordingSessionOutcome RecordingSessionOutcome::judge(const Facts& facts)
         return outcome;
     }
     outcome.path = facts.path;
+    outcome.writeFailure = facts.writeFailure.value_or(QString());
+    if (facts.writeFailure && outcome.writeFailure.isEmpty())
+        outcome.writeFailure = defaultFailureReason();
     if (facts.videoFramesWritten > 0) {
         outcome.kind = Kind::saved;
     } else {

@@ -30,12 +30,18 @@ struct RecordingSessionOutcome {
         int videoAppendFailures = 0;
         // Where every frame of the recording went.
         RecordingStats stats;
+        // Why the writing failed while recording (a full disk), when it did; what was
+        // written before is the file.
+        std::optional<QString> writeFailure;
     };
 
     Kind kind = Kind::failed;
     QString path;          // the file, when one is kept on disk (also for a failure)
     QString failureReason; // failed only: what the user is told
     int refusedFrames = 0; // saved without picture: frames the writer refused
+    // Saved (with or without picture) although the writing failed: why it ended early. The
+    // file holds what was written before; the user is told of the failure and of the file.
+    QString writeFailure;
 
     // A writer that reports a failed finish fails even when it left a file behind: such a
     // file is not known to be playable. The file is then named so the user can find it.

@@ -49,6 +49,16 @@ TEST(RecordingNoticesTest, EachOutcomeHasItsStatusAndAlert)
          outcome(Kind::failed, path, finalize),
          {QStringLiteral("Recording failed — ") + finalize, QStringLiteral("The recording failed"),
           finalize + QStringLiteral("\nA file was left at:\n") + path}},
+        {"saved after the writing failed",
+         [] {
+             RecordingSessionOutcome o = outcome(Kind::saved, path);
+             o.writeFailure = QStringLiteral("writing to x: No space left on device");
+             return o;
+         }(),
+         {QStringLiteral("Recording failed — writing to x: No space left on device"),
+          QStringLiteral("The recording failed"),
+          QStringLiteral("writing to x: No space left on device\nWhat was recorded until then was still saved at:\n")
+              + path}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,10 +10,13 @@
 #include "support/AppServices.h"
 #include "support/Ffprobe.h"
 #include "support/ManualClock.h"
+#include "support/MovieMaker.h"
 #include "support/TempDefaults.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -61,6 +68,32 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The length of the first `count` boxes of an MP4 file's bytes.
+qsizetype boxesLength(const QByteArray& bytes, int count)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < count && at + 8 <= bytes.size(); ++i)
+        at += qFromBigEndian<quint32>(bytes.constData() + at);
+    return at;
+}
+
+// Whether some process other than the caller's open file holds the lock of `path`.
+bool isLockedElsewhere(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 class RecordingRecoveryTest : public ::testing::Test {
@@ -133,4 +166,93 @@ TEST_F(RecordingRecoveryTest, TheCoordinatorTellsWhereTheRecoveredRecordingIs)
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage().contains(broken); }, 60000))
         << coordinator.statusMessage().toStdString();
     EXPECT_TRUE(QFile::exists(broken));
+}
+
+// What the search at launch does with each kind of file it may meet in a videos folder. It
+// touches only the recorder's own hidden movies that nobody holds: a movie another process is
+// writing (locked) is skipped, and a plain movie under a hidden name (an export finishing, or
+// one that died) is someone else's and stays, as does every other name. Only a file that holds
+// nothing is ever removed.
+TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QTemporaryDir scratch;
+    const QString plain = scratch.filePath(QStringLiteral("plain.mp4"));
+    ASSERT_TRUE(test::writeMovie(plain, test::MovieSpec{}));
+    const QString plainAtTheEnd = scratch.filePath(QStringLiteral("plain-end.mp4"));
+    test::MovieSpec indexLast;
+    indexLast.fastStart = false;
+    ASSERT_TRUE(test::writeMovie(plainAtTheEnd, indexLast));
+    const QString exportCut = test::cutShortCopy(plainAtTheEnd, scratch.filePath(QStringLiteral("cut.mp4")), 0.5);
+    ASSERT_FALSE(exportCut.isEmpty());
+
+    enum class Fate { kept, finished, removed };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Fate fate;
+    } cases[] = {
+        {".recording-1.mp4.part", *movie, Fate::finished},
+        {".recording-2.mp4.part", *movie, Fate::kept}, // held by an open descriptor of this process
+        {".recording-3.mp4.part", *movie, Fate::kept}, // held by another process
+        {".recording-4.mp4.part", {}, Fate::removed},  // the recorder died as it created it
+        {".recording-5.mp4.part", movie->left(boxesLength(*movie, 2)), Fate::removed}, // a header only
+        {".clip.mp4.part", readAll(plain), Fate::kept},                                // an export caught finishing
+        {".clip-2.mp4.part", readAll(exportCut), Fate::kept},                          // an export that died writing
+        {".clip-3.mp4.part", readAll(plain).left(40), Fate::kept},                     // an export cut in its header
+        {".clip.gif.part", "GIF89a, an export of another kind", Fate::kept},
+        {"recording-6.mp4.part", *movie, Fate::kept}, // not hidden: not the recorder's name
+        {".recording-7.mp4", *movie, Fate::kept},     // no ".part"
+        {"recording-8.mp4", "a finished movie", Fate::kept},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(writeAll(folder.filePath(QString::fromLatin1(c.name)), c.bytes)) << c.name;
+
+    const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral(".recording-2.mp4.part"))).constData(),
+                            O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {folder.filePath(QStringLiteral(".recording-3.mp4.part")),
+                                           QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_TRUE(holder.waitForStarted(20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return isLockedElsewhere(folder.filePath(QStringLiteral(".recording-3.mp4.part"))); }, 20000));
+
+    const QList<RecordingRecovery::Result> results = RecordingRecovery::recoverIn({folder.path()});
+
+    holder.kill();
+    holder.waitForFinished(20000);
+    ::close(held);
+
+    const QStringList after = filesIn(folder.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        switch (c.fate) {
+        case Fate::kept:
+            EXPECT_EQ(readAll(path), c.bytes);
+            break;
+        case Fate::removed:
+            EXPECT_FALSE(QFile::exists(path));
+            break;
+        case Fate::finished: {
+            EXPECT_FALSE(QFile::exists(path));
+            const QString movieName = QString::fromLatin1(c.name).mid(1).chopped(5);
+            EXPECT_TRUE(after.contains(movieName)) << after.join(' ').toStdString();
+            EXPECT_GE(test::probeMovie(folder.filePath(movieName)).videoFrames, 60);
+            break;
+        }
+        }
+    }
+    // The two removed, the finished one under its movie's name, nothing else new.
+    EXPECT_EQ(after.size(), qsizetype(std::size(cases)) - 2) << after.join(' ').toStdString();
+    // The plain movies are reported as not the recorder's, never as failures to tell the user of.
+    for (const RecordingRecovery::Result& result : results) {
+        EXPECT_FALSE(result.hiddenPath.endsWith(QStringLiteral(".gif.part"))) << "another kind is not even looked at";
+        if (QFileInfo(result.hiddenPath).fileName().startsWith(QStringLiteral(".clip"))) {
+            EXPECT_TRUE(result.notOurs) << result.hiddenPath.toStdString() << ": " << result.error.toStdString();
+        }
+    }
 }

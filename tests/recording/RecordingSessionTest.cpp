@@ -7,6 +7,7 @@
 #include "support/AppServices.h"
 #include "support/Ffprobe.h"
 #include "support/ManualClock.h"
+#include "support/SmallDisk.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -15,8 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -95,6 +99,29 @@ protected:
     std::unique_ptr<test::AppServices> services;
     std::unique_ptr<RecordingCoordinator> coordinator;
     std::vector<Alert> alerts;
+};
+
+// A window of fresh noise every frame: a picture no encoder can squeeze.
+class NoiseWindow final : public QWidget {
+public:
+    NoiseWindow()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        timer_.start(16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage noise(size() / 4, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+        QPainter(this).drawImage(rect(), noise);
+    }
+
+private:
+    QTimer timer_;
 };
 
 } // namespace
@@ -366,4 +393,60 @@ TEST_F(RecordingSessionTest, ASavedRecordingGoesToTheEditorOnlyWhenThePreference
             EXPECT_EQ(ready.first().first().toUrl(), coordinator->lastOutputURL());
         }
     }
+}
+
+// The disk under the videos folder fills up while recording: the recording stops by itself
+// at once, the alert says why and where what was recorded until then is, and that file goes
+// the way of every saved recording (the library, the editor).
+TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingAndWhatWasWrittenIsSaved)
+{
+    test::SmallDisk disk(24 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    ASSERT_TRUE(disk.fillUntil(6 << 20));
+    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), disk.path());
+    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), true);
+    makeCoordinator();
+    NoiseWindow noise;
+    noise.setGeometry(100, 150, 400, 300);
+    noise.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise, 20000));
+    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    QSignalSpy ready(coordinator.get(), &RecordingCoordinator::recordingReadyForEditor);
+
+    coordinator->toggle();
+    ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+    const QString path = coordinator->lastOutputURL().toLocalFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->isRecording(); }, 180000));
+    waitUntilFinished();
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("The recording failed"));
+    EXPECT_TRUE(alerts[0].message.contains(QStringLiteral("No space left on device")))
+        << alerts[0].message.toStdString();
+    EXPECT_TRUE(alerts[0].message.endsWith(QStringLiteral("What was recorded until then was still saved at:\n") + path))
+        << alerts[0].message.toStdString();
+    EXPECT_TRUE(coordinator->statusMessage().startsWith(QStringLiteral("Recording failed — ")))
+        << coordinator->statusMessage().toStdString();
+    EXPECT_EQ(coordinator->lastOutputURL(), QUrl::fromLocalFile(path));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.first().first().toUrl(), QUrl());
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.first().first().toUrl(), QUrl::fromLocalFile(path));
+    QStringList names = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeAll(QStringLiteral("filler"));
+    EXPECT_EQ(names, QStringList{QFileInfo(path).fileName()});
+    EXPECT_GT(test::probeMovie(path).videoFrames, 0);
+}
+
+// A recorder that goes while it records (the application ends without quitting) keeps the
+// recording: it is finished as at a stop.
+TEST_F(RecordingSessionTest, ARecorderThatGoesWhileRecordingKeepsTheRecording)
+{
+    startAndWaitForFrames();
+    const QString path = coordinator->lastOutputURL().toLocalFile();
+    coordinator.reset();
+    ASSERT_EQ(files(), QStringList{QFileInfo(path).fileName()});
+    EXPECT_GT(test::probeMovie(path).videoFrames, 0);
+    EXPECT_EQ(QDir(videos()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

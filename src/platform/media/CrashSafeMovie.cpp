@@ -1,5 +1,6 @@
 #include "platform/media/CrashSafeMovie.h"
 
+#include "platform/FilePlacement.h"
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
@@ -14,7 +15,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +70,45 @@ uint64_t bigEndian(const unsigned char* bytes, int count)
     return value;
 }
 
+constexpr int notARecordingCode = AVERROR(EMEDIUMTYPE);
+
+// Whether the file type box (at the start, `length` bytes) lists the fragmented form among
+// its brands, as every movie of the crash-safe writer does.
+bool fileTypeIsFragmented(int fd, qint64 length)
+{
+    if (length < 16 || length > 4096)
+        return false;
+    QByteArray box(static_cast<qsizetype>(length), '\0');
+    if (::pread(fd, box.data(), static_cast<std::size_t>(length), 0) != length)
+        return false;
+    // Major brand at 8, minor version at 12, compatible brands from 16 on.
+    for (qsizetype at = 8; at + 4 <= box.size(); at += (at == 8 ? 8 : 4)) {
+        const QByteArray brand = box.mid(at, 4);
+        if (brand == "iso5" || brand == "iso6")
+            return true;
+    }
+    return false;
+}
+
+// Whether the header box at `start` (`length` bytes) holds a movie-extends box ("mvex").
+bool headerHasFragments(int fd, qint64 start, qint64 length)
+{
+    qint64 position = start + 8;
+    const qint64 end = start + length;
+    while (position + 8 <= end) {
+        std::array<unsigned char, 8> box{};
+        if (::pread(fd, box.data(), box.size(), position) != 8)
+            return false;
+        const qint64 size = static_cast<qint64>(bigEndian(box.data(), 4));
+        if (std::memcmp(box.data() + 4, "mvex", 4) == 0)
+            return true;
+        if (size < 8)
+            return false;
+        position += size;
+    }
+    return false;
+}
+
 std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
 {
     struct stat info {};
@@ -78,6 +121,7 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
     qint64 end = 0;
     bool header = false;
     bool fileType = false;
+    bool fragmented = false; // the file type names the fragmented form, or the header extends into fragments
     bool fragmentOpen = false;
     while (position + 8 <= size) {
         std::array<unsigned char, 16> box{};
@@ -99,8 +143,16 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
         const QByteArray type(reinterpret_cast<const char*>(box.data() + 4), 4);
         if (type == "ftyp" && position == 0) {
             fileType = true;
+            fragmented = fileTypeIsFragmented(fd, length);
         } else if (type == "moov") {
             header = true;
+            // Only a movie written in fragments has their defaults ("mvex") in its header.
+            fragmented = headerHasFragments(fd, position, length);
+            if (!fragmented)
+                break;
+        } else if (type == "mdat" && !header) {
+            // Samples before any header: a plain movie being written (an export), not ours.
+            break;
         } else if (type == "moof") {
             fragmentOpen = true;
         } else if (type == "mdat" && fragmentOpen && header) {
@@ -109,6 +161,11 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
         }
         position += length;
     }
+    // A plain movie (another writer's, such as an export finishing under a hidden name) is
+    // never taken for a recording, whatever its state.
+    if (fileType && !fragmented)
+        return std::unexpected(
+            MediaError{QStringLiteral("%1 is a plain movie, not a recording").arg(path), notARecordingCode});
     // An MP4 cut before its header was complete was killed as it began: it holds nothing.
     if (!header)
         return std::unexpected(MediaError{QStringLiteral("%1 has no movie header").arg(path),
@@ -285,24 +342,211 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
     return moved;
 }
 
-void syncFolderOf(const QString& path)
+bool isNotARecording(const MediaError& error)
 {
-    const Descriptor folder(
-        ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder)
-        (void)::fsync(folder.get());
+    return error.code == notARecordingCode;
+}
+
+bool holdsNothing(const MediaError& error)
+{
+    return error.code == AVERROR(ENODATA);
+}
+
+bool isNoRoom(const MediaError& error)
+{
+    return error.code == AVERROR(ENOSPC) || error.code == AVERROR(EDQUOT) || error.code == AVERROR(EFBIG);
+}
+
+namespace {
+
+// One box of the file: where it starts, where its contents start and where it ends.
+struct BoxAt {
+    QByteArray type;
+    qint64 start = 0;
+    qint64 body = 0;
+    qint64 end = 0;
+};
+
+// The boxes directly inside [from, to), in order; stops at the first that does not fit.
+std::vector<BoxAt> boxesIn(int fd, qint64 from, qint64 to)
+{
+    std::vector<BoxAt> boxes;
+    qint64 position = from;
+    while (position + 8 <= to) {
+        std::array<unsigned char, 16> head{};
+        const ssize_t got = ::pread(fd, head.data(), head.size(), position);
+        if (got < 8)
+            break;
+        qint64 length = static_cast<qint64>(bigEndian(head.data(), 4));
+        qint64 headerLength = 8;
+        if (length == 1 && got == 16) {
+            length = static_cast<qint64>(bigEndian(head.data() + 8, 8));
+            headerLength = 16;
+        }
+        if (length < headerLength || position + length > to)
+            break;
+        boxes.push_back(BoxAt{QByteArray(reinterpret_cast<const char*>(head.data() + 4), 4), position,
+                              position + headerLength, position + length});
+        position += length;
+    }
+    return boxes;
+}
+
+const BoxAt* childOf(const std::vector<BoxAt>& boxes, const char* type)
+{
+    const auto found = std::find_if(boxes.begin(), boxes.end(), [type](const BoxAt& box) { return box.type == type; });
+    return found == boxes.end() ? nullptr : &*found;
+}
+
+// A full box's version byte and the big-endian number of `bytes` at `offset` into its body.
+std::optional<uint64_t> numberAt(int fd, qint64 at, int bytes)
+{
+    std::array<unsigned char, 8> value{};
+    if (::pread(fd, value.data(), static_cast<std::size_t>(bytes), at) != bytes)
+        return std::nullopt;
+    return bigEndian(value.data(), bytes);
+}
+
+// Takes the crash-safe time lead off every fragment of the first `length` bytes, in place:
+// each track's fragments are moved back by the same time, so that the earliest sample of the
+// movie starts at zero (never before: a fragment cannot). Only the fragments' start times
+// ("tfdt") change; nothing grows.
+std::expected<void, MediaError> takeOffTheLead(int fd, qint64 length, const QString& path)
+{
+    const auto invalid = [&path](const char* what) {
+        return std::unexpected(
+            MediaError{QStringLiteral("%1: %2").arg(path, QString::fromLatin1(what)), AVERROR_INVALIDDATA});
+    };
+    const std::vector<BoxAt> top = boxesIn(fd, 0, length);
+    const BoxAt* moov = childOf(top, "moov");
+    if (!moov)
+        return invalid("no movie header");
+    // Each track's time scale, by its number.
+    std::map<uint32_t, uint64_t> timeScales;
+    for (const BoxAt& trak : boxesIn(fd, moov->body, moov->end)) {
+        if (trak.type != "trak")
+            continue;
+        const std::vector<BoxAt> inTrack = boxesIn(fd, trak.body, trak.end);
+        const BoxAt* tkhd = childOf(inTrack, "tkhd");
+        const BoxAt* mdia = childOf(inTrack, "mdia");
+        if (!tkhd || !mdia)
+            return invalid("a track without its header");
+        const std::vector<BoxAt> inMedia = boxesIn(fd, mdia->body, mdia->end);
+        const BoxAt* mdhd = childOf(inMedia, "mdhd");
+        const auto trackVersion = numberAt(fd, tkhd->body, 1);
+        const auto mediaVersion = mdhd ? numberAt(fd, mdhd->body, 1) : std::nullopt;
+        if (!trackVersion || !mediaVersion)
+            return invalid("a track without its header");
+        const auto id = numberAt(fd, tkhd->body + (*trackVersion == 1 ? 20 : 12), 4);
+        const auto scale = numberAt(fd, mdhd->body + (*mediaVersion == 1 ? 20 : 12), 4);
+        if (!id || !scale || *scale == 0)
+            return invalid("a track without its time scale");
+        timeScales[static_cast<uint32_t>(*id)] = *scale;
+    }
+    // Every fragment start: where its time is written, how wide, which track.
+    struct Start {
+        qint64 at;
+        int bytes;
+        uint32_t track;
+        uint64_t time;
+    };
+    std::vector<Start> starts;
+    for (const BoxAt& moof : top) {
+        if (moof.type != "moof")
+            continue;
+        for (const BoxAt& traf : boxesIn(fd, moof.body, moof.end)) {
+            if (traf.type != "traf")
+                continue;
+            const std::vector<BoxAt> inFragment = boxesIn(fd, traf.body, traf.end);
+            const BoxAt* tfhd = childOf(inFragment, "tfhd");
+            const BoxAt* tfdt = childOf(inFragment, "tfdt");
+            if (!tfhd || !tfdt)
+                return invalid("a fragment without its start time");
+            const auto id = numberAt(fd, tfhd->body + 4, 4);
+            const auto version = numberAt(fd, tfdt->body, 1);
+            if (!id || !version || !timeScales.contains(static_cast<uint32_t>(*id)))
+                return invalid("a fragment of no track");
+            const int bytes = *version == 1 ? 8 : 4;
+            const auto time = numberAt(fd, tfdt->body + 4, bytes);
+            if (!time)
+                return invalid("a fragment without its start time");
+            starts.push_back(Start{tfdt->body + 4, bytes, static_cast<uint32_t>(*id), *time});
+        }
+    }
+    // The lead to take off: the time lead, or less when a track starts earlier (its first
+    // sample before the movie's start), in whole microseconds common to every track.
+    int64_t leadUs = timeLeadUs;
+    for (const Start& start : starts) {
+        const uint64_t scale = timeScales[start.track];
+        leadUs = std::min<int64_t>(
+            leadUs, static_cast<int64_t>(start.time / scale * 1'000'000 + start.time % scale * 1'000'000 / scale));
+    }
+    if (leadUs <= 0)
+        return {};
+    for (const Start& start : starts) {
+        const uint64_t scale = timeScales[start.track];
+        const uint64_t lead = static_cast<uint64_t>(leadUs) * scale / 1'000'000;
+        uint64_t time = start.time - std::min(lead, start.time);
+        std::array<unsigned char, 8> value{};
+        for (int i = start.bytes - 1; i >= 0; --i, time >>= 8)
+            value[static_cast<std::size_t>(i)] = static_cast<unsigned char>(time & 0xff);
+        if (::pwrite(fd, value.data(), static_cast<std::size_t>(start.bytes), start.at) != start.bytes)
+            return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("rewriting %1").arg(path)));
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath, int firstNumber)
+{
+    const Descriptor fd(::open(QFile::encodeName(hiddenPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
+        return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
+    const auto length = completeLength(fd.get(), hiddenPath);
+    if (!length)
+        return std::unexpected(length.error());
+    // Only the unfinished fragment at the end goes: what is left reads as a whole movie.
+    if (::ftruncate(fd.get(), *length) != 0)
+        return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("truncating %1").arg(hiddenPath)));
+    if (auto retimed = takeOffTheLead(fd.get(), *length, hiddenPath); !retimed)
+        return std::unexpected(retimed.error());
+    if (::fdatasync(fd.get()) != 0 && errno != EINVAL)
+        return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("syncing %1").arg(hiddenPath)));
+    auto moved = FilePlacement::placeNew(fd.get(), hiddenPath, finalPath, firstNumber);
+    if (!moved)
+        return std::unexpected(MediaError::fromErrno(moved.error().code, moved.error().path));
+    return *moved;
+}
+
+std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber)
+{
+    auto copied = finishInto(hiddenPath, finalPath, firstNumber);
+    if (copied)
+        return Finished{*copied, false};
+    if (!isNoRoom(copied.error()))
+        return std::unexpected(copied.error());
+    // No room for a copy beside it (a full disk): the hidden file itself becomes the movie.
+    auto moved = finishInPlace(hiddenPath, finalPath, firstNumber);
+    if (!moved) {
+        MediaError error = copied.error();
+        error.message += QStringLiteral("; %1").arg(moved.error().message);
+        return std::unexpected(error);
+    }
+    return Finished{*moved, true};
 }
 
 LeftBehind findLeftBehind(const QString& folder)
 {
     LeftBehind found;
     const QDir dir(folder);
-    static const QRegularExpression copyName(QStringLiteral("^\\..+\\.part(-\\d+)?\\.copy$"));
+    static const QRegularExpression copyName(QStringLiteral("^\\..+\\.mp4\\.part(-\\d+)?\\.copy$"));
     const QStringList names = dir.entryList({QStringLiteral(".*") + hiddenSuffix, QStringLiteral(".*") + copySuffix},
                                             QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
-        const bool movie = !finalPathFor(path).isEmpty();
+        // The recorder writes MP4 only: another hidden file (an export's GIF or MOV) is not ours.
+        const bool movie = finalPathFor(path).endsWith(QStringLiteral(".mp4"));
         const bool copy = copyName.match(name).hasMatch();
         if (!movie && !copy)
             continue;
@@ -325,16 +569,17 @@ std::expected<QString, MediaError> recover(const QString& hiddenPath)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return std::unexpected(MediaError::fromErrno(errno == EWOULDBLOCK ? EBUSY : errno, hiddenPath));
-    auto finished = finishInto(hiddenPath, finalPath);
+    auto finished = finish(hiddenPath, finalPath);
     if (!finished) {
         // A recording killed before its first fragment was complete holds nothing: it goes.
+        // A plain movie under such a name is someone else's and stays.
         if (finished.error().code == AVERROR(ENODATA))
             (void)::unlink(QFile::encodeName(hiddenPath).constData());
-        return finished;
+        return std::unexpected(finished.error());
     }
-    if (::unlink(QFile::encodeName(hiddenPath).constData()) != 0 && errno != ENOENT)
+    if (!finished->inPlace && ::unlink(QFile::encodeName(hiddenPath).constData()) != 0 && errno != ENOENT)
         return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("removing %1").arg(hiddenPath)));
-    return finished;
+    return finished->path;
 }
 
 } // namespace vantrel::media::CrashSafeMovie

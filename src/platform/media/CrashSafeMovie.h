@@ -20,8 +20,10 @@ namespace vantrel::media {
 // under "<folder>/.<name>.part.copy" (a leading dot keeps it out of every listing) and moved
 // to the final name only once complete, without ever replacing a file: when the final name
 // is taken, "-2", "-3", … go before its extension. So no file under a final name is ever
-// incomplete. Hidden and copy files are locked (flock) by the process writing them, so that
-// another instance never finishes or removes a file still being written.
+// incomplete. Hidden and copy files are locked (flock) by the process writing them from
+// before their name appears (ExclusiveFile), so that another instance never finishes or
+// removes a file still being written. Other programs use hidden ".<name>.part" files too (an
+// export finishing): only a fragmented MP4 movie is taken for one of ours, never a plain one.
 namespace CrashSafeMovie {
 
 // Every time in the hidden file lies this far (µs) after the movie's own time. A fragment
@@ -38,7 +40,7 @@ QString finalPathFor(const QString& hiddenPath);
 // The length of the longest start of the file made of whole boxes that ends with a complete
 // fragment (its "moof" and the "mdat" after it): what a reader can take from a file that was
 // cut short. Fails when the file holds no header, and with ENODATA when it is empty or holds
-// no complete fragment.
+// no complete fragment; a plain (not fragmented) movie fails so that isNotARecording() says so.
 std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 
 // Copies the streams of the hidden movie, up to its last complete fragment, into a normal
@@ -47,23 +49,45 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 // name and no copy is left.
 std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
 
-// Syncs the folder holding `path` to the disk, so that a file made or renamed there stays
-// after a power cut. Slow on a busy disk: never on a thread that must keep time.
-void syncFolderOf(const QString& path);
+// Finishes the hidden movie without a copy, for a disk with no room for one: the unfinished
+// fragment at its end is cut off, the fragments' start times are moved back by the time lead
+// (so the movie starts at zero), and the file itself moves to the first free name from
+// ExclusiveFile::numberedPath(finalPath, firstNumber) on: a fragmented MP4, with no index at
+// the front. Returns the name used; on failure the hidden file stays (perhaps without its
+// unfinished end).
+std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath,
+                                                 int firstNumber = 1);
+
+struct Finished {
+    QString path;
+    bool inPlace = false; // the hidden file itself became the movie (it is gone under its name)
+};
+// finishInto, or finishInPlace when the copy found no room on the disk.
+std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
+
+// Whether the file is a plain movie (another writer's, such as an export's hidden file),
+// which the crash-safe code never takes for a recording: never finished, never removed.
+bool isNotARecording(const MediaError& error);
+// Whether the error says the file holds nothing to keep (empty, or no whole fragment).
+bool holdsNothing(const MediaError& error);
+// Whether the error says the disk (or the user's quota, or the file size limit) is full.
+bool isNoRoom(const MediaError& error);
 
 // What a search of a folder found.
 struct LeftBehind {
     QStringList movies;      // hidden movies nobody is writing
     QStringList staleCopies; // copies a finishing process did not complete
 };
-// The hidden movies and unfinished copies in `folder` that no running process holds.
+// The hidden movies (".<name>.mp4.part") and unfinished copies in `folder` that no running
+// process holds. Their contents are not looked at: recover() tells a plain movie apart.
 LeftBehind findLeftBehind(const QString& folder);
 
-// Finishes a hidden movie left behind (finishInto its final name) and removes it once the
+// Finishes a hidden movie left behind (finish() into its final name) and removes it once the
 // copy is complete; returns the final name. A movie another process holds fails with EBUSY
-// and is left alone. A file that holds nothing (empty, or a header without one complete
-// fragment: the process died at once) is removed and fails with ENODATA. Any other failure
-// leaves the hidden file for a later attempt.
+// and is left alone; so is a plain movie under such a name (isNotARecording()). A file that
+// holds nothing (empty, or a header without one complete fragment: the process died at once)
+// is removed and fails with ENODATA. Any other failure leaves the hidden file for a later
+// attempt.
 std::expected<QString, MediaError> recover(const QString& hiddenPath);
 
 } // namespace CrashSafeMovie

@@ -16,7 +16,9 @@ namespace vantrel::media {
 // the name) is never opened, truncated or replaced. It is open for reading and writing.
 // When the name is taken, the next free name is used: "<base>-2<.ext>", "<base>-3<.ext>", ...
 // The file stays open for writing, and locked (flock) by this process, until close() or the
-// object goes.
+// object goes. The lock is taken before the name appears (the file is made without a name
+// and then linked in), so that nobody who looks for unlocked files meets it unlocked; on a
+// file system without nameless files the name shows a moment before the lock.
 class ExclusiveFile {
 public:
     // How many names are tried before giving up.

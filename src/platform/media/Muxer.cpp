@@ -1,5 +1,6 @@
 #include "platform/media/Muxer.h"
 
+#include "platform/FilePlacement.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "platform/media/ExclusiveFile.h"
@@ -44,8 +45,9 @@ struct Muxer::Impl {
     QString path;       // kept after the file is removed, for messages and the owner
     QString partialPath;
     bool crashSafe = false;
-    QString finishedCopy;  // crash-safe: the final movie, once finished
-    QString requestedPath; // crash-safe: the name asked for, and the number its path has
+    QString finishedCopy;      // crash-safe: the final movie, once finished
+    bool movedInPlace = false; // crash-safe: the hidden file itself became finishedCopy
+    QString requestedPath;     // crash-safe: the name asked for, and the number its path has
     int pathNumber = 1;
     OutputFormatContextPtr context;
     IoContextPtr io;
@@ -172,7 +174,7 @@ struct Muxer::Impl {
         syncer = std::thread([this] {
             ThreadNames::nameCurrentThread(ThreadNames::fileSync);
             // The new file's name in its folder, so the file itself survives a power cut.
-            CrashSafeMovie::syncFolderOf(partialPath);
+            FilePlacement::syncFolderOf(partialPath);
             std::unique_lock lock(syncLock);
             for (;;) {
                 syncWake.wait(lock, [this] { return syncWanted || syncStop; });
@@ -222,7 +224,12 @@ struct Muxer::Impl {
         context.reset();
         io.reset();
         state = State::closed;
-        auto removed = file.remove();
+        // A hidden file that became the movie has no name of its own any more.
+        std::expected<void, std::error_code> removed;
+        if (movedInPlace)
+            (void)file.close();
+        else
+            removed = file.remove();
         if (!finishedCopy.isEmpty()) {
             const QByteArray native = QFile::encodeName(std::exchange(finishedCopy, QString()));
             if (::unlink(native.constData()) != 0 && errno != ENOENT && removed)
@@ -481,12 +488,16 @@ std::expected<void, MediaError> Muxer::finish()
         return fail(MediaError::fromAv(impl_->io->error, QStringLiteral("finishing %1").arg(path())));
     impl_->stopSyncer();
     if (impl_->crashSafe) {
-        auto copied = CrashSafeMovie::finishInto(impl_->partialPath, impl_->requestedPath, impl_->pathNumber);
-        if (!copied)
-            return fail(copied.error());
-        impl_->finishedCopy = *copied;
-        impl_->path = *copied;
-        (void)impl_->file.remove();
+        auto finished = CrashSafeMovie::finish(impl_->partialPath, impl_->requestedPath, impl_->pathNumber);
+        if (!finished)
+            return fail(finished.error());
+        impl_->finishedCopy = finished->path;
+        impl_->path = finished->path;
+        impl_->movedInPlace = finished->inPlace;
+        if (finished->inPlace)
+            (void)impl_->file.close(); // the hidden file itself became the movie
+        else
+            (void)impl_->file.remove();
     } else {
         // What is written is on the disk before the file counts as finished. The descriptor
         // stays open for placeNew()/placeOver().
@@ -518,6 +529,39 @@ std::expected<void, MediaError> Muxer::placeOver(const QString& target, mode_t m
     if (!placed)
         return placed;
     impl_->path = target;
+    return {};
+}
+
+std::expected<void, MediaError> Muxer::salvage()
+{
+    if (!impl_->crashSafe || impl_->state != Impl::State::writing)
+        return std::unexpected(MediaError{QStringLiteral("nothing to keep of %1").arg(path()), AVERROR(EINVAL)});
+    // No trailer: the fragments already on the disk are the movie, the one still being
+    // gathered is lost, and nothing more is written to a file that failed.
+    impl_->stopSyncer();
+    impl_->context.reset();
+    impl_->io.reset();
+    (void)::fdatasync(impl_->file.fd());
+    auto finished = CrashSafeMovie::finish(impl_->partialPath, impl_->requestedPath, impl_->pathNumber);
+    if (!finished) {
+        MediaError error = finished.error();
+        if (error.code == AVERROR(ENODATA)) {
+            // Not one fragment is whole: there is nothing to keep.
+            (void)impl_->discard();
+            return std::unexpected(std::move(error));
+        }
+        impl_->keepPartial();
+        error.message += QStringLiteral(" (the recording is kept in %1)").arg(impl_->partialPath);
+        return std::unexpected(std::move(error));
+    }
+    impl_->path = finished->path;
+    impl_->finishedCopy = finished->path;
+    impl_->movedInPlace = finished->inPlace;
+    if (finished->inPlace)
+        (void)impl_->file.close(); // the hidden file itself became the movie
+    else
+        (void)impl_->file.remove();
+    impl_->state = Impl::State::finished;
     return {};
 }
 

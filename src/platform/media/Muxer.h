@@ -34,7 +34,8 @@ class VideoEncoder;
 // to the file as it completes, and the file is synced to the disk about once a second on a
 // thread of the muxer, so a process that dies loses at most the last two seconds. finish()
 // then copies the streams into the normal MP4 under the final name (index at the front) and
-// removes the hidden file. When that copy fails, the hidden file is kept (path() names it,
+// removes the hidden file; on a disk with no room for the copy, the hidden file itself
+// becomes the movie. When that fails, the hidden file is kept (path() names it,
 // keptPartial() is true) so that nothing recorded is lost; the next launch finishes it.
 //
 // One thread at a time.
@@ -82,6 +83,13 @@ public:
     // failure the file stays under its hidden name (abandon() removes it).
     std::expected<QString, MediaError> placeNew(const QString& finalPath, int firstNumber = 1);
     std::expected<void, MediaError> placeOver(const QString& target, mode_t mode);
+    // Crash-safe only, after writing failed (a full disk): keeps what is already on the disk.
+    // Without a trailer, the hidden file's whole fragments are finished into the movie under
+    // the final name (CrashSafeMovie::finish: a copy, or the file itself when the disk has no
+    // room for a copy); path() then names it and isFinished() is true. When that fails too,
+    // the hidden file stays for the next launch (keptPartial(), path() names it); a file
+    // without one whole fragment holds nothing and is removed (the error is ENODATA).
+    std::expected<void, MediaError> salvage();
     // Stops writing and removes the file, a finished one too. A file already gone counts as
     // removed; the name is never removed twice.
     std::expected<void, std::error_code> abandon();

@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using vantrel::media::ExclusiveFile;
@@ -99,4 +109,69 @@ TEST(ExclusiveFileTest, AMissingFolderIsReported)
     auto file = ExclusiveFile::create(dir.filePath(QStringLiteral("missing/clip.mp4")));
     ASSERT_FALSE(file.has_value());
     EXPECT_TRUE(file.error().message.contains(QStringLiteral("missing/clip.mp4")));
+}
+
+// The lock marks a file as being written, so another instance's search for files left
+// behind must never meet the file's name without it. The file system holds every open in the
+// folder until the test has looked at the file being opened (a permission event): a file that
+// already has its name there must already be locked. Needs the right to watch the file system
+// (root); skipped otherwise.
+TEST(ExclusiveFileTest, TheNameNeverShowsWithoutTheLock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (watch < 0)
+        GTEST_SKIP() << "cannot watch the file system here: " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                              QFile::encodeName(dir.path()).constData()),
+              0)
+        << std::strerror(errno);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> named{0};     // opens of a file that had its name in the folder
+    std::atomic<int> namedFree{0}; // ... and nobody's lock on it
+    std::thread watcher([&] {
+        std::array<char, 4096> buffer{};
+        while (!done) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            ssize_t left = ::read(watch, buffer.data(), buffer.size());
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer.data()); FAN_EVENT_OK(event, left);
+                 event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0)
+                    continue;
+                struct stat info {};
+                if (::fstat(event->fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 0) {
+                    ++named;
+                    if (::flock(event->fd, LOCK_EX | LOCK_NB) == 0) {
+                        ++namedFree;
+                        ::flock(event->fd, LOCK_UN);
+                    }
+                }
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                (void)::write(watch, &allow, sizeof allow);
+                ::close(event->fd);
+            }
+        }
+    });
+
+    for (int i = 0; i < 3; ++i) {
+        auto file = ExclusiveFile::createAt(dir.filePath(QStringLiteral("clip-%1.mp4").arg(i)));
+        EXPECT_TRUE(file.has_value()) << file.error().message.toStdString();
+    }
+    // A file opened again by its name is seen by the watch, and is locked while it is held.
+    auto held = ExclusiveFile::createAt(dir.filePath(QStringLiteral("held.mp4")));
+    ASSERT_TRUE(held.has_value());
+    {
+        QFile again(held->path());
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    }
+    done = true;
+    watcher.join();
+    ::close(watch);
+
+    EXPECT_GE(named.load(), 1) << "the watch saw no open of a named file";
+    EXPECT_EQ(namedFree.load(), 0) << named.load() << " opens of a named file";
 }
