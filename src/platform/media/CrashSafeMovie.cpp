@@ -1,6 +1,7 @@
 #include "platform/media/CrashSafeMovie.h"
 
 #include "platform/FilePlacement.h"
+#include "platform/media/DescriptorReader.h"
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
@@ -175,52 +176,6 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
     return end;
 }
 
-// Reads the first `limit` bytes of a descriptor: the demuxer sees a file that ends there.
-struct LimitedReader {
-    int fd = -1;
-    int64_t limit = 0;
-    int64_t position = 0;
-
-    static int read(void* opaque, uint8_t* data, int size)
-    {
-        auto* self = static_cast<LimitedReader*>(opaque);
-        const int64_t left = self->limit - self->position;
-        if (left <= 0)
-            return AVERROR_EOF;
-        const auto wanted = static_cast<std::size_t>(std::min<int64_t>(size, left));
-        for (;;) {
-            const ssize_t got = ::pread(self->fd, data, wanted, self->position);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return AVERROR(errno);
-            if (got == 0)
-                return AVERROR_EOF;
-            self->position += got;
-            return static_cast<int>(got);
-        }
-    }
-
-    static int64_t seek(void* opaque, int64_t offset, int whence)
-    {
-        auto* self = static_cast<LimitedReader*>(opaque);
-        whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE)
-            return self->limit;
-        int64_t target = offset;
-        if (whence == SEEK_CUR)
-            target += self->position;
-        else if (whence == SEEK_END)
-            target += self->limit;
-        else if (whence != SEEK_SET)
-            return AVERROR(EINVAL);
-        if (target < 0)
-            return AVERROR(EINVAL);
-        self->position = target;
-        return target;
-    }
-};
-
 } // namespace
 
 QString hiddenPathFor(const QString& finalPath)
@@ -256,13 +211,13 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
     if (!length)
         return std::unexpected(length.error());
 
-    LimitedReader reader{fd.get(), *length, 0};
+    DescriptorReader reader{fd.get(), *length, 0};
     constexpr int bufferBytes = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferBytes));
     if (!buffer)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read buffer")));
     IoContextPtr io(
-        avio_alloc_context(buffer, bufferBytes, 0, &reader, &LimitedReader::read, nullptr, &LimitedReader::seek));
+        avio_alloc_context(buffer, bufferBytes, 0, &reader, &DescriptorReader::read, nullptr, &DescriptorReader::seek));
     if (!io) {
         av_free(buffer);
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read context")));

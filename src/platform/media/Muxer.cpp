@@ -3,6 +3,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
+#include "platform/media/DescriptorReader.h"
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
@@ -92,50 +93,6 @@ struct Muxer::Impl {
         return seekDescriptor(static_cast<Impl*>(opaque)->file.fd(), offset, whence);
     }
 
-    // Reads the file being written through its own descriptor, at a position of its own.
-    struct Reader {
-        int fd = -1;
-        int64_t position = 0;
-
-        static int read(void* opaque, uint8_t* data, int size)
-        {
-            auto* self = static_cast<Reader*>(opaque);
-            for (;;) {
-                const ssize_t got = ::pread(self->fd, data, static_cast<std::size_t>(size), self->position);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    return AVERROR(errno);
-                if (got == 0)
-                    return AVERROR_EOF;
-                self->position += got;
-                return static_cast<int>(got);
-            }
-        }
-
-        static int64_t seek(void* opaque, int64_t offset, int whence)
-        {
-            auto* self = static_cast<Reader*>(opaque);
-            whence &= ~AVSEEK_FORCE;
-            struct stat info {};
-            if ((whence == AVSEEK_SIZE || whence == SEEK_END) && ::fstat(self->fd, &info) != 0)
-                return AVERROR(errno);
-            if (whence == AVSEEK_SIZE)
-                return info.st_size;
-            int64_t target = offset;
-            if (whence == SEEK_CUR)
-                target += self->position;
-            else if (whence == SEEK_END)
-                target += info.st_size;
-            else if (whence != SEEK_SET)
-                return AVERROR(EINVAL);
-            if (target < 0)
-                return AVERROR(EINVAL);
-            self->position = target;
-            return target;
-        }
-    };
-
     // The muxer reopens its own file to move the index to the front ("+faststart"): it gets
     // a reader on the descriptor, never the file under the name, which may be another by now.
     // Nothing else is opened.
@@ -148,8 +105,9 @@ struct Muxer::Impl {
         auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
         if (!buffer)
             return AVERROR(ENOMEM);
-        auto* reader = new Reader{self->file.fd(), 0};
-        *pb = avio_alloc_context(buffer, ioBufferBytes, 0, reader, &Reader::read, nullptr, &Reader::seek);
+        auto* reader = new DescriptorReader{self->file.fd()};
+        *pb = avio_alloc_context(buffer, ioBufferBytes, 0, reader, &DescriptorReader::read, nullptr,
+                                 &DescriptorReader::seek);
         if (!*pb) {
             av_free(buffer);
             delete reader;
@@ -162,7 +120,7 @@ struct Muxer::Impl {
     {
         if (!pb)
             return 0;
-        delete static_cast<Reader*>(pb->opaque);
+        delete static_cast<DescriptorReader*>(pb->opaque);
         av_freep(&pb->buffer);
         avio_context_free(&pb);
         return 0;
