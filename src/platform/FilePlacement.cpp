@@ -63,7 +63,6 @@ int hardLink(const QByteArray& from, const QByteArray& to)
     return ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-// Whether the name `path` is still the file open as `fd` (not something put there since).
 bool nameIsOurs(int fd, const QByteArray& path)
 {
     struct stat open {};
@@ -71,6 +70,26 @@ bool nameIsOurs(int fd, const QByteArray& path)
     if (::fstat(fd, &open) != 0 || ::lstat(path.constData(), &named) != 0)
         return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// The umask, read without changing it (another thread creating a file meanwhile would get a
+// wrong mode): from /proc, else by setting and restoring it once, early.
+mode_t readUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return static_cast<mode_t>(value & 0777);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask & 0777;
 }
 
 int syncDescriptor(int fd)
@@ -145,6 +164,27 @@ int copyInto(int fd, const QString& target)
     return 0;
 }
 
+} // namespace
+
+bool nameIsOurs(int fd, const QString& path)
+{
+    return nameIsOurs(fd, QFile::encodeName(path));
+}
+
+mode_t newDocumentMode()
+{
+    static const mode_t mode = 0666 & ~readUmask();
+    return mode;
+}
+
+mode_t documentModeFor(const QString& target)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 07777;
+    return newDocumentMode();
+}
+
 QString randomLetters(int count)
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -154,7 +194,22 @@ QString randomLetters(int count)
     return text;
 }
 
-} // namespace
+int linkName(const QString& from, const QString& to)
+{
+    return hardLink(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+QString kindOf(const QString& hiddenPath, const QString& finalPath)
+{
+    // ".<file name>.<kind>-<letters>": the kind is what stands between the name and the dash.
+    const QString stem = QLatin1Char('.') + QFileInfo(finalPath).fileName() + QLatin1Char('.');
+    const QString name = QFileInfo(hiddenPath).fileName();
+    if (!name.startsWith(stem))
+        return {};
+    const QString rest = name.mid(stem.size());
+    const qsizetype dash = rest.lastIndexOf(u'-');
+    return dash > 0 ? rest.left(dash) : QString();
+}
 
 QString numberedPath(const QString& path, int number)
 {
@@ -276,7 +331,8 @@ std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, cons
     const QByteArray hidden = QFile::encodeName(hiddenPath);
     if (!nameIsOurs(fd, hidden)) {
         // Something was put at the hidden name: the bytes go through a new hidden file.
-        auto fresh = HiddenFile::beside(target, mode);
+        // Of the same kind, so that a clean-up looking for its own files finds this one too.
+        auto fresh = HiddenFile::beside(target, mode, kindOf(hiddenPath, target));
         if (!fresh)
             return std::unexpected(fresh.error());
         if (const int error = copyBytes(fd, fresh->fd()))
@@ -365,6 +421,12 @@ std::expected<void, FileError> HiddenFile::placeOver(const QString& target, mode
         ::close(std::exchange(fd_, -1));
     }
     return placed;
+}
+
+int HiddenFile::release()
+{
+    path_.clear();
+    return std::exchange(fd_, -1);
 }
 
 void HiddenFile::remove()

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 #include <sys/types.h>
 
 namespace vantrel {
@@ -39,6 +40,18 @@ namespace FilePlacement {
 // How many numbered names are tried before giving up.
 inline constexpr int maxAttempts = 10000;
 
+// Whether the name `path` itself (never a link's target) is still the file open as `fd`, not
+// something put there since.
+bool nameIsOurs(int fd, const QString& path);
+
+// The permission bits of a new user document (a screenshot, an export): 0666 less the user's
+// umask, read once. Files of this program's own (the tray, the settings) choose their bits.
+mode_t newDocumentMode();
+// The bits a user document written to `target` gets: those of the regular file standing
+// there, which it replaces (a file the user made private stays private), else
+// newDocumentMode().
+mode_t documentModeFor(const QString& target);
+
 // The name tried on attempt `number`: the path itself for 1, else "-<number>" put before the
 // extension of the file name (its last dot, not a leading one).
 QString numberedPath(const QString& path, int number);
@@ -57,8 +70,21 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
 
 // Syncs `fd`, gives the file `mode` and renames the hidden file over `target`. When something
 // other than our file stands at the hidden name by now, the bytes are first copied through
-// the descriptor into a new hidden file, so what takes the name is always what was written.
+// the descriptor into a new hidden file of the same kind (see HiddenFile::beside), so what
+// takes the name is always what was written.
 std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, const QString& target, mode_t mode);
+
+// The kind in a hidden name made by HiddenFile::beside(`finalPath`, …, kind): "update" for
+// ".<file name>.update-<six letters>"; empty for one made without a kind (or no such name).
+QString kindOf(const QString& hiddenPath, const QString& finalPath);
+
+// A second name `to` for the file at `from` (a hard link: never replaces, never follows a link
+// at `to`); 0 or the error number. A file system without hard links fails with EPERM, ENOTSUP
+// and the like (see testing::refuseCalls).
+int linkName(const QString& from, const QString& to);
+
+// Six random letters and digits, as the hidden names end with.
+QString randomLetters(int count = 6);
 
 // A hidden file beside `finalPath`, written through its descriptor and placed once: removed
 // when it goes unless placed. One thread at a time.
@@ -90,6 +116,9 @@ public:
     std::expected<void, FileError> placeOver(const QString& target, mode_t mode);
     // Closes the descriptor and removes the hidden file, if still there and still ours.
     void remove();
+    // Hands the open descriptor (and with it the file and its lock) to the caller, who closes
+    // it; the file stays under its hidden name.
+    int release();
 
 private:
     HiddenFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
@@ -98,9 +127,10 @@ private:
     QString path_;
 };
 
-// `bytes` as a new file under the first free name from `finalPath` on; returns the name.
-std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode = 0644,
-                                           int firstNumber = 1);
+// `bytes` as a new file with exactly `mode` under the first free name from `finalPath` on;
+// returns the name.
+std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes,
+                                           mode_t mode = newDocumentMode(), int firstNumber = 1);
 // `bytes` in place of `target` (created when missing), with `mode`.
 std::expected<void, FileError> writeReplacing(const QString& target, const QByteArray& bytes, mode_t mode);
 

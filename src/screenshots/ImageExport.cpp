@@ -33,9 +33,6 @@ constexpr int pngWriterQuality = 70;
 // shrinks to a fraction of its uncompressed size, which is as large as the picture itself.
 constexpr int tiffLzwCompression = 1;
 
-// Pictures are the user's documents: readable by others, as files the user makes usually are.
-constexpr mode_t imageFileMode = 0644;
-
 std::optional<QByteArray> encodeWithQt(const QImage& image, const char* format, int quality, int compression = -1)
 {
     QByteArray bytes;
@@ -127,8 +124,11 @@ ImageFormat formatForPath(const QString& path)
 
 std::expected<void, ImageExportError> writeBytes(const QByteArray& bytes, const QUrl& destination)
 {
-    // Never creates the folder. A link at the destination is replaced, never followed.
-    if (auto written = FilePlacement::writeReplacing(localPath(destination), bytes, imageFileMode); !written) {
+    // Never creates the folder. A link at the destination is replaced, never followed. A
+    // picture is the user's document: the bits the user's umask gives, or those of the file
+    // it replaces.
+    const QString path = localPath(destination);
+    if (auto written = FilePlacement::writeReplacing(path, bytes, FilePlacement::documentModeFor(path)); !written) {
         qCWarning(ScreenshotLog::logger).noquote() << "writing the image failed:" << written.error().message();
         return std::unexpected(ImageExportError::writeFailed(destination));
     }
@@ -155,7 +155,7 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
         return failed;
     // The whole file goes into a hidden file first, then takes a free name in one step: the
     // name never shows a partial file and never replaces another.
-    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, imageFileMode);
+    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, FilePlacement::newDocumentMode());
     if (!saved) {
         qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << saved.error().message();
         return failed;

@@ -7,6 +7,7 @@
 #include "library/log/ExportLog.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CompositionAudio.h"
+#include "platform/FilePlacement.h"
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/Muxer.h"
@@ -99,9 +100,6 @@ ExportFailure writeFailure(std::stop_token stop, const QString& destination, con
     qCWarning(exportLog, "Ghi tệp lỗi: %s", qUtf8Printable(error.message));
     return ExportError::cannotWriteFile(QUrl::fromLocalFile(destination));
 }
-
-// A user's document: readable by others, as files the user makes usually are.
-constexpr mode_t exportedFileMode = 0644;
 
 std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const Request& request,
                                               const Progress& progress, std::stop_token stop)
@@ -238,7 +236,8 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
         return std::unexpected(writeFailure(stop, request.destination, finished.error()));
 
     // The complete file takes the confirmed name; a file there before is replaced only now.
-    if (auto placed = (*muxer)->placeOver(request.destination, exportedFileMode); !placed) {
+    if (auto placed = (*muxer)->placeOver(request.destination, FilePlacement::documentModeFor(request.destination));
+        !placed) {
         (void)(*muxer)->abandon();
         return std::unexpected(writeFailure(stop, request.destination, placed.error()));
     }
@@ -277,7 +276,8 @@ std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Re
             return std::unexpected(ExportError::cannotWriteFile(QUrl::fromLocalFile(request.destination)));
         return std::unexpected(error);
     }
-    if (auto placed = claimed->placeOver(request.destination, exportedFileMode); !placed) {
+    if (auto placed = claimed->placeOver(request.destination, FilePlacement::documentModeFor(request.destination));
+        !placed) {
         (void)claimed->remove();
         return std::unexpected(writeFailure(stop, request.destination, placed.error()));
     }

@@ -227,7 +227,7 @@ public:
     {
         int source = givenFd_;
         if (source < 0) {
-            auto hidden = FilePlacement::HiddenFile::beside(path_, outputMode);
+            auto hidden = FilePlacement::HiddenFile::beside(path_);
             if (!hidden)
                 return writeFailed();
             hidden_ = std::move(*hidden);
@@ -302,7 +302,8 @@ public:
         if (closed != GIF_OK)
             return writeFailed();
         if (hidden_) {
-            if (!hidden_->placeOver(path_, outputMode))
+            // A user's document: the bits the user's umask gives, or those of the file it replaces.
+            if (!hidden_->placeOver(path_, FilePlacement::documentModeFor(path_)))
                 return writeFailed();
         }
         return {};
@@ -313,9 +314,6 @@ private:
     {
         return std::unexpected(Failure{ExportError::cannotWriteFile(url_)});
     }
-
-    // A user's document: readable by others, as files the user makes usually are.
-    static constexpr mode_t outputMode = 0644;
 
     QString path_;
     QUrl url_;
