@@ -39,11 +39,42 @@ QString ExclusiveFile::numberedPath(const QString& path, int number)
     return FilePlacement::numberedPath(path, number);
 }
 
+namespace {
+
+// A descriptor that only holds the file; `follow` for the descriptor links of /proc.
+int openAnchor(const QByteArray& path, bool follow = false)
+{
+    return ::open(path.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+}
+
+} // namespace
+
+ExclusiveFile::ExclusiveFile(int fd, QString path)
+    : fd_(fd), path_(std::move(path)), anchor_(openAnchor("/proc/self/fd/" + QByteArray::number(fd), true))
+{
+}
+
+void ExclusiveFile::anchorAt(const QString& placed)
+{
+    // Where no link or rename was possible the name holds a copy made just now, not our file.
+    if (FilePlacement::nameIsOurs(fd_, placed))
+        return;
+    dropAnchor();
+    anchor_ = openAnchor(QFile::encodeName(placed));
+}
+
+void ExclusiveFile::dropAnchor()
+{
+    if (anchor_ >= 0)
+        ::close(std::exchange(anchor_, -1));
+}
+
 std::expected<QString, MediaError> ExclusiveFile::placeNew(const QString& finalPath, int firstNumber)
 {
     auto placed = FilePlacement::placeNew(fd_, path_, finalPath, firstNumber);
     if (!placed)
         return std::unexpected(MediaError::fromErrno(placed.error().code, placed.error().path));
+    anchorAt(*placed);
     ::close(std::exchange(fd_, -1));
     path_ = *placed;
     return *placed;
@@ -54,13 +85,14 @@ std::expected<void, MediaError> ExclusiveFile::placeOver(const QString& target, 
     auto placed = FilePlacement::placeOver(fd_, path_, target, mode);
     if (!placed)
         return std::unexpected(MediaError::fromErrno(placed.error().code, placed.error().path));
+    anchorAt(target);
     ::close(std::exchange(fd_, -1));
     path_ = target;
     return {};
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), anchor_(std::exchange(other.anchor_, -1))
 {
 }
 
@@ -71,6 +103,8 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        dropAnchor();
+        anchor_ = std::exchange(other.anchor_, -1);
     }
     return *this;
 }
@@ -79,6 +113,7 @@ ExclusiveFile::~ExclusiveFile()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    dropAnchor();
 }
 
 std::expected<void, MediaError> ExclusiveFile::close()
@@ -98,8 +133,11 @@ std::expected<void, std::error_code> ExclusiveFile::remove()
     if (path_.isEmpty())
         return {};
     const QByteArray native = QFile::encodeName(path_);
-    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+    // Only the file this object made goes, never one someone put under its name since.
+    const bool ours = anchor_ >= 0 && FilePlacement::nameIsOurs(anchor_, path_);
+    if (ours && ::unlink(native.constData()) != 0 && errno != ENOENT)
         return std::unexpected(std::error_code(errno, std::generic_category()));
+    dropAnchor();
     // Forget the name, so a later call can never remove a new file someone made under it.
     path_.clear();
     return {};

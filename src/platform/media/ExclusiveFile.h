@@ -52,15 +52,23 @@ public:
 
     // Closes the descriptor, reporting a failed close (late write errors surface there).
     std::expected<void, MediaError> close();
-    // Closes the descriptor and removes the file; a file already gone counts as removed.
-    // Afterwards path() is empty and a second call does nothing.
+    // Closes the descriptor and removes the file; a file already gone counts as removed, and
+    // so does a file put under the name since (it is not ours: it stays). Afterwards path()
+    // is empty and a second call does nothing.
     std::expected<void, std::error_code> remove();
 
 private:
-    ExclusiveFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    ExclusiveFile(int fd, QString path);
+    // After placing: holds the file now under `placed` (ours, or the copy made of it).
+    void anchorAt(const QString& placed);
+    void dropAnchor();
 
     int fd_ = -1;
     QString path_;
+    // The file itself, held open (O_PATH: no lock, no access) until it is removed, so that its
+    // name can be checked to be still ours even after close(), and its inode number is never
+    // given to a new file meanwhile.
+    int anchor_ = -1;
 };
 
 } // namespace vantrel::media

@@ -103,6 +103,39 @@ TEST(ExclusiveFileTest, RemoveDeletesOnlyOnce)
     EXPECT_EQ(readFile(wanted), "theirs");
 }
 
+// A file put under the name since (the name was removed or renamed away by someone else) is
+// not ours: remove() leaves it, whether the descriptor is still open or was closed.
+TEST(ExclusiveFileTest, RemoveLeavesAFilePutUnderItsNameSince)
+{
+    for (const bool closedFirst : {false, true}) {
+        QTemporaryDir dir;
+        const QString wanted = dir.filePath(QStringLiteral(".clip.mp4.part"));
+        auto file = ExclusiveFile::createAt(wanted);
+        ASSERT_TRUE(file.has_value());
+        if (closedFirst) {
+            ASSERT_TRUE(file->close().has_value());
+        }
+        ASSERT_EQ(::unlink(QFile::encodeName(wanted).constData()), 0);
+        writeFile(wanted, "theirs");
+        EXPECT_TRUE(file->remove().has_value()) << closedFirst;
+        EXPECT_EQ(readFile(wanted), "theirs") << closedFirst;
+        EXPECT_TRUE(file->path().isEmpty());
+    }
+}
+
+// A placed file is still ours under its new name: remove() takes it.
+TEST(ExclusiveFileTest, RemoveAfterPlacingTakesThePlacedFile)
+{
+    QTemporaryDir dir;
+    auto file = ExclusiveFile::createAt(dir.filePath(QStringLiteral(".clip.mp4.part")));
+    ASSERT_TRUE(file.has_value());
+    const auto placed = file->placeNew(dir.filePath(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_TRUE(QFileInfo::exists(*placed));
+    EXPECT_TRUE(file->remove().has_value());
+    EXPECT_FALSE(QFileInfo::exists(*placed));
+}
+
 TEST(ExclusiveFileTest, AMissingFolderIsReported)
 {
     QTemporaryDir dir;
