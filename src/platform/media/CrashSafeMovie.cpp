@@ -1,6 +1,7 @@
 #include "platform/media/CrashSafeMovie.h"
 
 #include "platform/FilePlacement.h"
+#include "platform/PlatformLog.h"
 #include "platform/media/DescriptorReader.h"
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
@@ -362,11 +363,18 @@ std::optional<uint64_t> numberAt(int fd, qint64 at, int bytes)
     return bigEndian(value.data(), bytes);
 }
 
-// Takes the crash-safe time lead off every fragment of the first `length` bytes, in place:
-// each track's fragments are moved back by the same time, so that the earliest sample of the
-// movie starts at zero (never before: a fragment cannot). Only the fragments' start times
-// ("tfdt") change; nothing grows.
-std::expected<void, MediaError> takeOffTheLead(int fd, qint64 length, const QString& path)
+// One fragment start time to write: where, how wide, the new time.
+struct StartTime {
+    qint64 at;
+    int bytes;
+    uint64_t time;
+};
+
+// The fragments' start times ("tfdt") of the first `length` bytes with the crash-safe time
+// lead taken off: each track's fragments are moved back by the same time, so that the earliest
+// sample of the movie starts at zero (never before: a fragment cannot). Reads only; in the
+// order of the fragments in the file.
+std::expected<std::vector<StartTime>, MediaError> startsWithoutTheLead(int fd, qint64 length, const QString& path)
 {
     const auto invalid = [&path](const char* what) {
         return std::unexpected(
@@ -436,12 +444,23 @@ std::expected<void, MediaError> takeOffTheLead(int fd, qint64 length, const QStr
         leadUs = std::min<int64_t>(
             leadUs, static_cast<int64_t>(start.time / scale * 1'000'000 + start.time % scale * 1'000'000 / scale));
     }
+    std::vector<StartTime> moved;
     if (leadUs <= 0)
-        return {};
+        return moved;
     for (const Start& start : starts) {
         const uint64_t scale = timeScales[start.track];
         const uint64_t lead = static_cast<uint64_t>(leadUs) * scale / 1'000'000;
-        uint64_t time = start.time - std::min(lead, start.time);
+        moved.push_back(StartTime{start.at, start.bytes, start.time - std::min(lead, start.time)});
+    }
+    return moved;
+}
+
+// Writes the start times in place, first fragment first: a write cut short leaves the first
+// fragments moved and the rest as they were, times that only ever go forward.
+std::expected<void, MediaError> writeStarts(int fd, const std::vector<StartTime>& starts, const QString& path)
+{
+    for (const StartTime& start : starts) {
+        uint64_t time = start.time;
         std::array<unsigned char, 8> value{};
         for (int i = start.bytes - 1; i >= 0; --i, time >>= 8)
             value[static_cast<std::size_t>(i)] = static_cast<unsigned char>(time & 0xff);
@@ -461,16 +480,39 @@ std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, cons
     const auto length = completeLength(fd.get(), hiddenPath);
     if (!length)
         return std::unexpected(length.error());
-    // Only the unfinished fragment at the end goes: what is left reads as a whole movie.
+    const auto starts = startsWithoutTheLead(fd.get(), *length, hiddenPath);
+    if (!starts)
+        return std::unexpected(starts.error());
+    // Only the unfinished fragment at the end goes: what is left reads as a whole movie, and
+    // recovery finds the same fragments again.
     if (::ftruncate(fd.get(), *length) != 0)
         return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("truncating %1").arg(hiddenPath)));
-    if (auto retimed = takeOffTheLead(fd.get(), *length, hiddenPath); !retimed)
-        return std::unexpected(retimed.error());
-    if (::fdatasync(fd.get()) != 0 && errno != EINVAL)
-        return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("syncing %1").arg(hiddenPath)));
+    // The name comes first and the times after: a hidden file always holds the times as they
+    // were written, so whoever finishes it (this call, or recovery after a failure here or a
+    // crash) takes the lead off exactly once. Interrupted after the name, the movie is whole
+    // and playable, only starting late.
     auto moved = FilePlacement::placeNew(fd.get(), hiddenPath, finalPath, firstNumber);
     if (!moved)
         return std::unexpected(MediaError::fromErrno(moved.error().code, moved.error().path));
+    // Where neither a link nor a rename was possible, the name holds a copy: the times are
+    // written into that.
+    std::optional<Descriptor> copy;
+    int movie = fd.get();
+    if (!FilePlacement::nameIsOurs(fd.get(), *moved)) {
+        copy.emplace(::open(QFile::encodeName(*moved).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        movie = copy->get();
+    }
+    std::expected<void, MediaError> retimed;
+    if (movie < 0)
+        retimed = std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(*moved)));
+    else
+        retimed = writeStarts(movie, *starts, *moved);
+    if (retimed && ::fdatasync(movie) != 0 && errno != EINVAL)
+        retimed = std::unexpected(MediaError::fromErrno(errno, QStringLiteral("syncing %1").arg(*moved)));
+    // The movie is under its name either way; it only starts late.
+    if (!retimed)
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("%1 keeps its time lead: %2").arg(*moved, retimed.error().message);
     return *moved;
 }
 

@@ -50,11 +50,12 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
 
 // Finishes the hidden movie without a copy, for a disk with no room for one: the unfinished
-// fragment at its end is cut off, the fragments' start times are moved back by the time lead
-// (so the movie starts at zero), and the file itself moves to the first free name from
-// ExclusiveFile::numberedPath(finalPath, firstNumber) on: a fragmented MP4, with no index at
-// the front. Returns the name used; on failure the hidden file stays (perhaps without its
-// unfinished end).
+// fragment at its end is cut off, the file itself moves to the first free name from
+// ExclusiveFile::numberedPath(finalPath, firstNumber) on (a fragmented MP4, with no index at
+// the front), and only then are the fragments' start times moved back by the time lead (so
+// the movie starts at zero). Returns the name used; on failure the hidden file stays with
+// its times as written (perhaps without its unfinished end), so that recovery takes the lead
+// off once.
 std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath,
                                                  int firstNumber = 1);
 

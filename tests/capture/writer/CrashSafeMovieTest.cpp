@@ -3,11 +3,13 @@
 #include "WriterTestSupport.h"
 
 #include "media/VideoWriter.h"
+#include "platform/FilePlacement.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "support/NoLinkMount.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -350,4 +352,69 @@ TEST_F(CrashSafeMovieTest, TheSearchSkipsFilesStillBeingWritten)
     ASSERT_TRUE((*running)->cancelAndDelete().has_value());
     EXPECT_EQ(CrashSafeMovie::findLeftBehind(dir.path()).movies,
               QStringList{dir.filePath(QStringLiteral(".dead.mp4.part"))});
+}
+
+namespace {
+
+// The presentation time (s) of the first video and audio packets of a finished movie.
+std::pair<double, double> firstTimes(const QString& path)
+{
+    std::pair<double, double> times{-100, -100};
+    for (const auto& [stream, slot] : {std::pair{"v:0", &times.first}, std::pair{"a:0", &times.second}}) {
+        const QJsonObject json = ffprobe({QStringLiteral("-select_streams"), QString::fromLatin1(stream),
+                                          QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+                                          QStringLiteral("-read_intervals"), QStringLiteral("%+#1")},
+                                         path);
+        const QJsonArray packets = json.value(QStringLiteral("packets")).toArray();
+        if (!packets.isEmpty())
+            *slot = packets.first().toObject().value(QStringLiteral("pts_time")).toString().toDouble();
+    }
+    return times;
+}
+
+} // namespace
+
+// Finishing in place (a full disk) that fails to give the file its name leaves the hidden
+// file with its times as written: recovery then takes the time lead off once, and the movie
+// starts where a movie recovered straight away does.
+TEST_F(CrashSafeMovieTest, AFailedFinishInPlaceLeavesTheTimesForRecoveryToMoveOnce)
+{
+    const QByteArray whole = recordInterrupted(3.0);
+    ASSERT_FALSE(whole.isEmpty());
+    const QString straight = dir.filePath(QStringLiteral(".straight.mp4.part"));
+    const QString retried = dir.filePath(QStringLiteral(".retried.mp4.part"));
+    ASSERT_TRUE(writeAll(straight, whole));
+    ASSERT_TRUE(writeAll(retried, whole));
+
+    // The name cannot be given (an I/O error at the rename).
+    FilePlacement::testing::refuseCalls(EIO, 0);
+    const auto inPlace = CrashSafeMovie::finishInPlace(retried, dir.filePath(QStringLiteral("retried.mp4")));
+    FilePlacement::testing::refuseCalls(0, 0);
+    ASSERT_FALSE(inPlace.has_value());
+    ASSERT_TRUE(QFileInfo::exists(retried));
+
+    const auto expected = CrashSafeMovie::recover(straight);
+    const auto recovered = CrashSafeMovie::recover(retried);
+    ASSERT_TRUE(expected.has_value()) << expected.error().message.toStdString();
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message.toStdString();
+    const auto want = firstTimes(*expected);
+    const auto got = firstTimes(*recovered);
+    ASSERT_GT(want.first, -1.0);
+    ASSERT_GT(want.second, -1.0);
+    EXPECT_NEAR(got.first, want.first, 0.001);
+    EXPECT_NEAR(got.second, want.second, 0.001);
+}
+
+// Finished in place, the movie starts at zero: the lead is taken off the file under its name.
+TEST_F(CrashSafeMovieTest, FinishInPlaceTakesTheLeadOffOnce)
+{
+    const QByteArray whole = recordInterrupted(3.0);
+    ASSERT_FALSE(whole.isEmpty());
+    const QString hidden = dir.filePath(QStringLiteral(".kept.mp4.part"));
+    ASSERT_TRUE(writeAll(hidden, whole));
+    const auto placed = CrashSafeMovie::finishInPlace(hidden, dir.filePath(QStringLiteral("kept.mp4")));
+    ASSERT_TRUE(placed.has_value()) << placed.error().message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(hidden));
+    const auto times = firstTimes(*placed);
+    EXPECT_NEAR(std::min(times.first, times.second), 0.0, 0.05);
 }
