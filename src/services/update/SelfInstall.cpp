@@ -4,12 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,15 +34,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString previousName(const QString& folder, const QString& name)
-{
-    static const QLatin1String letters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    QString suffix;
-    for (int i = 0; i < 6; ++i)
-        suffix += letters[QRandomGenerator::global()->bounded(int(letters.size()))];
-    return folder + QStringLiteral("/.") + name + QStringLiteral(".previous-") + suffix;
-}
-
 // An open, locked descriptor of the regular file at `path`, without following a link; -1 when
 // it cannot be had (`wait`: false gives up at once when another holds the lock).
 int lockFile(const QByteArray& path, bool wait)
@@ -52,72 +42,94 @@ int lockFile(const QByteArray& path, bool wait)
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
 }
 
-void syncFolder(const QString& folder)
+UpdateError cannotKeep(const QString& why)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return UpdateError{QStringLiteral("cannot keep the present program: %1").arg(why)};
 }
 
-// A copy of `source` under a new hidden name, for file systems without hard links.
-std::expected<QString, UpdateError> copyPrevious(const QString& source, const QString& folder, const QString& name)
+// A copy of `source` under a new hidden name, for file systems without hard links: made
+// exclusively and locked from the moment its name appears, written through its descriptor.
+std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& source)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::unexpected(UpdateError{QStringLiteral("cannot read %1: %2").arg(source, in.errorString())});
-    QTemporaryFile out(folder + QStringLiteral("/.") + name + QStringLiteral(".previous-XXXXXX"));
-    if (!out.open())
-        return std::unexpected(
-            UpdateError{QStringLiteral("cannot keep the present program: %1").arg(out.errorString())});
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-            return std::unexpected(
-                UpdateError{QStringLiteral("cannot keep the present program: %1").arg(out.errorString())});
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return std::unexpected(UpdateError{QStringLiteral("cannot read %1: %2").arg(source, systemError(errno))});
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const int error = errno;
+        ::close(in);
+        return std::unexpected(cannotKeep(systemError(error)));
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0 || !out.setPermissions(in.permissions()))
-        return std::unexpected(
-            UpdateError{QStringLiteral("cannot keep the present program: %1").arg(out.errorString())});
-    out.setAutoRemove(false);
-    return out.fileName();
+    auto out = FilePlacement::HiddenFile::beside(source, info.st_mode & 07777, QStringLiteral("previous"));
+    if (!out) {
+        ::close(in);
+        return std::unexpected(cannotKeep(out.error().reason()));
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    std::optional<UpdateError> failure;
+    for (;;) {
+        const ssize_t got = ::read(in, chunk.data(), static_cast<std::size_t>(chunk.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            failure = UpdateError{QStringLiteral("cannot read %1: %2").arg(source, systemError(errno))};
+            break;
+        }
+        if (got == 0)
+            break;
+        if (auto written = out->write(chunk.left(got)); !written) {
+            failure = cannotKeep(written.error().reason());
+            break;
+        }
+    }
+    ::close(in);
+    if (!failure && (::fchmod(out->fd(), info.st_mode & 07777) != 0 || ::fsync(out->fd()) != 0))
+        failure = cannotKeep(systemError(errno));
+    if (failure)
+        return std::unexpected(*failure); // the hidden copy goes with `out`
+    const QString name = out->path();
+    return std::pair{name, out->release()};
 }
 
 // Keeps the program at `path` under a hidden name beside it; the name and the locked descriptor.
-std::expected<std::pair<QString, int>, UpdateError> keepPrevious(const QString& path, const QString& folder,
-                                                                 const QString& name)
+std::expected<std::pair<QString, int>, UpdateError> keepPrevious(const QString& path, const QString& name)
 {
     const QByteArray source = QFile::encodeName(path);
-    QString kept;
-    for (int attempt = 0; attempt < 100 && kept.isEmpty(); ++attempt) {
-        const QString candidate = previousName(folder, name);
-        if (::link(source.constData(), QFile::encodeName(candidate).constData()) == 0) {
-            kept = candidate;
-        } else if (errno != EEXIST) {
+    const QString stem = QFileInfo(path).absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".previous-");
+    // The lock belongs to the file, not to a name: taken on the program before the second
+    // name is made, it holds that name from the moment it appears, so another copy's
+    // clean-up (which skips locked files) never removes it.
+    const int lock = lockFile(source, true);
+    if (lock < 0)
+        return std::unexpected(cannotKeep(systemError(errno)));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = stem + FilePlacement::randomLetters();
+        const int linked = FilePlacement::linkName(path, candidate);
+        if (linked == 0) {
+            // The program may have been replaced between the lock and the link: then the name
+            // holds another file, unlocked, which is no previous program of ours.
+            if (FilePlacement::nameIsOurs(lock, candidate))
+                return std::pair{candidate, lock};
+            ::unlink(QFile::encodeName(candidate).constData());
+            ::close(lock);
+            return std::unexpected(cannotKeep(QStringLiteral("%1 changed while it was being kept").arg(path)));
+        }
+        if (linked != EEXIST) {
             // No hard links here (many FUSE and network file systems): a copy does.
-            auto copied = copyPrevious(path, folder, name);
-            if (!copied)
-                return std::unexpected(copied.error());
-            kept = *copied;
+            ::close(lock);
+            return copyPrevious(path);
         }
     }
-    if (kept.isEmpty())
-        return std::unexpected(UpdateError{QStringLiteral("cannot find a free name beside %1").arg(path)});
-    const int lock = lockFile(QFile::encodeName(kept), true);
-    if (lock < 0) {
-        const int error = errno;
-        ::unlink(QFile::encodeName(kept).constData());
-        return std::unexpected(
-            UpdateError{QStringLiteral("cannot keep the present program: %1").arg(systemError(error))});
-    }
-    return std::pair{kept, lock};
+    ::close(lock);
+    return std::unexpected(UpdateError{QStringLiteral("cannot find a free name beside %1").arg(path)});
 }
 
 } // namespace
@@ -174,7 +186,8 @@ void Installation::keep()
     if (ended_)
         return;
     ended_ = true;
-    ::unlink(QFile::encodeName(previous_).constData());
+    if (FilePlacement::nameIsOurs(previousLock_, previous_))
+        ::unlink(QFile::encodeName(previous_).constData());
     unlock();
 }
 
@@ -183,13 +196,19 @@ std::expected<void, UpdateError> Installation::restore()
     if (ended_)
         return {};
     ended_ = true;
+    // Only the file this installation kept goes back, never one put under its name since.
+    if (!FilePlacement::nameIsOurs(previousLock_, previous_)) {
+        unlock();
+        return std::unexpected(
+            UpdateError{QStringLiteral("cannot put the previous program back: %1 is no longer it").arg(previous_)});
+    }
     const int result = ::rename(QFile::encodeName(previous_).constData(), QFile::encodeName(executable_).constData());
     const int error = errno;
     unlock();
     if (result != 0)
         return std::unexpected(UpdateError{
             QStringLiteral("cannot put the previous program back from %1: %2").arg(previous_, systemError(error))});
-    syncFolder(QFileInfo(executable_).absolutePath());
+    FilePlacement::syncFolderOf(executable_);
     return {};
 }
 
@@ -200,7 +219,6 @@ std::expected<std::unique_ptr<Installation>, UpdateError> install(const QString&
         return std::unexpected(UpdateError{*why});
     const QFileInfo target(executable);
     const QString path = target.absoluteFilePath();
-    const QString folder = target.absolutePath();
     // The old program's permission bits, and executable by its owner.
     struct stat old {};
     if (::stat(QFile::encodeName(path).constData(), &old) != 0)
@@ -216,7 +234,7 @@ std::expected<std::unique_ptr<Installation>, UpdateError> install(const QString&
     if (auto written = staged->write(program); !written)
         return std::unexpected(
             UpdateError{QStringLiteral("cannot write the new program: %1").arg(written.error().reason())});
-    auto previous = keepPrevious(path, folder, target.fileName());
+    auto previous = keepPrevious(path, target.fileName());
     if (!previous)
         return std::unexpected(previous.error());
     auto installation = std::make_unique<Installation>(path, previous->first, previous->second);
