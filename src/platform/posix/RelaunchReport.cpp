@@ -1,14 +1,14 @@
 #include "platform/RelaunchReport.h"
 
+#include "platform/FilePlacement.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace vantrel::RelaunchReport {
@@ -29,16 +29,11 @@ std::optional<QString> takeFromEnvironment(QString* ignored)
 
 std::expected<void, QString> reportStarted(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    int fd = -1;
-    do {
-        fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        return std::unexpected(
-            QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
+    // Made exclusively, never through a link planted under the name.
+    const auto created = FilePlacement::createExclusive(path, 0600);
+    if (!created)
+        return std::unexpected(QStringLiteral("cannot create %1").arg(created.error().message()));
+    const int fd = *created;
     const std::string text = std::to_string(::getpid()) + '\n';
     // The file's existence is the report; the process id is a help for whoever reads it, so
     // a failed write (a full disk) leaves the report standing.
