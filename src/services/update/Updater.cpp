@@ -366,8 +366,11 @@ void Updater::endRelaunchWait()
     if (!relaunch_)
         return;
     relaunch_->poll.reset();
-    if (relaunch_->watcher)
+    // This may run inside the watcher's own signal: it goes once that has returned.
+    if (relaunch_->watcher) {
         relaunch_->watcher->disconnect(this);
+        relaunch_->watcher.release()->deleteLater();
+    }
 }
 
 void Updater::abandonRelaunch(const QString& reason)
