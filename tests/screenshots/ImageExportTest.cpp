@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace vantrel;
 
@@ -397,4 +398,31 @@ TEST(ImageExport, SavesOnAMountWithoutNoReplaceRenameOrLinks)
     EXPECT_EQ(second->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
     EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
     EXPECT_EQ(QDir(mount.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A picture the user made private stays private when it is saved over; a new one gets the bits
+// the user's umask gives.
+TEST(ImageExport, SavingOverAPictureKeepsItsPermissions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("private.png");
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(ImageExport::write(testImage(), QUrl::fromLocalFile(path), 0.9));
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_TRUE(isPng(readAll(path)));
+    }
+    auto saved = ImageExport::saveNew(encoded(ImageFormat::png), dir.path(), ImageFormat::png, "screenshot",
+                                      localMoment(9, 5, 3));
+    ASSERT_TRUE(saved);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(saved->toLocalFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, FilePlacement::newDocumentMode());
 }
