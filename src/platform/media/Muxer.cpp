@@ -219,13 +219,15 @@ Muxer::~Muxer()
 namespace {
 
 // The first "-N" form of `path` whose final name is free and whose hidden file could be made.
-struct HiddenFile {
+// Not a FilePlacement::HiddenFile: a crash-safe movie is named after its final name, and it
+// is kept, not removed, when the writer stops short.
+struct HiddenMovie {
     QString finalPath;
     int number;
     ExclusiveFile file;
 };
 
-std::expected<HiddenFile, MediaError> createHidden(const QString& path)
+std::expected<HiddenMovie, MediaError> createHidden(const QString& path)
 {
     for (int number = 1; number <= ExclusiveFile::maxAttempts; ++number) {
         const QString finalPath = ExclusiveFile::numberedPath(path, number);
@@ -233,7 +235,7 @@ std::expected<HiddenFile, MediaError> createHidden(const QString& path)
             continue;
         auto file = ExclusiveFile::createAt(CrashSafeMovie::hiddenPathFor(finalPath));
         if (file)
-            return HiddenFile{finalPath, number, std::move(*file)};
+            return HiddenMovie{finalPath, number, std::move(*file)};
         if (file.error().code != AVERROR(EEXIST))
             return std::unexpected(file.error());
     }
