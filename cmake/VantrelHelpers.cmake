@@ -51,6 +51,17 @@ function(vantrel_engine_guard target)
   target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/EngineGuard.cpp")
 endfunction()
 
+# The sources of each test suite are compiled in batches: CMake makes one source per batch that
+# includes its files, so what they share (our headers, and above all the template code that
+# GoogleTest, Qt and the standard library instantiate in every test file) is compiled once per
+# batch instead of once per file. That halves the compile time of the tests, the larger part of
+# a cold build. The files of one folder therefore share one translation unit: two of them may
+# not define the same name, even inside an anonymous namespace (name such helpers after what
+# they are for, or put them in a namespace of their own). Turn it off to rebuild one test file
+# at a time while working on it (-DVANTREL_UNITY_TESTS=OFF).
+option(VANTREL_UNITY_TESTS "Compile the sources of each test suite in batches" ON)
+set(VANTREL_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch when VANTREL_UNITY_TESTS is on")
+
 # vantrel_test_suite(<name> LINKS <libs...> [X_SESSION <kind>] [SOUND] [RESOURCE_LOCK <locks...>])
 # One GoogleTest executable per tests/ folder; each test case becomes a CTest entry.
 # Discovery runs when CTest runs, so the suites are listed inside the headless session.
@@ -86,8 +97,22 @@ function(vantrel_test_suite name)
        "#include \"support/TestSession.h\"\nconst vantrel::test::SessionKind vantrel::test::suiteSessionKind\n    = vantrel::test::SessionKind::${kind};\n")
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_executable(test_${name} ${sources} "${session_source}")
+  # The session source first: in batches it joins the first one instead of making one alone.
+  add_executable(test_${name} "${session_source}" ${sources})
   target_link_libraries(test_${name} PRIVATE vantrel_testsupport ${ARG_LINKS})
+  if(VANTREL_UNITY_TESTS)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH_SIZE})
+    # A test fixture in an anonymous namespace is what it should be; GCC only warns about it
+    # because the batch includes the file.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+    # The files of VANTREL_UNITY_ALONE (tests/CMakeLists.txt) are compiled on their own.
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${source}")
+      if(relative IN_LIST VANTREL_UNITY_ALONE)
+        set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   vantrel_warnings(test_${name})
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST

@@ -21,7 +21,7 @@ namespace {
 using test::FakeMovie;
 using test::ModelRig;
 
-const QHash<QString, FakeMovie> movies{
+const QHash<QString, FakeMovie> exportMovies{
     {QStringLiteral("a.mp4"), FakeMovie::of(2.0)},
     {QStringLiteral("b.mp4"), FakeMovie::of(1.0)},
 };
@@ -105,7 +105,7 @@ protected:
         return options;
     }
 
-    ModelRig rig{movies};
+    ModelRig rig{exportMovies};
     ExportJobs jobs;
     std::shared_ptr<JobScript> script = std::make_shared<JobScript>();
     std::optional<QString> answer = QStringLiteral("/out/clip.mp4");

@@ -16,7 +16,7 @@ using media::MediaTime;
 using test::FakeMovie;
 using test::ModelRig;
 
-const QHash<QString, FakeMovie> movies{
+const QHash<QString, FakeMovie> playbackMovies{
     {QStringLiteral("five.mp4"), FakeMovie::of(5.0)},
     {QStringLiteral("four.mp4"), FakeMovie::of(4.0)},
     {QStringLiteral("eight.mp4"), FakeMovie::of(8.0)},
@@ -35,7 +35,7 @@ ManualPreviewPlayer::SeekRequest exactSeek(double seconds)
 
 TEST(PreviewModelPlayback, TheFirstRecordingIsBuiltAndSoughtToZero)
 {
-    ModelRig rig(movies, QStringLiteral("five.mp4"));
+    ModelRig rig(playbackMovies, QStringLiteral("five.mp4"));
     rig.settle();
     EXPECT_EQ(rig.names(), QStringLiteral("five.mp4"));
     EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips().first().id);
@@ -48,7 +48,7 @@ TEST(PreviewModelPlayback, TheFirstRecordingIsBuiltAndSoughtToZero)
 
 TEST(PreviewModelPlayback, ATimelineNowShorterThanThePlayheadLandsAtItsEnd)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("eight.mp4"));
     rig.add(QStringLiteral("five.mp4"));
     rig.playheadTo(12.0);
@@ -70,7 +70,7 @@ TEST(PreviewModelPlayback, ATimelineNowShorterThanThePlayheadLandsAtItsEnd)
 // it finishes last, and it is told to stop.
 TEST(PreviewModelPlayback, AnOvertakenSlowBuildNeverInstalls)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     const int installs = rig.player->itemChanges();
     rig.gate->hold(10.0);
@@ -90,7 +90,7 @@ TEST(PreviewModelPlayback, AnOvertakenSlowBuildNeverInstalls)
 // Emptying the timeline overtakes a build still under way: the item stays cleared.
 TEST(PreviewModelPlayback, AClearedTimelineIsNotRefilledByALateBuild)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     rig.gate->hold(10.0);
     rig.model->cloneSelected();
@@ -105,7 +105,7 @@ TEST(PreviewModelPlayback, AClearedTimelineIsNotRefilledByALateBuild)
 
 TEST(PreviewModelPlayback, AFailedBuildKeepsTheOldItemAndSaysWhy)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     const int installs = rig.player->itemChanges();
     rig.gate->failure = CompositionBuildError(ExportError::missingSource(QUrl::fromLocalFile("/rig/five.mp4")));
@@ -137,7 +137,7 @@ class PreviewModelToggle : public testing::TestWithParam<ToggleCase> {};
 TEST_P(PreviewModelToggle, PlayStartsOverOnlyFromTheLastFrame)
 {
     const ToggleCase& c = GetParam();
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4")); // 30 fps
     if (c.playhead < 0)
         rig.model->goToEnd();
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelToggle,
 
 TEST(PreviewModelPlayback, PlayingFollowsThePlayerToTheEnd)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     rig.model->togglePlay();
     rig.player->advance(at600(1.0));
@@ -187,7 +187,7 @@ TEST(PreviewModelPlayback, PlayingFollowsThePlayerToTheEnd)
 
 TEST(PreviewModelPlayback, APlaybackFailureIsShownAsAnError)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     rig.model->togglePlay();
     rig.player->fail(QStringLiteral("Could not read five.mp4."));
@@ -209,7 +209,7 @@ class PreviewModelStep : public testing::TestWithParam<StepCase> {};
 TEST_P(PreviewModelStep, StepsPauseAndStayOnTheTimeline)
 {
     const StepCase& c = GetParam();
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QString::fromLatin1(c.file));
     const double end = Timeline::totalDuration(rig.model->clips());
     rig.playheadTo(c.from < 0 ? end : c.from);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelStep,
 
 TEST(PreviewModelPlayback, JumpsGoToEitherEndWithoutPausing)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     rig.model->togglePlay();
     rig.model->goToEnd();
@@ -256,7 +256,7 @@ class PreviewModelScrub : public testing::TestWithParam<ScrubCase> {};
 TEST_P(PreviewModelScrub, ScrubbingSnapsToNearBoundaries)
 {
     const ScrubCase& c = GetParam();
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     for (const QString& file : c.files)
         rig.add(file);
     rig.model->setTimelineZoom(c.zoom);
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelScrub,
 // Two boundaries equally near the pointer: the earlier one wins.
 TEST(PreviewModelPlayback, TheEarlierOfTwoEquallyNearBoundariesWins)
 {
-    QHash<QString, FakeMovie> tiny = movies;
+    QHash<QString, FakeMovie> tiny = playbackMovies;
     tiny.insert(QStringLiteral("quarter.mp4"), FakeMovie::of(0.25));
     ModelRig rig(tiny);
     rig.add(QStringLiteral("quarter.mp4"));
@@ -304,7 +304,7 @@ class PreviewModelZoom : public testing::TestWithParam<ZoomCase> {};
 
 TEST_P(PreviewModelZoom, TheZoomStaysInItsRange)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     rig.model->setTimelineZoom(GetParam().from);
     rig.model->setTimelineZoom(GetParam().value);
     EXPECT_EQ(rig.model->timelineZoom(), GetParam().expected);
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelZoom,
 
 TEST(PreviewModelPlayback, ZoomButtonsAndFitKeepTheRange)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     EXPECT_EQ(rig.model->timelineZoom(), 80);
     QSignalSpy zoom(rig.model.get(), &PreviewModel::timelineZoomChanged);
     rig.model->zoomToFit(800); // empty timeline: nothing
@@ -349,7 +349,7 @@ TEST(PreviewModelPlayback, ZoomButtonsAndFitKeepTheRange)
 
 TEST(PreviewModelPlayback, SourceSizeIsUprightAndTrimsToTheBakedPicture)
 {
-    QHash<QString, FakeMovie> shapes = movies;
+    QHash<QString, FakeMovie> shapes = playbackMovies;
     FakeMovie portrait = FakeMovie::of(1.0);
     portrait.size = QSizeF(1920, 1080);
     portrait.transform = QTransform(0, 1, -1, 0, 1080, 0); // a quarter turn clockwise
@@ -367,7 +367,7 @@ TEST(PreviewModelPlayback, SourceSizeIsUprightAndTrimsToTheBakedPicture)
 
 TEST(PreviewModelPlayback, TheFrameLengthFollowsTheClipUnderThePlayhead)
 {
-    ModelRig rig(movies);
+    ModelRig rig(playbackMovies);
     EXPECT_EQ(rig.model->frameDuration(), 1.0 / 60);
     rig.add(QStringLiteral("five.mp4"));
     rig.add(QStringLiteral("rateless.mp4"));

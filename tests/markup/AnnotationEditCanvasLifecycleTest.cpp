@@ -26,9 +26,9 @@ using namespace vantrel::test;
 
 namespace {
 
-class Canvas {
+class LifecycleCanvas {
 public:
-    explicit Canvas(const QImage& image = QImage()) : state(temp.defaults())
+    explicit LifecycleCanvas(const QImage& image = QImage()) : state(temp.defaults())
     {
         canvas = std::make_unique<AnnotationEditCanvas>(image, QSizeF(400, 300), document, state);
         canvas->show();
@@ -131,46 +131,46 @@ TEST(AnnotationEditCanvasLifecycleTest, EndsTextEditing)
 {
     struct Case {
         const char* name;
-        std::function<void(Canvas&)> trigger;
+        std::function<void(LifecycleCanvas&)> trigger;
         AnnotationEditTool toolAfter;
         // A kept text stays selected, except where the press itself selects what it hits.
         bool keepsSelection = true;
     };
     const QList<Case> cases{
         {"a press with the rectangle tool",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              f.mouse(QEvent::MouseButtonPress, {300, 250});
          },
          AnnotationEditTool::rectangle},
         {"a press with the select tool",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              f.state.setTool(AnnotationEditTool::select);
              f.mouse(QEvent::MouseButtonPress, {300, 250});
          },
          AnnotationEditTool::select, false},
         {"the window going inactive",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              QEvent deactivate(QEvent::WindowDeactivate);
              QApplication::sendEvent(f.canvas.get(), &deactivate);
          },
          AnnotationEditTool::rectangle},
         {"a right click",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              f.mouse(QEvent::MouseButtonPress, {300, 250}, Qt::RightButton);
          },
          AnnotationEditTool::select},
         {"Escape",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(f.canvas.get(), &escape);
          },
          AnnotationEditTool::select},
-        {"the owner's call", [](Canvas& f) { f.canvas->returnToSelectTool(); }, AnnotationEditTool::select},
+        {"the owner's call", [](LifecycleCanvas& f) { f.canvas->returnToSelectTool(); }, AnnotationEditTool::select},
     };
     for (const Case& c : cases) {
         for (const bool blank : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.name << (blank ? ", blank text" : ", with text"));
-            Canvas f;
+            LifecycleCanvas f;
             f.state.setTool(AnnotationEditTool::rectangle);
             const QUuid text = f.addText({100, 100}, blank ? QStringLiteral(" \n ") : QStringLiteral("Kept"));
             f.state.setSelectedID(text);
@@ -196,7 +196,7 @@ TEST(AnnotationEditCanvasLifecycleTest, EndsTextEditing)
 // the crop and moves, stacked in the items' order under the bend label, gone with its item.
 TEST(AnnotationEditCanvasLifecycleTest, PlacesOverlays)
 {
-    Canvas f;
+    LifecycleCanvas f;
     QList<QUuid> made;
     f.canvas->setOverlayFactory([&](AnnotationEditCanvas& canvas, const QUuid& id) {
         made.append(id);
@@ -258,7 +258,7 @@ TEST(AnnotationEditCanvasLifecycleTest, PlacesOverlays)
 // The zoom in use: clamped to 0.05…8, 1 when not finite; events map back through it.
 TEST(AnnotationEditCanvasLifecycleTest, ZoomIsClampedAndMapsBothWays)
 {
-    Canvas f;
+    LifecycleCanvas f;
     struct Case {
         double set;
         qreal used;
@@ -275,7 +275,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ZoomIsClampedAndMapsBothWays)
 // By default texts get a MovableText and stickers a MovableSticker, given the canvas's mapping.
 TEST(AnnotationEditCanvasLifecycleTest, PlacesTheMovableOverlaysByDefault)
 {
-    Canvas f;
+    LifecycleCanvas f;
     f.document.setCrop(QRectF(50, 40, 300, 200));
     f.canvas->setProperty("canvasZoom", 2.0);
     const QUuid text = f.addText({100, 80}, QStringLiteral("Hi"));
@@ -333,7 +333,7 @@ TEST(AnnotationEditCanvasLifecycleTest, WorksInsideTheZoomableCanvas)
 // blur rectangles or the blur tool is in use, and comes with an image.
 TEST(AnnotationEditCanvasLifecycleTest, PixelatedPreviewFollowsItsNeeds)
 {
-    Canvas f;
+    LifecycleCanvas f;
     f.state.setTool(AnnotationEditTool::blur);
     f.mouse(QEvent::MouseButtonPress, {100, 100});
     f.mouse(QEvent::MouseButtonRelease, {200, 160});
@@ -366,7 +366,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeDropsTheDraft)
     for (const AnnotationEditTool tool :
          {AnnotationEditTool::rectangle, AnnotationEditTool::pen, AnnotationEditTool::blur}) {
         SCOPED_TRACE(rawValue(tool).toStdString());
-        Canvas f;
+        LifecycleCanvas f;
         f.state.setTool(tool);
         f.mouse(QEvent::MouseButtonPress, {100, 100});
         f.mouse(QEvent::MouseMove, {150, 130});
@@ -386,7 +386,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeDropsTheDraft)
 TEST(AnnotationEditCanvasLifecycleTest, ReleasesTheHandCursor)
 {
     for (const bool changeTool : {true, false}) {
-        Canvas f;
+        LifecycleCanvas f;
         AnnotationItem arrow;
         arrow.kind = AnnotationKind::arrow;
         arrow.points = {{50, 100}, {250, 100}};
@@ -418,7 +418,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
         T tool;
         QPointF press;
         QPointF firstMove;
-        std::function<void(Canvas&)> change;
+        std::function<void(LifecycleCanvas&)> change;
         T toolAfter;
         QList<QPointF> rectangle; // the rectangle's points after
         QList<QPointF> arrow;     // the arrow's points after
@@ -430,7 +430,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
          T::select,
          {150, 160},
          {170, 170},
-         [](Canvas& f) { f.state.setTool(T::pen); },
+         [](LifecycleCanvas& f) { f.state.setTool(T::pen); },
          T::pen,
          {rectA + QPointF(20, 10), rectB + QPointF(20, 10)},
          {arrowStart, arrowEnd},
@@ -440,7 +440,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
          T::arrow,
          {150, 160},
          {200, 220},
-         [](Canvas& f) { f.key(Qt::Key_Escape); },
+         [](LifecycleCanvas& f) { f.key(Qt::Key_Escape); },
          T::select,
          {rectA, rectB},
          {arrowStart, arrowEnd},
@@ -450,7 +450,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
          T::arrow,
          arrowEnd,
          arrowEnd + QPointF(10, 20),
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              f.mouse(QEvent::MouseButtonPress, {300, 250}, Qt::RightButton);
          },
          T::select,
@@ -461,7 +461,7 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Canvas f;
+        LifecycleCanvas f;
         const QUuid rect = f.addRectangle(rectA, rectB);
         const QUuid arrow = f.addArrow(arrowStart, arrowEnd);
         f.state.setTool(c.tool);
@@ -498,23 +498,23 @@ TEST(AnnotationEditCanvasLifecycleTest, ToolChangeMidDragEndsTheDrag)
 // leave the drag running: plain hover moves nothing, and the next press starts a drag of its own.
 TEST(AnnotationEditCanvasLifecycleTest, LostReleaseEndsTheDrag)
 {
-    const QPointF rectA = Canvas::heldRectangle[0], rectB = Canvas::heldRectangle[1];
-    const QList<std::pair<const char*, std::function<void(Canvas&)>>> cases{
+    const QPointF rectA = LifecycleCanvas::heldRectangle[0], rectB = LifecycleCanvas::heldRectangle[1];
+    const QList<std::pair<const char*, std::function<void(LifecycleCanvas&)>>> cases{
         {"a move without the button",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              f.bareMove({250, 250});
          }},
         {"hiding",
-         [](Canvas& f) {
+         [](LifecycleCanvas& f) {
              f.canvas->hide();
              f.canvas->show();
              f.bareMove({250, 250});
          }},
-        {"the next press alone", [](Canvas&) {}},
+        {"the next press alone", [](LifecycleCanvas&) {}},
     };
     for (const auto& [name, lose] : cases) {
         SCOPED_TRACE(name);
-        Canvas f;
+        LifecycleCanvas f;
         const QUuid rect = f.holdRectangleMove();
         lose(f);
         f.bareMove({260, 280});
@@ -547,7 +547,7 @@ TEST(AnnotationEditCanvasLifecycleTest, EmptyCropIsNoDraft)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.to.x() << ", " << c.to.y());
-        Canvas f;
+        LifecycleCanvas f;
         f.state.setTool(AnnotationEditTool::crop);
         f.mouse(QEvent::MouseButtonPress, {100, 100});
         EXPECT_FALSE(f.state.cropDraft()) << "a press alone";
@@ -564,7 +564,7 @@ TEST(AnnotationEditCanvasLifecycleTest, EnteringAnOverlayReleasesTheHover)
 {
     for (const bool sticker : {false, true}) {
         SCOPED_TRACE(sticker ? "sticker" : "text");
-        Canvas f;
+        LifecycleCanvas f;
         const QUuid arrow = f.addArrow({50, 100}, {250, 100});
         const QUuid item = sticker ? f.addSticker({150, 200}) : f.addText({150, 200}, QStringLiteral("Hello"));
         f.state.setTool(AnnotationEditTool::select);
@@ -586,8 +586,8 @@ TEST(AnnotationEditCanvasLifecycleTest, EnteringAnOverlayReleasesTheHover)
 // and the rest of the drag changes nothing, so redo brings back exactly the move made.
 TEST(AnnotationEditCanvasLifecycleTest, UndoDuringAHeldMove)
 {
-    const QPointF rectA = Canvas::heldRectangle[0], rectB = Canvas::heldRectangle[1];
-    Canvas f;
+    const QPointF rectA = LifecycleCanvas::heldRectangle[0], rectB = LifecycleCanvas::heldRectangle[1];
+    LifecycleCanvas f;
     const QUuid rect = f.holdRectangleMove();
     f.document.undo();
     EXPECT_EQ(f.document.item(rect)->points, (QList<QPointF>{rectA, rectB}));

@@ -13,13 +13,13 @@ using namespace vantrel;
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes)
+void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -76,7 +76,7 @@ TEST_F(LoginItemTest, EnableWritesTheEntryAndDisableRemovesIt)
                                 + QCoreApplication::applicationFilePath().toUtf8()
                                 + "\"\n"
                                   "Terminal=false\n";
-    EXPECT_EQ(readAll(entry()), expected);
+    EXPECT_EQ(readFile(entry()), expected);
 
     // Enabling twice is harmless.
     ASSERT_TRUE(item.setEnabled(true).has_value());
@@ -109,7 +109,7 @@ TEST_F(LoginItemTest, StatusIsReadBackFromTheFile)
     const LoginItem item;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeAll(entry(), c.contents);
+        writeFile(entry(), c.contents);
         EXPECT_EQ(item.status(), c.expected);
     }
     QFile::remove(entry());
@@ -118,11 +118,11 @@ TEST_F(LoginItemTest, StatusIsReadBackFromTheFile)
 
 TEST_F(LoginItemTest, EnablingReplacesAHiddenEntry)
 {
-    writeAll(entry(), "[Desktop Entry]\nExec=old\nHidden=true\n");
+    writeFile(entry(), "[Desktop Entry]\nExec=old\nHidden=true\n");
     LoginItem item;
     ASSERT_TRUE(item.setEnabled(true).has_value());
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
-    EXPECT_FALSE(readAll(entry()).contains("Hidden"));
+    EXPECT_FALSE(readFile(entry()).contains("Hidden"));
 }
 
 // The Exec value is quoted, then escaped as a string value (backslashes doubled once
@@ -151,26 +151,26 @@ TEST_F(LoginItemTest, ExecQuotesAndEscapesThePath)
     const QString odd = QStringLiteral("/opt/a \"b\"/100%/vantrel");
     LoginItem item(autostart(), odd);
     ASSERT_TRUE(item.setEnabled(true).has_value());
-    EXPECT_TRUE(readAll(entry()).contains("\nExec=" + LoginItem::execValue(odd).toUtf8() + "\n"));
+    EXPECT_TRUE(readFile(entry()).contains("\nExec=" + LoginItem::execValue(odd).toUtf8() + "\n"));
 }
 
 TEST_F(LoginItemTest, AFolderThatCannotBeMadeIsReported)
 {
-    writeAll(autostart(), "a file where the folder should be");
+    writeFile(autostart(), "a file where the folder should be");
     LoginItem item;
     const auto result = item.setEnabled(true);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, LoginItemError::Kind::cannotCreateFolder);
     EXPECT_TRUE(result.error().message().contains(autostart()));
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
-    EXPECT_EQ(readAll(autostart()), "a file where the folder should be");
+    EXPECT_EQ(readFile(autostart()), "a file where the folder should be");
 }
 
 TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenOrRemovedIsReported)
 {
     // A folder in the entry's place can be neither replaced nor removed as a file.
     ASSERT_TRUE(QDir().mkpath(entry()));
-    writeAll(entry() + QStringLiteral("/inside"), "x");
+    writeFile(entry() + QStringLiteral("/inside"), "x");
     LoginItem item;
 
     const auto enable = item.setEnabled(true);
@@ -182,7 +182,7 @@ TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenOrRemovedIsReported)
     ASSERT_FALSE(disable.has_value());
     EXPECT_EQ(disable.error().kind, LoginItemError::Kind::cannotRemove);
     EXPECT_FALSE(disable.error().message().isEmpty());
-    EXPECT_EQ(readAll(entry() + QStringLiteral("/inside")), "x");
+    EXPECT_EQ(readFile(entry() + QStringLiteral("/inside")), "x");
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace {
 
 constexpr qint64 ownPID = 4242;
 
-WindowDescription window(quint32 id, QRect frame, std::optional<qint64> pid = 77,
-                         std::optional<QString> owner = QStringLiteral("Other"))
+WindowDescription describedWindow(quint32 id, QRect frame, std::optional<qint64> pid = 77,
+                                  std::optional<QString> owner = QStringLiteral("Other"))
 {
     WindowDescription d;
     d.id = id;
@@ -41,19 +41,19 @@ TEST(WindowHitTester, KeepsOnlyPickableWindowsInOrder)
     };
     const QRect big(10, 20, 300, 200);
     const Case cases[] = {
-        {"ordinary window", window(1, big), true},
-        {"40 x 40 is large enough", window(2, QRect(0, 0, 40, 40)), true},
-        {"39 wide is too small", window(3, QRect(0, 0, 39, 300)), false},
-        {"39 high is too small", window(4, QRect(0, 0, 300, 39)), false},
-        {"our own process", window(5, big, ownPID), false},
-        {"no process id passes", window(6, big, std::nullopt), true},
-        {"dialog", with(window(7, big), [](auto& d) { d.type = WindowDescription::Type::dialog; }), true},
-        {"dock, menu, desktop ...", with(window(8, big), [](auto& d) { d.type = WindowDescription::Type::other; }),
-         false},
-        {"not mapped", with(window(9, big), [](auto& d) { d.viewable = false; }), false},
-        {"minimised", with(window(10, big), [](auto& d) { d.hiddenState = true; }), false},
-        {"no frame", with(window(11, big), [](auto& d) { d.frame.reset(); }), false},
-        {"no id", with(window(12, big), [](auto& d) { d.id.reset(); }), false},
+        {"ordinary window", describedWindow(1, big), true},
+        {"40 x 40 is large enough", describedWindow(2, QRect(0, 0, 40, 40)), true},
+        {"39 wide is too small", describedWindow(3, QRect(0, 0, 39, 300)), false},
+        {"39 high is too small", describedWindow(4, QRect(0, 0, 300, 39)), false},
+        {"our own process", describedWindow(5, big, ownPID), false},
+        {"no process id passes", describedWindow(6, big, std::nullopt), true},
+        {"dialog", with(describedWindow(7, big), [](auto& d) { d.type = WindowDescription::Type::dialog; }), true},
+        {"dock, menu, desktop ...",
+         with(describedWindow(8, big), [](auto& d) { d.type = WindowDescription::Type::other; }), false},
+        {"not mapped", with(describedWindow(9, big), [](auto& d) { d.viewable = false; }), false},
+        {"minimised", with(describedWindow(10, big), [](auto& d) { d.hiddenState = true; }), false},
+        {"no frame", with(describedWindow(11, big), [](auto& d) { d.frame.reset(); }), false},
+        {"no id", with(describedWindow(12, big), [](auto& d) { d.id.reset(); }), false},
     };
     std::vector<WindowDescription> all;
     std::vector<quint32> expected;
@@ -74,9 +74,9 @@ TEST(WindowHitTester, KeepsOnlyPickableWindowsInOrder)
 
 TEST(WindowHitTester, CarriesFrameAndOwnerName)
 {
-    const auto parsed = WindowHitTester::parse(
-        {window(9, QRect(5, 6, 70, 80), 1, QStringLiteral("Gimp")), window(10, QRect(0, 0, 50, 50), 1, std::nullopt)},
-        ownPID);
+    const auto parsed = WindowHitTester::parse({describedWindow(9, QRect(5, 6, 70, 80), 1, QStringLiteral("Gimp")),
+                                                describedWindow(10, QRect(0, 0, 50, 50), 1, std::nullopt)},
+                                               ownPID);
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0], (HitWindow{9, QRectF(5, 6, 70, 80), QStringLiteral("Gimp")}));
     EXPECT_EQ(parsed[1].ownerName, QString()); // outlined without a label

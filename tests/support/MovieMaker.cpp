@@ -92,9 +92,16 @@ std::vector<uint8_t> regionMap(QSize size)
     return map;
 }
 
+// The video encoder's threads, whatever the machine: the file must not depend on its cores.
+constexpr int encoderThreads = 2;
+
 bool addVideo(Writer& w, const MovieSpec& spec)
 {
     const bool h264 = spec.codec == MovieSpec::Codec::h264;
+    if (spec.lossless && !h264) {
+        ADD_FAILURE() << "only H.264 movies are made without loss";
+        return false;
+    }
     const AVCodec* codec = h264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) {
         ADD_FAILURE() << "no video encoder";
@@ -110,13 +117,17 @@ bool addVideo(Writer& w, const MovieSpec& spec)
     c->gop_size = spec.keyFrameInterval > 0 ? spec.keyFrameInterval : spec.frameRate;
     c->max_b_frames = spec.bFrames;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    c->thread_count = encoderThreads;
     c->colorspace = spec.matrix == MovieSpec::Matrix::bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     c->color_primaries = spec.matrix == MovieSpec::Matrix::bt709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
     c->color_trc = spec.matrix == MovieSpec::Matrix::bt709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     c->color_range = spec.fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     if (h264) {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set(c->priv_data, "crf", "16", 0);
+        if (spec.lossless)
+            av_opt_set(c->priv_data, "qp", "0", 0);
+        else
+            av_opt_set(c->priv_data, "crf", "16", 0);
         const std::string params = "scenecut=0:min-keyint=" + std::to_string(c->gop_size)
                                    + ":keyint=" + std::to_string(c->gop_size);
         av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);

@@ -17,6 +17,10 @@ namespace vantrel::test {
 // of the picture (white for a 1, black for a 0, lowest bit on the left), a red marker square
 // in the coded top-left corner, and a patch of `patch` colour near the bottom-left corner.
 // The picture goes to YUV with the tagged matrix and range.
+//
+// The same spec gives the same file on every machine: the encoders run with a fixed number of
+// threads (x264 otherwise picks its threads from the cores, and its choices, and so the decoded
+// pixels, differ with the thread count).
 struct MovieSpec {
     enum class Codec { h264, mpeg4 };
     enum class Matrix { bt601, bt709 };
@@ -30,6 +34,9 @@ struct MovieSpec {
     // B-frames between references (H.264): frames leave the decoder out of order.
     int bFrames = 2;
     Codec codec = Codec::h264;
+    // H.264 without loss (x264 at quantiser 0): every pixel decodes as drawn, so a region that
+    // does not change from one frame to the next decodes to the same values in both.
+    bool lossless = false;
     bool yuv444 = false;
     Matrix matrix = Matrix::bt601;
     bool fullRange = false;

@@ -24,7 +24,7 @@ namespace {
 
 using Kind = MouseSample::Kind;
 
-constexpr int waitMs = 5000;
+constexpr int tapWaitMs = 5000;
 
 using test::xdotool;
 
@@ -134,14 +134,14 @@ protected:
     void startAndWaitForTap(MouseEventMonitor& m)
     {
         m.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m.isTapActive(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.isTapActive(); }, tapWaitMs));
     }
 
     // Moves the pointer and waits until the monitor reports it there.
     void moveAndWait(QPoint to)
     {
         ASSERT_TRUE(movePointer(to));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.sawMoveTo(to); }, waitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.sawMoveTo(to); }, tapWaitMs))
             << "no move sample at " << to.x() << "," << to.y();
     }
 
@@ -151,7 +151,7 @@ protected:
     {
         ASSERT_TRUE(click(1));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return log.presses().size() >= before.size() + 2 && log.endsWith(Kind::leftUp); }, waitMs));
+            [&] { return log.presses().size() >= before.size() + 2 && log.endsWith(Kind::leftUp); }, tapWaitMs));
     }
 
     QWidget area;
@@ -188,7 +188,7 @@ TEST_F(MouseTapTest, EachButtonGivesItsSampleKindsAtThePointer)
         const double before = uptimeNow();
         ASSERT_TRUE(click(c.button));
         if (!c.kinds.empty()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return log.presses().size() >= c.kinds.size(); }, waitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log.presses().size() >= c.kinds.size(); }, tapWaitMs));
         }
         const double after = uptimeNow();
         for (const MouseSample& s : log.presses()) {
@@ -234,10 +234,10 @@ TEST_F(MouseTapTest, ADragArrivesAsMovesBetweenPressAndRelease)
     moveAndWait(QPoint(300, 300));
     log.samples.clear();
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.endsWith(Kind::leftDown); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.endsWith(Kind::leftDown); }, tapWaitMs));
     moveAndWait(QPoint(420, 380));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.endsWith(Kind::leftUp); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.endsWith(Kind::leftUp); }, tapWaitMs));
 
     ASSERT_EQ(log.samples.front().kind, Kind::leftDown);
     EXPECT_EQ(log.samples.front().location, QPointF(300, 300));
@@ -277,7 +277,7 @@ TEST_F(MouseTapTest, NothingArrivesAfterStop)
 
     ASSERT_TRUE(movePointer(QPoint(360, 360)));
     ASSERT_TRUE(click(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessLog.endsWith(Kind::leftUp); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessLog.endsWith(Kind::leftUp); }, tapWaitMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.samples.empty());
 }
@@ -308,10 +308,10 @@ TEST_F(MouseTapTest, PermissionIsReportedOncePerStartOnTheMainThreadAfterStartRe
     };
     monitor.start();
     EXPECT_TRUE(reports.empty()); // reported later, from the event loop
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, tapWaitMs));
     monitor.stop();
     monitor.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, tapWaitMs));
     EXPECT_EQ(reports, (std::vector<bool>{true, true})); // Xvfb has XInput 2.2
     EXPECT_FALSE(offMain);
 }
@@ -336,7 +336,7 @@ TEST_F(MouseTapTest, WithoutATapTheMonitorFallsBackToQtsEventsAndSaysSo)
     capturedLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
     fallback.start();
-    const bool fellBack = QTest::qWaitFor([&] { return fallback.isFallbackActive(); }, waitMs);
+    const bool fellBack = QTest::qWaitFor([&] { return fallback.isFallbackActive(); }, tapWaitMs);
     qInstallMessageHandler(previous);
     ASSERT_TRUE(fellBack);
     EXPECT_FALSE(fallback.isTapActive());
@@ -349,7 +349,7 @@ TEST_F(MouseTapTest, WithoutATapTheMonitorFallsBackToQtsEventsAndSaysSo)
     ASSERT_TRUE(movePointer(inside));
     fallbackLog.samples.clear();
     ASSERT_TRUE(click(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fallbackLog.endsWith(Kind::leftUp); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fallbackLog.endsWith(Kind::leftUp); }, tapWaitMs));
     EXPECT_EQ(fallbackLog.pressKinds(), (std::vector<Kind>{Kind::leftDown, Kind::leftUp}));
     for (const MouseSample& s : fallbackLog.presses()) {
         EXPECT_EQ(s.location, QPointF(inside));

@@ -19,8 +19,8 @@ using vantrel::test::TestWindow;
 
 namespace {
 
-constexpr uint32_t red = 0xffff0000u;
-constexpr uint32_t blue = 0xff0000ffu;
+constexpr uint32_t streamRed = 0xffff0000u;
+constexpr uint32_t streamBlue = 0xff0000ffu;
 
 TestWindow::Options coloured(uint32_t rgb, QRect geometry)
 {
@@ -118,7 +118,7 @@ TEST(StreamTest, ADisplayStreamFillsTheBoxAtUpTo60FramesASecondAndStopDrains)
 
     const TimedFrame newest = manager.frameStore().take();
     ASSERT_TRUE(newest.buffer);
-    EXPECT_EQ(pixelAt(*newest.buffer, centre.x(), centre.y()), red);
+    EXPECT_EQ(pixelAt(*newest.buffer, centre.x(), centre.y()), streamRed);
 
     manager.stop();
     EXPECT_FALSE(manager.isRunning());
@@ -144,7 +144,7 @@ TEST(StreamTest, AFrameStillHeldIsNeverOverwritten)
     ASSERT_TRUE(manager.start(CaptureTarget::region(QRectF(client)), AudioSource::none, std::nullopt));
     ASSERT_TRUE(eventually([&] {
         auto f = manager.frameStore().take();
-        return f.buffer && pixelAt(*f.buffer, 10, 10) == red;
+        return f.buffer && pixelAt(*f.buffer, 10, 10) == streamRed;
     }));
     const TimedFrame held = manager.frameStore().take();
     EXPECT_EQ(QSize(held.buffer->width(), held.buffer->height()), client.size());
@@ -152,12 +152,12 @@ TEST(StreamTest, AFrameStillHeldIsNeverOverwritten)
     window.setColour(0x0000ff);
     ASSERT_TRUE(eventually([&] {
         auto f = manager.frameStore().take();
-        return f.buffer && pixelAt(*f.buffer, 10, 10) == blue;
+        return f.buffer && pixelAt(*f.buffer, 10, 10) == streamBlue;
     }));
     // Many newer frames went through the ring meanwhile; the one we hold is untouched.
     for (int y = 0; y < held.buffer->height(); y += 7) {
         for (int x = 0; x < held.buffer->width(); x += 7)
-            ASSERT_EQ(pixelAt(*held.buffer, x, y), red) << x << "," << y;
+            ASSERT_EQ(pixelAt(*held.buffer, x, y), streamRed) << x << "," << y;
     }
     manager.stop();
 }
@@ -188,7 +188,7 @@ TEST(StreamTest, AWindowStreamFollowsResizesAndReportsTheWindowClosingOnce)
         return f.buffer && f.buffer->width() == size.width() && f.buffer->height() == size.height()
                && pixelAt(*f.buffer, f.buffer->width() / 2, f.buffer->height() / 2) == colour;
     };
-    ASSERT_TRUE(eventually([&] { return centreIs(red); })) << "the covered window's own pixels";
+    ASSERT_TRUE(eventually([&] { return centreIs(streamRed); })) << "the covered window's own pixels";
 
     // Twice as wide: the frames keep their size and show the whole window, scaled to fit.
     ASSERT_TRUE(window.setGeometry(QRect(300, 200, 802, 301)));
@@ -198,7 +198,7 @@ TEST(StreamTest, AWindowStreamFollowsResizesAndReportsTheWindowClosingOnce)
     EXPECT_TRUE(eventually([&] {
         resized = manager.frameStore().take();
         return resized.buffer && resized.buffer->width() == size.width() && resized.buffer->height() == size.height()
-               && pixelAt(*resized.buffer, resized.buffer->width() / 2, resized.buffer->height() / 2) == red
+               && pixelAt(*resized.buffer, resized.buffer->width() / 2, resized.buffer->height() / 2) == streamRed
                && pixelAt(*resized.buffer, resized.buffer->width() / 2, 2) == 0xff000000u;
     }));
 

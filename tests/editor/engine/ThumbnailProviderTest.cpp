@@ -24,7 +24,7 @@ namespace {
 
 using test::MediaFixtures;
 
-TimelineSource loaded(const QString& path)
+TimelineSource loadedSource(const QString& path)
 {
     auto source = TimelineSource::load(path);
     EXPECT_TRUE(source) << path.toStdString();
@@ -170,7 +170,7 @@ TEST(ThumbnailProviderTest, StillsOfARealMovieLieNearTheTime)
 {
     Tally tally;
     const auto provider = ThumbnailProvider::create(watched(tally));
-    const TimelineSource source = loaded(MediaFixtures::main());
+    const TimelineSource source = loadedSource(MediaFixtures::main());
     const int frameRate = 30;
     for (double seconds : {0.0, 0.6, 1.3, 1.96}) {
         SCOPED_TRACE(seconds);
@@ -189,7 +189,7 @@ TEST(ThumbnailProviderTest, StillsOfARealMovieLieNearTheTime)
 TEST(ThumbnailProviderTest, StillsOfAnOddSizedMovieFitTheBox)
 {
     const auto provider = ThumbnailProvider::create();
-    const auto image = awaited(*provider, loaded(MediaFixtures::oddSides()), 0.5);
+    const auto image = awaited(*provider, loadedSource(MediaFixtures::oddSides()), 0.5);
     ASSERT_TRUE(image);
     EXPECT_LE(image->width(), 240);
     EXPECT_LE(image->height(), 160);
@@ -202,7 +202,7 @@ TEST(ThumbnailProviderTest, StillsOfAnOddSizedMovieFitTheBox)
 TEST(ThumbnailProviderTest, TurnedMovieComesOutUpright)
 {
     const auto provider = ThumbnailProvider::create();
-    const auto image = awaited(*provider, loaded(MediaFixtures::portrait()), 0.4);
+    const auto image = awaited(*provider, loadedSource(MediaFixtures::portrait()), 0.4);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(120, 160));
     EXPECT_EQ(test::markerCorner(*image), test::Corner::topRight);
@@ -214,7 +214,7 @@ TEST(ThumbnailProviderTest, OneReadPerBucketAtTheFirstTimeAsked)
 {
     Tally tally;
     const auto provider = ThumbnailProvider::create(watched(tally));
-    const TimelineSource source = loaded(MediaFixtures::main());
+    const TimelineSource source = loadedSource(MediaFixtures::main());
     EXPECT_FALSE(provider->image(source, 1.3));
     EXPECT_FALSE(provider->image(source, 1.4));
     EXPECT_FALSE(provider->image(source, 1.3));
@@ -237,7 +237,7 @@ TEST(ThumbnailProviderTest, OneDecodeAtATimePerFile)
     Tally one;
     {
         const auto provider = ThumbnailProvider::create(watched(one));
-        const TimelineSource source = loaded(MediaFixtures::main());
+        const TimelineSource source = loadedSource(MediaFixtures::main());
         for (int bucket = 0; bucket < 4; ++bucket)
             EXPECT_FALSE(provider->image(source, bucket * 0.5));
         ASSERT_TRUE(settled(*provider));
@@ -248,8 +248,8 @@ TEST(ThumbnailProviderTest, OneDecodeAtATimePerFile)
 
     Tally two;
     const auto provider = ThumbnailProvider::create(watched(two));
-    const TimelineSource a = loaded(MediaFixtures::main());
-    const TimelineSource b = loaded(MediaFixtures::main());
+    const TimelineSource a = loadedSource(MediaFixtures::main());
+    const TimelineSource b = loadedSource(MediaFixtures::main());
     EXPECT_FALSE(provider->image(a, 1.0));
     EXPECT_FALSE(provider->image(b, 1.0));
     ASSERT_TRUE(settled(*provider));
@@ -322,7 +322,7 @@ TEST(ThumbnailProviderTest, FailedReadIsTriedAgain)
     Tally tally;
     const auto provider = ThumbnailProvider::create(watched(tally));
     const TimelineSource gone = named(MediaFixtures::dir().filePath("gone.mp4"));
-    const TimelineSource cut = loaded(MediaFixtures::cutShort());
+    const TimelineSource cut = loadedSource(MediaFixtures::cutShort());
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(provider->image(gone, 0.5));
         EXPECT_FALSE(provider->image(cut, 30.0)); // past the end

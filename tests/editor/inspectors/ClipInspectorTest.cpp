@@ -26,7 +26,7 @@ FakeMovie sized(double seconds, QSizeF size)
     return movie;
 }
 
-const QHash<QString, FakeMovie> movies{
+const QHash<QString, FakeMovie> clipMovies{
     {QStringLiteral("a.mp4"), sized(2.0, {1920, 1080})},
     {QStringLiteral("b.mp4"), FakeMovie::of(1.5)},
     {QStringLiteral("c.mp4"), FakeMovie::of(1.0)},
@@ -49,7 +49,7 @@ struct ClipTab : testing::Test {
 
     void select(int index) { rig.model->setSelectedClipID(rig.model->clips().at(index).id); }
 
-    ModelRig rig{movies};
+    ModelRig rig{clipMovies};
     ClipInspector inspector{*rig.model};
 };
 

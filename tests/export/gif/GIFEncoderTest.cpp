@@ -25,11 +25,13 @@ using namespace vantrel::test;
 
 namespace {
 
-// 320 × 240 at 30 fps for 2 s: each frame shows its index in blocks (MovieMaker).
+// 320 × 240 at 30 fps for 2 s: each frame shows its index in blocks (MovieMaker). Without
+// loss, so that what stays the same from one frame to the next decodes the same.
 QString movie()
 {
     MovieSpec spec;
     spec.seconds = 2.0;
+    spec.lossless = true;
     return MediaFixtures::get("gif-source.mp4", spec);
 }
 
@@ -40,26 +42,16 @@ QString manyColours()
     static const QString path = [] {
         const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-colours.mp4"));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"),
-                                                QStringLiteral("error"),
-                                                QStringLiteral("-y"),
-                                                QStringLiteral("-f"),
-                                                QStringLiteral("lavfi"),
-                                                QStringLiteral("-i"),
-                                                QStringLiteral("testsrc2=s=320x240:r=30"),
-                                                QStringLiteral("-f"),
-                                                QStringLiteral("lavfi"),
-                                                QStringLiteral("-i"),
-                                                QStringLiteral("color=red:s=20x20:r=30"),
-                                                QStringLiteral("-filter_complex"),
-                                                QStringLiteral("[0][1]overlay=x='t*200':y=60:shortest=1"),
-                                                QStringLiteral("-t"),
-                                                QStringLiteral("1"),
-                                                QStringLiteral("-c:v"),
-                                                QStringLiteral("libx264"),
-                                                QStringLiteral("-pix_fmt"),
-                                                QStringLiteral("yuv420p"),
-                                                file});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=30"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=red:s=20x20:r=30"), QStringLiteral("-filter_complex"),
+                      QStringLiteral("[0][1]overlay=x='t*200':y=60:shortest=1"), QStringLiteral("-t"),
+                      QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                      // The same file on every machine.
+                      QStringLiteral("-threads"), QStringLiteral("2"), file});
         EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
         return file;

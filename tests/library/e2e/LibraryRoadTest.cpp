@@ -95,7 +95,7 @@ bool makeMovie(const QString& path, const QDateTime& modified)
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "2", "-pix_fmt",
-                  "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", path});
+                  "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-threads", "2", path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0 && touch(path, modified);
 }
 

@@ -438,7 +438,8 @@ TEST(MediaReaderTest, AStreamWithoutDurationGivesZeroAndNoPoster)
     copy.start(QStringLiteral("ffmpeg"),
                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                 QStringLiteral("-i"), QStringLiteral("color=c=gray:s=320x240:d=1"), QStringLiteral("-c:v"),
-                QStringLiteral("mpeg4"), QStringLiteral("-f"), QStringLiteral("m4v"), bare});
+                QStringLiteral("mpeg4"), QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-f"),
+                QStringLiteral("m4v"), bare});
     ASSERT_TRUE(copy.waitForFinished(60000));
     ASSERT_EQ(copy.exitCode(), 0);
 

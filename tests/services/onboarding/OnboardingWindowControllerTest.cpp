@@ -19,7 +19,7 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int limitMs = 20000;
+constexpr int windowLimitMs = 20000;
 const QString key = QStringLiteral("onboarding.completed");
 
 struct ControllerFixture {
@@ -39,7 +39,7 @@ struct ControllerFixture {
     }
     bool settle() const
     {
-        return QTest::qWaitFor([&] { return !controller.model().isReading(); }, limitMs);
+        return QTest::qWaitFor([&] { return !controller.model().isReading(); }, windowLimitMs);
     }
     bool warningShown() const
     {
@@ -104,7 +104,7 @@ TEST(OnboardingWindowControllerTest, RowsShowEachStatusWithItsTooltipAndButton)
                  {PermissionStatus::denied, QStringLiteral("No notification service runs on this desktop.")});
     f.reads->hold(OnboardingPermission::camera);
     f.controller.present();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.model().statuses().size() == 4; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.model().statuses().size() == 4; }, windowLimitMs));
 
     struct Expected {
         OnboardingPermission permission;
@@ -243,7 +243,7 @@ TEST(OnboardingWindowControllerTest, ReturnPressesGetStartedWhereverTheFocusIs)
             EXPECT_FALSE(f.controller.isCompleted()) << "Space presses the row's own button";
         }
         QTest::keyClick(target, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.isCompleted(); }, limitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.controller.isCompleted(); }, windowLimitMs));
         EXPECT_EQ(f.temp.defaults().boolValue(key), true);
     }
 }
@@ -255,7 +255,8 @@ TEST(OnboardingWindowControllerTest, ThisDesktopsReadsFillTheRows)
     OnboardingWindowController controller(temp.defaults());
     controller.present();
     OnboardingModel& model = controller.model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.statuses().size() == kAllOnboardingPermissions.size(); }, limitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model.statuses().size() == kAllOnboardingPermissions.size(); }, windowLimitMs));
 
     EXPECT_EQ(model.answer(OnboardingPermission::screenRecording).status, PermissionStatus::granted);
     EXPECT_EQ(model.answer(OnboardingPermission::inputMonitoring).status, PermissionStatus::granted);
@@ -288,7 +289,7 @@ TEST(OnboardingWindowControllerTest, PresentingHidesTheWindowThatHasTheFocus)
     settings.setWindowTitle(QStringLiteral("Settings"));
     settings.show();
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, limitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, windowLimitMs));
 
     f.controller.present();
     EXPECT_FALSE(settings.isVisible());
@@ -305,7 +306,7 @@ TEST(OnboardingWindowControllerTest, PresentingLeavesAScreenWideModeAlone)
     overlay.resize(200, 100);
     overlay.show();
     overlay.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&overlay, limitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&overlay, windowLimitMs));
 
     f.controller.present();
     EXPECT_TRUE(overlay.isVisible());

@@ -16,7 +16,7 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int limitMs = 20000;
+constexpr int proberLimitMs = 20000;
 const auto mic = OnboardingPermission::microphone;
 
 TEST(PermissionProberTest, ReadsRunOffTheGuiThreadAndAnswerOnIt)
@@ -33,7 +33,7 @@ TEST(PermissionProberTest, ReadsRunOffTheGuiThreadAndAnswerOnIt)
     });
     QSignalSpy answered(&prober, &PermissionProber::answered);
     prober.probe(OnboardingPermission::camera);
-    ASSERT_TRUE(answered.wait(limitMs));
+    ASSERT_TRUE(answered.wait(proberLimitMs));
     EXPECT_FALSE(readOnGuiThread);
     EXPECT_EQ(threadName, "vt-probe");
     EXPECT_EQ(answered.at(0).at(0).value<OnboardingPermission>(), OnboardingPermission::camera);
@@ -48,13 +48,13 @@ TEST(PermissionProberTest, APollWhileAReadRunsStartsNothingButAPressReadsAgain)
     auto prober = test::FakeReads::prober(reads);
     reads->hold(mic);
     prober->probe(mic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->calls(mic) == 1; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->calls(mic) == 1; }, proberLimitMs));
     prober->probe(mic);
     EXPECT_TRUE(prober->isProbing(mic));
     prober->probe(mic, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->calls(mic) == 2; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->calls(mic) == 2; }, proberLimitMs));
     reads->release(mic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prober->isProbing(mic); }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prober->isProbing(mic); }, proberLimitMs));
     EXPECT_EQ(reads->calls(mic), 2);
 }
 
@@ -74,15 +74,15 @@ TEST(PermissionProberTest, AnOlderReadAnsweringAfterANewerOneIsDropped)
     QSignalSpy answered(&prober, &PermissionProber::answered);
 
     prober.probe(mic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started == 1; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started == 1; }, proberLimitMs));
     prober.probe(mic, true);
-    ASSERT_TRUE(answered.wait(limitMs));
+    ASSERT_TRUE(answered.wait(proberLimitMs));
     ASSERT_EQ(answered.size(), 1);
     EXPECT_EQ(answered.at(0).at(1).value<PermissionAnswer>().status, PermissionStatus::granted);
     EXPECT_TRUE(prober.isProbing(mic));
 
     gate.unlock();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prober.isProbing(mic); }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prober.isProbing(mic); }, proberLimitMs));
     QTest::qWait(0);
     EXPECT_EQ(answered.size(), 1); // the stale "denied" never shows
 }
@@ -95,10 +95,10 @@ TEST(PermissionProberTest, EachPermissionKeepsItsOwnOrder)
     reads->hold(mic);
     prober->probe(mic);
     prober->probe(OnboardingPermission::camera);
-    ASSERT_TRUE(answered.wait(limitMs));
+    ASSERT_TRUE(answered.wait(proberLimitMs));
     EXPECT_EQ(answered.at(0).at(0).value<OnboardingPermission>(), OnboardingPermission::camera);
     reads->release(mic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 2; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == 2; }, proberLimitMs));
     EXPECT_EQ(answered.at(1).at(0).value<OnboardingPermission>(), mic);
 }
 
@@ -108,11 +108,11 @@ TEST(PermissionProberTest, AnswersForAProberThatIsGoneAreDropped)
     reads->hold(mic);
     auto prober = test::FakeReads::prober(reads);
     prober->probe(mic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->calls(mic) == 1; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->calls(mic) == 1; }, proberLimitMs));
     prober.reset();
     reads->release(mic);
     // The read finishes on its thread; nothing is delivered to the dead prober.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->finished(mic) == 1; }, limitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads->finished(mic) == 1; }, proberLimitMs));
     QCoreApplication::processEvents();
 }
 
