@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -20,13 +21,18 @@ std::unique_ptr<QTemporaryDir>& scratch()
 
 // Called once before the first input by every engine that knows the libFuzzer interface.
 // Decoders of images, fonts and logging need the application object; with the offscreen
-// platform no display is needed. The log is silenced: every rejected input logs a line.
+// platform no display is needed. The log is silenced (every rejected input logs a line) but for
+// fatal messages.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static auto* app = new QGuiApplication(*argc, *argv);
     Q_UNUSED(app);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // A fatal message ends the process (an abort the engine records): that one is kept.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg)
+            std::fprintf(stderr, "fatal: %s\n", qPrintable(message));
+    });
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     scratch() = std::make_unique<QTemporaryDir>(base + QStringLiteral("/vantrel-fuzz-XXXXXX"));
     return 0;
