@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -27,9 +28,19 @@ constexpr int seekAttempts = 8;
 
 enum class Matrix { bt601, bt709, bt2020 };
 
+// A colour tag of the frame as the number the file stored: a damaged file stores numbers no
+// enumerator names, and reading those through the enumeration type is undefined.
+template <typename Tag> int rawTag(const Tag& tag)
+{
+    static_assert(sizeof(Tag) == sizeof(int));
+    int raw = 0;
+    std::memcpy(&raw, &tag, sizeof raw);
+    return raw;
+}
+
 Matrix matrixOf(const AVFrame& frame)
 {
-    switch (frame.colorspace) {
+    switch (rawTag(frame.colorspace)) {
     case AVCOL_SPC_BT709:
         return Matrix::bt709;
     case AVCOL_SPC_BT470BG:
@@ -48,8 +59,8 @@ Matrix matrixOf(const AVFrame& frame)
 bool isFullRange(const AVFrame& frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    return frame.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P
-           || format == AV_PIX_FMT_YUVJ444P;
+    return rawTag(frame.color_range) == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+           || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
 }
 
 const libyuv::YuvConstants* yuvConstants(Matrix matrix, bool full)
