@@ -123,7 +123,7 @@ struct MediaReader::Impl {
     std::expected<void, MediaError> openDecoder()
     {
         const AVStream* stream = input->streams[videoIndex];
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        const AVCodec* codec = movieDecoder(stream->codecpar->codec_id);
         if (!codec)
             return std::unexpected(MediaError::fromAv(AVERROR_DECODER_NOT_FOUND, QStringLiteral("video decoder")));
         CodecContextPtr context(avcodec_alloc_context3(codec));

@@ -91,7 +91,7 @@ int swsColourspace(Matrix matrix)
 
 std::expected<CodecContextPtr, MediaError> openDecoder(const AVStream* stream, const QString& path)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = movieDecoder(stream->codecpar->codec_id);
     const QString what = QStringLiteral("decoder for %1").arg(path);
     if (!codec)
         return std::unexpected(MediaError::fromAv(AVERROR_DECODER_NOT_FOUND, what));
@@ -154,6 +154,48 @@ std::expected<bool, MediaError> readPacket(const InputFile& file, int index, AVP
 }
 
 } // namespace
+
+const AVCodec* movieDecoder(AVCodecID id)
+{
+    switch (id) {
+    // Pictures: what screen, camera, phone and editing programs write.
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_PRORES:
+    case AV_CODEC_ID_DNXHD:
+    case AV_CODEC_ID_THEORA:
+    // Sound.
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_OPUS:
+    case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F32BE:
+    case AV_CODEC_ID_PCM_U8:
+        return avcodec_find_decoder(id);
+    default:
+        return nullptr;
+    }
+}
 
 void SwsFree::operator()(SwsContext* context) const noexcept
 {
