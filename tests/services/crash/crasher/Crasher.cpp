@@ -23,7 +23,7 @@ volatile int* volatile nowhere = nullptr;
 
 // Reading through the null pointer is the point: the undefined-behaviour sanitizer would stop
 // the program at the read before the fault the crash reporter is to see.
-__attribute__((no_sanitize("null"))) int readNowhere()
+__attribute__((noinline, no_sanitize("undefined"))) int readNowhere()
 {
     return *nowhere;
 }
