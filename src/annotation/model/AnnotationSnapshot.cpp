@@ -210,15 +210,18 @@ std::expected<AnnotationSnapshot, QString> AnnotationSnapshot::decoded(const nlo
     }
 }
 
-// Keys are written in sorted order, as the stitch tray writes its document.
+// Keys are written in sorted order, as the stitch tray writes its document. Each writer builds
+// its object aside and hands it over whole: a number that is not finite throws midway, and
+// nlohmann frees nothing of a value whose construction threw.
 
 void to_json(nlohmann::ordered_json& j, const RGBAColor& c)
 {
-    j = Json::object();
-    j["alpha"] = finite(c.alpha, "alpha");
-    j["blue"] = finite(c.blue, "blue");
-    j["green"] = finite(c.green, "green");
-    j["red"] = finite(c.red, "red");
+    Json out = Json::object();
+    out["alpha"] = finite(c.alpha, "alpha");
+    out["blue"] = finite(c.blue, "blue");
+    out["green"] = finite(c.green, "green");
+    out["red"] = finite(c.red, "red");
+    j = std::move(out);
 }
 
 void from_json(const nlohmann::ordered_json& j, RGBAColor& c)
@@ -234,27 +237,28 @@ void from_json(const nlohmann::ordered_json& j, RGBAColor& c)
 
 void to_json(nlohmann::ordered_json& j, const AnnotationItemData& d)
 {
-    j = Json::object();
+    Json out = Json::object();
     if (d.anchorID)
-        j["anchorID"] = uuidText(*d.anchorID).toStdString();
-    j["color"] = d.color;
-    j["emoji"] = d.emoji.toStdString();
+        out["anchorID"] = uuidText(*d.anchorID).toStdString();
+    out["color"] = d.color;
+    out["emoji"] = d.emoji.toStdString();
     if (d.fontFamily)
-        j["fontFamily"] = d.fontFamily->toStdString();
-    j["fontSize"] = finite(d.fontSize, "fontSize");
+        out["fontFamily"] = d.fontFamily->toStdString();
+    out["fontSize"] = finite(d.fontSize, "fontSize");
     if (d.fontWeight)
-        j["fontWeight"] = d.fontWeight->toStdString();
-    j["kind"] = d.kind.toStdString();
+        out["fontWeight"] = d.fontWeight->toStdString();
+    out["kind"] = d.kind.toStdString();
     if (d.lineStyle)
-        j["lineStyle"] = d.lineStyle->toStdString();
-    j["lineWidth"] = finite(d.lineWidth, "lineWidth");
+        out["lineStyle"] = d.lineStyle->toStdString();
+    out["lineWidth"] = finite(d.lineWidth, "lineWidth");
     Json points = Json::array();
     for (QPointF p : d.points)
         points.push_back(pointJson(p, "points"));
-    j["points"] = std::move(points);
-    j["text"] = d.text.toStdString();
-    j["textAlignment"] = d.textAlignment.toStdString();
-    j["width"] = finite(d.width, "width");
+    out["points"] = std::move(points);
+    out["text"] = d.text.toStdString();
+    out["textAlignment"] = d.textAlignment.toStdString();
+    out["width"] = finite(d.width, "width");
+    j = std::move(out);
 }
 
 void from_json(const nlohmann::ordered_json& j, AnnotationItemData& d)
@@ -283,11 +287,12 @@ void from_json(const nlohmann::ordered_json& j, AnnotationItemData& d)
 
 void to_json(nlohmann::ordered_json& j, const RedactionData& r)
 {
-    j = Json::object();
+    Json out = Json::object();
     if (r.anchorID)
-        j["anchorID"] = uuidText(*r.anchorID).toStdString();
-    j["id"] = uuidText(r.id).toStdString();
-    j["rect"] = rectJson(r.rect, "rect");
+        out["anchorID"] = uuidText(*r.anchorID).toStdString();
+    out["id"] = uuidText(r.id).toStdString();
+    out["rect"] = rectJson(r.rect, "rect");
+    j = std::move(out);
 }
 
 void from_json(const nlohmann::ordered_json& j, RedactionData& r)
@@ -302,17 +307,18 @@ void from_json(const nlohmann::ordered_json& j, RedactionData& r)
 
 void to_json(nlohmann::ordered_json& j, const AnnotationSnapshot& s)
 {
-    j = Json::object();
+    Json out = Json::object();
     if (s.cropRect)
-        j["cropRect"] = rectJson(*s.cropRect, "cropRect");
+        out["cropRect"] = rectJson(*s.cropRect, "cropRect");
     Json items = Json::array();
     for (const AnnotationItemData& item : s.items)
         items.push_back(item);
-    j["items"] = std::move(items);
+    out["items"] = std::move(items);
     Json redactions = Json::array();
     for (const RedactionData& r : s.redactions)
         redactions.push_back(r);
-    j["redactions"] = std::move(redactions);
+    out["redactions"] = std::move(redactions);
+    j = std::move(out);
 }
 
 void from_json(const nlohmann::ordered_json& j, AnnotationSnapshot& s)

@@ -427,10 +427,11 @@ void AnnotationToolbarView::watchHover(QWidget* control, const QString& key)
 bool AnnotationToolbarView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == widthSlider_) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+        // A mouse event only once its type says so: the slider gets every other kind too.
+        const auto leftButton = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
+        if (event->type() == QEvent::MouseButtonPress && leftButton())
             beginWidthEdit();
-        else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && editingWidth_)
+        else if (event->type() == QEvent::MouseButtonRelease && leftButton() && editingWidth_)
             endWidthEdit();
         return false;
     }

@@ -238,8 +238,9 @@ void PreviewController::refreshLibraryLater()
 
 bool PreviewController::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window came to the front: rescan, once the activation is over.
-    if (watched == window_ && event->type() == QEvent::WindowActivate)
+    // The window came to the front: rescan, once the activation is over. The type first: the
+    // pointer is not to be read while the window is being destroyed (its children leave then).
+    if (event->type() == QEvent::WindowActivate && watched == window_)
         refreshLibraryLater();
     return QObject::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #include "platform/media/MediaReader.h"
 
+#include "platform/PixelBuffer.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/InputFile.h"
 #include "platform/media/StreamDecoder.h"
@@ -122,7 +123,7 @@ struct MediaReader::Impl {
     std::expected<void, MediaError> openDecoder()
     {
         const AVStream* stream = input->streams[videoIndex];
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        const AVCodec* codec = movieDecoder(stream->codecpar->codec_id);
         if (!codec)
             return std::unexpected(MediaError::fromAv(AVERROR_DECODER_NOT_FOUND, QStringLiteral("video decoder")));
         CodecContextPtr context(avcodec_alloc_context3(codec));
@@ -261,12 +262,18 @@ struct MediaReader::Impl {
             return std::unexpected(
                 MediaError::fromAv(AVERROR(EINVAL), QStringLiteral("scaling a frame of %1").arg(path)));
         matchColour(scaler.get(), frame);
-        QImage picture(scaledStored, QImage::Format_ARGB32);
+        // swscale's vector code writes whole blocks: past the last pixel of a row, and past the
+        // end of a picture whose rows are as long as their pixels (60 bytes for one 1 × 4). Its
+        // rows are 64-byte aligned here; the image is a copy.
+        const PixelBufferRef scaled = PixelBuffer::allocate(scaledStored.width(), scaledStored.height());
+        if (!scaled)
+            return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame image")));
+        uint8_t* planes[4] = {scaled->data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {scaled->stride(), 0, 0, 0};
+        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+        QImage picture = scaled->wrapped(QImage::Format_ARGB32).copy();
         if (picture.isNull())
             return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame image")));
-        uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
         if (probe.mirrored)
             picture = picture.mirrored(true, false);
         if (probe.rotation != 0)

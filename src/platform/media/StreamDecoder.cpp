@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -27,9 +28,19 @@ constexpr int seekAttempts = 8;
 
 enum class Matrix { bt601, bt709, bt2020 };
 
+// A colour tag of the frame as the number the file stored: a damaged file stores numbers no
+// enumerator names, and reading those through the enumeration type is undefined.
+template <typename Tag> int rawTag(const Tag& tag)
+{
+    static_assert(sizeof(Tag) == sizeof(int));
+    int raw = 0;
+    std::memcpy(&raw, &tag, sizeof raw);
+    return raw;
+}
+
 Matrix matrixOf(const AVFrame& frame)
 {
-    switch (frame.colorspace) {
+    switch (rawTag(frame.colorspace)) {
     case AVCOL_SPC_BT709:
         return Matrix::bt709;
     case AVCOL_SPC_BT470BG:
@@ -48,8 +59,8 @@ Matrix matrixOf(const AVFrame& frame)
 bool isFullRange(const AVFrame& frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    return frame.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P
-           || format == AV_PIX_FMT_YUVJ444P;
+    return rawTag(frame.color_range) == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P
+           || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
 }
 
 const libyuv::YuvConstants* yuvConstants(Matrix matrix, bool full)
@@ -80,7 +91,7 @@ int swsColourspace(Matrix matrix)
 
 std::expected<CodecContextPtr, MediaError> openDecoder(const AVStream* stream, const QString& path)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = movieDecoder(stream->codecpar->codec_id);
     const QString what = QStringLiteral("decoder for %1").arg(path);
     if (!codec)
         return std::unexpected(MediaError::fromAv(AVERROR_DECODER_NOT_FOUND, what));
@@ -143,6 +154,48 @@ std::expected<bool, MediaError> readPacket(const InputFile& file, int index, AVP
 }
 
 } // namespace
+
+const AVCodec* movieDecoder(AVCodecID id)
+{
+    switch (id) {
+    // Pictures: what screen, camera, phone and editing programs write.
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_PRORES:
+    case AV_CODEC_ID_DNXHD:
+    case AV_CODEC_ID_THEORA:
+    // Sound.
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_OPUS:
+    case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_ALAC:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F32BE:
+    case AV_CODEC_ID_PCM_U8:
+        return avcodec_find_decoder(id);
+    default:
+        return nullptr;
+    }
+}
 
 void SwsFree::operator()(SwsContext* context) const noexcept
 {

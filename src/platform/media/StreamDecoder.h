@@ -39,6 +39,12 @@ private:
     std::vector<PixelBufferRef> pictures_;
 };
 
+// The decoder of `id` when it is one of the movie and sound codecs the app reads; none for any
+// other. A file picks its decoders by the codec it names, and a damaged one can name any of
+// FFmpeg's hundreds, still-image and rarely used ones among them, which do not all survive
+// what a damaged file holds (the JPEG XL decoder ends the process).
+const AVCodec* movieDecoder(AVCodecID id);
+
 // Makes a swscale context that turns `frame` into RGB use the frame's matrix and range (an
 // untagged frame counts as BT.709 from 1280 × 720 up, else BT.601).
 void matchColour(SwsContext* scaler, const AVFrame& frame);

@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         std::printf("received %s\n", vantrel::TerminationSignals::name(signal));
         std::fflush(stdout);
         if (quit)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            // Not qApp: with Qt Gui's headers seen it names a QGuiApplication, which this is not.
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     });
     if (!signals_)
         return 3;

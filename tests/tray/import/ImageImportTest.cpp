@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace vantrel;
@@ -59,35 +60,39 @@ struct ImportFixture : ::testing::Test {
 };
 
 // Keeps every thread of the global pool busy until release(), so that work queued meanwhile
-// waits its turn.
+// waits its turn. The blocked tasks share their state with the pool, not with the caller's
+// stack: they wake and read it after the BlockedPool is gone.
 class BlockedPool {
 public:
     BlockedPool()
     {
         const int threads = QThreadPool::globalInstance()->maxThreadCount();
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                std::unique_lock lock(mutex_);
-                ++running_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return released_; });
+            QThreadPool::globalInstance()->start([state = state_] {
+                std::unique_lock lock(state->mutex);
+                ++state->running;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&state] { return state->released; });
             });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this, threads] { return running_ == threads; });
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [this, threads] { return state_->running == threads; });
     }
     ~BlockedPool() { release(); }
     void release()
     {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int running_ = 0;
-    bool released_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int running = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace

@@ -21,7 +21,9 @@ namespace {
 
 volatile int* volatile nowhere = nullptr;
 
-int readNowhere()
+// Reading through the null pointer is the point: the undefined-behaviour sanitizer would stop
+// the program at the read before the fault the crash reporter is to see.
+__attribute__((noinline, no_sanitize("undefined"))) int readNowhere()
 {
     return *nowhere;
 }

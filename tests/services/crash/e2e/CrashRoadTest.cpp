@@ -23,6 +23,14 @@ protected:
     {
         ASSERT_TRUE(app.isValid());
         app.setLoggingRules(QStringLiteral("app.vantrel.crash.info=true"));
+        // Under AddressSanitizer its own handlers would take the fatal signals and end the
+        // app before the app's crash handler runs; these tests are about the app's handler.
+        QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+        if (!sanitizer.isEmpty())
+            sanitizer += u':';
+        app.setEnvironment(
+            QStringLiteral("ASAN_OPTIONS"),
+            sanitizer + QStringLiteral("handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigill=0:handle_sigfpe=0"));
     }
 
     // With usage metrics sent to `server`, runs the app until its launch events have arrived
