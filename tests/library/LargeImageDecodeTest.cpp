@@ -21,7 +21,7 @@ using namespace vantrel;
 
 namespace {
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+QString savedIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
     EXPECT_TRUE(test::writeBytes(path, bytes));
@@ -84,7 +84,7 @@ TEST(LargeImageDecode, ThumbnailsOfLargePicturesNeverHoldThemWhole)
     const QtAllocationLimit limit(8);
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        const auto thumbnail = ThumbnailDecoder::decodeSync(writeFile(dir, QString::fromLatin1(name), bytes), 264);
+        const auto thumbnail = ThumbnailDecoder::decodeSync(savedIn(dir, QString::fromLatin1(name), bytes), 264);
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->size(), QSize(264, 220));
     }
@@ -145,7 +145,7 @@ TEST(LargeImageDecode, AnHeicStatingASizePastTheCapIsRefusedBeforeItsDecode)
         } else {
             EXPECT_EQ(decoded->size(), QSize(64, 64));
         }
-        EXPECT_EQ(ThumbnailDecoder::decodeSync(writeFile(dir, QStringLiteral("shot.heic"), bytes), 264).has_value(),
+        EXPECT_EQ(ThumbnailDecoder::decodeSync(savedIn(dir, QStringLiteral("shot.heic"), bytes), 264).has_value(),
                   !past);
     }
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,19 +18,13 @@ using namespace vantrel;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(RelaunchReport, TheTokenFileHoldsTheProcessIdAndOnlyItsOwnerReadsIt)
 {
     QTemporaryDir dir;
     const QString token = dir.filePath(QStringLiteral("started"));
     const auto reported = RelaunchReport::reportStarted(token);
     ASSERT_TRUE(reported.has_value()) << reported.error().toStdString();
-    EXPECT_EQ(readAll(token), QByteArray::number(::getpid()) + '\n');
+    EXPECT_EQ(test::readBytes(token), QByteArray::number(::getpid()) + '\n');
     EXPECT_EQ(QFile::permissions(token) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -51,7 +47,7 @@ TEST(RelaunchReport, AnExistingFileOrALinkIsNeverWritten)
         ASSERT_FALSE(reported.has_value());
         EXPECT_TRUE(reported.error().contains(token)) << reported.error().toStdString();
     }
-    EXPECT_EQ(readAll(existing), "someone else's");
+    EXPECT_EQ(test::readBytes(existing), "someone else's");
     EXPECT_FALSE(QFile::exists(target));
 }
 

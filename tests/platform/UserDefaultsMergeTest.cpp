@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,21 +22,6 @@ namespace {
 
 using test::sameValue;
 using Values = std::map<QString, DefaultsValue>;
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // Every key and value of the file at `path`, as a fresh store reads it.
 Values onDisk(const QString& path)
@@ -110,10 +97,10 @@ TEST(UserDefaultsMerge, ChangesGoOnTopOfTheFileAsItIsOnDisk)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("defaults.json"));
-        writeAll(file, c.before);
+        ASSERT_TRUE(test::writeBytes(file, c.before));
         UserDefaults store(file);
         c.first(store);
-        writeAll(file, c.other);
+        ASSERT_TRUE(test::writeBytes(file, c.other));
         c.next(store);
 
         EXPECT_TRUE(sameValues(onDisk(file), c.expected));
@@ -131,7 +118,7 @@ TEST(UserDefaultsMerge, AChangeWhoseWriteFailedGoesWithTheNextWrite)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
-    writeAll(file, QByteArray(R"({"keep": )") + integerOne + R"(, "drop": )" + integerOne + "}");
+    ASSERT_TRUE(test::writeBytes(file, QByteArray(R"({"keep": )") + integerOne + R"(, "drop": )" + integerOne + "}"));
     UserDefaults store(file);
 
     // For a moment the settings path is a folder: the write is skipped and logged.
@@ -145,8 +132,8 @@ TEST(UserDefaultsMerge, AChangeWhoseWriteFailedGoesWithTheNextWrite)
     EXPECT_FALSE(store.contains(QStringLiteral("drop")));
 
     ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("defaults.json")));
-    writeAll(file, QByteArray(R"({"keep": )") + integerOne + R"(, "drop": )" + integerOne
-                       + R"(, "theirs": {"type": "data", "value": "aGk="}})");
+    ASSERT_TRUE(test::writeBytes(file, QByteArray(R"({"keep": )") + integerOne + R"(, "drop": )" + integerOne
+                                           + R"(, "theirs": {"type": "data", "value": "aGk="}})"));
     store.set(QStringLiteral("mine"), QStringLiteral("m"));
 
     EXPECT_TRUE(sameValues(onDisk(file),
@@ -159,10 +146,10 @@ TEST(UserDefaultsMerge, AFileDamagedSinceTheStartIsKeptAsideAtTheNextWrite)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
-    writeAll(file, QByteArray(R"({"keep": )") + integerOne + "}");
+    ASSERT_TRUE(test::writeBytes(file, QByteArray(R"({"keep": )") + integerOne + "}"));
     UserDefaults store(file);
     const QByteArray damaged = R"({"keep": {"type": "integer", "value": )";
-    writeAll(file, damaged);
+    ASSERT_TRUE(test::writeBytes(file, damaged));
 
     test::LogCapture log("app.vantrel.defaults");
     store.set(QStringLiteral("mine"), true);
@@ -170,7 +157,7 @@ TEST(UserDefaultsMerge, AFileDamagedSinceTheStartIsKeptAsideAtTheNextWrite)
     const QStringList aside =
         QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::Files, QDir::Name);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(dir.filePath(aside.first())), damaged);
+    EXPECT_EQ(test::readBytes(dir.filePath(aside.first())), damaged);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().contains(aside.first()));
     EXPECT_TRUE(sameValues(onDisk(file), Values{{"keep", qint64{1}}, {"mine", true}}));

@@ -14,6 +14,8 @@
 
 #include "support/LogCapture.h"
 
+#include "support/ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,21 +29,6 @@ using namespace vantrel;
 namespace {
 
 using test::LogCapture;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList damagedFiles(const QString& dir)
 {
@@ -137,14 +124,14 @@ TEST_F(UserDefaultsTest, ALinkAtTheFileIsReplacedNeverFollowed)
         UserDefaults other(victim);
         other.set(QStringLiteral("other"), qint64{1});
     }
-    const QByteArray before = readAll(victim);
+    const QByteArray before = test::readBytes(victim);
     ASSERT_FALSE(before.isEmpty());
     ASSERT_TRUE(QFile::link(victim, path()));
 
     UserDefaults defaults(path());
     defaults.set(QStringLiteral("k"), true);
 
-    EXPECT_EQ(readAll(victim), before);
+    EXPECT_EQ(test::readBytes(victim), before);
     EXPECT_FALSE(QFileInfo(path()).isSymLink());
     EXPECT_EQ(QFile::permissions(path()),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -197,7 +184,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
         SCOPED_TRACE(bytes.toStdString());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("defaults.json"));
-        writeAll(file, bytes);
+        ASSERT_TRUE(test::writeBytes(file, bytes));
 
         LogCapture log("app.vantrel.defaults");
         UserDefaults defaults(file);
@@ -210,26 +197,26 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
                         .match(aside.first())
                         .hasMatch())
             << aside.first().toStdString();
-        EXPECT_EQ(readAll(dir.filePath(aside.first())), bytes);
+        EXPECT_EQ(test::readBytes(dir.filePath(aside.first())), bytes);
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines().first().contains(aside.first()));
 
         // The next change starts a new file; the damaged one stays as it was.
         defaults.set(QStringLiteral("k"), qint64{2});
         EXPECT_EQ(UserDefaults(file).integer(QStringLiteral("k")), 2);
-        EXPECT_EQ(readAll(dir.filePath(aside.first())), bytes);
+        EXPECT_EQ(test::readBytes(dir.filePath(aside.first())), bytes);
     }
 }
 
 TEST_F(UserDefaultsTest, RepeatedDamageNeverOverwritesAnEarlierCopy)
 {
-    writeAll(path(), "first");
+    ASSERT_TRUE(test::writeBytes(path(), "first"));
     UserDefaults one(path());
-    writeAll(path(), "second");
+    ASSERT_TRUE(test::writeBytes(path(), "second"));
     UserDefaults two(path());
     const QStringList aside = damagedFiles(dir_.path());
     ASSERT_EQ(aside.size(), 2);
-    QList<QByteArray> contents{readAll(dir_.filePath(aside[0])), readAll(dir_.filePath(aside[1]))};
+    QList<QByteArray> contents{test::readBytes(dir_.filePath(aside[0])), test::readBytes(dir_.filePath(aside[1]))};
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (QList<QByteArray>{"first", "second"}));
 }
@@ -239,7 +226,7 @@ TEST_F(UserDefaultsTest, RepeatedDamageNeverOverwritesAnEarlierCopy)
 TEST_F(UserDefaultsTest, UnreadableFileIsNeverReplaced)
 {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("defaults.json")));
-    writeAll(dir_.filePath(QStringLiteral("defaults.json/inside")), "keep me");
+    ASSERT_TRUE(test::writeBytes(dir_.filePath(QStringLiteral("defaults.json/inside")), "keep me"));
 
     LogCapture log("app.vantrel.defaults");
     UserDefaults defaults(path());
@@ -249,13 +236,13 @@ TEST_F(UserDefaultsTest, UnreadableFileIsNeverReplaced)
     EXPECT_EQ(defaults.boolValue(QStringLiteral("k")), true);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_TRUE(QFileInfo(path()).isDir());
-    EXPECT_EQ(readAll(dir_.filePath(QStringLiteral("defaults.json/inside"))), "keep me");
+    EXPECT_EQ(test::readBytes(dir_.filePath(QStringLiteral("defaults.json/inside"))), "keep me");
     EXPECT_GE(log.lines().size(), 2); // the unreadable file, then the skipped write
 }
 
 TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndTheValueStillChanges)
 {
-    writeAll(dir_.filePath(QStringLiteral("plainfile")), "x");
+    ASSERT_TRUE(test::writeBytes(dir_.filePath(QStringLiteral("plainfile")), "x"));
     const QString blocked = dir_.filePath(QStringLiteral("plainfile/defaults.json"));
 
     LogCapture log("app.vantrel.defaults");
@@ -266,7 +253,7 @@ TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndTheValueStillChanges)
     EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("v"));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(readAll(dir_.filePath(QStringLiteral("plainfile"))), "x");
+    EXPECT_EQ(test::readBytes(dir_.filePath(QStringLiteral("plainfile"))), "x");
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)

@@ -28,5 +28,7 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height);
 QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes);
 // Writes `bytes` to `path`; false when it cannot.
 bool writeBytes(const QString& path, const QByteArray& bytes);
+// What the file at `path` holds; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
 
 } // namespace vantrel::test

@@ -36,7 +36,7 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kWaitMs = 30'000;
+constexpr int kKeepWaitMs = 30'000;
 
 QImage flat(int width, int height, QColor colour)
 {
@@ -74,7 +74,7 @@ QList<QUuid> shownIds(const ShotTrayController& tray)
 std::unique_ptr<ShotTrayController> launch(const QString& trayFolder, ScreenshotLibraryModel& library)
 {
     auto tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder, 10ms), &library);
-    EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray->isRestoring(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray->isRestoring(); }, kKeepWaitMs));
     tray->flush();
     return tray;
 }
@@ -237,12 +237,12 @@ TEST_P(ImageComingIn, PastTheCapIsRefusedWithTheImportsStatus)
     GetParam().bringIn(*tray, file, wide);
     if (GetParam().inStatus) {
         ASSERT_TRUE(
-            QTest::qWaitFor([&tray] { return tray->model().statusText() == "No usable images to add"; }, kWaitMs))
+            QTest::qWaitFor([&tray] { return tray->model().statusText() == "No usable images to add"; }, kKeepWaitMs))
             << tray->model().statusText().toStdString();
         EXPECT_EQ(tray->window()->statusLabel()->text(), "No usable images to add");
     } else {
         const QString skipped = QStringLiteral("nhập ảnh: bỏ qua wide.png — Could not read the image: wide.png");
-        ASSERT_TRUE(QTest::qWaitFor([&log, &skipped] { return log.lines().contains(skipped); }, kWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&log, &skipped] { return log.lines().contains(skipped); }, kKeepWaitMs))
             << log.lines().join('\n').toStdString();
         EXPECT_EQ(tray->model().statusText(), "1 images · Vertical");
     }
@@ -254,7 +254,7 @@ TEST_P(ImageComingIn, PastTheCapIsRefusedWithTheImportsStatus)
             return storedIds(trayFolder).size() == 1
                    && QDir(trayFolder + QStringLiteral("/shots")).entryList(QDir::Files).size() == 1;
         },
-        kWaitMs));
+        kKeepWaitMs));
     tray->close();
 }
 
@@ -278,7 +278,7 @@ TEST(TrayPaste, ALargePictureIsDecodedAfterThePasteReturns)
     tray->window()->pasteButton()->click();
     // Its result can only come through the event loop, so not before the click returned.
     EXPECT_EQ(tray->shotCount(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&tray] { return tray->shotCount() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&tray] { return tray->shotCount() == 1; }, kKeepWaitMs));
     EXPECT_EQ(tray->model().shots().constFirst().image.size(), QSize(4'100, 4'100));
     QGuiApplication::clipboard()->clear();
     tray->close();

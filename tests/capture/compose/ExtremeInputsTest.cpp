@@ -2,6 +2,7 @@
 // produce: numbers that are not numbers, infinities, huge and negative values, rectangles far
 // outside the frame. Each must stay inside its buffers (this file also runs under the address
 // and undefined-behaviour sanitizers) and hand on something drawable.
+#include "ComposeFixtures.h"
 #include "capture/FrameCompositor.h"
 #include "capture/ZoomEngine.h"
 #include "platform/ImageScaling.h"
@@ -18,33 +19,14 @@
 #include <vector>
 
 using namespace vantrel;
+using vantrel::test::copyOf;
+using vantrel::test::rampScreen;
 using Kind = MouseSample::Kind;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// Blue = 4 × x, green = 4 × y, opaque: every crop shows a different picture.
-PixelBufferRef rampScreen(int width, int height)
-{
-    auto buffer = PixelBuffer::allocate(width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* px = buffer->row(y);
-        for (int x = 0; x < width; ++x, px += 4) {
-            px[0] = static_cast<uint8_t>(std::min(255, 4 * x));
-            px[1] = static_cast<uint8_t>(std::min(255, 4 * y));
-            px[2] = 0;
-            px[3] = 255;
-        }
-    }
-    return buffer;
-}
-
-QImage copyOf(const PixelBufferRef& buffer)
-{
-    return buffer->wrapped(QImage::Format_ARGB32_Premultiplied).copy();
-}
 
 bool isFinite(const ZoomTransform& t)
 {

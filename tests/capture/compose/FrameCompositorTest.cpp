@@ -1,3 +1,4 @@
+#include "ComposeFixtures.h"
 #include "capture/FrameCompositor.h"
 #include "capture/ZoomEngine.h"
 #include "platform/ImageScaling.h"
@@ -11,37 +12,16 @@
 #include <vector>
 
 using namespace vantrel;
+using vantrel::test::copyOf;
+using vantrel::test::rampScreen;
 
 namespace {
-
-// A synthetic screen: blue = 4 × x and green = 4 × y, red 0, opaque. Linear ramps survive
-// bilinear filtering, so the mean blue of an output row tells where the crop sits to a
-// fraction of a pixel.
-PixelBufferRef rampScreen(int width, int height)
-{
-    auto buffer = PixelBuffer::allocate(width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* px = buffer->row(y);
-        for (int x = 0; x < width; ++x, px += 4) {
-            px[0] = static_cast<uint8_t>(std::min(255, 4 * x));
-            px[1] = static_cast<uint8_t>(std::min(255, 4 * y));
-            px[2] = 0;
-            px[3] = 255;
-        }
-    }
-    return buffer;
-}
 
 PixelBufferRef solid(int width, int height, QColor color)
 {
     auto buffer = PixelBuffer::allocate(width, height);
     buffer->wrapped(QImage::Format_ARGB32_Premultiplied).fill(color);
     return buffer;
-}
-
-QImage copyOf(const PixelBufferRef& buffer)
-{
-    return buffer->wrapped(QImage::Format_ARGB32_Premultiplied).copy();
 }
 
 // The screen x at the middle of the visible part, from the mean blue of the output's row `y`.

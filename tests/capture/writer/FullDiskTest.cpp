@@ -23,7 +23,7 @@ namespace CrashSafeMovie = vantrel::media::CrashSafeMovie;
 
 namespace {
 
-QStringList filesIn(const QString& folder)
+QStringList filesButFiller(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     names.removeAll(QStringLiteral("filler"));
@@ -87,7 +87,7 @@ TEST_F(FullDiskTest, WhatWasWrittenBecomesTheMovie)
     EXPECT_FALSE((*writer)->finishError().has_value()) << errorDescription(*(*writer)->finishError()).toStdString();
     EXPECT_EQ((*writer)->writeFailure(), message);
     EXPECT_EQ((*writer)->outputURL().toLocalFile(), path);
-    EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("movie.mp4")});
+    EXPECT_EQ(filesButFiller(disk.path()), QStringList{QStringLiteral("movie.mp4")});
     const MovieInfo info = probeMovie(path);
     EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
     // At least the first whole fragment (half a second) is there, and never more than written.
@@ -130,7 +130,7 @@ TEST_F(FullDiskTest, WhereItCannotBeFinishedTheHiddenFileStaysForTheNextLaunch)
     EXPECT_EQ((*writer)->finishError()->kind, WriterError::Kind::finalizeFailed);
     EXPECT_TRUE(errorDescription(*(*writer)->finishError()).contains(QStringLiteral("No space left on device")));
     EXPECT_EQ((*writer)->outputURL().toLocalFile(), hidden);
-    EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral(".movie.mp4.part")});
+    EXPECT_EQ(filesButFiller(disk.path()), QStringList{QStringLiteral(".movie.mp4.part")});
 
     // The next launch: the disk is as full as ever, and the movie is finished all the same.
     const CrashSafeMovie::LeftBehind found = CrashSafeMovie::findLeftBehind(disk.path());
@@ -138,6 +138,6 @@ TEST_F(FullDiskTest, WhereItCannotBeFinishedTheHiddenFileStaysForTheNextLaunch)
     const auto recovered = CrashSafeMovie::recover(hidden);
     ASSERT_TRUE(recovered.has_value()) << recovered.error().message.toStdString();
     EXPECT_EQ(*recovered, path);
-    EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("movie.mp4")});
+    EXPECT_EQ(filesButFiller(disk.path()), QStringList{QStringLiteral("movie.mp4")});
     EXPECT_GE(probeMovie(path).videoFrames, 30);
 }

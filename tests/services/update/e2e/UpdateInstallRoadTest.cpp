@@ -22,7 +22,7 @@ using namespace vantrel::test;
 namespace {
 
 // A bound for a broken run, not a timing check.
-constexpr int limitMs = 60000;
+constexpr int installLimitMs = 60000;
 
 QByteArray digest(const QString& path)
 {
@@ -69,22 +69,22 @@ TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
     AccessibleApp session{program};
     session.app.setEnvironment(QStringLiteral("PATH"), tools.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     ASSERT_NO_FATAL_FAILURE(launchOnFeed(key, server, session, QStringLiteral("999.0"), true,
-                                         QStringLiteral("found version \"999.0\" (critical)"), limitMs));
-    ASSERT_TRUE(session.openControlPanel(limitMs));
-    ASSERT_TRUE(session.clickButton(QStringLiteral("Update now"), limitMs)) << session.showingTree();
+                                         QStringLiteral("found version \"999.0\" (critical)"), installLimitMs));
+    ASSERT_TRUE(session.openControlPanel(installLimitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Update now"), installLimitMs)) << session.showingTree();
     ASSERT_TRUE(session.tree.waitFor(
         session.root, [](const AccessibleElement& e) { return e.name == QLatin1String("Vantrel 999.0 is available"); },
-        limitMs))
+        installLimitMs))
         << session.showingTree();
     EXPECT_FALSE(session.tree.find(session.root, [](const AccessibleElement& e) {
         return e.name == QLatin1String("Install and Relaunch");
     })) << session.showingTree();
-    ASSERT_TRUE(session.clickButton(QStringLiteral("Download"), limitMs)) << session.showingTree();
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Download"), installLimitMs)) << session.showingTree();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(opened).contains('\n'); }, limitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(opened).contains('\n'); }, installLimitMs))
         << session.app.log().toStdString();
     EXPECT_EQ(readFile(opened).trimmed(), server.url(QStringLiteral("/vantrel")).toString().toUtf8());
-    EXPECT_TRUE(session.app.waitForLog(QStringLiteral("superuser never replaces itself"), limitMs))
+    EXPECT_TRUE(session.app.waitForLog(QStringLiteral("superuser never replaces itself"), installLimitMs))
         << session.app.log().toStdString();
     // Nothing was downloaded by the program, its file is as it was, and it still runs.
     const auto requests = server.requests();
@@ -115,8 +115,8 @@ TEST(UpdateInstallRoad, TheNextLaunchRemovesWhatAKilledUpdateLeft)
     AccessibleApp session{program};
     ASSERT_TRUE(session.startBus());
     session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    ASSERT_TRUE(session.launch({}, limitMs));
-    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("removed what an interrupted update left"), limitMs))
+    ASSERT_TRUE(session.launch({}, installLimitMs));
+    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("removed what an interrupted update left"), installLimitMs))
         << session.app.log().toStdString();
     QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
