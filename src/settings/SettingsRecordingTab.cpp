@@ -360,7 +360,8 @@ void SettingsRecordingTab::replaceSection(QPointer<SettingsSection>& slot, Setti
     QString focused;
     if (QWidget* focus = QApplication::focusWidget(); focus && old->isAncestorOf(focus))
         focused = focus->objectName();
-    column_->replaceWidget(old, section);
+    // The layout hands back the old section's item: it is ours to delete.
+    delete column_->replaceWidget(old, section);
     old->hide();
     old->deleteLater();
     if (!focused.isEmpty()) {
