@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -25,19 +27,6 @@
 using namespace vantrel;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 mode_t modeOf(const QString& path)
 {
@@ -84,15 +73,15 @@ protected:
 
 TEST_P(FilePlacementWay, ANewFileTakesTheFirstFreeNameAndReplacesNothing)
 {
-    writeFile(path("shot.png"), "first");
-    writeFile(path("shot-2.png"), "second");
+    ASSERT_TRUE(test::writeBytes(path("shot.png"), "first"));
+    ASSERT_TRUE(test::writeBytes(path("shot-2.png"), "second"));
 
     auto placed = FilePlacement::writeNew(path("shot.png"), "third", 0640);
     ASSERT_TRUE(placed) << placed.error().message().toStdString();
     EXPECT_EQ(*placed, path("shot-3.png"));
-    EXPECT_EQ(readFile(path("shot.png")), "first");
-    EXPECT_EQ(readFile(path("shot-2.png")), "second");
-    EXPECT_EQ(readFile(path("shot-3.png")), "third");
+    EXPECT_EQ(test::readBytes(path("shot.png")), "first");
+    EXPECT_EQ(test::readBytes(path("shot-2.png")), "second");
+    EXPECT_EQ(test::readBytes(path("shot-3.png")), "third");
     EXPECT_EQ(modeOf(*placed) & 07777, 0640u);
     // No hidden file stays behind, whichever way the name was taken.
     EXPECT_EQ(entries(), (QStringList{"shot-2.png", "shot-3.png", "shot.png"}));
@@ -101,7 +90,7 @@ TEST_P(FilePlacementWay, ANewFileTakesTheFirstFreeNameAndReplacesNothing)
 TEST_P(FilePlacementWay, ALinkAtTheFinalNameIsNeverFollowed)
 {
     const QString victim = elsewhere_.filePath("victim");
-    writeFile(victim, "not yours");
+    ASSERT_TRUE(test::writeBytes(victim, "not yours"));
     ASSERT_TRUE(QFile::link(victim, path("clip.gif")));
     // A dangling link too: creating through it would make a file elsewhere.
     ASSERT_TRUE(QFile::link(elsewhere_.filePath("nothing-here"), path("clip-2.gif")));
@@ -109,8 +98,8 @@ TEST_P(FilePlacementWay, ALinkAtTheFinalNameIsNeverFollowed)
     auto placed = FilePlacement::writeNew(path("clip.gif"), "ours");
     ASSERT_TRUE(placed) << placed.error().message().toStdString();
     EXPECT_EQ(*placed, path("clip-3.gif"));
-    EXPECT_EQ(readFile(*placed), "ours");
-    EXPECT_EQ(readFile(victim), "not yours");
+    EXPECT_EQ(test::readBytes(*placed), "ours");
+    EXPECT_EQ(test::readBytes(victim), "not yours");
     EXPECT_FALSE(QFileInfo::exists(elsewhere_.filePath("nothing-here")));
     EXPECT_TRUE(QFileInfo(path("clip.gif")).isSymLink());
     EXPECT_TRUE(QFileInfo(path("clip-2.gif")).isSymLink());
@@ -119,7 +108,7 @@ TEST_P(FilePlacementWay, ALinkAtTheFinalNameIsNeverFollowed)
 TEST_P(FilePlacementWay, ALinkPutAtTheHiddenNameAfterCreationIsNeitherFollowedNorPlaced)
 {
     const QString victim = elsewhere_.filePath("victim");
-    writeFile(victim, "not yours");
+    ASSERT_TRUE(test::writeBytes(victim, "not yours"));
     auto hidden = FilePlacement::HiddenFile::at(path(".movie.mp4.part"));
     ASSERT_TRUE(hidden);
     ASSERT_TRUE(hidden->write("ours"));
@@ -131,8 +120,8 @@ TEST_P(FilePlacementWay, ALinkPutAtTheHiddenNameAfterCreationIsNeitherFollowedNo
     ASSERT_TRUE(placed) << placed.error().message().toStdString();
     EXPECT_EQ(*placed, path("movie.mp4"));
     EXPECT_FALSE(QFileInfo(*placed).isSymLink());
-    EXPECT_EQ(readFile(*placed), "ours");
-    EXPECT_EQ(readFile(victim), "not yours");
+    EXPECT_EQ(test::readBytes(*placed), "ours");
+    EXPECT_EQ(test::readBytes(victim), "not yours");
     // What stands at the hidden name is not ours: it is left where it is.
     EXPECT_TRUE(QFileInfo(path(".movie.mp4.part")).isSymLink());
 }
@@ -153,7 +142,7 @@ TEST_P(FilePlacementWay, TwoWritersOfOneNameGetTwoNames)
     for (int i = 0; i < writers; ++i) {
         ASSERT_TRUE(results[i]) << results[i].error().message().toStdString();
         names.insert(*results[i]);
-        EXPECT_EQ(readFile(*results[i]), QByteArray::number(i).repeated(1000));
+        EXPECT_EQ(test::readBytes(*results[i]), QByteArray::number(i).repeated(1000));
     }
     EXPECT_EQ(names.size(), std::size_t(writers));
     EXPECT_EQ(entries().size(), writers); // and no hidden file left
@@ -162,18 +151,18 @@ TEST_P(FilePlacementWay, TwoWritersOfOneNameGetTwoNames)
 TEST_P(FilePlacementWay, ReplacingPutsAFileWithItsModeInPlaceOfALink)
 {
     const QString victim = elsewhere_.filePath("victim");
-    writeFile(victim, "not yours");
+    ASSERT_TRUE(test::writeBytes(victim, "not yours"));
     ASSERT_TRUE(QFile::link(victim, path("tray.json")));
 
     ASSERT_TRUE(FilePlacement::writeReplacing(path("tray.json"), "{}", 0600));
     EXPECT_FALSE(QFileInfo(path("tray.json")).isSymLink());
-    EXPECT_EQ(readFile(path("tray.json")), "{}");
+    EXPECT_EQ(test::readBytes(path("tray.json")), "{}");
     EXPECT_EQ(modeOf(path("tray.json")) & 07777, 0600u);
-    EXPECT_EQ(readFile(victim), "not yours");
+    EXPECT_EQ(test::readBytes(victim), "not yours");
 
     // A file there is replaced whole; a missing one is made.
     ASSERT_TRUE(FilePlacement::writeReplacing(path("tray.json"), "[1]", 0600));
-    EXPECT_EQ(readFile(path("tray.json")), "[1]");
+    EXPECT_EQ(test::readBytes(path("tray.json")), "[1]");
     ASSERT_TRUE(FilePlacement::writeReplacing(path("other.json"), "[2]", 0644));
     EXPECT_EQ(modeOf(path("other.json")) & 07777, 0644u);
     EXPECT_EQ(entries(), (QStringList{"other.json", "tray.json"}));
@@ -202,7 +191,7 @@ TEST_P(FilePlacementWithoutLinks, NewFilesTakeFreeNamesAndFilesAreReplaced)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     };
     // The mount answers as such a file system does.
-    writeFile(mount.filePath("probe"), "x");
+    ASSERT_TRUE(test::writeBytes(mount.filePath("probe"), "x"));
     const QByteArray probe = QFile::encodeName(mount.filePath("probe"));
     const QByteArray other = QFile::encodeName(mount.filePath("probe-2"));
     EXPECT_EQ(::renameat2(AT_FDCWD, probe.constData(), AT_FDCWD, other.constData(), RENAME_NOREPLACE), -1);
@@ -213,7 +202,7 @@ TEST_P(FilePlacementWithoutLinks, NewFilesTakeFreeNamesAndFilesAreReplaced)
 
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath("victim");
-    writeFile(victim, "not yours");
+    ASSERT_TRUE(test::writeBytes(victim, "not yours"));
     ASSERT_TRUE(QFile::link(victim, mount.filePath("shot.png")));
     auto first = FilePlacement::writeNew(mount.filePath("shot.png"), "first", 0644);
     auto second = FilePlacement::writeNew(mount.filePath("shot.png"), "second", 0644);
@@ -221,10 +210,10 @@ TEST_P(FilePlacementWithoutLinks, NewFilesTakeFreeNamesAndFilesAreReplaced)
     ASSERT_TRUE(second) << second.error().message().toStdString();
     EXPECT_EQ(*first, mount.filePath("shot-2.png"));
     EXPECT_EQ(*second, mount.filePath("shot-3.png"));
-    EXPECT_EQ(readFile(*first), "first");
-    EXPECT_EQ(readFile(*second), "second");
+    EXPECT_EQ(test::readBytes(*first), "first");
+    EXPECT_EQ(test::readBytes(*second), "second");
     EXPECT_EQ(modeOf(*first) & 07777, 0644u);
-    EXPECT_EQ(readFile(victim), "not yours");
+    EXPECT_EQ(test::readBytes(victim), "not yours");
 
     std::vector<std::thread> threads;
     std::vector<std::expected<QString, FileError>> racing(4, std::unexpected(FileError{}));
@@ -241,7 +230,7 @@ TEST_P(FilePlacementWithoutLinks, NewFilesTakeFreeNamesAndFilesAreReplaced)
 
     ASSERT_TRUE(FilePlacement::writeReplacing(mount.filePath("tray.json"), "{}", 0600));
     ASSERT_TRUE(FilePlacement::writeReplacing(mount.filePath("tray.json"), "[1]", 0600));
-    EXPECT_EQ(readFile(mount.filePath("tray.json")), "[1]");
+    EXPECT_EQ(test::readBytes(mount.filePath("tray.json")), "[1]");
     EXPECT_EQ(modeOf(mount.filePath("tray.json")) & 07777, 0600u);
     // Nothing hidden stays behind.
     EXPECT_EQ(entries(), (QStringList{"race-2.png", "race-3.png", "race-4.png", "race.png", "shot-2.png", "shot-3.png",
@@ -317,7 +306,7 @@ TEST(FilePlacement, AProcessKilledBeforeTheNamingLeavesOnlyItsHiddenFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{".clip.mp4.part.copy"});
     EXPECT_FALSE(QFileInfo::exists(finalName));
-    EXPECT_EQ(readFile(copy), "half a movie");
+    EXPECT_EQ(test::readBytes(copy), "half a movie");
     EXPECT_EQ(media::CrashSafeMovie::findLeftBehind(dir.path()).staleCopies, QStringList{copy});
 }
 

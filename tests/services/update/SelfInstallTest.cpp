@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/ImageFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,12 +23,6 @@
 using namespace vantrel;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeProgram(const QString& path, const QByteArray& bytes)
 {
@@ -105,11 +101,11 @@ TEST(SelfInstallTest, ACopiedPreviousProgramIsLockedFromItsFirstMoment)
     EXPECT_TRUE(raced.seen);
     EXPECT_TRUE(raced.removed.isEmpty()) << raced.removed.join(u' ').toStdString();
     auto& installation = **raced.installed;
-    EXPECT_EQ(readFile(executable), QByteArray("new program"));
+    EXPECT_EQ(test::readBytes(executable), QByteArray("new program"));
     ASSERT_EQ(keptNames(dir.path()).size(), 1);
 
     ASSERT_TRUE(installation.restore().has_value());
-    EXPECT_TRUE(readFile(executable) == oldProgram);
+    EXPECT_TRUE(test::readBytes(executable) == oldProgram);
     EXPECT_TRUE(keptNames(dir.path()).isEmpty());
 }
 
@@ -127,11 +123,11 @@ TEST(SelfInstallTest, ALinkedPreviousProgramIsKeptUntilTheInstallationEnds)
     EXPECT_TRUE(raced.removed.isEmpty()) << raced.removed.join(u' ').toStdString();
     const QStringList kept = keptNames(dir.path());
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(readFile(dir.filePath(kept.first())), QByteArray("old program"));
+    EXPECT_EQ(test::readBytes(dir.filePath(kept.first())), QByteArray("old program"));
 
     (*raced.installed)->keep();
     EXPECT_TRUE(keptNames(dir.path()).isEmpty());
-    EXPECT_EQ(readFile(executable), QByteArray("new program"));
+    EXPECT_EQ(test::readBytes(executable), QByteArray("new program"));
 }
 
 // Another copy cleaning up all the while, many installations over: the kept previous program
@@ -169,7 +165,7 @@ TEST(SelfInstallTest, ACleanUpRunningAllTheWhileNeverTakesTheKeptProgram)
             if (auto restored = (*installed)->restore(); !restored) {
                 ADD_FAILURE() << c.name << ": " << restored.error().reason.toStdString();
                 ++failures;
-            } else if (readFile(executable) != "old program") {
+            } else if (test::readBytes(executable) != "old program") {
                 ADD_FAILURE() << c.name << ": the program put back is not the previous one";
                 ++failures;
             }
