@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vantrel::CameraFrameConverter {
 namespace {
 
@@ -111,10 +115,36 @@ bool convertMapped(const QVideoFrame& frame, PixelBuffer& out)
     return result == 0;
 }
 
+// Qt converts the uncommon layouts on the GPU: the first conversion on a thread creates an
+// OpenGL context whose driver (Mesa's DRI module) keeps a few allocations for the life of the
+// process. The driver is unloaded before LeakSanitizer walks the stacks at exit, so no
+// suppression can name it; the sanitizer run ignores what this one call allocates instead.
+struct DriverAllocationsIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+    DriverAllocationsIgnored()
+    {
+        __lsan_disable();
+    }
+    ~DriverAllocationsIgnored()
+    {
+        __lsan_enable();
+    }
+#else
+    DriverAllocationsIgnored() = default;
+#endif
+    DriverAllocationsIgnored(const DriverAllocationsIgnored&) = delete;
+    DriverAllocationsIgnored& operator=(const DriverAllocationsIgnored&) = delete;
+};
+
 // Any other layout: Qt's conversion, then one copy into the buffer.
 bool convertThroughImage(const QVideoFrame& frame, PixelBuffer& out)
 {
-    const QImage image = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage converted;
+    {
+        const DriverAllocationsIgnored ignored;
+        converted = frame.toImage();
+    }
+    const QImage image = converted.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull() || image.width() != out.width() || image.height() != out.height())
         return false;
     const auto rowBytes = static_cast<std::size_t>(out.width()) * 4;
