@@ -1,6 +1,7 @@
 #include "services/update/Updater.h"
 
 #include "platform/Clock.h"
+#include "platform/ProcessState.h"
 #include "platform/ThreadNames.h"
 #include "services/BundleInfo.h"
 #include "services/ServicesLog.h"
@@ -26,20 +27,6 @@ namespace {
 constexpr qint64 maxSignatureBytes = 1024;
 // How often the wait for the new program looks again (a file watcher usually sees it first).
 constexpr double relaunchPollSec = 0.25;
-
-// Whether process `pid` is alive (a process that ended but was not yet reaped is not).
-bool processRuns(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    if (end < 0 || end + 2 >= text.size())
-        return false;
-    const char state = text.at(end + 2);
-    return state != 'Z' && state != 'X' && state != 'x';
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "services/UpdateManager.h"
 #include "services/update/UpdateWindow.h"
+#include "platform/ProcessState.h"
 #include "services/update/Updater.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
@@ -79,17 +80,6 @@ struct Release {
     qint64 announcedSize = -1;    // -1: the program's real size
     QByteArray downloadSignature; // empty: the program's real signature
 };
-
-// Whether process `pid` is alive (ended but not yet reaped is not).
-bool processRuns(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end > 0 && end + 2 < text.size() && text.at(end + 2) != 'Z' && text.at(end + 2) != 'X';
-}
 
 class UpdaterFixture : public ::testing::Test {
 public:
