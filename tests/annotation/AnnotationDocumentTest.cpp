@@ -578,6 +578,61 @@ void expectNear(QPointF actual, QPointF expected)
     EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
 }
 
+// Undo or redo while a continuous edit is still under way takes back or brings back what the
+// edit did so far; what the edit changes after it is a step of its own, and nothing is left to
+// redo. Once its holder drops the edit, the changing operations record no step again.
+TEST(AnnotationDocumentTest, UndoOrRedoInsideAContinuousEditLeavesWholeSteps)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AnnotationDocument&)> keys;
+        QList<QPointF> stepsBack; // the arrow's first point after each undo from the end
+    };
+    const Case cases[] = {
+        {"undo", [](AnnotationDocument& d) { d.undo(); }, {{10, 10}}},
+        {"undo and redo",
+         [](AnnotationDocument& d) {
+             d.undo();
+             d.redo();
+         },
+         {{20, 10}, {10, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        UndoGesture edit;
+        f.doc.beginContinuousEdit(edit);
+        f.doc.move(f.arrow, {20, 10});
+        c.keys(f.doc);
+        f.doc.move(f.arrow, {25, 10});
+        f.doc.setLineWidth(9, f.arrow);
+        f.doc.move(f.arrow, {30, 10});
+        f.doc.endContinuousEdit(edit);
+
+        EXPECT_FALSE(f.doc.canRedo());
+        const AnnotationSnapshot end = f.doc.snapshot();
+        for (const QPointF expected : c.stepsBack) {
+            f.doc.undo();
+            EXPECT_EQ(f.doc.item(f.arrow)->points.first(), expected);
+        }
+        EXPECT_FALSE(f.doc.canUndo());
+        while (f.doc.canRedo())
+            f.doc.redo();
+        EXPECT_EQ(f.doc.snapshot(), end);
+    }
+
+    Fixture f;
+    {
+        UndoGesture dropped;
+        f.doc.beginContinuousEdit(dropped);
+        f.doc.move(f.arrow, {20, 10});
+    }
+    f.doc.undo();
+    f.doc.move(f.arrow, {40, 10});
+    EXPECT_FALSE(f.doc.canUndo());
+    EXPECT_TRUE(f.doc.canRedo());
+}
+
 TEST(AnnotationDocumentTest, AnArrowDraggedOntoAnotherShotBelongsToItAfterTheDrag)
 {
     Tray t;
