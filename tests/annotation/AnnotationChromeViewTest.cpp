@@ -595,8 +595,8 @@ TEST(AnnotationChromeView, repaintsOnlyTheOldAndNewHandleAreas)
     // Moving the end repaints where it was and where it is.
     const QPointF moved(300.5, 250.5);
     const QRegion move = nextPaint([&] {
-        AnnotationGesture gesture;
-        gesture.begin(chrome.store());
+        UndoGesture gesture;
+        chrome.store().beginGesture(gesture);
         chrome.store().setPoint(moved, 1, chrome.arrowID);
         gesture.end();
     });

@@ -260,7 +260,12 @@ TEST(AnnotationDocumentTest, EachCallRecordsCommitsAndPublishesExactlyWhatItChan
         {"undo with nothing to undo", [](Fixture& f) { f.doc.undo(); }, false, 0, none},
         {"redo with nothing to redo", [](Fixture& f) { f.doc.redo(); }, false, 0, none},
         // Continuous edits.
-        {"beginContinuousEdit", [](Fixture& f) { f.doc.beginContinuousEdit(); }, true, 0, {"canUndo"}},
+        {"beginContinuousEdit",
+         [](Fixture& f) {
+             UndoGesture edit;
+             f.doc.beginContinuousEdit(edit);
+         },
+         true, 0, {"canUndo"}},
         {"move an item", [&](Fixture& f) { f.doc.move(f.arrow, p); }, false, 0, itemLists},
         {"move an item onto its place",
          [](Fixture& f) {
@@ -305,7 +310,12 @@ TEST(AnnotationDocumentTest, EachCallRecordsCommitsAndPublishesExactlyWhatItChan
          itemLists + std::set<std::string>{"nextBadgeNumber"}},
         {"setText of an unknown id", [](Fixture& f) { f.doc.setText(QStringLiteral("x"), QUuid::createUuid()); }, false,
          0, none},
-        {"endContinuousEdit with nothing moved", [](Fixture& f) { f.doc.endContinuousEdit(); }, false, 1, none},
+        {"endContinuousEdit with nothing moved",
+         [](Fixture& f) {
+             UndoGesture edit;
+             f.doc.endContinuousEdit(edit);
+         },
+         false, 1, none},
         // Anchors and storage.
         {"setAnchors equal to the current", [](Fixture& f) { f.doc.setAnchors(AnnotationAnchors()); }, false, 0, none},
         {"setAnchors when nothing is anchored",
@@ -380,7 +390,11 @@ TEST(AnnotationDocumentTest, AnyChangeAfterUndoEmptiesTheRedoStack)
 {
     const std::pair<const char*, Op> changes[] = {
         {"discrete change", [](Fixture& f) { f.doc.addRedaction(QRectF(0, 0, 10, 10)); }},
-        {"beginContinuousEdit", [](Fixture& f) { f.doc.beginContinuousEdit(); }},
+        {"beginContinuousEdit",
+         [](Fixture& f) {
+             UndoGesture edit;
+             f.doc.beginContinuousEdit(edit);
+         }},
         {"setColor of an unknown id", [](Fixture& f) { f.doc.setColor({}, QUuid::createUuid()); }},
     };
     for (const auto& [name, change] : changes) {
@@ -398,7 +412,8 @@ TEST(AnnotationDocumentTest, AnyChangeAfterUndoEmptiesTheRedoStack)
     f.doc.move(f.text, {1, 1});
     f.doc.setLineWidth(9, f.rectangle);
     f.doc.setText(QStringLiteral("typed"), f.text);
-    f.doc.endContinuousEdit();
+    UndoGesture none;
+    f.doc.endContinuousEdit(none);
     f.doc.setAnchors(shots({{QUuid::createUuid(), QRectF(0, 0, 10, 10)}}));
     EXPECT_TRUE(f.doc.canRedo());
 }
@@ -407,11 +422,12 @@ TEST(AnnotationDocumentTest, AContinuousEditIsOneUndoStep)
 {
     Fixture f;
     const AnnotationSnapshot before = f.doc.snapshot();
-    f.doc.beginContinuousEdit();
+    UndoGesture edit;
+    f.doc.beginContinuousEdit(edit);
     for (int i = 0; i < 5; ++i)
         f.doc.move(f.arrow, QPointF(20 + i, 30 + i));
     f.doc.setLineWidth(12, f.arrow);
-    f.doc.endContinuousEdit();
+    f.doc.endContinuousEdit(edit);
     EXPECT_EQ(f.doc.item(f.arrow)->points.first(), QPointF(24, 34));
     f.doc.undo();
     EXPECT_EQ(f.doc.snapshot(), before);
@@ -562,6 +578,61 @@ void expectNear(QPointF actual, QPointF expected)
     EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
 }
 
+// Undo or redo while a continuous edit is still under way takes back or brings back what the
+// edit did so far; what the edit changes after it is a step of its own, and nothing is left to
+// redo. Once its holder drops the edit, the changing operations record no step again.
+TEST(AnnotationDocumentTest, UndoOrRedoInsideAContinuousEditLeavesWholeSteps)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AnnotationDocument&)> keys;
+        QList<QPointF> stepsBack; // the arrow's first point after each undo from the end
+    };
+    const Case cases[] = {
+        {"undo", [](AnnotationDocument& d) { d.undo(); }, {{10, 10}}},
+        {"undo and redo",
+         [](AnnotationDocument& d) {
+             d.undo();
+             d.redo();
+         },
+         {{20, 10}, {10, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        UndoGesture edit;
+        f.doc.beginContinuousEdit(edit);
+        f.doc.move(f.arrow, {20, 10});
+        c.keys(f.doc);
+        f.doc.move(f.arrow, {25, 10});
+        f.doc.setLineWidth(9, f.arrow);
+        f.doc.move(f.arrow, {30, 10});
+        f.doc.endContinuousEdit(edit);
+
+        EXPECT_FALSE(f.doc.canRedo());
+        const AnnotationSnapshot end = f.doc.snapshot();
+        for (const QPointF expected : c.stepsBack) {
+            f.doc.undo();
+            EXPECT_EQ(f.doc.item(f.arrow)->points.first(), expected);
+        }
+        EXPECT_FALSE(f.doc.canUndo());
+        while (f.doc.canRedo())
+            f.doc.redo();
+        EXPECT_EQ(f.doc.snapshot(), end);
+    }
+
+    Fixture f;
+    {
+        UndoGesture dropped;
+        f.doc.beginContinuousEdit(dropped);
+        f.doc.move(f.arrow, {20, 10});
+    }
+    f.doc.undo();
+    f.doc.move(f.arrow, {40, 10});
+    EXPECT_FALSE(f.doc.canUndo());
+    EXPECT_TRUE(f.doc.canRedo());
+}
+
 TEST(AnnotationDocumentTest, AnArrowDraggedOntoAnotherShotBelongsToItAfterTheDrag)
 {
     Tray t;
@@ -572,7 +643,8 @@ TEST(AnnotationDocumentTest, AnArrowDraggedOntoAnotherShotBelongsToItAfterTheDra
     EXPECT_EQ(t.doc.unanchoredCount(), 0);
 
     Observer observer(t.doc);
-    t.doc.beginContinuousEdit();
+    UndoGesture edit;
+    t.doc.beginContinuousEdit(edit);
     t.doc.move(id, {250, 50});
     // During the drag it stays on A, its stored points beyond A's right edge.
     EXPECT_EQ(t.doc.storedItems()[0].anchorID, t.a);
@@ -580,7 +652,7 @@ TEST(AnnotationDocumentTest, AnArrowDraggedOntoAnotherShotBelongsToItAfterTheDra
     expectNear(t.doc.storedItems()[0].points[1], {1.75, 0.5});
     EXPECT_EQ(observer.commits(), 0);
 
-    t.doc.endContinuousEdit();
+    t.doc.endContinuousEdit(edit);
     EXPECT_EQ(observer.commits(), 1);
     const AnnotationItem onB = t.doc.storedItems()[0];
     EXPECT_EQ(onB.anchorID, t.b);
@@ -603,10 +675,11 @@ TEST(AnnotationDocumentTest, AnItemDroppedBesideEveryShotBecomesUnanchoredWhereI
     Tray t;
     t.doc.add(sampleItem(AnnotationKind::arrow, {{50, 50}, {150, 50}}));
     const QUuid id = t.doc.storedItems()[0].id;
-    t.doc.beginContinuousEdit();
+    UndoGesture edit;
+    t.doc.beginContinuousEdit(edit);
     t.doc.move(id, {450, 150});
     Observer observer(t.doc);
-    t.doc.endContinuousEdit();
+    t.doc.endContinuousEdit(edit);
     EXPECT_EQ(t.doc.storedItems()[0].anchorID, std::nullopt);
     EXPECT_EQ(t.doc.storedItems()[0].points, (QList<QPointF>{{450, 150}, {550, 150}}));
     EXPECT_EQ(t.doc.unanchoredCount(), 1);
@@ -627,9 +700,10 @@ TEST(AnnotationDocumentTest, ABlurRectangleIsAnchoredByItsCentreAndFollowsItsDro
     EXPECT_NEAR(stored.rect.width(), 0.1, 1e-12);
     EXPECT_NEAR(stored.rect.height(), 0.2, 1e-12);
 
-    t.doc.beginContinuousEdit();
+    UndoGesture edit;
+    t.doc.beginContinuousEdit(edit);
     t.doc.move(stored.id, {300, 10});
-    t.doc.endContinuousEdit();
+    t.doc.endContinuousEdit(edit);
     EXPECT_EQ(t.doc.storedRedactions()[0].anchorID, t.b);
     EXPECT_EQ(t.doc.storedRedactions()[0].id, stored.id);
     const QRectF shown = t.doc.redactions()[0].rect;
@@ -820,7 +894,8 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
         case 9: {
             // A drag: one step, several moves and point edits, re-anchored at the end.
             const QUuid id = anyID();
-            doc.beginContinuousEdit();
+            UndoGesture edit;
+            doc.beginContinuousEdit(edit);
             for (int i = 0; i < 3; ++i) {
                 doc.move(id, point());
                 doc.setPoint(point(), pick(3), id);
@@ -828,7 +903,7 @@ TEST(AnnotationDocumentTest, RandomEditsKeepThePublishedListsResolvedAndUndoExac
             doc.setLineWidth(uniform(-10, 80), id);
             doc.setFontSize(uniform(0, 300), id);
             doc.setArrowControlPoint(pick(2) ? std::optional<QPointF>(point()) : std::nullopt, id);
-            doc.endContinuousEdit();
+            doc.endContinuousEdit(edit);
             break;
         }
         case 10:

@@ -104,10 +104,11 @@ TEST(AnnotationStoreTest, EdgeCases)
          [](AnnotationStore& s) {
              s.add(arrow());
              const QUuid id = s.items()[0].id;
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              for (int i = 1; i <= 40; ++i)
                  s.setPoint({110.0 + i, 60.0 + i}, 1, id);
-             s.endGesture(g);
+             g.end();
              EXPECT_EQ(undoDepth(s), 2);
              s.undo();
              EXPECT_EQ(s.items()[0].points[1], QPointF(110, 60));
@@ -116,12 +117,14 @@ TEST(AnnotationStoreTest, EdgeCases)
          [](AnnotationStore& s) {
              s.add(arrow());
              const QUuid id = s.items()[0].id;
-             const auto outer = s.beginGesture();
+             UndoGesture outer;
+             s.beginGesture(outer);
              s.setPoint({120, 70}, 1, id);
-             const auto inner = s.beginGesture();
-             s.endGesture(inner);
+             UndoGesture inner;
+             s.beginGesture(inner);
+             inner.end();
              s.setLineStyle(AnnotationLineStyle::dotted, id);
-             s.endGesture(outer);
+             outer.end();
              s.setLineStyle(AnnotationLineStyle::dashed, id);
              EXPECT_EQ(undoDepth(s), 3);
              s.undo();
@@ -250,7 +253,8 @@ TEST(AnnotationStoreTest, LimitsAndRefusals)
     store.add(sampleItem(AnnotationKind::pen, {}));
     const QList<AnnotationItem> before = store.items();
     const QUuid a = before[0].id, rect = before[1].id, empty = before[2].id;
-    const auto g = store.beginGesture();
+    UndoGesture g;
+    store.beginGesture(g);
     store.setPoint({nan, 1}, 0, a);
     store.setPoint({1, inf}, 0, a);
     store.setPoint({1, 1}, 2, a);
@@ -260,7 +264,7 @@ TEST(AnnotationStoreTest, LimitsAndRefusals)
     store.move(a, {inf, 0});
     store.move(empty, {3, 3});
     store.setText(QStringLiteral("x"), QUuid::createUuid());
-    store.endGesture(g);
+    g.end();
     EXPECT_EQ(store.items(), before);
     EXPECT_EQ(undoDepth(store), 3) << "refused edits record no step";
 
@@ -348,71 +352,79 @@ TEST(AnnotationStoreTest, DragScriptsCostOneStepAtTheirFirstRealChange)
     const Case cases[] = {
         {"a press that does not move",
          [](AnnotationStore& s, const QUuid& id) {
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              s.move(id, {10, 10});
              s.setPoint({110, 60}, 1, id);
-             s.endGesture(g);
+             g.end();
          },
          1, true},
         {"a drag",
          [](AnnotationStore& s, const QUuid& id) {
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              for (int i = 0; i <= 30; ++i)
                  s.move(id, {10.0 + i, 10.0});
-             s.endGesture(g);
+             g.end();
          },
          2, false},
         {"a drag that returns to where it began",
          [](AnnotationStore& s, const QUuid& id) {
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              s.move(id, {30, 30});
              s.move(id, {10, 10});
-             s.endGesture(g);
+             g.end();
          },
          2, false},
         {"a held stepper nested in a drag",
          [](AnnotationStore& s, const QUuid& id) {
-             const auto drag = s.beginGesture();
+             UndoGesture drag;
+             s.beginGesture(drag);
              s.move(id, {12, 10});
-             const auto stepper = s.beginGesture();
+             UndoGesture stepper;
+             s.beginGesture(stepper);
              for (int i = 1; i <= 5; ++i)
                  s.setLineWidth(4 + i, id);
-             s.endGesture(stepper);
+             stepper.end();
              s.setColor({0, 0, 1, 1}, id);
-             s.endGesture(drag);
+             drag.end();
          },
          2, false},
         {"two drags",
          [](AnnotationStore& s, const QUuid& id) {
              for (int d = 1; d <= 2; ++d) {
-                 const auto g = s.beginGesture();
+                 UndoGesture g;
+                 s.beginGesture(g);
                  s.setPoint({110.0 + d, 60}, 1, id);
                  s.setPoint({110.0 + 2 * d, 60}, 1, id);
-                 s.endGesture(g);
+                 g.end();
              }
          },
          3, false},
         {"ends repeated, unknown and out of order",
          [](AnnotationStore& s, const QUuid& id) {
-             const auto first = s.beginGesture();
-             const auto second = s.beginGesture();
-             s.endGesture(first);
-             s.endGesture(first);
-             s.endGesture(first + 1000);
+             UndoGesture first;
+             s.beginGesture(first);
+             UndoGesture second;
+             s.beginGesture(second);
+             first.end();
+             first.end();
+             UndoGesture().end(); // one that was never opened
              s.setPoint({111, 60}, 1, id);
-             s.endGesture(second);
-             s.endGesture(second);
+             second.end();
+             second.end();
              s.setLineStyle(AnnotationLineStyle::dotted, id);
          },
          3, false},
         {"a width slider that ends only its own gesture",
          [](AnnotationStore& s, const QUuid& id) {
-             AnnotationGesture drag;
-             drag.begin(s);
+             UndoGesture drag;
+             s.beginGesture(drag);
              s.move(id, {20, 20});
-             AnnotationGesture slider;
+             UndoGesture slider;
              slider.end(); // a release without a press
-             slider.begin(s);
+             s.beginGesture(slider);
              s.setLineWidth(12, id);
              slider.end();
              slider.end();
@@ -449,8 +461,8 @@ TEST(AnnotationStoreTest, GestureLeftOpenIsEndedByItsOwner)
         store.add(arrow());
         const QUuid id = store.items()[0].id;
         {
-            auto view = std::make_unique<AnnotationGesture>();
-            view->begin(store);
+            auto view = std::make_unique<UndoGesture>();
+            store.beginGesture(*view);
             store.setPoint({150, 90}, 1, id);
             EXPECT_TRUE(view->isOpen());
             // The release never comes: the view goes away.
@@ -464,10 +476,10 @@ TEST(AnnotationStoreTest, GestureLeftOpenIsEndedByItsOwner)
         AnnotationStore store;
         store.add(arrow());
         const QUuid id = store.items()[0].id;
-        AnnotationGesture moved;
+        UndoGesture moved;
         {
-            AnnotationGesture first;
-            first.begin(store);
+            UndoGesture first;
+            store.beginGesture(first);
             moved = std::move(first);
             EXPECT_FALSE(first.isOpen());
         }
@@ -480,10 +492,10 @@ TEST(AnnotationStoreTest, GestureLeftOpenIsEndedByItsOwner)
     }
     {
         // A gesture outliving its store does nothing when it ends.
-        AnnotationGesture orphan;
+        UndoGesture orphan;
         {
             AnnotationStore gone;
-            orphan.begin(gone);
+            gone.beginGesture(orphan);
         }
         EXPECT_FALSE(orphan.isOpen());
         orphan.end();
@@ -496,12 +508,13 @@ TEST(AnnotationStoreTest, UndoInsideAGestureStartsANewStep)
     AnnotationStore store;
     store.add(arrow());
     const QUuid id = store.items()[0].id;
-    const auto g = store.beginGesture();
+    UndoGesture g;
+    store.beginGesture(g);
     store.setPoint({150, 90}, 1, id);
     store.undo();
     EXPECT_EQ(store.items()[0].points[1], QPointF(110, 60));
     store.setPoint({170, 90}, 1, id);
-    store.endGesture(g);
+    g.end();
     EXPECT_FALSE(store.canRedo());
     EXPECT_EQ(undoDepth(store), 2);
     store.undo();
@@ -542,12 +555,18 @@ TEST(AnnotationStoreTest, ColourBurstIsOneStep)
         {"typing into the same item", [](AnnotationStore& s, auto& a, auto&) { s.setText(QStringLiteral("x"), a); }, 1},
         {"a drag",
          [](AnnotationStore& s, auto& a, auto&) {
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              s.move(a, {0, 0});
-             s.endGesture(g);
+             g.end();
          },
          2},
-        {"a press that changes nothing", [](AnnotationStore& s, auto&, auto&) { s.endGesture(s.beginGesture()); }, 1},
+        {"a press that changes nothing",
+         [](AnnotationStore& s, auto&, auto&) {
+             UndoGesture press;
+             s.beginGesture(press);
+         },
+         1},
         {"undo and redo",
          [](AnnotationStore& s, auto&, auto&) {
              s.undo();
@@ -653,17 +672,19 @@ TEST(AnnotationStoreTest, PublishesRealChangesOnly)
          {1, 0, 0, 0}},
         {"a press that changes nothing",
          [](AnnotationStore& s, auto& a, auto&) {
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              s.move(a, {10, 10});
-             s.endGesture(g);
+             g.end();
          },
          {0, 0, 0, 0}},
         {"a drag of ten moves",
          [](AnnotationStore& s, auto& a, auto&) {
-             const auto g = s.beginGesture();
+             UndoGesture g;
+             s.beginGesture(g);
              for (int i = 1; i <= 10; ++i)
                  s.move(a, {10.0 + i, 10});
-             s.endGesture(g);
+             g.end();
          },
          {10, 0, 0, 0}},
         {"typing",

@@ -315,12 +315,13 @@ TEST(AnnotationToolbarViewTest, AWidthDragIsOneStepAndEndsOnlyItsOwnGesture)
         // drag it still holds two moves in one step.
         Host h;
         h.select({"text", T::text});
-        const AnnotationStore::GestureID other = h.store().beginGesture();
+        UndoGesture other;
+        h.store().beginGesture(other);
         h.dragSlider(30);
         EXPECT_EQ(h.item(T::text).lineWidth, 4);
         h.store().move(h.ids.at(T::pen), {5, 5});
         h.store().move(h.ids.at(T::pen), {9, 9});
-        h.store().endGesture(other);
+        other.end();
         EXPECT_EQ(h.newSteps(), 1);
     }
     {

@@ -190,9 +190,10 @@ TEST(AnnotationEditCanvasDrawingTest, RepaintsFollowItemZoomAndCrop)
     EXPECT_EQ(QColor(f.grab().pixel(f.screen({150, 106}).toPoint())), background) << "the stroke keeps its width";
     f.document.setCrop(QRectF(120, 80, 150, 120));
     EXPECT_EQ(edgeColour(), QColor(255, 204, 0));
-    f.document.beginContinuousEdit();
+    UndoGesture move;
+    f.document.beginContinuousEdit(move);
     f.document.move(rect.id, {110, 120});
-    f.document.endContinuousEdit();
+    f.document.endContinuousEdit(move);
     EXPECT_EQ(QColor(f.grab().pixel(f.screen({160, 120}).toPoint())), QColor(255, 204, 0));
     EXPECT_EQ(QColor(f.grab().pixel(f.screen({150, 100}).toPoint())), background);
 }

@@ -230,9 +230,10 @@ TEST(AnnotationEditCanvasLifecycleTest, PlacesOverlays)
     }
 
     // A moved item takes its overlay along; a resized overlay is centred again.
-    f.document.beginContinuousEdit();
+    UndoGesture move;
+    f.document.beginContinuousEdit(move);
     f.document.move(sticker, {220, 160});
-    f.document.endContinuousEdit();
+    f.document.endContinuousEdit(move);
     EXPECT_EQ(f.canvas->overlay(sticker)->pos(),
               ((QPointF(220, 160) - QPointF(50, 40)) * 2 - QPointF(20, 10)).toPoint());
     f.canvas->overlay(sticker)->resize(60, 40);

@@ -362,6 +362,57 @@ TEST(AnnotationEditToolbarTest, AWidthDragIsOneStepOpenedAtItsFirstChange)
     EXPECT_EQ(h.commits, commitsNow);
 }
 
+// Ctrl+Z (and Ctrl+Shift+Z after it) while the width slider is still held: what the drag
+// changes after the keys is a step of its own, so it can be undone, and nothing half-finished
+// is left to redo.
+TEST(AnnotationEditToolbarTest, UndoAndRedoWhileTheWidthSliderIsHeldLeaveWholeSteps)
+{
+    for (const bool redoToo : {false, true}) {
+        SCOPED_TRACE(redoToo ? "undo and redo" : "undo");
+        Host h;
+        h.select({K::arrow});
+        QSlider* slider = h.bar->widthSlider();
+        QWindow* top = h.window.windowHandle();
+        const QPoint at = slider->mapTo(&h.window, sliderHandleCenter(slider));
+        const auto moveTo = [&](int dx) {
+            QTest::mouseMove(top, at + QPoint(dx, 0));
+            QCoreApplication::processEvents();
+        };
+
+        QTest::mousePress(top, Qt::LeftButton, {}, at);
+        moveTo(15);
+        moveTo(30);
+        const double beforeKeys = h.item(K::arrow).lineWidth;
+        ASSERT_GT(beforeKeys, 4);
+        QTest::keyClick(&h.window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(h.item(K::arrow).lineWidth, 4);
+        if (redoToo) {
+            QTest::keyClick(&h.window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(h.item(K::arrow).lineWidth, beforeKeys);
+        }
+        ASSERT_TRUE(h.bar->isDraggingWidth());
+        moveTo(45);
+        moveTo(60);
+        QTest::mouseRelease(top, Qt::LeftButton, {}, at + QPoint(60, 0));
+        QCoreApplication::processEvents();
+        const double released = h.item(K::arrow).lineWidth;
+        EXPECT_GT(released, beforeKeys);
+        EXPECT_EQ(released, h.state.lineWidth());
+
+        EXPECT_FALSE(h.doc.canRedo()) << "redo would bring back a width from the middle of the drag";
+        h.doc.undo();
+        if (redoToo) {
+            EXPECT_EQ(h.item(K::arrow).lineWidth, beforeKeys);
+            h.doc.undo();
+        }
+        EXPECT_EQ(h.item(K::arrow).lineWidth, 4);
+        EXPECT_FALSE(h.doc.canUndo());
+        while (h.doc.canRedo())
+            h.doc.redo();
+        EXPECT_EQ(h.item(K::arrow).lineWidth, released);
+    }
+}
+
 TEST(AnnotationEditToolbarTest, SelectingCopiesWhatTheItemHas)
 {
     struct Case {

@@ -255,6 +255,72 @@ INSTANTIATE_TEST_SUITE_P(KindsAndZooms, OverlayDragTest,
                                     + std::to_string(int(info.param.zoom * 10));
                          });
 
+// Ctrl+Z (and Ctrl+Shift+Z after it) while a text or a sticker is still being dragged: what
+// the drag moves after the keys is a step of its own, so it can be undone, and nothing
+// half-finished is left to redo.
+TEST_F(MovableOverlaysTest, UndoAndRedoDuringADragLeaveWholeSteps)
+{
+    auto* redo = new QAction(&window_);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QObject::connect(redo, &QAction::triggered, &document_, [this] { document_.redo(); });
+    window_.addAction(redo);
+    // The keys reach the window as they do over the markup canvas, not the line edit's own undo.
+    canvas_->setFocusPolicy(Qt::StrongFocus);
+    canvas_->setFocus();
+    struct Case {
+        Kind kind;
+        bool redoToo; // Ctrl+Shift+Z right after the Ctrl+Z
+    };
+    const Case cases[] = {
+        {Kind::text, false}, {Kind::emoji, false}, {Kind::badge, false}, {Kind::text, true}, {Kind::emoji, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << name(c.kind) << (c.redoToo ? ", undo and redo" : ", undo"));
+        overlays_.clear();
+        drainEvents();
+        const QPointF start(200, 150);
+        const QUuid id = add(c.kind, start);
+        MovableOverlay* view = overlay(c.kind, id);
+        const auto place = [&] {
+            const std::optional<AnnotationItem> item = document_.item(id);
+            return item ? item->points.first() : QPointF(-1, -1);
+        };
+        QWindow* window = window_.windowHandle();
+        const QPoint at = view->mapTo(&window_, view->rect().center());
+        const auto moveTo = [&](int dx) {
+            QTest::mouseMove(window, at + QPoint(dx, 0));
+            QCoreApplication::processEvents();
+        };
+
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        moveTo(10);
+        moveTo(30);
+        ASSERT_TRUE(view->isMoving());
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(place(), start);
+        if (c.redoToo) {
+            key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(place(), start + QPointF(30, 0));
+        }
+        moveTo(45);
+        moveTo(60);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(60, 0));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(place(), start + QPointF(60, 0));
+        EXPECT_FALSE(document_.canRedo()) << "redo would bring back a place from the middle of the drag";
+        document_.undo();
+        if (c.redoToo) {
+            EXPECT_EQ(place(), start + QPointF(30, 0));
+            document_.undo();
+        }
+        EXPECT_EQ(place(), start);
+        document_.undo();
+        EXPECT_FALSE(document_.item(id)) << "the add is the step before the drag";
+        document_.clear();
+    }
+}
+
 TEST_F(MovableOverlaysTest, AMoveBelowTwoCanvasUnitsIsAClick)
 {
     const QUuid id = add(Kind::text, QPointF(200, 150));
@@ -610,6 +676,79 @@ TEST_F(MovableOverlaysTest, HoldingASizeButtonStepsToTheLimitAndStopsAsOneStep)
         EXPECT_EQ(document_.item(id)->fontSize, c.from); // the whole press was one step
         overlays_.clear();
         drainEvents();
+    }
+}
+
+// Ctrl+Z (and Ctrl+Shift+Z after it) while a size button is still held: what the hold steps
+// after the keys is a step of its own, so it can be undone, and nothing half-finished is left
+// to redo.
+TEST_F(MovableOverlaysTest, UndoAndRedoWhileASizeButtonIsHeldLeaveWholeSteps)
+{
+    auto* redo = new QAction(&window_);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QObject::connect(redo, &QAction::triggered, &document_, [this] { document_.redo(); });
+    window_.addAction(redo);
+    // The keys reach the window as they do over the markup canvas, not the line edit's own undo.
+    canvas_->setFocusPolicy(Qt::StrongFocus);
+    canvas_->setFocus();
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool larger;
+        bool redoToo; // Ctrl+Shift+Z right after the Ctrl+Z
+    };
+    const Case cases[] = {
+        {"text, larger, undo", Kind::text, true, false},
+        {"text, larger, undo and redo", Kind::text, true, true},
+        {"badge, smaller, undo", Kind::badge, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlays_.clear();
+        drainEvents();
+        const QUuid id = add(c.kind, QPointF(300, 300), 60);
+        state_.setSelectedID(id);
+        MovableOverlay* view = overlay(c.kind, id);
+        RepeatingIconButton* button = c.larger ? view->itemBar()->largerButton() : view->itemBar()->smallerButton();
+        const auto size = [&] {
+            const std::optional<AnnotationItem> item = document_.item(id);
+            return item ? item->fontSize : -1;
+        };
+        // Holds on until the size has stepped once more.
+        const auto holdForAStep = [&] {
+            const qreal from = size();
+            for (int i = 0; i < 20 && size() == from; ++i)
+                clock_.advance(0.1);
+            ASSERT_NE(size(), from);
+        };
+
+        pressAt(button, button->rect().center());
+        holdForAStep();
+        const qreal beforeKeys = size();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(size(), 60);
+        if (c.redoToo) {
+            key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(size(), beforeKeys);
+        }
+        holdForAStep();
+        ASSERT_TRUE(button->isHolding());
+        releaseAt(button, button->rect().center());
+        const qreal released = size();
+
+        EXPECT_FALSE(document_.canRedo()) << "redo would bring back a size from the middle of the hold";
+        document_.undo();
+        if (c.redoToo) {
+            EXPECT_EQ(size(), beforeKeys);
+            document_.undo();
+        }
+        EXPECT_EQ(size(), 60);
+        document_.undo();
+        EXPECT_FALSE(document_.item(id)) << "the add is the step before the hold";
+        while (document_.canRedo())
+            document_.redo();
+        EXPECT_EQ(size(), released);
+        document_.clear();
     }
 }
 

@@ -12,9 +12,8 @@
 
 namespace vantrel::test {
 
-// Presses `slider`'s handle inside the shown top-level `window`, drags it `dx` pixels in three
-// moves and releases it; `during` runs before the release.
-inline void dragSliderHandle(QWidget& window, QSlider* slider, int dx, const std::function<void()>& during = {})
+// The centre of `slider`'s handle, in the slider's coordinates.
+inline QPoint sliderHandleCenter(QSlider* slider)
 {
     QStyleOptionSlider option;
     option.initFrom(slider);
@@ -24,10 +23,15 @@ inline void dragSliderHandle(QWidget& window, QSlider* slider, int dx, const std
     option.sliderPosition = slider->sliderPosition();
     option.sliderValue = slider->value();
     option.subControls = QStyle::SC_SliderHandle | QStyle::SC_SliderGroove;
-    const QPoint start =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
+// Presses `slider`'s handle inside the shown top-level `window`, drags it `dx` pixels in three
+// moves and releases it; `during` runs before the release.
+inline void dragSliderHandle(QWidget& window, QSlider* slider, int dx, const std::function<void()>& during = {})
+{
     QWindow* top = window.windowHandle();
-    const QPoint at = slider->mapTo(&window, start);
+    const QPoint at = slider->mapTo(&window, sliderHandleCenter(slider));
     QTest::mousePress(top, Qt::LeftButton, {}, at);
     for (int i = 1; i <= 3; ++i)
         QTest::mouseMove(top, at + QPoint(dx * i / 3, 0));

@@ -255,7 +255,7 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
     // Undo during a held move first closes the move's step, so undo takes back the whole move
     // and the rest of the drag does not change the document without a step.
     connect(&document_, &AnnotationDocument::historyAboutToChange, this, [this] {
-        if (gestureOpen_)
+        if (gesture_.isOpen())
             abandonDrag();
     });
     connect(&state_, &AnnotationEditingState::selectedIDChanged, this, [this] {
@@ -701,12 +701,12 @@ void AnnotationEditCanvas::onEnded(const Drag& drag)
 
 void AnnotationEditCanvas::abandonDrag()
 {
-    if (!drag_ && !gestureOpen_ && !handleDrag_ && !moveBase_ && !draft_ && !redactionDraft_)
+    if (!drag_ && !gesture_.isOpen() && !handleDrag_ && !moveBase_ && !draft_ && !redactionDraft_)
         return;
     if (drag_)
         dragAbandoned_ = true;
     drag_.reset();
-    const bool opened = gestureOpen_;
+    const bool opened = gesture_.isOpen();
     const std::optional<ArrowHandleDrag> handleDrag = handleDrag_;
     handleDrag_.reset();
     moveBase_.reset();
@@ -745,17 +745,13 @@ void AnnotationEditCanvas::handleSelectDrag(const Drag& drag)
 
 void AnnotationEditCanvas::openGesture()
 {
-    if (gestureOpen_)
-        return;
-    document_.beginContinuousEdit();
-    gestureOpen_ = true;
+    document_.beginContinuousEdit(gesture_);
 }
 
 void AnnotationEditCanvas::closeGesture()
 {
-    if (gestureOpen_)
-        document_.endContinuousEdit();
-    gestureOpen_ = false;
+    if (gesture_.isOpen())
+        document_.endContinuousEdit(gesture_);
 }
 
 QList<QPointF> AnnotationEditCanvas::draftPoints(AnnotationKind kind, QPointF from, QPointF to,
@@ -880,7 +876,7 @@ void AnnotationEditCanvas::applyHandleDrag(const ArrowHandleDrag& handleDrag, QP
 
 void AnnotationEditCanvas::finishHandleDrag(QPointF location)
 {
-    const bool opened = gestureOpen_;
+    const bool opened = gesture_.isOpen();
     const std::optional<ArrowHandleDrag> ended = handleDrag_;
     closeGesture();
     handleDrag_.reset();

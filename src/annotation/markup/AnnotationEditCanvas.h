@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/model/AnnotationItem.h"
+#include "core/UndoHistory.h"
 
 #include <QHash>
 #include <QImage>
@@ -192,7 +193,8 @@ private:
     std::array<qreal, 3> emphasis_{};
     std::array<qreal, 3> emphasisFrom_{};
     QVariantAnimation* emphasisAnimation_ = nullptr;
-    bool gestureOpen_ = false;
+    // The move or handle drag under way, from its first change to its end.
+    UndoGesture gesture_;
     std::optional<Drag> drag_;
     // A drag was abandoned while the button was held: its remaining moves and release are ignored.
     bool dragAbandoned_ = false;

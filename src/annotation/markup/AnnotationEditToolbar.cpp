@@ -417,16 +417,16 @@ void AnnotationEditToolbar::widthEditingChanged(bool editing)
     if (editing) {
         draggingWidth_ = true;
         widthEditTarget_ = widthTargetID();
-        widthStepOpen_ = false;
+        widthEdit_.end();
         return;
     }
     if (!draggingWidth_)
         return;
     draggingWidth_ = false;
     const std::optional<QUuid> target = std::exchange(widthEditTarget_, std::nullopt);
-    if (target && std::exchange(widthStepOpen_, false)) {
+    if (target && widthEdit_.isOpen()) {
         document_.setLineWidth(state_.lineWidth(), *target);
-        document_.endContinuousEdit();
+        document_.endContinuousEdit(widthEdit_);
     }
 }
 
@@ -439,12 +439,11 @@ void AnnotationEditToolbar::liveWidth()
     if (!draggingWidth_ || !widthEditTarget_)
         return;
     // The step opens at the first real change, so a press that changes nothing leaves no step.
-    if (!widthStepOpen_) {
+    if (!widthEdit_.isOpen()) {
         const std::optional<AnnotationItem> item = document_.item(*widthEditTarget_);
         if (!item || item->lineWidth == state_.lineWidth())
             return;
-        document_.beginContinuousEdit();
-        widthStepOpen_ = true;
+        document_.beginContinuousEdit(widthEdit_);
     }
     document_.setLineWidth(state_.lineWidth(), *widthEditTarget_);
 }

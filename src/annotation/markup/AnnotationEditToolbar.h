@@ -5,6 +5,7 @@
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
+#include "core/UndoHistory.h"
 
 #include <QList>
 #include <QPointer>
@@ -127,9 +128,10 @@ private:
     AnnotationEditingState& state_;
 
     bool draggingWidth_ = false;
-    // The item a width edit under way changes, and whether its undo step is open yet.
+    // The item a width edit under way changes, and its continuous edit once its first real
+    // change opened it; dropped with the toolbar.
     std::optional<QUuid> widthEditTarget_;
-    bool widthStepOpen_ = false;
+    UndoGesture widthEdit_;
     QPointer<AnnotationPopover> emojiPopover_;
     QPointer<AnnotationPopover> fontPopover_;
     QPointer<AnnotationPopover> lineStylePopover_;

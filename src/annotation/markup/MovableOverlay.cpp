@@ -91,8 +91,8 @@ AnnotationItemBar::Actions MovableOverlay::barActions()
 {
     AnnotationItemBar::Actions actions;
     actions.onFontStep = [this](AnnotationFontSize::Direction direction) { return stepFontSize(direction); };
-    actions.onFontStepBegan = [this] { document_.beginContinuousEdit(); };
-    actions.onFontStepEnded = [this] { document_.endContinuousEdit(); };
+    actions.onFontStepBegan = [this] { document_.beginContinuousEdit(stepEdit_); };
+    actions.onFontStepEnded = [this] { document_.endContinuousEdit(stepEdit_); };
     actions.onDelete = [this] { remove(); };
     return actions;
 }
@@ -221,7 +221,7 @@ void MovableOverlay::mouseMoveEvent(QMouseEvent* event)
         if (!current)
             return;
         moveBase_ = current->points.first();
-        document_.beginContinuousEdit();
+        document_.beginContinuousEdit(dragEdit_);
     }
     document_.move(id_, *moveBase_ + translation);
 }
@@ -263,7 +263,7 @@ void MovableOverlay::endDrag()
 {
     if (moveBase_) {
         moveBase_.reset();
-        document_.endContinuousEdit();
+        document_.endContinuousEdit(dragEdit_);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "annotation/markup/AnnotationItemBar.h"
 #include "annotation/model/AnnotationItem.h"
+#include "core/UndoHistory.h"
 #include "platform/Clock.h"
 
 #include <QPointF>
@@ -126,6 +127,10 @@ private:
     bool dragging_ = false;
     bool doubleClickPress_ = false;
     std::optional<QPointF> moveBase_;
+    // The continuous edits under way: the drag's, from its first move to its end, and the held
+    // size button's, from its press to its release. Dropped with the overlay.
+    UndoGesture dragEdit_;
+    UndoGesture stepEdit_;
 };
 
 } // namespace vantrel

@@ -223,41 +223,41 @@ void AnnotationDocument::clear()
 
 void AnnotationDocument::undo()
 {
-    if (undoStack_.isEmpty())
+    if (!history_.canUndo())
         return;
     emit historyAboutToChange();
-    if (undoStack_.isEmpty())
+    if (!history_.canUndo())
         return;
     const Published before = published();
-    const State step = undoStack_.takeLast();
-    redoStack_.append(stored_);
-    apply(step);
+    apply(*history_.undo(stored_));
     publish(before);
     commit();
 }
 
 void AnnotationDocument::redo()
 {
-    if (redoStack_.isEmpty())
+    if (!history_.canRedo())
         return;
     emit historyAboutToChange();
-    if (redoStack_.isEmpty())
+    if (!history_.canRedo())
         return;
     const Published before = published();
-    const State step = redoStack_.takeLast();
-    recordUndo();
-    apply(step);
+    apply(*history_.redo(stored_));
     publish(before);
     commit();
 }
 
 // ---- Continuous edits -------------------------------------------------------------------
 
-void AnnotationDocument::beginContinuousEdit()
+void AnnotationDocument::beginContinuousEdit(UndoGesture& edit)
 {
+    if (edit.isOpen())
+        return;
     const Published before = published();
-    recordUndo();
-    redoStack_.clear();
+    edit.begin(history_);
+    // The edit's step is taken now, whether or not another edit is open.
+    if (!history_.willChange(stored_))
+        history_.record(stored_);
     publish(before);
 }
 
@@ -326,25 +326,28 @@ void AnnotationDocument::setArrowControlPoint(const std::optional<QPointF>& poin
 void AnnotationDocument::setLineWidth(double width, const QUuid& id)
 {
     const double limited = std::isnan(width) ? 64.0 : std::clamp(width, 1.0, 64.0);
-    editStoredItem(id, [&](AnnotationItem& item) { item.lineWidth = limited / storedScale(item); });
+    editStoredItem(id, Step::continuous, [&](AnnotationItem& item) { item.lineWidth = limited / storedScale(item); });
 }
 
 void AnnotationDocument::setFontSize(double size, const QUuid& id)
 {
     const double limited = std::isnan(size) ? 16.0 : std::clamp(size, 16.0, 240.0);
-    editStoredItem(id, [&](AnnotationItem& item) { item.fontSize = limited / storedScale(item); });
+    editStoredItem(id, Step::continuous, [&](AnnotationItem& item) { item.fontSize = limited / storedScale(item); });
 }
 
 void AnnotationDocument::setText(const QString& text, const QUuid& id)
 {
     if (storedItemIndex(id) < 0)
         return;
-    editStoredItem(id, [&](AnnotationItem& item) { item.text = text; });
+    // Typing records no step, inside a continuous edit or not.
+    editStoredItem(id, Step::none, [&](AnnotationItem& item) { item.text = text; });
     commit();
 }
 
-void AnnotationDocument::endContinuousEdit()
+void AnnotationDocument::endContinuousEdit(UndoGesture& edit)
 {
+    // Ended first: re-anchoring belongs to the edit's step and records none of its own.
+    edit.end();
     reanchorMoved();
     commit();
 }
@@ -388,8 +391,7 @@ void AnnotationDocument::load(const AnnotationSnapshot& snapshot)
     if (snapshot.cropRect && finite(*snapshot.cropRect))
         next.cropRect = snapshot.cropRect;
     const Published before = published();
-    undoStack_.clear();
-    redoStack_.clear();
+    history_.clear();
     apply(next);
     publish(before);
 }
@@ -433,11 +435,12 @@ void AnnotationDocument::commit()
         onCommit_();
 }
 
-void AnnotationDocument::recordUndo()
+void AnnotationDocument::willChange(Step step)
 {
-    if (undoStack_.size() >= maxUndo)
-        undoStack_.removeFirst();
-    undoStack_.append(stored_);
+    // Outside a continuous edit the changing operations record nothing; inside one the history
+    // records a step only after an undo or redo took the edit's step away.
+    if (step == Step::continuous && history_.inGesture())
+        history_.willChange(stored_);
 }
 
 void AnnotationDocument::apply(const State& state)
@@ -450,11 +453,10 @@ void AnnotationDocument::apply(const State& state)
 void AnnotationDocument::change(const std::function<void(State&)>& edit)
 {
     const Published before = published();
-    recordUndo();
+    history_.record(stored_);
     State next = stored_;
     edit(next);
     apply(next);
-    redoStack_.clear();
     publish(before);
     commit();
 }
@@ -483,21 +485,23 @@ qsizetype AnnotationDocument::storedRedactionIndex(const QUuid& id) const
     return it == stored_.redactions.cend() ? -1 : it - stored_.redactions.cbegin();
 }
 
-void AnnotationDocument::replaceStoredItem(qsizetype index, const AnnotationItem& item)
+void AnnotationDocument::replaceStoredItem(qsizetype index, const AnnotationItem& item, Step step)
 {
     if (!finite(item) || item == stored_.items.at(index))
         return;
     const Published before = published();
+    willChange(step);
     stored_.items[index] = item;
     resolveItems();
     publish(before);
 }
 
-void AnnotationDocument::replaceStoredRedaction(qsizetype index, const RedactionRect& redaction)
+void AnnotationDocument::replaceStoredRedaction(qsizetype index, const RedactionRect& redaction, Step step)
 {
     if (!finite(redaction.rect) || redaction == stored_.redactions.at(index))
         return;
     const Published before = published();
+    willChange(step);
     stored_.redactions[index] = redaction;
     resolveRedactions();
     publish(before);
@@ -519,14 +523,14 @@ RedactionRect AnnotationDocument::anchoredRedaction(const RedactionRect& canvasF
     return out;
 }
 
-void AnnotationDocument::editStoredItem(const QUuid& id, const std::function<void(AnnotationItem&)>& edit)
+void AnnotationDocument::editStoredItem(const QUuid& id, Step step, const std::function<void(AnnotationItem&)>& edit)
 {
     const qsizetype index = storedItemIndex(id);
     if (index < 0)
         return;
     AnnotationItem changed = stored_.items.at(index);
     edit(changed);
-    replaceStoredItem(index, changed);
+    replaceStoredItem(index, changed, step);
 }
 
 void AnnotationDocument::editResolvedItem(const QUuid& id, const std::function<bool(AnnotationItem&)>& edit)
@@ -560,7 +564,7 @@ void AnnotationDocument::reanchorMoved()
             const std::optional<QUuid> shot = resolved->points.isEmpty() ? std::nullopt
                                                                          : anchors_.shotID(resolved->points.first());
             if (shot != stored.anchorID)
-                replaceStoredItem(itemIndex, AnnotationAnchoring::store(*resolved, shot, anchors_));
+                replaceStoredItem(itemIndex, AnnotationAnchoring::store(*resolved, shot, anchors_), Step::none);
             return;
         }
     }
@@ -573,7 +577,7 @@ void AnnotationDocument::reanchorMoved()
         return;
     const std::optional<QUuid> shot = anchors_.shotID(resolved->rect.normalized().center());
     if (shot != stored.anchorID)
-        replaceStoredRedaction(redactionIndex, anchoredRedaction(*resolved, shot));
+        replaceStoredRedaction(redactionIndex, anchoredRedaction(*resolved, shot), Step::none);
 }
 
 } // namespace vantrel

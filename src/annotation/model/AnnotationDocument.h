@@ -5,6 +5,7 @@
 #include "annotation/model/AnnotationSnapshot.h"
 #include "annotation/model/AnnotationTextHost.h"
 #include "annotation/model/RedactionRect.h"
+#include "core/UndoHistory.h"
 
 #include <QList>
 #include <QObject>
@@ -30,8 +31,12 @@ namespace vantrel {
 // forms are equal.
 //
 // Discrete changes record one undo step each and call onCommit. A continuous edit (a drag,
-// a slider, a held stepper) is opened once with beginContinuousEdit(), changed any number of
-// times, and closed with endContinuousEdit(), which re-anchors what was moved and commits.
+// a slider, a held stepper) is a gesture the caller holds: opened once with
+// beginContinuousEdit(), which records its step, changed any number of times, and closed with
+// endContinuousEdit(), which re-anchors what was moved and commits; a caller that goes away
+// mid-edit ends it by dropping its gesture. Undo or redo while the edit is under way is one
+// step like any other, and the edit's next change records a step of its own, so the rest of
+// the edit can be undone too and redo never holds a half-finished edit.
 // Undo keeps 60 steps; a step shares the lists it holds, so it costs a reference.
 //
 // No operation fails: input that does not fit is ignored silently, including every point,
@@ -64,8 +69,8 @@ public:
     const QList<AnnotationItem>& items() const { return items_; }
     const QList<RedactionRect>& redactions() const { return redactions_; }
     const AnnotationAnchors& anchors() const { return anchors_; }
-    bool canUndo() const { return !undoStack_.isEmpty(); }
-    bool canRedo() const { return !redoStack_.isEmpty(); }
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
     // Stored items or blur rectangles exist; a crop alone does not count.
     bool hasContent() const;
     // Stored items and blur rectangles that belong to no shot.
@@ -107,9 +112,12 @@ public:
     void undo();
     void redo();
 
-    // Continuous edits.
-    // Records the current state as one undo step and empties the redo stack; no commit.
-    void beginContinuousEdit();
+    // Continuous edits: the changing operations record no step outside a continuous edit, and
+    // inside one only the step its begin took or, after an undo or redo, one at their next
+    // real change.
+    // Opens `edit`, records the current state as one undo step and empties the redo stack; no
+    // commit. Nothing when `edit` is already open.
+    void beginContinuousEdit(UndoGesture& edit);
     // Moves an item so that its first point lands on `to`, or a blur rectangle so that its
     // origin does, keeping its anchor; remembered for re-anchoring.
     void move(const QUuid& id, QPointF to);
@@ -123,8 +131,9 @@ public:
     void setFontSize(double size, const QUuid& id);
     // Replaces the item's text and commits (one commit per keystroke); no undo step.
     void setText(const QString& text, const QUuid& id);
-    // Re-anchors what was moved last to the shot it now lies on, then commits.
-    void endContinuousEdit();
+    // Ends `edit` (nothing to end when it is not open), re-anchors what was moved last to the
+    // shot it now lies on, then commits.
+    void endContinuousEdit(UndoGesture& edit);
 
     // Removes a text item whose text is blank (one undo step); true when it did.
     bool finishTextEditing(const QUuid& id) override;
@@ -147,7 +156,7 @@ signals:
     void unanchoredCountChanged();
     void nextBadgeNumberChanged();
     // Emitted by undo() and redo() just before they change the state, so that whoever holds a
-    // continuous edit open can close it first.
+    // continuous edit open may close it first rather than go on with a step of its own.
     void historyAboutToChange();
 
 private:
@@ -156,7 +165,11 @@ private:
         QList<AnnotationItem> items;
         QList<RedactionRect> redactions;
         std::optional<QRectF> cropRect;
+
+        bool operator==(const State&) const = default;
     };
+    // Whether a replacement is a change of a continuous edit, which may record the edit's step.
+    enum class Step { continuous, none };
     // What observers see, taken before a change to emit only what differs after it.
     struct Published;
 
@@ -164,7 +177,8 @@ private:
     void publish(const Published& before);
     void commit();
 
-    void recordUndo();
+    // Records the step of an open continuous edit before a change, when it is due.
+    void willChange(Step step);
     // Applies a whole state (stored lists, crop) and re-resolves.
     void apply(const State& state);
     // A discrete change: step, changed copy of the state, apply, empty redo, publish, commit.
@@ -176,12 +190,12 @@ private:
     qsizetype storedItemIndex(const QUuid& id) const;
     qsizetype storedRedactionIndex(const QUuid& id) const;
     // Replaces stored item `index` when `item` differs from it, re-resolves and publishes.
-    void replaceStoredItem(qsizetype index, const AnnotationItem& item);
-    void replaceStoredRedaction(qsizetype index, const RedactionRect& redaction);
+    void replaceStoredItem(qsizetype index, const AnnotationItem& item, Step step = Step::continuous);
+    void replaceStoredRedaction(qsizetype index, const RedactionRect& redaction, Step step = Step::continuous);
     // A blur rectangle in canvas form anchored to `shot`, or unanchored in canvas form.
     RedactionRect anchoredRedaction(const RedactionRect& canvasForm, const std::optional<QUuid>& shot) const;
     // Applies an edit of a stored item's line width or font size or text (no commit).
-    void editStoredItem(const QUuid& id, const std::function<void(AnnotationItem&)>& edit);
+    void editStoredItem(const QUuid& id, Step step, const std::function<void(AnnotationItem&)>& edit);
     // Applies an edit of a resolved item and stores it under its anchor; the edit returns
     // false when it changed nothing.
     void editResolvedItem(const QUuid& id, const std::function<bool(AnnotationItem&)>& edit);
@@ -194,8 +208,7 @@ private:
     QList<RedactionRect> redactions_;
     AnnotationAnchors anchors_;
     std::function<void()> onCommit_;
-    QList<State> undoStack_;
-    QList<State> redoStack_;
+    UndoHistory<State> history_{maxUndo};
     std::optional<QUuid> movedID_;
 };
 

@@ -492,7 +492,7 @@ void AnnotationCanvasView::handleSelectDrag(QPointF location)
     // A press that does not move records nothing.
     if (!moveGesture_.isOpen() && translation.isNull())
         return;
-    moveGesture_.begin(store());
+    store().beginGesture(moveGesture_);
     store().move(*selected, *moveBaseOrigin_ + translation);
 }
 
@@ -555,7 +555,7 @@ void AnnotationCanvasView::applyHandleDrag(const ArrowHandleDrag& drag, QPointF 
     if (!handleGesture_.isOpen()) {
         if (translation.isNull())
             return;
-        handleGesture_.begin(store());
+        store().beginGesture(handleGesture_);
     }
     const std::optional<AnnotationItem> arrow = store().item(drag.id);
     if (!arrow || arrow->points.size() < 2)

@@ -155,8 +155,8 @@ private:
 
     std::optional<Drag> drag_;
     std::optional<QPointF> moveBaseOrigin_;
-    AnnotationGesture moveGesture_;
-    AnnotationGesture handleGesture_;
+    UndoGesture moveGesture_;
+    UndoGesture handleGesture_;
     bool cursorOwned_ = false;
 
     QHash<QUuid, QPointer<MovableItemView>> views_;

@@ -48,41 +48,33 @@ qint64 AnnotationStore::nextBadgeNumber() const
 
 void AnnotationStore::undo()
 {
-    travel(undoStack_, redoStack_);
+    const Published before = published();
+    travel(before, history_.undo(items_));
 }
 
 void AnnotationStore::redo()
 {
-    travel(redoStack_, undoStack_);
+    const Published before = published();
+    travel(before, history_.redo(items_));
 }
 
-void AnnotationStore::travel(QList<QList<AnnotationItem>>& from, QList<QList<AnnotationItem>>& to)
+void AnnotationStore::travel(const Published& before, std::optional<QList<AnnotationItem>> step)
 {
-    if (from.isEmpty())
+    if (!step)
         return;
-    const Published before = published();
-    to.append(items_);
-    items_ = from.takeLast();
+    // The history has seen to it that a change after this, still inside an open gesture,
+    // records a step of its own.
+    items_ = std::move(*step);
     colorRun_.reset();
-    // A change after this, still inside an open gesture, records a step of its own.
-    gestureStepPending_ = !openGestures_.isEmpty();
     publish(before);
 }
 
-AnnotationStore::GestureID AnnotationStore::beginGesture()
+void AnnotationStore::beginGesture(UndoGesture& gesture)
 {
-    if (openGestures_.isEmpty())
-        gestureStepPending_ = true;
+    if (gesture.isOpen())
+        return;
     colorRun_.reset();
-    openGestures_.append(++lastGestureID_);
-    return lastGestureID_;
-}
-
-void AnnotationStore::endGesture(GestureID id)
-{
-    openGestures_.removeOne(id);
-    if (openGestures_.isEmpty())
-        gestureStepPending_ = false;
+    gesture.begin(history_);
 }
 
 void AnnotationStore::endColorRun()
@@ -92,10 +84,7 @@ void AnnotationStore::endColorRun()
 
 void AnnotationStore::snapshot()
 {
-    undoStack_.append(items_);
-    if (undoStack_.size() > maxUndo)
-        undoStack_.removeFirst();
-    redoStack_.clear();
+    history_.record(items_);
     colorRun_.reset();
 }
 
@@ -168,9 +157,9 @@ void AnnotationStore::setFont(AnnotationFontFamily family, AnnotationFontWeight 
 void AnnotationStore::setColor(const AnnotationColor& color, const QUuid& id)
 {
     // The next colour of a run goes into the run's step.
-    const bool continuesRun = openGestures_.isEmpty() && colorRun_ == id;
+    const bool continuesRun = !history_.inGesture() && colorRun_ == id;
     editItem(id, continuesRun ? Step::never : Step::unlessGesture, [&](AnnotationItem& item) { item.color = color; });
-    if (openGestures_.isEmpty())
+    if (!history_.inGesture())
         colorRun_ = id;
 }
 
@@ -230,17 +219,16 @@ void AnnotationStore::setLineWidth(double width, const QUuid& id)
 void AnnotationStore::editItem(const QUuid& id, Step step, const std::function<void(AnnotationItem&)>& edit)
 {
     const Published before = published();
-    if (step == Step::unlessGesture && openGestures_.isEmpty())
+    if (step == Step::unlessGesture && !history_.inGesture())
         snapshot();
     const qsizetype i = index(id);
     if (i >= 0) {
         AnnotationItem changed = items_.at(i);
         edit(changed);
         if (!(changed == items_.at(i))) {
-            if (gestureStepPending_) {
-                snapshot();
-                gestureStepPending_ = false;
-            }
+            // Inside a gesture, its first real change records its one step.
+            if (history_.inGesture())
+                history_.willChange(items_);
             colorRun_.reset();
             items_[i] = std::move(changed);
         }
@@ -272,46 +260,6 @@ void AnnotationStore::publish(const Published& before)
         emit canRedoChanged();
     if (before.nextBadgeNumber != nextBadgeNumber())
         emit nextBadgeNumberChanged();
-}
-
-// ---- AnnotationGesture ------------------------------------------------------------------
-
-AnnotationGesture::~AnnotationGesture()
-{
-    end();
-}
-
-AnnotationGesture::AnnotationGesture(AnnotationGesture&& other) noexcept
-    : store_(std::move(other.store_)), id_(std::exchange(other.id_, 0))
-{
-    other.store_.clear();
-}
-
-AnnotationGesture& AnnotationGesture::operator=(AnnotationGesture&& other) noexcept
-{
-    if (this != &other) {
-        end();
-        store_ = std::move(other.store_);
-        id_ = std::exchange(other.id_, 0);
-        other.store_.clear();
-    }
-    return *this;
-}
-
-void AnnotationGesture::begin(AnnotationStore& store)
-{
-    if (isOpen())
-        return;
-    store_ = &store;
-    id_ = store.beginGesture();
-}
-
-void AnnotationGesture::end()
-{
-    if (store_ && id_ != 0)
-        store_->endGesture(id_);
-    store_.clear();
-    id_ = 0;
 }
 
 } // namespace vantrel

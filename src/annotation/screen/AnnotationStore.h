@@ -4,11 +4,11 @@
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationTextHost.h"
 #include "annotation/model/AnnotationVocabulary.h"
+#include "core/UndoHistory.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -24,9 +24,11 @@ namespace vantrel {
 // Discrete edits (add, remove, clear, removing an emptied text) are one step each. The style
 // setters and move() are one step each when no gesture is open. A continuous edit (a drag, a
 // held stepper button, a slider) is a gesture: it records one step, taken at its first real
-// change, so a press that changes nothing records nothing and keeps the redo history. Gestures
-// nest; each is ended with the id its begin returned, so an owner ends only what it opened,
-// and ending twice is harmless. AnnotationGesture ends its gesture when its owner goes away.
+// change, so a press that changes nothing records nothing and keeps the redo history. The view
+// holds the gesture (an UndoGesture opened by beginGesture()) for the length of its drag and
+// ends it at the release or when it goes away; gestures nest, and an owner ends only its own.
+// Undo or redo inside a gesture is a step like any other: the gesture's next change records a
+// step of its own.
 // Colours reported one after another for the same item, with no other edit between them
 // (a drag in the colour dialog), are one step; endColorRun() ends such a run.
 //
@@ -43,8 +45,6 @@ class AnnotationStore final : public QObject, public AnnotationTextHost {
     Q_PROPERTY(qint64 nextBadgeNumber READ nextBadgeNumber NOTIFY nextBadgeNumberChanged)
 public:
     static constexpr qsizetype maxUndo = 60;
-    // Names one open gesture; never 0.
-    using GestureID = quint64;
 
     explicit AnnotationStore(QObject* parent = nullptr);
     ~AnnotationStore() override;
@@ -53,8 +53,8 @@ public:
     const QList<AnnotationItem>& items() const { return items_; }
     // The first item with the id, or nothing.
     std::optional<AnnotationItem> item(const QUuid& id) const;
-    bool canUndo() const { return !undoStack_.isEmpty(); }
-    bool canRedo() const { return !redoStack_.isEmpty(); }
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
     // One more than the largest number written as a numbered badge's text ("+7", "-5" and
     // "12" read; anything else does not), or 1. Stays at the largest 64-bit number.
     qint64 nextBadgeNumber() const;
@@ -63,10 +63,9 @@ public:
     // history beyond its limit of 60.
     void undo();
     void redo();
-    // Opens a gesture; the first real change while any gesture is open records its one step.
-    GestureID beginGesture();
-    // Ends the gesture `id`; nothing when it is not open.
-    void endGesture(GestureID id);
+    // Opens `gesture` and ends a colour run; nothing when `gesture` is already open. The first
+    // real change while any gesture is open records its one step.
+    void beginGesture(UndoGesture& gesture);
     // Ends a run of colour changes, so the next colour is a step of its own.
     void endColorRun();
 
@@ -126,8 +125,8 @@ private:
 
     Published published() const;
     void publish(const Published& before);
-    // Makes the newest state of `from` current and keeps the current one on `to` (undo or redo).
-    void travel(QList<QList<AnnotationItem>>& from, QList<QList<AnnotationItem>>& to);
+    // Makes `step`, taken from the history, the current items.
+    void travel(const Published& before, std::optional<QList<AnnotationItem>> step);
     // Records the current items as one step, drops the oldest beyond 60, empties redo.
     void snapshot();
     // Applies `edit` to a copy of the first item with the id and keeps the copy when it differs.
@@ -135,37 +134,9 @@ private:
     qsizetype index(const QUuid& id) const;
 
     QList<AnnotationItem> items_;
-    QList<QList<AnnotationItem>> undoStack_;
-    QList<QList<AnnotationItem>> redoStack_;
-    QList<GestureID> openGestures_;
-    GestureID lastGestureID_ = 0;
-    // An open gesture has not recorded its step yet.
-    bool gestureStepPending_ = false;
+    UndoHistory<QList<AnnotationItem>> history_{maxUndo};
     // The item whose colour the last edit set, while no other edit followed.
     std::optional<QUuid> colorRun_;
-};
-
-// One continuous edit of a view: opened at its press, ended at its release, and ended when
-// its owner goes away mid-drag, so no gesture outlives the view that opened it. Ending only
-// closes the gesture this object opened.
-class AnnotationGesture {
-public:
-    AnnotationGesture() = default;
-    ~AnnotationGesture();
-    AnnotationGesture(const AnnotationGesture&) = delete;
-    AnnotationGesture& operator=(const AnnotationGesture&) = delete;
-    AnnotationGesture(AnnotationGesture&& other) noexcept;
-    AnnotationGesture& operator=(AnnotationGesture&& other) noexcept;
-
-    // Opens a gesture on `store`; nothing when this one is already open.
-    void begin(AnnotationStore& store);
-    // Ends the gesture this one opened; nothing when none is open.
-    void end();
-    bool isOpen() const { return id_ != 0 && !store_.isNull(); }
-
-private:
-    QPointer<AnnotationStore> store_;
-    AnnotationStore::GestureID id_ = 0;
 };
 
 } // namespace vantrel

@@ -582,7 +582,7 @@ void AnnotationToolbarView::beginWidthEdit()
     editingWidth_ = true;
     widthGesture_.end();
     if (widthTarget())
-        widthGesture_.begin(store_);
+        store_.beginGesture(widthGesture_);
 }
 
 void AnnotationToolbarView::endWidthEdit()

@@ -107,7 +107,7 @@ private:
     AnnotationController& controller_;
     AnnotationStore& store_;
     std::optional<QString> hovered_;
-    AnnotationGesture widthGesture_;
+    UndoGesture widthGesture_;
     bool editingWidth_ = false;
     bool opaque_ = false;
     QPointer<AnnotationPopover> emojiPopover_;

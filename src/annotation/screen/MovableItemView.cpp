@@ -302,7 +302,7 @@ void MovableItemView::updateFormatBar()
     } else {
         AnnotationItemBar::Actions actions;
         actions.onFontStep = [this](AnnotationFontSize::Direction direction) { return fontStep(direction); };
-        actions.onFontStepBegan = [this] { stepGesture_.begin(store()); };
+        actions.onFontStepBegan = [this] { store().beginGesture(stepGesture_); };
         actions.onFontStepEnded = [this] { stepGesture_.end(); };
         actions.onColor = [this](const AnnotationColor& color) {
             // Each dot is one step: it neither joins nor starts a run of dialog colours.
@@ -556,7 +556,7 @@ void MovableItemView::dragTo(QPointF global)
                 return;
             }
             moveBase_ = current->points.constFirst();
-            dragGesture_.begin(store());
+            store().beginGesture(dragGesture_);
         }
         controller_.setSelectedItemID(id_);
         store().move(id_, *moveBase_ + translation);
@@ -564,14 +564,14 @@ void MovableItemView::dragTo(QPointF global)
     case Handle::fontSize:
         if (!fontBase_) {
             fontBase_ = item_.fontSize;
-            dragGesture_.begin(store());
+            store().beginGesture(dragGesture_);
         }
         store().setFontSize(*fontBase_ + (translation.x() + translation.y()) / 2, id_);
         return;
     case Handle::width:
         if (!widthBase_) {
             widthBase_ = item_.width;
-            dragGesture_.begin(store());
+            store().beginGesture(dragGesture_);
         }
         store().setWidth(*widthBase_ + 2 * translation.x(), id_);
         return;

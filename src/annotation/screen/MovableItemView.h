@@ -160,8 +160,8 @@ private:
     std::optional<QPointF> moveBase_;
     std::optional<qreal> fontBase_;
     std::optional<qreal> widthBase_;
-    AnnotationGesture dragGesture_;
-    AnnotationGesture stepGesture_;
+    UndoGesture dragGesture_;
+    UndoGesture stepGesture_;
 };
 
 } // namespace vantrel
