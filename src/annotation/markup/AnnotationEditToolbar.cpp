@@ -310,7 +310,7 @@ AnnotationEditToolbar::~AnnotationEditToolbar()
 {
     // The popovers are children of their buttons; they must not call back into a bar that is
     // going away.
-    for (AnnotationPopover* popover : {emojiPopover_.data(), fontPopover_.data(), lineStylePopover_.data()})
+    for (AnnotationPopover* popover : {emojiPopover(), fontPopover(), lineStylePopover()})
         if (popover)
             popover->setOnClosed({});
 }
@@ -322,7 +322,7 @@ bool AnnotationEditToolbar::isEditingText() const
 
 bool AnnotationEditToolbar::shortcutsEnabled() const
 {
-    return !isEditingText() && !emojiPopover_ && !fontPopover_;
+    return !isEditingText() && !emojiPopover_.isOpen() && !fontPopover_.isOpen();
 }
 
 std::optional<AnnotationItem> AnnotationEditToolbar::selectedItem() const
@@ -350,35 +350,26 @@ void AnnotationEditToolbar::toggleEmojiTool()
         state_.setTool(AnnotationEditTool::select);
         return;
     }
-    if (emojiPopover_)
-        closePopover(emojiPopover_);
-    else
-        openPopover(emojiPopover_, emojiButton_,
-                    new AnnotationEmojiPicker(state_.emoji(), [this](const QString& emoji) { pickEmoji(emoji); }));
-    updateShortcuts();
+    togglePopover(emojiPopover_, emojiButton_, [this] {
+        return new AnnotationEmojiPicker(state_.emoji(), [this](const QString& emoji) { pickEmoji(emoji); });
+    });
 }
 
 void AnnotationEditToolbar::toggleFontPicker()
 {
-    if (fontPopover_)
-        closePopover(fontPopover_);
-    else
-        openPopover(fontPopover_, fontButton_,
-                    new AnnotationFontPicker(state_.fontFamily(), state_.fontWeight(),
-                                             [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
-                                                 applyFont(family, weight);
-                                             }));
-    updateShortcuts();
+    togglePopover(fontPopover_, fontButton_, [this] {
+        return new AnnotationFontPicker(
+            state_.fontFamily(), state_.fontWeight(),
+            [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); });
+    });
 }
 
 void AnnotationEditToolbar::toggleLineStylePicker()
 {
-    if (lineStylePopover_)
-        closePopover(lineStylePopover_);
-    else
-        openPopover(lineStylePopover_, lineStyleButton_,
-                    new AnnotationLineStylePicker(state_.lineStyle(),
-                                                  [this](AnnotationLineStyle style) { applyLineStyle(style); }));
+    togglePopover(lineStylePopover_, lineStyleButton_, [this] {
+        return new AnnotationLineStylePicker(state_.lineStyle(),
+                                             [this](AnnotationLineStyle style) { applyLineStyle(style); });
+    });
 }
 
 void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
@@ -392,7 +383,8 @@ void AnnotationEditToolbar::pickEmoji(const QString& emoji)
 {
     state_.setEmoji(emoji);
     state_.setTool(AnnotationEditTool::emoji);
-    closePopover(emojiPopover_);
+    if (emojiPopover_.closesOnPick())
+        closePopover(emojiPopover_);
 }
 
 void AnnotationEditToolbar::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
@@ -407,7 +399,8 @@ void AnnotationEditToolbar::applyFont(AnnotationFontFamily family, AnnotationFon
 void AnnotationEditToolbar::applyLineStyle(AnnotationLineStyle style)
 {
     state_.setLineStyle(style);
-    closePopover(lineStylePopover_);
+    if (lineStylePopover_.closesOnPick())
+        closePopover(lineStylePopover_);
     if (const std::optional<QUuid> target = lineStyleTargetID())
         document_.setLineStyle(style, *target);
 }
@@ -556,8 +549,8 @@ void AnnotationEditToolbar::updateLabels()
     fontButton_->setToolTip(tr("Typeface: %1 · %2").arg(label(state_.fontFamily()), label(state_.fontWeight())));
     //: Tooltip of the markup toolbar's line-style button: the style's name
     lineStyleButton_->setToolTip(tr("Line style: %1").arg(label(state_.lineStyle())));
-    if (fontPopover_)
-        if (auto* picker = qobject_cast<AnnotationFontPicker*>(fontPopover_->content()))
+    if (const AnnotationPopover* popover = fontPopover())
+        if (auto* picker = qobject_cast<AnnotationFontPicker*>(popover->content()))
             picker->setSelection(state_.fontFamily(), state_.fontWeight());
     emojiButton_->update();
     fontButton_->update();
@@ -572,15 +565,18 @@ void AnnotationEditToolbar::updateShortcuts()
     toolStrip_->setShortcutsEnabled(shortcutsEnabled());
 }
 
-void AnnotationEditToolbar::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
+void AnnotationEditToolbar::togglePopover(PopoverSlot& slot, QAbstractButton* anchor,
+                                          const std::function<QWidget*()>& makeContent)
 {
-    AnnotationPopover::openInto(
-        slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, [this] { updateShortcuts(); });
+    AnnotationPopover::toggleSlot(
+        slot, anchor, makeContent, [this](QKeyEvent* event) { return routeKey(*event); },
+        [this] { updateShortcuts(); });
+    updateShortcuts();
 }
 
-void AnnotationEditToolbar::closePopover(QPointer<AnnotationPopover>& popover)
+void AnnotationEditToolbar::closePopover(PopoverSlot& slot)
 {
-    AnnotationPopover::closeSlot(popover);
+    AnnotationPopover::closeSlot(slot);
     updateShortcuts();
 }
 

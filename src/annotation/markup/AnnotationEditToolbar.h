@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -61,12 +62,12 @@ public:
     // is open.
     bool shortcutsEnabled() const;
     bool isDraggingWidth() const { return draggingWidth_; }
-    bool isEmojiPickerShown() const { return emojiPopover_ != nullptr; }
-    bool isFontPickerShown() const { return fontPopover_ != nullptr; }
-    bool isLineStylePickerShown() const { return lineStylePopover_ != nullptr; }
-    AnnotationPopover* emojiPopover() const { return emojiPopover_; }
-    AnnotationPopover* fontPopover() const { return fontPopover_; }
-    AnnotationPopover* lineStylePopover() const { return lineStylePopover_; }
+    bool isEmojiPickerShown() const { return emojiPopover_.isOpen(); }
+    bool isFontPickerShown() const { return fontPopover_.isOpen(); }
+    bool isLineStylePickerShown() const { return lineStylePopover_.isOpen(); }
+    AnnotationPopover* emojiPopover() const { return emojiPopover_.as<AnnotationPopover>(); }
+    AnnotationPopover* fontPopover() const { return fontPopover_.as<AnnotationPopover>(); }
+    AnnotationPopover* lineStylePopover() const { return lineStylePopover_.as<AnnotationPopover>(); }
 
     // The selected item when it takes a width (arrow, rectangle, ellipse, pen, highlighter) or a
     // line style (the same but the highlighter).
@@ -116,8 +117,8 @@ private:
     void updateEnabled();
     void updateLabels();
     void updateShortcuts();
-    void openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content);
-    void closePopover(QPointer<AnnotationPopover>& popover);
+    void togglePopover(PopoverSlot& slot, QAbstractButton* anchor, const std::function<QWidget*()>& makeContent);
+    void closePopover(PopoverSlot& slot);
     void undoKey();
     void redoKey();
     void deleteKey();
@@ -130,9 +131,9 @@ private:
     // The item a width edit under way changes, and whether its undo step is open yet.
     std::optional<QUuid> widthEditTarget_;
     bool widthStepOpen_ = false;
-    QPointer<AnnotationPopover> emojiPopover_;
-    QPointer<AnnotationPopover> fontPopover_;
-    QPointer<AnnotationPopover> lineStylePopover_;
+    PopoverSlot emojiPopover_{AnnotationPicker::emoji};
+    PopoverSlot fontPopover_{AnnotationPicker::font};
+    PopoverSlot lineStylePopover_{AnnotationPicker::lineStyle};
 
     AnnotationToolStrip* toolStrip_ = nullptr;
     QAbstractButton* emojiButton_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -42,12 +43,12 @@ public:
     // "undo", "redo", "clear" or "close".
     const std::optional<QString>& hovered() const { return hovered_; }
 
-    bool isEmojiShown() const { return emojiPopover_ != nullptr; }
-    bool isFontShown() const { return fontPopover_ != nullptr; }
-    bool isLineStyleShown() const { return lineStylePopover_ != nullptr; }
-    AnnotationPopover* emojiPopover() const { return emojiPopover_; }
-    AnnotationPopover* fontPopover() const { return fontPopover_; }
-    AnnotationPopover* lineStylePopover() const { return lineStylePopover_; }
+    bool isEmojiShown() const { return emojiPopover_.isOpen(); }
+    bool isFontShown() const { return fontPopover_.isOpen(); }
+    bool isLineStyleShown() const { return lineStylePopover_.isOpen(); }
+    AnnotationPopover* emojiPopover() const { return emojiPopover_.as<AnnotationPopover>(); }
+    AnnotationPopover* fontPopover() const { return fontPopover_.as<AnnotationPopover>(); }
+    AnnotationPopover* lineStylePopover() const { return lineStylePopover_.as<AnnotationPopover>(); }
     QColorDialog* colorDialog() const { return colorDialog_; }
 
     QAbstractButton* toolButton(AnnotationTool tool) const;
@@ -77,7 +78,6 @@ public:
     // Opaque (no compositing manager): the strip is drawn in one opaque colour without
     // antialiasing, and its panel cuts the rounded ends with opaqueShape().
     void setOpaque(bool opaque);
-    bool isOpaque() const { return opaque_; }
     // The pixels of the strip in the opaque form for a view of `size`, in its coordinates.
     static QRegion opaqueShape(QSize size);
 
@@ -100,8 +100,8 @@ private:
     void setHovered(const std::optional<QString>& key);
     void updateEnabled();
     void updateStyle();
-    void openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content);
-    void closePopover(QPointer<AnnotationPopover>& popover);
+    void togglePopover(PopoverSlot& slot, QAbstractButton* anchor, const std::function<QWidget*()>& makeContent);
+    void closePopover(PopoverSlot& slot);
     void closeColorDialog();
 
     AnnotationController& controller_;
@@ -110,9 +110,9 @@ private:
     AnnotationGesture widthGesture_;
     bool editingWidth_ = false;
     bool opaque_ = false;
-    QPointer<AnnotationPopover> emojiPopover_;
-    QPointer<AnnotationPopover> fontPopover_;
-    QPointer<AnnotationPopover> lineStylePopover_;
+    PopoverSlot emojiPopover_{AnnotationPicker::emoji};
+    PopoverSlot fontPopover_{AnnotationPicker::font};
+    PopoverSlot lineStylePopover_{AnnotationPicker::lineStyle};
     QPointer<QColorDialog> colorDialog_;
 
     QList<QAbstractButton*> toolButtons_;
