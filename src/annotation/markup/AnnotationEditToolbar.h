@@ -2,6 +2,7 @@
 
 #include "annotation/markup/AnnotationEditTool.h"
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/markup/ToolbarPickers.h"
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
@@ -11,7 +12,6 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -62,12 +62,12 @@ public:
     // is open.
     bool shortcutsEnabled() const;
     bool isDraggingWidth() const { return draggingWidth_; }
-    bool isEmojiPickerShown() const { return emojiPopover_.isOpen(); }
-    bool isFontPickerShown() const { return fontPopover_.isOpen(); }
-    bool isLineStylePickerShown() const { return lineStylePopover_.isOpen(); }
-    AnnotationPopover* emojiPopover() const { return emojiPopover_.as<AnnotationPopover>(); }
-    AnnotationPopover* fontPopover() const { return fontPopover_.as<AnnotationPopover>(); }
-    AnnotationPopover* lineStylePopover() const { return lineStylePopover_.as<AnnotationPopover>(); }
+    bool isEmojiPickerShown() const { return pickers_.isOpen(AnnotationPicker::emoji); }
+    bool isFontPickerShown() const { return pickers_.isOpen(AnnotationPicker::font); }
+    bool isLineStylePickerShown() const { return pickers_.isOpen(AnnotationPicker::lineStyle); }
+    AnnotationPopover* emojiPopover() const { return pickers_.popover(AnnotationPicker::emoji); }
+    AnnotationPopover* fontPopover() const { return pickers_.popover(AnnotationPicker::font); }
+    AnnotationPopover* lineStylePopover() const { return pickers_.popover(AnnotationPicker::lineStyle); }
 
     // The selected item when it takes a width (arrow, rectangle, ellipse, pen, highlighter) or a
     // line style (the same but the highlighter).
@@ -117,8 +117,8 @@ private:
     void updateEnabled();
     void updateLabels();
     void updateShortcuts();
-    void togglePopover(PopoverSlot& slot, QAbstractButton* anchor, const std::function<QWidget*()>& makeContent);
-    void closePopover(PopoverSlot& slot);
+    void togglePopover(AnnotationPicker picker);
+    void closePopover(AnnotationPicker picker);
     void undoKey();
     void redoKey();
     void deleteKey();
@@ -131,9 +131,7 @@ private:
     // The item a width edit under way changes, and whether its undo step is open yet.
     std::optional<QUuid> widthEditTarget_;
     bool widthStepOpen_ = false;
-    PopoverSlot emojiPopover_{AnnotationPicker::emoji};
-    PopoverSlot fontPopover_{AnnotationPicker::font};
-    PopoverSlot lineStylePopover_{AnnotationPicker::lineStyle};
+    ToolbarPickers pickers_;
 
     AnnotationToolStrip* toolStrip_ = nullptr;
     QAbstractButton* emojiButton_ = nullptr;

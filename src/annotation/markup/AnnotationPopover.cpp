@@ -179,12 +179,6 @@ AnnotationPopover* AnnotationPopover::openFor(PopoverSlot& slot, QWidget* anchor
     return popover;
 }
 
-void AnnotationPopover::openInto(PopoverSlot& slot, QWidget* anchor, QWidget* content,
-                                 std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed)
-{
-    slot.open([&] { return openFor(slot, anchor, content, std::move(onKey), std::move(afterClosed)); }, closePopover);
-}
-
 bool AnnotationPopover::toggleSlot(PopoverSlot& slot, QWidget* anchor, const std::function<QWidget*()>& makeContent,
                                    std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed)
 {

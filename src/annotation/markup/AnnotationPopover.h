@@ -50,13 +50,10 @@ public:
     // it.
     void open();
 
-    // A bar's popover held in `slot`: opens one below `anchor` with `content`, handing the keys the
-    // content does not use to `onKey`. When it closes, `slot` forgets it, the popover is deleted
-    // later and `afterClosed` runs.
-    static void openInto(PopoverSlot& slot, QWidget* anchor, QWidget* content, std::function<bool(QKeyEvent*)> onKey,
-                         std::function<void()> afterClosed = {});
-    // A click on the button of `slot`: closes its popover, or opens one as openInto() does with
-    // the content `makeContent` builds. True when one was opened.
+    // A click on the button of `slot`: closes its popover, or opens one below `anchor` with the
+    // content `makeContent` builds, handing the keys the content does not use to `onKey`. When
+    // it closes, `slot` forgets it, the popover is deleted later and `afterClosed` runs. True
+    // when one was opened.
     static bool toggleSlot(PopoverSlot& slot, QWidget* anchor, const std::function<QWidget*()>& makeContent,
                            std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed = {});
     // Closes the popover `slot` holds, if any, and empties it.

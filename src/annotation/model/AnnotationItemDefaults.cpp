@@ -88,4 +88,25 @@ qint64 nextBadgeNumber(const QList<AnnotationItem>& items, BadgeFilter filter)
     return badgeNumberAfter(largest);
 }
 
+std::optional<QUuid> styleTarget(const std::optional<AnnotationItem>& selected, AnnotationStyleField field)
+{
+    if (!selected)
+        return std::nullopt;
+    bool takes = true;
+    switch (field) {
+    case AnnotationStyleField::color:
+        break;
+    case AnnotationStyleField::lineWidth:
+        takes = takesLineWidth(selected->kind);
+        break;
+    case AnnotationStyleField::lineStyle:
+        takes = takesLineStyle(selected->kind);
+        break;
+    case AnnotationStyleField::font:
+        takes = selected->kind == AnnotationKind::text;
+        break;
+    }
+    return takes ? std::optional(selected->id) : std::nullopt;
+}
+
 } // namespace vantrel::AnnotationItemDefaults

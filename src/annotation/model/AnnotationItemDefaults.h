@@ -7,6 +7,9 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QUuid>
+
+#include <optional>
 
 namespace vantrel {
 
@@ -26,6 +29,14 @@ struct AnnotationItemStyle {
 enum class BadgeFilter {
     anySticker,
     badgesOnly,
+};
+
+// The styles a toolbar sets.
+enum class AnnotationStyleField {
+    color,
+    lineWidth,
+    lineStyle,
+    font,
 };
 
 // The items the canvases make, each a new item with a fresh id, the same on every canvas. Every
@@ -55,6 +66,33 @@ QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, bool b
 // The number of the next badge among `items`: one past the largest number a counted sticker's
 // text writes (badgeNumberAfter), 1 when there is none.
 qint64 nextBadgeNumber(const QList<AnnotationItem>& items, BadgeFilter filter);
+
+// The item a toolbar's change of `field` restyles besides the style of new items: `selected`
+// when its kind takes that style (every kind a colour, the kinds of takesLineWidth a width, those
+// of takesLineStyle a line style, texts a typeface); none otherwise.
+std::optional<QUuid> styleTarget(const std::optional<AnnotationItem>& selected, AnnotationStyleField field);
+
+// A toolbar's pick applied to `selected` where its kind takes the style, through the item
+// list's own operations (an AnnotationDocument or an AnnotationStore): one undo step, or nothing.
+template <class Items>
+void restyleColor(Items& items, const std::optional<AnnotationItem>& selected, const AnnotationColor& color)
+{
+    if (const std::optional<QUuid> target = styleTarget(selected, AnnotationStyleField::color))
+        items.setColor(color, *target);
+}
+template <class Items>
+void restyleLineStyle(Items& items, const std::optional<AnnotationItem>& selected, AnnotationLineStyle style)
+{
+    if (const std::optional<QUuid> target = styleTarget(selected, AnnotationStyleField::lineStyle))
+        items.setLineStyle(style, *target);
+}
+template <class Items>
+void restyleFont(Items& items, const std::optional<AnnotationItem>& selected, AnnotationFontFamily family,
+                 AnnotationFontWeight weight)
+{
+    if (const std::optional<QUuid> target = styleTarget(selected, AnnotationStyleField::font))
+        items.setFont(family, weight, *target);
+}
 
 } // namespace AnnotationItemDefaults
 

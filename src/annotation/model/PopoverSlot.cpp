@@ -8,14 +8,8 @@ bool PopoverSlot::toggle(const Open& open, const Close& close)
         this->close(close);
         return false;
     }
-    this->open(open, close);
-    return isOpen();
-}
-
-void PopoverSlot::open(const Open& open, const Close& close)
-{
-    this->close(close);
     popover_ = open ? open() : nullptr;
+    return isOpen();
 }
 
 void PopoverSlot::close(const Close& close)

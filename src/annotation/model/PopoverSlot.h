@@ -36,8 +36,6 @@ public:
 
     // A click on the button: closes the open popover, or opens one. True when one was opened.
     bool toggle(const Open& open, const Close& close);
-    // Opens a popover in place of the open one (closed first).
-    void open(const Open& open, const Close& close);
     // Closes the open popover, if any.
     void close(const Close& close);
     // `popover` closed: forgotten when it is the one held.

@@ -1,9 +1,8 @@
 #include "annotation/screen/AnnotationToolbarView.h"
 
-#include "annotation/markup/AnnotationEmojiPicker.h"
-#include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/model/AnnotationItemDefaults.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/ToolbarParts.h"
 #include "app/widgets/PanelStyle.h"
@@ -65,7 +64,18 @@ QHBoxLayout* group(QHBoxLayout* strip)
 } // namespace
 
 AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller), store_(controller.store())
+    : QWidget(parent),
+      controller_(controller),
+      store_(controller.store()),
+      // No emoji cell is marked: the emoji in use is not shown as current here.
+      pickers_({{},
+                [this] { return controller_.fontFamily(); },
+                [this] { return controller_.fontWeight(); },
+                [this] { return controller_.lineStyle(); }},
+               {[this](const QString& emoji) { pickEmoji(emoji); },
+                [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); },
+                [this](AnnotationLineStyle style) { applyLineStyle(style); }},
+               [this](QKeyEvent* event) { return routeKey(*event); })
 {
     setFocusPolicy(Qt::NoFocus);
     auto* strip = new QHBoxLayout(this);
@@ -101,6 +111,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     emojiButton_->setToolTip(tr("Insert an emoji sticker"));
     emojiButton_->setAccessibleName(emojiButton_->toolTip());
     connect(emojiButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleEmoji);
+    pickers_.setAnchor(AnnotationPicker::emoji, emojiButton_);
     watchHover(emojiButton_, QStringLiteral("emoji"));
     drawing->addWidget(emojiButton_);
     strip->addWidget(new ToolbarDivider(this), 0, Qt::AlignVCenter);
@@ -120,6 +131,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
         },
         {}, hoveredIs(QStringLiteral("lineStyle")), this);
     connect(lineStyleButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleLineStyle);
+    pickers_.setAnchor(AnnotationPicker::lineStyle, lineStyleButton_);
     watchHover(lineStyleButton_, QStringLiteral("lineStyle"));
     style->addWidget(lineStyleButton_);
 
@@ -133,6 +145,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
         },
         {}, hoveredIs(QStringLiteral("font")), this);
     connect(fontButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleFont);
+    pickers_.setAnchor(AnnotationPicker::font, fontButton_);
     watchHover(fontButton_, QStringLiteral("font"));
     style->addWidget(fontButton_);
 
@@ -211,8 +224,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
         if (active)
             return;
         closeColorDialog();
-        for (PopoverSlot* slot : {&emojiPopover_, &fontPopover_, &lineStylePopover_})
-            closePopover(*slot);
+        pickers_.closeAll();
     });
 
     updateEnabled();
@@ -224,9 +236,6 @@ AnnotationToolbarView::~AnnotationToolbarView()
     // A drag torn down with the view ends its step here; the popovers and the dialog must not
     // call back into a view that is going away.
     widthGesture_.end();
-    for (AnnotationPopover* popover : {emojiPopover(), fontPopover(), lineStylePopover()})
-        if (popover)
-            popover->setOnClosed({});
     if (colorDialog_) {
         colorDialog_->disconnect(this);
         store_.endColorRun();
@@ -296,27 +305,17 @@ void AnnotationToolbarView::setHovered(const std::optional<QString>& key)
 
 void AnnotationToolbarView::toggleEmoji()
 {
-    // No cell is marked: the emoji in use is not shown as current here.
-    togglePopover(emojiPopover_, emojiButton_, [this] {
-        return new AnnotationEmojiPicker(QString(), [this](const QString& emoji) { pickEmoji(emoji); });
-    });
+    togglePopover(AnnotationPicker::emoji);
 }
 
 void AnnotationToolbarView::toggleFont()
 {
-    togglePopover(fontPopover_, fontButton_, [this] {
-        return new AnnotationFontPicker(
-            controller_.fontFamily(), controller_.fontWeight(),
-            [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); });
-    });
+    togglePopover(AnnotationPicker::font);
 }
 
 void AnnotationToolbarView::toggleLineStyle()
 {
-    togglePopover(lineStylePopover_, lineStyleButton_, [this] {
-        return new AnnotationLineStylePicker(controller_.lineStyle(),
-                                             [this](AnnotationLineStyle style) { applyLineStyle(style); });
-    });
+    togglePopover(AnnotationPicker::lineStyle);
 }
 
 void AnnotationToolbarView::openColorDialog()
@@ -374,35 +373,28 @@ void AnnotationToolbarView::closeColorDialog()
 void AnnotationToolbarView::applyColor(const AnnotationColor& color)
 {
     controller_.setColor(color);
-    if (const std::optional<AnnotationItem> item = selected())
-        store_.setColor(color, item->id);
+    AnnotationItemDefaults::restyleColor(store_, selected(), color);
 }
 
 void AnnotationToolbarView::pickEmoji(const QString& emoji)
 {
     controller_.setSelectedEmoji(emoji);
     controller_.setTool(AnnotationTool::sticker);
-    if (emojiPopover_.closesOnPick())
-        closePopover(emojiPopover_);
+    pickers_.picked(AnnotationPicker::emoji);
 }
 
 void AnnotationToolbarView::applyLineStyle(AnnotationLineStyle style)
 {
     controller_.setLineStyle(style);
-    if (lineStylePopover_.closesOnPick())
-        closePopover(lineStylePopover_);
-    const std::optional<AnnotationItem> item = selected();
-    if (item && takesLineStyle(item->kind))
-        store_.setLineStyle(style, item->id);
+    pickers_.picked(AnnotationPicker::lineStyle);
+    AnnotationItemDefaults::restyleLineStyle(store_, selected(), style);
 }
 
 void AnnotationToolbarView::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
 {
     controller_.setFontFamily(family);
     controller_.setFontWeight(weight);
-    const std::optional<AnnotationItem> item = selected();
-    if (item && item->kind == AnnotationKind::text)
-        store_.setFont(family, weight, item->id);
+    AnnotationItemDefaults::restyleFont(store_, selected(), family, weight);
 }
 
 void AnnotationToolbarView::beginWidthEdit()
@@ -467,23 +459,15 @@ void AnnotationToolbarView::updateStyle()
     // Screen readers name the two buttons by their tooltips.
     lineStyleButton_->setAccessibleName(lineStyleButton_->toolTip());
     fontButton_->setAccessibleName(fontButton_->toolTip());
-    if (const AnnotationPopover* popover = fontPopover())
-        if (auto* picker = qobject_cast<AnnotationFontPicker*>(popover->content()))
-            picker->setSelection(controller_.fontFamily(), controller_.fontWeight());
+    pickers_.showFont(controller_.fontFamily(), controller_.fontWeight());
     update();
     strokeDot_->update();
 }
 
-void AnnotationToolbarView::togglePopover(PopoverSlot& slot, QAbstractButton* anchor,
-                                          const std::function<QWidget*()>& makeContent)
+void AnnotationToolbarView::togglePopover(AnnotationPicker picker)
 {
-    if (AnnotationPopover::toggleSlot(slot, anchor, makeContent, [this](QKeyEvent* event) { return routeKey(*event); }))
+    if (pickers_.toggle(picker))
         emit ownWindowShown();
-}
-
-void AnnotationToolbarView::closePopover(PopoverSlot& slot)
-{
-    AnnotationPopover::closeSlot(slot);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/markup/ToolbarPickers.h"
 #include "annotation/screen/AnnotationStore.h"
 #include "annotation/screen/AnnotationTool.h"
 
@@ -11,7 +12,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -43,12 +43,12 @@ public:
     // "undo", "redo", "clear" or "close".
     const std::optional<QString>& hovered() const { return hovered_; }
 
-    bool isEmojiShown() const { return emojiPopover_.isOpen(); }
-    bool isFontShown() const { return fontPopover_.isOpen(); }
-    bool isLineStyleShown() const { return lineStylePopover_.isOpen(); }
-    AnnotationPopover* emojiPopover() const { return emojiPopover_.as<AnnotationPopover>(); }
-    AnnotationPopover* fontPopover() const { return fontPopover_.as<AnnotationPopover>(); }
-    AnnotationPopover* lineStylePopover() const { return lineStylePopover_.as<AnnotationPopover>(); }
+    bool isEmojiShown() const { return pickers_.isOpen(AnnotationPicker::emoji); }
+    bool isFontShown() const { return pickers_.isOpen(AnnotationPicker::font); }
+    bool isLineStyleShown() const { return pickers_.isOpen(AnnotationPicker::lineStyle); }
+    AnnotationPopover* emojiPopover() const { return pickers_.popover(AnnotationPicker::emoji); }
+    AnnotationPopover* fontPopover() const { return pickers_.popover(AnnotationPicker::font); }
+    AnnotationPopover* lineStylePopover() const { return pickers_.popover(AnnotationPicker::lineStyle); }
     QColorDialog* colorDialog() const { return colorDialog_; }
 
     QAbstractButton* toolButton(AnnotationTool tool) const;
@@ -100,8 +100,7 @@ private:
     void setHovered(const std::optional<QString>& key);
     void updateEnabled();
     void updateStyle();
-    void togglePopover(PopoverSlot& slot, QAbstractButton* anchor, const std::function<QWidget*()>& makeContent);
-    void closePopover(PopoverSlot& slot);
+    void togglePopover(AnnotationPicker picker);
     void closeColorDialog();
 
     AnnotationController& controller_;
@@ -110,9 +109,7 @@ private:
     AnnotationGesture widthGesture_;
     bool editingWidth_ = false;
     bool opaque_ = false;
-    PopoverSlot emojiPopover_{AnnotationPicker::emoji};
-    PopoverSlot fontPopover_{AnnotationPicker::font};
-    PopoverSlot lineStylePopover_{AnnotationPicker::lineStyle};
+    ToolbarPickers pickers_;
     QPointer<QColorDialog> colorDialog_;
 
     QList<QAbstractButton*> toolButtons_;
