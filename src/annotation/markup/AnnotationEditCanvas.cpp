@@ -6,7 +6,9 @@
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
+#include "annotation/model/AnnotationItemDefaults.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "annotation/model/ArrowHandleGesture.h"
 #include "app/widgets/ReducedMotion.h"
 #include "editor/theme/EditorTheme.h"
 
@@ -31,24 +33,10 @@ namespace {
 
 constexpr qreal minimumZoom = 0.05;
 constexpr qreal maximumZoom = 8;
-// Bowing with Alt: the curve's middle lies this fraction of the chord off it.
-constexpr qreal bowRatio = 0.22;
-// New drawn items, texts, badges and emoji.
-constexpr qreal drawnFontSize = 44;
-constexpr qreal textFontSize = 30;
-constexpr qreal badgeFontSize = 40;
-constexpr qreal emojiFontSize = 64;
-constexpr qreal itemBoxWidth = 260;
 constexpr qreal minimumCropSide = 8;
-// Items kept as painted: one at most this many device pixels, all of them at most this many
-// bytes before those off screen are let go.
-constexpr qint64 maxRasterPixels = 4'000'000;
-constexpr qint64 maxRasterBytes = 192'000'000;
-
-bool isFinite(QPointF point)
-{
-    return std::isfinite(point.x()) && std::isfinite(point.y());
-}
+// The handles' hit reach and the bend's straightening zone at most, in screen points.
+constexpr qreal handleSlopPoints = 11;
+constexpr qreal bendZonePoints = 6;
 
 qreal distance(QPointF a, QPointF b)
 {
@@ -223,8 +211,7 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
     hadRedactions_ = !document_.redactions().isEmpty();
 
     connect(&document_, &AnnotationDocument::itemsChanged, this, [this] {
-        for (auto it = rasters_.begin(); it != rasters_.end();)
-            it = document_.item(it.key()) ? std::next(it) : rasters_.erase(it);
+        rasters_.retain([this](const QUuid& id) { return document_.item(id).has_value(); });
         syncOverlays();
         updateBendLabel();
         update();
@@ -564,7 +551,7 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
         return;
     case AnnotationEditTool::pen:
         if (!draft_)
-            draft_ = newDraft(AnnotationKind::pen, {drag.start});
+            draft_ = AnnotationItemDefaults::drawn(AnnotationKind::pen, {drag.start}, itemStyle());
         draft_->points.append(drag.current);
         update();
         return;
@@ -588,9 +575,10 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
         if (handleArrowHandleDrag(drag))
             return;
         const AnnotationKind kind = *AnnotationEditTools::drawnKind(tool);
-        const QList<QPointF> points = draftPoints(kind, drag.start, drag.current, drag.modifiers);
+        const QList<QPointF> points = AnnotationItemDefaults::draftPoints(kind, drag.start, drag.current,
+                                                                          drag.modifiers.testFlag(Qt::AltModifier));
         if (!draft_)
-            draft_ = newDraft(kind, points);
+            draft_ = AnnotationItemDefaults::drawn(kind, points, itemStyle());
         else
             draft_->points = points;
         update();
@@ -599,17 +587,9 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
     }
 }
 
-AnnotationItem AnnotationEditCanvas::newDraft(AnnotationKind kind, const QList<QPointF>& points) const
+AnnotationItemStyle AnnotationEditCanvas::itemStyle() const
 {
-    AnnotationItem item;
-    item.kind = kind;
-    item.points = points;
-    item.color = state_.color();
-    item.lineWidth = state_.lineWidth();
-    item.lineStyle = state_.lineStyle();
-    item.fontSize = drawnFontSize;
-    item.width = itemBoxWidth;
-    return item;
+    return {state_.color(), state_.lineWidth(), state_.lineStyle(), state_.fontFamily(), state_.fontWeight()};
 }
 
 void AnnotationEditCanvas::onEnded(const Drag& drag)
@@ -619,33 +599,13 @@ void AnnotationEditCanvas::onEnded(const Drag& drag)
         return;
     }
     const QPointF location = drag.current;
-    const auto sticker = [&](const QString& text, const QString& emoji, qreal fontSize) {
-        AnnotationItem item;
-        item.kind = AnnotationKind::sticker;
-        item.points = {location};
-        item.color = state_.color();
-        item.lineWidth = 0;
-        item.text = text;
-        item.emoji = emoji;
-        item.fontSize = fontSize;
-        item.width = itemBoxWidth;
-        return item;
-    };
     switch (state_.tool()) {
     case AnnotationEditTool::select:
         closeGesture();
         moveBase_.reset();
         return;
     case AnnotationEditTool::text: {
-        AnnotationItem item;
-        item.kind = AnnotationKind::text;
-        item.points = {location};
-        item.color = state_.color();
-        item.lineWidth = state_.lineWidth();
-        item.fontSize = textFontSize;
-        item.width = itemBoxWidth;
-        item.fontFamily = state_.fontFamily();
-        item.fontWeight = state_.fontWeight();
+        const AnnotationItem item = AnnotationItemDefaults::text(location, itemStyle());
         document_.add(item);
         state_.setSelectedID(item.id);
         state_.setEditingTextID(item.id);
@@ -653,7 +613,7 @@ void AnnotationEditCanvas::onEnded(const Drag& drag)
         return;
     }
     case AnnotationEditTool::badge: {
-        const AnnotationItem item = sticker(QString::number(document_.nextBadgeNumber()), QString(), badgeFontSize);
+        const AnnotationItem item = AnnotationItemDefaults::badge(location, document_.nextBadgeNumber(), itemStyle());
         document_.add(item);
         state_.setSelectedID(item.id);
         return;
@@ -661,7 +621,7 @@ void AnnotationEditCanvas::onEnded(const Drag& drag)
     case AnnotationEditTool::emoji: {
         if (state_.emoji().isEmpty())
             return;
-        const AnnotationItem item = sticker(QString(), state_.emoji(), emojiFontSize);
+        const AnnotationItem item = AnnotationItemDefaults::emoji(location, state_.emoji(), itemStyle());
         document_.add(item);
         state_.setSelectedID(item.id);
         return;
@@ -754,30 +714,24 @@ void AnnotationEditCanvas::closeGesture()
         document_.endContinuousEdit(gesture_);
 }
 
-QList<QPointF> AnnotationEditCanvas::draftPoints(AnnotationKind kind, QPointF from, QPointF to,
-                                                 Qt::KeyboardModifiers modifiers) const
-{
-    if (kind == AnnotationKind::arrow && modifiers.testFlag(Qt::AltModifier)) {
-        if (const auto control = AnnotationCurve::bowedControlPoint(from, to, bowRatio))
-            return {from, to, *control};
-    }
-    return {from, to};
-}
-
 // MARK: Arrow handles
+
+bool AnnotationEditCanvas::handlesArrows() const
+{
+    const AnnotationEditTool tool = state_.tool();
+    return tool == AnnotationEditTool::select || tool == AnnotationEditTool::arrow;
+}
 
 std::optional<AnnotationItem> AnnotationEditCanvas::handledArrow() const
 {
-    const AnnotationEditTool tool = state_.tool();
-    if ((tool != AnnotationEditTool::select && tool != AnnotationEditTool::arrow) || draft_)
-        return std::nullopt;
     const auto& selected = state_.selectedID();
-    if (!selected)
-        return std::nullopt;
-    auto item = document_.item(*selected);
-    if (!item || item->kind != AnnotationKind::arrow || item->points.size() < 2)
-        return std::nullopt;
-    return item;
+    return ArrowHandleGesture::handledArrow(handlesArrows(), draft_.has_value(),
+                                            selected ? document_.item(*selected) : std::nullopt);
+}
+
+ArrowHandleReach AnnotationEditCanvas::handleReach() const
+{
+    return {handleSlopPoints / zoom(), bendZonePoints / zoom()};
 }
 
 std::optional<ArrowHandle> AnnotationEditCanvas::highlightedHandle() const
@@ -804,25 +758,15 @@ std::optional<ArrowHandleDrag> AnnotationEditCanvas::arrowHandleHit(QPointF poin
     const auto arrow = handledArrow();
     if (!arrow)
         return std::nullopt;
-    const qreal slop = handleRadius(chord(*arrow), 11);
-    const auto handle = AnnotationCurve::nearestHandle(point, arrow->points, slop);
-    if (!handle)
-        return std::nullopt;
-    const auto position = AnnotationCurve::position(*handle, arrow->points);
-    if (!position)
-        return std::nullopt;
-    return ArrowHandleDrag{arrow->id, *handle, *position};
+    return ArrowHandleGesture::hit(*arrow, point, handleReach());
 }
 
 bool AnnotationEditCanvas::handleArrowHandleDrag(const Drag& drag)
 {
     if (!handleDrag_) {
-        const AnnotationEditTool tool = state_.tool();
-        if (tool != AnnotationEditTool::select && tool != AnnotationEditTool::arrow)
-            return false;
-        if (draft_ || moveBase_)
-            return false;
-        if (drag.modifiers.testFlag(Qt::AltModifier) && tool == AnnotationEditTool::arrow)
+        const bool arrowToolWithAlt = state_.tool() == AnnotationEditTool::arrow
+                                      && drag.modifiers.testFlag(Qt::AltModifier);
+        if (!ArrowHandleGesture::mayStart(handlesArrows(), draft_.has_value(), moveBase_.has_value(), arrowToolWithAlt))
             return false;
         const auto hit = arrowHandleHit(drag.start);
         if (!hit)
@@ -845,33 +789,10 @@ bool AnnotationEditCanvas::handleArrowHandleDrag(const Drag& drag)
 void AnnotationEditCanvas::applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation)
 {
     const auto arrow = document_.item(handleDrag.id);
-    if (!arrow || arrow->points.size() < 2)
+    if (!arrow)
         return;
-    const QPointF target = handleDrag.base + translation;
-    switch (handleDrag.handle) {
-    case ArrowHandle::end:
-        if (isFinite(target))
-            document_.setPoint(target, 1, arrow->id);
-        return;
-    case ArrowHandle::start:
-        if (isFinite(target))
-            document_.setPoint(target, 0, arrow->id);
-        return;
-    case ArrowHandle::bend: {
-        const QPointF p0 = arrow->points.at(0);
-        const QPointF p1 = arrow->points.at(1);
-        const QPointF middle = (p0 + p1) / 2;
-        const qreal reach = handleRadius(distance(p0, p1), 6);
-        if (isFinite(target) && distance(target, middle) > reach) {
-            const QPointF control = 2 * target - middle;
-            if (isFinite(control))
-                document_.setArrowControlPoint(control, arrow->id);
-            return;
-        }
-        document_.setArrowControlPoint(std::nullopt, arrow->id);
-        return;
-    }
-    }
+    if (const auto edit = ArrowHandleGesture::edit(handleDrag, arrow->points, translation, handleReach().bendZone))
+        ArrowHandleGesture::apply(document_, arrow->id, *edit);
 }
 
 void AnnotationEditCanvas::finishHandleDrag(QPointF location)
@@ -1178,78 +1099,17 @@ void AnnotationEditCanvas::drawItem(QPainter& painter, const AnnotationItem& ite
         else
             drawAnnotationVector(target, item);
     };
-    if (item.points.isEmpty())
-        return;
-    Raster& raster = rasters_[item.id];
-    if (!(raster.drawn == item) || raster.bounds.isNull()) {
-        raster = Raster();
-        raster.drawn = item;
-        if (overlay) {
-            // The view's box grown by a margin for glyph overhangs.
-            const QSizeF box = item.kind == AnnotationKind::sticker
-                                   ? annotationStickerView(item).size(*painter.device())
-                                   : annotationTextLayout(item, *painter.device(), size_.width()).size();
-            const qreal pad = 0.3 * (std::isfinite(item.fontSize) ? std::abs(item.fontSize) : 0) + 4;
-            raster.bounds =
-                QRectF(item.points[0] - QPointF(box.width(), box.height()) / 2, box).adjusted(-pad, -pad, pad, pad);
-        } else {
-            raster.bounds = inkBounds(item);
-        }
-    }
-    if (!raster.bounds.intersects(exposed))
-        return;
-    const qreal z = zoom();
-    const QPointF origin = visibleRect().topLeft();
-    const qreal ratio = painter.device()->devicePixelRatioF();
-    if (raster.zoom != z || raster.origin != origin || raster.devicePixelRatio != ratio) {
-        const QRectF device((raster.bounds.topLeft() - origin) * z, raster.bounds.size() * z);
-        const QRect pixels(
-            QPoint(static_cast<int>(std::floor(device.left())), static_cast<int>(std::floor(device.top()))),
-            QPoint(static_cast<int>(std::ceil(device.right())), static_cast<int>(std::ceil(device.bottom()))));
-        raster.zoom = z;
-        raster.origin = origin;
-        raster.devicePixelRatio = ratio;
-        raster.topLeft = pixels.topLeft();
-        raster.image = QImage();
-        // A huge one (a long stroke or text at a high zoom) is drawn directly instead.
-        if (qint64(pixels.width()) * pixels.height() * ratio * ratio <= maxRasterPixels) {
-            raster.image = QImage((QSizeF(pixels.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            raster.image.setDevicePixelRatio(ratio);
-            raster.image.fill(Qt::transparent);
-            QPainter rasterPainter(&raster.image);
-            rasterPainter.setRenderHints(painter.renderHints());
-            rasterPainter.translate(-QPointF(pixels.topLeft()));
-            rasterPainter.scale(z, z);
-            rasterPainter.translate(-origin);
-            paint(rasterPainter);
-            rasterPainter.end();
-            trimRasters(exposed);
-        }
-    }
-    if (raster.image.isNull()) {
-        paint(painter);
-        return;
-    }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(raster.topLeft, raster.image);
-    painter.restore();
-}
-
-void AnnotationEditCanvas::trimRasters(const QRectF& exposed) const
-{
-    qint64 bytes = 0;
-    for (const Raster& raster : std::as_const(rasters_))
-        bytes += raster.image.sizeInBytes();
-    if (bytes <= maxRasterBytes)
-        return;
-    // Over the budget: keep only what is on screen.
-    for (Raster& raster : rasters_) {
-        if (!raster.bounds.intersects(exposed)) {
-            raster.image = QImage();
-            raster.zoom = 0;
-        }
-    }
+    const auto bounds = [&] {
+        if (!overlay)
+            return inkBounds(item);
+        // The view's box grown by a margin for glyph overhangs.
+        const QSizeF box = item.kind == AnnotationKind::sticker
+                               ? annotationStickerView(item).size(*painter.device())
+                               : annotationTextLayout(item, *painter.device(), size_.width()).size();
+        const qreal pad = 0.3 * (std::isfinite(item.fontSize) ? std::abs(item.fontSize) : 0) + 4;
+        return QRectF(item.points[0] - QPointF(box.width(), box.height()) / 2, box).adjusted(-pad, -pad, pad, pad);
+    };
+    rasters_.draw(painter, item, exposed, zoom(), visibleRect().topLeft(), bounds, paint);
 }
 
 void AnnotationEditCanvas::animateEmphasis()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/markup/ItemRasterCache.h"
 #include "annotation/model/AnnotationItem.h"
 #include "core/UndoHistory.h"
 
@@ -23,6 +24,8 @@ namespace vantrel {
 
 class AnnotationDocument;
 class AnnotationEditingState;
+struct AnnotationItemStyle;
+struct ArrowHandleReach;
 
 // The surface on which one annotation document is edited over its base image: the markup window
 // and the stitch tray both place it, inside a ZoomableCanvas. It owns neither the document nor the
@@ -136,9 +139,8 @@ private:
     void abandonDrag();
     void handleSelectDrag(const Drag& drag);
     bool handleArrowHandleDrag(const Drag& drag);
-    QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
-    // A new drawn item of the current style.
-    AnnotationItem newDraft(AnnotationKind kind, const QList<QPointF>& points) const;
+    // The style of new items: the editing state's.
+    AnnotationItemStyle itemStyle() const;
     void openGesture();
     void closeGesture();
     void applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation);
@@ -150,7 +152,11 @@ private:
     std::optional<std::pair<QUuid, QPointF>> hitTest(QPointF point) const;
     void refreshPixelatedPreview();
     void endTextEditing();
+    // The current tool shows and drags the selected arrow's handles (select, arrow).
+    bool handlesArrows() const;
     std::optional<AnnotationItem> handledArrow() const;
+    // The handles' reach at the current zoom: 11 and 6 screen points at most.
+    ArrowHandleReach handleReach() const;
     std::optional<ArrowHandle> highlightedHandle() const;
     static qreal chord(const AnnotationItem& item);
     // min(max(chord / 4, 1), n / z): the arrow handles' reach and sizes.
@@ -164,7 +170,6 @@ private:
     void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
     // One item from its raster (made or remade as needed), or directly when too large for one.
     void drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& exposed) const;
-    void trimRasters(const QRectF& exposed) const;
     // Repaints only around the selected arrow's handles (a hover change alters nothing else).
     void updateHandles();
     // Eases every handle's emphasis towards whether it is the highlighted one now.
@@ -200,19 +205,8 @@ private:
     bool dragAbandoned_ = false;
     bool hadRedactions_ = false;
 
-    // Items as last painted, in device pixels: a repaint copies them from here rather than
-    // stroking paths and laying out and rasterising glyphs (colour emoji above all) again. An
-    // entry is redone when the item, the zoom or the visible origin changes.
-    struct Raster {
-        AnnotationItem drawn;
-        QRectF bounds;
-        qreal zoom = 0;
-        QPointF origin;
-        qreal devicePixelRatio = 0;
-        QImage image;
-        QPoint topLeft;
-    };
-    mutable QHash<QUuid, Raster> rasters_;
+    // Items as last painted: a repaint copies their pixels.
+    mutable ItemRasterCache rasters_;
 
     OverlayFactory overlayFactory_;
     QHash<QUuid, QPointer<QWidget>> overlays_;

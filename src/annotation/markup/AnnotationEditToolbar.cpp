@@ -1,12 +1,11 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 
 #include "annotation/markup/AnnotationEditingState.h"
-#include "annotation/markup/AnnotationEmojiPicker.h"
-#include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationToolStrip.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/model/AnnotationDocument.h"
+#include "annotation/model/AnnotationItemDefaults.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 #include "editor/theme/EditorTheme.h"
@@ -162,7 +161,17 @@ QPushButton* iconButton(const QString& symbol, const QString& tooltip, QWidget* 
 
 AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList<AnnotationEditTool> tools,
                                              AnnotationEditingState& state, QWidget* accessory, QWidget* parent)
-    : QWidget(parent), document_(document), tools_(std::move(tools)), state_(state)
+    : QWidget(parent),
+      document_(document),
+      tools_(std::move(tools)),
+      state_(state),
+      pickers_(
+          {[this] { return state_.emoji(); }, [this] { return state_.fontFamily(); },
+           [this] { return state_.fontWeight(); }, [this] { return state_.lineStyle(); }},
+          {[this](const QString& emoji) { pickEmoji(emoji); },
+           [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); },
+           [this](AnnotationLineStyle style) { applyLineStyle(style); }},
+          [this](QKeyEvent* event) { return routeKey(*event); }, [this] { updateShortcuts(); })
 {
     setPalette(markupDarkPalette());
     setFocusPolicy(Qt::NoFocus);
@@ -186,6 +195,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     emoji->setToolTip(tr("Insert an emoji sticker"));
     connect(emoji, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleEmojiTool);
     emojiButton_ = emoji;
+    pickers_.setAnchor(AnnotationPicker::emoji, emoji);
     row->addWidget(emoji, 0, Qt::AlignVCenter);
 
     auto* typeface = new SmallPopoverButton(
@@ -197,6 +207,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
         this);
     connect(typeface, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleFontPicker);
     fontButton_ = typeface;
+    pickers_.setAnchor(AnnotationPicker::font, typeface);
     row->addWidget(typeface, 0, Qt::AlignVCenter);
 
     row->addWidget(divider(this), 0, Qt::AlignVCenter);
@@ -235,6 +246,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
         this);
     connect(lineStyle, &QAbstractButton::clicked, this, &AnnotationEditToolbar::toggleLineStylePicker);
     lineStyleButton_ = lineStyle;
+    pickers_.setAnchor(AnnotationPicker::lineStyle, lineStyle);
     stroke->addWidget(lineStyle);
     row->addLayout(stroke);
 
@@ -306,14 +318,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     liveWidth(); // only places the slider: nothing is being dragged
 }
 
-AnnotationEditToolbar::~AnnotationEditToolbar()
-{
-    // The popovers are children of their buttons; they must not call back into a bar that is
-    // going away.
-    for (AnnotationPopover* popover : {emojiPopover_.data(), fontPopover_.data(), lineStylePopover_.data()})
-        if (popover)
-            popover->setOnClosed({});
-}
+AnnotationEditToolbar::~AnnotationEditToolbar() = default;
 
 bool AnnotationEditToolbar::isEditingText() const
 {
@@ -322,7 +327,7 @@ bool AnnotationEditToolbar::isEditingText() const
 
 bool AnnotationEditToolbar::shortcutsEnabled() const
 {
-    return !isEditingText() && !emojiPopover_ && !fontPopover_;
+    return !isEditingText() && !pickers_.isOpen(AnnotationPicker::emoji) && !pickers_.isOpen(AnnotationPicker::font);
 }
 
 std::optional<AnnotationItem> AnnotationEditToolbar::selectedItem() const
@@ -333,83 +338,61 @@ std::optional<AnnotationItem> AnnotationEditToolbar::selectedItem() const
 
 std::optional<QUuid> AnnotationEditToolbar::widthTargetID() const
 {
-    const std::optional<AnnotationItem> item = selectedItem();
-    return item && takesLineWidth(item->kind) ? std::optional(item->id) : std::nullopt;
+    return AnnotationItemDefaults::styleTarget(selectedItem(), AnnotationStyleField::lineWidth);
 }
 
 std::optional<QUuid> AnnotationEditToolbar::lineStyleTargetID() const
 {
-    const std::optional<AnnotationItem> item = selectedItem();
-    return item && takesLineStyle(item->kind) ? std::optional(item->id) : std::nullopt;
+    return AnnotationItemDefaults::styleTarget(selectedItem(), AnnotationStyleField::lineStyle);
 }
 
 void AnnotationEditToolbar::toggleEmojiTool()
 {
     if (state_.tool() == AnnotationEditTool::emoji) {
-        closePopover(emojiPopover_);
+        closePopover(AnnotationPicker::emoji);
         state_.setTool(AnnotationEditTool::select);
         return;
     }
-    if (emojiPopover_)
-        closePopover(emojiPopover_);
-    else
-        openPopover(emojiPopover_, emojiButton_,
-                    new AnnotationEmojiPicker(state_.emoji(), [this](const QString& emoji) { pickEmoji(emoji); }));
-    updateShortcuts();
+    togglePopover(AnnotationPicker::emoji);
 }
 
 void AnnotationEditToolbar::toggleFontPicker()
 {
-    if (fontPopover_)
-        closePopover(fontPopover_);
-    else
-        openPopover(fontPopover_, fontButton_,
-                    new AnnotationFontPicker(state_.fontFamily(), state_.fontWeight(),
-                                             [this](AnnotationFontFamily family, AnnotationFontWeight weight) {
-                                                 applyFont(family, weight);
-                                             }));
-    updateShortcuts();
+    togglePopover(AnnotationPicker::font);
 }
 
 void AnnotationEditToolbar::toggleLineStylePicker()
 {
-    if (lineStylePopover_)
-        closePopover(lineStylePopover_);
-    else
-        openPopover(lineStylePopover_, lineStyleButton_,
-                    new AnnotationLineStylePicker(state_.lineStyle(),
-                                                  [this](AnnotationLineStyle style) { applyLineStyle(style); }));
+    togglePopover(AnnotationPicker::lineStyle);
 }
 
 void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
 {
     state_.setColor(color);
-    if (const std::optional<AnnotationItem> item = selectedItem())
-        document_.setColor(color, item->id);
+    AnnotationItemDefaults::restyleColor(document_, selectedItem(), color);
 }
 
 void AnnotationEditToolbar::pickEmoji(const QString& emoji)
 {
     state_.setEmoji(emoji);
     state_.setTool(AnnotationEditTool::emoji);
-    closePopover(emojiPopover_);
+    pickers_.picked(AnnotationPicker::emoji);
+    updateShortcuts();
 }
 
 void AnnotationEditToolbar::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
 {
     state_.setFontFamily(family);
     state_.setFontWeight(weight);
-    const std::optional<AnnotationItem> item = selectedItem();
-    if (item && item->kind == AnnotationKind::text)
-        document_.setFont(family, weight, item->id);
+    AnnotationItemDefaults::restyleFont(document_, selectedItem(), family, weight);
 }
 
 void AnnotationEditToolbar::applyLineStyle(AnnotationLineStyle style)
 {
     state_.setLineStyle(style);
-    closePopover(lineStylePopover_);
-    if (const std::optional<QUuid> target = lineStyleTargetID())
-        document_.setLineStyle(style, *target);
+    pickers_.picked(AnnotationPicker::lineStyle);
+    updateShortcuts();
+    AnnotationItemDefaults::restyleLineStyle(document_, selectedItem(), style);
 }
 
 void AnnotationEditToolbar::widthEditingChanged(bool editing)
@@ -555,9 +538,7 @@ void AnnotationEditToolbar::updateLabels()
     fontButton_->setToolTip(tr("Typeface: %1 · %2").arg(label(state_.fontFamily()), label(state_.fontWeight())));
     //: Tooltip of the markup toolbar's line-style button: the style's name
     lineStyleButton_->setToolTip(tr("Line style: %1").arg(label(state_.lineStyle())));
-    if (fontPopover_)
-        if (auto* picker = qobject_cast<AnnotationFontPicker*>(fontPopover_->content()))
-            picker->setSelection(state_.fontFamily(), state_.fontWeight());
+    pickers_.showFont(state_.fontFamily(), state_.fontWeight());
     emojiButton_->update();
     fontButton_->update();
     lineStyleButton_->update();
@@ -571,15 +552,15 @@ void AnnotationEditToolbar::updateShortcuts()
     toolStrip_->setShortcutsEnabled(shortcutsEnabled());
 }
 
-void AnnotationEditToolbar::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
+void AnnotationEditToolbar::togglePopover(AnnotationPicker picker)
 {
-    AnnotationPopover::openInto(
-        slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, [this] { updateShortcuts(); });
+    pickers_.toggle(picker);
+    updateShortcuts();
 }
 
-void AnnotationEditToolbar::closePopover(QPointer<AnnotationPopover>& popover)
+void AnnotationEditToolbar::closePopover(AnnotationPicker picker)
 {
-    AnnotationPopover::closeSlot(popover);
+    pickers_.close(picker);
     updateShortcuts();
 }
 

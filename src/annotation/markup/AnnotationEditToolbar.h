@@ -2,6 +2,7 @@
 
 #include "annotation/markup/AnnotationEditTool.h"
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/markup/ToolbarPickers.h"
 #include "annotation/model/AnnotationColor.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/model/AnnotationVocabulary.h"
@@ -62,12 +63,12 @@ public:
     // is open.
     bool shortcutsEnabled() const;
     bool isDraggingWidth() const { return draggingWidth_; }
-    bool isEmojiPickerShown() const { return emojiPopover_ != nullptr; }
-    bool isFontPickerShown() const { return fontPopover_ != nullptr; }
-    bool isLineStylePickerShown() const { return lineStylePopover_ != nullptr; }
-    AnnotationPopover* emojiPopover() const { return emojiPopover_; }
-    AnnotationPopover* fontPopover() const { return fontPopover_; }
-    AnnotationPopover* lineStylePopover() const { return lineStylePopover_; }
+    bool isEmojiPickerShown() const { return pickers_.isOpen(AnnotationPicker::emoji); }
+    bool isFontPickerShown() const { return pickers_.isOpen(AnnotationPicker::font); }
+    bool isLineStylePickerShown() const { return pickers_.isOpen(AnnotationPicker::lineStyle); }
+    AnnotationPopover* emojiPopover() const { return pickers_.popover(AnnotationPicker::emoji); }
+    AnnotationPopover* fontPopover() const { return pickers_.popover(AnnotationPicker::font); }
+    AnnotationPopover* lineStylePopover() const { return pickers_.popover(AnnotationPicker::lineStyle); }
 
     // The selected item when it takes a width (arrow, rectangle, ellipse, pen, highlighter) or a
     // line style (the same but the highlighter).
@@ -117,8 +118,8 @@ private:
     void updateEnabled();
     void updateLabels();
     void updateShortcuts();
-    void openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content);
-    void closePopover(QPointer<AnnotationPopover>& popover);
+    void togglePopover(AnnotationPicker picker);
+    void closePopover(AnnotationPicker picker);
     void undoKey();
     void redoKey();
     void deleteKey();
@@ -132,9 +133,7 @@ private:
     // change opened it; dropped with the toolbar.
     std::optional<QUuid> widthEditTarget_;
     UndoGesture widthEdit_;
-    QPointer<AnnotationPopover> emojiPopover_;
-    QPointer<AnnotationPopover> fontPopover_;
-    QPointer<AnnotationPopover> lineStylePopover_;
+    ToolbarPickers pickers_;
 
     AnnotationToolStrip* toolStrip_ = nullptr;
     QAbstractButton* emojiButton_ = nullptr;

@@ -153,28 +153,42 @@ void AnnotationPopover::hideEvent(QHideEvent* event)
         onClosed();
 }
 
-void AnnotationPopover::openInto(QPointer<AnnotationPopover>& slot, QWidget* anchor, QWidget* content,
-                                 std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed)
+namespace {
+
+void closePopover(QObject* popover)
+{
+    if (auto* frame = qobject_cast<AnnotationPopover*>(popover))
+        frame->close();
+}
+
+} // namespace
+
+AnnotationPopover* AnnotationPopover::openFor(PopoverSlot& slot, QWidget* anchor, QWidget* content,
+                                              std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed)
 {
     auto* popover = new AnnotationPopover(anchor, Edge::below);
     popover->setContent(content);
     popover->setOnKey(std::move(onKey));
     popover->setOnClosed([&slot, popover, afterClosed = std::move(afterClosed)] {
-        if (slot == popover)
-            slot = nullptr;
+        slot.closed(popover);
         popover->deleteLater();
         if (afterClosed)
             afterClosed();
     });
     popover->open();
-    slot = popover;
+    return popover;
 }
 
-void AnnotationPopover::closeSlot(QPointer<AnnotationPopover>& slot)
+bool AnnotationPopover::toggleSlot(PopoverSlot& slot, QWidget* anchor, const std::function<QWidget*()>& makeContent,
+                                   std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed)
 {
-    if (slot)
-        slot->close();
-    slot = nullptr;
+    return slot.toggle([&] { return openFor(slot, anchor, makeContent(), std::move(onKey), std::move(afterClosed)); },
+                       closePopover);
+}
+
+void AnnotationPopover::closeSlot(PopoverSlot& slot)
+{
+    slot.close(closePopover);
 }
 
 } // namespace vantrel

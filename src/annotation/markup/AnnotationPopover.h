@@ -1,5 +1,7 @@
 #pragma once
 
+#include "annotation/model/PopoverSlot.h"
+
 #include <QFrame>
 #include <QPalette>
 #include <QPointer>
@@ -48,13 +50,14 @@ public:
     // it.
     void open();
 
-    // A bar's popover held in `slot`: opens one below `anchor` with `content`, handing the keys the
-    // content does not use to `onKey`. When it closes, `slot` goes back to none (if it still holds
-    // it), the popover is deleted later and `afterClosed` runs.
-    static void openInto(QPointer<AnnotationPopover>& slot, QWidget* anchor, QWidget* content,
-                         std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed = {});
+    // A click on the button of `slot`: closes its popover, or opens one below `anchor` with the
+    // content `makeContent` builds, handing the keys the content does not use to `onKey`. When
+    // it closes, `slot` forgets it, the popover is deleted later and `afterClosed` runs. True
+    // when one was opened.
+    static bool toggleSlot(PopoverSlot& slot, QWidget* anchor, const std::function<QWidget*()>& makeContent,
+                           std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed = {});
     // Closes the popover `slot` holds, if any, and empties it.
-    static void closeSlot(QPointer<AnnotationPopover>& slot);
+    static void closeSlot(PopoverSlot& slot);
 
     // Where a popover of `size` goes for an anchor at `anchor` (global) on a screen whose free
     // area is `available`: centred on the anchor, kGap away from the preferred edge, on the
@@ -71,6 +74,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A popover below `anchor` with `content`, opened, reporting its closing to `slot`.
+    static AnnotationPopover* openFor(PopoverSlot& slot, QWidget* anchor, QWidget* content,
+                                      std::function<bool(QKeyEvent*)> onKey, std::function<void()> afterClosed);
+
     // Without a compositing manager the corners cannot be see-through: the popover is then
     // opaque, drawn without antialiasing, its corners cut by its shape.
     bool translucent_ = true;

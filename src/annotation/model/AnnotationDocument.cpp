@@ -1,5 +1,7 @@
 #include "annotation/model/AnnotationDocument.h"
 
+#include "annotation/model/AnnotationItemDefaults.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,14 +91,7 @@ qsizetype AnnotationDocument::unanchoredCount() const
 
 qint64 AnnotationDocument::nextBadgeNumber() const
 {
-    std::optional<qint64> largest;
-    for (const AnnotationItem& item : stored_.items) {
-        if (item.kind != AnnotationKind::sticker)
-            continue;
-        if (const auto n = badgeNumber(item.text))
-            largest = std::max(largest.value_or(*n), *n);
-    }
-    return badgeNumberAfter(largest);
+    return AnnotationItemDefaults::nextBadgeNumber(stored_.items, BadgeFilter::anySticker);
 }
 
 std::optional<AnnotationItem> AnnotationDocument::item(const QUuid& id) const

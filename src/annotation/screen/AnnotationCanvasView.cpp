@@ -1,6 +1,8 @@
 #include "annotation/screen/AnnotationCanvasView.h"
 
+#include "annotation/model/AnnotationItemDefaults.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "annotation/model/ArrowHandleGesture.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/MovableItemView.h"
 #include "app/widgets/ShapedPainting.h"
@@ -36,10 +38,8 @@ bool isFinite(QPointF p)
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
-qreal length(QPointF v)
-{
-    return std::hypot(v.x(), v.y());
-}
+// The handles' reach: the canvas draws at one unit a pixel.
+constexpr ArrowHandleReach kHandleReach{AnnotationCanvasView::kHandleSlopLimit, AnnotationCanvasView::kBendSnapLimit};
 
 // How far a drawn item reaches beyond its points: half its stroke, an arrow's head.
 qreal strokeReach(const AnnotationItem& item)
@@ -343,7 +343,7 @@ void AnnotationCanvasView::onChanged(QPointF location, Qt::KeyboardModifiers mod
     case AnnotationTool::pen: {
         std::optional<AnnotationItem> draft = controller_.draft();
         if (!draft)
-            draft = newItem(AnnotationKind::pen, {drag_->start});
+            draft = AnnotationItemDefaults::drawn(AnnotationKind::pen, {drag_->start}, itemStyle());
         draft->points.append(location);
         controller_.setDraft(draft);
         return;
@@ -353,12 +353,13 @@ void AnnotationCanvasView::onChanged(QPointF location, Qt::KeyboardModifiers mod
     case AnnotationTool::ellipse:
     case AnnotationTool::highlighter: {
         const AnnotationKind kind = *vantrel::kind(tool);
-        const QList<QPointF> points = draftPoints(kind, drag_->start, location, modifiers & Qt::AltModifier);
+        const QList<QPointF> points = AnnotationItemDefaults::draftPoints(kind, drag_->start, location,
+                                                                          modifiers & Qt::AltModifier);
         std::optional<AnnotationItem> draft = controller_.draft();
         if (draft) {
             draft->points = points;
         } else {
-            draft = newItem(kind, points);
+            draft = AnnotationItemDefaults::drawn(kind, points, itemStyle());
         }
         controller_.setDraft(draft);
         return;
@@ -407,45 +408,19 @@ void AnnotationCanvasView::onEnded(QPointF location)
     controller_.setDraft(std::nullopt);
 }
 
-AnnotationItem AnnotationCanvasView::newItem(AnnotationKind kind, const QList<QPointF>& points) const
+AnnotationItemStyle AnnotationCanvasView::itemStyle() const
 {
-    AnnotationItem item;
-    item.kind = kind;
-    item.points = points;
-    item.color = controller_.color();
-    item.lineWidth = controller_.strokeWidth();
-    item.lineStyle = controller_.lineStyle();
-    item.fontSize = 44;
-    item.width = 260;
-    item.textAlignment = TextAlignment::leading;
-    item.fontFamily = AnnotationFontFamily::system;
-    item.fontWeight = AnnotationFontWeight::semibold;
-    return item;
+    return {controller_.color(), controller_.strokeWidth(), controller_.lineStyle(), controller_.fontFamily(),
+            controller_.fontWeight()};
 }
 
 void AnnotationCanvasView::placeItem(QPointF location)
 {
     const AnnotationTool tool = controller_.tool();
-    AnnotationItem item = newItem(tool == AnnotationTool::text ? AnnotationKind::text : AnnotationKind::sticker,
-                                  {location});
-    item.lineStyle = AnnotationLineStyle::solid;
-    switch (tool) {
-    case AnnotationTool::text:
-        item.fontSize = 30;
-        item.fontFamily = controller_.fontFamily();
-        item.fontWeight = controller_.fontWeight();
-        break;
-    case AnnotationTool::badge:
-        item.lineWidth = 0;
-        item.text = QString::number(store().nextBadgeNumber());
-        item.fontSize = 40;
-        break;
-    default:
-        item.lineWidth = 0;
-        item.emoji = controller_.selectedEmoji();
-        item.fontSize = 64;
-        break;
-    }
+    const AnnotationItem item = tool == AnnotationTool::text ? AnnotationItemDefaults::text(location, itemStyle())
+                                : tool == AnnotationTool::badge
+                                    ? AnnotationItemDefaults::badge(location, store().nextBadgeNumber(), itemStyle())
+                                    : AnnotationItemDefaults::emoji(location, controller_.selectedEmoji(), itemStyle());
     store().add(item);
     controller_.setSelectedItemID(item.id);
     if (tool != AnnotationTool::text)
@@ -454,14 +429,6 @@ void AnnotationCanvasView::placeItem(QPointF location)
     // Typing must reach the canvas panel.
     controller_.focusCanvas();
     controller_.setTool(AnnotationTool::select);
-}
-
-QList<QPointF> AnnotationCanvasView::draftPoints(AnnotationKind kind, QPointF from, QPointF to, bool bowed)
-{
-    if (kind == AnnotationKind::arrow && bowed)
-        if (const std::optional<QPointF> control = AnnotationCurve::bowedControlPoint(from, to, kBowRatio))
-            return {from, to, *control};
-    return {from, to};
 }
 
 void AnnotationCanvasView::handleSelectDrag(QPointF location)
@@ -498,28 +465,6 @@ void AnnotationCanvasView::handleSelectDrag(QPointF location)
 
 // ---- Arrow handles ------------------------------------------------------------------------
 
-qreal AnnotationCanvasView::handleSlop(const QList<QPointF>& points)
-{
-    if (points.size() < 2)
-        return 1;
-    return std::min(std::max(0.25 * length(points[1] - points[0]), 1.0), kHandleSlopLimit);
-}
-
-qreal AnnotationCanvasView::bendSnapThreshold(QPointF start, QPointF end)
-{
-    return std::min(std::max(0.25 * length(end - start), 1.0), kBendSnapLimit);
-}
-
-std::optional<QPointF> AnnotationCanvasView::bendControl(QPointF start, QPointF end, QPointF target)
-{
-    if (!isFinite(target))
-        return std::nullopt;
-    const QPointF mid = (start + end) / 2;
-    if (!(length(target - mid) > bendSnapThreshold(start, end)))
-        return std::nullopt;
-    return AnnotationCurve::controlPointForBend(start, end, target);
-}
-
 bool AnnotationCanvasView::dragArrowHandle(QPointF location, Qt::KeyboardModifiers modifiers)
 {
     const QPointF translation = location - drag_->start;
@@ -531,20 +476,16 @@ bool AnnotationCanvasView::dragArrowHandle(QPointF location, Qt::KeyboardModifie
     if (!arrow)
         return false;
     const AnnotationTool tool = controller_.tool();
-    const bool canStart = (tool == AnnotationTool::select || tool == AnnotationTool::arrow) && !controller_.draft()
-                          && !moveBaseOrigin_ && !(tool == AnnotationTool::arrow && (modifiers & Qt::AltModifier));
-    if (!canStart)
+    const bool handlesArrows = tool == AnnotationTool::select || tool == AnnotationTool::arrow;
+    const bool arrowToolWithAlt = tool == AnnotationTool::arrow && (modifiers & Qt::AltModifier);
+    if (!ArrowHandleGesture::mayStart(handlesArrows, controller_.draft().has_value(), moveBaseOrigin_.has_value(),
+                                      arrowToolWithAlt))
         return false;
-    const std::optional<ArrowHandle> handle = AnnotationCurve::nearestHandle(drag_->start, arrow->points,
-                                                                             handleSlop(arrow->points));
-    if (!handle)
+    const std::optional<ArrowHandleDrag> drag = ArrowHandleGesture::hit(*arrow, drag_->start, kHandleReach);
+    if (!drag)
         return false;
-    const std::optional<QPointF> base = AnnotationCurve::position(*handle, arrow->points);
-    if (!base)
-        return false;
-    const ArrowHandleDrag drag{arrow->id, *handle, *base};
-    controller_.setHandleDrag(drag);
-    applyHandleDrag(drag, translation);
+    controller_.setHandleDrag(*drag);
+    applyHandleDrag(*drag, translation);
     return true;
 }
 
@@ -558,20 +499,10 @@ void AnnotationCanvasView::applyHandleDrag(const ArrowHandleDrag& drag, QPointF 
         store().beginGesture(handleGesture_);
     }
     const std::optional<AnnotationItem> arrow = store().item(drag.id);
-    if (!arrow || arrow->points.size() < 2)
+    if (!arrow)
         return;
-    const QPointF target = drag.base + translation;
-    switch (drag.handle) {
-    case ArrowHandle::end:
-        store().setPoint(target, 1, drag.id);
-        break;
-    case ArrowHandle::start:
-        store().setPoint(target, 0, drag.id);
-        break;
-    case ArrowHandle::bend:
-        store().setArrowControlPoint(bendControl(arrow->points[0], arrow->points[1], target), drag.id);
-        break;
-    }
+    if (const auto edit = ArrowHandleGesture::edit(drag, arrow->points, translation, kHandleReach.bendZone))
+        ArrowHandleGesture::apply(store(), drag.id, *edit);
 }
 
 void AnnotationCanvasView::finishHandleDrag()
@@ -590,7 +521,8 @@ void AnnotationCanvasView::hover(QPointF location)
         return;
     std::optional<ArrowHandle> handle;
     if (const std::optional<AnnotationItem> arrow = controller_.handledArrow(store()))
-        handle = AnnotationCurve::nearestHandle(location, arrow->points, handleSlop(arrow->points));
+        if (const std::optional<ArrowHandleDrag> hit = ArrowHandleGesture::hit(*arrow, location, kHandleReach))
+            handle = hit->handle;
     setHovered(handle);
 }
 

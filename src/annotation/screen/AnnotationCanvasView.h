@@ -21,6 +21,7 @@ namespace vantrel {
 
 class AnnotationController;
 class MovableItemView;
+struct AnnotationItemStyle;
 
 // The full-screen surface of on-screen annotation that turns drags into items. It fills its
 // parent; its coordinates are the canvas coordinates (origin at the top left of the screen the
@@ -55,12 +56,11 @@ class MovableItemView;
 class AnnotationCanvasView final : public QWidget {
     Q_OBJECT
 public:
-    // A bend dragged this close to the chord's middle, or closer, straightens the arrow.
+    // A bend dragged this close to the chord's middle, or closer, straightens the arrow: a
+    // quarter of the arrow's length, within 1...this.
     static constexpr qreal kBendSnapLimit = 6;
     // The reach of a handle: a quarter of the arrow's length, within 1...this.
     static constexpr qreal kHandleSlopLimit = 11;
-    // How far an Alt-drawn arrow bows, relative to its length.
-    static constexpr qreal kBowRatio = 0.22;
 
     explicit AnnotationCanvasView(AnnotationController& controller, QWidget* parent = nullptr,
                                   Clock& clock = Clock::system());
@@ -80,16 +80,6 @@ public:
     // Removes the selected item (one undo step) and clears the selection; nothing without one.
     void deleteSelected();
 
-    // The reach of an arrow's handles: 0.25 × its length within 1...11; 1 below two points.
-    static qreal handleSlop(const QList<QPointF>& points);
-    // The distance from the chord's middle within which a dragged bend straightens the arrow:
-    // 0.25 × its length within 1...6.
-    static qreal bendSnapThreshold(QPointF start, QPointF end);
-    // The bend control point for a bend handle dragged to `target`: none (straight) within the
-    // threshold of the chord's middle or when `target` is not finite.
-    static std::optional<QPointF> bendControl(QPointF start, QPointF end, QPointF target);
-    // The points of a draft of `kind` from `from` to `to`: an arrow drawn with Alt bows.
-    static QList<QPointF> draftPoints(AnnotationKind kind, QPointF from, QPointF to, bool bowed);
     // Where drawing `item` can leave pixels (canvas coordinates).
     static QRectF paintedBounds(const AnnotationItem& item);
 
@@ -132,7 +122,8 @@ private:
     void finishHandleDrag();
     void handleSelectDrag(QPointF location);
     void placeItem(QPointF location);
-    AnnotationItem newItem(AnnotationKind kind, const QList<QPointF>& points) const;
+    // The style of new items: the controller's.
+    AnnotationItemStyle itemStyle() const;
 
     void hover(QPointF location);
     void setHovered(const std::optional<ArrowHandle>& handle);

@@ -1,5 +1,6 @@
 #include "annotation/screen/AnnotationController.h"
 
+#include "annotation/model/ArrowHandleGesture.h"
 #include "annotation/screen/AnnotationLog.h"
 #include "annotation/screen/AnnotationPanels.h"
 #include "platform/CompositorWatch.h"
@@ -257,14 +258,9 @@ std::optional<AnnotationItem> AnnotationController::handledArrow(AnnotationTool 
                                                                  const std::optional<QUuid>& selectedItemID,
                                                                  const AnnotationStore& store)
 {
-    if (tool != AnnotationTool::select && tool != AnnotationTool::arrow)
-        return std::nullopt;
-    if (drawing || !selectedItemID)
-        return std::nullopt;
-    std::optional<AnnotationItem> item = store.item(*selectedItemID);
-    if (!item || item->kind != AnnotationKind::arrow || item->points.size() < 2)
-        return std::nullopt;
-    return item;
+    const bool handlesArrows = tool == AnnotationTool::select || tool == AnnotationTool::arrow;
+    return ArrowHandleGesture::handledArrow(handlesArrows, drawing,
+                                            selectedItemID ? store.item(*selectedItemID) : std::nullopt);
 }
 
 std::optional<AnnotationItem> AnnotationController::handledArrow(const AnnotationStore& store) const

@@ -1,5 +1,7 @@
 #include "annotation/screen/AnnotationStore.h"
 
+#include "annotation/model/AnnotationItemDefaults.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -34,14 +36,7 @@ std::optional<AnnotationItem> AnnotationStore::item(const QUuid& id) const
 
 qint64 AnnotationStore::nextBadgeNumber() const
 {
-    std::optional<qint64> largest;
-    for (const AnnotationItem& item : items_) {
-        if (item.kind != AnnotationKind::sticker || !item.emoji.isEmpty())
-            continue;
-        if (const auto n = badgeNumber(item.text))
-            largest = std::max(largest.value_or(*n), *n);
-    }
-    return badgeNumberAfter(largest);
+    return AnnotationItemDefaults::nextBadgeNumber(items_, BadgeFilter::badgesOnly);
 }
 
 // ---- History ----------------------------------------------------------------------------

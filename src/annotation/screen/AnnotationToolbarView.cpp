@@ -1,13 +1,12 @@
 #include "annotation/screen/AnnotationToolbarView.h"
 
-#include "annotation/markup/AnnotationEmojiPicker.h"
-#include "annotation/markup/AnnotationFontPicker.h"
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/model/AnnotationItemDefaults.h"
 #include "annotation/screen/AnnotationController.h"
+#include "annotation/screen/ToolbarParts.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ShapedPainting.h"
-#include "app/widgets/Symbols.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -32,15 +31,14 @@
 namespace vantrel {
 namespace {
 
-constexpr int kControlSide = 34;
-constexpr int kPlateSide = 30;
-constexpr qreal kCornerRadius = 9;
-constexpr int kSymbolSize = 18;
 constexpr int kSliderWidth = 80;
 // The slider works in hundredths of a unit, so that it has no visible steps.
 constexpr int kSliderScale = 100;
-constexpr qreal kPressedScale = 0.9;
 const QColor kWhite(Qt::white);
+
+using ToolbarParts::centred;
+using ToolbarParts::kPlateSide;
+using ToolbarParts::symbolLabel;
 
 const char* const kHoverKey = "vantrelHoverKey";
 
@@ -55,170 +53,6 @@ const QKeySequence& redoSequence()
     return sequence;
 }
 
-QRectF centred(const QRectF& box, qreal side)
-{
-    return {box.center().x() - side / 2, box.center().y() - side / 2, side, side};
-}
-
-// Every button of the strip: a plate behind a label drawn by the owner, shrunk to 90 % while
-// pressed. It never takes the focus.
-class PillButton final : public QAbstractButton {
-public:
-    enum class Plate {
-        tool,   // accent when active, faint white when hovered
-        popup,  // always a faint plate, brighter when hovered
-        action, // faint white when hovered and enabled
-    };
-    using Label = std::function<void(QPainter&, const QRectF&, const PillButton&)>;
-
-    PillButton(Plate plate, Label label, std::function<bool()> active, std::function<bool()> hovered, QWidget* parent)
-        : QAbstractButton(parent),
-          plate_(plate),
-          label_(std::move(label)),
-          active_(std::move(active)),
-          hovered_(std::move(hovered))
-    {
-        setFixedSize(kControlSide, kControlSide);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    bool isActive() const { return active_ && active_(); }
-    bool isHovered() const { return hovered_(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        if (isDown()) {
-            p.translate(box.center());
-            p.scale(kPressedScale, kPressedScale);
-            p.translate(-box.center());
-        }
-        p.setPen(Qt::NoPen);
-        switch (plate_) {
-        case Plate::tool:
-            if (isActive()) {
-                QLinearGradient fill(box.topLeft(), box.bottomLeft());
-                fill.setColorAt(0, PanelStyle::accent());
-                fill.setColorAt(1, PanelStyle::withAlpha(PanelStyle::accent(), 0.8));
-                p.setBrush(fill);
-            } else {
-                p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() ? 0.12 : 0));
-            }
-            p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
-            break;
-        case Plate::popup:
-            p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() ? 0.12 : 0.06));
-            p.drawRoundedRect(centred(box, kPlateSide), kCornerRadius, kCornerRadius);
-            break;
-        case Plate::action:
-            p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() && isEnabled() ? 0.12 : 0));
-            p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
-            break;
-        }
-        label_(p, box, *this);
-    }
-
-private:
-    Plate plate_;
-    Label label_;
-    std::function<bool()> active_;
-    std::function<bool()> hovered_;
-};
-
-PillButton::Label symbolLabel(const QString& symbol, bool isTool)
-{
-    return [symbol, isTool](QPainter& p, const QRectF& box, const PillButton& button) {
-        const qreal alpha = isTool ? (button.isActive() ? 1.0 : 0.72) : (button.isEnabled() ? 0.72 : 0.28);
-        symbolIcon(symbol, PanelStyle::withAlpha(kWhite, alpha), kSymbolSize)
-            .paint(&p, centred(box, kSymbolSize).toRect());
-    };
-}
-
-// The thin upright line between the groups.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(3, 24); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::withAlpha(kWhite, 0.12));
-        p.drawRoundedRect(QRectF(1, 0, 1, height()), 0.5, 0.5);
-    }
-};
-
-// The capsule behind the stroke dot and the slider.
-class StrokeControl final : public QWidget {
-public:
-    explicit StrokeControl(QWidget* parent) : QWidget(parent) { setFixedHeight(30); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::withAlpha(kWhite, 0.06));
-        const qreal radius = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), radius, radius);
-    }
-};
-
-// The dot previewing the stroke width.
-class StrokeDot final : public QWidget {
-public:
-    StrokeDot(std::function<double()> width, QWidget* parent) : QWidget(parent), width_(std::move(width))
-    {
-        setFixedSize(22, 22);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::withAlpha(kWhite, 0.85));
-        p.drawEllipse(centred(QRectF(rect()), AnnotationToolbarView::strokeDotDiameter(width_())));
-    }
-
-private:
-    std::function<double()> width_;
-};
-
-// The colour well: the current colour as a ringed swatch; a click opens the colour dialog.
-class ColorWell final : public QAbstractButton {
-public:
-    ColorWell(std::function<QColor()> color, QWidget* parent) : QAbstractButton(parent), color_(std::move(color))
-    {
-        setFixedSize(kControlSide, kControlSide);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF swatch = centred(QRectF(rect()), 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_());
-        p.drawEllipse(swatch);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(PanelStyle::withAlpha(kWhite, 0.85), 1.5));
-        p.drawEllipse(swatch.adjusted(0.75, 0.75, -0.75, -0.75));
-    }
-
-private:
-    std::function<QColor()> color_;
-};
-
 QHBoxLayout* group(QHBoxLayout* strip)
 {
     auto* row = new QHBoxLayout;
@@ -230,7 +64,18 @@ QHBoxLayout* group(QHBoxLayout* strip)
 } // namespace
 
 AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller), store_(controller.store())
+    : QWidget(parent),
+      controller_(controller),
+      store_(controller.store()),
+      // No emoji cell is marked: the emoji in use is not shown as current here.
+      pickers_({{},
+                [this] { return controller_.fontFamily(); },
+                [this] { return controller_.fontWeight(); },
+                [this] { return controller_.lineStyle(); }},
+               {[this](const QString& emoji) { pickEmoji(emoji); },
+                [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); },
+                [this](AnnotationLineStyle style) { applyLineStyle(style); }},
+               [this](QKeyEvent* event) { return routeKey(*event); })
 {
     setFocusPolicy(Qt::NoFocus);
     auto* strip = new QHBoxLayout(this);
@@ -240,8 +85,8 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
 
     const auto hoveredIs = [this](const QString& key) { return [this, key] { return hovered_ == key; }; };
     const auto toolButton = [&](AnnotationTool tool) {
-        auto* button = new PillButton(
-            PillButton::Plate::tool, symbolLabel(AnnotationTools::systemImage(tool), true),
+        auto* button = new ToolbarPillButton(
+            ToolbarPillButton::Plate::tool, symbolLabel(AnnotationTools::systemImage(tool), true),
             [this, tool] { return controller_.tool() == tool; }, hoveredIs(rawValue(tool)), this);
         button->setToolTip(AnnotationTools::help(tool));
         button->setAccessibleName(AnnotationTools::help(tool));
@@ -254,43 +99,45 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     QHBoxLayout* modes = group(strip);
     for (AnnotationTool tool : annotationModeTools)
         modes->addWidget(toolButton(tool));
-    strip->addWidget(new Divider(this), 0, Qt::AlignVCenter);
+    strip->addWidget(new ToolbarDivider(this), 0, Qt::AlignVCenter);
 
     QHBoxLayout* drawing = group(strip);
     for (AnnotationTool tool : annotationDrawingTools)
         drawing->addWidget(toolButton(tool));
-    emojiButton_ = new PillButton(
-        PillButton::Plate::tool, symbolLabel(QStringLiteral("face.smiling.inverse"), true),
+    emojiButton_ = new ToolbarPillButton(
+        ToolbarPillButton::Plate::tool, symbolLabel(QStringLiteral("face.smiling.inverse"), true),
         [this] { return controller_.tool() == AnnotationTool::sticker; }, hoveredIs(QStringLiteral("emoji")), this);
     //: Tooltip of the on-screen annotation toolbar's emoji button
     emojiButton_->setToolTip(tr("Insert an emoji sticker"));
     emojiButton_->setAccessibleName(emojiButton_->toolTip());
     connect(emojiButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleEmoji);
+    pickers_.setAnchor(AnnotationPicker::emoji, emojiButton_);
     watchHover(emojiButton_, QStringLiteral("emoji"));
     drawing->addWidget(emojiButton_);
-    strip->addWidget(new Divider(this), 0, Qt::AlignVCenter);
+    strip->addWidget(new ToolbarDivider(this), 0, Qt::AlignVCenter);
 
     QHBoxLayout* style = group(strip);
-    colorWell_ = new ColorWell([this] { return controller_.color().toQColor(); }, this);
+    colorWell_ = new ToolbarColorWell([this] { return controller_.color().toQColor(); }, this);
     //: Tooltip of the on-screen annotation toolbar's colour well
     colorWell_->setToolTip(tr("Colour"));
     colorWell_->setAccessibleName(colorWell_->toolTip());
     connect(colorWell_, &QAbstractButton::clicked, this, &AnnotationToolbarView::openColorDialog);
     style->addWidget(colorWell_);
 
-    lineStyleButton_ = new PillButton(
-        PillButton::Plate::popup,
-        [this](QPainter& p, const QRectF& box, const PillButton&) {
+    lineStyleButton_ = new ToolbarPillButton(
+        ToolbarPillButton::Plate::popup,
+        [this](QPainter& p, const QRectF& box, const ToolbarPillButton&) {
             AnnotationLineStyleSample::paint(p, centred(box, kPlateSide), controller_.lineStyle(), 2.5, Qt::white);
         },
         {}, hoveredIs(QStringLiteral("lineStyle")), this);
     connect(lineStyleButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleLineStyle);
+    pickers_.setAnchor(AnnotationPicker::lineStyle, lineStyleButton_);
     watchHover(lineStyleButton_, QStringLiteral("lineStyle"));
     style->addWidget(lineStyleButton_);
 
-    fontButton_ = new PillButton(
-        PillButton::Plate::popup,
-        [this](QPainter& p, const QRectF& box, const PillButton&) {
+    fontButton_ = new ToolbarPillButton(
+        ToolbarPillButton::Plate::popup,
+        [this](QPainter& p, const QRectF& box, const ToolbarPillButton&) {
             p.setFont(AnnotationFont::font(controller_.fontFamily(), controller_.fontWeight(), 14, *p.device()));
             p.setPen(PanelStyle::withAlpha(kWhite, 0.85));
             //: Face of the on-screen annotation toolbar's typeface button
@@ -298,17 +145,18 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
         },
         {}, hoveredIs(QStringLiteral("font")), this);
     connect(fontButton_, &QAbstractButton::clicked, this, &AnnotationToolbarView::toggleFont);
+    pickers_.setAnchor(AnnotationPicker::font, fontButton_);
     watchHover(fontButton_, QStringLiteral("font"));
     style->addWidget(fontButton_);
 
-    strokeControl_ = new StrokeControl(this);
+    strokeControl_ = new StrokeWidthCapsule(this);
     //: Tooltip of the on-screen annotation toolbar's stroke width control
     strokeControl_->setToolTip(tr("Stroke width"));
     strokeControl_->setAccessibleName(strokeControl_->toolTip());
     auto* stroke = new QHBoxLayout(strokeControl_);
     stroke->setContentsMargins(10, 0, 10, 0);
     stroke->setSpacing(8);
-    strokeDot_ = new StrokeDot([this] { return controller_.strokeWidth(); }, strokeControl_);
+    strokeDot_ = new StrokeWidthDot([this] { return strokeDotDiameter(controller_.strokeWidth()); }, strokeControl_);
     stroke->addWidget(strokeDot_, 0, Qt::AlignVCenter);
     widthSlider_ = new QSlider(Qt::Horizontal, strokeControl_);
     widthSlider_->setFixedWidth(kSliderWidth);
@@ -318,11 +166,12 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     widthSlider_->setPageStep(2 * kSliderScale);
     stroke->addWidget(widthSlider_, 0, Qt::AlignVCenter);
     style->addWidget(strokeControl_, 0, Qt::AlignVCenter);
-    strip->addWidget(new Divider(this), 0, Qt::AlignVCenter);
+    strip->addWidget(new ToolbarDivider(this), 0, Qt::AlignVCenter);
 
     QHBoxLayout* actions = group(strip);
     const auto actionButton = [&](const QString& symbol, const QString& id, const QString& help) {
-        auto* button = new PillButton(PillButton::Plate::action, symbolLabel(symbol, false), {}, hoveredIs(id), this);
+        auto* button = new ToolbarPillButton(ToolbarPillButton::Plate::action, symbolLabel(symbol, false), {},
+                                             hoveredIs(id), this);
         button->setToolTip(help);
         button->setAccessibleName(help);
         watchHover(button, id);
@@ -375,9 +224,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
         if (active)
             return;
         closeColorDialog();
-        closePopover(emojiPopover_);
-        closePopover(fontPopover_);
-        closePopover(lineStylePopover_);
+        pickers_.closeAll();
     });
 
     updateEnabled();
@@ -389,9 +236,6 @@ AnnotationToolbarView::~AnnotationToolbarView()
     // A drag torn down with the view ends its step here; the popovers and the dialog must not
     // call back into a view that is going away.
     widthGesture_.end();
-    for (AnnotationPopover* popover : {emojiPopover_.data(), fontPopover_.data(), lineStylePopover_.data()})
-        if (popover)
-            popover->setOnClosed({});
     if (colorDialog_) {
         colorDialog_->disconnect(this);
         store_.endColorRun();
@@ -461,36 +305,17 @@ void AnnotationToolbarView::setHovered(const std::optional<QString>& key)
 
 void AnnotationToolbarView::toggleEmoji()
 {
-    if (emojiPopover_) {
-        closePopover(emojiPopover_);
-        return;
-    }
-    // No cell is marked: the emoji in use is not shown as current here.
-    openPopover(emojiPopover_, emojiButton_,
-                new AnnotationEmojiPicker(QString(), [this](const QString& emoji) { pickEmoji(emoji); }));
+    togglePopover(AnnotationPicker::emoji);
 }
 
 void AnnotationToolbarView::toggleFont()
 {
-    if (fontPopover_) {
-        closePopover(fontPopover_);
-        return;
-    }
-    openPopover(fontPopover_, fontButton_,
-                new AnnotationFontPicker(
-                    controller_.fontFamily(), controller_.fontWeight(),
-                    [this](AnnotationFontFamily family, AnnotationFontWeight weight) { applyFont(family, weight); }));
+    togglePopover(AnnotationPicker::font);
 }
 
 void AnnotationToolbarView::toggleLineStyle()
 {
-    if (lineStylePopover_) {
-        closePopover(lineStylePopover_);
-        return;
-    }
-    openPopover(lineStylePopover_, lineStyleButton_,
-                new AnnotationLineStylePicker(controller_.lineStyle(),
-                                              [this](AnnotationLineStyle style) { applyLineStyle(style); }));
+    togglePopover(AnnotationPicker::lineStyle);
 }
 
 void AnnotationToolbarView::openColorDialog()
@@ -548,33 +373,28 @@ void AnnotationToolbarView::closeColorDialog()
 void AnnotationToolbarView::applyColor(const AnnotationColor& color)
 {
     controller_.setColor(color);
-    if (const std::optional<AnnotationItem> item = selected())
-        store_.setColor(color, item->id);
+    AnnotationItemDefaults::restyleColor(store_, selected(), color);
 }
 
 void AnnotationToolbarView::pickEmoji(const QString& emoji)
 {
     controller_.setSelectedEmoji(emoji);
     controller_.setTool(AnnotationTool::sticker);
-    closePopover(emojiPopover_);
+    pickers_.picked(AnnotationPicker::emoji);
 }
 
 void AnnotationToolbarView::applyLineStyle(AnnotationLineStyle style)
 {
     controller_.setLineStyle(style);
-    closePopover(lineStylePopover_);
-    const std::optional<AnnotationItem> item = selected();
-    if (item && takesLineStyle(item->kind))
-        store_.setLineStyle(style, item->id);
+    pickers_.picked(AnnotationPicker::lineStyle);
+    AnnotationItemDefaults::restyleLineStyle(store_, selected(), style);
 }
 
 void AnnotationToolbarView::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
 {
     controller_.setFontFamily(family);
     controller_.setFontWeight(weight);
-    const std::optional<AnnotationItem> item = selected();
-    if (item && item->kind == AnnotationKind::text)
-        store_.setFont(family, weight, item->id);
+    AnnotationItemDefaults::restyleFont(store_, selected(), family, weight);
 }
 
 void AnnotationToolbarView::beginWidthEdit()
@@ -639,23 +459,15 @@ void AnnotationToolbarView::updateStyle()
     // Screen readers name the two buttons by their tooltips.
     lineStyleButton_->setAccessibleName(lineStyleButton_->toolTip());
     fontButton_->setAccessibleName(fontButton_->toolTip());
-    if (fontPopover_)
-        if (auto* picker = qobject_cast<AnnotationFontPicker*>(fontPopover_->content()))
-            picker->setSelection(controller_.fontFamily(), controller_.fontWeight());
+    pickers_.showFont(controller_.fontFamily(), controller_.fontWeight());
     update();
     strokeDot_->update();
 }
 
-void AnnotationToolbarView::openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content)
+void AnnotationToolbarView::togglePopover(AnnotationPicker picker)
 {
-    AnnotationPopover::openInto(slot, anchor, content, [this](QKeyEvent* event) { return routeKey(*event); }, {});
-    if (slot)
+    if (pickers_.toggle(picker))
         emit ownWindowShown();
-}
-
-void AnnotationToolbarView::closePopover(QPointer<AnnotationPopover>& popover)
-{
-    AnnotationPopover::closeSlot(popover);
 }
 
 namespace {

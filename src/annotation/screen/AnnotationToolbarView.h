@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/markup/ToolbarPickers.h"
 #include "annotation/screen/AnnotationStore.h"
 #include "annotation/screen/AnnotationTool.h"
 
@@ -42,12 +43,12 @@ public:
     // "undo", "redo", "clear" or "close".
     const std::optional<QString>& hovered() const { return hovered_; }
 
-    bool isEmojiShown() const { return emojiPopover_ != nullptr; }
-    bool isFontShown() const { return fontPopover_ != nullptr; }
-    bool isLineStyleShown() const { return lineStylePopover_ != nullptr; }
-    AnnotationPopover* emojiPopover() const { return emojiPopover_; }
-    AnnotationPopover* fontPopover() const { return fontPopover_; }
-    AnnotationPopover* lineStylePopover() const { return lineStylePopover_; }
+    bool isEmojiShown() const { return pickers_.isOpen(AnnotationPicker::emoji); }
+    bool isFontShown() const { return pickers_.isOpen(AnnotationPicker::font); }
+    bool isLineStyleShown() const { return pickers_.isOpen(AnnotationPicker::lineStyle); }
+    AnnotationPopover* emojiPopover() const { return pickers_.popover(AnnotationPicker::emoji); }
+    AnnotationPopover* fontPopover() const { return pickers_.popover(AnnotationPicker::font); }
+    AnnotationPopover* lineStylePopover() const { return pickers_.popover(AnnotationPicker::lineStyle); }
     QColorDialog* colorDialog() const { return colorDialog_; }
 
     QAbstractButton* toolButton(AnnotationTool tool) const;
@@ -77,7 +78,6 @@ public:
     // Opaque (no compositing manager): the strip is drawn in one opaque colour without
     // antialiasing, and its panel cuts the rounded ends with opaqueShape().
     void setOpaque(bool opaque);
-    bool isOpaque() const { return opaque_; }
     // The pixels of the strip in the opaque form for a view of `size`, in its coordinates.
     static QRegion opaqueShape(QSize size);
 
@@ -100,8 +100,7 @@ private:
     void setHovered(const std::optional<QString>& key);
     void updateEnabled();
     void updateStyle();
-    void openPopover(QPointer<AnnotationPopover>& slot, QAbstractButton* anchor, QWidget* content);
-    void closePopover(QPointer<AnnotationPopover>& popover);
+    void togglePopover(AnnotationPicker picker);
     void closeColorDialog();
 
     AnnotationController& controller_;
@@ -110,9 +109,7 @@ private:
     UndoGesture widthGesture_;
     bool editingWidth_ = false;
     bool opaque_ = false;
-    QPointer<AnnotationPopover> emojiPopover_;
-    QPointer<AnnotationPopover> fontPopover_;
-    QPointer<AnnotationPopover> lineStylePopover_;
+    ToolbarPickers pickers_;
     QPointer<QColorDialog> colorDialog_;
 
     QList<QAbstractButton*> toolButtons_;
