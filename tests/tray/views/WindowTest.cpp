@@ -8,6 +8,8 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayViewState.h"
+#include "tray/TrayFilmstrip.h"
+#include "tray/TrayOutputs.h"
 #include "tray/TrayPreviewArea.h"
 
 #include <QAbstractButton>
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +70,11 @@ protected:
     {
         QGuiApplication::clipboard()->clear();
         ReducedMotion::setOverride(true);
-        TrayOutputs outputs;
-        outputs.screenshotFolder = [this] { return dir.filePath("saved"); };
-        outputs.panel = &panel;
-        model.setOutputs(outputs);
-        window = std::make_unique<ShotTrayWindow>(library, model, [this] { ++closeActions; });
+        TrayOutputs hooks;
+        hooks.screenshotFolder = [this] { return dir.filePath("saved"); };
+        hooks.panel = &panel;
+        outputs.setHooks(hooks);
+        window = std::make_unique<ShotTrayWindow>(library, model, outputs, [this] { ++closeActions; });
     }
     ~WindowTest() override
     {
@@ -106,6 +109,7 @@ protected:
     QTemporaryDir dir;
     ScreenshotLibraryModel library{[this] { return dir.filePath("library"); }};
     ShotTrayModel model;
+    StitchOutputs outputs{model};
     CancellingPanel panel;
     int closeActions = 0;
     bool lastAccepted = false;
@@ -181,7 +185,8 @@ TEST_F(WindowTest, ButtonsAreEnabledByWhatTheTrayHolds)
     for (const EnabledCase& c : cases) {
         SCOPED_TRACE(c.name);
         ShotTrayModel fresh;
-        ShotTrayWindow view(library, fresh, [] {});
+        StitchOutputs freshOutputs(fresh);
+        ShotTrayWindow view(library, fresh, freshOutputs, [] {});
         c.setUp(fresh);
         EXPECT_EQ(view.copyButton()->isEnabled(), c.withShot);
         EXPECT_EQ(view.quickSaveButton()->isEnabled(), c.withShot);
@@ -234,9 +239,8 @@ TEST_F(WindowTest, UndoAndRedoFollowTheLayoutSteps)
     // enables Undo at once.
     while (model.canUndo())
         model.undo();
-    model.clearRedo();
     EXPECT_FALSE(window->undoButton()->isEnabled());
-    model.pushUndo();
+    const UndoGesture drag = model.beginShotDrag();
     EXPECT_TRUE(window->undoButton()->isEnabled());
 }
 
@@ -558,3 +562,83 @@ TEST_F(WindowTest, DropHighlightFadesAndDrawsItsDashedOutlineInsideTheColumn)
     EXPECT_TRUE(QTest::qWaitFor([highlight] { return !highlight->isVisible(); }, kWaitMs));
     EXPECT_EQ(highlight->opacity(), 0.0);
 }
+
+// Undo or redo pressed while a filmstrip drag is still under way: the drag goes on, the rest of
+// it becomes a step of its own, and redo never brings back an order the drag only passed
+// through. The tray holds shots 0, 1, 2; shot 0 is dragged into shot 2's thumbnail (1, 0, 2),
+// then the keys are pressed, then the pointer crosses the gap after the thumbnails and enters
+// the thumbnail of shot `thenEnter`.
+struct MidDragCase {
+    const char* name;
+    QList<Qt::KeyboardModifiers> keys;
+    int thenEnter;
+    QList<int> released;
+    // The orders that undo after undo reaches once released; the last is the empty tray.
+    QList<QList<int>> undoChain;
+};
+
+class WindowMidDrag : public WindowTest, public ::testing::WithParamInterface<MidDragCase> {};
+
+TEST_P(WindowMidDrag, UndoOrRedoDuringAFilmstripDragKeepsTheHistoryWhole)
+{
+    const MidDragCase& c = GetParam();
+    model.importImages(shots(3));
+    showActive();
+    auto* strip = window->findChild<TrayFilmstrip*>();
+    ASSERT_NE(strip, nullptr);
+    QList<QUuid> start;
+    for (const ShotItem& shot : model.shots())
+        start.append(shot.id);
+    // The tray's order as places in `start`.
+    const auto order = [this, &start] {
+        QList<int> places;
+        for (const ShotItem& shot : model.shots())
+            places.append(static_cast<int>(start.indexOf(shot.id)));
+        return places;
+    };
+    const auto at = [this, strip, &start](int shot) {
+        const TrayThumbnail* thumb = strip->thumbnail(start[shot]);
+        return thumb->mapTo(window.get(), thumb->rect().center());
+    };
+    QWindow* handle = window->windowHandle();
+
+    const QPoint from = at(0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(3, 0));
+    QTest::mouseMove(handle, from + QPoint(12, 0));
+    ASSERT_EQ(window->state().draggingID(), start[0]);
+    QTest::mouseMove(handle, at(2));
+    ASSERT_EQ(order(), (QList<int>{1, 0, 2}));
+
+    for (Qt::KeyboardModifiers modifiers : c.keys)
+        QTest::keyClick(window.get(), Qt::Key_Z, modifiers);
+    QTest::mouseMove(handle,
+                     strip->thumbnails().last()->mapTo(window.get(), QPoint(TrayFilmstrip::kThumbWidth + 5, 30)));
+    const QPoint target = at(c.thenEnter);
+    QTest::mouseMove(handle, target);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+    EXPECT_EQ(window->state().draggingID(), std::nullopt);
+    EXPECT_EQ(order(), c.released);
+    EXPECT_FALSE(window->redoButton()->isEnabled());
+
+    for (const QList<int>& expected : c.undoChain) {
+        window->undoButton()->click();
+        EXPECT_EQ(order(), expected);
+    }
+    EXPECT_FALSE(window->undoButton()->isEnabled());
+    // Redo walks the same steps forward and ends on the order the drag was released with.
+    while (window->redoButton()->isEnabled())
+        window->redoButton()->click();
+    EXPECT_EQ(order(), c.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowMidDrag,
+                         ::testing::Values(MidDragCase{"Undo", {Qt::ControlModifier}, 2, {1, 0, 2}, {{0, 1, 2}, {}}},
+                                           MidDragCase{"UndoThenRedo",
+                                                       {Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier},
+                                                       1,
+                                                       {0, 1, 2},
+                                                       {{1, 0, 2}, {0, 1, 2}, {}}}),
+                         [](const ::testing::TestParamInfo<MidDragCase>& info) {
+                             return std::string(info.param.name);
+                         });
