@@ -10,6 +10,7 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
 #include "tray/TrayExportDialog.h"
+#include "tray/TrayOutputs.h"
 #include "tray/engine/TrayPersistence.h"
 
 #include <QApplication>
@@ -42,11 +43,11 @@ ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persiste
     }
     model_ = std::make_unique<ShotTrayModel>(persistence_.get());
 
-    TrayOutputs outputs;
-    outputs.screenshotFolder = screenshotFolder;
-    outputs.panel = exportDialog_.get();
-    outputs.reveal = [](const QUrl& file) { Workspace::system().reveal(file.toLocalFile()); };
-    model_->setOutputs(std::move(outputs));
+    TrayOutputs hooks;
+    hooks.screenshotFolder = screenshotFolder;
+    hooks.panel = exportDialog_.get();
+    hooks.reveal = [](const QUrl& file) { Workspace::system().reveal(file.toLocalFile()); };
+    outputs_ = std::make_unique<StitchOutputs>(*model_, std::move(hooks));
 
     restoreFromDisk();
 }
@@ -96,9 +97,9 @@ void ShotTrayController::restoreFromDisk()
 
 void ShotTrayController::setEventLog(std::function<void(const QString& name, const TelemetryParams& params)> log)
 {
-    TrayOutputs outputs = model_->outputs();
-    outputs.logEvent = std::move(log);
-    model_->setOutputs(std::move(outputs));
+    TrayOutputs hooks = outputs_->hooks();
+    hooks.logEvent = std::move(log);
+    outputs_->setHooks(std::move(hooks));
 }
 
 ShotTrayWindow* ShotTrayController::window() const
@@ -124,7 +125,7 @@ void ShotTrayController::present()
     const bool firstTime = !window_;
     if (firstTime) {
         // The view's Close: the controller's own close path, while the controller lives.
-        auto* window = new ShotTrayWindow(*library_, *model_, [self = QPointer(this)] {
+        auto* window = new ShotTrayWindow(*library_, *model_, *outputs_, [self = QPointer(this)] {
             if (self)
                 self->close();
         });

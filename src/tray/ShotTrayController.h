@@ -18,13 +18,15 @@ namespace vantrel {
 class ScreenshotLibraryModel;
 class ShotTrayModel;
 class ShotTrayWindow;
+class StitchOutputs;
 class TrayExportDialog;
 class TrayPersistence;
 
 // The stitch tray's owner for the whole run: the tray's persistence, the one tray model
-// saved through it, the screenshots library the tray's rail shows, and the "Stitch images"
-// window, built on first use and discarded when it closes (the model and library stay, so
-// the next window shows the same tray).
+// saved through it, the outputs that hand its stitched image out, the screenshots library
+// the tray's rail shows, and the "Stitch images" window, built on first use and discarded
+// when it closes (the model, outputs and library stay, so the next window shows the same
+// tray).
 //
 // At creation the stored tray is read on a background thread and applied to the model on
 // the main thread; shots added before that stay after the restored ones. Saves wait until
@@ -45,6 +47,8 @@ public:
     ~ShotTrayController() override;
 
     ShotTrayModel& model() const { return *model_; }
+    // The clipboard copy, quick save and export of the tray's stitched image.
+    StitchOutputs& outputs() const { return *outputs_; }
     ScreenshotLibraryModel& library() const override { return *library_; }
     TrayPersistence* persistence() const { return persistence_.get(); }
     // The open window; null while there is none.
@@ -94,6 +98,8 @@ private:
     std::unique_ptr<TrayExportDialog> exportDialog_;
     // Saves through the persistence: it goes before it.
     std::unique_ptr<ShotTrayModel> model_;
+    // Reports on the model: it goes before it.
+    std::unique_ptr<StitchOutputs> outputs_;
     QPointer<ShotTrayWindow> window_;
     QList<QMetaObject::Connection> observers_;
     QThread* restoreThread_ = nullptr;

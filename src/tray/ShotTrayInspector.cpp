@@ -3,6 +3,7 @@
 #include "editor/inspectors/InspectorStyle.h"
 #include "library/panels/ElidedLabel.h"
 #include "tray/ShotTrayModel.h"
+#include "tray/TrayOutputs.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -35,7 +36,8 @@ QVBoxLayout* addGroup(QVBoxLayout* column, const QString& title, const QString& 
 
 } // namespace
 
-ShotTrayInspector::ShotTrayInspector(ShotTrayModel& model, QWidget* parent) : QScrollArea(parent), model_(model)
+ShotTrayInspector::ShotTrayInspector(ShotTrayModel& model, StitchOutputs* outputs, QWidget* parent)
+    : QScrollArea(parent), model_(model), outputs_(outputs)
 {
     setObjectName(QStringLiteral("stitchInspector"));
     auto* content = new QWidget;
@@ -250,8 +252,8 @@ void ShotTrayInspector::rebuildSelection()
         reveal->setAccessibleName(reveal->toolTip());
         const QString path = *shot.sourcePath;
         connect(reveal, &QPushButton::clicked, this, [this, path] {
-            if (const auto& reveal = model_.outputs().reveal)
-                reveal(QUrl::fromLocalFile(path));
+            if (outputs_)
+                outputs_->reveal(QUrl::fromLocalFile(path));
         });
         buttons->addWidget(reveal);
     }
@@ -269,29 +271,8 @@ void ShotTrayInspector::rebuildSelection()
 
 void ShotTrayInspector::moveSelected(int by)
 {
-    const std::optional<QUuid>& selected = model_.selection();
-    if (!selected || (by != -1 && by != 1))
-        return;
-    const QList<ShotItem>& shots = model_.shots();
-    const auto it = std::ranges::find(shots, *selected, &ShotItem::id);
-    if (it == shots.end())
-        return;
-    const qsizetype index = it - shots.begin();
-    const qsizetype target = index + by;
-    if (target < 0 || target >= shots.size())
-        return;
-    // Copies: the model's list changes under the calls.
-    const QUuid id = *selected;
-    const QUuid neighbour = shots[target].id;
-    model_.pushUndo();
-    // One place at a time: the shot goes before its left neighbour, or its right neighbour
-    // goes before it.
-    if (by < 0)
-        model_.reorderLive(id, neighbour);
-    else
-        model_.reorderLive(neighbour, id);
-    model_.clearRedo();
-    model_.renderNow();
+    if (const std::optional<QUuid> selected = model_.selection())
+        model_.moveShot(*selected, by);
 }
 
 } // namespace vantrel

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace vantrel {
 
 class ShotTrayModel;
+class StitchOutputs;
 struct StitchStyle;
 
 // The "Properties" tab of the stitch tray's rail: the selected shot (its place, name, moves
@@ -26,7 +27,9 @@ struct StitchStyle;
 class ShotTrayInspector final : public QScrollArea {
     Q_OBJECT
 public:
-    explicit ShotTrayInspector(ShotTrayModel& model, QWidget* parent = nullptr);
+    // `outputs` show a shot's file in the file manager (none: the folder button does nothing);
+    // both outlive the inspector.
+    explicit ShotTrayInspector(ShotTrayModel& model, StitchOutputs* outputs = nullptr, QWidget* parent = nullptr);
     ~ShotTrayInspector() override;
 
     // Moves the selected shot one place earlier (-1) or later (+1) as one undo step, and
@@ -59,6 +62,7 @@ private:
     QString sliderText(const StyleSlider& slider, double value) const;
 
     ShotTrayModel& model_;
+    StitchOutputs* outputs_ = nullptr;
     QVBoxLayout* selectionColumn_ = nullptr;
     QWidget* selectionSection_ = nullptr;
     std::array<StyleSlider, sliderCount> sliders_;

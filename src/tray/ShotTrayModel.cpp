@@ -2,14 +2,11 @@
 
 #include "annotation/model/AnnotationFlattening.h"
 #include "platform/ImageCap.h"
-#include "screenshots/ImageExport.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
 #include "tray/engine/TrayPersistence.h"
 #include "tray/engine/TrayRestore.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -78,7 +75,7 @@ void ShotTrayModel::add(const QList<ShotSource>& sources)
             added.append(ShotItem::make(source));
     if (added.isEmpty())
         return;
-    pushUndo();
+    recordStep();
     shots_.append(added);
     emit shotsChanged();
     if (!selection_)
@@ -88,7 +85,7 @@ void ShotTrayModel::add(const QList<ShotSource>& sources)
         seeds.append({shot.id, shot.pixelSize()});
     TrayLayout::seedFreeform(freeformFrames_, seeds);
     emit freeformFramesChanged();
-    editDone();
+    renderNow();
 }
 
 void ShotTrayModel::importImages(const QList<ShotSource>& sources)
@@ -115,14 +112,14 @@ int ShotTrayModel::removeWhere(const std::function<bool(const ShotItem&)>& match
             gone.append(shot.id);
     if (gone.isEmpty())
         return 0;
-    pushUndo();
+    recordStep();
     shots_.removeIf(matches);
     for (const QUuid& id : gone)
         freeformFrames_.remove(id);
     emit shotsChanged();
     emit freeformFramesChanged();
     repairSelection();
-    editDone();
+    renderNow();
     return static_cast<int>(gone.size());
 }
 
@@ -131,12 +128,12 @@ void ShotTrayModel::bringToFront(const QUuid& id)
     const auto it = std::ranges::find(shots_, id, &ShotItem::id);
     if (it == shots_.end() || std::next(it) == shots_.end())
         return;
-    pushUndo();
+    recordStep();
     const ShotItem shot = *it;
     shots_.erase(it);
     shots_.append(shot);
     emit shotsChanged();
-    editDone();
+    renderNow();
 }
 
 void ShotTrayModel::moveFreeform(const QUuid& id, QPointF origin)
@@ -159,48 +156,69 @@ void ShotTrayModel::resizeFreeform(const QUuid& id, QSizeF size)
     scheduleRender();
 }
 
+UndoGesture ShotTrayModel::beginShotDrag()
+{
+    UndoGesture gesture;
+    gesture.begin(history_);
+    if (history_.willChange(currentSnapshot()))
+        emit historyChanged();
+    return gesture;
+}
+
 void ShotTrayModel::reorderLive(const QUuid& moving, const QUuid& target)
 {
     if (moving == target)
         return;
-    const auto from = std::ranges::find(shots_, moving, &ShotItem::id);
-    if (from == shots_.end())
+    const auto from = std::ranges::find(std::as_const(shots_), moving, &ShotItem::id);
+    if (from == shots_.cend())
         return;
     const ShotItem shot = *from;
-    shots_.erase(from);
-    const auto to = std::ranges::find(shots_, target, &ShotItem::id);
-    shots_.insert(to, shot);
+    QList<ShotItem> next = shots_;
+    next.removeAt(from - shots_.cbegin());
+    next.insert(std::ranges::find(std::as_const(next), target, &ShotItem::id), shot);
+    // Inside a drag the first change after an undo or redo mid-drag takes a step; outside one,
+    // and for a move that changes nothing, none.
+    if (history_.inGesture() && next != shots_ && history_.willChange(currentSnapshot()))
+        emit historyChanged();
+    shots_ = std::move(next);
     emit shotsChanged();
     scheduleRender();
+}
+
+void ShotTrayModel::moveShot(const QUuid& id, int by)
+{
+    if (by != -1 && by != 1)
+        return;
+    const auto it = std::ranges::find(shots_, id, &ShotItem::id);
+    if (it == shots_.end())
+        return;
+    const qsizetype index = it - shots_.begin();
+    const qsizetype target = index + by;
+    if (target < 0 || target >= shots_.size())
+        return;
+    recordStep();
+    shots_.move(index, target);
+    emit shotsChanged();
+    renderNow();
 }
 
 void ShotTrayModel::clear()
 {
     if (shots_.isEmpty() && !annotations_->hasContent() && !annotations_->cropRect())
         return;
-    pushUndo();
+    recordStep();
     shots_.clear();
     freeformFrames_.clear();
     emit shotsChanged();
     emit freeformFramesChanged();
     setSelectionValue(std::nullopt);
     annotations_->clear();
-    editDone();
+    renderNow();
 }
 
-void ShotTrayModel::pushUndo()
+void ShotTrayModel::recordStep()
 {
-    undoStack_.append(currentSnapshot());
-    if (undoStack_.size() > maxUndoSteps)
-        undoStack_.removeFirst();
-    emit historyChanged();
-}
-
-void ShotTrayModel::clearRedo()
-{
-    if (redoStack_.isEmpty())
-        return;
-    redoStack_.clear();
+    history_.record(currentSnapshot());
     emit historyChanged();
 }
 
@@ -223,22 +241,20 @@ void ShotTrayModel::restore(const Snapshot& snapshot)
 
 void ShotTrayModel::undo()
 {
-    if (undoStack_.isEmpty())
+    const std::optional<Snapshot> step = history_.undo(currentSnapshot());
+    if (!step)
         return;
-    const Snapshot step = undoStack_.takeLast();
-    redoStack_.append(currentSnapshot());
     emit historyChanged();
-    restore(step);
+    restore(*step);
 }
 
 void ShotTrayModel::redo()
 {
-    if (redoStack_.isEmpty())
+    const std::optional<Snapshot> step = history_.redo(currentSnapshot());
+    if (!step)
         return;
-    const Snapshot step = redoStack_.takeLast();
-    undoStack_.append(currentSnapshot());
     emit historyChanged();
-    restore(step);
+    restore(*step);
 }
 
 void ShotTrayModel::setLayoutKind(StitchLayoutKind kind)
@@ -400,12 +416,6 @@ void ShotTrayModel::repairSelection()
         setSelectionValue(shots_.isEmpty() ? std::nullopt : std::optional<QUuid>(shots_.constFirst().id));
 }
 
-void ShotTrayModel::editDone()
-{
-    clearRedo();
-    renderNow();
-}
-
 std::optional<QSizeF> ShotTrayModel::previewSize() const
 {
     return preview_.isNull() ? std::nullopt : std::optional<QSizeF>(QSizeF(preview_.size()));
@@ -431,61 +441,6 @@ QImage ShotTrayModel::annotationPixelatedPreview()
         pixelatedCache_.emplace(preview_.cacheKey(), pixelated.value_or(QImage()));
     }
     return pixelatedCache_->second;
-}
-
-bool ShotTrayModel::copyStitched()
-{
-    const QImage image = renderAnnotated();
-    if (image.isNull())
-        return false;
-    const bool copied = ImageExport::copyToPasteboard(image);
-    setStatusText(copied ? tr("Stitched image copied") : tr("Copy failed"));
-    return copied;
-}
-
-std::optional<QUrl> ShotTrayModel::quickSave(ImageFormat format)
-{
-    const QImage image = renderAnnotated();
-    if (image.isNull())
-        return std::nullopt;
-    const QString folder = outputs_.screenshotFolder ? outputs_.screenshotFolder() : QString();
-    QDir().mkpath(folder);
-    const auto bytes = ImageExport::encode(image, format, 0.9);
-    const auto saved = bytes ? ImageExport::saveNew(*bytes, folder, format, QStringLiteral("stitch"), outputs_.now())
-                             : std::expected<QUrl, ImageExportError>(std::unexpect, bytes.error());
-    if (!saved) {
-        setStatusText(tr("Save failed: %1").arg(saved.error().localizedDescription()));
-        return std::nullopt;
-    }
-    setStatusText(tr("Saved %1").arg(saved->fileName()));
-    return *saved;
-}
-
-void ShotTrayModel::exportWithPanel()
-{
-    const QImage image = renderAnnotated();
-    if (image.isNull() || !outputs_.panel)
-        return;
-    const auto shotCount = static_cast<qint64>(shots_.size());
-    const QString proposed = ImageExport::makeName(ImageFormat::png, QStringLiteral("stitch"), outputs_.now());
-    outputs_.panel->ask(proposed, [model = QPointer(this), image, shotCount, logEvent = outputs_.logEvent,
-                                   reveal = outputs_.reveal](std::optional<QString> path) {
-        if (!path || path->isEmpty())
-            return;
-        const QUrl destination = QUrl::fromLocalFile(*path);
-        const auto written = ImageExport::write(image, destination, 0.9);
-        if (!written) {
-            if (model)
-                model->setStatusText(tr("Export failed: %1").arg(written.error().localizedDescription()));
-            return;
-        }
-        if (logEvent)
-            logEvent(QStringLiteral("stitch_exported"), {{QStringLiteral("shot_count"), shotCount}});
-        if (model)
-            model->setStatusText(tr("Exported %1").arg(destination.fileName()));
-        if (reveal)
-            reveal(destination);
-    });
 }
 
 QHash<QString, int> ShotTrayModel::sourceCounts() const

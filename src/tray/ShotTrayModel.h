@@ -2,8 +2,8 @@
 
 #include "library/LibraryHosts.h"
 #include "annotation/model/AnnotationDocument.h"
+#include "core/UndoHistory.h"
 #include "tray/ShotItem.h"
-#include "tray/TrayOutputs.h"
 #include "tray/engine/ShotSource.h"
 #include "tray/engine/StitchLayout.h"
 #include "tray/engine/StitchStyle.h"
@@ -31,6 +31,10 @@ class TrayPersistence;
 // The model also holds the layout choice, the style, the freeform frames, the layout undo
 // and redo steps and the last stitched preview with its one-line status. Continuous edits
 // render once after a 60 ms quiet period; list changes render at once. Main thread only.
+//
+// The model takes its own layout undo steps: each edit below says whether it records one,
+// and the views only tell it when a step belongs (a filmstrip drag starting). The stitched
+// image leaves the tray through the outputs (StitchOutputs), not through the model.
 //
 // With a persistence the model hands it the whole tray after every render pass and after
 // every committed annotation edit; the persistence writes once the requests settle.
@@ -66,6 +70,8 @@ public:
         StitchLayoutKind layoutKind = StitchLayoutKind::vertical;
         int gridColumns = 2;
         QHash<QUuid, QRectF> freeformFrames;
+
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
     // The most undo steps kept.
     static constexpr qsizetype maxUndoSteps = 50;
@@ -104,21 +110,30 @@ public:
     void moveFreeform(const QUuid& id, QPointF origin);
     // Sets the size of the shot's freeform frame, each side at least 40 pixels.
     void resizeFreeform(const QUuid& id, QSizeF size);
-    // Moves a shot to the target's place (before it) during a drag; records no undo step.
+    // A filmstrip drag starts: the whole drag is one undo step, taken now, before anything
+    // moves, so a drag released where it began still leaves one. The returned gesture is the
+    // drag's; its owner ends it at release (or when it goes away mid-drag). Undo or redo while
+    // it is open takes the tray back or forward as usual, and the drag's next move records a
+    // step of its own, so the rest of the drag can be undone too and redo never brings back an
+    // order the drag only passed through.
+    [[nodiscard]] UndoGesture beginShotDrag();
+    // Moves a shot to the target's place (before it) during a drag; records no undo step of
+    // its own (see beginShotDrag()).
     void reorderLive(const QUuid& moving, const QUuid& target);
+    // Moves the shot one place earlier (-1) or later (+1) as one undo step and renders at once;
+    // nothing for an unknown shot, at either end or for any other offset.
+    void moveShot(const QUuid& id, int by);
     // Empties the tray; one undo step when there was anything.
     void clear();
 
-    void pushUndo();
     Snapshot currentSnapshot() const;
-    // Applies a layout step; a selection whose shot is gone moves to the first shot.
+    // Applies a layout step; a selection whose shot is gone moves to the first shot. Records
+    // no step.
     void restore(const Snapshot& snapshot);
-    bool canUndo() const { return !undoStack_.isEmpty(); }
-    bool canRedo() const { return !redoStack_.isEmpty(); }
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
     void undo();
     void redo();
-    // Empties the redo steps; callers that record their own step with pushUndo() call it.
-    void clearRedo();
 
     // Renders once after the quiet period; a newer request replaces a pending one.
     void scheduleRender();
@@ -133,23 +148,13 @@ public:
     // A pending scheduled render is dropped.
     void restore(const TrayState& state);
 
-    // Where the outputs save, ask and report; set by the tray's owner.
-    void setOutputs(TrayOutputs outputs) { outputs_ = std::move(outputs); }
-    const TrayOutputs& outputs() const { return outputs_; }
     // The stitched image to hand out; null while there is none to give.
     QImage renderAnnotated() const;
     // The preview pixelated, the backdrop that shows redactions; null without a preview or
     // without redactions. Made once per preview.
     QImage annotationPixelatedPreview();
-    // Puts the stitched image on the clipboard and says whether that worked; without one
-    // nothing happens and false is returned.
-    bool copyStitched();
-    // Files the stitched image in the screenshots folder under a new "stitch-" name, never
-    // replacing a file; the file written, or none.
-    std::optional<QUrl> quickSave(ImageFormat format);
-    // Asks the panel for a destination and writes the image as it is now there; the format
-    // follows the chosen name's extension.
-    void exportWithPanel();
+    // Shows `text` on the tray's status line; the outputs report their results there.
+    void setStatusText(const QString& text);
 
     // ShotTrayHost
     QHash<QString, int> sourceCounts() const override;
@@ -173,14 +178,13 @@ signals:
 
 private:
     void setSelectionValue(std::optional<QUuid> id);
-    void setStatusText(const QString& text);
     std::optional<QSizeF> previewSize() const;
     // The selection moves to the first shot when its shot is gone.
     void repairSelection();
     // Removes the shots that match, with their frames; one undo step when any did.
     int removeWhere(const std::function<bool(const ShotItem&)>& matches);
-    // After a recorded edit: no redo, and render at once.
-    void editDone();
+    // Records the tray as it is now as one undo step, before a discrete edit changes it.
+    void recordStep();
     // Hands the tray as it is now to the persistence, when there is one.
     void requestSave();
 
@@ -194,11 +198,9 @@ private:
     QImage preview_;
     QString statusText_;
     bool tooLarge_ = false;
-    QList<Snapshot> undoStack_;
-    QList<Snapshot> redoStack_;
+    UndoHistory<Snapshot> history_{maxUndoSteps};
     QTimer renderTimer_;
     AnnotationDocument* annotations_;
-    TrayOutputs outputs_;
     TrayPersistence* persistence_ = nullptr;
     // The pixelated backdrop and the preview it was made from.
     std::optional<std::pair<qint64, QImage>> pixelatedCache_;

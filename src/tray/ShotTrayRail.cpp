@@ -13,7 +13,7 @@
 namespace vantrel {
 
 ShotTrayRail::ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, ShotTrayViewState& state,
-                           QWidget* parent)
+                           StitchOutputs* outputs, QWidget* parent)
     : QWidget(parent), model_(model), state_(state)
 {
     setObjectName(QStringLiteral("stitchRail"));
@@ -31,7 +31,7 @@ ShotTrayRail::ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model
 
     stack_ = new QStackedWidget(this);
     libraryPanel_ = new ScreenshotLibraryPanel(library, model, stack_);
-    inspector_ = new ShotTrayInspector(model, stack_);
+    inspector_ = new ShotTrayInspector(model, outputs, stack_);
     stack_->addWidget(libraryPanel_);
     stack_->addWidget(inspector_);
     layout->addWidget(stack_, 1);

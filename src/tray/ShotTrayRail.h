@@ -16,6 +16,7 @@ class ScreenshotLibraryPanel;
 class ShotTrayInspector;
 class ShotTrayModel;
 class ShotTrayViewState;
+class StitchOutputs;
 
 // The stitch tray's side rail: 280 points wide on the editor's surface colour, a two-segment
 // switch ("Library", "Properties") over a divider and the selected tab's content. Library
@@ -28,9 +29,10 @@ class ShotTrayRail final : public QWidget {
 public:
     static constexpr int kWidth = RailChrome::width;
 
-    // `library`, `model` and `state` outlive the rail.
+    // `library`, `model`, `state` and `outputs` (none: the inspector's folder button does
+    // nothing) outlive the rail.
     ShotTrayRail(ScreenshotLibraryModel& library, ShotTrayModel& model, ShotTrayViewState& state,
-                 QWidget* parent = nullptr);
+                 StitchOutputs* outputs = nullptr, QWidget* parent = nullptr);
 
     RailTab currentTab() const;
 

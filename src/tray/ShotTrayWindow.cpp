@@ -11,6 +11,7 @@
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayViewState.h"
 #include "tray/TrayFilmstrip.h"
+#include "tray/TrayOutputs.h"
 #include "tray/TrayPreviewArea.h"
 
 #include <QAbstractButton>
@@ -323,9 +324,13 @@ void TrayCanvasColumn::resizeEvent(QResizeEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Window
 
-ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, std::function<void()> onClose,
-                               QWidget* parent)
-    : QWidget(parent, Qt::Window), model_(model), onClose_(std::move(onClose)), state_(new ShotTrayViewState(this))
+ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, StitchOutputs& outputs,
+                               std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      model_(model),
+      outputs_(outputs),
+      onClose_(std::move(onClose)),
+      state_(new ShotTrayViewState(this))
 {
     setObjectName(QStringLiteral("stitchTrayWindow"));
     //: Stitch tray window title
@@ -493,7 +498,7 @@ QWidget* ShotTrayWindow::makeMainRow(ScreenshotLibraryModel& library)
     auto* railLayout = new QVBoxLayout(railColumn);
     railLayout->setContentsMargins(0, 0, 0, 0);
     railLayout->setSpacing(0);
-    rail_ = new ShotTrayRail(library, model_, *state_, railColumn);
+    rail_ = new ShotTrayRail(library, model_, *state_, &outputs_, railColumn);
     railLayout->addWidget(rail_);
     row->addWidget(railColumn);
     return mainRow;
@@ -535,17 +540,17 @@ QWidget* ShotTrayWindow::makeBottomBar()
     copy_ = makeButton(QStringLiteral("copyButton"), tr("Copy"), buttonIcon(QStringLiteral("doc.on.doc"), "edit-copy"),
                        bar);
     // Without an image nothing is copied and the status line stays as it is.
-    connect(copy_, &QPushButton::clicked, this, [this] { model_.copyStitched(); });
+    connect(copy_, &QPushButton::clicked, this, [this] { outputs_.copyStitched(); });
     row->addWidget(copy_);
     //: Stitch tray: the button that saves the stitched image in the screenshots folder
     quickSave_ = makeButton(QStringLiteral("quickSaveButton"), tr("Quick save"),
                             buttonIcon(QStringLiteral("square.and.arrow.down"), "document-save"), bar);
-    connect(quickSave_, &QPushButton::clicked, this, [this] { model_.quickSave(ImageFormat::png); });
+    connect(quickSave_, &QPushButton::clicked, this, [this] { outputs_.quickSave(ImageFormat::png); });
     row->addWidget(quickSave_);
     //: Stitch tray: the button that asks where to save the stitched image
     export_ = makeButton(QStringLiteral("exportButton"), tr("Export…"),
                          buttonIcon(QStringLiteral("square.and.arrow.up"), "document-save-as"), bar);
-    connect(export_, &QPushButton::clicked, this, [this] { model_.exportWithPanel(); });
+    connect(export_, &QPushButton::clicked, this, [this] { outputs_.exportWithPanel(); });
     row->addWidget(export_);
     //: Stitch tray: the button that closes the window
     close_ = makeButton(QStringLiteral("closeButton"), tr("Close"), QIcon(), bar);

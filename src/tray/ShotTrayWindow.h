@@ -24,6 +24,7 @@ class ScreenshotLibraryModel;
 class ShotTrayModel;
 class ShotTrayRail;
 class ShotTrayViewState;
+class StitchOutputs;
 class TrayAnnotateBar;
 class TrayDropHighlight;
 class TrayFilmstrip;
@@ -108,9 +109,10 @@ public:
     static constexpr int kBackgroundPickerWidth = 150;
     static constexpr int kMaxGridColumns = 5;
 
-    // `library` and `model` outlive the window; `onClose` is the Close button's action.
-    ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, std::function<void()> onClose,
-                   QWidget* parent = nullptr);
+    // `library`, `model` and `outputs` outlive the window; `onClose` is the Close button's
+    // action.
+    ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, StitchOutputs& outputs,
+                   std::function<void()> onClose, QWidget* parent = nullptr);
     ~ShotTrayWindow() override;
 
     ShotTrayViewState& state() const { return *state_; }
@@ -156,6 +158,7 @@ private:
     void refreshModeDependent();
 
     ShotTrayModel& model_;
+    StitchOutputs& outputs_;
     std::function<void()> onClose_;
     ShotTrayViewState* state_ = nullptr;
 

@@ -223,6 +223,9 @@ TrayThumbnail* TrayFilmstrip::thumbnailAt(QPoint pos) const
 
 void TrayFilmstrip::thumbnailPressed(const QUuid& id, QPoint pos)
 {
+    // A drag whose release never came ends here, its undo step with it.
+    if (dragging_)
+        endDrag();
     pressedID_ = id;
     pressPos_ = pos;
     dragging_ = false;
@@ -237,8 +240,7 @@ void TrayFilmstrip::thumbnailMoved(QPoint pos)
         if ((pos - pressPos_).manhattanLength() < QApplication::startDragDistance())
             return;
         // The whole drag is one undo step, taken before anything moves.
-        model_.pushUndo();
-        model_.clearRedo();
+        dragGesture_ = model_.beginShotDrag();
         dragging_ = true;
         enteredID_ = pressedID_;
         state_.setDraggingID(pressedID_);
@@ -272,6 +274,7 @@ void TrayFilmstrip::thumbnailReleased(QPoint pos)
 
 void TrayFilmstrip::endDrag()
 {
+    dragGesture_.end();
     dragging_ = false;
     enteredID_.reset();
     state_.setDraggingID(std::nullopt);

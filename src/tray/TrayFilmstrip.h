@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UndoHistory.h"
+
 #include <QAbstractButton>
 #include <QHash>
 #include <QList>
@@ -88,6 +90,8 @@ private:
     std::optional<QUuid> pressedID_;
     QPoint pressPos_;
     bool dragging_ = false;
+    // The drag's undo gesture, open from its start to its end or to this strip's teardown.
+    UndoGesture dragGesture_;
     // The thumbnail the pointer is over during the drag; none over a gap.
     std::optional<QUuid> enteredID_;
 };

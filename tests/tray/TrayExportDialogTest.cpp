@@ -240,9 +240,9 @@ TEST(TrayExport, ClosingTheTrayWindowWhileTheDialogIsOpenStillWritesTheFile)
     ShotTrayController tray(nullptr, &library);
     QStringList revealed;
     QStringList events;
-    TrayOutputs outputs = tray.model().outputs();
-    outputs.reveal = [&revealed](const QUrl& file) { revealed << file.toLocalFile(); };
-    tray.model().setOutputs(outputs);
+    TrayOutputs hooks = tray.outputs().hooks();
+    hooks.reveal = [&revealed](const QUrl& file) { revealed << file.toLocalFile(); };
+    tray.outputs().setHooks(hooks);
     tray.setEventLog([&events](const QString& name, const TelemetryParams&) { events << name; });
 
     QImage image(16, 12, QImage::Format_RGB32);
@@ -250,7 +250,7 @@ TEST(TrayExport, ClosingTheTrayWindowWhileTheDialogIsOpenStillWritesTheFile)
     tray.addImage(image, std::nullopt);
     tray.present();
     ASSERT_NE(tray.window(), nullptr);
-    tray.model().exportWithPanel();
+    tray.outputs().exportWithPanel();
     QFileDialog* dialog = openExportDialog();
     ASSERT_NE(dialog, nullptr);
     tray.window()->close();

@@ -66,7 +66,6 @@ TEST_P(EditTable, ChangesOrderSelectionUndoAndRendersExactly)
     const QList<QUuid> abc = ids(model);
     model.setSelection(abc[1]);
     model.renderNow();
-    model.clearRedo();
     Spies spies(model);
     ASSERT_TRUE(model.canUndo());
 

@@ -1,4 +1,5 @@
 #include "tray/ShotTrayModel.h"
+#include "tray/TrayOutputs.h"
 #include "TrayPixels.h"
 
 #include <QClipboard>
@@ -40,10 +41,11 @@ struct OutputsFixture : ::testing::Test {
     QList<QUrl> revealed;
     QDateTime moment{QDate(2026, 12, 13), QTime(15, 52, 21)};
     ShotTrayModel model;
+    StitchOutputs outputs{model};
 
     void SetUp() override
     {
-        model.setOutputs({.screenshotFolder = [this] { return dir.filePath("shots"); },
+        outputs.setHooks({.screenshotFolder = [this] { return dir.filePath("shots"); },
                           .now = [this] { return moment; },
                           .panel = &panel,
                           .logEvent =
@@ -64,9 +66,9 @@ struct OutputsFixture : ::testing::Test {
 
 TEST_F(OutputsFixture, WithoutAPreviewNothingLeavesTheTray)
 {
-    EXPECT_FALSE(model.copyStitched());
-    EXPECT_EQ(model.quickSave(ImageFormat::png), std::nullopt);
-    model.exportWithPanel();
+    EXPECT_FALSE(outputs.copyStitched());
+    EXPECT_EQ(outputs.quickSave(ImageFormat::png), std::nullopt);
+    outputs.exportWithPanel();
     EXPECT_EQ(panel.asked, 0);
     EXPECT_EQ(model.statusText(), "Add images to stitch");
     EXPECT_FALSE(QDir(dir.filePath("shots")).exists());
@@ -75,8 +77,8 @@ TEST_F(OutputsFixture, WithoutAPreviewNothingLeavesTheTray)
 TEST_F(OutputsFixture, QuickSavesInOneSecondNeverReplaceEachOther)
 {
     model.add({ShotSource{trayPixels(), std::nullopt}});
-    const auto first = model.quickSave(ImageFormat::png);
-    const auto second = model.quickSave(ImageFormat::png);
+    const auto first = outputs.quickSave(ImageFormat::png);
+    const auto second = outputs.quickSave(ImageFormat::png);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->toLocalFile(), dir.filePath("shots/stitch-2026-12-13_15-52-21.png"));
     EXPECT_EQ(second->toLocalFile(), dir.filePath("shots/stitch-2026-12-13_15-52-21-2.png"));
@@ -91,7 +93,7 @@ TEST_F(OutputsFixture, AQuickSaveThatCannotWriteSaysSoAndLeavesNoFile)
     QFile blocker(dir.filePath("shots"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
-    EXPECT_EQ(model.quickSave(ImageFormat::png), std::nullopt);
+    EXPECT_EQ(outputs.quickSave(ImageFormat::png), std::nullopt);
     EXPECT_TRUE(model.statusText().startsWith("Save failed: ")) << model.statusText().toStdString();
 }
 
@@ -108,7 +110,7 @@ TEST_P(ExportFormats, TheFormatFollowsTheFinalExtension)
     const ExportCase& c = GetParam();
     model.add({ShotSource{trayPixels(), std::nullopt}, ShotSource{trayPixels(), std::nullopt}});
     panel.answer = dir.filePath(c.fileName);
-    model.exportWithPanel();
+    outputs.exportWithPanel();
     EXPECT_EQ(panel.proposed, "stitch-2026-12-13_15-52-21.png");
     EXPECT_EQ(head(*panel.answer, c.offset + c.magic.size()).mid(c.offset), c.magic);
     ASSERT_EQ(events.size(), 1);
@@ -130,7 +132,7 @@ TEST_F(OutputsFixture, ACancelledPanelSendsNothing)
 {
     model.add({ShotSource{trayPixels(), std::nullopt}});
     const QString before = model.statusText();
-    model.exportWithPanel();
+    outputs.exportWithPanel();
     EXPECT_EQ(panel.asked, 1);
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
@@ -141,7 +143,7 @@ TEST_F(OutputsFixture, AFailedExportSaysSoAndSendsNothing)
 {
     model.add({ShotSource{trayPixels(), std::nullopt}});
     panel.answer = dir.filePath("missing/out.png");
-    model.exportWithPanel();
+    outputs.exportWithPanel();
     EXPECT_TRUE(model.statusText().startsWith("Export failed: ")) << model.statusText().toStdString();
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
@@ -156,14 +158,14 @@ TEST_F(OutputsFixture, TheExportWritesTheTrayAsItWasWhenThePanelOpened)
             pending = std::move(done);
         }
     } late;
-    auto outputs = TrayOutputs{.logEvent = [this](const QString& name, const TelemetryParams& params) {
+    auto hooks = TrayOutputs{.logEvent = [this](const QString& name, const TelemetryParams& params) {
         events.append({name, params});
     }};
-    outputs.panel = &late;
-    model.setOutputs(outputs);
+    hooks.panel = &late;
+    outputs.setHooks(hooks);
     model.add({ShotSource{trayPixels(), std::nullopt}});
     const QSize size = model.preview().size();
-    model.exportWithPanel();
+    outputs.exportWithPanel();
     model.add({ShotSource{trayPixels(), std::nullopt}});
     ASSERT_TRUE(late.pending);
     late.pending(dir.filePath("late.png"));
@@ -175,7 +177,7 @@ TEST_F(OutputsFixture, TheExportWritesTheTrayAsItWasWhenThePanelOpened)
 TEST_F(OutputsFixture, ACopyPutsTheStitchedImageOnTheClipboard)
 {
     model.add({ShotSource{trayPixels(), std::nullopt}});
-    ASSERT_TRUE(model.copyStitched());
+    ASSERT_TRUE(outputs.copyStitched());
     EXPECT_EQ(model.statusText(), "Stitched image copied");
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
@@ -190,9 +192,9 @@ TEST_F(OutputsFixture, ATooLargeCanvasGivesNoOutput)
     model.resizeFreeform(model.shots().constFirst().id, {20'000, 20'000});
     model.renderNow();
     const QString status = model.statusText();
-    EXPECT_FALSE(model.copyStitched());
-    EXPECT_EQ(model.quickSave(ImageFormat::png), std::nullopt);
-    model.exportWithPanel();
+    EXPECT_FALSE(outputs.copyStitched());
+    EXPECT_EQ(outputs.quickSave(ImageFormat::png), std::nullopt);
+    outputs.exportWithPanel();
     EXPECT_EQ(panel.asked, 0);
     EXPECT_EQ(model.statusText(), status);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep me");

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace vantrel;
 using vantrel::test::FilmstripFixture;
 using vantrel::test::solidImage;
@@ -286,3 +288,42 @@ TEST_F(FilmstripFixture, AnimatedChangesEndExactlyOnTheSlots)
     // The removed thumbnail goes once it has faded.
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip->findChildren<TrayThumbnail*>().size() == 3; }));
 }
+
+// A drag that ends without a release, because the dragged shot went away or the strip did,
+// ends its undo gesture too: a later live reorder outside any drag takes no step, so the redo
+// step it finds stays.
+struct UnfinishedDragCase {
+    const char* name;
+    std::function<void(FilmstripFixture&, const QList<QUuid>&)> end;
+};
+
+class FilmstripUnfinishedDrag : public FilmstripFixture, public ::testing::WithParamInterface<UnfinishedDragCase> {};
+
+TEST_P(FilmstripUnfinishedDrag, LeavesNoDragOpenOnTheHistory)
+{
+    const QList<QUuid> abcd = show(kFour);
+    startDrag(abcd[0]);
+    move(centreOf(abcd[2]));
+    GetParam().end(*this, abcd);
+
+    model.undo();
+    ASSERT_TRUE(model.canRedo());
+    const QList<QUuid> before = ids();
+    model.reorderLive(before[2], before[0]);
+    EXPECT_NE(ids(), before);
+    EXPECT_TRUE(model.canRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FilmstripUnfinishedDrag,
+                         ::testing::Values(UnfinishedDragCase{"DraggedShotRemoved",
+                                                              [](FilmstripFixture& f, const QList<QUuid>& abcd) {
+                                                                  f.model.remove(abcd[0]);
+                                                              }},
+                                           UnfinishedDragCase{"StripTornDown",
+                                                              [](FilmstripFixture& f, const QList<QUuid>&) {
+                                                                  f.strip.reset();
+                                                                  f.state.setDraggingID(std::nullopt);
+                                                              }}),
+                         [](const ::testing::TestParamInfo<UnfinishedDragCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -3,6 +3,7 @@
 #include "tray/model/TrayPixels.h"
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayModel.h"
+#include "tray/TrayOutputs.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -99,7 +100,9 @@ TEST(InspectorTest, MovesTheSelectedShotAsOneUndoStep)
     EXPECT_EQ(labelText(inspector, "heading"), QStringLiteral("IMAGE #3"));
     // An undone step leaves a redo step that the move must clear.
     model.setLayoutKind(StitchLayoutKind::grid);
-    model.pushUndo();
+    {
+        const UndoGesture drag = model.beginShotDrag();
+    }
     model.undo();
     ASSERT_TRUE(model.canRedo());
 
@@ -275,11 +278,11 @@ TEST(InspectorTest, SourceFileButtonAndNameTooltip)
         SCOPED_TRACE(c.name);
         ShotTrayModel model;
         QList<QUrl> revealed;
-        TrayOutputs outputs;
-        outputs.reveal = [&revealed](const QUrl& file) { revealed.append(file); };
-        model.setOutputs(outputs);
+        TrayOutputs hooks;
+        hooks.reveal = [&revealed](const QUrl& file) { revealed.append(file); };
+        StitchOutputs outputs(model, hooks);
         model.add({ShotSource{trayPixels(), c.source}});
-        ShotTrayInspector inspector(model);
+        ShotTrayInspector inspector(model, &outputs);
         auto* name = find<ElidedLabel>(inspector, "shotName");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), c.shownName);

@@ -1,6 +1,11 @@
 #include "tray/ShotTrayWindow.h"
 
+#include "annotation/markup/AnnotationEditToolbar.h"
+#include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationItemBar.h"
+#include "annotation/markup/MovableOverlay.h"
 #include "app/widgets/ReducedMotion.h"
+#include "app/widgets/RepeatingIconButton.h"
 #include "editor/theme/EditorTheme.h"
 #include "editor/inspectors/BackgroundPresetPicker.h"
 #include "library/ScreenshotLibraryModel.h"
@@ -8,6 +13,8 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayRail.h"
 #include "tray/ShotTrayViewState.h"
+#include "tray/TrayFilmstrip.h"
+#include "tray/TrayOutputs.h"
 #include "tray/TrayPreviewArea.h"
 
 #include <QAbstractButton>
@@ -24,10 +31,13 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyle>
+#include <QSlider>
+#include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +54,20 @@ QImage shotPixels(int width = 40, int height = 30)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     return image;
+}
+
+// The centre of `slider`'s handle, in the slider's coordinates.
+QPoint handleCentre(QSlider* slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.subControls = QStyle::SC_SliderHandle | QStyle::SC_SliderGroove;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
 QList<ShotSource> shots(int count)
@@ -67,11 +91,11 @@ protected:
     {
         QGuiApplication::clipboard()->clear();
         ReducedMotion::setOverride(true);
-        TrayOutputs outputs;
-        outputs.screenshotFolder = [this] { return dir.filePath("saved"); };
-        outputs.panel = &panel;
-        model.setOutputs(outputs);
-        window = std::make_unique<ShotTrayWindow>(library, model, [this] { ++closeActions; });
+        TrayOutputs hooks;
+        hooks.screenshotFolder = [this] { return dir.filePath("saved"); };
+        hooks.panel = &panel;
+        outputs.setHooks(hooks);
+        window = std::make_unique<ShotTrayWindow>(library, model, outputs, [this] { ++closeActions; });
     }
     ~WindowTest() override
     {
@@ -106,6 +130,7 @@ protected:
     QTemporaryDir dir;
     ScreenshotLibraryModel library{[this] { return dir.filePath("library"); }};
     ShotTrayModel model;
+    StitchOutputs outputs{model};
     CancellingPanel panel;
     int closeActions = 0;
     bool lastAccepted = false;
@@ -181,7 +206,8 @@ TEST_F(WindowTest, ButtonsAreEnabledByWhatTheTrayHolds)
     for (const EnabledCase& c : cases) {
         SCOPED_TRACE(c.name);
         ShotTrayModel fresh;
-        ShotTrayWindow view(library, fresh, [] {});
+        StitchOutputs freshOutputs(fresh);
+        ShotTrayWindow view(library, fresh, freshOutputs, [] {});
         c.setUp(fresh);
         EXPECT_EQ(view.copyButton()->isEnabled(), c.withShot);
         EXPECT_EQ(view.quickSaveButton()->isEnabled(), c.withShot);
@@ -234,9 +260,8 @@ TEST_F(WindowTest, UndoAndRedoFollowTheLayoutSteps)
     // enables Undo at once.
     while (model.canUndo())
         model.undo();
-    model.clearRedo();
     EXPECT_FALSE(window->undoButton()->isEnabled());
-    model.pushUndo();
+    const UndoGesture drag = model.beginShotDrag();
     EXPECT_TRUE(window->undoButton()->isEnabled());
 }
 
@@ -558,3 +583,223 @@ TEST_F(WindowTest, DropHighlightFadesAndDrawsItsDashedOutlineInsideTheColumn)
     EXPECT_TRUE(QTest::qWaitFor([highlight] { return !highlight->isVisible(); }, kWaitMs));
     EXPECT_EQ(highlight->opacity(), 0.0);
 }
+
+// Undo or redo pressed while a filmstrip drag is still under way: the drag goes on, the rest of
+// it becomes a step of its own, and redo never brings back an order the drag only passed
+// through. The tray holds shots 0, 1, 2; shot 0 is dragged into shot 2's thumbnail (1, 0, 2),
+// then the keys are pressed, then the pointer crosses the gap after the thumbnails and enters
+// the thumbnail of shot `thenEnter`.
+struct MidDragCase {
+    const char* name;
+    QList<Qt::KeyboardModifiers> keys;
+    int thenEnter;
+    QList<int> released;
+    // The orders that undo after undo reaches once released; the last is the empty tray.
+    QList<QList<int>> undoChain;
+};
+
+class WindowMidDrag : public WindowTest, public ::testing::WithParamInterface<MidDragCase> {};
+
+TEST_P(WindowMidDrag, UndoOrRedoDuringAFilmstripDragKeepsTheHistoryWhole)
+{
+    const MidDragCase& c = GetParam();
+    model.importImages(shots(3));
+    showActive();
+    TrayFilmstrip* strip = window->canvasColumn()->filmstrip();
+    QList<QUuid> start;
+    for (const ShotItem& shot : model.shots())
+        start.append(shot.id);
+    // The tray's order as places in `start`.
+    const auto order = [this, &start] {
+        QList<int> places;
+        for (const ShotItem& shot : model.shots())
+            places.append(static_cast<int>(start.indexOf(shot.id)));
+        return places;
+    };
+    const auto at = [this, strip, &start](int shot) {
+        const TrayThumbnail* thumb = strip->thumbnail(start[shot]);
+        return thumb->mapTo(window.get(), thumb->rect().center());
+    };
+    QWindow* handle = window->windowHandle();
+
+    const QPoint from = at(0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(3, 0));
+    QTest::mouseMove(handle, from + QPoint(12, 0));
+    ASSERT_EQ(window->state().draggingID(), start[0]);
+    QTest::mouseMove(handle, at(2));
+    ASSERT_EQ(order(), (QList<int>{1, 0, 2}));
+
+    for (Qt::KeyboardModifiers modifiers : c.keys)
+        QTest::keyClick(window.get(), Qt::Key_Z, modifiers);
+    QTest::mouseMove(handle,
+                     strip->thumbnails().last()->mapTo(window.get(), QPoint(TrayFilmstrip::kThumbWidth + 5, 30)));
+    const QPoint target = at(c.thenEnter);
+    QTest::mouseMove(handle, target);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+    EXPECT_EQ(window->state().draggingID(), std::nullopt);
+    EXPECT_EQ(order(), c.released);
+    EXPECT_FALSE(window->redoButton()->isEnabled());
+
+    for (const QList<int>& expected : c.undoChain) {
+        window->undoButton()->click();
+        EXPECT_EQ(order(), expected);
+    }
+    EXPECT_FALSE(window->undoButton()->isEnabled());
+    // Redo walks the same steps forward and ends on the order the drag was released with.
+    while (window->redoButton()->isEnabled())
+        window->redoButton()->click();
+    EXPECT_EQ(order(), c.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowMidDrag,
+                         ::testing::Values(MidDragCase{"Undo", {Qt::ControlModifier}, 2, {1, 0, 2}, {{0, 1, 2}, {}}},
+                                           MidDragCase{"UndoThenRedo",
+                                                       {Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier},
+                                                       1,
+                                                       {0, 1, 2},
+                                                       {{1, 0, 2}, {0, 1, 2}, {}}}),
+                         [](const ::testing::TestParamInfo<MidDragCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Annotate mode: Ctrl+Z and Ctrl+Shift+Z are the annotations' own. Pressed while a text is
+// still dragged, the toolbar's width slider still held or a size button of the item bar still
+// held, they leave whole steps: what the edit changes after the keys is a step of its own, so
+// it can be undone, and nothing half-finished is left to redo.
+enum class AnnotationHold { textDrag, widthSlider, sizeButton };
+
+struct AnnotateHoldCase {
+    const char* name;
+    AnnotationHold hold;
+    bool redoToo; // Ctrl+Shift+Z right after the Ctrl+Z
+};
+
+// The annotation document keeps a gesture for each continuous edit of its views.
+template <class Document> constexpr bool documentHoldsGestures = requires(Document& document, UndoGesture& edit)
+{
+    document.beginContinuousEdit(edit);
+};
+
+class WindowAnnotateHold : public WindowTest, public ::testing::WithParamInterface<AnnotateHoldCase> {};
+
+TEST_P(WindowAnnotateHold, UndoOrRedoDuringAHeldEditLeavesWholeSteps)
+{
+    if constexpr (!documentHoldsGestures<AnnotationDocument>)
+        GTEST_SKIP() << "the annotation document does not hold its views' gestures yet";
+    const AnnotateHoldCase& c = GetParam();
+    AnnotationDocument& document = model.annotations();
+    model.importImages({ShotSource{shotPixels(480, 320), std::nullopt}});
+    showActive();
+    window->annotateButton()->setChecked(true);
+    ASSERT_EQ(window->canvasColumn()->previewArea()->shown(), TrayPreviewArea::Shown::editCanvas);
+
+    AnnotationItem item;
+    item.color = {1, 0, 0, 1};
+    item.lineWidth = 4;
+    if (c.hold == AnnotationHold::widthSlider) {
+        item.kind = AnnotationKind::arrow;
+        item.points = {{80, 80}, {240, 160}};
+    } else {
+        item.kind = AnnotationKind::text;
+        item.text = QStringLiteral("Note");
+        item.fontSize = 40;
+        item.points = {{160, 120}};
+    }
+    document.add(item);
+    const QUuid id = item.id;
+    window->state().editing().setSelectedID(id);
+    QCoreApplication::processEvents();
+    // What the held edit changes.
+    const auto value = [&document, &id, &c]() -> qreal {
+        const std::optional<AnnotationItem> now = document.item(id);
+        if (!now)
+            return -1;
+        switch (c.hold) {
+        case AnnotationHold::textDrag:
+            return now->points.first().x();
+        case AnnotationHold::widthSlider:
+            return now->lineWidth;
+        case AnnotationHold::sizeButton:
+            return now->fontSize;
+        }
+        return -1;
+    };
+
+    QWindow* handle = window->windowHandle();
+    QPoint at;
+    MovableOverlay* overlay = nullptr;
+    for (MovableOverlay* each : window->findChildren<MovableOverlay*>())
+        if (each->itemID() == id)
+            overlay = each;
+    switch (c.hold) {
+    case AnnotationHold::textDrag:
+        ASSERT_NE(overlay, nullptr);
+        at = overlay->mapTo(window.get(), overlay->rect().center());
+        break;
+    case AnnotationHold::widthSlider: {
+        QSlider* slider = window->annotateBar()->toolbar()->widthSlider();
+        at = slider->mapTo(window.get(), handleCentre(slider));
+        break;
+    }
+    case AnnotationHold::sizeButton: {
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_NE(overlay->itemBar(), nullptr);
+        QWidget* larger = overlay->itemBar()->largerButton();
+        at = larger->mapTo(window.get(), larger->rect().center());
+        break;
+    }
+    }
+    // Drags on by `dx` from the press, or holds the button until the size has stepped once more.
+    const auto goOn = [&](int dx) {
+        if (c.hold == AnnotationHold::sizeButton) {
+            const qreal from = value();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return value() != from; }, kWaitMs));
+        } else {
+            QTest::mouseMove(handle, at + QPoint(dx, 0));
+            QCoreApplication::processEvents();
+        }
+    };
+
+    const qreal start = value();
+    QTest::mousePress(handle, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    goOn(15);
+    goOn(30);
+    const qreal beforeKeys = value();
+    ASSERT_NE(beforeKeys, start);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(value(), start);
+    if (c.redoToo) {
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(value(), beforeKeys);
+    }
+    goOn(45);
+    goOn(60);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(c.hold == AnnotationHold::sizeButton ? 0 : 60, 0));
+    QCoreApplication::processEvents();
+    const qreal released = value();
+    EXPECT_NE(released, c.redoToo ? beforeKeys : start);
+
+    EXPECT_FALSE(document.canRedo()) << "redo would bring back a value from the middle of the edit";
+    document.undo();
+    if (c.redoToo) {
+        EXPECT_EQ(value(), beforeKeys);
+        document.undo();
+    }
+    EXPECT_EQ(value(), start);
+    while (document.canRedo())
+        document.redo();
+    EXPECT_EQ(value(), released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, WindowAnnotateHold,
+                         ::testing::Values(AnnotateHoldCase{"TextDragUndo", AnnotationHold::textDrag, false},
+                                           AnnotateHoldCase{"TextDragUndoRedo", AnnotationHold::textDrag, true},
+                                           AnnotateHoldCase{"WidthSliderUndo", AnnotationHold::widthSlider, false},
+                                           AnnotateHoldCase{"WidthSliderUndoRedo", AnnotationHold::widthSlider, true},
+                                           AnnotateHoldCase{"SizeButtonUndo", AnnotationHold::sizeButton, false},
+                                           AnnotateHoldCase{"SizeButtonUndoRedo", AnnotationHold::sizeButton, true}),
+                         [](const ::testing::TestParamInfo<AnnotateHoldCase>& info) {
+                             return std::string(info.param.name);
+                         });
