@@ -9,6 +9,7 @@
 #include "editor/theme/EditorTheme.h"
 #include "editor/inspectors/BackgroundPresetPicker.h"
 #include "library/ScreenshotLibraryModel.h"
+#include "support/SliderDrag.h"
 #include "support/TempDefaults.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayRail.h"
@@ -32,7 +33,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,20 +54,6 @@ QImage shotPixels(int width = 40, int height = 30)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     return image;
-}
-
-// The centre of `slider`'s handle, in the slider's coordinates.
-QPoint handleCentre(QSlider* slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.subControls = QStyle::SC_SliderHandle | QStyle::SC_SliderGroove;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
 QList<ShotSource> shots(int count)
@@ -675,18 +661,10 @@ struct AnnotateHoldCase {
     bool redoToo; // Ctrl+Shift+Z right after the Ctrl+Z
 };
 
-// The annotation document keeps a gesture for each continuous edit of its views.
-template <class Document> constexpr bool documentHoldsGestures = requires(Document& document, UndoGesture& edit)
-{
-    document.beginContinuousEdit(edit);
-};
-
 class WindowAnnotateHold : public WindowTest, public ::testing::WithParamInterface<AnnotateHoldCase> {};
 
 TEST_P(WindowAnnotateHold, UndoOrRedoDuringAHeldEditLeavesWholeSteps)
 {
-    if constexpr (!documentHoldsGestures<AnnotationDocument>)
-        GTEST_SKIP() << "the annotation document does not hold its views' gestures yet";
     const AnnotateHoldCase& c = GetParam();
     AnnotationDocument& document = model.annotations();
     model.importImages({ShotSource{shotPixels(480, 320), std::nullopt}});
@@ -739,7 +717,7 @@ TEST_P(WindowAnnotateHold, UndoOrRedoDuringAHeldEditLeavesWholeSteps)
         break;
     case AnnotationHold::widthSlider: {
         QSlider* slider = window->annotateBar()->toolbar()->widthSlider();
-        at = slider->mapTo(window.get(), handleCentre(slider));
+        at = slider->mapTo(window.get(), sliderHandleCenter(slider));
         break;
     }
     case AnnotationHold::sizeButton: {
