@@ -54,9 +54,6 @@ struct PreviewViewExportTest : testing::Test {
                     return std::unexpected(ExportFailure::cancelled());
                 return {};
             });
-        model().setExportServices({[](const QString&, const ExportOptions&, QWidget*,
-                                      std::function<void(std::optional<QString>)> done) { done("/out/clip.mp4"); },
-                                   [](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs});
         rig.add("two.mp4");
         view = std::make_unique<PreviewView>(model(), library, [] {});
         view->show();
@@ -72,8 +69,10 @@ struct PreviewViewExportTest : testing::Test {
 
     test::EditorTestFiles files;
     VideoLibraryModel library{[this] { return files.folder(); }};
-    ModelRig rig{{{QStringLiteral("two.mp4"), FakeMovie::of(2.0)}}};
     ExportJobs jobs;
+    ModelRig rig{{{QStringLiteral("two.mp4"), FakeMovie::of(2.0)}},
+                 std::nullopt,
+                 {[](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs}};
     std::shared_ptr<std::atomic<bool>> finish = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<double>> progress = std::make_shared<std::atomic<double>>(0.0);
     std::unique_ptr<PreviewView> view;
@@ -83,10 +82,10 @@ TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
 {
     EXPECT_FALSE(view->exportProgressBar()->isVisible());
     EXPECT_FALSE(view->cancelExportButton()->isVisible());
-    model().setSelectedClipID(model().clips().first().id);
+    model().document().setSelectedClipID(model().document().clips().first().id);
 
-    model().exportTimeline(ExportOptions{});
-    ASSERT_TRUE(model().isExporting());
+    model().exporter().exportTimeline(ExportOptions{}, test::answering(QStringLiteral("/out/clip.mp4")));
+    ASSERT_TRUE(model().exporter().isExporting());
     EXPECT_TRUE(view->exportProgressBar()->isVisible());
     EXPECT_EQ(view->exportProgressBar()->width(), 180);
     EXPECT_TRUE(view->cancelExportButton()->isVisible());
@@ -101,8 +100,8 @@ TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
 
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(model().statusText(), "Cancelling…");
-    EXPECT_TRUE(model().selectedClipID()) << "Escape while exporting keeps the selection";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+    EXPECT_TRUE(model().document().selectedClipID()) << "Escape while exporting keeps the selection";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
     EXPECT_EQ(model().statusText(), "Export cancelled.");
     EXPECT_FALSE(view->exportProgressBar()->isVisible());
     EXPECT_FALSE(view->copyPathButton()->isVisible());
@@ -115,9 +114,9 @@ TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
 
 TEST_F(PreviewViewExportTest, CopyPathFollowsASuccessfulExport)
 {
-    model().exportTimeline(ExportOptions{});
+    model().exporter().exportTimeline(ExportOptions{}, test::answering(QStringLiteral("/out/clip.mp4")));
     *finish = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
     EXPECT_EQ(view->statusLabel()->text(), "Saved: clip.mp4");
     ASSERT_TRUE(view->copyPathButton()->isVisible());
     EXPECT_EQ(view->copyPathButton()->text(), "Copy path");
@@ -130,14 +129,14 @@ TEST_F(PreviewViewExportTest, CopyPathFollowsASuccessfulExport)
 TEST_F(PreviewViewExportTest, ReturnOnExportOpensTheSheet)
 {
     QTest::keyClick(view.get(), Qt::Key_Return);
-    ASSERT_TRUE(model().isExportSheetPresented());
+    ASSERT_TRUE(model().exporter().isExportSheetPresented());
     QDialog* sheet = view->exportSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 20000));
     EXPECT_TRUE(sheet->isModal());
     sheet->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExportSheetPresented(); }, 20000));
-    EXPECT_FALSE(model().isExporting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExportSheetPresented(); }, 20000));
+    EXPECT_FALSE(model().exporter().isExporting());
 }
 
 // Escape in the window of a real export, held at its first frame until the key is pressed:
@@ -157,14 +156,14 @@ TEST_P(PreviewViewRealExport, EscapeStopsIt)
 
     ExportOptions options;
     options.format = GetParam();
-    model->exportTimeline(options);
-    ASSERT_TRUE(model->isExporting());
+    model->exporter().exportTimeline(options, held.ask());
+    ASSERT_TRUE(model->exporter().isExporting());
     ASSERT_TRUE(held.waitForFirstFrame());
     QTest::keyClick(&view, Qt::Key_Escape);
     held.wakeUp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isExporting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exporter().isExporting(); }, 60000));
     EXPECT_EQ(model->statusText(), "Export cancelled.");
-    EXPECT_FALSE(model->lastExportURL());
+    EXPECT_FALSE(model->exporter().lastExportURL());
     EXPECT_EQ(held.files(), QStringList{"rec.mp4"});
 }
 

@@ -26,6 +26,7 @@ class EditorRail;
 class PlayerLayerView;
 class PlayheadView;
 class PreviewModel;
+struct ExportOptions;
 class ScrollWheelZoom;
 class TimelineDropDelegate;
 class TimelineRulerView;
@@ -146,6 +147,8 @@ private:
     void refreshStatus();
     void cancelExport();
     void presentExportSheet();
+    // The sheet's choices go to the export, which asks this window for the file.
+    void exportTo(const ExportOptions& options);
     void scrollTimelineTo(double x);
     void followPinch(const QNativeGestureEvent& gesture);
 
