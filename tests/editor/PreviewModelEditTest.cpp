@@ -491,6 +491,60 @@ TEST(PreviewModelEdit, ABackdropControlIsOneStepRebuildsAndStoresTheSanitizedSty
     rig.settle();
 }
 
+// Undo in the middle of a trim drag: the state goes back, the rest of the drag is a step of
+// its own, and no half-finished state is left to redo.
+TEST(PreviewModelEdit, AnUndoMidDragLeavesTheRestOfTheDragItsOwnStep)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    const QUuid id = rig.model->document().clips().first().id;
+    const int steps = rig.model->document().undoCount();
+
+    UndoGesture drag = rig.model->document().beginClipDrag();
+    rig.model->document().setEnd(id, 1.5);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().clips().first().end, 2.0);
+    rig.model->document().setEnd(id, 1.2);
+    rig.model->document().setEnd(id, 1.1);
+    rig.model->document().endClipDrag(drag);
+    rig.settle();
+
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
+    EXPECT_FALSE(rig.model->document().canRedo()) << "redo would bring back the half-finished 1.5";
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().clips().first().end, 2.0);
+    rig.model->document().redo();
+    EXPECT_DOUBLE_EQ(rig.model->document().clips().first().end, 1.1);
+    rig.settle();
+}
+
+// Undo in the middle of a held backdrop slider: the rest of the drag goes back to the style the
+// undo landed on, not to the one the drag began with.
+TEST(PreviewModelEdit, AnUndoMidSliderMakesItsLandingTheStartOfTheRestOfTheDrag)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    rig.model->document().setBackdrop(withPadding(0.05));
+    const int steps = rig.model->document().undoCount();
+
+    UndoGesture drag = rig.model->document().beginBackdropDrag();
+    rig.model->document().setBackdrop(withPadding(0.1));
+    rig.model->document().undo(); // the step before the slider: padding 0.02
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.02));
+    rig.model->document().setBackdrop(withPadding(0.15));
+    rig.model->document().endBackdropDrag(drag);
+    rig.settle();
+
+    EXPECT_EQ(rig.model->document().undoCount(), steps);
+    EXPECT_EQ(storedBackdrop(), withPadding(0.15));
+    rig.model->document().undo();
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.02));
+    EXPECT_EQ(storedBackdrop(), withPadding(0.02));
+    rig.model->document().redo();
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.15));
+    rig.settle();
+}
+
 struct TitleCase {
     const char* name;
     QStringList files;

@@ -4,7 +4,11 @@
 #include "editor/window/PreviewView.h"
 
 #include "editor/PreviewModel.h"
+#include "export/ExportDefaults.h"
 #include "export/engine/ExportJobs.h"
+#include "export/sheet/ExportDestination.h"
+#include "export/sheet/ExportOptionsSheet.h"
+#include "platform/UserDefaults.h"
 #include "library/VideoLibraryModel.h"
 
 #include "EditorTestFiles.h"
@@ -14,10 +18,13 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +144,50 @@ TEST_F(PreviewViewExportTest, ReturnOnExportOpensTheSheet)
     sheet->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExportSheetPresented(); }, 20000));
     EXPECT_FALSE(model().exporter().isExporting());
+}
+
+// The sheet's Export: the choices are stored first, then the save dialog opens over the editor
+// window, and the file chosen there is where the export writes.
+TEST_F(PreviewViewExportTest, TheSheetStoresTheChoicesBeforeTheSaveDialogAsksForTheFile)
+{
+    const QString key = QStringLiteral("export.options");
+    QTemporaryDir out;
+    const QString chosen = out.filePath(QStringLiteral("edited.mp4"));
+    std::optional<QByteArray> storedWhenAsked;
+    bool sheetShownWhenAsked = true;
+    QWidget* dialogParent = nullptr;
+    ExportDestination::setDialogOpenedHookForTesting([&](QDialog& dialog) {
+        storedWhenAsked = UserDefaults::standard().data(key);
+        sheetShownWhenAsked = model().exporter().isExportSheetPresented();
+        dialogParent = dialog.parentWidget();
+        QTimer::singleShot(0, &dialog, [&dialog, chosen] {
+            static_cast<QFileDialog&>(dialog).selectFile(chosen);
+            dialog.accept();
+        });
+    });
+    struct HookReset {
+        ~HookReset() { ExportDestination::setDialogOpenedHookForTesting({}); }
+    } hookReset;
+
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    auto* sheet = qobject_cast<ExportOptionsSheet*>(view->exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 20000));
+    const ExportOptions options = sheet->options();
+    EXPECT_FALSE(UserDefaults::standard().contains(key)) << "opening the sheet stores nothing";
+    auto* exportButton = sheet->findChild<QAbstractButton*>(QStringLiteral("exportButton"));
+    ASSERT_NE(exportButton, nullptr);
+    exportButton->click();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().exporter().isExporting(); }, 20000));
+    ASSERT_TRUE(storedWhenAsked);
+    EXPECT_EQ(ExportDefaults(UserDefaults::standard()).options(), options);
+    EXPECT_EQ(*storedWhenAsked, UserDefaults::standard().data(key));
+    EXPECT_FALSE(sheetShownWhenAsked);
+    EXPECT_EQ(dialogParent, view->window());
+    *finish = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
+    EXPECT_EQ(model().exporter().lastExportURL(), chosen);
 }
 
 // Escape in the window of a real export, held at its first frame until the key is pressed:

@@ -164,6 +164,35 @@ TEST_F(TrackTest, DraggingTheRightHandleTrimsTheEndInOneStep)
     EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
 }
 
+// Ctrl+Z while the handle is still held: the end goes back, the rest of the drag is one step of
+// its own, and redo holds nothing half-finished.
+TEST_F(TrackTest, AnUndoWhileTheHandleIsHeldLeavesTheRestOfTheTrimItsOwnStep)
+{
+    make({"long.mp4"});
+    rig.model->document().setEnd(clip(0).id, 10); // 800 points at 80
+    rig.model->document().setSelectedClipID(clip(0).id);
+    mark();
+
+    auto drag = dragOn(0);
+    drag.press({795, kMid});
+    drag.move({700, kMid});
+    ASSERT_DOUBLE_EQ(clip(0).end, 8.75);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
+    EXPECT_TRUE(view(0)->isTrimming());
+    drag.move({500, kMid});
+    drag.release({500, kMid});
+
+    EXPECT_DOUBLE_EQ(clip(0).end, 6.25);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_FALSE(rig.model->document().canRedo());
+    EXPECT_GE(builds(), 1);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
+    rig.model->document().redo();
+    EXPECT_DOUBLE_EQ(clip(0).end, 6.25);
+}
+
 TEST_F(TrackTest, DraggingTheLeftHandleMovesTheStartByThePointersWay)
 {
     make({"a.mp4", "long.mp4"});
