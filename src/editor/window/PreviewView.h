@@ -37,7 +37,8 @@ class VideoLibraryModel;
 // The content of the video editor's window. On the left the video column: the player, the
 // transport bar and the 82-point timeline in a sideways scroll area; beside it the 280-point
 // rail; under both the bottom bar with the export's progress, the status line, Close and
-// Export. It shows the export sheet while the model asks for it.
+// Export. It shows the export sheet while the export controller asks for it, and the save
+// dialog when the sheet's choices ask for the file, handing the answer back to the controller.
 //
 // It keeps the state that joins these: the rail's tab, where a hovering drop would insert, the
 // timeline's scroll offset and visible width, and the fixed point of a running pinch. The
