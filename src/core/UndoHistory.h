@@ -98,18 +98,30 @@ public:
 
     // Called just before an edit really changes the state: inside a gesture, records `current`
     // as the gesture's one step at its first change and returns true then; outside a gesture
-    // records a step always. Returns whether a step was recorded.
-    bool willChange(const State& current)
+    // records a step always. With `skipEqual`, a state equal to the newest step records nothing
+    // and leaves the redo steps (a gesture's step then counts as taken). Returns whether a step
+    // was recorded.
+    bool willChange(const State& current, bool skipEqual = false)
     {
-        if (gestures_->open.isEmpty()) {
-            record(current);
-            return true;
+        if (!gestures_->open.isEmpty()) {
+            if (!gestures_->stepPending)
+                return false;
+            gestures_->stepPending = false;
         }
-        if (!gestures_->stepPending)
+        if (skipEqual && !undo_.isEmpty() && undo_.last() == current)
             return false;
-        gestures_->stepPending = false;
         record(current);
         return true;
+    }
+
+    // Rewrites every kept step, undo and redo alike, in place: for a document whose past
+    // learns something it had from the start (a file that finished loading).
+    template <class Edit> void amendSteps(Edit edit)
+    {
+        for (State& step : undo_)
+            edit(step);
+        for (State& step : redo_)
+            edit(step);
     }
 
     std::weak_ptr<detail::OpenGestures> gestureBook() const { return gestures_; }

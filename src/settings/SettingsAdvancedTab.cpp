@@ -1,8 +1,7 @@
 #include "settings/SettingsAdvancedTab.h"
 
 #include "app/AppPreferences.h"
-#include "app/SettingsStore.h"
-#include "export/ExportOptions.h"
+#include "export/ExportDefaults.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingSettings.h"
 #include "screenshots/ScreenshotCoordinator.h"
@@ -160,7 +159,7 @@ void SettingsAdvancedTab::resetAll()
     if (context_.screenshot)
         context_.screenshot->setSettings(ScreenshotSettings{});
     if (context_.defaults)
-        SettingsStore::save(ExportOptions{}, QString::fromLatin1(ExportOptions::storageKey), *context_.defaults);
+        ExportDefaults(*context_.defaults).reset();
     if (context_.hotKeys)
         context_.hotKeys->resetAllToDefaults();
 }

@@ -1,6 +1,6 @@
 #include "settings/SettingsExportTab.h"
 
-#include "app/SettingsStore.h"
+#include "export/ExportDefaults.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsControls.h"
 
@@ -32,10 +32,7 @@ std::function<void(int)> SettingsExportTab::onPick(T ExportOptions::*field, cons
 }
 
 SettingsExportTab::SettingsExportTab(const SettingsContext& context, QWidget* parent)
-    : SettingsTabPage(parent),
-      context_(context),
-      options_(
-          SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}, defaults()).sanitized())
+    : SettingsTabPage(parent), context_(context), options_(ExportDefaults(defaults()).options())
 {
     setObjectName(QStringLiteral("settingsExportTab"));
     buildVideoSection();
@@ -152,7 +149,7 @@ void SettingsExportTab::change(const ExportOptions& next)
     if (next == options_)
         return;
     options_ = next;
-    SettingsStore::save(options_.sanitized(), QString::fromLatin1(ExportOptions::storageKey), defaults());
+    ExportDefaults(defaults()).store(options_.sanitized());
     refresh();
 }
 

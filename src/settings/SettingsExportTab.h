@@ -19,8 +19,8 @@ class UserDefaults;
 // resolution cap, aspect, audio, and the GIF frame rate, width and looping).
 //
 // Unlike the other tabs it edits a copy of its own: the record stored under "export.options"
-// (the defaults when none is stored or it cannot be read), sanitised, read when the tab is
-// made. Each change the user makes stores the sanitised record at once; opening the tab, or
+// (the defaults when none is stored or it cannot be read), sanitised, read through its owner
+// ExportDefaults when the tab is made. Each change the user makes stores the sanitised record at once; opening the tab, or
 // leaving it untouched, stores nothing, so an absent record stays absent and a stored GIF rate
 // or width off the choices stays as stored until the first change. The tab does not notice
 // other writers of the record while it is shown.

@@ -6,8 +6,8 @@
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
-#include "editor/PreviewModel.h"
 #include "editor/window/PreviewController.h"
+#include "export/ExportDefaults.h"
 #include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
@@ -41,14 +41,6 @@ VantrelApp::VantrelApp(Clock& clock)
     preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
     telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
     exportJobs_ = std::make_unique<ExportJobs>();
-    ExportJobs::setApplication(exportJobs_.get());
-    PreviewModel::setApplicationExportServices(
-        {{},
-         [telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-             telemetry->log(name, params);
-         },
-         {},
-         exportJobs_.get()});
     countdown_ = std::make_unique<CountdownOverlay>(Clock::system());
 
     coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), *preferences_, *telemetry_, *countdown_,
@@ -74,6 +66,14 @@ VantrelApp::VantrelApp(Clock& clock)
     // written stays out of the list, a saved recording opens the editor (when the preference
     // says so), a discarded one leaves the list, a recovered one joins it.
     preview_ = std::make_unique<PreviewController>();
+    // Its windows' exports run in the application's registry, which quitting stops, report
+    // their usage events, and keep their choices in the standard user defaults.
+    preview_->setExportServices({[telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
+                                     telemetry->log(name, params);
+                                 },
+                                 {},
+                                 exportJobs_.get()});
+    preview_->setExportDefaults(ExportDefaults(UserDefaults::standard()));
     connect(coordinator_.get(), &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
     connect(coordinator_.get(), &RecordingCoordinator::recordingEnded, preview_.get(),

@@ -103,6 +103,50 @@ TEST(UndoHistoryTest, UndoDuringAGestureLeavesTheRestOfTheEditItsOwnStep)
     EXPECT_FALSE(c.history.canUndo());
 }
 
+// A drag that takes its step at its start (the editor's trims): a state equal to the newest
+// step records nothing, keeps the redo steps, and still counts as the gesture's step.
+TEST(UndoHistoryTest, AnEqualStateAtAGesturesStartTakesItsStepWithoutRecording)
+{
+    Counter c;
+    c.set(1);
+    c.set(2);
+    c.undo(); // value 1; the newest step is 0, a redo step is 2
+    UndoGesture drag;
+    drag.begin(c.history);
+    EXPECT_TRUE(c.history.willChange(c.value, true));
+    EXPECT_EQ(c.history.undoCount(), 2);
+    EXPECT_FALSE(c.history.canRedo());
+    drag.end();
+
+    // The newest step equals the state: nothing recorded, the redo step stays.
+    Counter d;
+    d.history.record(7);
+    d.history.record(7);
+    d.value = 9;
+    d.undo(); // value 7, the newest step 7, a redo step 9
+    UndoGesture again;
+    again.begin(d.history);
+    EXPECT_FALSE(d.history.willChange(d.value, true));
+    EXPECT_EQ(d.history.undoCount(), 1);
+    EXPECT_TRUE(d.history.canRedo());
+    EXPECT_FALSE(d.history.willChange(8)) << "the gesture's step counts as taken";
+}
+
+// A document whose past learns something it had from the start rewrites every kept step.
+TEST(UndoHistoryTest, AmendingRewritesEveryUndoAndRedoStep)
+{
+    Counter c;
+    for (int v = 1; v <= 3; ++v)
+        c.set(v);
+    c.undo();
+    c.history.amendSteps([](int& step) { step += 10; });
+    c.undo();
+    EXPECT_EQ(c.value, 11);
+    c.redo();
+    c.redo();
+    EXPECT_EQ(c.value, 13);
+}
+
 TEST(UndoHistoryTest, NestedGesturesEndOnlyWhatTheyOpened)
 {
     Counter c;

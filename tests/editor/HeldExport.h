@@ -55,16 +55,24 @@ public:
             return CompositionBuilder::build(request, stop);
         };
         engine.player = std::make_unique<ManualPreviewPlayer>();
+        engine.exports = {[events](const QString& name, const TelemetryParams&) {
+                              if (events)
+                                  events->push_back(name);
+                          },
+                          [](const QString&) {}, &jobs};
+        destination_ = destination;
         auto made = std::make_unique<PreviewModel>(source, std::move(engine));
-        made->setExportServices({[destination](const QString&, const ExportOptions&, QWidget*,
-                                               std::function<void(std::optional<QString>)> done) { done(destination); },
-                                 [events](const QString& name, const TelemetryParams&) {
-                                     if (events)
-                                         events->push_back(name);
-                                 },
-                                 [](const QString&) {}, &jobs});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !made->isLoadingFirstSource() && !made->isBuilding(); }, 15000));
+
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !made->document().isLoadingFirstSource() && !made->playback().isBuilding(); }, 15000));
         return made;
+    }
+
+    // Answers the question for the file with the destination model() was given.
+    ExportController::AskDestination ask() const
+    {
+        return [destination = destination_](const QString&, const ExportOptions&,
+                                            ExportController::DestinationAnswer answer) { answer(destination); };
     }
 
     bool waitForFirstFrame()
@@ -86,6 +94,7 @@ public:
     ExportJobs jobs;
 
 private:
+    QString destination_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool firstFrame_ = false;

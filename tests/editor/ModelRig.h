@@ -82,11 +82,20 @@ struct BuildGate {
     }
 };
 
+// An answer to the export's question for the file: always `destination`.
+inline ExportController::AskDestination answering(std::optional<QString> destination)
+{
+    return [destination](const QString&, const ExportOptions&, ExportController::DestinationAnswer answer) {
+        answer(destination);
+    };
+}
+
 // A model over movies that live in memory, with the rig's builder and a player driven by hand.
 // The backdrop and export options are read from and written to a temporary store.
 class ModelRig {
 public:
-    explicit ModelRig(QHash<QString, FakeMovie> movies, std::optional<QString> first = std::nullopt)
+    explicit ModelRig(QHash<QString, FakeMovie> movies, std::optional<QString> first = std::nullopt,
+                      PreviewModel::ExportServices exports = {})
         : movies_(std::move(movies))
     {
         PreviewModel::Engine engine;
@@ -110,6 +119,7 @@ public:
         auto player = std::make_unique<ManualPreviewPlayer>();
         this->player = player.get();
         engine.player = std::move(player);
+        engine.exports = std::move(exports);
         model = std::make_unique<PreviewModel>(first ? std::optional(path(*first)) : std::nullopt, std::move(engine));
     }
 
@@ -122,7 +132,7 @@ public:
     void add(const QString& name, std::optional<int> index = std::nullopt)
     {
         bool answered = false;
-        model->addSource(path(name), index, [&](std::expected<void, QString> outcome) {
+        model->document().addSource(path(name), index, [&](std::expected<void, QString> outcome) {
             EXPECT_TRUE(outcome.has_value()) << name.toStdString();
             answered = true;
         });
@@ -133,7 +143,8 @@ public:
     // Waits until the first load and every build are in.
     void settle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoadingFirstSource() && !model->isBuilding(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !model->document().isLoadingFirstSource() && !model->playback().isBuilding(); }, 15000));
     }
 
     // Puts the playhead where the player says it is.
@@ -143,8 +154,8 @@ public:
     QString names() const
     {
         QStringList list;
-        for (const TimelineClip& clip : model->clips()) {
-            const TimelineSource* source = model->source(clip.sourceID);
+        for (const TimelineClip& clip : model->document().clips()) {
+            const TimelineSource* source = model->document().source(clip.sourceID);
             list << (source ? QFileInfo(source->path).fileName() : QStringLiteral("?"));
         }
         return list.join(u' ');

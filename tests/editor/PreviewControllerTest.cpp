@@ -50,8 +50,8 @@ struct PreviewControllerTest : testing::Test {
     // Waits until the open editor holds this many clips.
     bool waitForClips(int count)
     {
-        return QTest::qWaitFor([&] { return controller->model() && controller->model()->clips().size() == count; },
-                               15000);
+        return QTest::qWaitFor(
+            [&] { return controller->model() && controller->model()->document().clips().size() == count; }, 15000);
     }
 };
 
@@ -91,9 +91,9 @@ TEST_F(PreviewControllerTest, OpenLibraryOpensAnEmptyEditorOnTheLibraryTab)
     EXPECT_EQ(window->minimumSize(), QSize(1060, 620));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Video editor"));
     EXPECT_EQ(window->rail()->tab(), EditorRailTab::library);
-    EXPECT_TRUE(controller->model()->clips().isEmpty());
-    EXPECT_FALSE(controller->model()->sourcePath());
-    EXPECT_EQ(controller->model()->hostWindow(), window) << "a save panel has no window to attach to";
+    EXPECT_TRUE(controller->model()->document().clips().isEmpty());
+    EXPECT_FALSE(controller->model()->document().sourcePath());
+    EXPECT_EQ(&window->model(), controller->model()) << "the save panel opens over the window of the model";
     EXPECT_TRUE(holdsEditor());
     EXPECT_GE(refreshes.count(), 1);
 
@@ -131,9 +131,9 @@ TEST_F(PreviewControllerTest, PresentRecordingWithoutAnEditorOpensOneOnIt)
     const QString path = files.movie(QStringLiteral("rec.mp4"), 64, 48, 1.0);
     controller->presentRecording(path);
     ASSERT_NE(controller->window(), nullptr);
-    EXPECT_EQ(controller->model()->sourcePath(), path);
+    EXPECT_EQ(controller->model()->document().sourcePath(), path);
     ASSERT_TRUE(waitForClips(1));
-    EXPECT_EQ(controller->model()->clipCount(path), 1);
+    EXPECT_EQ(controller->model()->document().clipCount(path), 1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return controller->window()->windowTitle() == QStringLiteral("Editing — rec.mp4"); }, 15000));
     // The library hears of it only through its rescan, not as an unseen arrival.
@@ -146,13 +146,13 @@ TEST_F(PreviewControllerTest, PresentRecordingWithAnEditorOpenNotesItAndKeepsThe
     controller->edit(first);
     ASSERT_TRUE(waitForClips(1));
     PreviewWindow* window = controller->window();
-    const QList<TimelineClip> before = controller->model()->clips();
+    const QList<TimelineClip> before = controller->model()->document().clips();
 
     const QString recording = files.movie(QStringLiteral("new recording.mp4"));
     QSignalSpy refreshes(controller.get(), &PreviewController::libraryRefreshRequested);
     controller->presentRecording(recording);
     EXPECT_EQ(controller->window(), window);
-    EXPECT_EQ(controller->model()->clips(), before);
+    EXPECT_EQ(controller->model()->document().clips(), before);
     EXPECT_EQ(controller->model()->statusText(), QStringLiteral("New recording in Library: new recording.mp4"));
     EXPECT_FALSE(controller->model()->isStatusError());
     EXPECT_EQ(window->statusLine()->text(), controller->model()->statusText());
@@ -171,14 +171,14 @@ TEST_F(PreviewControllerTest, EditAppendsToTheOpenTimelineOrOpensAnEditor)
     controller->edit(a);
     PreviewWindow* window = controller->window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(controller->model()->sourcePath(), a);
+    EXPECT_EQ(controller->model()->document().sourcePath(), a);
     ASSERT_TRUE(waitForClips(1));
 
     controller->edit(b);
     EXPECT_EQ(controller->window(), window);
     ASSERT_TRUE(waitForClips(2));
-    EXPECT_EQ(controller->model()->clipCount(b), 1);
-    EXPECT_EQ(controller->model()->clips().last().sourceID, controller->model()->source(b)->id);
+    EXPECT_EQ(controller->model()->document().clipCount(b), 1);
+    EXPECT_EQ(controller->model()->document().clips().last().sourceID, controller->model()->document().source(b)->id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Editing — a.mp4 +1"); }, 15000));
     EXPECT_EQ(window->statusLine()->text(), QStringLiteral("Added b.mp4"));
 }
@@ -188,7 +188,7 @@ TEST_F(PreviewControllerTest, AnUnreadableRecordingShowsItsErrorInRed)
     controller->presentRecording(files.textFile(QStringLiteral("broken.mp4")));
     PreviewWindow* window = controller->window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->model()->isLoadingFirstSource(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->model()->document().isLoadingFirstSource(); }, 15000));
     EXPECT_EQ(window->statusLine()->text(), QStringLiteral("Could not read that video."));
     EXPECT_EQ(window->statusLine()->palette().color(QPalette::WindowText), QColor(255, 69, 58));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Video editor"));
@@ -240,7 +240,7 @@ TEST_F(PreviewControllerTest, ClosingReleasesTheHolderOnce)
 
         controller->openLibrary();
         EXPECT_TRUE(holdsEditor());
-        EXPECT_TRUE(controller->model()->clips().isEmpty());
+        EXPECT_TRUE(controller->model()->document().clips().isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 20000));
         EXPECT_TRUE(holdsEditor());
         controller->close();
@@ -348,7 +348,7 @@ TEST_F(PreviewControllerTest, ARecordingOpensWithItsPictureAndItsClip)
     ASSERT_TRUE(waitForClips(1));
     PreviewView* view = window->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->track()->clipViews().size() == 1; }, 20000));
-    EXPECT_EQ(view->track()->clipViews().first()->clip().id, controller->model()->clips().first().id);
+    EXPECT_EQ(view->track()->clipViews().first()->clip().id, controller->model()->document().clips().first().id);
     EXPECT_GT(view->track()->clipViews().first()->width(), 40);
     EXPECT_EQ(view->rail()->tab(), EditorRailTab::library);
 

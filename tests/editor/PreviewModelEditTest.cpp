@@ -24,10 +24,10 @@ const QHash<QString, FakeMovie> movies{
 // Every signal of the model, counted from the spy's creation.
 struct Spies {
     explicit Spies(PreviewModel& model)
-        : timeline(&model, &PreviewModel::timelineChanged),
-          selection(&model, &PreviewModel::selectionChanged),
-          history(&model, &PreviewModel::historyChanged),
-          backdrop(&model, &PreviewModel::backdropChanged),
+        : timeline(&model.document(), &TimelineDocument::timelineChanged),
+          selection(&model.document(), &TimelineDocument::selectionChanged),
+          history(&model.document(), &TimelineDocument::historyChanged),
+          backdrop(&model.document(), &TimelineDocument::backdropChanged),
           status(&model, &PreviewModel::statusChanged)
     {
     }
@@ -57,13 +57,13 @@ TEST(PreviewModelEdit, TheStoredBackdropAndExportChoicesAreWhereItStarts)
     SettingsStore::save(options, QString::fromLatin1(ExportOptions::storageKey));
 
     PreviewModel model(std::nullopt);
-    EXPECT_EQ(model.backdrop(), style.sanitized());
-    EXPECT_EQ(model.exportOptions(), options.sanitized());
-    EXPECT_EQ(model.exportOptions().gifFPS, 15);
-    EXPECT_EQ(model.timelineZoom(), PreviewModel::defaultZoom);
-    EXPECT_EQ(model.playhead(), 0.0);
-    EXPECT_FALSE(model.isPlaying());
-    EXPECT_FALSE(model.canUndo());
+    EXPECT_EQ(model.document().backdrop(), style.sanitized());
+    EXPECT_EQ(model.exporter().exportOptions(), options.sanitized());
+    EXPECT_EQ(model.exporter().exportOptions().gifFPS, 15);
+    EXPECT_EQ(model.playback().timelineZoom(), PreviewPlayback::defaultZoom);
+    EXPECT_EQ(model.playback().playhead(), 0.0);
+    EXPECT_FALSE(model.playback().isPlaying());
+    EXPECT_FALSE(model.document().canUndo());
 }
 
 TEST(PreviewModelEdit, AddingTakesOneStepSelectsTheClipRebuildsAndSaysSo)
@@ -74,8 +74,8 @@ TEST(PreviewModelEdit, AddingTakesOneStepSelectsTheClipRebuildsAndSaysSo)
     const int builds = rig.gate->calls;
     rig.add(QStringLiteral("b.mp4"), 0);
     EXPECT_EQ(rig.names(), QStringLiteral("b.mp4 a.mp4"));
-    EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips().first().id);
-    EXPECT_EQ(rig.model->undoCount(), 2);
+    EXPECT_EQ(rig.model->document().selectedClipID(), rig.model->document().clips().first().id);
+    EXPECT_EQ(rig.model->document().undoCount(), 2);
     EXPECT_EQ(rig.gate->calls - builds, 1);
     EXPECT_EQ(rig.itemSeconds(), 4.0);
     EXPECT_EQ(rig.model->statusText(), QStringLiteral("Added b.mp4"));
@@ -85,26 +85,26 @@ TEST(PreviewModelEdit, AddingTakesOneStepSelectsTheClipRebuildsAndSaysSo)
     EXPECT_EQ(spies.status.count(), 1);
 
     // Undo takes the clip away but keeps its source loaded.
-    rig.model->undo();
+    rig.model->document().undo();
     EXPECT_EQ(rig.names(), QStringLiteral("a.mp4"));
-    EXPECT_EQ(rig.model->sources().size(), 2);
+    EXPECT_EQ(rig.model->document().sources().size(), 2);
 }
 
 // Deleting every clip of a source frees its place under the limit, though the source stays.
 TEST(PreviewModelEdit, DeletingEveryClipOfASourceFreesItsPlace)
 {
     QHash<QString, FakeMovie> many;
-    for (int i = 0; i <= PreviewModel::maxSources; ++i)
+    for (int i = 0; i <= TimelineDocument::maxSources; ++i)
         many.insert(QStringLiteral("m%1.mp4").arg(i), FakeMovie::of(0.5));
     ModelRig rig(many);
-    for (int i = 0; i < PreviewModel::maxSources; ++i)
+    for (int i = 0; i < TimelineDocument::maxSources; ++i)
         rig.add(QStringLiteral("m%1.mp4").arg(i));
-    rig.model->setSelectedClipID(rig.model->clips().first().id);
-    rig.model->deleteSelected();
+    rig.model->document().setSelectedClipID(rig.model->document().clips().first().id);
+    rig.model->document().deleteSelected();
     rig.settle();
     rig.add(QStringLiteral("m20.mp4"));
-    EXPECT_EQ(rig.model->clips().size(), PreviewModel::maxSources);
-    EXPECT_EQ(rig.model->sources().size(), PreviewModel::maxSources + 1);
+    EXPECT_EQ(rig.model->document().clips().size(), TimelineDocument::maxSources);
+    EXPECT_EQ(rig.model->document().sources().size(), TimelineDocument::maxSources + 1);
     EXPECT_EQ(rig.model->statusText(), QStringLiteral("Added m20.mp4"));
 }
 
@@ -124,42 +124,42 @@ TEST_P(PreviewModelSplit, SplitsOnlyClearOfTheClipsEdges)
     for (const QString& file : c.files)
         rig.add(file);
     rig.playheadTo(c.playhead);
-    const QList<TimelineClip> before = rig.model->clips();
+    const QList<TimelineClip> before = rig.model->document().clips();
     const int builds = rig.gate->calls;
-    const int steps = rig.model->undoCount();
+    const int steps = rig.model->document().undoCount();
     Spies spies(*rig.model);
 
-    rig.model->splitAtPlayhead();
+    rig.model->document().splitAt(rig.model->playback().playhead());
     rig.settle();
     if (!c.splits) {
-        EXPECT_EQ(rig.model->clips(), before);
-        EXPECT_EQ(rig.model->undoCount(), steps);
+        EXPECT_EQ(rig.model->document().clips(), before);
+        EXPECT_EQ(rig.model->document().undoCount(), steps);
         EXPECT_EQ(rig.gate->calls, builds);
         EXPECT_EQ(spies.timeline.count() + spies.history.count() + spies.status.count(), 0);
         return;
     }
-    ASSERT_EQ(rig.model->clips().size(), before.size() + 1);
-    const TimelineClip& first = rig.model->clips()[0];
-    const TimelineClip& second = rig.model->clips()[1];
+    ASSERT_EQ(rig.model->document().clips().size(), before.size() + 1);
+    const TimelineClip& first = rig.model->document().clips()[0];
+    const TimelineClip& second = rig.model->document().clips()[1];
     EXPECT_EQ(first.id, before[0].id);
     EXPECT_NE(second.id, before[0].id);
     EXPECT_EQ(first.start, 0.0);
     EXPECT_DOUBLE_EQ(first.end, c.playhead);
     EXPECT_DOUBLE_EQ(second.start, c.playhead);
     EXPECT_EQ(second.end, before[0].end);
-    EXPECT_EQ(rig.model->selectedClipID(), first.id);
-    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(rig.model->document().selectedClipID(), first.id);
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
     EXPECT_EQ(rig.gate->calls, builds + 1);
     EXPECT_EQ(spies.timeline.count(), 1);
     EXPECT_EQ(spies.history.count(), 1);
     EXPECT_EQ(spies.status.count(), 0);
 
     // Undo brings back the one clip with its id; redo both halves.
-    const QList<TimelineClip> split = rig.model->clips();
-    rig.model->undo();
-    EXPECT_EQ(rig.model->clips(), before);
-    rig.model->redo();
-    EXPECT_EQ(rig.model->clips(), split);
+    const QList<TimelineClip> split = rig.model->document().clips();
+    rig.model->document().undo();
+    EXPECT_EQ(rig.model->document().clips(), before);
+    rig.model->document().redo();
+    EXPECT_EQ(rig.model->document().clips(), split);
     rig.settle();
 }
 
@@ -190,18 +190,19 @@ TEST_P(PreviewModelSelection, DuplicateAndDeleteWorkAtTheSelection)
     rig.add(QStringLiteral("a.mp4"));
     rig.add(QStringLiteral("b.mp4"));
     rig.add(QStringLiteral("c.mp4"));
-    rig.model->setSelectedClipID(c.selected < 0 ? std::nullopt : std::optional(rig.model->clips()[c.selected].id));
-    const int steps = rig.model->undoCount();
+    rig.model->document().setSelectedClipID(
+        c.selected < 0 ? std::nullopt : std::optional(rig.model->document().clips()[c.selected].id));
+    const int steps = rig.model->document().undoCount();
     const int builds = rig.gate->calls;
-    c.clone ? rig.model->cloneSelected() : rig.model->deleteSelected();
+    c.clone ? rig.model->document().cloneSelected() : rig.model->document().deleteSelected();
     rig.settle();
     EXPECT_EQ(rig.names(), QString::fromLatin1(c.after));
     if (c.selectedAfter < 0)
-        EXPECT_EQ(rig.model->selectedClipID(), std::nullopt);
+        EXPECT_EQ(rig.model->document().selectedClipID(), std::nullopt);
     else
-        EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips()[c.selectedAfter].id);
+        EXPECT_EQ(rig.model->document().selectedClipID(), rig.model->document().clips()[c.selectedAfter].id);
     const bool acted = c.selected >= 0;
-    EXPECT_EQ(rig.model->undoCount(), steps + (acted ? 1 : 0));
+    EXPECT_EQ(rig.model->document().undoCount(), steps + (acted ? 1 : 0));
     EXPECT_EQ(rig.gate->calls, builds + (acted ? 1 : 0));
 }
 
@@ -221,13 +222,13 @@ TEST(PreviewModelEdit, DeletingTheOnlyClipLeavesNoSelectionNoItemAndThePlayheadA
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
     rig.playheadTo(1.5);
-    rig.model->deleteSelected();
+    rig.model->document().deleteSelected();
     rig.settle();
-    EXPECT_TRUE(rig.model->clips().isEmpty());
-    EXPECT_EQ(rig.model->selectedClipID(), std::nullopt);
+    EXPECT_TRUE(rig.model->document().clips().isEmpty());
+    EXPECT_EQ(rig.model->document().selectedClipID(), std::nullopt);
     EXPECT_FALSE(rig.player->hasItem());
-    EXPECT_EQ(rig.model->playhead(), 0.0);
-    EXPECT_EQ(rig.model->windowTitle(), QStringLiteral("Video editor"));
+    EXPECT_EQ(rig.model->playback().playhead(), 0.0);
+    EXPECT_EQ(rig.model->document().windowTitle(), QStringLiteral("Video editor"));
 }
 
 // A selection that names no clip (a stale id) acts like none; so does every id-taking edit.
@@ -236,17 +237,17 @@ TEST(PreviewModelEdit, AnIdThatNamesNoClipChangesNothing)
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
     const QUuid stranger = QUuid::createUuid();
-    rig.model->setSelectedClipID(stranger);
-    EXPECT_EQ(rig.model->selectedClip(), std::nullopt);
+    rig.model->document().setSelectedClipID(stranger);
+    EXPECT_EQ(rig.model->document().selectedClip(), std::nullopt);
     Spies spies(*rig.model);
     const int builds = rig.gate->calls;
-    rig.model->cloneSelected();
-    rig.model->deleteSelected();
-    rig.model->moveClip(stranger, 0);
-    rig.model->setStart(stranger, 0.5);
-    rig.model->setEnd(stranger, 0.5);
-    rig.model->setTrimsBakedBackdrop(true, stranger);
-    EXPECT_EQ(rig.model->compositionStart(stranger), 0.0);
+    rig.model->document().cloneSelected();
+    rig.model->document().deleteSelected();
+    rig.model->document().moveClip(stranger, 0);
+    rig.model->document().setStart(stranger, 0.5);
+    rig.model->document().setEnd(stranger, 0.5);
+    rig.model->document().setTrimsBakedBackdrop(true, stranger);
+    EXPECT_EQ(rig.model->document().compositionStart(stranger), 0.0);
     EXPECT_EQ(rig.gate->calls, builds);
     EXPECT_EQ(spies.timeline.count() + spies.history.count() + spies.selection.count(), 0);
 }
@@ -266,22 +267,22 @@ TEST_P(PreviewModelTrim, TrimsKeepAGapAndStayInTheSource)
     const TrimCase& c = GetParam();
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4")); // 2 s
-    const QUuid id = rig.model->clips().first().id;
-    rig.model->setStart(id, c.start);
-    rig.model->setEnd(id, c.endValue);
-    ASSERT_EQ(rig.model->clips().first().start, c.start);
-    ASSERT_EQ(rig.model->clips().first().end, c.endValue);
-    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
-    const int steps = rig.model->undoCount();
+    const QUuid id = rig.model->document().clips().first().id;
+    rig.model->document().setStart(id, c.start);
+    rig.model->document().setEnd(id, c.endValue);
+    ASSERT_EQ(rig.model->document().clips().first().start, c.start);
+    ASSERT_EQ(rig.model->document().clips().first().end, c.endValue);
+    QSignalSpy timeline(&rig.model->document(), &TimelineDocument::timelineChanged);
+    const int steps = rig.model->document().undoCount();
     const int builds = rig.gate->calls;
 
-    c.end ? rig.model->setEnd(id, c.requested) : rig.model->setStart(id, c.requested);
-    const TimelineClip& clip = rig.model->clips().first();
+    c.end ? rig.model->document().setEnd(id, c.requested) : rig.model->document().setStart(id, c.requested);
+    const TimelineClip& clip = rig.model->document().clips().first();
     EXPECT_DOUBLE_EQ(c.end ? clip.end : clip.start, c.expected);
     EXPECT_EQ(c.end ? clip.start : clip.end, c.end ? c.start : c.endValue);
     EXPECT_EQ(timeline.count(), (c.end ? c.endValue : c.start) == c.expected ? 0 : 1);
     // The drag takes the step and rebuilds, not the trim.
-    EXPECT_EQ(rig.model->undoCount(), steps);
+    EXPECT_EQ(rig.model->document().undoCount(), steps);
     EXPECT_EQ(rig.gate->calls, builds);
 }
 
@@ -301,13 +302,13 @@ TEST(PreviewModelEdit, AMoveToTheClipsOwnPlacePublishesNothing)
     ModelRig rig(movies);
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
         rig.add(QString::fromLatin1(name));
-    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
-    const QUuid b = rig.model->clips()[1].id;
-    rig.model->moveClip(b, 1);
+    QSignalSpy timeline(&rig.model->document(), &TimelineDocument::timelineChanged);
+    const QUuid b = rig.model->document().clips()[1].id;
+    rig.model->document().moveClip(b, 1);
     EXPECT_EQ(timeline.count(), 0);
-    rig.model->moveClip(b, 99);
+    rig.model->document().moveClip(b, 99);
     EXPECT_EQ(rig.names(), QStringLiteral("a.mp4 c.mp4 b.mp4"));
-    rig.model->moveClip(b, -4);
+    rig.model->document().moveClip(b, -4);
     EXPECT_EQ(rig.names(), QStringLiteral("b.mp4 a.mp4 c.mp4"));
     EXPECT_EQ(timeline.count(), 2);
 }
@@ -319,35 +320,35 @@ TEST(PreviewModelEdit, ADragIsOneStepAndOneRebuild)
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
     rig.add(QStringLiteral("b.mp4"));
-    const QList<TimelineClip> before = rig.model->clips();
-    rig.model->togglePlay();
-    ASSERT_TRUE(rig.model->isPlaying());
-    const int steps = rig.model->undoCount();
+    const QList<TimelineClip> before = rig.model->document().clips();
+    rig.model->playback().togglePlay();
+    ASSERT_TRUE(rig.model->playback().isPlaying());
+    const int steps = rig.model->document().undoCount();
     const int builds = rig.gate->calls;
-    QSignalSpy history(rig.model.get(), &PreviewModel::historyChanged);
-    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
+    QSignalSpy history(&rig.model->document(), &TimelineDocument::historyChanged);
+    QSignalSpy timeline(&rig.model->document(), &TimelineDocument::timelineChanged);
 
     const QUuid b = before[1].id;
-    rig.model->pushUndo();
-    rig.model->pause();
+    UndoGesture drag = rig.model->document().beginClipDrag();
+    rig.model->playback().pause();
     for (double end = 1.9; end > 1.0; end -= 0.1)
-        rig.model->setEnd(b, end);
-    rig.model->moveClip(b, 0);
-    rig.model->moveClip(b, 1);
-    rig.model->moveClip(b, 0);
+        rig.model->document().setEnd(b, end);
+    rig.model->document().moveClip(b, 0);
+    rig.model->document().moveClip(b, 1);
+    rig.model->document().moveClip(b, 0);
     EXPECT_EQ(rig.gate->calls, builds);
-    rig.model->rebuildKeepingPlayhead();
+    rig.model->document().endClipDrag(drag);
     rig.settle();
 
-    EXPECT_FALSE(rig.model->isPlaying());
-    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_FALSE(rig.model->playback().isPlaying());
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
     EXPECT_EQ(history.count(), 1);
     EXPECT_EQ(timeline.count(), 12); // nine trims, three moves
     EXPECT_EQ(rig.gate->calls, builds + 1);
-    EXPECT_DOUBLE_EQ(rig.itemSeconds(), 2.0 + rig.model->clips()[0].length());
+    EXPECT_DOUBLE_EQ(rig.itemSeconds(), 2.0 + rig.model->document().clips()[0].length());
 
-    rig.model->undo();
-    EXPECT_EQ(rig.model->clips(), before);
+    rig.model->document().undo();
+    EXPECT_EQ(rig.model->document().clips(), before);
     rig.settle();
 }
 
@@ -355,18 +356,18 @@ TEST(PreviewModelEdit, SixtyOneEditsKeepSixtySteps)
 {
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
-    const QList<TimelineClip> added = rig.model->clips();
+    const QList<TimelineClip> added = rig.model->document().clips();
     const QUuid id = added.first().id;
     for (int i = 0; i < 61; ++i)
-        rig.model->setTrimsBakedBackdrop(i % 2 == 0, id);
+        rig.model->document().setTrimsBakedBackdrop(i % 2 == 0, id);
     rig.settle();
-    EXPECT_EQ(rig.model->undoCount(), PreviewModel::maxUndo);
-    while (rig.model->canUndo())
-        rig.model->undo();
+    EXPECT_EQ(rig.model->document().undoCount(), TimelineDocument::maxUndo);
+    while (rig.model->document().canUndo())
+        rig.model->document().undo();
     // The add and the first toggle are gone from the history: the clip stays, trimming.
-    EXPECT_EQ(rig.model->clips().size(), 1);
-    EXPECT_TRUE(rig.model->clips().first().trimsBakedBackdrop);
-    EXPECT_EQ(rig.model->redoCount(), PreviewModel::maxUndo);
+    EXPECT_EQ(rig.model->document().clips().size(), 1);
+    EXPECT_TRUE(rig.model->document().clips().first().trimsBakedBackdrop);
+    EXPECT_EQ(rig.model->document().redoCount(), TimelineDocument::maxUndo);
     rig.settle();
 }
 
@@ -375,19 +376,20 @@ TEST(PreviewModelEdit, AnEditAfterUndoClearsRedoAndAnEqualStepIsNotRecordedTwice
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
     rig.add(QStringLiteral("b.mp4"));
-    rig.model->undo();
-    ASSERT_TRUE(rig.model->canRedo());
-    rig.model->cloneSelected();
-    EXPECT_FALSE(rig.model->canRedo());
-    const QList<TimelineClip> now = rig.model->clips();
-    rig.model->redo();
-    EXPECT_EQ(rig.model->clips(), now);
+    rig.model->document().undo();
+    ASSERT_TRUE(rig.model->document().canRedo());
+    rig.model->document().cloneSelected();
+    EXPECT_FALSE(rig.model->document().canRedo());
+    const QList<TimelineClip> now = rig.model->document().clips();
+    rig.model->document().redo();
+    EXPECT_EQ(rig.model->document().clips(), now);
 
-    const int steps = rig.model->undoCount();
-    QSignalSpy history(rig.model.get(), &PreviewModel::historyChanged);
-    rig.model->pushUndo();
-    rig.model->pushUndo();
-    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    const int steps = rig.model->document().undoCount();
+    QSignalSpy history(&rig.model->document(), &TimelineDocument::historyChanged);
+    for (int i = 0; i < 2; ++i) {
+        UndoGesture drag = rig.model->document().beginClipDrag();
+    }
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
     EXPECT_EQ(history.count(), 1);
     rig.settle();
 }
@@ -396,16 +398,16 @@ TEST(PreviewModelEdit, TheBakedBackdropSwitchIsOneStepWhenItChanges)
 {
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
-    const QUuid id = rig.model->clips().first().id;
-    EXPECT_FALSE(rig.model->clips().first().trimsBakedBackdrop);
-    const int steps = rig.model->undoCount();
+    const QUuid id = rig.model->document().clips().first().id;
+    EXPECT_FALSE(rig.model->document().clips().first().trimsBakedBackdrop);
+    const int steps = rig.model->document().undoCount();
     const int builds = rig.gate->calls;
-    rig.model->setTrimsBakedBackdrop(false, id);
-    EXPECT_EQ(rig.model->undoCount(), steps);
-    rig.model->setTrimsBakedBackdrop(true, id);
+    rig.model->document().setTrimsBakedBackdrop(false, id);
+    EXPECT_EQ(rig.model->document().undoCount(), steps);
+    rig.model->document().setTrimsBakedBackdrop(true, id);
     rig.settle();
-    EXPECT_TRUE(rig.model->clips().first().trimsBakedBackdrop);
-    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_TRUE(rig.model->document().clips().first().trimsBakedBackdrop);
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
     EXPECT_EQ(rig.gate->calls, builds + 1);
 }
 
@@ -429,29 +431,29 @@ TEST_P(PreviewModelBackdropDrag, ASliderDragIsOneStepBackToWhereItBegan)
     const DragCase& c = GetParam();
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
-    ASSERT_EQ(rig.model->backdrop(), withPadding(0.02));
-    const int steps = rig.model->undoCount();
+    ASSERT_EQ(rig.model->document().backdrop(), withPadding(0.02));
+    const int steps = rig.model->document().undoCount();
     const int builds = rig.gate->calls;
-    QSignalSpy backdrop(rig.model.get(), &PreviewModel::backdropChanged);
+    QSignalSpy backdrop(&rig.model->document(), &TimelineDocument::backdropChanged);
     QSignalSpy stored(&rig.defaults.defaults(), &UserDefaults::changed);
 
-    rig.model->beginBackdropDrag();
+    UndoGesture drag = rig.model->document().beginBackdropDrag();
     for (double padding : c.paddings)
-        rig.model->setBackdrop(withPadding(padding), true);
+        rig.model->document().setBackdrop(withPadding(padding));
     EXPECT_EQ(rig.gate->calls, builds);
     EXPECT_EQ(stored.count(), 0);
-    rig.model->endBackdropDrag();
+    rig.model->document().endBackdropDrag(drag);
     rig.settle();
 
     EXPECT_EQ(backdrop.count(), c.paddings.size());
-    EXPECT_EQ(rig.model->undoCount(), steps + c.steps);
+    EXPECT_EQ(rig.model->document().undoCount(), steps + c.steps);
     EXPECT_EQ(rig.gate->calls, builds + c.steps);
     EXPECT_EQ(stored.count(), c.steps);
-    EXPECT_EQ(storedBackdrop(), rig.model->backdrop());
+    EXPECT_EQ(storedBackdrop(), rig.model->document().backdrop());
     if (c.steps == 0)
         return;
-    rig.model->undo();
-    EXPECT_EQ(rig.model->backdrop(), withPadding(0.02));
+    rig.model->document().undo();
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.02));
     EXPECT_EQ(storedBackdrop(), withPadding(0.02));
     rig.settle();
 }
@@ -465,27 +467,81 @@ TEST(PreviewModelEdit, ABackdropControlIsOneStepRebuildsAndStoresTheSanitizedSty
 {
     ModelRig rig(movies);
     rig.add(QStringLiteral("a.mp4"));
-    const int steps = rig.model->undoCount();
+    const int steps = rig.model->document().undoCount();
     const int builds = rig.gate->calls;
-    rig.model->setBackdrop(withPadding(0.9), false);
+    rig.model->document().setBackdrop(withPadding(0.9));
     rig.settle();
-    EXPECT_EQ(rig.model->backdrop(), withPadding(0.25));
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.25));
     EXPECT_EQ(storedBackdrop(), withPadding(0.25));
-    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
     EXPECT_EQ(rig.gate->calls, builds + 1);
 
     // The same style again, once sanitized, is no change at all.
-    rig.model->setBackdrop(withPadding(0.3), false);
-    EXPECT_EQ(rig.model->undoCount(), steps + 1);
+    rig.model->document().setBackdrop(withPadding(0.3));
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
 
     // Undo of a clip edit leaves the stored style alone.
-    rig.model->cloneSelected();
+    rig.model->document().cloneSelected();
     QSignalSpy stored(&rig.defaults.defaults(), &UserDefaults::changed);
-    rig.model->undo();
+    rig.model->document().undo();
     EXPECT_EQ(stored.count(), 0);
-    rig.model->undo();
+    rig.model->document().undo();
     EXPECT_EQ(stored.count(), 1);
     EXPECT_EQ(storedBackdrop(), withPadding(0.02));
+    rig.settle();
+}
+
+// Undo in the middle of a trim drag: the state goes back, the rest of the drag is a step of
+// its own, and no half-finished state is left to redo.
+TEST(PreviewModelEdit, AnUndoMidDragLeavesTheRestOfTheDragItsOwnStep)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    const QUuid id = rig.model->document().clips().first().id;
+    const int steps = rig.model->document().undoCount();
+
+    UndoGesture drag = rig.model->document().beginClipDrag();
+    rig.model->document().setEnd(id, 1.5);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().clips().first().end, 2.0);
+    rig.model->document().setEnd(id, 1.2);
+    rig.model->document().setEnd(id, 1.1);
+    rig.model->document().endClipDrag(drag);
+    rig.settle();
+
+    EXPECT_EQ(rig.model->document().undoCount(), steps + 1);
+    EXPECT_FALSE(rig.model->document().canRedo()) << "redo would bring back the half-finished 1.5";
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().clips().first().end, 2.0);
+    rig.model->document().redo();
+    EXPECT_DOUBLE_EQ(rig.model->document().clips().first().end, 1.1);
+    rig.settle();
+}
+
+// Undo in the middle of a held backdrop slider: the rest of the drag goes back to the style the
+// undo landed on, not to the one the drag began with.
+TEST(PreviewModelEdit, AnUndoMidSliderMakesItsLandingTheStartOfTheRestOfTheDrag)
+{
+    ModelRig rig(movies);
+    rig.add(QStringLiteral("a.mp4"));
+    rig.model->document().setBackdrop(withPadding(0.05));
+    const int steps = rig.model->document().undoCount();
+
+    UndoGesture drag = rig.model->document().beginBackdropDrag();
+    rig.model->document().setBackdrop(withPadding(0.1));
+    rig.model->document().undo(); // the step before the slider: padding 0.02
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.02));
+    rig.model->document().setBackdrop(withPadding(0.15));
+    rig.model->document().endBackdropDrag(drag);
+    rig.settle();
+
+    EXPECT_EQ(rig.model->document().undoCount(), steps);
+    EXPECT_EQ(storedBackdrop(), withPadding(0.15));
+    rig.model->document().undo();
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.02));
+    EXPECT_EQ(storedBackdrop(), withPadding(0.02));
+    rig.model->document().redo();
+    EXPECT_EQ(rig.model->document().backdrop(), withPadding(0.15));
     rig.settle();
 }
 
@@ -502,7 +558,7 @@ TEST_P(PreviewModelTitle, TheTitleNamesTheFirstSourceAndCountsTheOthers)
     ModelRig rig(movies);
     for (const QString& file : GetParam().files)
         rig.add(file);
-    EXPECT_EQ(rig.model->windowTitle(), QString::fromUtf8(GetParam().title));
+    EXPECT_EQ(rig.model->document().windowTitle(), QString::fromUtf8(GetParam().title));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -546,24 +602,25 @@ TEST(PreviewModelEdit, AnAdditionDuringTheFirstLoadKeepsTheRecordingFirstAndInIt
     engine.player = std::move(player);
     PreviewModel model(ModelRig::path(QStringLiteral("first.mp4")), std::move(engine));
     bool answered = false;
-    model.addSource(ModelRig::path(QStringLiteral("a.mp4")), std::nullopt,
-                    [&](std::expected<void, QString>) { answered = true; });
+    model.document().addSource(ModelRig::path(QStringLiteral("a.mp4")), std::nullopt,
+                               [&](std::expected<void, QString>) { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
     *gate = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource() && !model.isBuilding(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !model.document().isLoadingFirstSource() && !model.playback().isBuilding(); }, 15000));
 
-    ASSERT_EQ(model.clips().size(), 2);
-    EXPECT_EQ(model.source(model.clips()[0].sourceID)->duration, 3.0);
-    EXPECT_EQ(model.selectedClipID(), model.clips()[0].id);
-    EXPECT_EQ(model.sourceDuration(), 3.0);
+    ASSERT_EQ(model.document().clips().size(), 2);
+    EXPECT_EQ(model.document().source(model.document().clips()[0].sourceID)->duration, 3.0);
+    EXPECT_EQ(model.document().selectedClipID(), model.document().clips()[0].id);
+    EXPECT_EQ(model.document().sourceDuration(), 3.0);
     ASSERT_TRUE(seen->item());
     EXPECT_EQ(seen->item()->composition->duration().seconds(), 5.0);
-    model.undo();
-    ASSERT_EQ(model.clips().size(), 1);
-    EXPECT_EQ(model.source(model.clips()[0].sourceID)->duration, 3.0);
-    model.redo();
-    EXPECT_EQ(model.clips().size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBuilding(); }, 15000));
+    model.document().undo();
+    ASSERT_EQ(model.document().clips().size(), 1);
+    EXPECT_EQ(model.document().source(model.document().clips()[0].sourceID)->duration, 3.0);
+    model.document().redo();
+    EXPECT_EQ(model.document().clips().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.playback().isBuilding(); }, 15000));
 }
 
 } // namespace

@@ -76,16 +76,6 @@ protected:
     {
         jobs.setRunner([script = script](const VideoExporter::Request& request, const VideoExporter::Progress& progress,
                                          std::stop_token stop) { return script->run(request, progress, stop); });
-        model().setExportServices({[this](const QString& source, const ExportOptions& options, QWidget*,
-                                          std::function<void(std::optional<QString>)> done) {
-                                       askedSource = source;
-                                       askedOptions = options;
-                                       done(answer);
-                                   },
-                                   [this](const QString& name, const TelemetryParams& params) {
-                                       events.push_back({name, params});
-                                   },
-                                   [this](const QString& path) { revealed.append(path); }, &jobs});
     }
     ~PreviewModelExportTest() override
     {
@@ -95,7 +85,7 @@ protected:
     PreviewModel& model() { return *rig.model; }
     void waitForEnd()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
     }
     ExportOptions gif()
     {
@@ -105,7 +95,18 @@ protected:
         return options;
     }
 
-    ModelRig rig{exportMovies};
+    ModelRig rig{exportMovies, std::nullopt,
+                 PreviewModel::ExportServices{[this](const QString& name, const TelemetryParams& params) {
+                                                  events.push_back({name, params});
+                                              },
+                                              [this](const QString& path) { revealed.append(path); }, &jobs}};
+    // The window's question for the file: it notes what it was asked and gives `answer`.
+    ExportController::AskDestination ask = [this](const QString& source, const ExportOptions& options,
+                                                  ExportController::DestinationAnswer done) {
+        askedSource = source;
+        askedOptions = options;
+        done(answer);
+    };
     ExportJobs jobs;
     std::shared_ptr<JobScript> script = std::make_shared<JobScript>();
     std::optional<QString> answer = QStringLiteral("/out/clip.mp4");
@@ -117,48 +118,48 @@ protected:
 
 TEST_F(PreviewModelExportTest, TheSheetOpensOnlyForATimelineWithLength)
 {
-    QSignalSpy sheet(&model(), &PreviewModel::exportSheetPresentedChanged);
-    model().exportTimeline();
-    EXPECT_FALSE(model().isExportSheetPresented());
+    QSignalSpy sheet(&model().exporter(), &ExportController::exportSheetPresentedChanged);
+    model().exporter().exportTimeline();
+    EXPECT_FALSE(model().exporter().isExportSheetPresented());
 
     rig.add("a.mp4");
-    model().exportTimeline();
-    EXPECT_TRUE(model().isExportSheetPresented());
+    model().exporter().exportTimeline();
+    EXPECT_TRUE(model().exporter().isExportSheetPresented());
     EXPECT_EQ(sheet.count(), 1);
-    model().setExportSheetPresented(false);
+    model().exporter().setExportSheetPresented(false);
 
-    model().exportTimeline(ExportOptions{});
-    ASSERT_TRUE(model().isExporting());
-    model().exportTimeline();
-    EXPECT_FALSE(model().isExportSheetPresented());
+    model().exporter().exportTimeline(ExportOptions{}, ask);
+    ASSERT_TRUE(model().exporter().isExporting());
+    model().exporter().exportTimeline();
+    EXPECT_FALSE(model().exporter().isExportSheetPresented());
     // Nor do other choices start a second run or replace the stored ones.
     const auto stored = UserDefaults::standard().data(QString::fromLatin1(ExportOptions::storageKey));
     askedOptions.reset();
-    model().exportTimeline(gif());
+    model().exporter().exportTimeline(gif(), ask);
     EXPECT_FALSE(askedOptions);
-    EXPECT_EQ(model().exportOptions(), ExportOptions{});
+    EXPECT_EQ(model().exporter().exportOptions(), ExportOptions{});
     EXPECT_EQ(UserDefaults::standard().data(QString::fromLatin1(ExportOptions::storageKey)), stored);
 }
 
 TEST_F(PreviewModelExportTest, TheSheetsChoicesAreStoredInKeyOrderOnlyAtExport)
 {
     const QString key = QString::fromLatin1(ExportOptions::storageKey);
-    model().exportTimeline(gif());
+    model().exporter().exportTimeline(gif(), ask);
     EXPECT_FALSE(UserDefaults::standard().contains(key)) << "an empty timeline stores nothing";
     EXPECT_FALSE(askedSource);
 
     rig.add("a.mp4");
     rig.player->play();
     answer.reset(); // the save dialog is cancelled
-    model().exportTimeline(gif());
+    model().exporter().exportTimeline(gif(), ask);
     EXPECT_EQ(UserDefaults::standard().data(key).value_or(QByteArray()),
               QByteArray(R"({"format":"gif","resolution":"original","aspect":"original","audio":"keep",)"
                          R"("gifFPS":20,"gifMaxWidth":720,"gifLoopForever":true})"));
-    EXPECT_EQ(model().exportOptions(), gif());
+    EXPECT_EQ(model().exporter().exportOptions(), gif());
     EXPECT_EQ(askedSource, ModelRig::path("a.mp4"));
     EXPECT_EQ(askedOptions, gif());
     EXPECT_EQ(rig.player->rate(), 0.0);
-    EXPECT_FALSE(model().isExporting());
+    EXPECT_FALSE(model().exporter().isExporting());
     EXPECT_TRUE(model().statusText().isEmpty() || !model().statusText().startsWith("Exporting"));
 }
 
@@ -167,31 +168,31 @@ TEST_F(PreviewModelExportTest, ASuccessfulRunReportsProgressThenSaves)
     rig.add("a.mp4");
     rig.add("b.mp4");
     rig.add("a.mp4");
-    QSignalSpy state(&model(), &PreviewModel::exportStateChanged);
-    model().exportTimeline(ExportOptions{});
-    EXPECT_TRUE(model().isExporting());
-    EXPECT_EQ(model().exportProgress(), 0.0);
-    EXPECT_FALSE(model().lastExportURL());
-    ASSERT_TRUE(model().exportTask());
+    QSignalSpy state(&model().exporter(), &ExportController::exportStateChanged);
+    model().exporter().exportTimeline(ExportOptions{}, ask);
+    EXPECT_TRUE(model().exporter().isExporting());
+    EXPECT_EQ(model().exporter().exportProgress(), 0.0);
+    EXPECT_FALSE(model().exporter().lastExportURL());
+    ASSERT_TRUE(model().exporter().exportTask());
     EXPECT_EQ(model().statusText(), "Exporting " + title(ExportFormat::mp4) + "…");
     EXPECT_FALSE(model().isStatusError());
 
     script->report(0.25);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model().exportProgress() == 0.25; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().exporter().exportProgress() == 0.25; }, 15000));
     // Edits after the start do not reach the run.
-    model().setSelectedClipID(model().clips().first().id);
-    model().deleteSelected();
+    model().document().setSelectedClipID(model().document().clips().first().id);
+    model().document().deleteSelected();
     script->end({});
     waitForEnd();
 
     ASSERT_TRUE(script->seen);
     EXPECT_EQ(script->seen->clips.size(), 3);
     EXPECT_EQ(script->seen->destination, "/out/clip.mp4");
-    EXPECT_EQ(model().exportProgress(), 1.0);
-    EXPECT_EQ(model().lastExportURL(), QStringLiteral("/out/clip.mp4"));
+    EXPECT_EQ(model().exporter().exportProgress(), 1.0);
+    EXPECT_EQ(model().exporter().lastExportURL(), QStringLiteral("/out/clip.mp4"));
     EXPECT_EQ(model().statusText(), "Saved: clip.mp4");
     EXPECT_FALSE(model().isStatusError());
-    EXPECT_FALSE(model().exportTask());
+    EXPECT_FALSE(model().exporter().exportTask());
     EXPECT_EQ(revealed, QStringList{"/out/clip.mp4"});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "export_finished");
@@ -202,7 +203,8 @@ TEST_F(PreviewModelExportTest, ASuccessfulRunReportsProgressThenSaves)
         {"audio", QString("keep")},
         {"clip_count", qint64(3)},
         {"source_count", qint64(2)},
-        {"backdrop", model().backdrop().enabled ? rawValue(model().backdrop().preset) : QString("off")},
+        {"backdrop",
+         model().document().backdrop().enabled ? rawValue(model().document().backdrop().preset) : QString("off")},
     };
     EXPECT_EQ(events[0].params, expected);
 }
@@ -210,14 +212,14 @@ TEST_F(PreviewModelExportTest, ASuccessfulRunReportsProgressThenSaves)
 TEST_F(PreviewModelExportTest, AFailedRunSaysWhy)
 {
     rig.add("a.mp4");
-    model().exportTimeline(gif());
+    model().exporter().exportTimeline(gif(), ask);
     script->report(0.4);
     script->end(std::unexpected(ExportError::cannotWriteFile(QUrl::fromLocalFile("/out/clip.mp4"))));
     waitForEnd();
 
     EXPECT_EQ(model().statusText(), "Export failed: Could not write the file clip.mp4.");
     EXPECT_TRUE(model().isStatusError());
-    EXPECT_FALSE(model().lastExportURL());
+    EXPECT_FALSE(model().exporter().lastExportURL());
     EXPECT_TRUE(revealed.isEmpty());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "export_failed");
@@ -230,16 +232,16 @@ TEST_F(PreviewModelExportTest, AFailedRunSaysWhy)
 TEST_F(PreviewModelExportTest, ACancelledRunSaysSo)
 {
     rig.add("a.mp4");
-    model().exportTimeline(ExportOptions{});
+    model().exporter().exportTimeline(ExportOptions{}, ask);
     script->report(0.3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model().exportProgress() == 0.3; }, 15000));
-    model().exportTask()->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().exporter().exportProgress() == 0.3; }, 15000));
+    model().exporter().exportTask()->cancel();
     waitForEnd();
 
     EXPECT_EQ(model().statusText(), "Export cancelled.");
     EXPECT_FALSE(model().isStatusError());
-    EXPECT_EQ(model().exportProgress(), 0.3);
-    EXPECT_FALSE(model().lastExportURL());
+    EXPECT_EQ(model().exporter().exportProgress(), 0.3);
+    EXPECT_FALSE(model().exporter().lastExportURL());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "export_cancelled");
     EXPECT_EQ(events[0].params.size(), 7u);
@@ -248,15 +250,15 @@ TEST_F(PreviewModelExportTest, ACancelledRunSaysSo)
 TEST_F(PreviewModelExportTest, CopyPathPutsTheLastFileOnTheClipboard)
 {
     QGuiApplication::clipboard()->setText("before");
-    model().copyLastExportPath();
+    model().exporter().copyLastExportPath();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_TRUE(model().statusText().isEmpty());
 
     rig.add("a.mp4");
-    model().exportTimeline(ExportOptions{});
+    model().exporter().exportTimeline(ExportOptions{}, ask);
     script->end({});
     waitForEnd();
-    model().copyLastExportPath();
+    model().exporter().copyLastExportPath();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "/out/clip.mp4");
     EXPECT_EQ(model().statusText(), "Path copied: clip.mp4");
 }
@@ -279,7 +281,7 @@ TEST(PreviewModelExportParams, DescribeTheRunsChoices)
     ExportOptions mov;
     mov.format = ExportFormat::mov;
 
-    const TelemetryParams mutedOff = PreviewModel::exportParams(muted, clips, off);
+    const TelemetryParams mutedOff = ExportController::exportParams(muted, clips, off);
     EXPECT_EQ(mutedOff, (TelemetryParams{{"export_format", QString("mp4")},
                                          {"resolution", QString("p720")},
                                          {"aspect", QString("r9x16")},
@@ -287,7 +289,7 @@ TEST(PreviewModelExportParams, DescribeTheRunsChoices)
                                          {"clip_count", qint64(3)},
                                          {"source_count", qint64(2)},
                                          {"backdrop", QString("off")}}));
-    const TelemetryParams movOn = PreviewModel::exportParams(mov, {}, on);
+    const TelemetryParams movOn = ExportController::exportParams(mov, {}, on);
     EXPECT_EQ(movOn.at("export_format"), TelemetryValue(QString("mov")));
     EXPECT_EQ(movOn.at("audio"), TelemetryValue(QString("keep")));
     EXPECT_EQ(movOn.at("clip_count"), TelemetryValue(qint64(0)));
@@ -301,9 +303,9 @@ TEST(PreviewModelExportRun, ClosingTheWindowCancelsAndCleansUp)
     test::HeldExport held;
     std::vector<QString> events;
     auto model = held.model(held.dir.filePath("out.mp4"), &events);
-    ASSERT_EQ(model->clips().size(), 1);
-    model->exportTimeline(ExportOptions{});
-    ASSERT_TRUE(model->isExporting());
+    ASSERT_EQ(model->document().clips().size(), 1);
+    model->exporter().exportTimeline(ExportOptions{}, held.ask());
+    ASSERT_TRUE(model->exporter().isExporting());
     ASSERT_TRUE(held.waitForFirstFrame());
     EXPECT_TRUE(held.files().contains(".out.mp4.part"));
 

@@ -22,30 +22,30 @@ TEST(PreviewModelLog, OneLinePerChangeOfTheTimelineThePlayerGetsAndPerPlayOrPaus
     rig.add(QStringLiteral("c.mp4"));
 
     // A trim drag: many changes, one build.
-    const QUuid c = rig.model->clips()[1].id;
-    rig.model->pushUndo();
+    const QUuid c = rig.model->document().clips()[1].id;
+    UndoGesture drag = rig.model->document().beginClipDrag();
     for (double end = 0.9; end > 0.45; end -= 0.1)
-        rig.model->setEnd(c, end);
-    rig.model->rebuildKeepingPlayhead();
+        rig.model->document().setEnd(c, end);
+    rig.model->document().endClipDrag(drag);
     rig.settle();
 
     // A deletion whose build is overtaken by the undo's: the player never had it.
     const int items = rig.player->itemChanges();
     rig.gate->hold(2.0);
-    rig.model->deleteSelected();
-    rig.model->undo();
+    rig.model->document().deleteSelected();
+    rig.model->document().undo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.player->itemChanges() > items; }, 15000));
-    EXPECT_TRUE(rig.model->isBuilding());
+    EXPECT_TRUE(rig.model->playback().isBuilding());
     rig.gate->release();
     rig.settle();
 
-    rig.model->togglePlay();
+    rig.model->playback().togglePlay();
     rig.player->advance(media::MediaTime(300, 600));
-    rig.model->togglePlay();
+    rig.model->playback().togglePlay();
 
     // Two deletions in a row: the first one's build is overtaken at once.
-    rig.model->deleteSelected();
-    rig.model->deleteSelected();
+    rig.model->document().deleteSelected();
+    rig.model->document().deleteSelected();
     rig.settle();
 
     EXPECT_EQ(log.lines(), (QStringList{

@@ -25,7 +25,7 @@ const QHash<QString, FakeMovie> playbackMovies{
 
 MediaTime at600(double seconds)
 {
-    return *MediaTime::fromSeconds(seconds, PreviewModel::playerTimescale);
+    return *MediaTime::fromSeconds(seconds, PreviewPlayback::playerTimescale);
 }
 
 ManualPreviewPlayer::SeekRequest exactSeek(double seconds)
@@ -38,10 +38,10 @@ TEST(PreviewModelPlayback, TheFirstRecordingIsBuiltAndSoughtToZero)
     ModelRig rig(playbackMovies, QStringLiteral("five.mp4"));
     rig.settle();
     EXPECT_EQ(rig.names(), QStringLiteral("five.mp4"));
-    EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips().first().id);
+    EXPECT_EQ(rig.model->document().selectedClipID(), rig.model->document().clips().first().id);
     EXPECT_EQ(rig.itemSeconds(), 5.0);
     EXPECT_EQ(rig.player->seeks(), QList{exactSeek(0)});
-    EXPECT_EQ(rig.model->undoCount(), 0);
+    EXPECT_EQ(rig.model->document().undoCount(), 0);
     EXPECT_TRUE(rig.model->statusText().isEmpty());
     EXPECT_EQ(rig.player->observerCount(), 1);
 }
@@ -52,18 +52,18 @@ TEST(PreviewModelPlayback, ATimelineNowShorterThanThePlayheadLandsAtItsEnd)
     rig.add(QStringLiteral("eight.mp4"));
     rig.add(QStringLiteral("five.mp4"));
     rig.playheadTo(12.0);
-    rig.model->deleteSelected(); // the five-second clip
+    rig.model->document().deleteSelected(); // the five-second clip
     rig.settle();
     EXPECT_EQ(rig.itemSeconds(), 8.0);
     EXPECT_EQ(rig.player->seeks().last(), exactSeek(8.0));
-    EXPECT_EQ(rig.model->playhead(), 8.0);
+    EXPECT_EQ(rig.model->playback().playhead(), 8.0);
 
     // A timeline that still reaches the playhead keeps it.
     rig.playheadTo(3.0);
-    rig.model->cloneSelected();
+    rig.model->document().cloneSelected();
     rig.settle();
     EXPECT_EQ(rig.player->seeks().last(), exactSeek(3.0));
-    EXPECT_EQ(rig.model->playhead(), 3.0);
+    EXPECT_EQ(rig.model->playback().playhead(), 3.0);
 }
 
 // Edits in quick succession: a slow build overtaken by a newer one never installs, even when
@@ -74,11 +74,11 @@ TEST(PreviewModelPlayback, AnOvertakenSlowBuildNeverInstalls)
     rig.add(QStringLiteral("five.mp4"));
     const int installs = rig.player->itemChanges();
     rig.gate->hold(10.0);
-    rig.model->cloneSelected();  // 10 s, held
-    rig.model->deleteSelected(); // 5 s
+    rig.model->document().cloneSelected();  // 10 s, held
+    rig.model->document().deleteSelected(); // 5 s
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.player->itemChanges() == installs + 1; }, 15000));
     EXPECT_EQ(rig.itemSeconds(), 5.0);
-    EXPECT_TRUE(rig.model->isBuilding());
+    EXPECT_TRUE(rig.model->playback().isBuilding());
 
     rig.gate->release(10.0);
     rig.settle();
@@ -93,14 +93,14 @@ TEST(PreviewModelPlayback, AClearedTimelineIsNotRefilledByALateBuild)
     ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
     rig.gate->hold(10.0);
-    rig.model->cloneSelected();
-    rig.model->deleteSelected();
-    rig.model->deleteSelected();
+    rig.model->document().cloneSelected();
+    rig.model->document().deleteSelected();
+    rig.model->document().deleteSelected();
     EXPECT_FALSE(rig.player->hasItem());
     rig.gate->release(10.0);
     rig.settle();
     EXPECT_FALSE(rig.player->hasItem());
-    EXPECT_EQ(rig.model->playhead(), 0.0);
+    EXPECT_EQ(rig.model->playback().playhead(), 0.0);
 }
 
 TEST(PreviewModelPlayback, AFailedBuildKeepsTheOldItemAndSaysWhy)
@@ -109,7 +109,7 @@ TEST(PreviewModelPlayback, AFailedBuildKeepsTheOldItemAndSaysWhy)
     rig.add(QStringLiteral("five.mp4"));
     const int installs = rig.player->itemChanges();
     rig.gate->failure = CompositionBuildError(ExportError::missingSource(QUrl::fromLocalFile("/rig/five.mp4")));
-    rig.model->cloneSelected();
+    rig.model->document().cloneSelected();
     rig.settle();
     EXPECT_EQ(rig.player->itemChanges(), installs);
     EXPECT_EQ(rig.itemSeconds(), 5.0);
@@ -120,7 +120,7 @@ TEST(PreviewModelPlayback, AFailedBuildKeepsTheOldItemAndSaysWhy)
     // The next build installs but leaves the status.
     const QString status = rig.model->statusText();
     rig.gate->failure.reset();
-    rig.model->undo();
+    rig.model->document().undo();
     rig.settle();
     EXPECT_EQ(rig.player->itemChanges(), installs + 1);
     EXPECT_EQ(rig.model->statusText(), status);
@@ -140,25 +140,25 @@ TEST_P(PreviewModelToggle, PlayStartsOverOnlyFromTheLastFrame)
     ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4")); // 30 fps
     if (c.playhead < 0)
-        rig.model->goToEnd();
+        rig.model->playback().goToEnd();
     else
         rig.playheadTo(c.playhead);
     const auto seeks = rig.player->seeks().size();
-    QSignalSpy playing(rig.model.get(), &PreviewModel::playingChanged);
+    QSignalSpy playing(&rig.model->playback(), &PreviewPlayback::playingChanged);
 
-    rig.model->togglePlay();
-    EXPECT_TRUE(rig.model->isPlaying());
+    rig.model->playback().togglePlay();
+    EXPECT_TRUE(rig.model->playback().isPlaying());
     EXPECT_EQ(rig.player->rate(), 1.0);
     EXPECT_EQ(playing.count(), 1);
     if (c.fromStart) {
-        EXPECT_EQ(rig.model->playhead(), 0.0);
+        EXPECT_EQ(rig.model->playback().playhead(), 0.0);
         EXPECT_EQ(rig.player->seeks().size(), seeks + 1);
         EXPECT_EQ(rig.player->seeks().last(), exactSeek(0));
     } else {
         EXPECT_EQ(rig.player->seeks().size(), seeks);
     }
-    rig.model->togglePlay();
-    EXPECT_FALSE(rig.model->isPlaying());
+    rig.model->playback().togglePlay();
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_EQ(playing.count(), 2);
 }
 
@@ -172,26 +172,26 @@ TEST(PreviewModelPlayback, PlayingFollowsThePlayerToTheEnd)
 {
     ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
-    rig.model->togglePlay();
+    rig.model->playback().togglePlay();
     rig.player->advance(at600(1.0));
-    EXPECT_EQ(rig.model->playhead(), 1.0);
-    EXPECT_TRUE(rig.model->isPlaying());
+    EXPECT_EQ(rig.model->playback().playhead(), 1.0);
+    EXPECT_TRUE(rig.model->playback().isPlaying());
     rig.player->advance(at600(9.0));
-    EXPECT_EQ(rig.model->playhead(), 5.0);
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_EQ(rig.model->playback().playhead(), 5.0);
+    EXPECT_FALSE(rig.model->playback().isPlaying());
 
     // Times the player cannot name are ignored.
     rig.player->report(MediaTime::invalid());
-    EXPECT_EQ(rig.model->playhead(), 5.0);
+    EXPECT_EQ(rig.model->playback().playhead(), 5.0);
 }
 
 TEST(PreviewModelPlayback, APlaybackFailureIsShownAsAnError)
 {
     ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
-    rig.model->togglePlay();
+    rig.model->playback().togglePlay();
     rig.player->fail(QStringLiteral("Could not read five.mp4."));
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_EQ(rig.model->statusText(), QStringLiteral("Could not read five.mp4."));
     EXPECT_TRUE(rig.model->isStatusError());
 }
@@ -211,13 +211,13 @@ TEST_P(PreviewModelStep, StepsPauseAndStayOnTheTimeline)
     const StepCase& c = GetParam();
     ModelRig rig(playbackMovies);
     rig.add(QString::fromLatin1(c.file));
-    const double end = Timeline::totalDuration(rig.model->clips());
+    const double end = Timeline::totalDuration(rig.model->document().clips());
     rig.playheadTo(c.from < 0 ? end : c.from);
     rig.player->play();
-    rig.model->stepFrame(c.frames);
+    rig.model->playback().stepFrame(c.frames);
     const double expected = c.expected < 0 ? end : c.expected;
-    EXPECT_NEAR(rig.model->playhead(), expected, 1e-9);
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_NEAR(rig.model->playback().playhead(), expected, 1e-9);
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_EQ(rig.player->seeks().last(), exactSeek(expected));
 }
 
@@ -233,14 +233,14 @@ TEST(PreviewModelPlayback, JumpsGoToEitherEndWithoutPausing)
 {
     ModelRig rig(playbackMovies);
     rig.add(QStringLiteral("five.mp4"));
-    rig.model->togglePlay();
-    rig.model->goToEnd();
-    EXPECT_EQ(rig.model->playhead(), 5.0);
+    rig.model->playback().togglePlay();
+    rig.model->playback().goToEnd();
+    EXPECT_EQ(rig.model->playback().playhead(), 5.0);
     EXPECT_EQ(rig.player->seeks().last(), exactSeek(5.0));
-    rig.model->goToStart();
-    EXPECT_EQ(rig.model->playhead(), 0.0);
+    rig.model->playback().goToStart();
+    EXPECT_EQ(rig.model->playback().playhead(), 0.0);
     EXPECT_EQ(rig.player->seeks().last(), exactSeek(0.0));
-    EXPECT_TRUE(rig.model->isPlaying());
+    EXPECT_TRUE(rig.model->playback().isPlaying());
 }
 
 struct ScrubCase {
@@ -259,11 +259,11 @@ TEST_P(PreviewModelScrub, ScrubbingSnapsToNearBoundaries)
     ModelRig rig(playbackMovies);
     for (const QString& file : c.files)
         rig.add(file);
-    rig.model->setTimelineZoom(c.zoom);
+    rig.model->playback().setTimelineZoom(c.zoom);
     rig.player->play();
-    rig.model->scrub(c.x);
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), c.expected);
-    EXPECT_FALSE(rig.model->isPlaying());
+    rig.model->playback().scrub(c.x);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), c.expected);
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     const MediaTime tolerance(5, 600); // 1/120 s
     EXPECT_EQ(rig.player->seeks().last(), (ManualPreviewPlayer::SeekRequest{at600(c.expected), tolerance, tolerance}));
 }
@@ -286,11 +286,11 @@ TEST(PreviewModelPlayback, TheEarlierOfTwoEquallyNearBoundariesWins)
     ModelRig rig(tiny);
     rig.add(QStringLiteral("quarter.mp4"));
     rig.add(QStringLiteral("quarter.mp4"));
-    rig.model->setTimelineZoom(40); // the snap reaches 0.2 s; boundaries 0, 0.25, 0.5
-    rig.model->scrub(0.125 * 40);
-    EXPECT_EQ(rig.model->playhead(), 0.0);
-    rig.model->scrub(0.375 * 40);
-    EXPECT_EQ(rig.model->playhead(), 0.25);
+    rig.model->playback().setTimelineZoom(40); // the snap reaches 0.2 s; boundaries 0, 0.25, 0.5
+    rig.model->playback().scrub(0.125 * 40);
+    EXPECT_EQ(rig.model->playback().playhead(), 0.0);
+    rig.model->playback().scrub(0.375 * 40);
+    EXPECT_EQ(rig.model->playback().playhead(), 0.25);
 }
 
 struct ZoomCase {
@@ -305,9 +305,9 @@ class PreviewModelZoom : public testing::TestWithParam<ZoomCase> {};
 TEST_P(PreviewModelZoom, TheZoomStaysInItsRange)
 {
     ModelRig rig(playbackMovies);
-    rig.model->setTimelineZoom(GetParam().from);
-    rig.model->setTimelineZoom(GetParam().value);
-    EXPECT_EQ(rig.model->timelineZoom(), GetParam().expected);
+    rig.model->playback().setTimelineZoom(GetParam().from);
+    rig.model->playback().setTimelineZoom(GetParam().value);
+    EXPECT_EQ(rig.model->playback().timelineZoom(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelZoom,
@@ -320,31 +320,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewModelZoom,
 TEST(PreviewModelPlayback, ZoomButtonsAndFitKeepTheRange)
 {
     ModelRig rig(playbackMovies);
-    EXPECT_EQ(rig.model->timelineZoom(), 80);
-    QSignalSpy zoom(rig.model.get(), &PreviewModel::timelineZoomChanged);
-    rig.model->zoomToFit(800); // empty timeline: nothing
+    EXPECT_EQ(rig.model->playback().timelineZoom(), 80);
+    QSignalSpy zoom(&rig.model->playback(), &PreviewPlayback::timelineZoomChanged);
+    rig.model->playback().zoomToFit(800); // empty timeline: nothing
     EXPECT_EQ(zoom.count(), 0);
-    rig.model->setTimelineZoom(380);
-    rig.model->zoomIn();
-    EXPECT_EQ(rig.model->timelineZoom(), 400);
-    rig.model->setTimelineZoom(14);
-    rig.model->zoomOut();
-    EXPECT_EQ(rig.model->timelineZoom(), 12);
+    rig.model->playback().setTimelineZoom(380);
+    rig.model->playback().zoomIn();
+    EXPECT_EQ(rig.model->playback().timelineZoom(), 400);
+    rig.model->playback().setTimelineZoom(14);
+    rig.model->playback().zoomOut();
+    EXPECT_EQ(rig.model->playback().timelineZoom(), 12);
 
     QHash<QString, FakeMovie> lengths{{QStringLiteral("two.mp4"), FakeMovie::of(2)},
                                       {QStringLiteral("long.mp4"), FakeMovie::of(1000)}};
     ModelRig fit(lengths);
     fit.add(QStringLiteral("two.mp4"));
-    fit.model->zoomToFit(800);
-    EXPECT_EQ(fit.model->timelineZoom(), 400);
-    fit.model->zoomToFit(0);
-    EXPECT_EQ(fit.model->timelineZoom(), 400);
-    fit.model->zoomToFit(100);
-    EXPECT_EQ(fit.model->timelineZoom(), 50);
-    fit.model->deleteSelected();
+    fit.model->playback().zoomToFit(800);
+    EXPECT_EQ(fit.model->playback().timelineZoom(), 400);
+    fit.model->playback().zoomToFit(0);
+    EXPECT_EQ(fit.model->playback().timelineZoom(), 400);
+    fit.model->playback().zoomToFit(100);
+    EXPECT_EQ(fit.model->playback().timelineZoom(), 50);
+    fit.model->document().deleteSelected();
     fit.add(QStringLiteral("long.mp4"));
-    fit.model->zoomToFit(800);
-    EXPECT_EQ(fit.model->timelineZoom(), 12);
+    fit.model->playback().zoomToFit(800);
+    EXPECT_EQ(fit.model->playback().timelineZoom(), 12);
 }
 
 TEST(PreviewModelPlayback, SourceSizeIsUprightAndTrimsToTheBakedPicture)
@@ -357,24 +357,25 @@ TEST(PreviewModelPlayback, SourceSizeIsUprightAndTrimsToTheBakedPicture)
     ModelRig rig(shapes);
     rig.add(QStringLiteral("five.mp4"));
     rig.add(QStringLiteral("portrait.mp4"));
-    const QUuid id = rig.model->clips()[1].id;
-    EXPECT_EQ(rig.model->sourceSize(id, false), QSizeF(1080, 1920));
-    EXPECT_EQ(rig.model->sourceSize(id, true), BackdropStyle::legacyBakedContentRect(QSizeF(1080, 1920)).size());
-    EXPECT_EQ(rig.model->sourceSize(QUuid::createUuid(), false), std::nullopt);
-    EXPECT_EQ(rig.model->compositionStart(id), 5.0);
-    EXPECT_EQ(rig.model->compositionStart(rig.model->clips()[0].id), 0.0);
+    const QUuid id = rig.model->document().clips()[1].id;
+    EXPECT_EQ(rig.model->document().sourceSize(id, false), QSizeF(1080, 1920));
+    EXPECT_EQ(rig.model->document().sourceSize(id, true),
+              BackdropStyle::legacyBakedContentRect(QSizeF(1080, 1920)).size());
+    EXPECT_EQ(rig.model->document().sourceSize(QUuid::createUuid(), false), std::nullopt);
+    EXPECT_EQ(rig.model->document().compositionStart(id), 5.0);
+    EXPECT_EQ(rig.model->document().compositionStart(rig.model->document().clips()[0].id), 0.0);
 }
 
 TEST(PreviewModelPlayback, TheFrameLengthFollowsTheClipUnderThePlayhead)
 {
     ModelRig rig(playbackMovies);
-    EXPECT_EQ(rig.model->frameDuration(), 1.0 / 60);
+    EXPECT_EQ(rig.model->playback().frameDuration(), 1.0 / 60);
     rig.add(QStringLiteral("five.mp4"));
     rig.add(QStringLiteral("rateless.mp4"));
     rig.playheadTo(1.0);
-    EXPECT_EQ(rig.model->frameDuration(), 1.0 / 30);
+    EXPECT_EQ(rig.model->playback().frameDuration(), 1.0 / 30);
     rig.playheadTo(6.0);
-    EXPECT_EQ(rig.model->frameDuration(), 1.0 / 60);
+    EXPECT_EQ(rig.model->playback().frameDuration(), 1.0 / 60);
 }
 
 } // namespace

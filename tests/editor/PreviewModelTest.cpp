@@ -24,21 +24,21 @@ using AddResult = std::optional<std::expected<void, QString>>;
 AddResult addAndWait(PreviewModel& model, const QString& path, std::optional<int> index = std::nullopt)
 {
     auto result = std::make_shared<AddResult>();
-    model.addSource(path, index, [result](std::expected<void, QString> outcome) { *result = outcome; });
+    model.document().addSource(path, index, [result](std::expected<void, QString> outcome) { *result = outcome; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 15000)) << path.toStdString();
     return *result;
 }
 
 QString fileName(const PreviewModel& model, const TimelineClip& clip)
 {
-    const TimelineSource* source = model.source(clip.sourceID);
+    const TimelineSource* source = model.document().source(clip.sourceID);
     return source ? QFileInfo(source->path).fileName() : QString();
 }
 
 QStringList clipFiles(const PreviewModel& model)
 {
     QStringList names;
-    for (const TimelineClip& clip : model.clips())
+    for (const TimelineClip& clip : model.document().clips())
         names << fileName(model, clip);
     return names;
 }
@@ -51,20 +51,20 @@ TEST_F(PreviewModelTest, TheFirstRecordingBecomesOneClipOverItsWholeLength)
 {
     const QString path = files.movie(QStringLiteral("first.mp4"), 64, 48, 1.0);
     PreviewModel model(path);
-    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
-    EXPECT_TRUE(model.isLoadingFirstSource());
-    EXPECT_EQ(model.windowTitle(), QStringLiteral("Video editor"));
+    QSignalSpy changed(&model.document(), &TimelineDocument::timelineChanged);
+    EXPECT_TRUE(model.document().isLoadingFirstSource());
+    EXPECT_EQ(model.document().windowTitle(), QStringLiteral("Video editor"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.document().isLoadingFirstSource(); }, 15000));
     EXPECT_EQ(changed.count(), 1);
-    ASSERT_EQ(model.sources().size(), 1);
-    ASSERT_EQ(model.clips().size(), 1);
-    const TimelineClip& clip = model.clips().first();
-    EXPECT_EQ(clip.sourceID, model.sources().first().id);
+    ASSERT_EQ(model.document().sources().size(), 1);
+    ASSERT_EQ(model.document().clips().size(), 1);
+    const TimelineClip& clip = model.document().clips().first();
+    EXPECT_EQ(clip.sourceID, model.document().sources().first().id);
     EXPECT_EQ(clip.start, 0.0);
-    EXPECT_EQ(clip.end, model.sources().first().duration);
-    EXPECT_EQ(model.sourceDuration(), model.sources().first().duration);
-    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — first.mp4"));
+    EXPECT_EQ(clip.end, model.document().sources().first().duration);
+    EXPECT_EQ(model.document().sourceDuration(), model.document().sources().first().duration);
+    EXPECT_EQ(model.document().windowTitle(), QStringLiteral("Editing — first.mp4"));
     // The first load says nothing in the status line.
     EXPECT_TRUE(model.statusText().isEmpty());
 }
@@ -112,18 +112,18 @@ TEST_P(PreviewModelBadFile, AsTheFirstRecordingItLeavesAnEmptyEditorWithAnError)
 {
     const QString path = GetParam().make(files);
     PreviewModel model(path);
-    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+    QSignalSpy changed(&model.document(), &TimelineDocument::timelineChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.document().isLoadingFirstSource(); }, 15000));
     EXPECT_EQ(model.statusText(), QStringLiteral("Could not read that video.")) << path.toStdString();
     EXPECT_TRUE(model.isStatusError());
-    EXPECT_TRUE(model.clips().isEmpty());
-    EXPECT_TRUE(model.sources().isEmpty());
+    EXPECT_TRUE(model.document().clips().isEmpty());
+    EXPECT_TRUE(model.document().sources().isEmpty());
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(model.player().hasItem());
+    EXPECT_FALSE(model.playback().player().hasItem());
 
     // It stays usable.
     ASSERT_EQ(addAndWait(model, files.movie(QStringLiteral("later.mp4"))), AddResult(std::expected<void, QString>()));
-    EXPECT_EQ(model.clips().size(), 1);
+    EXPECT_EQ(model.document().clips().size(), 1);
 }
 
 TEST_P(PreviewModelBadFile, AddedItFailsAndChangesNothing)
@@ -131,16 +131,16 @@ TEST_P(PreviewModelBadFile, AddedItFailsAndChangesNothing)
     const QString path = GetParam().make(files);
     PreviewModel model(std::nullopt);
     ASSERT_TRUE(addAndWait(model, files.movie(QStringLiteral("good.mp4"))).value_or(std::unexpected(QString())));
-    const QList<TimelineClip> before = model.clips();
-    const int steps = model.undoCount();
-    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    const QList<TimelineClip> before = model.document().clips();
+    const int steps = model.document().undoCount();
+    QSignalSpy changed(&model.document(), &TimelineDocument::timelineChanged);
     QSignalSpy status(&model, &PreviewModel::statusChanged);
     const AddResult result = addAndWait(model, path);
     ASSERT_TRUE(result && !*result);
     EXPECT_FALSE(result->error().isEmpty());
-    EXPECT_EQ(model.clips(), before);
-    EXPECT_EQ(model.sources().size(), 1);
-    EXPECT_EQ(model.undoCount(), steps);
+    EXPECT_EQ(model.document().clips(), before);
+    EXPECT_EQ(model.document().sources().size(), 1);
+    EXPECT_EQ(model.document().undoCount(), steps);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(status.count(), 0);
 }
@@ -165,7 +165,8 @@ TEST_F(PreviewModelTest, ASourceGoneOrCutShortFailsTheNextBuild)
         PreviewModel::Engine engine;
         engine.player = std::move(player);
         PreviewModel model(path, std::move(engine));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource() && !model.isBuilding(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !model.document().isLoadingFirstSource() && !model.playback().isBuilding(); }, 15000));
         ASSERT_TRUE(seen->hasItem()) << model.statusText().toStdString();
         EXPECT_TRUE(model.statusText().isEmpty());
 
@@ -177,8 +178,8 @@ TEST_F(PreviewModelTest, ASourceGoneOrCutShortFailsTheNextBuild)
             ASSERT_TRUE(QFile::remove(path));
         }
         const int installs = seen->itemChanges();
-        model.cloneSelected();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBuilding(); }, 15000));
+        model.document().cloneSelected();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.playback().isBuilding(); }, 15000));
         EXPECT_TRUE(model.statusText().startsWith(QStringLiteral("Could not build the timeline: ")))
             << name.toStdString() << ": " << model.statusText().toStdString();
         EXPECT_TRUE(model.isStatusError());
@@ -202,35 +203,35 @@ TEST_F(PreviewModelTest, AFileAddedDuringTheFirstLoadStaysBehindIt)
     PreviewModel model(slow, loader, Clock::system());
     ASSERT_TRUE(addAndWait(model, quick).value_or(std::unexpected(QString())));
     release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.document().isLoadingFirstSource(); }, 15000));
     EXPECT_EQ(clipFiles(model), (QStringList{QStringLiteral("slow.mp4"), QStringLiteral("quick.mp4")}));
-    EXPECT_EQ(model.sources().size(), 2);
+    EXPECT_EQ(model.document().sources().size(), 2);
 }
 
 TEST_F(PreviewModelTest, AddingAFileAlreadyUsedAddsAClipNotASource)
 {
     const QString path = files.movie(QStringLiteral("a.mp4"));
     PreviewModel model(std::nullopt);
-    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    QSignalSpy changed(&model.document(), &TimelineDocument::timelineChanged);
 
     ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString())));
     EXPECT_EQ(model.statusText(), QStringLiteral("Added a.mp4"));
     EXPECT_FALSE(model.isStatusError());
-    const TimelineSourceID id = model.sources().first().id;
+    const TimelineSourceID id = model.document().sources().first().id;
 
     // The second add answers at once: the file is not read again (a path with dot parts
     // names the same file).
     bool answered = false;
-    model.addSource(files.folder() + QStringLiteral("/./a.mp4"), std::nullopt,
-                    [&](std::expected<void, QString> outcome) { answered = outcome.has_value(); });
+    model.document().addSource(files.folder() + QStringLiteral("/./a.mp4"), std::nullopt,
+                               [&](std::expected<void, QString> outcome) { answered = outcome.has_value(); });
     EXPECT_TRUE(answered);
-    EXPECT_EQ(model.sources().size(), 1);
-    ASSERT_EQ(model.clips().size(), 2);
-    EXPECT_EQ(model.clips()[1].sourceID, id);
-    EXPECT_NE(model.clips()[0].id, model.clips()[1].id);
-    EXPECT_EQ(model.clipCount(path), 2);
+    EXPECT_EQ(model.document().sources().size(), 1);
+    ASSERT_EQ(model.document().clips().size(), 2);
+    EXPECT_EQ(model.document().clips()[1].sourceID, id);
+    EXPECT_NE(model.document().clips()[0].id, model.document().clips()[1].id);
+    EXPECT_EQ(model.document().clipCount(path), 2);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4"));
+    EXPECT_EQ(model.document().windowTitle(), QStringLiteral("Editing — a.mp4"));
 }
 
 // The same file added again before its first load ended, by a second addition or while it
@@ -243,15 +244,15 @@ TEST_F(PreviewModelTest, AFileAddedAgainWhileItLoadsKeepsOneSource)
         PreviewModel model(std::nullopt);
         int answered = 0;
         for (int i = 0; i < 2; ++i)
-            model.addSource(path, std::nullopt, [&](std::expected<void, QString> outcome) {
+            model.document().addSource(path, std::nullopt, [&](std::expected<void, QString> outcome) {
                 EXPECT_TRUE(outcome.has_value());
                 ++answered;
             });
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 2; }, 15000));
-        EXPECT_EQ(model.sources().size(), 1);
-        ASSERT_EQ(model.clips().size(), 2);
-        EXPECT_EQ(model.clips()[0].sourceID, model.clips()[1].sourceID);
-        EXPECT_EQ(model.clipCount(path), 2);
+        EXPECT_EQ(model.document().sources().size(), 1);
+        ASSERT_EQ(model.document().clips().size(), 2);
+        EXPECT_EQ(model.document().clips()[0].sourceID, model.document().clips()[1].sourceID);
+        EXPECT_EQ(model.document().clipCount(path), 2);
     }
     {
         std::atomic<bool> release = false;
@@ -269,11 +270,11 @@ TEST_F(PreviewModelTest, AFileAddedAgainWhileItLoadsKeepsOneSource)
         ASSERT_TRUE(QTest::qWaitFor([&] { return loads.load() == 1; }, 15000));
         ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString())));
         release = true;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
-        EXPECT_EQ(model.sources().size(), 1);
-        ASSERT_EQ(model.clips().size(), 2);
-        EXPECT_EQ(model.clipCount(path), 2);
-        EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.document().isLoadingFirstSource(); }, 15000));
+        EXPECT_EQ(model.document().sources().size(), 1);
+        ASSERT_EQ(model.document().clips().size(), 2);
+        EXPECT_EQ(model.document().clipCount(path), 2);
+        EXPECT_EQ(model.document().windowTitle(), QStringLiteral("Editing — a.mp4"));
     }
 }
 
@@ -282,27 +283,28 @@ TEST_F(PreviewModelTest, AFileAddedAgainWhileItLoadsKeepsOneSource)
 TEST_F(PreviewModelTest, TheTwentyFirstSourceIsRefused)
 {
     PreviewModel model(std::nullopt);
-    for (int i = 0; i < PreviewModel::maxSources; ++i) {
+    for (int i = 0; i < TimelineDocument::maxSources; ++i) {
         const QString path = files.movie(QStringLiteral("m%1.mp4").arg(i), 32, 32, 0.3);
         ASSERT_TRUE(addAndWait(model, path).value_or(std::unexpected(QString()))) << i;
     }
-    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — m0.mp4 +19"));
-    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    EXPECT_EQ(model.document().windowTitle(), QStringLiteral("Editing — m0.mp4 +19"));
+    QSignalSpy changed(&model.document(), &TimelineDocument::timelineChanged);
 
     const QString extra = files.movie(QStringLiteral("extra.mp4"), 32, 32, 0.3);
     bool answered = false;
-    model.addSource(extra, std::nullopt, [&](std::expected<void, QString> outcome) { answered = outcome.has_value(); });
+    model.document().addSource(extra, std::nullopt,
+                               [&](std::expected<void, QString> outcome) { answered = outcome.has_value(); });
     EXPECT_TRUE(answered);
     EXPECT_EQ(model.statusText(), QStringLiteral("At most 20 sources on one timeline."));
     EXPECT_FALSE(model.isStatusError());
-    EXPECT_EQ(model.sources().size(), 20);
-    EXPECT_EQ(model.clips().size(), 20);
-    EXPECT_EQ(model.clipCount(extra), 0);
+    EXPECT_EQ(model.document().sources().size(), 20);
+    EXPECT_EQ(model.document().clips().size(), 20);
+    EXPECT_EQ(model.document().clipCount(extra), 0);
     EXPECT_EQ(changed.count(), 0);
 
     ASSERT_TRUE(addAndWait(model, files.path(QStringLiteral("m7.mp4"))).value_or(std::unexpected(QString())));
-    EXPECT_EQ(model.clips().size(), 21);
-    EXPECT_EQ(model.clipCount(files.path(QStringLiteral("m7.mp4"))), 2);
+    EXPECT_EQ(model.document().clips().size(), 21);
+    EXPECT_EQ(model.document().clipCount(files.path(QStringLiteral("m7.mp4"))), 2);
 }
 
 struct IndexCase {
@@ -330,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Indexes, PreviewModelIndex,
 TEST_F(PreviewModelTest, AFileThatIsNoMovieFailsWithItsText)
 {
     PreviewModel model(std::nullopt);
-    QSignalSpy changed(&model, &PreviewModel::timelineChanged);
+    QSignalSpy changed(&model.document(), &TimelineDocument::timelineChanged);
     const AddResult text = addAndWait(model, files.textFile(QStringLiteral("notes.mp4")));
     ASSERT_TRUE(text && !*text);
     EXPECT_EQ(text->error(), QStringLiteral("Could not open notes.mp4 as a video."));
@@ -339,8 +341,8 @@ TEST_F(PreviewModelTest, AFileThatIsNoMovieFailsWithItsText)
     ASSERT_TRUE(sound && !*sound);
     EXPECT_EQ(sound->error(), QStringLiteral("The source file has no video track."));
 
-    EXPECT_TRUE(model.sources().isEmpty());
-    EXPECT_TRUE(model.clips().isEmpty());
+    EXPECT_TRUE(model.document().sources().isEmpty());
+    EXPECT_TRUE(model.document().clips().isEmpty());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(model.statusText().isEmpty());
 }
@@ -358,7 +360,7 @@ TEST_F(PreviewModelTest, ASourceWithoutALengthIsRefused)
     const AddResult result = addAndWait(model, files.movie(QStringLiteral("empty.mp4")));
     ASSERT_TRUE(result && !*result);
     EXPECT_EQ(result->error(), QStringLiteral("Could not read frames from the source video."));
-    EXPECT_TRUE(model.sources().isEmpty());
+    EXPECT_TRUE(model.document().sources().isEmpty());
 }
 
 // A load that hangs is given up at the limit: the caller hears of the time-out, the load is
@@ -381,17 +383,17 @@ TEST_F(PreviewModelTest, AHungLoadTimesOutAndIsStopped)
     };
     PreviewModel model(std::nullopt, loader, clock);
     AddResult result;
-    model.addSource(path, std::nullopt, [&](std::expected<void, QString> outcome) { result = outcome; });
+    model.document().addSource(path, std::nullopt, [&](std::expected<void, QString> outcome) { result = outcome; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 15000));
-    clock.advance(PreviewModel::addTimeLimitSec - 0.1);
+    clock.advance(TimelineDocument::addTimeLimitSec - 0.1);
     EXPECT_FALSE(result);
     clock.advance(0.2);
     ASSERT_TRUE(result && !*result);
     EXPECT_EQ(result->error(), QStringLiteral("Capture took too long and was cancelled. Try again."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sawStop.load() && finished.load(); }, 15000));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(model.sources().isEmpty());
-    EXPECT_TRUE(model.clips().isEmpty());
+    EXPECT_TRUE(model.document().sources().isEmpty());
+    EXPECT_TRUE(model.document().clips().isEmpty());
 }
 
 // The window closes while a file loads: whoever asked is answered once, as nothing added.
@@ -411,10 +413,11 @@ TEST_F(PreviewModelTest, AModelThatGoesAnswersItsPendingAdditions)
     auto model = std::make_unique<PreviewModel>(std::nullopt, loader, Clock::system());
     int answers = 0;
     AddResult result;
-    model->addSource(files.movie(QStringLiteral("slow.mp4")), std::nullopt, [&](std::expected<void, QString> outcome) {
-        ++answers;
-        result = outcome;
-    });
+    model->document().addSource(files.movie(QStringLiteral("slow.mp4")), std::nullopt,
+                                [&](std::expected<void, QString> outcome) {
+                                    ++answers;
+                                    result = outcome;
+                                });
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 15000));
     model.reset();
     EXPECT_EQ(answers, 1);
@@ -432,14 +435,14 @@ TEST_F(PreviewModelTest, ClipCountIsZeroForAFileNotLoaded)
     PreviewModel model(std::nullopt);
     const QString a = files.movie(QStringLiteral("a.mp4"));
     const QString b = files.movie(QStringLiteral("b.mp4"));
-    EXPECT_EQ(model.clipCount(a), 0);
+    EXPECT_EQ(model.document().clipCount(a), 0);
     ASSERT_TRUE(addAndWait(model, a).value_or(std::unexpected(QString())));
     ASSERT_TRUE(addAndWait(model, b).value_or(std::unexpected(QString())));
     ASSERT_TRUE(addAndWait(model, a).value_or(std::unexpected(QString())));
-    EXPECT_EQ(model.clipCount(a), 2);
-    EXPECT_EQ(model.clipCount(b), 1);
-    EXPECT_EQ(model.clipCount(files.path(QStringLiteral("other.mp4"))), 0);
-    EXPECT_EQ(model.windowTitle(), QStringLiteral("Editing — a.mp4 +1"));
+    EXPECT_EQ(model.document().clipCount(a), 2);
+    EXPECT_EQ(model.document().clipCount(b), 1);
+    EXPECT_EQ(model.document().clipCount(files.path(QStringLiteral("other.mp4"))), 0);
+    EXPECT_EQ(model.document().windowTitle(), QStringLiteral("Editing — a.mp4 +1"));
 }
 
 TEST_F(PreviewModelTest, StatusChangesAreSignalledOnce)

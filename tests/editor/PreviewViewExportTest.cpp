@@ -4,7 +4,11 @@
 #include "editor/window/PreviewView.h"
 
 #include "editor/PreviewModel.h"
+#include "export/ExportDefaults.h"
 #include "export/engine/ExportJobs.h"
+#include "export/sheet/ExportDestination.h"
+#include "export/sheet/ExportOptionsSheet.h"
+#include "platform/UserDefaults.h"
 #include "library/VideoLibraryModel.h"
 
 #include "EditorTestFiles.h"
@@ -14,10 +18,13 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +61,6 @@ struct PreviewViewExportTest : testing::Test {
                     return std::unexpected(ExportFailure::cancelled());
                 return {};
             });
-        model().setExportServices({[](const QString&, const ExportOptions&, QWidget*,
-                                      std::function<void(std::optional<QString>)> done) { done("/out/clip.mp4"); },
-                                   [](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs});
         rig.add("two.mp4");
         view = std::make_unique<PreviewView>(model(), library, [] {});
         view->show();
@@ -72,8 +76,10 @@ struct PreviewViewExportTest : testing::Test {
 
     test::EditorTestFiles files;
     VideoLibraryModel library{[this] { return files.folder(); }};
-    ModelRig rig{{{QStringLiteral("two.mp4"), FakeMovie::of(2.0)}}};
     ExportJobs jobs;
+    ModelRig rig{{{QStringLiteral("two.mp4"), FakeMovie::of(2.0)}},
+                 std::nullopt,
+                 {[](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs}};
     std::shared_ptr<std::atomic<bool>> finish = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<double>> progress = std::make_shared<std::atomic<double>>(0.0);
     std::unique_ptr<PreviewView> view;
@@ -83,10 +89,10 @@ TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
 {
     EXPECT_FALSE(view->exportProgressBar()->isVisible());
     EXPECT_FALSE(view->cancelExportButton()->isVisible());
-    model().setSelectedClipID(model().clips().first().id);
+    model().document().setSelectedClipID(model().document().clips().first().id);
 
-    model().exportTimeline(ExportOptions{});
-    ASSERT_TRUE(model().isExporting());
+    model().exporter().exportTimeline(ExportOptions{}, test::answering(QStringLiteral("/out/clip.mp4")));
+    ASSERT_TRUE(model().exporter().isExporting());
     EXPECT_TRUE(view->exportProgressBar()->isVisible());
     EXPECT_EQ(view->exportProgressBar()->width(), 180);
     EXPECT_TRUE(view->cancelExportButton()->isVisible());
@@ -101,8 +107,8 @@ TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
 
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(model().statusText(), "Cancelling…");
-    EXPECT_TRUE(model().selectedClipID()) << "Escape while exporting keeps the selection";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+    EXPECT_TRUE(model().document().selectedClipID()) << "Escape while exporting keeps the selection";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
     EXPECT_EQ(model().statusText(), "Export cancelled.");
     EXPECT_FALSE(view->exportProgressBar()->isVisible());
     EXPECT_FALSE(view->copyPathButton()->isVisible());
@@ -115,9 +121,9 @@ TEST_F(PreviewViewExportTest, ShowsProgressWhileExportingAndEscapeCancels)
 
 TEST_F(PreviewViewExportTest, CopyPathFollowsASuccessfulExport)
 {
-    model().exportTimeline(ExportOptions{});
+    model().exporter().exportTimeline(ExportOptions{}, test::answering(QStringLiteral("/out/clip.mp4")));
     *finish = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExporting(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
     EXPECT_EQ(view->statusLabel()->text(), "Saved: clip.mp4");
     ASSERT_TRUE(view->copyPathButton()->isVisible());
     EXPECT_EQ(view->copyPathButton()->text(), "Copy path");
@@ -130,14 +136,58 @@ TEST_F(PreviewViewExportTest, CopyPathFollowsASuccessfulExport)
 TEST_F(PreviewViewExportTest, ReturnOnExportOpensTheSheet)
 {
     QTest::keyClick(view.get(), Qt::Key_Return);
-    ASSERT_TRUE(model().isExportSheetPresented());
+    ASSERT_TRUE(model().exporter().isExportSheetPresented());
     QDialog* sheet = view->exportSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 20000));
     EXPECT_TRUE(sheet->isModal());
     sheet->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isExportSheetPresented(); }, 20000));
-    EXPECT_FALSE(model().isExporting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExportSheetPresented(); }, 20000));
+    EXPECT_FALSE(model().exporter().isExporting());
+}
+
+// The sheet's Export: the choices are stored first, then the save dialog opens over the editor
+// window, and the file chosen there is where the export writes.
+TEST_F(PreviewViewExportTest, TheSheetStoresTheChoicesBeforeTheSaveDialogAsksForTheFile)
+{
+    const QString key = QStringLiteral("export.options");
+    QTemporaryDir out;
+    const QString chosen = out.filePath(QStringLiteral("edited.mp4"));
+    std::optional<QByteArray> storedWhenAsked;
+    bool sheetShownWhenAsked = true;
+    QWidget* dialogParent = nullptr;
+    ExportDestination::setDialogOpenedHookForTesting([&](QDialog& dialog) {
+        storedWhenAsked = UserDefaults::standard().data(key);
+        sheetShownWhenAsked = model().exporter().isExportSheetPresented();
+        dialogParent = dialog.parentWidget();
+        QTimer::singleShot(0, &dialog, [&dialog, chosen] {
+            static_cast<QFileDialog&>(dialog).selectFile(chosen);
+            dialog.accept();
+        });
+    });
+    struct HookReset {
+        ~HookReset() { ExportDestination::setDialogOpenedHookForTesting({}); }
+    } hookReset;
+
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    auto* sheet = qobject_cast<ExportOptionsSheet*>(view->exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 20000));
+    const ExportOptions options = sheet->options();
+    EXPECT_FALSE(UserDefaults::standard().contains(key)) << "opening the sheet stores nothing";
+    auto* exportButton = sheet->findChild<QAbstractButton*>(QStringLiteral("exportButton"));
+    ASSERT_NE(exportButton, nullptr);
+    exportButton->click();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().exporter().isExporting(); }, 20000));
+    ASSERT_TRUE(storedWhenAsked);
+    EXPECT_EQ(ExportDefaults(UserDefaults::standard()).options(), options);
+    EXPECT_EQ(*storedWhenAsked, UserDefaults::standard().data(key));
+    EXPECT_FALSE(sheetShownWhenAsked);
+    EXPECT_EQ(dialogParent, view->window());
+    *finish = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().exporter().isExporting(); }, 15000));
+    EXPECT_EQ(model().exporter().lastExportURL(), chosen);
 }
 
 // Escape in the window of a real export, held at its first frame until the key is pressed:
@@ -157,14 +207,14 @@ TEST_P(PreviewViewRealExport, EscapeStopsIt)
 
     ExportOptions options;
     options.format = GetParam();
-    model->exportTimeline(options);
-    ASSERT_TRUE(model->isExporting());
+    model->exporter().exportTimeline(options, held.ask());
+    ASSERT_TRUE(model->exporter().isExporting());
     ASSERT_TRUE(held.waitForFirstFrame());
     QTest::keyClick(&view, Qt::Key_Escape);
     held.wakeUp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isExporting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exporter().isExporting(); }, 60000));
     EXPECT_EQ(model->statusText(), "Export cancelled.");
-    EXPECT_FALSE(model->lastExportURL());
+    EXPECT_FALSE(model->exporter().lastExportURL());
     EXPECT_EQ(held.files(), QStringList{"rec.mp4"});
 }
 

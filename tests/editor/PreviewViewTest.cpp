@@ -138,7 +138,7 @@ TEST_F(PreviewViewTest, TheContentIsTheAreaOrTheTimelineWhicheverIsWider)
     rig.add(QStringLiteral("ten.mp4"));
     EXPECT_EQ(view->timelineContent()->width(), 960); // 12 s × 80
     EXPECT_EQ(bar().maximum(), 560);
-    model().setTimelineZoom(12);
+    model().playback().setTimelineZoom(12);
     EXPECT_EQ(view->timelineContent()->width(), kArea);
 
     // A wider window widens the area, and the content with it.
@@ -159,7 +159,7 @@ TEST_F(PreviewViewTest, ZoomIsHeldToItsRange)
     rig.add(QStringLiteral("ten.mp4"));
     for (const Case& c : cases) {
         view->zoomKeepingTime(c.requested, 1.0, 0.0);
-        EXPECT_EQ(model().timelineZoom(), c.stored) << c.requested;
+        EXPECT_EQ(model().playback().timelineZoom(), c.stored) << c.requested;
         EXPECT_TRUE(std::isfinite(view->scrollX())) << c.requested;
     }
 }
@@ -183,10 +183,10 @@ TEST_F(PreviewViewTest, ZoomKeepsTheMomentUnderTheSpot)
     show();
     rig.add(QStringLiteral("ten.mp4"));
     for (const Case& c : cases) {
-        model().setTimelineZoom(12); // 120 points: nothing to scroll
+        model().playback().setTimelineZoom(12); // 120 points: nothing to scroll
         ASSERT_EQ(bar().maximum(), 0);
         view->zoomKeepingTime(80, c.time, c.viewportX);
-        EXPECT_EQ(model().timelineZoom(), 80);
+        EXPECT_EQ(model().playback().timelineZoom(), 80);
         EXPECT_EQ(view->scrollX(), c.scroll) << c.time;
         EXPECT_EQ(bar().value(), c.scroll) << c.time;
         EXPECT_EQ(view->timelineContent()->x(), -c.scroll) << c.time;
@@ -203,18 +203,18 @@ TEST_F(PreviewViewTest, CtrlWheelZoomsAroundThePointer)
     bar().setValue(160);
     EXPECT_EQ(view->scrollX(), 160);
     const double time = (160 + 100) / 80.0;
-    QSignalSpy zoomed(&model(), &PreviewModel::timelineZoomChanged);
+    QSignalSpy zoomed(&model().playback(), &PreviewPlayback::timelineZoomChanged);
 
     wheel(100, QPoint(0, 25), QPoint(0, 25 * 8), Qt::ControlModifier);
     EXPECT_EQ(zoomed.count(), 1);
     const double zoomedIn = 80 * std::exp(0.1);
-    EXPECT_NEAR(model().timelineZoom(), zoomedIn, 1e-9);
-    EXPECT_NEAR(model().timelineZoom(), 88.41, 0.01);
+    EXPECT_NEAR(model().playback().timelineZoom(), zoomedIn, 1e-9);
+    EXPECT_NEAR(model().playback().timelineZoom(), 88.41, 0.01);
     EXPECT_NEAR(view->scrollX(), time * zoomedIn - 100, 1e-9);
 
     wheel(100, QPoint(), QPoint(0, -120), Qt::ControlModifier);
-    EXPECT_NEAR(model().timelineZoom(), zoomedIn * std::exp(-0.1), 1e-9);
-    EXPECT_NEAR(model().timelineZoom(), 80, 1e-9);
+    EXPECT_NEAR(model().playback().timelineZoom(), zoomedIn * std::exp(-0.1), 1e-9);
+    EXPECT_NEAR(model().playback().timelineZoom(), 80, 1e-9);
     EXPECT_NEAR(view->scrollX(), 160, 1e-6);
     EXPECT_EQ(zoomed.count(), 2);
 
@@ -235,10 +235,10 @@ TEST_F(PreviewViewTest, PinchFromTheLeftEdgeKeepsItsMoment)
     gesture(Qt::ZoomNativeGesture, 0, 0.25); // 1.25
     ASSERT_TRUE(view->pinchAnchor());
     EXPECT_EQ(*view->pinchAnchor(), (PreviewView::PinchAnchor{80, 2.0, 0}));
-    EXPECT_DOUBLE_EQ(model().timelineZoom(), 100);
+    EXPECT_DOUBLE_EQ(model().playback().timelineZoom(), 100);
     EXPECT_DOUBLE_EQ(view->scrollX(), 200);
     gesture(Qt::ZoomNativeGesture, 0, 0.6); // 1.25 × 1.6 = 2
-    EXPECT_DOUBLE_EQ(model().timelineZoom(), 160);
+    EXPECT_DOUBLE_EQ(model().playback().timelineZoom(), 160);
     EXPECT_DOUBLE_EQ(view->scrollX(), 320);
     EXPECT_EQ(*view->pinchAnchor(), (PreviewView::PinchAnchor{80, 2.0, 0}));
     gesture(Qt::EndNativeGesture, 0);
@@ -248,7 +248,7 @@ TEST_F(PreviewViewTest, PinchFromTheLeftEdgeKeepsItsMoment)
     gesture(Qt::BeginNativeGesture, 200);
     gesture(Qt::ZoomNativeGesture, 200, -0.5);
     EXPECT_EQ(*view->pinchAnchor(), (PreviewView::PinchAnchor{160, (320 + 200) / 160.0, 200}));
-    EXPECT_DOUBLE_EQ(model().timelineZoom(), 80);
+    EXPECT_DOUBLE_EQ(model().playback().timelineZoom(), 80);
     EXPECT_DOUBLE_EQ(view->scrollX(), 60);
     gesture(Qt::EndNativeGesture, 200);
 }
@@ -284,7 +284,7 @@ TEST_F(PreviewViewTest, TheCaretMarksTheInsertionBoundary)
         view->setDropInsertionIndex(c.index);
         EXPECT_EQ(view->insertionCaret()->x(), c.x) << c.index.value_or(-1);
     }
-    model().setTimelineZoom(40);
+    model().playback().setTimelineZoom(40);
     view->setDropInsertionIndex(1);
     EXPECT_EQ(view->insertionCaret()->x(), 79);
 
@@ -300,14 +300,14 @@ TEST_F(PreviewViewTest, EscapeClearsTheSelectionAndReturnExports)
 {
     show();
     rig.add(QStringLiteral("two.mp4"));
-    model().setSelectedClipID(model().clips().first().id);
+    model().document().setSelectedClipID(model().document().clips().first().id);
     view->timelineScroll()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineScroll()->hasFocus(); }, 20000));
 
-    QSignalSpy selection(&model(), &PreviewModel::selectionChanged);
+    QSignalSpy selection(&model().document(), &TimelineDocument::selectionChanged);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(selection.count(), 1);
-    EXPECT_FALSE(model().selectedClipID());
+    EXPECT_FALSE(model().document().selectedClipID());
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(selection.count(), 1);
 
@@ -359,7 +359,7 @@ TEST_F(PreviewViewTest, FitZoomsTheTimelineIntoTheArea)
     QAbstractButton* fit = view->transportBar()->button(TransportBar::Control::fit);
     ASSERT_TRUE(fit->isEnabled());
     fit->click();
-    EXPECT_DOUBLE_EQ(model().timelineZoom(), kArea / 12.0);
+    EXPECT_DOUBLE_EQ(model().playback().timelineZoom(), kArea / 12.0);
     EXPECT_EQ(view->timelineContent()->width(), kArea);
 }
 
@@ -382,7 +382,7 @@ TEST_F(PreviewViewTest, TheTimelineHoldsTheRulerTheClipsAndThePlayhead)
 
     ClipView* second = view->track()->clipViews().at(1);
     QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
-    EXPECT_EQ(model().selectedClipID(), second->clip().id);
+    EXPECT_EQ(model().document().selectedClipID(), second->clip().id);
     EXPECT_EQ(view->railTab(), EditorRailTab::clip);
 
     view->dropDelegate()->dropEntered(500); // past the first clip's middle, before the second's

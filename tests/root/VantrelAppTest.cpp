@@ -120,7 +120,7 @@ TEST(VantrelApp, TheRecordersFilesReachTheEditorAndItsLibrary)
 
     emit app.coordinator().recordingReadyForEditor(QUrl::fromLocalFile(recovered));
     ASSERT_NE(preview.model(), nullptr);
-    EXPECT_EQ(preview.model()->sourcePath(), recovered);
+    EXPECT_EQ(preview.model()->document().sourcePath(), recovered);
     preview.close();
 
     auto* tab = qobject_cast<RecordTabView*>(app.menuBar().controlPanel()->recordTabContent());
@@ -128,7 +128,7 @@ TEST(VantrelApp, TheRecordersFilesReachTheEditorAndItsLibrary)
     ASSERT_TRUE(tab->editorButton()->isEnabled());
     tab->editorButton()->click();
     ASSERT_NE(preview.model(), nullptr);
-    EXPECT_FALSE(preview.model()->sourcePath());
+    EXPECT_FALSE(preview.model()->document().sourcePath());
     preview.close();
 }
 

@@ -305,7 +305,7 @@ TEST_F(RecordTabFixture, EditVideoOpensTheLastRecordingOrTheLibrary)
 
     tab->editorButton()->click();
     ASSERT_NE(editor.model(), nullptr);
-    EXPECT_FALSE(editor.model()->sourcePath());
+    EXPECT_FALSE(editor.model()->document().sourcePath());
     editor.close();
 
     setMode(CaptureMode::display);
@@ -314,7 +314,7 @@ TEST_F(RecordTabFixture, EditVideoOpensTheLastRecordingOrTheLibrary)
         << coordinator->statusMessage().toStdString();
     tab->editorButton()->click();
     ASSERT_NE(editor.model(), nullptr);
-    EXPECT_FALSE(editor.model()->sourcePath());
+    EXPECT_FALSE(editor.model()->document().sourcePath());
     editor.close();
 
     QTest::qWait(500); // deliberate: the recording's length
@@ -328,8 +328,8 @@ TEST_F(RecordTabFixture, EditVideoOpensTheLastRecordingOrTheLibrary)
         << coordinator->statusMessage().toStdString();
     tab->editorButton()->click();
     ASSERT_NE(editor.model(), nullptr);
-    EXPECT_EQ(editor.model()->sourcePath(), coordinator->lastOutputURL().toLocalFile());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.model()->clips().size() == 1; }, 15000))
+    EXPECT_EQ(editor.model()->document().sourcePath(), coordinator->lastOutputURL().toLocalFile());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.model()->document().clips().size() == 1; }, 15000))
         << editor.model()->statusText().toStdString();
     editor.close();
 }

@@ -88,7 +88,7 @@ BackdropInspector::BackdropInspector(PreviewModel& model, QWidget* parent) : QSc
 {
     setObjectName(QStringLiteral("backdropInspector"));
     build();
-    connect(&model_, &PreviewModel::backdropChanged, this, &BackdropInspector::refresh);
+    connect(&model_.document(), &TimelineDocument::backdropChanged, this, &BackdropInspector::refresh);
     refresh();
 }
 
@@ -126,9 +126,9 @@ void BackdropInspector::build()
     QList<BackgroundPreset> offered;
     for (BackgroundPreset preset : backgroundPresetVideoCases())
         offered.append(preset);
-    picker_ = new BackgroundPresetPicker(model_.backdrop().preset, offered, content);
+    picker_ = new BackgroundPresetPicker(model_.document().backdrop().preset, offered, content);
     connect(picker_, &BackgroundPresetPicker::presetChosen, this, [this](BackgroundPreset preset) {
-        BackdropStyle style = model_.backdrop();
+        BackdropStyle style = model_.document().backdrop();
         style.preset = preset;
         applyAtOnce(style);
     });
@@ -151,8 +151,8 @@ void BackdropInspector::build()
         entry.slider->setFocusPolicy(Qt::NoFocus);
         stack->addWidget(entry.slider);
         QSlider* slider = entry.slider;
-        connect(slider, &QSlider::sliderPressed, this, [this] { model_.beginBackdropDrag(); });
-        connect(slider, &QSlider::sliderReleased, this, [this] { model_.endBackdropDrag(); });
+        connect(slider, &QSlider::sliderPressed, this, [this] { beginDrag(); });
+        connect(slider, &QSlider::sliderReleased, this, [this] { endDrag(); });
         // A press on the track pages the slider for as long as it is held: one drag too.
         slider->installEventFilter(this);
         connect(slider, &QSlider::valueChanged, this, [this, field](int position) { sliderMoved(field, position); });
@@ -188,7 +188,7 @@ void BackdropInspector::build()
 void BackdropInspector::connectSwitch(QCheckBox* box, bool BackdropStyle::*field)
 {
     connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
-        BackdropStyle style = model_.backdrop();
+        BackdropStyle style = model_.document().backdrop();
         style.*field = on;
         applyAtOnce(style);
     });
@@ -196,7 +196,7 @@ void BackdropInspector::connectSwitch(QCheckBox* box, bool BackdropStyle::*field
 
 void BackdropInspector::applyAtOnce(const BackdropStyle& style)
 {
-    model_.setBackdrop(style.sanitized(), false);
+    model_.document().setBackdrop(style.sanitized());
     // The model said nothing when the style did not change; the controls still show it.
     refresh();
 }
@@ -204,16 +204,28 @@ void BackdropInspector::applyAtOnce(const BackdropStyle& style)
 void BackdropInspector::sliderMoved(Fraction field, int position)
 {
     QSlider* moved = slider(field);
-    BackdropStyle style = model_.backdrop();
+    BackdropStyle style = model_.document().backdrop();
     style.*fieldOf(field).member = valueAt(fieldOf(field), position);
     if (moved->isSliderDown() || heldSlider_ == moved) {
-        model_.setBackdrop(style.sanitized(), true);
+        model_.document().setBackdrop(style.sanitized());
         return;
     }
     // A step of the keyboard or a click on the track: a drag of its own.
-    model_.beginBackdropDrag();
-    model_.setBackdrop(style.sanitized(), true);
-    model_.endBackdropDrag();
+    beginDrag();
+    model_.document().setBackdrop(style.sanitized());
+    endDrag();
+}
+
+void BackdropInspector::beginDrag()
+{
+    // A press on the track begins before the handle is taken: one drag, from the same style.
+    if (!drag_.isOpen())
+        drag_ = model_.document().beginBackdropDrag();
+}
+
+void BackdropInspector::endDrag()
+{
+    model_.document().endBackdropDrag(drag_);
 }
 
 bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
@@ -227,7 +239,7 @@ bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
             // Before the slider pages or takes its handle; a press on the handle begins again
             // through sliderPressed, from the same style.
             heldSlider_ = slider;
-            model_.beginBackdropDrag();
+            beginDrag();
         }
         break;
     case QEvent::MouseButtonRelease:
@@ -235,14 +247,14 @@ bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
             heldSlider_ = nullptr;
             // A held handle ends with sliderReleased, once the slider has let it go.
             if (!slider->isSliderDown())
-                model_.endBackdropDrag();
+                endDrag();
         }
         break;
     case QEvent::Hide:
         // Hidden under the pointer (an undo turned its group off): the press ends here.
         if (heldSlider_ == slider) {
             heldSlider_ = nullptr;
-            model_.endBackdropDrag();
+            endDrag();
         }
         break;
     case QEvent::Wheel:
@@ -257,7 +269,7 @@ bool BackdropInspector::eventFilter(QObject* watched, QEvent* event)
 
 void BackdropInspector::refresh()
 {
-    const BackdropStyle style = model_.backdrop();
+    const BackdropStyle style = model_.document().backdrop();
     {
         const QSignalBlocker blockBackground(background_);
         background_->setChecked(style.enabled);

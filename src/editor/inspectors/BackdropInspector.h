@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UndoHistory.h"
 #include "export/BackdropStyle.h"
 
 #include <QScrollArea>
@@ -60,6 +61,9 @@ private:
     void connectSwitch(QCheckBox* box, bool BackdropStyle::*field);
     void applyAtOnce(const BackdropStyle& style);
     void sliderMoved(Fraction field, int position);
+    // A slider drag on the document: begun once per press, ended at its release.
+    void beginDrag();
+    void endDrag();
 
     PreviewModel& model_;
     QCheckBox* background_ = nullptr;
@@ -69,6 +73,8 @@ private:
     std::array<FractionSlider, 4> sliders_{};
     // The slider under a held left press, on its handle or its track.
     QSlider* heldSlider_ = nullptr;
+    // A slider held or dragged, from its press to its release.
+    UndoGesture drag_;
 };
 
 } // namespace vantrel

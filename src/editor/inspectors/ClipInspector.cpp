@@ -52,8 +52,8 @@ ClipInspector::ClipInspector(PreviewModel& model, QWidget* parent)
     : QScrollArea(parent), model_(model), revealer_([](const QString& path) { FileManager::reveal(path); })
 {
     setObjectName(QStringLiteral("clipInspector"));
-    connect(&model_, &PreviewModel::timelineChanged, this, &ClipInspector::refresh);
-    connect(&model_, &PreviewModel::selectionChanged, this, &ClipInspector::refresh);
+    connect(&model_.document(), &TimelineDocument::timelineChanged, this, &ClipInspector::refresh);
+    connect(&model_.document(), &TimelineDocument::selectionChanged, this, &ClipInspector::refresh);
     refresh();
 }
 
@@ -95,8 +95,8 @@ void ClipInspector::refresh()
     QVBoxLayout* column = InspectorStyle::makeColumn(*this, content);
 
     int index = -1;
-    if (const std::optional<QUuid>& selected = model_.selectedClipID()) {
-        const QList<TimelineClip>& clips = model_.clips();
+    if (const std::optional<QUuid>& selected = model_.document().selectedClipID()) {
+        const QList<TimelineClip>& clips = model_.document().clips();
         for (qsizetype i = 0; i < clips.size(); ++i)
             if (clips[i].id == *selected) {
                 index = static_cast<int>(i);
@@ -118,9 +118,9 @@ void ClipInspector::refresh()
 
 void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
 {
-    const QList<TimelineClip>& clips = model_.clips();
+    const QList<TimelineClip>& clips = model_.document().clips();
     const TimelineClip clip = clips[index];
-    const TimelineSource* source = model_.source(clip.sourceID);
+    const TimelineSource* source = model_.document().source(clip.sourceID);
 
     auto* group = new QVBoxLayout;
     group->setSpacing(8);
@@ -152,7 +152,7 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     //: Editor clip tab: where the clip ends in its source
     addRow(tr("Out (source)"), clip.end, QStringLiteral("outValue"));
     //: Editor clip tab: where the clip begins on the timeline
-    addRow(tr("Timeline start"), model_.compositionStart(clip.id), QStringLiteral("timelineStartValue"));
+    addRow(tr("Timeline start"), model_.document().compositionStart(clip.id), QStringLiteral("timelineStartValue"));
     //: Editor clip tab: the clip's length
     addRow(tr("Duration"), clip.length(), QStringLiteral("durationValue"));
     if (source) {
@@ -182,10 +182,11 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     tint.setColor(QPalette::Highlight, PanelStyle::accent());
     trim->setPalette(tint);
     const QUuid id = clip.id;
-    connect(trim, &QCheckBox::clicked, this, [this, id](bool on) { model_.setTrimsBakedBackdrop(on, id); });
+    connect(trim, &QCheckBox::clicked, this, [this, id](bool on) { model_.document().setTrimsBakedBackdrop(on, id); });
     group->addWidget(trim);
 
-    const QString sizes = sizeText(model_.sourceSize(id, false), model_.sourceSize(id, true), clip.trimsBakedBackdrop);
+    const QString sizes = sizeText(model_.document().sourceSize(id, false), model_.document().sourceSize(id, true),
+                                   clip.trimsBakedBackdrop);
     if (!sizes.isEmpty())
         group->addWidget(InspectorStyle::makeLabel(sizes, InspectorStyle::monoCaption2(), EditorTheme::textSecondary(),
                                                    QStringLiteral("sizeLine"), content));
@@ -234,7 +235,7 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
     //: Editor clip tab: tooltip of the button that removes the clip
     remove->setToolTip(tr("Remove the clip from the timeline"));
     remove->setAccessibleName(remove->toolTip());
-    connect(remove, &QPushButton::clicked, this, [this] { model_.deleteSelected(); });
+    connect(remove, &QPushButton::clicked, this, [this] { model_.document().deleteSelected(); });
     buttons->addWidget(remove);
     group->addLayout(buttons);
 
@@ -243,15 +244,12 @@ void ClipInspector::buildClip(QWidget* content, QVBoxLayout* column, int index)
 
 void ClipInspector::move(int index, int by)
 {
-    const QList<TimelineClip>& clips = model_.clips();
+    const QList<TimelineClip>& clips = model_.document().clips();
     const qsizetype target = static_cast<qsizetype>(index) + by;
     if (index < 0 || index >= clips.size() || target < 0 || target >= clips.size())
         return;
     const QUuid id = clips[index].id;
-    model_.pushUndo();
-    model_.pause();
-    model_.moveClip(id, static_cast<int>(target));
-    model_.rebuildKeepingPlayhead();
+    model_.document().moveClipStep(id, static_cast<int>(target));
 }
 
 } // namespace vantrel

@@ -48,7 +48,7 @@ struct DropRun : std::enable_shared_from_this<DropRun> {
             return;
         }
         const MediaLibraryEntry entry{path, QDateTime::currentDateTime(), 0};
-        library->append(entry, *model, index, [self = shared_from_this(), path] {
+        library->append(entry, model->document(), index, [self = shared_from_this(), path] {
             if (self->library && QFileInfo(path).absolutePath() == self->library->directory())
                 self->library->noteRecording(path);
             self->step();
@@ -100,9 +100,9 @@ bool TimelineDropDelegate::validateDrop(const QMimeData& data) const
 
 int TimelineDropDelegate::index(double x) const
 {
-    const double zoom = model_.timelineZoom();
+    const double zoom = model_.playback().timelineZoom();
     const double t = (x > 0 ? x : 0.0) / zoom;
-    return int(Timeline::insertionIndex(t, model_.clips()));
+    return int(Timeline::insertionIndex(t, model_.document().clips()));
 }
 
 void TimelineDropDelegate::dropEntered(double x)

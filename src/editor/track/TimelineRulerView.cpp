@@ -21,7 +21,7 @@ namespace Geometry = TimelineGeometry;
 TimelineRulerView::TimelineRulerView(PreviewModel& model, int width, QWidget* parent) : QWidget(parent), model_(model)
 {
     setFixedSize(width, int(Geometry::rulerHeight));
-    connect(&model_, &PreviewModel::timelineZoomChanged, this, qOverload<>(&QWidget::update));
+    connect(&model_.playback(), &PreviewPlayback::timelineZoomChanged, this, qOverload<>(&QWidget::update));
 }
 
 void TimelineRulerView::setWidth(int width)
@@ -39,7 +39,7 @@ void TimelineRulerView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), EditorTheme::surface());
     const double h = height();
-    const auto ticks = Geometry::rulerTicks(width(), model_.timelineZoom());
+    const auto ticks = Geometry::rulerTicks(width(), model_.playback().timelineZoom());
     QColor faint = EditorTheme::ruler();
     faint.setAlphaF(0.4f);
     for (double x : ticks.minor)
@@ -62,13 +62,13 @@ void TimelineRulerView::mousePressEvent(QMouseEvent* event)
         return;
     }
     dragging_ = true;
-    model_.scrub(event->position().x());
+    model_.playback().scrub(event->position().x());
 }
 
 void TimelineRulerView::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragging_)
-        model_.scrub(event->position().x());
+        model_.playback().scrub(event->position().x());
 }
 
 void TimelineRulerView::mouseReleaseEvent(QMouseEvent* event)
@@ -106,8 +106,8 @@ PlayheadView::PlayheadView(PreviewModel& model, int height, QWidget* parent)
     line_ = new PlayheadLine(parent);
     if (!parent)
         line_->hide();
-    connect(&model_, &PreviewModel::playheadChanged, this, &PlayheadView::place);
-    connect(&model_, &PreviewModel::timelineZoomChanged, this, &PlayheadView::place);
+    connect(&model_.playback(), &PreviewPlayback::playheadChanged, this, &PlayheadView::place);
+    connect(&model_.playback(), &PreviewPlayback::timelineZoomChanged, this, &PlayheadView::place);
     place();
 }
 
@@ -125,7 +125,7 @@ void PlayheadView::setHeight(int height)
 
 void PlayheadView::place()
 {
-    const double x = model_.playhead() * model_.timelineZoom();
+    const double x = model_.playback().playhead() * model_.playback().timelineZoom();
     const double left = std::isfinite(x) ? std::clamp(x - Geometry::playheadWidth / 2, -1e6, 16e6) : 0.0;
     // The knob, 14 × 11, centred on x; the line, 2 wide, centred on x too.
     setGeometry(int(std::lround(left)), 0, int(Geometry::playheadWidth), int(Geometry::knobHeight));
@@ -176,13 +176,13 @@ void PlayheadView::mousePressEvent(QMouseEvent* event)
         return;
     }
     dragging_ = true;
-    model_.scrub(mapToParent(event->position()).x());
+    model_.playback().scrub(mapToParent(event->position()).x());
 }
 
 void PlayheadView::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragging_)
-        model_.scrub(mapToParent(event->position()).x());
+        model_.playback().scrub(mapToParent(event->position()).x());
 }
 
 void PlayheadView::mouseReleaseEvent(QMouseEvent* event)

@@ -63,13 +63,13 @@ TimelineTrackView::TimelineTrackView(PreviewModel& model, int width, std::functi
     : QWidget(parent), model_(model), onSelectClip_(std::move(onSelectClip))
 {
     setFixedSize(width, int(Geometry::trackHeight));
-    connect(&model_, &PreviewModel::timelineChanged, this, &TimelineTrackView::sync);
-    connect(&model_, &PreviewModel::timelineZoomChanged, this, &TimelineTrackView::sync);
+    connect(&model_.document(), &TimelineDocument::timelineChanged, this, &TimelineTrackView::sync);
+    connect(&model_.playback(), &PreviewPlayback::timelineZoomChanged, this, &TimelineTrackView::sync);
     const auto refresh = [this] {
         for (ClipView* view : std::as_const(views_))
             view->update();
     };
-    connect(&model_, &PreviewModel::selectionChanged, this, refresh);
+    connect(&model_.document(), &TimelineDocument::selectionChanged, this, refresh);
     connect(model_.thumbnails().get(), &ThumbnailProvider::cacheChanged, this, refresh);
     sync();
 }
@@ -94,7 +94,7 @@ ClipView* TimelineTrackView::clipView(const QUuid& id) const
 QList<ClipView*> TimelineTrackView::clipViews() const
 {
     QList<ClipView*> ordered;
-    for (const TimelineClip& clip : model_.clips()) {
+    for (const TimelineClip& clip : model_.document().clips()) {
         if (ClipView* view = views_.value(clip.id))
             ordered.append(view);
     }
@@ -105,8 +105,8 @@ void TimelineTrackView::sync()
 {
     QHash<QUuid, ClipView*> kept;
     double x = 0;
-    const double zoom = model_.timelineZoom();
-    for (const TimelineClip& clip : model_.clips()) {
+    const double zoom = model_.playback().timelineZoom();
+    for (const TimelineClip& clip : model_.document().clips()) {
         if (kept.contains(clip.id))
             continue;
         ClipView* view = views_.take(clip.id);
@@ -151,8 +151,8 @@ void TimelineTrackView::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     if (!rect().contains(event->position().toPoint()))
         return;
-    model_.setSelectedClipID(std::nullopt);
-    model_.scrub(event->position().x());
+    model_.document().setSelectedClipID(std::nullopt);
+    model_.playback().scrub(event->position().x());
 }
 
 // One clip.
@@ -170,12 +170,12 @@ void ClipView::setClip(const TimelineClip& clip)
 
 double ClipView::exactWidth() const
 {
-    return Geometry::clipWidth(clip_, model_.timelineZoom());
+    return Geometry::clipWidth(clip_, model_.playback().timelineZoom());
 }
 
 bool ClipView::isSelected() const
 {
-    return model_.selectedClipID() == clip_.id;
+    return model_.document().selectedClipID() == clip_.id;
 }
 
 double ClipView::timelineX(const QPointF& local) const
@@ -196,7 +196,7 @@ void ClipView::paintEvent(QPaintEvent* event)
 
     // The filmstrip: only the cells in view ask for their stills.
     painter.fillRect(bounds, EditorTheme::surfaceHi());
-    const TimelineSource* source = model_.source(clip_.sourceID);
+    const TimelineSource* source = model_.document().source(clip_.sourceID);
     const QRectF exposed = QRectF(event->rect());
     // The cells follow the clip's exact width; they are drawn across the whole pixels it got.
     const double exact = exactWidth();
@@ -292,51 +292,50 @@ void ClipView::mouseReleaseEvent(QMouseEvent* event)
     if (press == Press::trimLeft || press == Press::trimRight) {
         if (trimStart0_) {
             trimStart0_.reset();
-            model_.rebuildKeepingPlayhead();
+            model_.document().endClipDrag(drag_);
         }
         return;
     }
     if (reordering_) {
         reordering_ = false;
-        model_.rebuildKeepingPlayhead();
+        model_.document().endClipDrag(drag_);
         return;
     }
     // A click.
     const double x = timelineX(event->position());
-    model_.setSelectedClipID(clip_.id);
+    model_.document().setSelectedClipID(clip_.id);
     if (onSelect_)
         onSelect_();
-    model_.scrub(x);
+    model_.playback().scrub(x);
 }
 
 void ClipView::trimTo(bool isLeft, double x)
 {
     if (!trimStart0_) {
         trimStart0_ = clip_.start;
-        model_.pushUndo();
-        model_.pause();
+        drag_ = model_.document().beginClipDrag();
     }
-    const double c = model_.compositionStart(clip_.id);
-    const double zoom = model_.timelineZoom();
-    const double t = TimelineGeometry::snapTrim(std::max(0.0, x) / zoom, model_.clips(), model_.playhead(), zoom);
+    const double c = model_.document().compositionStart(clip_.id);
+    const double zoom = model_.playback().timelineZoom();
+    const double t = TimelineGeometry::snapTrim(std::max(0.0, x) / zoom, model_.document().clips(),
+                                                model_.playback().playhead(), zoom);
     if (isLeft)
-        model_.setStart(clip_.id, *trimStart0_ + (t - c));
+        model_.document().setStart(clip_.id, *trimStart0_ + (t - c));
     else
-        model_.setEnd(clip_.id, clip_.start + (t - c));
+        model_.document().setEnd(clip_.id, clip_.start + (t - c));
 }
 
 void ClipView::reorderTo(double x)
 {
     if (!reordering_) {
         reordering_ = true;
-        model_.setSelectedClipID(clip_.id);
-        model_.pushUndo();
-        model_.pause();
+        model_.document().setSelectedClipID(clip_.id);
+        drag_ = model_.document().beginClipDrag();
     }
-    QList<TimelineClip> others = model_.clips();
+    QList<TimelineClip> others = model_.document().clips();
     others.removeIf([&](const TimelineClip& clip) { return clip.id == clip_.id; });
-    const qsizetype index = Timeline::insertionIndex(std::max(0.0, x) / model_.timelineZoom(), others);
-    model_.moveClip(clip_.id, int(index));
+    const qsizetype index = Timeline::insertionIndex(std::max(0.0, x) / model_.playback().timelineZoom(), others);
+    model_.document().moveClip(clip_.id, int(index));
 }
 
 void ClipView::enterEvent(QEnterEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UndoHistory.h"
 #include "editor/timeline/TimelineClip.h"
 
 #include <QHash>
@@ -95,6 +96,8 @@ private:
     std::function<void()> onSelect_;
     std::optional<double> trimStart0_;
     bool reordering_ = false;
+    // The running trim or reorder, from its start to the release.
+    UndoGesture drag_;
     bool hovering_ = false;
     Press press_ = Press::none;
     QPointF pressPoint_; // on the timeline

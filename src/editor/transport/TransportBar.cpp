@@ -106,28 +106,29 @@ TransportBar::TransportBar(PreviewModel& model, std::function<void()> onFit, QWi
         layout->addWidget(addButton(control, symbol, help, std::move(keys), std::move(action)), 0, Qt::AlignVCenter);
     };
     add(edits, Control::split, QStringLiteral("scissors"), tr("Split at the playhead (S)"), {QKeySequence(Qt::Key_S)},
-        [this] { model_.splitAtPlayhead(); });
+        [this] { model_.document().splitAt(model_.playback().playhead()); });
     add(edits, Control::duplicate, QStringLiteral("plus.square.on.square"), tr("Duplicate (D)"),
-        {QKeySequence(Qt::Key_D)}, [this] { model_.cloneSelected(); });
+        {QKeySequence(Qt::Key_D)}, [this] { model_.document().cloneSelected(); });
     add(edits, Control::remove, QStringLiteral("trash"), tr("Delete (Del)"),
-        {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}, [this] { model_.deleteSelected(); });
+        {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)},
+        [this] { model_.document().deleteSelected(); });
     edits->addWidget(divider(this), 0, Qt::AlignVCenter);
     add(edits, Control::undo, QStringLiteral("arrow.uturn.backward"), tr("Undo (Ctrl+Z)"),
-        {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { model_.undo(); });
+        {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { model_.document().undo(); });
     add(edits, Control::redo, QStringLiteral("arrow.uturn.forward"), tr("Redo (Ctrl+Shift+Z)"),
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { model_.redo(); });
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, [this] { model_.document().redo(); });
 
     auto* transport = row(kClusterSpacing);
     add(transport, Control::goToStart, QStringLiteral("backward.end.fill"), tr("Go to start"), {},
-        [this] { model_.goToStart(); });
+        [this] { model_.playback().goToStart(); });
     add(transport, Control::backOneFrame, QStringLiteral("backward.frame.fill"), tr("Back one frame (←)"),
-        {QKeySequence(Qt::Key_Left)}, [this] { model_.stepFrame(-1); });
+        {QKeySequence(Qt::Key_Left)}, [this] { model_.playback().stepFrame(-1); });
     add(transport, Control::playPause, QStringLiteral("play.fill"), tr("Play / pause (Space)"),
-        {QKeySequence(Qt::Key_Space)}, [this] { model_.togglePlay(); });
+        {QKeySequence(Qt::Key_Space)}, [this] { model_.playback().togglePlay(); });
     add(transport, Control::forwardOneFrame, QStringLiteral("forward.frame.fill"), tr("Forward one frame (→)"),
-        {QKeySequence(Qt::Key_Right)}, [this] { model_.stepFrame(1); });
+        {QKeySequence(Qt::Key_Right)}, [this] { model_.playback().stepFrame(1); });
     add(transport, Control::goToEnd, QStringLiteral("forward.end.fill"), tr("Go to end"), {},
-        [this] { model_.goToEnd(); });
+        [this] { model_.playback().goToEnd(); });
 
     auto* timecode = row(kTimecodeSpacing);
     current_ = timeLabel({}, EditorTheme::textPrimary(), this);
@@ -138,7 +139,7 @@ TransportBar::TransportBar(PreviewModel& model, std::function<void()> onFit, QWi
 
     auto* zoom = row(kClusterSpacing);
     add(zoom, Control::zoomOut, QStringLiteral("minus.magnifyingglass"), tr("Zoom out (Ctrl + scroll)"), {},
-        [this] { model_.zoomOut(); });
+        [this] { model_.playback().zoomOut(); });
     auto* fit = new FitButton(this);
     buttons_[static_cast<int>(Control::fit)] = fit;
     connect(fit, &QAbstractButton::clicked, this, [this] {
@@ -147,7 +148,7 @@ TransportBar::TransportBar(PreviewModel& model, std::function<void()> onFit, QWi
     });
     zoom->addWidget(fit, 0, Qt::AlignVCenter);
     add(zoom, Control::zoomIn, QStringLiteral("plus.magnifyingglass"), tr("Zoom in (Ctrl + scroll)"), {},
-        [this] { model_.zoomIn(); });
+        [this] { model_.playback().zoomIn(); });
 
     auto* bar = new QHBoxLayout(this);
     bar->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
@@ -160,11 +161,11 @@ TransportBar::TransportBar(PreviewModel& model, std::function<void()> onFit, QWi
     bar->addSpacerItem(new QSpacerItem(kRowSpacing, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     bar->addLayout(zoom);
 
-    connect(&model_, &PreviewModel::timelineChanged, this, &TransportBar::refresh);
-    connect(&model_, &PreviewModel::selectionChanged, this, &TransportBar::refresh);
-    connect(&model_, &PreviewModel::historyChanged, this, &TransportBar::refresh);
-    connect(&model_, &PreviewModel::playheadChanged, this, &TransportBar::refresh);
-    connect(&model_, &PreviewModel::playingChanged, this, &TransportBar::refresh);
+    connect(&model_.document(), &TimelineDocument::timelineChanged, this, &TransportBar::refresh);
+    connect(&model_.document(), &TimelineDocument::selectionChanged, this, &TransportBar::refresh);
+    connect(&model_.document(), &TimelineDocument::historyChanged, this, &TransportBar::refresh);
+    connect(&model_.playback(), &PreviewPlayback::playheadChanged, this, &TransportBar::refresh);
+    connect(&model_.playback(), &PreviewPlayback::playingChanged, this, &TransportBar::refresh);
 
     // Widgets that type text claim plain keys before the window's shortcuts see them; the bar
     // takes its live keys back from every widget of its window.
@@ -225,22 +226,22 @@ QString TransportBar::totalTimeText() const
 
 void TransportBar::refresh()
 {
-    const bool hasClips = !model_.clips().isEmpty();
-    const bool hasSelection = model_.selectedClip().has_value();
+    const bool hasClips = !model_.document().clips().isEmpty();
+    const bool hasSelection = model_.document().selectedClip().has_value();
     button(Control::split)->setEnabled(hasClips);
     button(Control::duplicate)->setEnabled(hasSelection);
     button(Control::remove)->setEnabled(hasSelection);
-    button(Control::undo)->setEnabled(model_.canUndo());
-    button(Control::redo)->setEnabled(model_.canRedo());
+    button(Control::undo)->setEnabled(model_.document().canUndo());
+    button(Control::redo)->setEnabled(model_.document().canRedo());
     // A key acts exactly when its button would take a click (the bar's own state included).
     for (int i = 0; i < kControlCount; ++i)
         if (shortcuts_[i])
             shortcuts_[i]->setEnabled(buttons_[i]->isEnabled());
 
     static_cast<TransportButton*>(button(Control::playPause))
-        ->setSymbol(model_.isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    current_->setText(Timecode::string(model_.playhead(), kTimecodeFPS));
-    total_->setText(Timecode::string(Timeline::totalDuration(model_.clips()), kTimecodeFPS));
+        ->setSymbol(model_.playback().isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    current_->setText(Timecode::string(model_.playback().playhead(), kTimecodeFPS));
+    total_->setText(Timecode::string(Timeline::totalDuration(model_.document().clips()), kTimecodeFPS));
 }
 
 void TransportBar::paintEvent(QPaintEvent*)

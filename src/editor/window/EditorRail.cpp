@@ -41,7 +41,7 @@ EditorRail::EditorRail(VideoLibraryModel& library, PreviewModel& model, QWidget*
     column->addWidget(RailChrome::makeDivider(this));
 
     stack_ = new QStackedWidget(this);
-    views_[slot(EditorRailTab::library)] = new VideoLibraryPanel(library, model, stack_);
+    views_[slot(EditorRailTab::library)] = new VideoLibraryPanel(library, model.document(), stack_);
     views_[slot(EditorRailTab::clip)] = new ClipInspector(model, stack_);
     views_[slot(EditorRailTab::frame)] = new BackdropInspector(model, stack_);
     for (QWidget* view : views_)

@@ -64,7 +64,7 @@ PreviewController::~PreviewController()
 void PreviewController::dispose(PreviewWindow* window)
 {
     // Loads the closed window's model still finishes concern no window any more.
-    disconnect(&window->model(), nullptr, this, nullptr);
+    disconnect(&window->model().document(), nullptr, this, nullptr);
     window->removeEventFilter(this);
     window->deleteLater();
     closing_.removeAll(nullptr);
@@ -106,7 +106,7 @@ void PreviewController::edit(const QString& path)
     if (window_ && model_) {
         bringForward();
         // A failure is the model's to report; the timeline stays as it was.
-        model_->addSource(path, std::nullopt, {});
+        model_->document().addSource(path, std::nullopt, {});
         return;
     }
     openWindow(path);
@@ -157,10 +157,13 @@ void PreviewController::openWindow(const std::optional<QString>& firstSource)
 {
     close();
 
-    auto model = std::make_unique<PreviewModel>(firstSource);
+    PreviewModel::Engine engine;
+    engine.exports = exportServices_;
+    engine.exportDefaults = exportDefaults_;
+    auto model = std::make_unique<PreviewModel>(firstSource, std::move(engine));
     PreviewModel* modelPtr = model.get();
     auto* window = new PreviewWindow(std::move(model), *library_);
-    window->setWindowTitle(modelPtr->windowTitle());
+    window->setWindowTitle(modelPtr->document().windowTitle());
     didFitToVideo_ = false;
     window->onClose = [self = QPointer<PreviewController>(this)] {
         if (self)
@@ -170,14 +173,13 @@ void PreviewController::openWindow(const std::optional<QString>& firstSource)
     };
     window->installEventFilter(this);
     // Each change is seen once it is complete: the title and the first fit follow later.
-    connect(modelPtr, &PreviewModel::timelineChanged, this,
+    connect(&modelPtr->document(), &TimelineDocument::timelineChanged, this,
             [this] { QMetaObject::invokeMethod(this, &PreviewController::timelineChanged, Qt::QueuedConnection); });
 
     window_ = window;
     model_ = modelPtr;
     ActivationPolicyGate::acquire(ActivationHolder::videoEditor);
     WindowPresenter::present(*window, WindowPresenter::Placement::centredOnItsScreen);
-    modelPtr->setHostWindow(window);
 }
 
 void PreviewController::bringForward()
@@ -195,8 +197,8 @@ void PreviewController::timelineChanged()
 {
     if (!window_ || !model_)
         return;
-    window_->setWindowTitle(model_->windowTitle());
-    fitToVideo(ExportGeometry::canvasSize(model_->clips(), SourceIndex(model_->sources())));
+    window_->setWindowTitle(model_->document().windowTitle());
+    fitToVideo(ExportGeometry::canvasSize(model_->document().clips(), SourceIndex(model_->document().sources())));
 }
 
 void PreviewController::fitToVideo(QSizeF canvas)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/ExportController.h"
+#include "export/ExportDefaults.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +35,10 @@ public:
     ~PreviewController() override;
 
     VideoLibraryModel& library() const { return *library_; }
+    // What the exports of the windows made from now on talk to, and where their choices are
+    // kept (none: the standard user defaults); the composition root passes the application's.
+    void setExportServices(ExportController::Services services) { exportServices_ = std::move(services); }
+    void setExportDefaults(ExportDefaults defaults) { exportDefaults_ = defaults; }
     // The open window and its model; none while no editor is open.
     PreviewWindow* window() const;
     PreviewModel* model() const;
@@ -78,6 +85,8 @@ private:
     // Closed windows waiting for their deferred deletion.
     QList<QPointer<PreviewWindow>> closing_;
     bool didFitToVideo_ = false;
+    ExportController::Services exportServices_;
+    std::optional<ExportDefaults> exportDefaults_;
 };
 
 } // namespace vantrel

@@ -11,6 +11,7 @@
 #include "editor/timeline/TimelineClip.h"
 #include "editor/widgets/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
+#include "export/sheet/ExportDestination.h"
 #include "export/sheet/ExportOptionsSheet.h"
 #include "library/VideoLibraryModel.h"
 
@@ -179,10 +180,10 @@ PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::f
     // Escape cancels a running export (the cancel button's key); otherwise it clears the
     // selection.
     connect(escape, &QShortcut::activated, this, [this] {
-        if (model_.isExporting())
+        if (model_.exporter().isExporting())
             cancelExport();
         else
-            model_.setSelectedClipID(std::nullopt);
+            model_.document().setSelectedClipID(std::nullopt);
     });
     // Return presses Export while it can be pressed; otherwise the key goes on to the focused
     // widget.
@@ -195,17 +196,17 @@ PreviewView::PreviewView(PreviewModel& model, VideoLibraryModel& library, std::f
     }
     exportButton_->installEventFilter(this);
 
-    connect(&model_, &PreviewModel::timelineChanged, this, [this] {
+    connect(&model_.document(), &TimelineDocument::timelineChanged, this, [this] {
         updateContentWidth();
         placeCaret();
     });
-    connect(&model_, &PreviewModel::timelineZoomChanged, this, [this] {
+    connect(&model_.playback(), &PreviewPlayback::timelineZoomChanged, this, [this] {
         updateContentWidth();
         placeCaret();
     });
     connect(&model_, &PreviewModel::statusChanged, this, &PreviewView::refreshStatus);
-    connect(&model_, &PreviewModel::exportStateChanged, this, &PreviewView::refreshStatus);
-    connect(&model_, &PreviewModel::exportSheetPresentedChanged, this, &PreviewView::presentExportSheet);
+    connect(&model_.exporter(), &ExportController::exportStateChanged, this, &PreviewView::refreshStatus);
+    connect(&model_.exporter(), &ExportController::exportSheetPresentedChanged, this, &PreviewView::presentExportSheet);
     refreshStatus();
     updateContentWidth();
     placeCaret();
@@ -220,11 +221,11 @@ QWidget* PreviewView::makeVideoColumn()
     auto* stack = new QVBoxLayout(videoColumn);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    player_ = new PlayerLayerView(model_.player(), videoColumn);
+    player_ = new PlayerLayerView(model_.playback().player(), videoColumn);
     player_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     stack->addWidget(player_, 1);
     transportBar_ = new TransportBar(
-        model_, [this] { model_.zoomToFit(timelineWidth_); }, videoColumn);
+        model_, [this] { model_.playback().zoomToFit(timelineWidth_); }, videoColumn);
     stack->addWidget(transportBar_);
     stack->addWidget(makeTimeline());
     return videoColumn;
@@ -342,7 +343,7 @@ QWidget* PreviewView::makeBottomBar()
     //: Video editor bottom bar: puts the exported file's path on the clipboard
     QPushButton* copyPath = captionButton(tr("Copy path"), QStringLiteral("copyPathButton"),
                                           QStringLiteral("doc.on.doc"));
-    connect(copyPath, &QPushButton::clicked, this, [this] { model_.copyLastExportPath(); });
+    connect(copyPath, &QPushButton::clicked, this, [this] { model_.exporter().copyLastExportPath(); });
     copyPathButton_ = copyPath;
     row->addWidget(copyPathButton_);
     row->addStretch(1);
@@ -370,7 +371,7 @@ QWidget* PreviewView::makeBottomBar()
     dimmed.setAlphaF(0.5f);
     exportColours.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
     exportButton->setPalette(exportColours);
-    connect(exportButton, &QPushButton::clicked, this, [this] { model_.exportTimeline(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { model_.exporter().exportTimeline(); });
     exportButton_ = exportButton;
     row->addWidget(exportButton_);
     return bottomBar_;
@@ -378,7 +379,8 @@ QWidget* PreviewView::makeBottomBar()
 
 double PreviewView::contentWidth() const
 {
-    return std::max(timelineWidth_, Timeline::totalDuration(model_.clips()) * model_.timelineZoom());
+    return std::max(timelineWidth_,
+                    Timeline::totalDuration(model_.document().clips()) * model_.playback().timelineZoom());
 }
 
 EditorRailTab PreviewView::railTab() const
@@ -413,11 +415,11 @@ double PreviewView::caretOpacity() const
 
 void PreviewView::placeCaret()
 {
-    const QList<double> boundaries = Timeline::boundaries(model_.clips());
+    const QList<double> boundaries = Timeline::boundaries(model_.document().clips());
     const qsizetype last = boundaries.size() - 1;
     const qsizetype index = dropInsertionIndex_ ? std::clamp<qsizetype>(*dropInsertionIndex_, 0, last) : 0;
     // The line is centred on the boundary.
-    const double x = boundaries[index] * model_.timelineZoom() - kCaretWidth / 2.0;
+    const double x = boundaries[index] * model_.playback().timelineZoom() - kCaretWidth / 2.0;
     caret_->setGeometry(static_cast<int>(std::lround(x)), 0, kCaretWidth, kTimelineHeight);
     caret_->raise();
 }
@@ -442,22 +444,23 @@ void PreviewView::scrollTimelineTo(double x)
 void PreviewView::zoomKeepingTime(double zoom, double time, double viewportX)
 {
     const double width = timelineWidth_;
-    const double held = std::isfinite(zoom) ? std::clamp(zoom, PreviewModel::minZoom, PreviewModel::maxZoom)
-                                            : PreviewModel::minZoom;
-    model_.setTimelineZoom(held);
+    const double held = std::isfinite(zoom) ? std::clamp(zoom, PreviewPlayback::minZoom, PreviewPlayback::maxZoom)
+                                            : PreviewPlayback::minZoom;
+    model_.playback().setTimelineZoom(held);
     updateContentWidth();
-    const double newZoom = model_.timelineZoom();
+    const double newZoom = model_.playback().timelineZoom();
     double offset = time * newZoom - viewportX;
     if (!std::isfinite(offset))
         offset = 0.0;
     else
-        offset = std::clamp(offset, 0.0, std::max(0.0, Timeline::totalDuration(model_.clips()) * newZoom - width));
+        offset = std::clamp(offset, 0.0,
+                            std::max(0.0, Timeline::totalDuration(model_.document().clips()) * newZoom - width));
     scrollTimelineTo(offset);
 }
 
 void PreviewView::zoomByWheel(double factor, double viewportX)
 {
-    const double zoom = model_.timelineZoom();
+    const double zoom = model_.playback().timelineZoom();
     const double x = std::max(0.0, scrollX_ + viewportX);
     zoomKeepingTime(factor * zoom, x / zoom, viewportX);
 }
@@ -466,7 +469,7 @@ PreviewView::PinchAnchor PreviewView::beginPinch(QPointF startFraction)
 {
     PinchAnchor anchor;
     anchor.viewportX = startFraction.x() * timelineWidth_;
-    anchor.zoom = model_.timelineZoom();
+    anchor.zoom = model_.playback().timelineZoom();
     anchor.time = std::max(0.0, scrollX_ + anchor.viewportX) / anchor.zoom;
     pinchAnchor_ = anchor;
     return anchor;
@@ -491,11 +494,11 @@ void PreviewView::clipSelected()
 
 void PreviewView::refreshStatus()
 {
-    const bool exporting = model_.isExporting();
+    const bool exporting = model_.exporter().isExporting();
     exportProgress_->setVisible(exporting);
     exportPercent_->setVisible(exporting);
     cancelExportButton_->setVisible(exporting);
-    const double fraction = std::clamp(model_.exportProgress(), 0.0, 1.0);
+    const double fraction = std::clamp(model_.exporter().exportProgress(), 0.0, 1.0);
     exportProgress_->setValue(static_cast<int>(std::lround(fraction * kProgressSteps)));
     exportPercent_->setText(percentText(fraction));
 
@@ -503,9 +506,9 @@ void PreviewView::refreshStatus()
     status->setFullText(model_.statusText());
     status->setVisible(!exporting && !model_.statusText().isEmpty());
     paintWith(*status, QPalette::WindowText, model_.isStatusError() ? kErrorRed : EditorTheme::textSecondary());
-    const bool canCopy = !exporting && !model_.statusText().isEmpty() && model_.lastExportURL();
+    const bool canCopy = !exporting && !model_.statusText().isEmpty() && model_.exporter().lastExportURL();
     copyPathButton_->setVisible(canCopy);
-    copyPathButton_->setToolTip(model_.lastExportURL().value_or(QString()));
+    copyPathButton_->setToolTip(model_.exporter().lastExportURL().value_or(QString()));
     exportButton_->setEnabled(!exporting);
 }
 
@@ -516,25 +519,37 @@ QString PreviewView::percentText(double fraction)
 
 void PreviewView::cancelExport()
 {
-    if (!model_.isExporting())
+    if (!model_.exporter().isExporting())
         return;
     //: Video editor status while an export stops
     model_.setStatus(tr("Cancelling…"), false);
-    if (model_.exportTask())
-        model_.exportTask()->cancel();
+    if (model_.exporter().exportTask())
+        model_.exporter().exportTask()->cancel();
 }
 
 void PreviewView::presentExportSheet()
 {
-    if (!model_.isExportSheetPresented() || exportSheet_)
+    if (!model_.exporter().isExportSheetPresented() || exportSheet_)
         return;
-    auto* sheet = new ExportOptionsSheet(model_.exportOptions(), model_.clips(), model_.sources(), window());
+    auto* sheet = new ExportOptionsSheet(model_.exporter().exportOptions(), model_.document().clips(),
+                                         model_.document().sources(), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     exportSheet_ = sheet;
-    connect(sheet, &QDialog::finished, this, [this] { model_.setExportSheetPresented(false); });
+    connect(sheet, &QDialog::finished, this, [this] { model_.exporter().setExportSheetPresented(false); });
     connect(sheet, &ExportOptionsSheet::exportRequested, this,
-            [this](const ExportOptions& options) { model_.exportTimeline(options); });
+            [this](const ExportOptions& options) { exportTo(options); });
     sheet->open();
+}
+
+void PreviewView::exportTo(const ExportOptions& options)
+{
+    // The controller stores the choices first, then asks here for the file: the save dialog
+    // over this window, whose answer goes back to the controller.
+    model_.exporter().exportTimeline(
+        options, [window = QPointer<QWidget>(window())](const QString& sourcePath, const ExportOptions& chosen,
+                                                        ExportController::DestinationAnswer answer) {
+            ExportDestination::choose(sourcePath, chosen, window, std::move(answer));
+        });
 }
 
 void PreviewView::layoutTimelineOverlays()

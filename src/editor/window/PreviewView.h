@@ -26,6 +26,7 @@ class EditorRail;
 class PlayerLayerView;
 class PlayheadView;
 class PreviewModel;
+struct ExportOptions;
 class ScrollWheelZoom;
 class TimelineDropDelegate;
 class TimelineRulerView;
@@ -36,7 +37,8 @@ class VideoLibraryModel;
 // The content of the video editor's window. On the left the video column: the player, the
 // transport bar and the 82-point timeline in a sideways scroll area; beside it the 280-point
 // rail; under both the bottom bar with the export's progress, the status line, Close and
-// Export. It shows the export sheet while the model asks for it.
+// Export. It shows the export sheet while the export controller asks for it, and the save
+// dialog when the sheet's choices ask for the file, handing the answer back to the controller.
 //
 // It keeps the state that joins these: the rail's tab, where a hovering drop would insert, the
 // timeline's scroll offset and visible width, and the fixed point of a running pinch. The
@@ -146,6 +148,8 @@ private:
     void refreshStatus();
     void cancelExport();
     void presentExportSheet();
+    // The sheet's choices go to the export, which asks this window for the file.
+    void exportTo(const ExportOptions& options);
     void scrollTimelineTo(double x);
     void followPinch(const QNativeGestureEvent& gesture);
 

@@ -8,32 +8,11 @@
 
 namespace vantrel {
 
-namespace {
-
-ExportJobs* applicationJobs = nullptr;
-
-} // namespace
-
 ExportJobs::ExportJobs(QObject* parent) : QObject(parent), runner_(&VideoExporter::run) {}
 
 ExportJobs::~ExportJobs()
 {
     shutdown();
-    if (applicationJobs == this)
-        applicationJobs = nullptr;
-}
-
-ExportJobs& ExportJobs::application()
-{
-    if (applicationJobs)
-        return *applicationJobs;
-    static ExportJobs fallback;
-    return fallback;
-}
-
-void ExportJobs::setApplication(ExportJobs* jobs)
-{
-    applicationJobs = jobs;
 }
 
 std::shared_ptr<ExportJob> ExportJobs::start(VideoExporter::Request request, Progress progress, Done done)

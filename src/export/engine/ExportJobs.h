@@ -44,10 +44,6 @@ public:
     // Cancels every export and waits for it.
     ~ExportJobs() override;
 
-    // The registry the application owns; a process-wide one when it set none.
-    static ExportJobs& application();
-    static void setApplication(ExportJobs* jobs);
-
     // Starts the export on a thread of its own. `progress` and `done` are called on the main
     // thread while the registry lives: every fraction the export reports, then the outcome
     // once. The returned handle cancels it.

@@ -41,7 +41,7 @@ struct FrameTab : testing::Test {
         rig.add(QStringLiteral("a.mp4"));
         inspector.resize(280, 600);
         baseBuilds = rig.gate->calls;
-        baseUndo = rig.model->undoCount();
+        baseUndo = rig.model->document().undoCount();
     }
 
     // Stores under "editor.backdrop" since the spy began.
@@ -53,7 +53,7 @@ struct FrameTab : testing::Test {
         return n;
     }
     int builds() const { return rig.gate->calls - baseBuilds; }
-    int undoSteps() const { return rig.model->undoCount() - baseUndo; }
+    int undoSteps() const { return rig.model->document().undoCount() - baseUndo; }
 
     // The controls shown, by object name, in their order.
     QStringList shown() const
@@ -132,7 +132,7 @@ TEST_F(FrameTab, TheControlsShownFollowTheBackdrop)
     for (const VisibilityCase& c : cases) {
         BackdropStyle style = BackdropStyle::defaultStyle();
         c.change(style);
-        rig.model->setBackdrop(style, false);
+        rig.model->document().setBackdrop(style);
         EXPECT_EQ(shown(), c.shown) << c.name;
         EXPECT_EQ(inspector.backgroundSwitch()->isChecked(), style.enabled) << c.name;
         EXPECT_EQ(inspector.shadowSwitch()->isChecked(), style.shadowEnabled) << c.name;
@@ -145,14 +145,14 @@ TEST_F(FrameTab, TurningTheShadowOffAndOnKeepsItsValues)
     BackdropStyle style = BackdropStyle::defaultStyle();
     style.shadowOpacity = 0.8;
     style.shadowBlurFraction = 0.04;
-    rig.model->setBackdrop(style, false);
+    rig.model->document().setBackdrop(style);
 
     inspector.shadowSwitch()->click();
-    EXPECT_FALSE(rig.model->backdrop().shadowEnabled);
+    EXPECT_FALSE(rig.model->document().backdrop().shadowEnabled);
     EXPECT_FALSE(inspector.slider(Fraction::shadowOpacity)->isVisibleTo(&inspector));
     inspector.shadowSwitch()->click();
     EXPECT_TRUE(inspector.slider(Fraction::shadowBlur)->isVisibleTo(&inspector));
-    EXPECT_EQ(rig.model->backdrop(), style);
+    EXPECT_EQ(rig.model->document().backdrop(), style);
     EXPECT_EQ(inspector.slider(Fraction::shadowOpacity)->value(), positionOf(0.8, 1.0));
     EXPECT_EQ(inspector.slider(Fraction::shadowBlur)->value(), positionOf(0.04, 0.08));
     EXPECT_EQ(inspector.sliderLabel(Fraction::shadowOpacity)->text(), QStringLiteral("Shadow: 80.0%"));
@@ -161,19 +161,19 @@ TEST_F(FrameTab, TurningTheShadowOffAndOnKeepsItsValues)
 TEST_F(FrameTab, EachSwitchClickIsOneUndoStepOneStoreAndOneRebuild)
 {
     inspector.backgroundSwitch()->click();
-    EXPECT_FALSE(rig.model->backdrop().enabled);
+    EXPECT_FALSE(rig.model->document().backdrop().enabled);
     EXPECT_FALSE(storedBackdrop().enabled);
     rig.settle();
     inspector.backgroundSwitch()->click();
     rig.settle();
-    EXPECT_TRUE(rig.model->backdrop().enabled);
+    EXPECT_TRUE(rig.model->document().backdrop().enabled);
     EXPECT_EQ(undoSteps(), 2);
     EXPECT_EQ(stores(), 2);
     EXPECT_EQ(builds(), 2);
     EXPECT_TRUE(storedBackdrop().enabled);
 
-    rig.model->undo();
-    EXPECT_FALSE(rig.model->backdrop().enabled);
+    rig.model->document().undo();
+    EXPECT_FALSE(rig.model->document().backdrop().enabled);
     EXPECT_FALSE(inspector.backgroundSwitch()->isChecked());
     EXPECT_EQ(shown(), (QStringList{"backgroundSwitch", "resetButton"}));
 }
@@ -182,7 +182,7 @@ TEST_F(FrameTab, ChoosingAPresetIsOneStepAndChoosingTheSameOneIsNothing)
 {
     BackgroundPresetPicker* picker = inspector.presetPicker();
     inspector.show();
-    QSignalSpy changed(rig.model.get(), &PreviewModel::backdropChanged);
+    QSignalSpy changed(&rig.model->document(), &TimelineDocument::backdropChanged);
 
     picker->setShowPicker(true);
     QTest::mouseClick(picker->popover()->findChild<PresetSwatchButton*>(QStringLiteral("swatch_midnight")),
@@ -197,7 +197,7 @@ TEST_F(FrameTab, ChoosingAPresetIsOneStepAndChoosingTheSameOneIsNothing)
     QTest::mouseClick(picker->popover()->findChild<PresetSwatchButton*>(QStringLiteral("swatch_arctic")),
                       Qt::LeftButton);
     rig.settle();
-    EXPECT_EQ(rig.model->backdrop().preset, BackgroundPreset::arctic);
+    EXPECT_EQ(rig.model->document().backdrop().preset, BackgroundPreset::arctic);
     EXPECT_EQ(picker->selection(), BackgroundPreset::arctic);
     EXPECT_EQ(picker->toolTip(), QStringLiteral("Background: ") + label(BackgroundPreset::arctic));
     EXPECT_EQ(changed.count(), 1);
@@ -214,9 +214,9 @@ TEST_F(FrameTab, ResetGoesBackToTheBuiltInDefaultInOneStep)
     style.preset = BackgroundPreset::peach;
     style.paddingFraction = 0.2;
     style.shadowDropFraction = 0.03;
-    rig.model->setBackdrop(style, false);
+    rig.model->document().setBackdrop(style);
     rig.settle();
-    baseUndo = rig.model->undoCount();
+    baseUndo = rig.model->document().undoCount();
     baseBuilds = rig.gate->calls;
     storeSpy.clear();
 
@@ -224,31 +224,31 @@ TEST_F(FrameTab, ResetGoesBackToTheBuiltInDefaultInOneStep)
     EXPECT_EQ(inspector.resetButton()->toolTip(), QStringLiteral("Back to the app's default background"));
     inspector.resetButton()->click();
     rig.settle();
-    EXPECT_EQ(rig.model->backdrop(), BackdropStyle::defaultStyle());
+    EXPECT_EQ(rig.model->document().backdrop(), BackdropStyle::defaultStyle());
     EXPECT_EQ(storedBackdrop(), BackdropStyle::defaultStyle());
     EXPECT_FALSE(inspector.resetButton()->isVisibleTo(&inspector));
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(stores(), 1);
     EXPECT_EQ(builds(), 1);
-    rig.model->undo();
-    EXPECT_EQ(rig.model->backdrop(), style);
+    rig.model->document().undo();
+    EXPECT_EQ(rig.model->document().backdrop(), style);
 }
 
 // A drag publishes every value on the way, pauses at its start, and is one undo step, one
 // store and one rebuild when it ends; undo goes back to where it began.
 TEST_F(FrameTab, APaddingDragIsOneStepOneStoreAndOneRebuild)
 {
-    rig.model->togglePlay();
-    ASSERT_TRUE(rig.model->isPlaying());
+    rig.model->playback().togglePlay();
+    ASSERT_TRUE(rig.model->playback().isPlaying());
     QSlider* padding = inspector.slider(Fraction::padding);
     ASSERT_EQ(padding->value(), positionOf(0.02, 0.25));
-    QSignalSpy changed(rig.model.get(), &PreviewModel::backdropChanged);
+    QSignalSpy changed(&rig.model->document(), &TimelineDocument::backdropChanged);
     QList<double> seen;
-    QObject::connect(rig.model.get(), &PreviewModel::backdropChanged, &inspector,
-                     [&] { seen << rig.model->backdrop().paddingFraction; });
+    QObject::connect(&rig.model->document(), &TimelineDocument::backdropChanged, &inspector,
+                     [&] { seen << rig.model->document().backdrop().paddingFraction; });
 
     padding->setSliderDown(true);
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_EQ(rig.player->rate(), 0.0);
     for (double value : {0.04, 0.06, 0.08, 0.1}) {
         padding->setSliderPosition(positionOf(value, 0.25));
@@ -270,8 +270,8 @@ TEST_F(FrameTab, APaddingDragIsOneStepOneStoreAndOneRebuild)
     EXPECT_EQ(builds(), 1);
     EXPECT_DOUBLE_EQ(storedBackdrop().paddingFraction, 0.1);
 
-    rig.model->undo();
-    EXPECT_DOUBLE_EQ(rig.model->backdrop().paddingFraction, 0.02);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().backdrop().paddingFraction, 0.02);
     EXPECT_EQ(padding->value(), positionOf(0.02, 0.25));
     EXPECT_EQ(inspector.sliderLabel(Fraction::padding)->text(), QStringLiteral("Padding: 2.0%"));
 }
@@ -282,7 +282,7 @@ TEST_F(FrameTab, ADragReleasedWhereItBeganLeavesNothing)
     const int start = blur->value();
     drag(blur, {start + 500, start + 1500, start});
     rig.settle();
-    EXPECT_EQ(rig.model->backdrop(), BackdropStyle::defaultStyle());
+    EXPECT_EQ(rig.model->document().backdrop(), BackdropStyle::defaultStyle());
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(stores(), 0);
     EXPECT_EQ(builds(), 0);
@@ -294,14 +294,14 @@ TEST_F(FrameTab, AChangeWithoutAPressIsOneStepOfItsOwn)
     QSlider* corners = inspector.slider(Fraction::cornerRadius);
     corners->triggerAction(QAbstractSlider::SliderPageStepAdd);
     rig.settle();
-    const double after = rig.model->backdrop().cornerRadiusFraction;
+    const double after = rig.model->document().backdrop().cornerRadiusFraction;
     EXPECT_NEAR(after, 0.02 + 0.008, 1e-4);
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(stores(), 1);
     EXPECT_EQ(builds(), 1);
     EXPECT_DOUBLE_EQ(storedBackdrop().cornerRadiusFraction, after);
-    rig.model->undo();
-    EXPECT_DOUBLE_EQ(rig.model->backdrop().cornerRadiusFraction, 0.02);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().backdrop().cornerRadiusFraction, 0.02);
 }
 
 // The pointer itself: pressed on the handle, dragged to the far end, released.
@@ -312,7 +312,7 @@ TEST_F(FrameTab, APointerDragToTheEndIsOneStep)
     QSlider* padding = inspector.slider(Fraction::padding);
     test::dragSliderHandle(inspector, padding, padding->width() + 40, [&] { EXPECT_TRUE(padding->isSliderDown()); });
     rig.settle();
-    EXPECT_DOUBLE_EQ(rig.model->backdrop().paddingFraction, 0.25);
+    EXPECT_DOUBLE_EQ(rig.model->document().backdrop().paddingFraction, 0.25);
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(stores(), 1);
     EXPECT_EQ(builds(), 1);
@@ -336,14 +336,14 @@ TEST_F(FrameTab, HoldingAPressOnTheTrackIsOneStep)
     QCoreApplication::processEvents();
     rig.settle();
 
-    const double after = rig.model->backdrop().paddingFraction;
+    const double after = rig.model->document().backdrop().paddingFraction;
     EXPECT_GT(after, 0.02);
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(stores(), 1);
     EXPECT_EQ(builds(), 1);
     EXPECT_DOUBLE_EQ(storedBackdrop().paddingFraction, after);
-    rig.model->undo();
-    EXPECT_DOUBLE_EQ(rig.model->backdrop().paddingFraction, 0.02);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(rig.model->document().backdrop().paddingFraction, 0.02);
 }
 
 // The wheel over a slider scrolls the column and leaves the backdrop alone.
@@ -362,7 +362,7 @@ TEST_F(FrameTab, TheWheelOverASliderScrollsInsteadOfChangingIt)
     rig.settle();
 
     EXPECT_EQ(corners->value(), value);
-    EXPECT_EQ(rig.model->backdrop(), BackdropStyle::defaultStyle());
+    EXPECT_EQ(rig.model->document().backdrop(), BackdropStyle::defaultStyle());
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(stores(), 0);
     EXPECT_GT(inspector.verticalScrollBar()->value(), 0);
@@ -407,9 +407,9 @@ TEST_F(FrameTab, SlidersReachTheEndsOfTheirRanges)
                            End{Fraction::shadowBlur, &BackdropStyle::shadowBlurFraction, 0.08}}) {
         QSlider* slider = inspector.slider(end.field);
         drag(slider, {slider->maximum()});
-        EXPECT_DOUBLE_EQ(rig.model->backdrop().*end.member, end.upper);
+        EXPECT_DOUBLE_EQ(rig.model->document().backdrop().*end.member, end.upper);
         drag(slider, {slider->minimum()});
-        EXPECT_DOUBLE_EQ(rig.model->backdrop().*end.member, 0.0);
+        EXPECT_DOUBLE_EQ(rig.model->document().backdrop().*end.member, 0.0);
     }
 }
 

@@ -47,7 +47,7 @@ struct ClipTab : testing::Test {
     }
     bool has(const char* name) const { return find(name) != nullptr; }
 
-    void select(int index) { rig.model->setSelectedClipID(rig.model->clips().at(index).id); }
+    void select(int index) { rig.model->document().setSelectedClipID(rig.model->document().clips().at(index).id); }
 
     ModelRig rig{clipMovies};
     ClipInspector inspector{*rig.model};
@@ -65,9 +65,9 @@ TEST_F(ClipTab, WithoutASelectedClipOnlyTheHintShows)
     hintOnly("empty timeline");
     rig.add(QStringLiteral("a.mp4"));
     EXPECT_FALSE(has("hint"));
-    rig.model->setSelectedClipID(std::nullopt);
+    rig.model->document().setSelectedClipID(std::nullopt);
     hintOnly("no selection");
-    rig.model->setSelectedClipID(QUuid::createUuid());
+    rig.model->document().setSelectedClipID(QUuid::createUuid());
     hintOnly("a stranger's id");
 }
 
@@ -99,7 +99,7 @@ TEST_F(ClipTab, RowsShowTheClipsTimes)
     rig.add(QStringLiteral("b.mp4")); // 1.5 s
     rig.playheadTo(0.5);
     select(0);
-    rig.model->splitAtPlayhead(); // a: 0–0.5, 0.5–2; b at 2
+    rig.model->document().splitAt(rig.model->playback().playhead()); // a: 0–0.5, 0.5–2; b at 2
     rig.settle();
     const std::vector<RowCase> cases{
         {0, -1, {"0:00.00", "0:00.30", "0:00.00", "0:00.30", "0:02.00"}},
@@ -127,7 +127,7 @@ TEST_F(ClipTab, TheSharedSourceLineCountsTheClipsOfTheSource)
     rig.add(QStringLiteral("b.mp4"));
     select(0);
     rig.playheadTo(1.0);
-    rig.model->splitAtPlayhead();
+    rig.model->document().splitAt(rig.model->playback().playhead());
     rig.settle();
     for (int index : {0, 1}) {
         select(index);
@@ -136,7 +136,7 @@ TEST_F(ClipTab, TheSharedSourceLineCountsTheClipsOfTheSource)
     select(2);
     EXPECT_FALSE(has("sharedLine"));
     select(0);
-    rig.model->cloneSelected();
+    rig.model->document().cloneSelected();
     rig.settle();
     EXPECT_EQ(text("sharedLine"), QStringLiteral("Used by 3 clips"));
 }
@@ -149,9 +149,9 @@ TEST_F(ClipTab, MovingAClipLaterIsOneStepThatPausesAndRebuilds)
     rig.add(QStringLiteral("b.mp4"));
     rig.add(QStringLiteral("c.mp4"));
     select(0);
-    rig.model->togglePlay();
-    ASSERT_TRUE(rig.model->isPlaying());
-    const int undoBefore = rig.model->undoCount();
+    rig.model->playback().togglePlay();
+    ASSERT_TRUE(rig.model->playback().isPlaying());
+    const int undoBefore = rig.model->document().undoCount();
     const int buildsBefore = rig.gate->calls;
     EXPECT_FALSE(find("earlierButton")->isEnabled());
 
@@ -160,8 +160,8 @@ TEST_F(ClipTab, MovingAClipLaterIsOneStepThatPausesAndRebuilds)
     EXPECT_EQ(rig.names(), QStringLiteral("b.mp4 a.mp4 c.mp4"));
     EXPECT_EQ(text("header"), QStringLiteral("CLIP #2 / 3"));
     EXPECT_EQ(text("fileName"), QStringLiteral("a.mp4"));
-    EXPECT_EQ(rig.model->undoCount(), undoBefore + 1);
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_EQ(rig.model->document().undoCount(), undoBefore + 1);
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_EQ(rig.gate->calls, buildsBefore + 1);
     EXPECT_TRUE(find("earlierButton")->isEnabled());
     EXPECT_TRUE(find("laterButton")->isEnabled());
@@ -173,11 +173,11 @@ TEST_F(ClipTab, MovingAClipLaterIsOneStepThatPausesAndRebuilds)
     find<QPushButton>("earlierButton")->click();
     rig.settle();
     EXPECT_EQ(rig.names(), QStringLiteral("b.mp4 a.mp4 c.mp4"));
-    EXPECT_EQ(rig.model->undoCount(), undoBefore + 3);
+    EXPECT_EQ(rig.model->document().undoCount(), undoBefore + 3);
 
-    rig.model->undo();
-    rig.model->undo();
-    rig.model->undo();
+    rig.model->document().undo();
+    rig.model->document().undo();
+    rig.model->document().undo();
     rig.settle();
     EXPECT_EQ(rig.names(), QStringLiteral("a.mp4 b.mp4 c.mp4"));
     EXPECT_EQ(text("header"), QStringLiteral("CLIP #1 / 3"));
@@ -192,20 +192,20 @@ TEST_F(ClipTab, TheTrimSwitchChangesTheSizeLine)
     EXPECT_EQ(trim->text(), QStringLiteral("Trim recorded background"));
     EXPECT_FALSE(trim->isChecked());
     EXPECT_EQ(text("sizeLine"), QStringLiteral("1920×1080"));
-    const int undoBefore = rig.model->undoCount();
+    const int undoBefore = rig.model->document().undoCount();
 
     trim->click();
     rig.settle();
-    EXPECT_TRUE(rig.model->clips().first().trimsBakedBackdrop);
+    EXPECT_TRUE(rig.model->document().clips().first().trimsBakedBackdrop);
     EXPECT_TRUE(find<QCheckBox>("trimSwitch")->isChecked());
     EXPECT_EQ(text("sizeLine"), QStringLiteral("1920×1080 → 1708×961"));
-    EXPECT_EQ(rig.model->undoCount(), undoBefore + 1);
+    EXPECT_EQ(rig.model->document().undoCount(), undoBefore + 1);
 
     find<QCheckBox>("trimSwitch")->click();
     rig.settle();
     EXPECT_EQ(text("sizeLine"), QStringLiteral("1920×1080"));
-    EXPECT_EQ(rig.model->undoCount(), undoBefore + 2);
-    rig.model->undo();
+    EXPECT_EQ(rig.model->document().undoCount(), undoBefore + 2);
+    rig.model->document().undo();
     EXPECT_EQ(text("sizeLine"), QStringLiteral("1920×1080 → 1708×961"));
 }
 
@@ -248,7 +248,7 @@ TEST_F(ClipTab, TheFolderButtonFollowsTheFileOnDisk)
         ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
     }
     bool answered = false;
-    rig.model->addSource(file, std::nullopt, [&](std::expected<void, QString>) { answered = true; });
+    rig.model->document().addSource(file, std::nullopt, [&](std::expected<void, QString>) { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
     rig.settle();
 
@@ -293,16 +293,16 @@ TEST_F(ClipTab, RemoveTakesTheShownClip)
     rig.add(QStringLiteral("a.mp4"));
     rig.add(QStringLiteral("b.mp4"));
     select(0);
-    const int undoBefore = rig.model->undoCount();
+    const int undoBefore = rig.model->document().undoCount();
     find<QPushButton>("removeButton")->click();
     rig.settle();
     EXPECT_EQ(rig.names(), QStringLiteral("b.mp4"));
-    EXPECT_EQ(rig.model->undoCount(), undoBefore + 1);
+    EXPECT_EQ(rig.model->document().undoCount(), undoBefore + 1);
     EXPECT_EQ(text("header"), QStringLiteral("CLIP #1 / 1"));
     EXPECT_EQ(text("fileName"), QStringLiteral("b.mp4"));
     find<QPushButton>("removeButton")->click();
     rig.settle();
-    EXPECT_TRUE(rig.model->clips().isEmpty());
+    EXPECT_TRUE(rig.model->document().clips().isEmpty());
     EXPECT_TRUE(has("hint"));
 }
 

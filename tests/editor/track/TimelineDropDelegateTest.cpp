@@ -132,7 +132,7 @@ TEST_F(DropTest, TheCaretFollowsThePointerAndGoesWhenTheDragLeaves)
     // Reported once per change: 0, 1, 2, 0, none.
     EXPECT_EQ(changed.count(), 5);
     EXPECT_EQ(reported, (QList<std::optional<int>>{0, 1, 2, 0, std::nullopt}));
-    EXPECT_EQ(rig.model->clips().size(), 2);
+    EXPECT_EQ(rig.model->document().clips().size(), 2);
 }
 
 TEST_F(DropTest, ALocalMovieGoesInAtTheHoveredSlot)
@@ -145,7 +145,7 @@ TEST_F(DropTest, ALocalMovieGoesInAtTheHoveredSlot)
     dropAndWait(*data, 200);
     EXPECT_EQ(delegate.insertionIndex(), std::nullopt);
     EXPECT_EQ(rig.names(), "a.mp4 new.mov b.mp4");
-    EXPECT_EQ(rig.model->selectedClipID(), rig.model->clips().at(1).id);
+    EXPECT_EQ(rig.model->document().selectedClipID(), rig.model->document().clips().at(1).id);
     EXPECT_FALSE(rig.model->isStatusError());
     EXPECT_EQ(library.errorText(), std::nullopt);
     // From outside the recordings folder: not noted in the library.
@@ -169,7 +169,7 @@ TEST_F(DropTest, ARecordingDraggedFromTheLibraryPanelGoesInAtTheSlot)
     rig.add("b.mp4");
     const QString path = file("new.mov", recordings);
     ASSERT_TRUE(library.noteRecording(path));
-    VideoLibraryPanel panel(library, *rig.model);
+    VideoLibraryPanel panel(library, rig.model->document());
     panel.resize(260, 600);
     panel.show();
     LibraryCell* cell = nullptr;
@@ -208,9 +208,9 @@ TEST_F(DropTest, OtherFilesAreRefusedWithAStatusAndTheRestStillGoIn)
     for (const Case& c : cases) {
         statuses.clear();
         std::unique_ptr<QMimeData> data(filesData({file(c.refused, elsewhere), file("new.mov", elsewhere)}));
-        const int before = int(rig.model->clips().size());
+        const int before = int(rig.model->document().clips().size());
         dropAndWait(*data, 0);
-        EXPECT_EQ(rig.model->clips().size(), before + 1) << c.refused.toStdString();
+        EXPECT_EQ(rig.model->document().clips().size(), before + 1) << c.refused.toStdString();
         ASSERT_FALSE(statuses.isEmpty());
         EXPECT_EQ(statuses.front().first, "Could not accept " + c.refused + " — only MP4, MOV and M4V are supported.");
         EXPECT_TRUE(statuses.front().second);
@@ -243,7 +243,7 @@ TEST_F(DropTest, AFileGoneBeforeItsTurnIsReportedByTheLibrary)
     std::unique_ptr<QMimeData> data(filesData({gone}));
     ASSERT_TRUE(QFile::remove(gone));
     dropAndWait(*data, 0);
-    EXPECT_TRUE(rig.model->clips().isEmpty());
+    EXPECT_TRUE(rig.model->document().clips().isEmpty());
     EXPECT_EQ(library.errorText(), QStringLiteral("a.mp4 is gone"));
 }
 

@@ -42,21 +42,21 @@ struct RulerTest : testing::Test {
 TEST_F(RulerTest, PressingMovesThePlayheadAndDraggingFollows)
 {
     EXPECT_EQ(ruler->size(), QSize(1000, 22));
-    QSignalSpy moved(rig.model.get(), &PreviewModel::playheadChanged);
+    QSignalSpy moved(&rig.model->playback(), &PreviewPlayback::playheadChanged);
     PointerDrag drag(ruler, &content);
     drag.press({240, 10});
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 3.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 3.0);
     EXPECT_EQ(moved.count(), 1);
     // Near a clip boundary the model's scrub snaps to it.
     drag.move({165, 10});
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 2.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 2.0);
     drag.move({320, 10});
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 4.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 4.0);
     EXPECT_EQ(moved.count(), 3);
     drag.release({320, 10});
     // After the release moving the pointer does nothing.
     drag.move({400, 10});
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 4.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 4.0);
     EXPECT_EQ(moved.count(), 3);
 }
 
@@ -71,7 +71,7 @@ TEST_F(RulerTest, TheRulerDrawsLabelledTicksAtTheZoom)
     EXPECT_NE(image.pixelColor(16, 20), EditorTheme::surface());
     EXPECT_EQ(image.pixelColor(16, 15), EditorTheme::surface());
 
-    rig.model->setTimelineZoom(160);
+    rig.model->playback().setTimelineZoom(160);
     const QImage zoomed = ruler->grab().toImage();
     EXPECT_EQ(zoomed.pixelColor(80, 15), EditorTheme::ruler());
     EXPECT_EQ(zoomed.pixelColor(40, 15), EditorTheme::surface());
@@ -83,7 +83,7 @@ TEST_F(RulerTest, ThePlayheadSitsCentredOnItsTime)
     EXPECT_EQ(playhead->geometry(), QRect(233, 0, 14, 11));
     ASSERT_NE(playhead->line(), nullptr);
     EXPECT_EQ(playhead->line()->geometry(), QRect(239, 0, 2, 82));
-    rig.model->setTimelineZoom(40);
+    rig.model->playback().setTimelineZoom(40);
     EXPECT_EQ(playhead->x(), 113);
     playhead->setHeight(60);
     EXPECT_EQ(playhead->line()->height(), 60);
@@ -96,14 +96,14 @@ TEST_F(RulerTest, ThePlayheadSitsCentredOnItsTime)
 TEST_F(RulerTest, TheKnobDragsThePlayheadAndTheLineLetsClicksThrough)
 {
     rig.playheadTo(1.0);
-    QSignalSpy moved(rig.model.get(), &PreviewModel::playheadChanged);
+    QSignalSpy moved(&rig.model->playback(), &PreviewPlayback::playheadChanged);
     PointerDrag drag(playhead, &content);
     drag.press({80, 5});
     drag.move({400, 5});
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 5.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 5.0);
     drag.move({240, 5});
     drag.release({240, 5});
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 3.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 3.0);
     EXPECT_EQ(moved.count(), 2);
 
     // Under the knob, the line is no target: the ruler and the clips get the pointer.

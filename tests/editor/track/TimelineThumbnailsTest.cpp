@@ -26,13 +26,13 @@ TEST(TimelineThumbnails, StillsOfTheMovieAppearInTheClip)
     PreviewModel::Engine engine;
     engine.player = std::make_unique<ManualPreviewPlayer>();
     PreviewModel model(path, std::move(engine));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingFirstSource(); }, 15000));
-    ASSERT_EQ(model.clips().size(), 1) << model.statusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.document().isLoadingFirstSource(); }, 15000));
+    ASSERT_EQ(model.document().clips().size(), 1) << model.statusText().toStdString();
 
     // 2 s at 80 points per second: 160 points, two cells.
     TimelineTrackView track(model, 400, {});
     track.show();
-    ClipView* clip = track.clipView(model.clips().front().id);
+    ClipView* clip = track.clipView(model.document().clips().front().id);
     ASSERT_NE(clip, nullptr);
     ASSERT_EQ(clip->width(), 160);
     // The first look asks for both stills; they arrive later and the clip is painted again.

@@ -36,17 +36,17 @@ struct TrackTest : testing::Test {
         track = std::make_unique<TimelineTrackView>(*rig.model, 2000, [this] { ++selects; });
         track->show();
     }
-    const TimelineClip& clip(int index) const { return rig.model->clips().at(index); }
+    const TimelineClip& clip(int index) const { return rig.model->document().clips().at(index); }
     ClipView* view(int index) const { return track->clipView(clip(index).id); }
     PointerDrag dragOn(int index) const { return PointerDrag(view(index), track.get()); }
     // Settles the builds and then counts from here.
     void mark()
     {
         rig.settle();
-        undo0 = rig.model->undoCount();
+        undo0 = rig.model->document().undoCount();
         builds0 = rig.gate->calls;
     }
-    int undoSteps() const { return rig.model->undoCount() - undo0; }
+    int undoSteps() const { return rig.model->document().undoCount() - undo0; }
     int builds()
     {
         rig.settle();
@@ -64,11 +64,11 @@ TEST_F(TrackTest, LaysTheClipsSideBySideAtTheZoom)
     EXPECT_EQ(view(0)->geometry(), QRect(0, 0, 160, 60));
     EXPECT_EQ(view(1)->geometry(), QRect(160, 0, 320, 60));
 
-    rig.model->setTimelineZoom(40);
+    rig.model->playback().setTimelineZoom(40);
     EXPECT_EQ(view(1)->geometry(), QRect(80, 0, 160, 60));
 
     // A clip trimmed to almost nothing is still 2 points wide.
-    rig.model->setEnd(clip(0).id, 0.01);
+    rig.model->document().setEnd(clip(0).id, 0.01);
     EXPECT_GE(view(0)->exactWidth(), 2.0);
     EXPECT_EQ(view(0)->width(), 2);
     EXPECT_EQ(view(1)->x(), 2);
@@ -82,12 +82,12 @@ TEST_F(TrackTest, AViewKeepsItsClipAcrossMovesAndGoesWithIt)
     make({"a.mp4", "b.mp4"});
     ClipView* first = view(0);
     const QUuid id = clip(0).id;
-    rig.model->moveClip(id, 1);
+    rig.model->document().moveClip(id, 1);
     EXPECT_EQ(track->clipView(id), first);
     EXPECT_EQ(first->x(), 320);
 
-    rig.model->setSelectedClipID(id);
-    rig.model->deleteSelected();
+    rig.model->document().setSelectedClipID(id);
+    rig.model->document().deleteSelected();
     EXPECT_EQ(track->clipView(id), nullptr);
     EXPECT_EQ(track->clipViews().size(), 1);
 }
@@ -95,21 +95,21 @@ TEST_F(TrackTest, AViewKeepsItsClipAcrossMovesAndGoesWithIt)
 TEST_F(TrackTest, AClickSelectsTheClipAndMovesThePlayheadThere)
 {
     make({"a.mp4", "b.mp4"});
-    rig.model->setSelectedClipID(std::nullopt);
+    rig.model->document().setSelectedClipID(std::nullopt);
     mark();
-    QSignalSpy selection(rig.model.get(), &PreviewModel::selectionChanged);
+    QSignalSpy selection(&rig.model->document(), &TimelineDocument::selectionChanged);
     dragOn(1).click({240, kMid});
-    EXPECT_EQ(rig.model->selectedClipID(), clip(1).id);
+    EXPECT_EQ(rig.model->document().selectedClipID(), clip(1).id);
     EXPECT_EQ(selects, 1);
     EXPECT_EQ(selection.count(), 1);
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 3.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 3.0);
 
     // Again on the selected clip: still selected, the callback runs again, the playhead follows.
     dragOn(1).click({400, kMid});
-    EXPECT_EQ(rig.model->selectedClipID(), clip(1).id);
+    EXPECT_EQ(rig.model->document().selectedClipID(), clip(1).id);
     EXPECT_EQ(selects, 2);
     EXPECT_EQ(selection.count(), 1);
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 5.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 5.0);
     // Clicks are no edits.
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(builds(), 0);
@@ -118,28 +118,28 @@ TEST_F(TrackTest, AClickSelectsTheClipAndMovesThePlayheadThere)
 TEST_F(TrackTest, AClickPastTheLastClipClearsTheSelectionAndScrubs)
 {
     make({"a.mp4", "b.mp4"});
-    rig.model->setSelectedClipID(clip(0).id);
+    rig.model->document().setSelectedClipID(clip(0).id);
     PointerDrag(track.get(), track.get()).click({600, kMid});
-    EXPECT_EQ(rig.model->selectedClipID(), std::nullopt);
+    EXPECT_EQ(rig.model->document().selectedClipID(), std::nullopt);
     // The model's scrub keeps the playhead within the timeline.
-    EXPECT_DOUBLE_EQ(rig.model->playhead(), 6.0);
+    EXPECT_DOUBLE_EQ(rig.model->playback().playhead(), 6.0);
     EXPECT_EQ(selects, 0);
 }
 
 TEST_F(TrackTest, DraggingTheRightHandleTrimsTheEndInOneStep)
 {
     make({"long.mp4"});
-    rig.model->setEnd(clip(0).id, 10); // 800 points at 80
-    rig.model->setSelectedClipID(clip(0).id);
+    rig.model->document().setEnd(clip(0).id, 10); // 800 points at 80
+    rig.model->document().setSelectedClipID(clip(0).id);
     mark();
     rig.player->play();
-    ASSERT_TRUE(rig.model->isPlaying());
-    QSignalSpy history(rig.model.get(), &PreviewModel::historyChanged);
+    ASSERT_TRUE(rig.model->playback().isPlaying());
+    QSignalSpy history(&rig.model->document(), &TimelineDocument::historyChanged);
 
     auto drag = dragOn(0);
     drag.press({795, kMid});
     EXPECT_TRUE(view(0)->isTrimming());
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
     // Within 8 points of the end, the end snaps to itself.
     drag.move({793, kMid});
@@ -160,16 +160,45 @@ TEST_F(TrackTest, DraggingTheRightHandleTrimsTheEndInOneStep)
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(history.count(), 1);
     EXPECT_EQ(builds(), 1);
-    rig.model->undo();
+    rig.model->document().undo();
     EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
+}
+
+// Ctrl+Z while the handle is still held: the end goes back, the rest of the drag is one step of
+// its own, and redo holds nothing half-finished.
+TEST_F(TrackTest, AnUndoWhileTheHandleIsHeldLeavesTheRestOfTheTrimItsOwnStep)
+{
+    make({"long.mp4"});
+    rig.model->document().setEnd(clip(0).id, 10); // 800 points at 80
+    rig.model->document().setSelectedClipID(clip(0).id);
+    mark();
+
+    auto drag = dragOn(0);
+    drag.press({795, kMid});
+    drag.move({700, kMid});
+    ASSERT_DOUBLE_EQ(clip(0).end, 8.75);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
+    EXPECT_TRUE(view(0)->isTrimming());
+    drag.move({500, kMid});
+    drag.release({500, kMid});
+
+    EXPECT_DOUBLE_EQ(clip(0).end, 6.25);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_FALSE(rig.model->document().canRedo());
+    EXPECT_GE(builds(), 1);
+    rig.model->document().undo();
+    EXPECT_DOUBLE_EQ(clip(0).end, 10.0);
+    rig.model->document().redo();
+    EXPECT_DOUBLE_EQ(clip(0).end, 6.25);
 }
 
 TEST_F(TrackTest, DraggingTheLeftHandleMovesTheStartByThePointersWay)
 {
     make({"a.mp4", "long.mp4"});
-    rig.model->setStart(clip(1).id, 2);
-    rig.model->setEnd(clip(1).id, 12); // from x = 160 to 960
-    rig.model->setSelectedClipID(clip(1).id);
+    rig.model->document().setStart(clip(1).id, 2);
+    rig.model->document().setEnd(clip(1).id, 12); // from x = 160 to 960
+    rig.model->document().setSelectedClipID(clip(1).id);
     mark();
 
     auto drag = dragOn(1);
@@ -187,7 +216,7 @@ TEST_F(TrackTest, DraggingTheLeftHandleMovesTheStartByThePointersWay)
     drag.move({0, kMid});
     EXPECT_DOUBLE_EQ(clip(1).start, 0.0);
     drag.move({1990, kMid});
-    EXPECT_DOUBLE_EQ(clip(1).start, 12 - PreviewModel::minGap);
+    EXPECT_DOUBLE_EQ(clip(1).start, 12 - TimelineDocument::minGap);
     drag.release({1990, kMid});
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(builds(), 1);
@@ -196,7 +225,7 @@ TEST_F(TrackTest, DraggingTheLeftHandleMovesTheStartByThePointersWay)
 TEST_F(TrackTest, AMereClickOnAHandleStillMakesOneStepAndOneRebuild)
 {
     make({"a.mp4", "b.mp4"});
-    rig.model->setSelectedClipID(clip(0).id);
+    rig.model->document().setSelectedClipID(clip(0).id);
     mark();
     const TimelineClip before = clip(0);
     dragOn(0).click({3, kMid});
@@ -210,11 +239,11 @@ TEST_F(TrackTest, AMereClickOnAHandleStillMakesOneStepAndOneRebuild)
 TEST_F(TrackTest, OnlyTheSelectedClipHasHandles)
 {
     make({"a.mp4", "b.mp4"});
-    rig.model->setSelectedClipID(std::nullopt);
+    rig.model->document().setSelectedClipID(std::nullopt);
     mark();
     // The unselected clip's edge is a click.
     dragOn(1).click({163, kMid});
-    EXPECT_EQ(rig.model->selectedClipID(), clip(1).id);
+    EXPECT_EQ(rig.model->document().selectedClipID(), clip(1).id);
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(selects, 1);
 }
@@ -222,8 +251,8 @@ TEST_F(TrackTest, OnlyTheSelectedClipHasHandles)
 TEST_F(TrackTest, OnANarrowClipTheRightHandleTakesThePointer)
 {
     make({"a.mp4", "b.mp4"});
-    rig.model->setEnd(clip(0).id, 0.15); // 12 points
-    rig.model->setSelectedClipID(clip(0).id);
+    rig.model->document().setEnd(clip(0).id, 0.15); // 12 points
+    rig.model->document().setSelectedClipID(clip(0).id);
     mark();
     auto drag = dragOn(0);
     drag.press({4, kMid});
@@ -257,11 +286,11 @@ TEST_F(TrackTest, ReorderingMovesTheClipToTheSlotUnderThePointer)
         drag.release({c.seconds * 80, kMid});
         EXPECT_FALSE(dragged->isReordering());
         EXPECT_EQ(rig.names(), c.order) << c.seconds;
-        EXPECT_EQ(rig.model->selectedClipID(), a);
+        EXPECT_EQ(rig.model->document().selectedClipID(), a);
         EXPECT_EQ(track->clipView(a), dragged);
         EXPECT_EQ(undoSteps(), 1) << c.seconds;
         EXPECT_EQ(builds(), 1) << c.seconds;
-        rig.model->undo();
+        rig.model->document().undo();
     }
     EXPECT_EQ(selects, 0);
 }
@@ -270,14 +299,14 @@ TEST_F(TrackTest, AReorderDragMakesOneStepAndOneRebuildWhereverItGoes)
 {
     make({"a.mp4", "b.mp4", "c.mp4"});
     mark();
-    QSignalSpy timeline(rig.model.get(), &PreviewModel::timelineChanged);
+    QSignalSpy timeline(&rig.model->document(), &TimelineDocument::timelineChanged);
     rig.player->play();
     ClipView* dragged = view(0);
     PointerDrag drag(dragged, track.get());
     drag.press({40, kMid});
     for (double x : {100.0, 200.0, 420.0, 600.0, 300.0, 20.0})
         drag.move({x, kMid});
-    EXPECT_FALSE(rig.model->isPlaying());
+    EXPECT_FALSE(rig.model->playback().isPlaying());
     EXPECT_EQ(builds(), 0);
     drag.release({20, kMid});
     // Back where it started: still a step and a rebuild.
@@ -297,7 +326,7 @@ TEST_F(TrackTest, MovingLessThanSixPointsIsAClick)
     drag.move({44, kMid + 3});
     EXPECT_FALSE(view(0)->isReordering());
     drag.release({44, kMid + 3});
-    EXPECT_EQ(rig.model->selectedClipID(), clip(0).id);
+    EXPECT_EQ(rig.model->document().selectedClipID(), clip(0).id);
     EXPECT_EQ(selects, 1);
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(builds(), 0);
@@ -340,7 +369,7 @@ TEST_F(TrackTest, SelectionShowsTheHandlesAndHoverBrightensOnlyUnselectedClips)
     EXPECT_EQ(plain, EditorTheme::surfaceHi());
     EXPECT_EQ(pixel(*track, 600, 20), EditorTheme::surface());
 
-    rig.model->setSelectedClipID(clip(0).id);
+    rig.model->document().setSelectedClipID(clip(0).id);
     const QColor handle = pixel(*track, 4, 10);
     EXPECT_GT(handle.blue(), 200);
     EXPECT_LT(handle.red(), 60);

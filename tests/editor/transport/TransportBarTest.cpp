@@ -53,7 +53,7 @@ std::unique_ptr<ModelRig> oneClip()
 {
     auto rig = std::make_unique<ModelRig>(QHash<QString, FakeMovie>{{"a.mp4", FakeMovie::of(2.0)}}, "a.mp4");
     rig->settle();
-    rig->model->setSelectedClipID(rig->model->clips().first().id);
+    rig->model->document().setSelectedClipID(rig->model->document().clips().first().id);
     rig->playheadTo(1.0);
     return rig;
 }
@@ -86,25 +86,25 @@ TEST(TransportBarTest, EditButtonsFollowTheTimelineTheSelectionAndTheHistory)
     EXPECT_FALSE(enabled(Control::undo));
     EXPECT_FALSE(enabled(Control::redo));
 
-    rig->model->setSelectedClipID(std::nullopt);
+    rig->model->document().setSelectedClipID(std::nullopt);
     EXPECT_TRUE(enabled(Control::split));
     EXPECT_FALSE(enabled(Control::duplicate));
     EXPECT_FALSE(enabled(Control::remove));
 
     QTest::mouseClick(w.bar->button(Control::split), Qt::LeftButton);
     rig->settle();
-    EXPECT_EQ(rig->model->clips().size(), 2);
+    EXPECT_EQ(rig->model->document().clips().size(), 2);
     EXPECT_TRUE(enabled(Control::undo));
     EXPECT_FALSE(enabled(Control::redo));
     QTest::mouseClick(w.bar->button(Control::undo), Qt::LeftButton);
     rig->settle();
-    EXPECT_EQ(rig->model->clips().size(), 1);
+    EXPECT_EQ(rig->model->document().clips().size(), 1);
     EXPECT_FALSE(enabled(Control::undo));
     EXPECT_TRUE(enabled(Control::redo));
 
     // A disabled button ignores a click.
     QTest::mouseClick(w.bar->button(Control::duplicate), Qt::LeftButton);
-    EXPECT_EQ(rig->model->clips().size(), 1);
+    EXPECT_EQ(rig->model->document().clips().size(), 1);
 }
 
 TEST(TransportBarTest, TimecodeShowsThePlayheadOverTheTimelineLength)
@@ -132,12 +132,12 @@ TEST(TransportBarTest, PlayButtonShowsPauseWhilePlaying)
 {
     auto rig = oneClip();
     BarWindow w(*rig->model);
-    QSignalSpy playing(rig->model.get(), &PreviewModel::playingChanged);
+    QSignalSpy playing(&rig->model->playback(), &PreviewPlayback::playingChanged);
     EXPECT_EQ(w.bar->playSymbol(), "play.fill");
 
     QTest::keyClick(&w.window, Qt::Key_Space);
     EXPECT_EQ(playing.count(), 1);
-    EXPECT_TRUE(rig->model->isPlaying());
+    EXPECT_TRUE(rig->model->playback().isPlaying());
     EXPECT_EQ(w.bar->playSymbol(), "pause.fill");
 
     QTest::keyClick(&w.window, Qt::Key_Space);
@@ -148,7 +148,7 @@ TEST(TransportBarTest, PlayButtonShowsPauseWhilePlaying)
     QTest::mouseClick(w.bar->button(Control::playPause), Qt::LeftButton);
     EXPECT_EQ(w.bar->playSymbol(), "pause.fill");
     rig->player->advance(media::MediaTime(60, 1));
-    EXPECT_FALSE(rig->model->isPlaying());
+    EXPECT_FALSE(rig->model->playback().isPlaying());
     EXPECT_EQ(w.bar->playSymbol(), "play.fill");
 }
 
@@ -163,9 +163,9 @@ TEST(TransportBarTest, ZoomButtonsScaleByTheStepWithinTheBoundsAndFitCallsBack)
     };
     for (const Case c : {Case{350, Control::zoomIn, 400}, Case{14, Control::zoomOut, 12},
                          Case{80, Control::zoomIn, 104}, Case{104, Control::zoomOut, 80}}) {
-        rig->model->setTimelineZoom(c.from);
+        rig->model->playback().setTimelineZoom(c.from);
         QTest::mouseClick(w.bar->button(c.button), Qt::LeftButton);
-        EXPECT_DOUBLE_EQ(rig->model->timelineZoom(), c.to) << c.from;
+        EXPECT_DOUBLE_EQ(rig->model->playback().timelineZoom(), c.to) << c.from;
     }
     QTest::mouseClick(w.bar->button(Control::fit), Qt::LeftButton);
     EXPECT_EQ(w.fits, 1);
@@ -210,7 +210,7 @@ TEST(TransportBarTest, EachSymbolHasItsOwnDrawing)
         EXPECT_TRUE(isTransportSymbol(button->symbol())) << button->symbol().toStdString();
         drawn.emplace_back(button->symbol(), button->grab().toImage());
     }
-    rig->model->togglePlay();
+    rig->model->playback().togglePlay();
     auto* play = static_cast<TransportButton*>(w.bar->button(Control::playPause));
     ASSERT_EQ(play->symbol(), "pause.fill");
     drawn.emplace_back(play->symbol(), play->grab().toImage());
@@ -267,13 +267,13 @@ struct KeyCase {
 
 int clipCount(const PreviewModel& model)
 {
-    return static_cast<int>(model.clips().size());
+    return static_cast<int>(model.document().clips().size());
 }
 
 void selectedOrNot(ModelRig& rig, TransportBar&, bool enabled)
 {
     if (!enabled)
-        rig.model->setSelectedClipID(std::nullopt);
+        rig.model->document().setSelectedClipID(std::nullopt);
 }
 
 // Playback keys have no condition of their own: they stop only with the whole bar.
@@ -288,8 +288,8 @@ const std::vector<KeyCase>& keyCases()
         {"S", Control::split, QKeyCombination(Qt::Key_S),
          [](ModelRig& rig, TransportBar&, bool enabled) {
              if (!enabled) {
-                 rig.model->setSelectedClipID(rig.model->clips().first().id);
-                 rig.model->deleteSelected();
+                 rig.model->document().setSelectedClipID(rig.model->document().clips().first().id);
+                 rig.model->document().deleteSelected();
                  rig.settle();
              }
          },
@@ -300,27 +300,27 @@ const std::vector<KeyCase>& keyCases()
         {"Ctrl+Z", Control::undo, QKeyCombination(Qt::ControlModifier, Qt::Key_Z),
          [](ModelRig& rig, TransportBar&, bool enabled) {
              if (enabled) {
-                 rig.model->splitAtPlayhead();
+                 rig.model->document().splitAt(rig.model->playback().playhead());
                  rig.settle();
              }
          },
-         [](const PreviewModel& model) { return model.undoCount(); }, -1},
+         [](const PreviewModel& model) { return model.document().undoCount(); }, -1},
         {"Ctrl+Shift+Z", Control::redo, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z),
          [](ModelRig& rig, TransportBar&, bool enabled) {
-             rig.model->splitAtPlayhead();
+             rig.model->document().splitAt(rig.model->playback().playhead());
              rig.settle();
              if (enabled) {
-                 rig.model->undo();
+                 rig.model->document().undo();
                  rig.settle();
              }
          },
-         [](const PreviewModel& model) { return model.redoCount(); }, -1},
+         [](const PreviewModel& model) { return model.document().redoCount(); }, -1},
         {"Left", Control::backOneFrame, QKeyCombination(Qt::Key_Left), barEnabledOrNot,
-         [](const PreviewModel& model) { return static_cast<int>(std::lround(model.playhead() * 30)); }, -1},
+         [](const PreviewModel& model) { return static_cast<int>(std::lround(model.playback().playhead() * 30)); }, -1},
         {"Right", Control::forwardOneFrame, QKeyCombination(Qt::Key_Right), barEnabledOrNot,
-         [](const PreviewModel& model) { return static_cast<int>(std::lround(model.playhead() * 30)); }, 1},
+         [](const PreviewModel& model) { return static_cast<int>(std::lround(model.playback().playhead() * 30)); }, 1},
         {"Space", Control::playPause, QKeyCombination(Qt::Key_Space), barEnabledOrNot,
-         [](const PreviewModel& model) { return model.isPlaying() ? 1 : 0; }, 1, " "},
+         [](const PreviewModel& model) { return model.playback().isPlaying() ? 1 : 0; }, 1, " "},
     };
     return cases;
 }
@@ -357,12 +357,12 @@ TEST_P(TransportKeyTest, ActsExactlyWhenItsButtonIsEnabled)
         [&] { return focus == Focus::none ? QApplication::focusWidget() == nullptr : target->hasFocus(); }));
 
     const int before = c.measure(*rig->model);
-    const int undoBefore = rig->model->undoCount();
+    const int undoBefore = rig->model->document().undoCount();
     QTest::keyClick(target, c.key.key(), c.key.keyboardModifiers());
     rig->settle();
     EXPECT_EQ(c.measure(*rig->model) - before, enabled ? c.change : 0);
     if (c.control == Control::split || c.control == Control::duplicate || c.control == Control::remove) {
-        EXPECT_EQ(rig->model->undoCount() - undoBefore, enabled ? 1 : 0);
+        EXPECT_EQ(rig->model->document().undoCount() - undoBefore, enabled ? 1 : 0);
     }
     if (enabled) {
         // The shortcut took the key: the focused widget never saw it.
@@ -402,7 +402,7 @@ TEST(TransportBarTest, KeysFollowTheBarIntoAnotherWindow)
 
     QTest::keyClick(&second, Qt::Key_D);
     rig->settle();
-    EXPECT_EQ(rig->model->clips().size(), 2);
+    EXPECT_EQ(rig->model->document().clips().size(), 2);
 
     // The first window has lost the key: its line edit types it.
     first.window.activateWindow();
@@ -410,7 +410,7 @@ TEST(TransportBarTest, KeysFollowTheBarIntoAnotherWindow)
     first.edit->setFocus();
     QTest::keyClick(first.edit, Qt::Key_D);
     rig->settle();
-    EXPECT_EQ(rig->model->clips().size(), 2);
+    EXPECT_EQ(rig->model->document().clips().size(), 2);
     EXPECT_EQ(first.edit->text(), "d");
 }
 
