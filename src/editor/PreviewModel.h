@@ -9,7 +9,7 @@
 #include "export/BackdropStyle.h"
 #include "export/ExportOptions.h"
 #include "export/engine/ExportJobs.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 #include "library/LibraryHosts.h"
 #include "platform/Clock.h"
 #include "platform/media/MediaTime.h"

@@ -21,7 +21,7 @@
 #include "screenshots/ScreenshotHUD.h"
 #include "library/log/ScreenshotLog.h"
 #include "platform/Workspace.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "app/SettingsStore.h"
 #include "export/ExportOptions.h"
 #include "recording/RecordingCoordinator.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "screenshots/ScreenshotSettings.h"
 #include "services/OnboardingWindowController.h"

@@ -14,7 +14,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/HotKeysModel.h"
 #include "settings/SettingsWindowController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/TelemetryConfig.h"
-#include "services/TelemetryEvent.h"
+#include "services/engine/TelemetryConfig.h"
+#include "services/engine/TelemetryEvent.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/ServicesLog.h"
+#include "services/engine/ServicesLog.h"
 
 namespace vantrel {
 

@@ -1,11 +1,11 @@
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include "app/AppPreferences.h"
 #include "platform/CrashRecord.h"
 #include "platform/ThreadNames.h"
 #include "platform/UserDefaults.h"
-#include "services/BundleInfo.h"
-#include "services/ServicesLog.h"
+#include "services/engine/BundleInfo.h"
+#include "services/engine/ServicesLog.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

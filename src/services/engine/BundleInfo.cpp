@@ -1,4 +1,4 @@
-#include "services/BundleInfo.h"
+#include "services/engine/BundleInfo.h"
 
 #include <QFile>
 #include <QHostAddress>

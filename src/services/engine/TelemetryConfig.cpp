@@ -1,6 +1,6 @@
-#include "services/TelemetryConfig.h"
+#include "services/engine/TelemetryConfig.h"
 
-#include "services/BundleInfo.h"
+#include "services/engine/BundleInfo.h"
 
 #include <QUrlQuery>
 
