@@ -3,7 +3,7 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/ReducedMotion.h"
 #include "editor/inspectors/TransparencyCheckerboard.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/canvas/CanvasZoom.h"
 #include "tray/engine/GaussianShadow.h"

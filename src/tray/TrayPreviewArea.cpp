@@ -9,7 +9,7 @@
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/widgets/RightClickCatcher.h"
 #include "library/panels/RailChrome.h"
 #include "tray/FreeformCanvasView.h"

@@ -4,7 +4,7 @@
 #include "editor/window/PreviewView.h"
 
 #include "editor/PreviewModel.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/track/TimelineDropDelegate.h"
 #include "editor/track/TimelineRulerView.h"
 #include "editor/track/TimelineTrackView.h"

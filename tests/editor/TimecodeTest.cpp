@@ -1,6 +1,6 @@
 // The editor's time texts: rounding, frames within the second, minutes past an hour, and the
 // times and frame rates that have no text of their own.
-#include "editor/theme/Timecode.h"
+#include "ui/theme/Timecode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "annotation/screen/AnnotationCanvasView.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/MovableItemView.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include "support/AnnotationStoreHistory.h"
 #include "support/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QCursor>
 #include <QEvent>

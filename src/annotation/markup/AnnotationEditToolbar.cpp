@@ -9,7 +9,7 @@
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

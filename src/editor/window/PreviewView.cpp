@@ -2,7 +2,7 @@
 
 #include "app/widgets/Symbols.h"
 #include "editor/PreviewModel.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/track/TimelineDropDelegate.h"
 #include "editor/track/TimelineRulerView.h"
 #include "editor/track/TimelineTrackView.h"

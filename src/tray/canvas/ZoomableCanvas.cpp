@@ -1,7 +1,7 @@
 #include "tray/canvas/ZoomableCanvas.h"
 
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/widgets/ScrollWheelZoom.h"
 #include "tray/canvas/CanvasZoom.h"
 #include "tray/canvas/ZoomBar.h"

@@ -1,6 +1,6 @@
 #include "app/widgets/ReducedMotion.h"
 #include "editor/inspectors/TransparencyCheckerboard.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "tray/FreeformCanvasView.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/canvas/CanvasZoom.h"

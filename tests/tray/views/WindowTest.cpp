@@ -1,7 +1,7 @@
 #include "tray/ShotTrayWindow.h"
 
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/inspectors/BackgroundPresetPicker.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "support/TempDefaults.h"
