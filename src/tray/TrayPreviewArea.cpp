@@ -10,7 +10,7 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/Symbols.h"
 #include "ui/theme/EditorTheme.h"
-#include "editor/widgets/RightClickCatcher.h"
+#include "ui/catchers/RightClickCatcher.h"
 #include "library/panels/RailChrome.h"
 #include "tray/FreeformCanvasView.h"
 #include "tray/RailTab.h"

@@ -10,7 +10,7 @@
 #include "editor/track/TimelineTrackView.h"
 #include "editor/transport/PlayerLayerView.h"
 #include "editor/transport/TransportBar.h"
-#include "editor/widgets/ScrollWheelZoom.h"
+#include "ui/catchers/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
 #include "library/VideoLibraryModel.h"
 

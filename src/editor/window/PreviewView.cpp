@@ -9,7 +9,7 @@
 #include "editor/transport/PlayerLayerView.h"
 #include "editor/transport/TransportBar.h"
 #include "editor/timeline/TimelineClip.h"
-#include "editor/widgets/ScrollWheelZoom.h"
+#include "ui/catchers/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
 #include "export/sheet/ExportOptionsSheet.h"
 #include "library/VideoLibraryModel.h"

@@ -2,7 +2,7 @@
 
 #include "app/widgets/ReducedMotion.h"
 #include "ui/theme/EditorTheme.h"
-#include "editor/widgets/ScrollWheelZoom.h"
+#include "ui/catchers/ScrollWheelZoom.h"
 #include "tray/canvas/CanvasZoom.h"
 #include "tray/canvas/ZoomBar.h"
 

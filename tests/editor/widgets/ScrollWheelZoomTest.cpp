@@ -1,4 +1,4 @@
-#include "editor/widgets/ScrollWheelZoom.h"
+#include "ui/catchers/ScrollWheelZoom.h"
 
 #include "CatcherWindows.h"
 

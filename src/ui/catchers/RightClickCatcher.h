@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/widgets/EventCatcher.h"
+#include "ui/catchers/EventCatcher.h"
 
 #include <functional>
 

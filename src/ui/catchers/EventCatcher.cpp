@@ -1,4 +1,4 @@
-#include "editor/widgets/EventCatcher.h"
+#include "ui/catchers/EventCatcher.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "editor/widgets/RightClickCatcher.h"
+#include "ui/catchers/RightClickCatcher.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
