@@ -35,7 +35,7 @@ vantrel_layer(tray_engine        platform core export_values library_log annotat
 vantrel_layer(app_widgets        app)
 vantrel_layer(ui_theme)
 vantrel_layer(ui_catchers     platform)
-vantrel_layer(tray_canvas        app_widgets ui_theme ui_catchers)
+vantrel_layer(ui_canvas        app_widgets ui_theme ui_catchers)
 
 # The subsystems' windows and their models, then the program's top.
 vantrel_layer(services           platform app services_engine app_widgets onboarding)
@@ -48,12 +48,12 @@ vantrel_layer(editor_inspectors  app_widgets ui_theme editor)
 vantrel_layer(editor_transport   app_widgets ui_theme editor)
 vantrel_layer(editor_window      app app_widgets library library_panels export_sheet editor editor_track
                                  editor_inspectors editor_transport)
-vantrel_layer(annotation_markup  app_widgets ui_theme ui_catchers tray_canvas annotation_model)
+vantrel_layer(annotation_markup  app_widgets ui_theme ui_catchers ui_canvas annotation_model)
 vantrel_layer(annotation_screen  app annotation_model annotation_markup)
 vantrel_layer(recording          app services_engine app_widgets capture recording_settings annotation_screen)
 vantrel_layer(screenshots        app services_engine app_widgets ui_theme capture library_log library
                                  annotation_markup)
-vantrel_layer(tray               app services_engine app_widgets ui_theme ui_catchers tray_canvas library
+vantrel_layer(tray               app services_engine app_widgets ui_theme ui_catchers ui_canvas library
                                  library_panels editor_inspectors tray_engine annotation_markup screenshots)
 vantrel_layer(settings           core export_values app app_widgets services annotation_screen recording
                                  screenshots)

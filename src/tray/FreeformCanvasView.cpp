@@ -5,7 +5,7 @@
 #include "editor/inspectors/TransparencyCheckerboard.h"
 #include "ui/theme/EditorTheme.h"
 #include "tray/ShotTrayModel.h"
-#include "tray/canvas/CanvasZoom.h"
+#include "ui/canvas/CanvasZoom.h"
 #include "tray/engine/GaussianShadow.h"
 #include "tray/engine/StitchComposer.h"
 #include "tray/engine/StitchLayout.h"

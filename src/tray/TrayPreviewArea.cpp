@@ -16,8 +16,8 @@
 #include "tray/RailTab.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayViewState.h"
-#include "tray/canvas/CanvasZoom.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/CanvasZoom.h"
+#include "ui/canvas/ZoomableCanvas.h"
 #include "tray/engine/StitchLayout.h"
 
 #include <QDynamicPropertyChangeEvent>

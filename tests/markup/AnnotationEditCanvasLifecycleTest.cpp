@@ -4,7 +4,7 @@
 #include "annotation/markup/MovableSticker.h"
 #include "annotation/markup/MovableText.h"
 #include "annotation/model/AnnotationRendering.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include "UndoDepth.h"
 #include "support/TempDefaults.h"

@@ -7,7 +7,7 @@
 #include "annotation/model/AnnotationDocument.h"
 #include "UndoDepth.h"
 #include "support/TempDefaults.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "app/widgets/Symbols.h"
 #include "ui/theme/EditorTheme.h"
 #include "ui/catchers/RightClickCatcher.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include <QCloseEvent>
 #include <QFrame>

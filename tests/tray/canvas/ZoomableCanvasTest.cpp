@@ -1,8 +1,8 @@
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include "app/widgets/ReducedMotion.h"
 #include "ui/theme/EditorTheme.h"
-#include "tray/canvas/CanvasZoom.h"
+#include "ui/canvas/CanvasZoom.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "ui/theme/EditorTheme.h"
 #include "tray/FreeformCanvasView.h"
 #include "tray/ShotTrayModel.h"
-#include "tray/canvas/CanvasZoom.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/CanvasZoom.h"
+#include "ui/canvas/ZoomableCanvas.h"
 #include "tray/engine/StitchComposer.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "tray/canvas/ZoomBar.h"
+#include "ui/canvas/ZoomBar.h"
 
 #include "app/widgets/Symbols.h"
 

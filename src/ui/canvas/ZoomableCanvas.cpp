@@ -1,10 +1,10 @@
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include "app/widgets/ReducedMotion.h"
 #include "ui/theme/EditorTheme.h"
 #include "ui/catchers/ScrollWheelZoom.h"
-#include "tray/canvas/CanvasZoom.h"
-#include "tray/canvas/ZoomBar.h"
+#include "ui/canvas/CanvasZoom.h"
+#include "ui/canvas/ZoomBar.h"
 
 #include <QCoreApplication>
 #include <QNativeGestureEvent>

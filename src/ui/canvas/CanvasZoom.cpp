@@ -1,4 +1,4 @@
-#include "tray/canvas/CanvasZoom.h"
+#include "ui/canvas/CanvasZoom.h"
 
 #include <QVariant>
 #include <QWidget>
