@@ -7,7 +7,7 @@
 #include "editor/engine/MediaPreviewPlayer.h"
 #include "export/sheet/ExportDestination.h"
 #include "platform/FileManager.h"
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "library/log/ExportLog.h"
+#include "export/ExportLog.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 namespace vantrel::ScreenshotLog {
 

@@ -1,4 +1,4 @@
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 
 namespace vantrel {
 
