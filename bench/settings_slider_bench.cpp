@@ -25,7 +25,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "settings/SettingsContext.h"
 #include "settings/SettingsRecordingTab.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

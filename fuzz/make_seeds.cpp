@@ -9,7 +9,7 @@
 #include "platform/CrashRecord.h"
 #include "platform/HeifEncoder.h"
 #include "platform/UserDefaults.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "screenshots/ScreenshotSettings.h"
 #include "tray/engine/TrayDocument.h"
 

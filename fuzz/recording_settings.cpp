@@ -2,7 +2,7 @@
 
 #include "StoredRecord.h"
 
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

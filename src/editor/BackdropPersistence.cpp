@@ -1,7 +1,7 @@
 #include "editor/BackdropPersistence.h"
 
 #include "app/SettingsStore.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 
 namespace vantrel::BackdropPersistence {
 

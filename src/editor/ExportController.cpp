@@ -4,7 +4,7 @@
 #include "app/SettingsStore.h"
 #include "editor/TimelineDocument.h"
 #include "editor/timeline/TimelineRanges.h"
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 #include "platform/FileManager.h"
 
 #include <QClipboard>

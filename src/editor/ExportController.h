@@ -5,7 +5,7 @@
 #include "export/ExportDefaults.h"
 #include "export/ExportOptions.h"
 #include "export/engine/ExportJobs.h"
-#include "services/TelemetryEvent.h"
+#include "services/engine/TelemetryEvent.h"
 
 #include <QObject>
 #include <QString>

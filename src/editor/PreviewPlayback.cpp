@@ -3,7 +3,7 @@
 #include "editor/TimelineDocument.h"
 #include "editor/timeline/SourceIndex.h"
 #include "editor/timeline/TimelineRanges.h"
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "app/SettingsStore.h"
 #include "capture/AsyncTimeout.h"
 #include "editor/timeline/TimelineRanges.h"
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 
 #include <QFileInfo>
 

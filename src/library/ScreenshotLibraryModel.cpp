@@ -2,7 +2,7 @@
 
 #include "library/LibraryHosts.h"
 #include "platform/Workspace.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "library/VideoLibraryModel.h"
 
 #include "library/LibraryHosts.h"
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>

@@ -20,7 +20,7 @@
 #include "recording/RecordingNotices.h"
 #include "recording/RegionIndicator.h"
 #include "recording/RegionSelector.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

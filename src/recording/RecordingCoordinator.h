@@ -14,7 +14,7 @@
 #include "recording/RecordingClock.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/RecordingSessionOutcome.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 
 #include <QList>
 #include <QObject>

@@ -8,7 +8,7 @@
 #include "platform/WindowState.h"
 #include "screenshots/CaptureOverlayToolbar.h"
 #include "screenshots/CaptureOverlayView.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QCursor>
 #include <QGuiApplication>

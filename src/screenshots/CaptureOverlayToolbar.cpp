@@ -1,7 +1,7 @@
 #include "screenshots/CaptureOverlayToolbar.h"
 
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "platform/WindowState.h"
 #include "screenshots/CaptureOverlayController.h"
 

@@ -5,7 +5,7 @@
 #include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/ImageExport.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>

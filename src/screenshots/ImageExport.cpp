@@ -3,7 +3,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
 #include "screenshots/PngEncoder.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QBuffer>
 #include <QClipboard>

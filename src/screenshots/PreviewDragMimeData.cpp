@@ -1,7 +1,7 @@
 #include "screenshots/PreviewDragMimeData.h"
 
 #include "screenshots/ImageExport.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

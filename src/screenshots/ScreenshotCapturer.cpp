@@ -3,7 +3,7 @@
 #include "capture/AsyncTimeout.h"
 #include "platform/ServerSync.h"
 #include "platform/WindowRedirect.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -19,9 +19,9 @@
 #include "screenshots/ImageExport.h"
 #include "screenshots/ScreenshotCapturer.h"
 #include "screenshots/ScreenshotHUD.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 #include "platform/Workspace.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "screenshots/WindowHitTester.h"
 
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,8 @@
 #include "app/AppPreferences.h"
 #include "platform/CrashRecord.h"
 #include "platform/CrashSignals.h"
-#include "services/BundleInfo.h"
-#include "services/ServicesLog.h"
+#include "services/engine/BundleInfo.h"
+#include "services/engine/ServicesLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

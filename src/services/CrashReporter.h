@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "services/UpdateManager.h"
 
-#include "services/BundleInfo.h"
-#include "services/ServicesLog.h"
+#include "services/engine/BundleInfo.h"
+#include "services/engine/ServicesLog.h"
 #include "services/update/UpdateFeed.h"
 #include "services/update/Updater.h"
 

@@ -3,7 +3,7 @@
 #include "app/AppPreferences.h"
 #include "export/ExportDefaults.h"
 #include "recording/RecordingCoordinator.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "screenshots/ScreenshotSettings.h"
 #include "services/OnboardingWindowController.h"

@@ -1,7 +1,7 @@
 #include "settings/SettingsGeneralTab.h"
 
 #include "app/AppPreferences.h"
-#include "services/BundleInfo.h"
+#include "services/engine/BundleInfo.h"
 #include "settings/SettingsControls.h"
 
 #include <QDesktopServices>

@@ -7,7 +7,7 @@
 #include "media/AudioSource.h"
 #include "recording/MicLevelBar.h"
 #include "recording/RecordingCoordinator.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "settings/SettingsControls.h"
 
 #include <QApplication>

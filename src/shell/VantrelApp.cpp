@@ -20,7 +20,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/CrashReporter.h"
 #include "services/OnboardingWindowController.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
 #include "tray/engine/TrayPersistence.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screenshots/StitchTrayPort.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -4,7 +4,7 @@
 #include "app/widgets/ReducedMotion.h"
 #include "app/widgets/Symbols.h"
 #include "editor/inspectors/BackgroundPresetPicker.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/panels/RailChrome.h"
 #include "tray/ImageImportPanel.h"
 #include "tray/ShotTrayModel.h"

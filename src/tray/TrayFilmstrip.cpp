@@ -1,7 +1,7 @@
 #include "tray/TrayFilmstrip.h"
 
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayViewState.h"
 

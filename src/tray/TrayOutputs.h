@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screenshots/ImageFormat.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ShapedPainting.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include "support/TempDefaults.h"
 

@@ -3,7 +3,7 @@
 #include "editor/BackdropPersistence.h"
 
 #include "app/SettingsStore.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 
 #include "support/LogCapture.h"
 #include "support/TempDefaults.h"

@@ -9,7 +9,7 @@
 
 #include "EditorTestFiles.h"
 
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

@@ -4,13 +4,13 @@
 #include "editor/window/PreviewView.h"
 
 #include "editor/PreviewModel.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/track/TimelineDropDelegate.h"
 #include "editor/track/TimelineRulerView.h"
 #include "editor/track/TimelineTrackView.h"
 #include "editor/transport/PlayerLayerView.h"
 #include "editor/transport/TransportBar.h"
-#include "editor/widgets/ScrollWheelZoom.h"
+#include "ui/catchers/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
 #include "library/VideoLibraryModel.h"
 

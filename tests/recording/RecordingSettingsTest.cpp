@@ -1,4 +1,4 @@
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 
 #include "app/SettingsStore.h"
 #include "support/TempDefaults.h"

@@ -1,5 +1,5 @@
-#include "services/BundleInfo.h"
-#include "services/Telemetry.h"
+#include "services/engine/BundleInfo.h"
+#include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
 
 #include "platform/UserDefaults.h"

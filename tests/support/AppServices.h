@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 
 namespace vantrel::test {
 

@@ -10,7 +10,7 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "annotation/model/ArrowHandleGesture.h"
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QCursor>
 #include <QEvent>

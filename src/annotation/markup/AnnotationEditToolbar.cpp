@@ -8,7 +8,7 @@
 #include "annotation/model/AnnotationItemDefaults.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

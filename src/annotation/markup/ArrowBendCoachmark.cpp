@@ -4,7 +4,7 @@
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

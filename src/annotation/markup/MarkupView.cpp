@@ -9,9 +9,9 @@
 #include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
-#include "editor/widgets/RightClickCatcher.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/theme/EditorTheme.h"
+#include "ui/catchers/RightClickCatcher.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -3,7 +3,7 @@
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationRendering.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

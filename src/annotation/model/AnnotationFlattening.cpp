@@ -3,7 +3,7 @@
 #include "annotation/model/AnnotationDocument.h"
 
 #include "annotation/model/AnnotationRendering.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 
 #include <QPainter>
 

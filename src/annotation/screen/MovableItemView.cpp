@@ -6,7 +6,7 @@
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ShapedPainting.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "export/ExportOptions.h"
 #include "export/backdrop/BackdropCompositor.h"
 #include "export/geometry/BackdropInstruction.h"
-#include "library/log/EditorLog.h"
+#include "editor/log/EditorLog.h"
 #include "platform/media/MediaReader.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "editor/inspectors/BackgroundSwatch.h"
 
 #include "editor/inspectors/TransparencyCheckerboard.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

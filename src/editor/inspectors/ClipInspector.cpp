@@ -2,7 +2,7 @@
 
 #include "editor/PreviewModel.h"
 #include "editor/inspectors/InspectorStyle.h"
-#include "editor/theme/Timecode.h"
+#include "ui/theme/Timecode.h"
 #include "platform/FileManager.h"
 
 #include <QCheckBox>

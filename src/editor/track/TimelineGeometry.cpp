@@ -1,6 +1,6 @@
 #include "editor/track/TimelineGeometry.h"
 
-#include "editor/theme/Timecode.h"
+#include "ui/theme/Timecode.h"
 
 #include <array>
 #include <cmath>

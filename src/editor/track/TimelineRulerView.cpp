@@ -1,7 +1,7 @@
 #include "editor/track/TimelineRulerView.h"
 
 #include "editor/PreviewModel.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/track/TimelineGeometry.h"
 
 #include <QFontDatabase>

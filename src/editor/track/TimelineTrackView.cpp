@@ -3,8 +3,8 @@
 #include "app/widgets/PanelStyle.h"
 #include "editor/PreviewModel.h"
 #include "editor/engine/ThumbnailProvider.h"
-#include "editor/theme/EditorTheme.h"
-#include "editor/theme/Timecode.h"
+#include "ui/theme/EditorTheme.h"
+#include "ui/theme/Timecode.h"
 #include "editor/timeline/SourceIndex.h"
 #include "editor/track/TimelineGeometry.h"
 

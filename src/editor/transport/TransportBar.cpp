@@ -2,8 +2,8 @@
 
 #include "app/widgets/PanelStyle.h"
 #include "editor/PreviewModel.h"
-#include "editor/theme/EditorTheme.h"
-#include "editor/theme/Timecode.h"
+#include "ui/theme/EditorTheme.h"
+#include "ui/theme/Timecode.h"
 #include "editor/timeline/TimelineClip.h"
 #include "editor/transport/TransportButton.h"
 

@@ -1,6 +1,6 @@
 #include "editor/transport/TransportButton.h"
 
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/transport/TransportSymbols.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "editor/PreviewModel.h"
 #include "editor/inspectors/BackdropInspector.h"
 #include "editor/inspectors/ClipInspector.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/VideoLibraryModel.h"
 #include "library/panels/RailChrome.h"
 #include "library/panels/VideoLibraryPanel.h"

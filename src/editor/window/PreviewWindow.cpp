@@ -1,7 +1,7 @@
 #include "editor/window/PreviewWindow.h"
 
 #include "editor/PreviewModel.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/window/PreviewView.h"
 
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 #include "editor/timeline/SourceIndex.h"
 #include "export/geometry/ExportGeometry.h"
 #include "export/gif/GIFEncoder.h"
-#include "library/log/ExportLog.h"
+#include "export/ExportLog.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CompositionAudio.h"
 #include "platform/FilePlacement.h"

@@ -1,8 +1,8 @@
 #include "export/sheet/ExportOptionsSheet.h"
 
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
-#include "editor/theme/Timecode.h"
+#include "ui/theme/EditorTheme.h"
+#include "ui/theme/Timecode.h"
 #include "editor/timeline/SourceIndex.h"
 #include "export/geometry/ExportGeometry.h"
 

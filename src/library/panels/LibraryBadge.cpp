@@ -1,7 +1,7 @@
 #include "library/panels/LibraryBadge.h"
 
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

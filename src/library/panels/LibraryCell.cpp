@@ -1,7 +1,7 @@
 #include "library/panels/LibraryCell.h"
 
 #include "app/widgets/ReducedMotion.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/MediaLibraryModel.h"
 #include "library/panels/BusySpinner.h"
 #include "library/panels/ElidedLabel.h"

@@ -2,7 +2,7 @@
 #include "app/HomePath.h"
 
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/MediaLibraryModel.h"
 #include "library/panels/BusySpinner.h"
 #include "library/panels/ElidedLabel.h"

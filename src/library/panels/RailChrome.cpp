@@ -1,6 +1,6 @@
 #include "library/panels/RailChrome.h"
 
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QButtonGroup>
 #include <QFrame>

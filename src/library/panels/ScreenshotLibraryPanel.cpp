@@ -1,6 +1,6 @@
 #include "library/panels/ScreenshotLibraryPanel.h"
 
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/LibraryHosts.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/panels/ElidedLabel.h"

@@ -1,7 +1,7 @@
 #include "library/panels/VideoLibraryPanel.h"
 
-#include "editor/theme/EditorTheme.h"
-#include "editor/theme/Timecode.h"
+#include "ui/theme/EditorTheme.h"
+#include "ui/theme/Timecode.h"
 #include "library/LibraryHosts.h"
 #include "library/VideoLibraryModel.h"
 #include "library/panels/ElidedLabel.h"

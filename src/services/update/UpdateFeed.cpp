@@ -1,6 +1,6 @@
 #include "services/update/UpdateFeed.h"
 
-#include "services/BundleInfo.h"
+#include "services/engine/BundleInfo.h"
 #include "services/update/UpdateVersion.h"
 
 #include <QXmlStreamReader>

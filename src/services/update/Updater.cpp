@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/ProcessState.h"
 #include "platform/ThreadNames.h"
-#include "services/BundleInfo.h"
-#include "services/ServicesLog.h"
+#include "services/engine/BundleInfo.h"
+#include "services/engine/ServicesLog.h"
 #include "services/update/SelfInstall.h"
 #include "services/update/UpdateWindow.h"
 

@@ -1,7 +1,7 @@
 #include "tray/engine/ImageImport.h"
 
 #include "library/ThumbnailDecoder.h"
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 #include "platform/HeifEncoder.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "tray/engine/TrayPersistence.h"
 
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 #include "platform/FilePlacement.h"
 #include "tray/engine/ImageImport.h"
 

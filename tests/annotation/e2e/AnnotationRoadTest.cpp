@@ -8,7 +8,7 @@
 // that counts the presses it gets. Every wait is for something the program shows or says,
 // with limits meant for a loaded machine.
 #include "platform/WindowState.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "support/AppProcess.h"
 #include "support/ControlBarOnScreen.h"
 #include "support/Ffprobe.h"

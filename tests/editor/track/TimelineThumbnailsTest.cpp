@@ -4,7 +4,7 @@
 #include "editor/EditorTestFiles.h"
 #include "editor/PreviewModel.h"
 #include "editor/engine/ManualPreviewPlayer.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QTest>
 

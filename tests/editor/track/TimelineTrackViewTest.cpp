@@ -3,7 +3,7 @@
 #include "editor/track/TimelineTrackView.h"
 
 #include "editor/ModelRig.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "PointerDrag.h"
 
 #include <QSignalSpy>

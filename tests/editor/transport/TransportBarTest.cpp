@@ -6,7 +6,7 @@
 #include "editor/transport/TransportSymbols.h"
 
 #include "editor/ModelRig.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "support/LogCapture.h"
 
 #include "app/HomePath.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/MediaThumbnailCache.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/panels/ElidedLabel.h"

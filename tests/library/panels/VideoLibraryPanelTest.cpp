@@ -2,7 +2,7 @@
 
 #include "support/ManualClock.h"
 
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "library/MediaThumbnailCache.h"
 #include "library/VideoLibraryModel.h"
 #include "library/VideoPosterDecoder.h"

@@ -3,7 +3,7 @@
 // writes with ffprobe and ffmpeg, and the log lines it prints. Every wait is for something
 // the application shows or says, with limits meant for a loaded machine.
 #include "annotation/screen/AnnotationController.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "support/AppProcess.h"
 #include "support/ControlBarOnScreen.h"
 #include "support/Ffprobe.h"

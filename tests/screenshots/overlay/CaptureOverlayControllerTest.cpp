@@ -9,7 +9,7 @@
 #include "screenshots/CaptureOverlayView.h"
 #include "screenshots/WindowHitTester.h"
 #include "app/widgets/Symbols.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 
 #include <QGuiApplication>
 #include <QImage>

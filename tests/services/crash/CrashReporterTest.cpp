@@ -4,7 +4,7 @@
 #include "platform/CrashRecord.h"
 #include "platform/CrashSignals.h"
 #include "platform/UserDefaults.h"
-#include "services/BundleInfo.h"
+#include "services/engine/BundleInfo.h"
 #include "support/LogCapture.h"
 #include "support/TempDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "services/telemetry/ScopedEnvironment.h"
 
-#include "services/BundleInfo.h"
+#include "services/engine/BundleInfo.h"
 
 #include <gtest/gtest.h>
 

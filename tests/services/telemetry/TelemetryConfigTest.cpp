@@ -1,7 +1,7 @@
 #include "ScopedEnvironment.h"
 
-#include "services/BundleInfo.h"
-#include "services/TelemetryConfig.h"
+#include "services/engine/BundleInfo.h"
+#include "services/engine/TelemetryConfig.h"
 
 #include <QUrlQuery>
 

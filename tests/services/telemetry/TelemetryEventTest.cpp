@@ -1,4 +1,4 @@
-#include "services/TelemetryEvent.h"
+#include "services/engine/TelemetryEvent.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "app/AppPreferences.h"
 #include "platform/UserDefaults.h"
-#include "services/Telemetry.h"
+#include "services/engine/Telemetry.h"
 #include "support/LocalHttpServer.h"
 
 #include <QJsonArray>

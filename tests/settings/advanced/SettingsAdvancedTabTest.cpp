@@ -5,7 +5,7 @@
 #include "app/SettingsStore.h"
 #include "export/ExportOptions.h"
 #include "platform/MacKeyCodes.h"
-#include "recording/RecordingSettings.h"
+#include "recording/settings/RecordingSettings.h"
 #include "screenshots/ScreenshotSettings.h"
 #include "tray/engine/TrayPersistence.h"
 

@@ -1,7 +1,7 @@
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/TrayPersistence.h"
 
-#include "library/log/ScreenshotLog.h"
+#include "screenshots/log/ScreenshotLog.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 

@@ -1,6 +1,6 @@
 #include "RailFilmstripFixture.h"
 
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "tray/TrayFilmstrip.h"
 
 #include <QAbstractButton>

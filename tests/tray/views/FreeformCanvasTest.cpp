@@ -1,10 +1,10 @@
 #include "app/widgets/ReducedMotion.h"
 #include "editor/inspectors/TransparencyCheckerboard.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "tray/FreeformCanvasView.h"
 #include "tray/ShotTrayModel.h"
-#include "tray/canvas/CanvasZoom.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/CanvasZoom.h"
+#include "ui/canvas/ZoomableCanvas.h"
 #include "tray/engine/StitchComposer.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayViewState.h"
 #include "tray/TrayPreviewArea.h"
-#include "tray/canvas/ZoomableCanvas.h"
+#include "ui/canvas/ZoomableCanvas.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 #include "annotation/markup/MovableOverlay.h"
 #include "app/widgets/ReducedMotion.h"
 #include "app/widgets/RepeatingIconButton.h"
-#include "editor/theme/EditorTheme.h"
+#include "ui/theme/EditorTheme.h"
 #include "editor/inspectors/BackgroundPresetPicker.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "support/SliderDrag.h"

@@ -1,7 +1,0 @@
-#include "library/log/ExportLog.h"
-
-namespace vantrel {
-
-Q_LOGGING_CATEGORY(exportLog, "app.vantrel.export", QtInfoMsg)
-
-} // namespace vantrel

@@ -1,9 +1,0 @@
-#include "services/ServicesLog.h"
-
-namespace vantrel {
-
-Q_LOGGING_CATEGORY(lcTelemetry, "app.vantrel.telemetry")
-Q_LOGGING_CATEGORY(lcUpdate, "app.vantrel.update")
-Q_LOGGING_CATEGORY(lcCrash, "app.vantrel.crash")
-
-} // namespace vantrel

@@ -1,0 +1,1 @@
+// The scratch libraries of the layer-check cases need one source; it is never compiled.

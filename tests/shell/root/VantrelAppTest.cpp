@@ -1,0 +1,250 @@
+#include "shell/VantrelApp.h"
+
+#include "annotation/screen/AnnotationController.h"
+#include "app/AppPreferences.h"
+#include "app/CancelAllHotKey.h"
+#include "app/widgets/CountdownOverlay.h"
+#include "app/widgets/PanelMenuRow.h"
+#include "editor/window/PreviewController.h"
+#include "editor/PreviewModel.h"
+#include "library/VideoLibraryModel.h"
+#include "shell/ModeTabViews.h"
+#include "shell/ControlPanelView.h"
+#include "shell/MenuBarController.h"
+#include "recording/RecordingCoordinator.h"
+#include "screenshots/ScreenshotCoordinator.h"
+#include "services/OnboardingWindowController.h"
+#include "services/engine/Telemetry.h"
+#include "services/UpdateManager.h"
+#include "settings/HotKeysModel.h"
+#include "settings/SettingsWindowController.h"
+#include "support/ManualClock.h"
+#include "support/TempDefaults.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+RecordingSettings withRegion(RecordingSettings s)
+{
+    s.captureMode = CaptureMode::region;
+    s.regionRect = QRectF(10, 20, 300, 200);
+    return s;
+}
+
+} // namespace
+
+TEST(VantrelApp, OnboardingOpensOneSecondAfterLaunchOnlyUntilCompleted)
+{
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    {
+        defaults.defaults().set(QStringLiteral("onboarding.completed"), true);
+        VantrelApp app(clock);
+        clock.advance(2.0);
+        QWidget* window = app.onboarding().window();
+        EXPECT_TRUE(window == nullptr || !window->isVisible());
+    }
+    {
+        // A value of another kind counts as not completed.
+        defaults.defaults().set(QStringLiteral("onboarding.completed"), QStringLiteral("true"));
+        VantrelApp app(clock);
+        clock.advance(0.9);
+        QWidget* window = app.onboarding().window();
+        EXPECT_TRUE(window == nullptr || !window->isVisible());
+        clock.advance(0.2);
+        window = app.onboarding().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        window->hide();
+    }
+}
+
+TEST(VantrelApp, EveryScreenshotAttemptClearsTheRecordersRegion)
+{
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    app.coordinator().setSettings(withRegion(app.coordinator().settings()));
+    ASSERT_TRUE(app.screenshot().onCaptureFinished);
+    app.screenshot().onCaptureFinished();
+    EXPECT_FALSE(app.coordinator().settings().regionRect.has_value());
+}
+
+TEST(VantrelApp, CancelAllCancelsEveryModeAndLeavesAnnotationOffAlone)
+{
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    app.coordinator().setSettings(withRegion(app.coordinator().settings()));
+    ASSERT_TRUE(app.cancelAll().onFire);
+    app.cancelAll().onFire();
+    EXPECT_FALSE(app.coordinator().settings().regionRect.has_value());
+    EXPECT_FALSE(app.annotation().isActive());
+    EXPECT_FALSE(app.coordinator().isRecording());
+}
+
+// The recorder's file events reach the editor's library and the editor; "Edit video" on the
+// record tab reaches the same editor.
+TEST(VantrelApp, TheRecordersFilesReachTheEditorAndItsLibrary)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir videos;
+    defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(videos.path()));
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    PreviewController& preview = app.preview();
+    VideoLibraryModel& library = preview.library();
+    EXPECT_EQ(library.directory(), QDir::cleanPath(videos.path()));
+    const QString recording = videos.filePath(QStringLiteral("rec.mp4"));
+
+    emit app.coordinator().recordingFileStarted(QUrl::fromLocalFile(recording));
+    EXPECT_FALSE(library.note(recording)) << "the file being written is kept out";
+    emit app.coordinator().recordingEnded(QUrl());
+    ASSERT_TRUE(library.note(recording));
+    emit app.coordinator().recordingEnded(QUrl::fromLocalFile(recording));
+    EXPECT_TRUE(library.entries().isEmpty());
+
+    const QString recovered = videos.filePath(QStringLiteral("recovered.mp4"));
+    emit app.coordinator().recordingRecovered(QUrl::fromLocalFile(recovered));
+    ASSERT_EQ(library.entries().size(), 1);
+    EXPECT_EQ(library.entries().first().path, recovered);
+
+    emit app.coordinator().recordingReadyForEditor(QUrl::fromLocalFile(recovered));
+    ASSERT_NE(preview.model(), nullptr);
+    EXPECT_EQ(preview.model()->document().sourcePath(), recovered);
+    preview.close();
+
+    auto* tab = qobject_cast<RecordTabView*>(app.menuBar().controlPanel()->recordTabContent());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->editorButton()->isEnabled());
+    tab->editorButton()->click();
+    ASSERT_NE(preview.model(), nullptr);
+    EXPECT_FALSE(preview.model()->document().sourcePath());
+    preview.close();
+}
+
+TEST(VantrelApp, AClosedUpdateGateSwitchesEveryHotKeyOffAndBack)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    ASSERT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+    ASSERT_TRUE(app.cancelAll().isRegistered());
+
+    app.applyUpdateGate(true);
+    EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
+    EXPECT_FALSE(app.coordinator().isModeHotKeyRegistered(CaptureMode::window));
+    EXPECT_FALSE(app.annotation().isAnnotationHotKeyRegistered());
+    EXPECT_FALSE(app.screenshot().isCaptureHotKeyRegistered());
+    EXPECT_FALSE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
+    EXPECT_FALSE(app.cancelAll().isRegistered());
+
+    app.applyUpdateGate(false);
+    EXPECT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+    EXPECT_TRUE(app.coordinator().isModeHotKeyRegistered(CaptureMode::window));
+    EXPECT_TRUE(app.annotation().isAnnotationHotKeyRegistered());
+    EXPECT_TRUE(app.screenshot().isCaptureHotKeyRegistered());
+    EXPECT_TRUE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
+    EXPECT_TRUE(app.cancelAll().isRegistered());
+}
+
+TEST(VantrelApp, OwnsThePreferencesTelemetryAndTheOneCountdownItHandsToBothCoordinators)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    defaults.defaults().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64{3});
+    test::ManualClock clock;
+    VantrelApp app(clock);
+
+    // The usage-event sender reports the bundle's version and notes the launch in the store.
+    EXPECT_EQ(app.telemetry().appVersion(), Telemetry::bundleVersion());
+    EXPECT_EQ(defaults.defaults().string(Telemetry::lastVersionKey()), Telemetry::bundleVersion());
+
+    // The preferences read the store; the recorder counts down what they say.
+    EXPECT_EQ(app.preferences().countdownSeconds(), 3);
+    app.coordinator().toggle();
+    EXPECT_EQ(app.coordinator().statusMessage(), "Counting down 3s…");
+    ASSERT_TRUE(app.countdown().isShowing());
+
+    // One countdown for both: the screenshots' cancel-all ends the recorder's countdown.
+    app.screenshot().cancelActiveModes();
+    EXPECT_FALSE(app.countdown().isShowing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.coordinator().statusMessage() == "Cancelled"; }, 10000))
+        << app.coordinator().statusMessage().toStdString();
+    EXPECT_FALSE(app.coordinator().isRecording());
+    EXPECT_FALSE(app.coordinator().isStarting());
+
+    // A change made through the preferences is written through to the store.
+    app.preferences().setCountdownSeconds(5);
+    EXPECT_EQ(defaults.defaults().integer(QString::fromLatin1(AppPreferences::countdownSecondsKey)), 5);
+}
+
+// The recorder's pickers list what the session really has: the screen's display, and a
+// stored display id that names no display is mended to the one that is there.
+TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    RecordingSettings settings = app.coordinator().settings();
+    settings.displayID = 0xdeadbeef;
+    app.coordinator().setSettings(settings);
+
+    app.coordinator().refreshDevices();
+    const QList<DisplayInfo> displays = app.coordinator().availableDisplays();
+    ASSERT_EQ(displays.size(), 1);
+    EXPECT_EQ(displays.first().width, 1920);
+    EXPECT_EQ(app.coordinator().settings().displayID, std::optional<quint32>(displays.first().id));
+}
+
+// Each application has its own settings window: one made after another is destroyed opens
+// a window whose hot-key editor works on the new application's recorder.
+TEST(VantrelApp, EachApplicationOpensItsOwnSettingsWindowOverItsOwnRecorder)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        VantrelApp app(clock);
+        EXPECT_EQ(app.settingsWindow().window(), nullptr) << "a new application starts without a settings window";
+
+        // "Settings…" in the panel opens this application's window.
+        app.menuBar().showPanel();
+        app.menuBar().controlPanel()->settingsRow()->click();
+        QWidget* window = app.settingsWindow().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 10000));
+        EXPECT_EQ(app.settingsWindow().coordinator(), &app.coordinator());
+        EXPECT_EQ(app.settingsWindow().screenshot(), &app.screenshot());
+        EXPECT_EQ(app.settingsWindow().context().preferences, &app.preferences());
+        EXPECT_EQ(app.settingsWindow().context().onboarding, &app.onboarding());
+
+        // Its hot-key editor reads and drives this application's recorder.
+        const auto editors = window->findChildren<HotKeysModel*>();
+        ASSERT_EQ(editors.size(), 1);
+        HotKeysModel& editor = *editors.front();
+        EXPECT_EQ(editor.combo(HotKeysModel::Target::forRecord()), app.coordinator().recordHotKey());
+        ASSERT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+        editor.begin(HotKeysModel::Target::forRecord());
+        EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
+        editor.stop();
+        EXPECT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+        window->close();
+    }
+}
