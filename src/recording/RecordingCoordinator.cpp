@@ -1,6 +1,5 @@
 #include "recording/RecordingCoordinator.h"
 
-#include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
@@ -8,12 +7,12 @@
 #include "capture/MouseSample.h"
 #include "capture/CaptureTarget.h"
 #include "media/VideoWriter.h"
-#include "platform/AccessProbe.h"
 #include "platform/Clock.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
 #include "recording/LiveDrawing.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingLog.h"
 #include "recording/RecordingNotices.h"
 #include "services/Telemetry.h"
@@ -40,6 +39,7 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
       preferences_(preferences),
       telemetry_(telemetry),
       countdown_(countdown),
+      access_(std::make_unique<RecordingAccess>()),
       pipeline_(std::make_unique<RecordingPipeline>(clock_))
 {
     // Loading is not an assignment: nothing is stored and the region border waits for the
@@ -70,15 +70,16 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
         stop();
     });
     connect(pipeline_.get(), &RecordingPipeline::inputAccessReported, this, [this](bool granted) {
-        refreshInputMonitoringAccess();
+        access_->refreshInputMonitoringAccess();
         if (!granted)
             qCCritical(lcRecording) << "Chưa có quyền Input Monitoring — con trỏ/zoom sẽ không bám chuột.";
     });
 
-    // Both access flags start false and take the probes' answers here; on X11 there is no
-    // prompt to show, so checking is all that asking can do.
-    ensureScreenRecordingAccess();
-    refreshInputMonitoringAccess();
+    // A refused screen capture tells the user in the status line what to do. Both access
+    // flags take the probes' answers here.
+    connect(access_.get(), &RecordingAccess::screenAccessRefused, this, &RecordingCoordinator::setStatusMessage);
+    access_->ensureScreenRecordingAccess();
+    access_->refreshInputMonitoringAccess();
 }
 
 RecordingCoordinator::~RecordingCoordinator()
@@ -210,7 +211,7 @@ void RecordingCoordinator::start()
         startWaiting_ = true;
         return;
     }
-    if (!ensureScreenRecordingAccess())
+    if (!access_->ensureScreenRecordingAccess())
         return;
     isStarting_ = true;
     const quint64 generation = ++startGeneration_;
@@ -667,39 +668,6 @@ void RecordingCoordinator::reconcileRegionIndicator()
     emit regionBorderChanged();
 }
 
-bool RecordingCoordinator::ensureScreenRecordingAccess()
-{
-    const ScreenAccessCheck access = checkScreenAccess();
-    setScreenRecordingGranted(access.granted);
-    if (access.granted)
-        return true;
-    qCWarning(lcRecording) << "cannot capture the screen:" << access.reason;
-    setStatusMessage(access.guidance);
-    return false;
-}
-
-void RecordingCoordinator::requestAndOpenScreenRecordingSettings()
-{
-    ensureScreenRecordingAccess();
-    // The desktop has no settings page that grants screen capture; the check above has
-    // already put what is known into the status line and the log.
-}
-
-bool RecordingCoordinator::refreshInputMonitoringAccess()
-{
-    const AccessResult access = AccessProbe::inputMonitoring();
-    if (!access.granted)
-        qCWarning(lcRecording) << "cannot follow the mouse and keys:" << access.reason;
-    setInputMonitoringGranted(access.granted);
-    return access.granted;
-}
-
-void RecordingCoordinator::requestAndOpenInputMonitoringSettings()
-{
-    // As with screen capture, there is no settings page for this on the desktop.
-    refreshInputMonitoringAccess();
-}
-
 void RecordingCoordinator::setStatus(RecordingNotice notice, const QStringList& args)
 {
     setStatusMessage(RecordingNotices::status(notice, args));
@@ -711,22 +679,6 @@ void RecordingCoordinator::setStatusMessage(const QString& message)
         return;
     statusMessage_ = message;
     emit statusMessageChanged(message);
-}
-
-void RecordingCoordinator::setScreenRecordingGranted(bool granted)
-{
-    if (screenRecordingGranted_ == granted)
-        return;
-    screenRecordingGranted_ = granted;
-    emit screenRecordingGrantedChanged(granted);
-}
-
-void RecordingCoordinator::setInputMonitoringGranted(bool granted)
-{
-    if (inputMonitoringGranted_ == granted)
-        return;
-    inputMonitoringGranted_ = granted;
-    emit inputMonitoringGrantedChanged(granted);
 }
 
 } // namespace vantrel

@@ -30,6 +30,7 @@ class AppPreferences;
 class Clock;
 class CountdownOverlay;
 class LiveDrawing;
+class RecordingAccess;
 class Telemetry;
 class TimerHandle;
 class VideoWriter;
@@ -61,8 +62,6 @@ class RecordingCoordinator final : public QObject {
     Q_PROPERTY(QUrl lastOutputURL READ lastOutputURL NOTIFY lastOutputURLChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(int clickCount READ clickCount NOTIFY clickCountChanged)
-    Q_PROPERTY(bool inputMonitoringGranted READ inputMonitoringGranted NOTIFY inputMonitoringGrantedChanged)
-    Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY screenRecordingGrantedChanged)
     Q_PROPERTY(vantrel::RecordingSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
 
 public:
@@ -84,8 +83,8 @@ public:
     QUrl lastOutputURL() const { return lastOutputURL_; }
     QString statusMessage() const { return statusMessage_; }
     int clickCount() const { return clickCount_; }
-    bool inputMonitoringGranted() const { return inputMonitoringGranted_; }
-    bool screenRecordingGranted() const { return screenRecordingGranted_; }
+    // Screen-capture and input-monitoring access, checked at launch and at every start.
+    RecordingAccess& access() const { return *access_; }
 
     // The localised idle status, "Ready". The control panel hides its status line while
     // the status equals it.
@@ -150,14 +149,6 @@ public:
     // empty otherwise.
     QRect recordedArea() const { return recordedArea_; }
 
-    // Checks screen-capture access; on refusal the status line says what to do.
-    bool ensureScreenRecordingAccess();
-    void requestAndOpenScreenRecordingSettings();
-    void requestAndOpenInputMonitoringSettings();
-    // Checks input-monitoring access again (the control panel does so each time it opens)
-    // and publishes the answer.
-    bool refreshInputMonitoringAccess();
-
     // The chrome, filled by RecordingChrome (none is shown while a hook is empty): the region
     // chooser (its completion gets the chosen rectangle in global points, or none when
     // cancelled) and its cancel, and the recording control bar shown for a recording of
@@ -192,8 +183,6 @@ signals:
     void lastOutputURLChanged(const QUrl& url);
     void statusMessageChanged(const QString& message);
     void clickCountChanged(int count);
-    void inputMonitoringGrantedChanged(bool granted);
-    void screenRecordingGrantedChanged(bool granted);
     void settingsChanged(const vantrel::RecordingSettings& settings);
     void regionBorderChanged();
     void liveDrawingChanged();
@@ -234,8 +223,6 @@ private:
     void setElapsed(double elapsed);
     QScreen* targetScreen() const;
     void setStatusMessage(const QString& message);
-    void setScreenRecordingGranted(bool granted);
-    void setInputMonitoringGranted(bool granted);
     void reconcileRegionIndicator();
 
     bool isRecording_ = false;
@@ -248,8 +235,6 @@ private:
     RecordingSessionOutcome::Facts lastStopFacts_;
     QString statusMessage_;
     int clickCount_ = 0;
-    bool inputMonitoringGranted_ = false;
-    bool screenRecordingGranted_ = false;
     RecordingSettings settings_;
 
     std::optional<QRectF> regionBorder_;
@@ -262,6 +247,7 @@ private:
     AppPreferences& preferences_;
     Telemetry& telemetry_;
     CountdownOverlay& countdown_;
+    std::unique_ptr<RecordingAccess> access_;
     // The recording pipeline, made once and reused by every recording.
     std::unique_ptr<RecordingPipeline> pipeline_;
     // Last of the parts: it waits for its thread, whose results come back to this object.

@@ -10,6 +10,7 @@
 #include "app/widgets/Symbols.h"
 #include "shell/ModeTabViews.h"
 #include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingDevices.h"
@@ -215,7 +216,7 @@ ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& ann
         refreshTabs();
     });
     connect(&coordinator_, &RecordingCoordinator::statusMessageChanged, this, &ControlPanelView::refreshStatus);
-    connect(&coordinator_, &RecordingCoordinator::screenRecordingGrantedChanged, this,
+    connect(&coordinator_.access(), &RecordingAccess::screenRecordingGrantedChanged, this,
             &ControlPanelView::refreshStatus);
     connect(&coordinator_, &RecordingCoordinator::settingsChanged, this,
             [this, previous = coordinator_.settings().captureMode](const RecordingSettings& s) mutable {
@@ -272,7 +273,7 @@ void ControlPanelView::buildHeader()
         QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 5px; }"
                        "QPushButton:pressed { background: rgb(220,130,0); }"));
     connect(screenBanner_, &QPushButton::clicked, this,
-            [this] { coordinator_.requestAndOpenScreenRecordingSettings(); });
+            [this] { coordinator_.access().requestAndOpenScreenRecordingSettings(); });
     layout()->addWidget(screenBanner_);
 }
 
@@ -345,8 +346,8 @@ QString ControlPanelView::hotKeySummary() const
 void ControlPanelView::panelWillAppear()
 {
     recorder_.chrome().syncControlBar(true);
-    coordinator_.ensureScreenRecordingAccess();
-    coordinator_.refreshInputMonitoringAccess();
+    coordinator_.access().ensureScreenRecordingAccess();
+    coordinator_.access().refreshInputMonitoringAccess();
     recorder_.devices().refreshDevices();
     refreshSummary();
 }
@@ -365,7 +366,7 @@ void ControlPanelView::refreshStatus()
     const QString status = coordinator_.statusMessage();
     statusLine_->setText(status);
     statusLine_->setVisible(status != RecordingCoordinator::idleStatus());
-    screenBanner_->setVisible(!coordinator_.screenRecordingGranted());
+    screenBanner_->setVisible(!coordinator_.access().screenRecordingGranted());
 }
 
 void ControlPanelView::refreshTabs()

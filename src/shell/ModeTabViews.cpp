@@ -9,6 +9,7 @@
 #include "editor/window/PreviewController.h"
 #include "recording/LiveDrawing.h"
 #include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
@@ -61,7 +62,7 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
     inputBanner_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }")
                                     .arg(PanelStyle::orange().name()));
     connect(inputBanner_, &QPushButton::clicked, this,
-            [this] { coordinator_.requestAndOpenInputMonitoringSettings(); });
+            [this] { coordinator_.access().requestAndOpenInputMonitoringSettings(); });
     layout_->addWidget(inputBanner_);
 
     // 2a. Mode tiles: a choice only changes the stored mode.
@@ -218,7 +219,7 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
     connect(&recorder_.hotKeys(), &RecordingHotKeys::recordHotKeyChanged, this, &RecordTabView::refresh);
     connect(&coordinator_, &RecordingCoordinator::isRecordingChanged, this, &RecordTabView::refresh);
     connect(&coordinator_, &RecordingCoordinator::lastOutputURLChanged, this, &RecordTabView::refresh);
-    connect(&coordinator_, &RecordingCoordinator::inputMonitoringGrantedChanged, this, &RecordTabView::refresh);
+    connect(&coordinator_.access(), &RecordingAccess::inputMonitoringGrantedChanged, this, &RecordTabView::refresh);
     connect(&recorder_.devices(), &RecordingDevices::availableDisplaysChanged, this, &RecordTabView::refresh);
     connect(&recorder_.devices(), &RecordingDevices::availableWindowsChanged, this, &RecordTabView::refresh);
     if (LiveDrawing* annotation = coordinator_.liveDrawing()) {
@@ -239,7 +240,7 @@ void RecordTabView::setEditor(PreviewController* editor)
 
 void RecordTabView::refresh()
 {
-    inputBanner_->setVisible(!coordinator_.inputMonitoringGranted());
+    inputBanner_->setVisible(!coordinator_.access().inputMonitoringGranted());
     syncStatusView();
     refreshTiles();
     refreshSourceRows();

@@ -6,6 +6,7 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingControlBar.h"
 #include "recording/RecordingDevices.h"
@@ -84,7 +85,7 @@ TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
     EXPECT_EQ(coordinator.micLevel(), 0.0);
     EXPECT_TRUE(coordinator.lastOutputURL().isEmpty());
     EXPECT_EQ(coordinator.clickCount(), 0);
-    EXPECT_TRUE(coordinator.screenRecordingGranted()); // the session's X server has MIT-SHM
+    EXPECT_TRUE(coordinator.access().screenRecordingGranted()); // the session's X server has MIT-SHM
     EXPECT_EQ(coordinator.statusMessage(), "Ready");
     EXPECT_EQ(RecordingCoordinator::idleStatus(), "Ready");
     EXPECT_TRUE(devices().availableDisplays().isEmpty());

@@ -9,6 +9,7 @@
 #include "shell/ModeTabViews.h"
 #include "app/widgets/ModeTilePicker.h"
 #include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -138,7 +139,7 @@ TEST_F(PanelFixture, StatusLineHiddenOnlyForTheIdleStatus)
 TEST_F(PanelFixture, ScreenAccessBannerFollowsTheProbe)
 {
     auto panel = makePanel();
-    EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->screenRecordingGranted());
+    EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->access().screenRecordingGranted());
     // There is no grant to ask for on this desktop: the button only checks again.
     EXPECT_EQ(panel->screenAccessBanner()->text(), QStringLiteral("Check Screen Access Again"));
 }

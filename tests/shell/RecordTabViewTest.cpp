@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "recording/MicLevelBar.h"
 #include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
@@ -122,7 +123,7 @@ TEST_F(RecordTabFixture, IdleTabOffersTheSourceAndAStartButton)
     EXPECT_TRUE(tab->folderLink()->isHidden());
     EXPECT_FALSE(tab->editorButton()->isEnabled());
     EXPECT_FALSE(tab->editorButton()->toolTip().isEmpty());
-    EXPECT_EQ(tab->inputMonitoringBanner()->isHidden(), coordinator->inputMonitoringGranted());
+    EXPECT_EQ(tab->inputMonitoringBanner()->isHidden(), coordinator->access().inputMonitoringGranted());
     EXPECT_EQ(tab->inputMonitoringBanner()->text(), QStringLiteral("Check Input Access Again"));
 
     // Every tile carries its mode's hot key.
