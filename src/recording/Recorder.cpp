@@ -13,7 +13,7 @@ Recorder::Recorder(Clock& clock, AppPreferences& preferences, Telemetry& telemet
       coordinator_(std::make_unique<RecordingCoordinator>(clock, preferences, telemetry, countdown)),
       devices_(std::make_unique<RecordingDevices>(*coordinator_, std::move(devices))),
       hotKeys_(std::make_unique<RecordingHotKeys>(*coordinator_)),
-      chrome_(std::make_unique<RecordingChrome>(*coordinator_, *hotKeys_))
+      chrome_(std::make_unique<RecordingChrome>(*coordinator_, *hotKeys_, clock))
 {
     // A window recording reads the lists again first, so that it records a window that is
     // still there.

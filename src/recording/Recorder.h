@@ -27,8 +27,8 @@ class Telemetry;
 class Recorder final : public QObject {
     Q_OBJECT
 public:
-    // `clock`, `preferences`, `telemetry` and `countdown` go to the coordinator and must
-    // outlive the recorder; `devices` supplies the device lists.
+    // `clock` (the recording's and the control bar's time), `preferences`, `telemetry` and
+    // `countdown` must outlive the recorder; `devices` supplies the device lists.
     Recorder(Clock& clock, AppPreferences& preferences, Telemetry& telemetry, CountdownOverlay& countdown,
              DeviceCatalog devices = {}, QObject* parent = nullptr);
     ~Recorder() override;

@@ -17,7 +17,8 @@
 
 namespace vantrel {
 
-RecordingChrome::RecordingChrome(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys, QObject* parent)
+RecordingChrome::RecordingChrome(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys, Clock& clock,
+                                 QObject* parent)
     : QObject(parent),
       coordinator_(coordinator),
       hotKeys_(hotKeys),
@@ -31,7 +32,7 @@ RecordingChrome::RecordingChrome(RecordingCoordinator& coordinator, RecordingHot
     actions.stop = [this] { coordinator_.stop(); };
     actions.discard = [this] { coordinator_.discard(); };
     actions.dismiss = [this] { dismissControlBar(); };
-    controlBar_ = std::make_unique<RecordingControlBar>(std::move(actions));
+    controlBar_ = std::make_unique<RecordingControlBar>(std::move(actions), clock);
 
     coordinator_.regionChooser = [this](std::function<void(std::optional<QRectF>)> completion) {
         regionSelector_->begin(std::move(completion));

@@ -9,6 +9,7 @@
 
 namespace vantrel {
 
+class Clock;
 class RecordingControlBar;
 class RecordingCoordinator;
 class RecordingHotKeys;
@@ -29,8 +30,9 @@ class RecordingChrome final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool idleControlBarShown READ isIdleControlBarShown NOTIFY idleControlBarShownChanged)
 public:
-    // `coordinator` and `hotKeys` must outlive the chrome.
-    RecordingChrome(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys, QObject* parent = nullptr);
+    // `coordinator`, `hotKeys` and `clock` (the control bar's timers) must outlive the chrome.
+    RecordingChrome(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys, Clock& clock,
+                    QObject* parent = nullptr);
     ~RecordingChrome() override;
 
     // Shows or hides the idle control bar: shown while idle, on the record tab and not

@@ -11,6 +11,7 @@
 #include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
+#include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
@@ -58,7 +59,8 @@ VantrelApp::VantrelApp(Clock& clock)
     recorder_ = std::make_unique<Recorder>(clock, *preferences_, *telemetry_, *countdown_, DeviceCatalog::live());
     coordinator_ = &recorder_->coordinator();
     annotation_ = std::make_unique<AnnotationController>();
-    screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
+    screenshot_ = std::make_unique<ScreenshotCoordinator>(clock, Workspace::system(), *preferences_, *telemetry_,
+                                                          *countdown_);
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
     // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(

@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -220,6 +221,34 @@ TEST(VantrelApp, TheRecordersCountdownRunsOnTheApplicationsClock)
     EXPECT_EQ(app.coordinator().statusMessage(), "Cancelled");
     EXPECT_FALSE(app.coordinator().isStarting());
     EXPECT_FALSE(app.coordinator().isRecording());
+}
+
+// The same clock times the screenshots: a full-screen shot waits on it before the grab.
+TEST(VantrelApp, TheFullScreenShotWaitsOnTheApplicationsClock)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    QTemporaryDir shots;
+    defaults.defaults().set(QStringLiteral("prefs.screenshotDirectory"), DefaultsValue(shots.path()));
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    ScreenshotSettings settings = app.screenshot().settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    app.screenshot().setSettings(settings);
+
+    QSignalSpy capturing(&app.screenshot(), &ScreenshotCoordinator::isCapturingChanged);
+    app.screenshot().beginCapture();
+    EXPECT_EQ(capturing.count(), 0);
+    clock.advance(ScreenshotCoordinator::fullScreenDelaySec);
+    EXPECT_EQ(capturing.count(), 1) << "the grab begins when the application's clock says so";
+    // The rest of the shot keeps the same time.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(0.1);
+            return !app.screenshot().isCapturing();
+        },
+        20000));
 }
 
 // The recorder's pickers list what the session really has: the screen's display, and a
