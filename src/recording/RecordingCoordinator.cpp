@@ -26,6 +26,7 @@
 #include <cmath>
 
 namespace vantrel {
+
 QString RecordingCoordinator::idleStatus()
 {
     return RecordingNotices::status(RecordingNotice::idle);

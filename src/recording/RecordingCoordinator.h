@@ -38,9 +38,10 @@ enum class RecordingNotice;
 
 // The state machine of screen recording, from trigger to file: its stored settings
 // ("recording.settings"), the status the control panel shows, and the operations that
-// trigger, route or cancel a recording. The device lists (RecordingDevices), the hot keys
-// (RecordingHotKeys) and what is shown on screen (RecordingChrome) are parts of their own
-// that the Recorder wires to it.
+// trigger, route or cancel a recording. Its access checks are a part of its own
+// (RecordingAccess); the device lists (RecordingDevices), the hot keys (RecordingHotKeys)
+// and what is shown on screen (RecordingChrome) are parts beside it that the Recorder wires
+// to it.
 //
 // A recording moves through idle, countdown (when one is set), starting, recording, paused
 // and finishing. The coordinator keeps that state and its published fields; the
