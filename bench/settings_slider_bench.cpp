@@ -23,6 +23,7 @@
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
 #include "settings/SettingsContext.h"
 #include "settings/SettingsRecordingTab.h"
 #include "services/engine/Telemetry.h"
@@ -86,11 +87,13 @@ int main(int argc, char** argv)
     Telemetry telemetry(UserDefaults::standard(), QStringLiteral("0.0.0"));
     CountdownOverlay countdown;
     RecordingCoordinator coordinator(Clock::system(), preferences, telemetry, countdown);
+    RecordingDevices devices(coordinator);
 
     // The Record tab as the settings window makes it, and its zoom slider.
     SettingsContext context;
     context.preferences = &preferences;
     context.coordinator = &coordinator;
+    context.recordingDevices = &devices;
     context.defaults = &UserDefaults::standard();
     SettingsRecordingTab tab(context, nullptr);
     auto* found = tab.findChild<QSlider*>(QStringLiteral("zoomSlider"));

@@ -50,12 +50,11 @@ vantrel_layer(editor             platform export_values app services_engine capt
 vantrel_layer(editor_track       app_widgets ui_theme library editor)
 vantrel_layer(editor_inspectors  app_widgets ui_theme editor)
 vantrel_layer(editor_transport   app_widgets ui_theme editor)
-vantrel_layer(editor_window      app app_widgets library library_panels export_sheet editor
+vantrel_layer(editor_window      app app_widgets ui_catchers library library_panels export_sheet editor
                                  editor_track editor_inspectors editor_transport)
 vantrel_layer(annotation_markup  app_widgets ui_theme ui_catchers ui_canvas annotation_model)
 vantrel_layer(annotation_screen  app annotation_model annotation_markup)
-vantrel_layer(recording          app services_engine app_widgets capture recording_settings
-                                 annotation_screen)
+vantrel_layer(recording          app services_engine app_widgets capture recording_settings)
 vantrel_layer(screenshots        app services_engine app_widgets ui_theme capture screenshots_log
                                  library annotation_markup)
 vantrel_layer(tray               app services_engine app_widgets ui_theme ui_catchers ui_canvas

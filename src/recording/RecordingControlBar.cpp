@@ -4,6 +4,7 @@
 #include "capture/CaptureMode.h"
 #include "recording/RecordingControlBarView.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingHotKeys.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -15,7 +16,7 @@ namespace vantrel {
 
 namespace {
 
-ControlBarState stateOf(const RecordingCoordinator& coordinator)
+ControlBarState stateOf(const RecordingCoordinator& coordinator, const RecordingHotKeys& hotKeys)
 {
     ControlBarState state;
     state.isRecording = coordinator.isRecording();
@@ -23,7 +24,7 @@ ControlBarState stateOf(const RecordingCoordinator& coordinator)
     state.elapsed = coordinator.elapsed();
     state.elapsedText = coordinator.elapsedText();
     state.modeLabel = label(coordinator.settings().captureMode);
-    state.recordHotKeyText = coordinator.recordHotKey().display;
+    state.recordHotKeyText = hotKeys.recordHotKey().display;
     return state;
 }
 
@@ -100,8 +101,8 @@ QScreen* RecordingControlBar::screenContaining(const QRectF& bounds)
     return nullptr;
 }
 
-void RecordingControlBar::show(RecordingCoordinator& coordinator, AnnotationController* annotation, QScreen* screen,
-                               std::optional<QRectF> avoid)
+void RecordingControlBar::show(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys, LiveDrawing* annotation,
+                               QScreen* screen, std::optional<QRectF> avoid)
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -144,7 +145,7 @@ void RecordingControlBar::show(RecordingCoordinator& coordinator, AnnotationCont
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host);
     view_ = view;
-    bind(coordinator);
+    bind(coordinator, hotKeys);
 
     panel_->setScreen(screen);
     panel_->move(place.topLeft());
@@ -152,22 +153,23 @@ void RecordingControlBar::show(RecordingCoordinator& coordinator, AnnotationCont
     panel_->raise();
 }
 
-void RecordingControlBar::bind(RecordingCoordinator& coordinator)
+void RecordingControlBar::bind(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys)
 {
     for (const auto& connection : bindings_)
         disconnect(connection);
     bindings_.clear();
     QPointer<RecordingCoordinator> source(&coordinator);
-    const auto push = [this, source] {
-        if (source && view_)
-            view_->setState(stateOf(*source));
+    QPointer<RecordingHotKeys> keys(&hotKeys);
+    const auto push = [this, source, keys] {
+        if (source && keys && view_)
+            view_->setState(stateOf(*source, *keys));
     };
     bindings_.push_back(connect(&coordinator, &RecordingCoordinator::isRecordingChanged, this, push));
     bindings_.push_back(connect(&coordinator, &RecordingCoordinator::isPausedChanged, this, push));
     bindings_.push_back(connect(&coordinator, &RecordingCoordinator::elapsedChanged, this, push));
     bindings_.push_back(connect(&coordinator, &RecordingCoordinator::elapsedTextChanged, this, push));
     bindings_.push_back(connect(&coordinator, &RecordingCoordinator::settingsChanged, this, push));
-    bindings_.push_back(connect(&coordinator, &RecordingCoordinator::recordHotKeyChanged, this, push));
+    bindings_.push_back(connect(&hotKeys, &RecordingHotKeys::recordHotKeyChanged, this, push));
     push();
 }
 

@@ -16,9 +16,10 @@ class QWidget;
 
 namespace vantrel {
 
-class AnnotationController;
+class LiveDrawing;
 class RecordingControlBarView;
 class RecordingCoordinator;
+class RecordingHotKeys;
 
 // The small dark bar that floats at the top centre of one screen: the idle face (start
 // button, mode and record key, close) while no recording runs, the recording face (blinking
@@ -60,7 +61,9 @@ public:
     // there and raised, keeping its content. `avoid` is a recorded region (global
     // coordinates) the bar must not cover: when the usual place overlaps it, the bar sits
     // just above the region, else just below it, else inside the screen's top edge.
-    void show(RecordingCoordinator& coordinator, AnnotationController* annotation, QScreen* screen,
+    // The face follows `coordinator` and the record key of `hotKeys`; `annotation` (may be
+    // null) gives the annotation button.
+    void show(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys, LiveDrawing* annotation, QScreen* screen,
               std::optional<QRectF> avoid = std::nullopt);
     // Hides the bar and releases its window; the next show() builds a fresh one.
     void hide();
@@ -79,7 +82,7 @@ public:
     static QScreen* screenContaining(const QRectF& bounds);
 
 private:
-    void bind(RecordingCoordinator& coordinator);
+    void bind(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys);
 
     Actions actions_;
     Clock& clock_;

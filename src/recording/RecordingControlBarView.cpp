@@ -1,6 +1,6 @@
 #include "recording/RecordingControlBarView.h"
 
-#include "annotation/screen/AnnotationController.h"
+#include "recording/LiveDrawing.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 
@@ -199,7 +199,7 @@ struct RecordingControlBarView::Ui {
     bool dragging = false;
 };
 
-RecordingControlBarView::RecordingControlBarView(Actions actions, AnnotationController* annotation, Clock& clock,
+RecordingControlBarView::RecordingControlBarView(Actions actions, LiveDrawing* annotation, Clock& clock,
                                                  QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), annotation_(annotation), clock_(clock), ui_(std::make_unique<Ui>())
 {
@@ -313,9 +313,8 @@ RecordingControlBarView::RecordingControlBarView(Actions actions, AnnotationCont
         });
     }
     if (annotation_) {
-        connect(annotation_, &AnnotationController::isActiveChanged, this, &RecordingControlBarView::refreshAnnotation);
-        connect(annotation_, &AnnotationController::annotationHotKeyChanged, this,
-                &RecordingControlBarView::refreshAnnotation);
+        connect(annotation_, &LiveDrawing::isActiveChanged, this, &RecordingControlBarView::refreshAnnotation);
+        connect(annotation_, &LiveDrawing::hotKeyChanged, this, &RecordingControlBarView::refreshAnnotation);
     }
     refresh();
     refreshAnnotation();
@@ -384,7 +383,7 @@ void RecordingControlBarView::refreshAnnotation()
     if (!annotation_)
         return;
     const bool active = annotation_->isActive();
-    const QString display = annotation_->annotationHotKey().display;
+    const QString display = annotation_->hotKey().display;
     for (BarButton* button : {ui_->idleAnnotation, ui_->recordingAnnotation}) {
         if (!button)
             continue;

@@ -17,7 +17,7 @@ class QToolButton;
 
 namespace vantrel {
 
-class AnnotationController;
+class LiveDrawing;
 
 // What the control bar shows, read from the recorder.
 struct ControlBarState {
@@ -50,7 +50,7 @@ public:
     static constexpr double discardConfirmSec = 3.0;
 
     // `annotation` may be null; the annotation button shows only with one.
-    RecordingControlBarView(Actions actions, AnnotationController* annotation, Clock& clock = Clock::system(),
+    RecordingControlBarView(Actions actions, LiveDrawing* annotation, Clock& clock = Clock::system(),
                             QWidget* parent = nullptr);
     ~RecordingControlBarView() override;
 
@@ -68,7 +68,7 @@ public:
     QAbstractButton* pauseButton() const;
     QAbstractButton* stopButton() const;
     QAbstractButton* discardButton() const;
-    QAbstractButton* annotationButton() const; // null without an annotation controller
+    QAbstractButton* annotationButton() const; // null without live drawing
     QLabel* elapsedLabel() const;
     QLabel* modeLabel() const;
     QLabel* hotKeyLabel() const;
@@ -93,7 +93,7 @@ private:
     void setConfirmingDiscard(bool confirming);
 
     Actions actions_;
-    QPointer<AnnotationController> annotation_;
+    QPointer<LiveDrawing> annotation_;
     Clock& clock_;
     ControlBarState state_;
     bool confirmingDiscard_ = false;

@@ -1,7 +1,5 @@
 #include "recording/RecordingCoordinator.h"
 
-#include "annotation/screen/AnnotationController.h"
-#include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
@@ -9,60 +7,25 @@
 #include "capture/MouseSample.h"
 #include "capture/CaptureTarget.h"
 #include "media/VideoWriter.h"
-#include "platform/AccessProbe.h"
 #include "platform/Clock.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
-#include "platform/ThreadNames.h"
-#include "recording/RecordingControlBar.h"
+#include "recording/LiveDrawing.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingLog.h"
 #include "recording/RecordingNotices.h"
-#include "recording/RegionIndicator.h"
-#include "recording/RegionSelector.h"
 #include "services/engine/Telemetry.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QScreen>
-#include <QThreadPool>
-#include <QWindow>
 
-#include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace vantrel {
-namespace {
-
-// One worker reads the microphones for every coordinator, one read after another. Never
-// destroyed, so quitting never waits for a sound server that does not answer.
-QThreadPool& devicePool()
-{
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        made->setExpiryTimeout(30000);
-        return made;
-    }();
-    return *pool;
-}
-
-} // namespace
-
-struct RecordingCoordinator::DeviceChannel {
-    std::mutex mutex;
-    RecordingCoordinator* owner = nullptr; // cleared, under the lock, as the coordinator goes
-};
-
-HotKeyCombo RecordingCoordinator::defaultRecordHotKey()
-{
-    return HotKeyCombo::recordDefault();
-}
 
 QString RecordingCoordinator::idleStatus()
 {
@@ -70,84 +33,25 @@ QString RecordingCoordinator::idleStatus()
 }
 
 RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& preferences, Telemetry& telemetry,
-                                           CountdownOverlay& countdown, DeviceCatalog devices, QObject* parent)
+                                           CountdownOverlay& countdown, QObject* parent)
     : QObject(parent),
-      devices_(std::move(devices)),
-      deviceChannel_(std::make_shared<DeviceChannel>()),
       statusMessage_(idleStatus()),
       clock_(clock),
       preferences_(preferences),
       telemetry_(telemetry),
       countdown_(countdown),
-      pipeline_(std::make_unique<RecordingPipeline>(clock_)),
-      regionSelector_(std::make_unique<RegionSelector>()),
-      regionIndicator_(std::make_unique<RegionIndicator>())
+      access_(std::make_unique<RecordingAccess>()),
+      pipeline_(std::make_unique<RecordingPipeline>(clock_))
 {
-    deviceChannel_->owner = this;
     // Loading is not an assignment: nothing is stored and the region border waits for the
     // first real assignment of the settings.
     settings_ = SettingsStore::load(settingsKey(), RecordingSettings{});
 
-    recordHotKey_ = std::make_unique<HotKeyOwner>(recordHotKeyNumber, recordActionId(), defaultRecordHotKey());
-    recordHotKey_->onFire = [self = QPointer<RecordingCoordinator>(this)] {
-        if (!self)
-            return;
-        PanelTab::setCurrent(PanelTab::record);
-        self->toggle();
-    };
-    connect(recordHotKey_.get(), &HotKeyOwner::comboChanged, this, &RecordingCoordinator::recordHotKeyChanged);
-    connect(recordHotKey_.get(), &HotKeyOwner::registeredChanged, this,
-            &RecordingCoordinator::recordHotKeyRegisteredChanged);
-
-    modeHotKeySet_ = std::make_unique<ModeHotKeySet<CaptureMode>>(
-        modeActionPrefix(), modeHotKeyBaseNumber,
-        std::vector<std::pair<CaptureMode, HotKeyCombo>>{
-            {CaptureMode::display, HotKeyCombo::recordDisplayDefault()},
-            {CaptureMode::region, HotKeyCombo::recordRegionDefault()},
-            {CaptureMode::window, HotKeyCombo::recordWindowDefault()},
-        },
-        [self = QPointer<RecordingCoordinator>(this)](CaptureMode mode) {
-            if (self)
-                self->activate(mode);
-        });
-    connect(modeHotKeySet_.get(), &ModeHotKeySetBase::registeredChanged, this,
-            &RecordingCoordinator::modeHotKeysRegisteredChanged);
-    connect(modeHotKeySet_.get(), &ModeHotKeySetBase::combosChanged, this,
-            [this] { setModeHotKeys(modeHotKeySet_->combos()); });
-    modeHotKeys_ = modeHotKeySet_->combos();
-
-    RecordingControlBar::Actions actions;
-    actions.toggle = [this] { toggle(); };
-    actions.pause = [this] { pause(); };
-    actions.resume = [this] { resume(); };
-    actions.stop = [this] { stop(); };
-    actions.discard = [this] { discard(); };
-    actions.dismiss = [this] { dismissControlBar(); };
-    controlBar_ = std::make_unique<RecordingControlBar>(std::move(actions));
-    regionChooser = [this](std::function<void(std::optional<QRectF>)> completion) {
-        regionSelector_->begin(std::move(completion));
-    };
-    showControlBar = [this](const QRectF& bounds, std::optional<QRectF> avoid) {
-        controlBar_->show(*this, annotationController_, RecordingControlBar::screenContaining(bounds), avoid);
-    };
-    hideControlBar = [this] { controlBar_->hide(); };
-    // The idle bar follows the record tab; the recording bar is shown by the start.
-    connect(this, &RecordingCoordinator::idleControlBarShownChanged, this, [this](bool shown) {
-        if (isRecording_)
-            return;
-        if (shown)
-            controlBar_->show(*this, annotationController_, ScreenLookup::underMouse());
-        else
-            controlBar_->hide();
-    });
-    connect(this, &RecordingCoordinator::regionBorderChanged, this,
-            [this] { regionIndicator_->update(regionBorder_); });
-
     // What the pipeline reports while a recording runs.
-    // The hot keys above and every other chord of the application are grabbed there.
+    // The recorder's hot keys and every other chord of the application are grabbed there.
     pipeline_->setOwnChords(GlobalShortcuts::shared().grabbedChords());
     pipeline_->setMouseTakenCheck([self = QPointer<RecordingCoordinator>(this)](const MouseSample& sample) {
-        return self && self->annotationController_ && self->annotationController_->tookMouse(sample.serverTimeMs);
+        return self && self->liveDrawing_ && self->liveDrawing_->tookMouse(sample.serverTimeMs);
     });
     connect(pipeline_.get(), &RecordingPipeline::clickCountChanged, this, &RecordingCoordinator::setClickCount);
     connect(pipeline_.get(), &RecordingPipeline::micLevelChanged, this, [this](double level) {
@@ -167,23 +71,20 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
         stop();
     });
     connect(pipeline_.get(), &RecordingPipeline::inputAccessReported, this, [this](bool granted) {
-        refreshInputMonitoringAccess();
+        access_->refreshInputMonitoringAccess();
         if (!granted)
             qCCritical(lcRecording) << "Chưa có quyền Input Monitoring — con trỏ/zoom sẽ không bám chuột.";
     });
 
-    // Both access flags start false and take the probes' answers here; on X11 there is no
-    // prompt to show, so checking is all that asking can do.
-    ensureScreenRecordingAccess();
-    refreshInputMonitoringAccess();
+    // A refused screen capture tells the user in the status line what to do. Both access
+    // flags take the probes' answers here.
+    connect(access_.get(), &RecordingAccess::screenAccessRefused, this, &RecordingCoordinator::setStatusMessage);
+    access_->ensureScreenRecordingAccess();
+    access_->refreshInputMonitoringAccess();
 }
 
 RecordingCoordinator::~RecordingCoordinator()
 {
-    {
-        std::lock_guard guard(deviceChannel_->mutex);
-        deviceChannel_->owner = nullptr;
-    }
     // A recording still running when the coordinator goes is kept, as at a stop but telling
     // nobody: the pipeline stops before its parts are destroyed, and the writer, which goes
     // with the pipeline, completes the finish begun here before it goes.
@@ -201,28 +102,15 @@ void RecordingCoordinator::setSettings(const RecordingSettings& settings)
     SettingsStore::save(settings_, settingsKey());
 }
 
-void RecordingCoordinator::setAnnotationController(AnnotationController* controller)
+void RecordingCoordinator::setLiveDrawing(LiveDrawing* drawing)
 {
-    annotationController_ = controller;
-    tellAnnotationRecordingArea();
+    liveDrawing_ = drawing;
+    emit liveDrawingChanged();
 }
 
-void RecordingCoordinator::tellAnnotationRecordingArea()
+LiveDrawing* RecordingCoordinator::liveDrawing() const
 {
-    if (!annotationController_)
-        return;
-    AnnotationRecordingArea area;
-    if (isRecording_) {
-        area.region = recordedArea_;
-        if (const QWidget* bar = controlBar_->window())
-            area.barFrame = bar->frameGeometry();
-    }
-    annotationController_->setRecordingArea(area);
-}
-
-AnnotationController* RecordingCoordinator::annotationController() const
-{
-    return annotationController_;
+    return liveDrawing_;
 }
 
 void RecordingCoordinator::toggle()
@@ -254,8 +142,8 @@ void RecordingCoordinator::activate(CaptureMode mode)
             next.displayID = id;
     }
     setSettings(next);
-    if (mode == CaptureMode::window)
-        refreshDevices();
+    if (mode == CaptureMode::window && deviceRefresher)
+        deviceRefresher();
     if (mode == CaptureMode::region && !settings_.regionRect && regionChooser) {
         regionChooser([self = QPointer<RecordingCoordinator>(this)](std::optional<QRectF> rect) {
             if (!self || !rect)
@@ -274,8 +162,8 @@ void RecordingCoordinator::cancelActiveModes()
 {
     if (countdown_.isShowing())
         countdown_.cancel();
-    if (regionSelector_->isActive())
-        regionSelector_->cancel();
+    if (cancelRegionChoice)
+        cancelRegionChoice();
     clearRegionSelection();
     if (isRecording_)
         stop();
@@ -324,7 +212,7 @@ void RecordingCoordinator::start()
         startWaiting_ = true;
         return;
     }
-    if (!ensureScreenRecordingAccess())
+    if (!access_->ensureScreenRecordingAccess())
         return;
     isStarting_ = true;
     const quint64 generation = ++startGeneration_;
@@ -410,16 +298,11 @@ void RecordingCoordinator::continueStart(quint64 generation)
     setRecording(true);
     setLastOutputURL(started->outputURL);
     emit recordingFileStarted(started->outputURL);
+    recordedArea_ = settings_.captureMode == CaptureMode::window ? QRect() : started->captureBounds.toAlignedRect();
     if (showControlBar)
         showControlBar(started->captureBounds, settings_.captureMode == CaptureMode::region
                                                    ? std::optional<QRectF>(started->captureBounds)
                                                    : std::nullopt);
-    recordedArea_ = settings_.captureMode == CaptureMode::window ? QRect() : started->captureBounds.toAlignedRect();
-    if (QWidget* bar = controlBar_->window(); bar && bar->windowHandle()) {
-        connect(bar->windowHandle(), &QWindow::xChanged, this, &RecordingCoordinator::tellAnnotationRecordingArea);
-        connect(bar->windowHandle(), &QWindow::yChanged, this, &RecordingCoordinator::tellAnnotationRecordingArea);
-    }
-    tellAnnotationRecordingArea();
 
     const QSizeF pixelSize = started->pixelSize;
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
@@ -459,10 +342,9 @@ void RecordingCoordinator::leaveRecording()
 {
     setRecording(false);
     setPaused(false);
+    recordedArea_ = QRect();
     if (hideControlBar)
         hideControlBar();
-    recordedArea_ = QRect();
-    tellAnnotationRecordingArea();
     elapsedTimer_.reset();
     refreshElapsed();
     recordingClock_.reset();
@@ -582,7 +464,7 @@ void RecordingCoordinator::handOver(const QUrl& url)
     if (preferences_.openEditorAfterRecording())
         emit recordingReadyForEditor(url);
     endFinishing();
-    syncControlBar(false);
+    emit backToIdle();
 }
 
 void RecordingCoordinator::endFinishing()
@@ -618,7 +500,7 @@ void RecordingCoordinator::discard()
         setStatus(RecordingNotice::discardedNotDeleted, {description});
         qCCritical(lcRecording).noquote() << QStringLiteral("Không xoá được file bản ghi huỷ: %1").arg(description);
     }
-    syncControlBar(false);
+    emit backToIdle();
 }
 
 void RecordingCoordinator::stopForQuit(std::function<void()> done)
@@ -689,17 +571,7 @@ void RecordingCoordinator::presentAlert(const QString& title, const QString& mes
         alertPresenter_(title, message, std::move(dismissed));
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton);
-    //: Alert dismiss button
-    box->addButton(tr("OK"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    if (QScreen* screen = targetScreen()) {
-        box->adjustSize();
-        box->move(screen->geometry().center() - box->rect().center());
-    }
-    connect(box, &QMessageBox::finished, this, [dismissed = std::move(dismissed)](int) { dismissed(); });
-    box->open();
+    dismissed(); // no chrome: the log has the words
 }
 
 void RecordingCoordinator::setAlertPresenter(AlertPresenter presenter)
@@ -786,93 +658,6 @@ void RecordingCoordinator::setElapsed(double elapsed)
     }
 }
 
-template <class Info, class Id>
-void RecordingCoordinator::refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list,
-                                          void (RecordingCoordinator::*changed)(),
-                                          std::optional<Id> RecordingSettings::*storedId, DeviceRepairRule rule)
-{
-    if (!listing)
-        return;
-    list = listing();
-    emit(this->*changed)();
-    if (const auto repaired = DeviceCatalog::repairedId(settings_.*storedId, list, rule)) {
-        RecordingSettings next = settings_;
-        next.*storedId = *repaired;
-        setSettings(next);
-    }
-}
-
-void RecordingCoordinator::refreshDevices()
-{
-    microphoneReadsTaken_ = microphoneReadsStarted_; // reads still under way are older than this one
-    refreshListing(devices_.displays, availableDisplays_, &RecordingCoordinator::availableDisplaysChanged,
-                   &RecordingSettings::displayID, DeviceCatalog::displayRule);
-    refreshListing(devices_.cameras, availableCameras_, &RecordingCoordinator::availableCamerasChanged,
-                   &RecordingSettings::cameraDeviceID, DeviceCatalog::cameraRule);
-    refreshListing(devices_.microphones, availableMicrophones_, &RecordingCoordinator::availableMicrophonesChanged,
-                   &RecordingSettings::microphoneDeviceID, DeviceCatalog::microphoneRule);
-    refreshListing(devices_.windows, availableWindows_, &RecordingCoordinator::availableWindowsChanged,
-                   &RecordingSettings::windowID, DeviceCatalog::windowRule);
-}
-
-void RecordingCoordinator::refreshInputDevicesInBackground()
-{
-    refreshListing(devices_.cameras, availableCameras_, &RecordingCoordinator::availableCamerasChanged,
-                   &RecordingSettings::cameraDeviceID, DeviceCatalog::cameraRule);
-    if (!devices_.microphones)
-        return;
-    const quint64 read = ++microphoneReadsStarted_;
-    devicePool().start([listing = devices_.microphones, channel = deviceChannel_, read] {
-        ThreadNames::nameCurrentThread(ThreadNames::devices);
-        QList<AudioDeviceInfo> listed = listing();
-        std::lock_guard guard(channel->mutex);
-        if (!channel->owner)
-            return;
-        QMetaObject::invokeMethod(
-            channel->owner,
-            [owner = channel->owner, read, listed = std::move(listed)] { owner->takeMicrophones(read, listed); },
-            Qt::QueuedConnection);
-    });
-}
-
-void RecordingCoordinator::takeMicrophones(quint64 read, const QList<AudioDeviceInfo>& listed)
-{
-    if (read <= microphoneReadsTaken_)
-        return; // a later read has been published already
-    microphoneReadsTaken_ = read;
-    refreshListing(std::function<QList<AudioDeviceInfo>()>([&listed] { return listed; }), availableMicrophones_,
-                   &RecordingCoordinator::availableMicrophonesChanged, &RecordingSettings::microphoneDeviceID,
-                   DeviceCatalog::microphoneRule);
-}
-
-void RecordingCoordinator::syncControlBar(bool userEntered)
-{
-    if (userEntered)
-        controlBarDismissed_ = false;
-    if (isRecording_)
-        return; // the recording bar belongs to the running recording
-    const bool shown = PanelTab::current() == PanelTab::record && !controlBarDismissed_;
-    setIdleControlBarShown(shown);
-    // After a recording the bar that it hid comes back with its idle face.
-    if (shown && !controlBar_->isShown())
-        controlBar_->show(*this, annotationController_, ScreenLookup::underMouse());
-}
-
-void RecordingCoordinator::dismissControlBar()
-{
-    controlBarDismissed_ = true;
-    if (!isRecording_)
-        setIdleControlBarShown(false);
-}
-
-void RecordingCoordinator::setIdleControlBarShown(bool shown)
-{
-    if (idleControlBarShown_ == shown)
-        return;
-    idleControlBarShown_ = shown;
-    emit idleControlBarShownChanged(shown);
-}
-
 void RecordingCoordinator::reconcileRegionIndicator()
 {
     std::optional<QRectF> border;
@@ -882,39 +667,6 @@ void RecordingCoordinator::reconcileRegionIndicator()
         return;
     regionBorder_ = border;
     emit regionBorderChanged();
-}
-
-bool RecordingCoordinator::ensureScreenRecordingAccess()
-{
-    const ScreenAccessCheck access = checkScreenAccess();
-    setScreenRecordingGranted(access.granted);
-    if (access.granted)
-        return true;
-    qCWarning(lcRecording) << "cannot capture the screen:" << access.reason;
-    setStatusMessage(access.guidance);
-    return false;
-}
-
-void RecordingCoordinator::requestAndOpenScreenRecordingSettings()
-{
-    ensureScreenRecordingAccess();
-    // The desktop has no settings page that grants screen capture; the check above has
-    // already put what is known into the status line and the log.
-}
-
-bool RecordingCoordinator::refreshInputMonitoringAccess()
-{
-    const AccessResult access = AccessProbe::inputMonitoring();
-    if (!access.granted)
-        qCWarning(lcRecording) << "cannot follow the mouse and keys:" << access.reason;
-    setInputMonitoringGranted(access.granted);
-    return access.granted;
-}
-
-void RecordingCoordinator::requestAndOpenInputMonitoringSettings()
-{
-    // As with screen capture, there is no settings page for this on the desktop.
-    refreshInputMonitoringAccess();
 }
 
 void RecordingCoordinator::setStatus(RecordingNotice notice, const QStringList& args)
@@ -928,69 +680,6 @@ void RecordingCoordinator::setStatusMessage(const QString& message)
         return;
     statusMessage_ = message;
     emit statusMessageChanged(message);
-}
-
-void RecordingCoordinator::setScreenRecordingGranted(bool granted)
-{
-    if (screenRecordingGranted_ == granted)
-        return;
-    screenRecordingGranted_ = granted;
-    emit screenRecordingGrantedChanged(granted);
-}
-
-void RecordingCoordinator::setInputMonitoringGranted(bool granted)
-{
-    if (inputMonitoringGranted_ == granted)
-        return;
-    inputMonitoringGranted_ = granted;
-    emit inputMonitoringGrantedChanged(granted);
-}
-
-HotKeyCombo RecordingCoordinator::defaultModeHotKey(CaptureMode mode) const
-{
-    return modeHotKeySet_->defaultCombo(mode);
-}
-
-void RecordingCoordinator::setHotKeyEnabled(bool enabled)
-{
-    recordHotKey_->setEnabled(enabled);
-    modeHotKeySet_->setEnabled(enabled);
-}
-
-QList<HotKeyCombo> RecordingCoordinator::allRecordHotKeys() const
-{
-    QList<HotKeyCombo> all{recordHotKey()};
-    for (const auto& [mode, combo] : modeHotKeys_)
-        all.append(combo);
-    return all;
-}
-
-bool RecordingCoordinator::updateRecordHotKey(const HotKeyCombo& combo)
-{
-    return recordHotKey_->update(combo);
-}
-
-bool RecordingCoordinator::updateModeHotKey(const HotKeyCombo& combo, CaptureMode mode)
-{
-    return modeHotKeySet_->update(combo, mode);
-}
-
-void RecordingCoordinator::setModeHotKeys(const CaptureModeHotKeys& combos)
-{
-    if (modeHotKeys_ == combos)
-        return;
-    modeHotKeys_ = combos;
-    emit modeHotKeysChanged();
-}
-
-bool RecordingCoordinator::isRecordHotKeyRegistered() const
-{
-    return recordHotKey_->isRegistered();
-}
-
-bool RecordingCoordinator::isModeHotKeyRegistered(CaptureMode mode) const
-{
-    return modeHotKeySet_->isRegistered(mode);
 }
 
 } // namespace vantrel

@@ -1,16 +1,7 @@
 #pragma once
 
-#include "app/GlobalHotKey.h"
-#include "app/HotKeyCombo.h"
-#include "app/HotKeyOwner.h"
-#include "app/ModeHotKeySet.h"
-#include "capture/AudioDeviceInfo.h"
-#include "capture/CameraInfo.h"
 #include "capture/CaptureMode.h"
-#include "capture/DeviceCatalog.h"
-#include "capture/DisplayInfo.h"
 #include "capture/RecordingPipeline.h"
-#include "capture/WindowInfo.h"
 #include "recording/RecordingClock.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/RecordingSessionOutcome.h"
@@ -19,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -26,7 +18,6 @@
 
 #include <expected>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,27 +26,25 @@ class QScreen;
 
 namespace vantrel {
 
-class AnnotationController;
 class AppPreferences;
 class Clock;
 class CountdownOverlay;
-class RecordingControlBar;
-class RegionIndicator;
-class RegionSelector;
+class LiveDrawing;
+class RecordingAccess;
 class Telemetry;
 class TimerHandle;
 class VideoWriter;
 enum class RecordingNotice;
 
-using CaptureModeHotKeys = std::map<CaptureMode, HotKeyCombo>;
-
-// The one owner of screen recording, from trigger to file: its stored settings
-// ("recording.settings"), the record hot key (number 1) and the per-mode hot keys
-// (11 to 13), the device lists, the status the control panel shows, and the operations that
-// trigger, route or cancel a recording.
+// The state machine of screen recording, from trigger to file: its stored settings
+// ("recording.settings"), the status the control panel shows, and the operations that
+// trigger, route or cancel a recording. Its access checks are a part of its own
+// (RecordingAccess); the device lists (RecordingDevices), the hot keys (RecordingHotKeys)
+// and what is shown on screen (RecordingChrome) are parts beside it that the Recorder wires
+// to it.
 //
 // A recording moves through idle, countdown (when one is set), starting, recording, paused
-// and finishing. The coordinator keeps that state, its published fields and its chrome; the
+// and finishing. The coordinator keeps that state and its published fields; the
 // RecordingPipeline it configures at every start does the work from grab to file (the
 // capture stream of the chosen display, region or window with its audio, the 60 fps render
 // loop composing zoom, cursor, webcam and keystrokes, the movie writer). Stop finishes and
@@ -74,35 +63,17 @@ class RecordingCoordinator final : public QObject {
     Q_PROPERTY(QUrl lastOutputURL READ lastOutputURL NOTIFY lastOutputURLChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(int clickCount READ clickCount NOTIFY clickCountChanged)
-    Q_PROPERTY(bool inputMonitoringGranted READ inputMonitoringGranted NOTIFY inputMonitoringGrantedChanged)
-    Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY screenRecordingGrantedChanged)
-    Q_PROPERTY(vantrel::HotKeyCombo recordHotKey READ recordHotKey NOTIFY recordHotKeyChanged)
-    Q_PROPERTY(bool recordHotKeyRegistered READ isRecordHotKeyRegistered NOTIFY recordHotKeyRegisteredChanged)
-    Q_PROPERTY(vantrel::CaptureModeHotKeys modeHotKeys READ modeHotKeys NOTIFY modeHotKeysChanged)
-    Q_PROPERTY(QList<vantrel::DisplayInfo> availableDisplays READ availableDisplays NOTIFY availableDisplaysChanged)
-    Q_PROPERTY(QList<vantrel::CameraInfo> availableCameras READ availableCameras NOTIFY availableCamerasChanged)
-    Q_PROPERTY(QList<vantrel::WindowInfo> availableWindows READ availableWindows NOTIFY availableWindowsChanged)
-    Q_PROPERTY(QList<vantrel::AudioDeviceInfo> availableMicrophones READ availableMicrophones NOTIFY
-                   availableMicrophonesChanged)
     Q_PROPERTY(vantrel::RecordingSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
 
 public:
-    static constexpr quint32 recordHotKeyNumber = 1;
-    static constexpr quint32 modeHotKeyBaseNumber = 11;
-    static QString recordActionId() { return QStringLiteral("record"); }
-    static QString modeActionPrefix() { return QStringLiteral("record.mode"); }
     static QString settingsKey() { return QStringLiteral("recording.settings"); }
-    // Ctrl+Alt+R, stored as R with option and command: the record key's default.
-    static HotKeyCombo defaultRecordHotKey();
 
-    // Loads the stored settings and hot keys, registers the keys and checks screen and input
-    // access. `clock` times the recording and its elapsed display; `preferences` gives the
-    // countdown, the videos folder and whether the editor opens after a recording;
-    // `telemetry` takes the usage events; `countdown` is shown before a recording. All four
-    // must outlive the coordinator. `devices` supplies the device lists; a listing it lacks is
-    // not refreshed.
+    // Loads the stored settings and checks screen and input access. `clock` times the
+    // recording and its elapsed display; `preferences` gives the countdown, the videos folder
+    // and whether the editor opens after a recording; `telemetry` takes the usage events;
+    // `countdown` is shown before a recording. All four must outlive the coordinator.
     RecordingCoordinator(Clock& clock, AppPreferences& preferences, Telemetry& telemetry, CountdownOverlay& countdown,
-                         DeviceCatalog devices = {}, QObject* parent = nullptr);
+                         QObject* parent = nullptr);
     ~RecordingCoordinator() override;
 
     bool isRecording() const { return isRecording_; }
@@ -113,14 +84,8 @@ public:
     QUrl lastOutputURL() const { return lastOutputURL_; }
     QString statusMessage() const { return statusMessage_; }
     int clickCount() const { return clickCount_; }
-    bool inputMonitoringGranted() const { return inputMonitoringGranted_; }
-    bool screenRecordingGranted() const { return screenRecordingGranted_; }
-    const HotKeyCombo& recordHotKey() const { return recordHotKey_->combo(); }
-    const CaptureModeHotKeys& modeHotKeys() const { return modeHotKeys_; }
-    QList<DisplayInfo> availableDisplays() const { return availableDisplays_; }
-    QList<CameraInfo> availableCameras() const { return availableCameras_; }
-    QList<WindowInfo> availableWindows() const { return availableWindows_; }
-    QList<AudioDeviceInfo> availableMicrophones() const { return availableMicrophones_; }
+    // Screen-capture and input-monitoring access, checked at launch and at every start.
+    RecordingAccess& access() const { return *access_; }
 
     // The localised idle status, "Ready". The control panel hides its status line while
     // the status equals it.
@@ -131,9 +96,10 @@ public:
     // "recording.settings" -- on every call, also when nothing changed.
     void setSettings(const RecordingSettings& settings);
 
-    // On-screen annotation, held weakly; set by the application.
-    void setAnnotationController(AnnotationController* controller);
-    AnnotationController* annotationController() const;
+    // Drawing on the live screen, held weakly; set by the application. Presses it took are
+    // kept away from the zoom.
+    void setLiveDrawing(LiveDrawing* drawing);
+    LiveDrawing* liveDrawing() const;
 
     // The record hot key, the control panel's record button and the control bar's start
     // button: starts when idle, stops when recording, cancels a countdown that runs.
@@ -162,7 +128,8 @@ public:
     bool isFinishing() const { return isFinishing_; }
     bool isStarting() const { return isStarting_; }
     // A per-mode hot key: shows the record tab, then stops a running recording, or stores
-    // the mode and starts a recording in it.
+    // the mode and starts a recording in it (a window recording reads the device lists
+    // again first).
     void activate(CaptureMode mode);
     // The cancel-all key: ends a region selection, forgets the stored region, stops a
     // running recording.
@@ -171,68 +138,33 @@ public:
     void clearRegionSelection();
     // The control panel's region button: choose a region without starting.
     void selectRegion();
-    // Refreshes the display, camera, microphone and window lists and repairs stored ids
-    // that name a device no longer listed.
-    void refreshDevices();
-    // The settings window's refresh of the two lists it shows, which never waits on the
-    // sound server: the cameras are read at once, the microphones on a worker thread
-    // ("vt-devices"); each list is published, and its stored id repaired as refreshDevices()
-    // does, on the main thread once it is read. Returns at once. A list read later always
-    // wins over one read earlier that arrives after it. Displays and windows are left alone,
-    // so an id the user never chose is not stored by looking.
-    void refreshInputDevicesInBackground();
-
-    // Shows or hides the idle control bar: shown while idle, on the record tab and not
-    // dismissed by the user. `userEntered` (the control panel opening or switching tab)
-    // brings a dismissed bar back.
-    void syncControlBar(bool userEntered);
-    // The idle bar's close button: keeps the bar away until the user comes back.
-    void dismissControlBar();
-    // Whether the idle control bar should be on screen now.
-    bool isIdleControlBarShown() const { return idleControlBarShown_; }
-    // The coordinator's own chrome.
-    RecordingControlBar& controlBar() { return *controlBar_; }
     // The engine the coordinator drives, for its counters.
     const RecordingPipeline& pipeline() const { return *pipeline_; }
     // What was known about the last stopped recording once its file was finished: the
     // file, the writer's verdict and where every frame went.
     const RecordingSessionOutcome::Facts& lastStopFacts() const { return lastStopFacts_; }
-    RegionSelector& regionSelector() { return *regionSelector_; }
-    RegionIndicator& regionIndicator() { return *regionIndicator_; }
 
     // The rectangle the region border shows: the stored region while the mode is region.
     std::optional<QRectF> regionBorder() const { return regionBorder_; }
+    // The recorded area in global coordinates while a display or region recording runs;
+    // empty otherwise.
+    QRect recordedArea() const { return recordedArea_; }
 
-    // Checks screen-capture access; on refusal the status line says what to do.
-    bool ensureScreenRecordingAccess();
-    void requestAndOpenScreenRecordingSettings();
-    void requestAndOpenInputMonitoringSettings();
-    // Checks input-monitoring access again (the control panel does so each time it opens)
-    // and publishes the answer.
-    bool refreshInputMonitoringAccess();
-
-    // Hot keys, for the hot-key editor, the control panel and the application.
-    HotKeyCombo defaultModeHotKey(CaptureMode mode) const;
-    void setHotKeyEnabled(bool enabled);
-    QList<HotKeyCombo> allRecordHotKeys() const;
-    bool updateRecordHotKey(const HotKeyCombo& combo);
-    bool updateModeHotKey(const HotKeyCombo& combo, CaptureMode mode);
-    bool isRecordHotKeyRegistered() const;
-    bool isModeHotKeyRegistered(CaptureMode mode) const;
-    GlobalHotKey& hotKey() { return recordHotKey_->hotKey(); }
-    ModeHotKeySet<CaptureMode>& modeHotKeySet() { return *modeHotKeySet_; }
-
-    // The chrome: the region selector (its completion gets the chosen rectangle in global
-    // points, or none when cancelled), and the recording control bar shown for a recording
-    // of `captureBounds` and hidden when it ends; `avoid` is the recorded region the bar must
-    // not cover (region recordings only). They start out as the coordinator's own selector
-    // and bar; a test may replace or clear them (cleared: no chrome).
+    // The chrome, filled by RecordingChrome (none is shown while a hook is empty): the region
+    // chooser (its completion gets the chosen rectangle in global points, or none when
+    // cancelled) and its cancel, and the recording control bar shown for a recording of
+    // `captureBounds` and hidden when it ends; `avoid` is the recorded region the bar must
+    // not cover (region recordings only). When the bar is shown, recordedArea() is already
+    // the new recording's; when it is hidden, it is empty again.
     std::function<void(std::function<void(std::optional<QRectF>)>)> regionChooser;
+    std::function<void()> cancelRegionChoice;
     std::function<void(const QRectF& captureBounds, std::optional<QRectF> avoid)> showControlBar;
     std::function<void()> hideControlBar;
+    // Reads the device lists again (RecordingDevices::refreshDevices); empty: not refreshed.
+    std::function<void()> deviceRefresher;
 
-    // A modal alert (title, message); `dismissed` runs once it is closed. The default shows
-    // a warning box with one "OK" button on the screen under the pointer.
+    // A modal alert (title, message); `dismissed` runs once it is closed. Without one the
+    // alert is only logged and counts as read at once.
     using AlertPresenter =
         std::function<void(const QString& title, const QString& message, std::function<void()> dismissed)>;
     void setAlertPresenter(AlertPresenter presenter);
@@ -252,20 +184,12 @@ signals:
     void lastOutputURLChanged(const QUrl& url);
     void statusMessageChanged(const QString& message);
     void clickCountChanged(int count);
-    void inputMonitoringGrantedChanged(bool granted);
-    void screenRecordingGrantedChanged(bool granted);
-    void recordHotKeyChanged(const vantrel::HotKeyCombo& combo);
-    void recordHotKeyRegisteredChanged(bool registered);
-    void modeHotKeysChanged();
-    // Any of the per-mode keys was registered or lost its registration.
-    void modeHotKeysRegisteredChanged();
-    void availableDisplaysChanged();
-    void availableCamerasChanged();
-    void availableWindowsChanged();
-    void availableMicrophonesChanged();
     void settingsChanged(const vantrel::RecordingSettings& settings);
-    void idleControlBarShownChanged(bool shown);
     void regionBorderChanged();
+    void liveDrawingChanged();
+    // A saved recording was handed over, or a recording was discarded: the recorder is idle
+    // again and the idle chrome may come back.
+    void backToIdle();
     void finishingChanged(bool finishing);
     // A new recording's file is being written; the recordings library keeps it hidden until
     // recordingEnded().
@@ -289,13 +213,7 @@ private:
     void endFinishing();
     void refreshElapsed();
     void armElapsedTimer();
-    template <class Info, class Id>
-    void refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list,
-                        void (RecordingCoordinator::*changed)(), std::optional<Id> RecordingSettings::*storedId,
-                        DeviceRepairRule rule);
     void presentAlert(const QString& title, const QString& message, std::function<void()> dismissed);
-    // A microphone list read in the background, numbered by the start of its read.
-    void takeMicrophones(quint64 read, const QList<AudioDeviceInfo>& listed);
     void setStatus(RecordingNotice notice, const QStringList& args = {});
     void setRecording(bool recording);
     void setPaused(bool paused);
@@ -306,22 +224,7 @@ private:
     void setElapsed(double elapsed);
     QScreen* targetScreen() const;
     void setStatusMessage(const QString& message);
-    void setScreenRecordingGranted(bool granted);
-    void setInputMonitoringGranted(bool granted);
-    void setModeHotKeys(const CaptureModeHotKeys& combos);
-    void setIdleControlBarShown(bool shown);
     void reconcileRegionIndicator();
-    // Tells the annotation controller what its toolbar keeps clear of while a recording
-    // runs: the recorded region (none for a window recording, which holds only the window's
-    // pixels) and the control bar's frame, followed as the bar moves; nothing otherwise.
-    void tellAnnotationRecordingArea();
-
-    DeviceCatalog devices_;
-    // The road back from the background microphone reads; cleared as the coordinator goes.
-    struct DeviceChannel;
-    std::shared_ptr<DeviceChannel> deviceChannel_;
-    quint64 microphoneReadsStarted_ = 0;
-    quint64 microphoneReadsTaken_ = 0; // the newest read published so far
 
     bool isRecording_ = false;
     bool isPaused_ = false;
@@ -333,34 +236,21 @@ private:
     RecordingSessionOutcome::Facts lastStopFacts_;
     QString statusMessage_;
     int clickCount_ = 0;
-    bool inputMonitoringGranted_ = false;
-    bool screenRecordingGranted_ = false;
-    CaptureModeHotKeys modeHotKeys_;
-    QList<DisplayInfo> availableDisplays_;
-    QList<CameraInfo> availableCameras_;
-    QList<WindowInfo> availableWindows_;
-    QList<AudioDeviceInfo> availableMicrophones_;
     RecordingSettings settings_;
 
-    bool controlBarDismissed_ = false;
-    bool idleControlBarShown_ = false;
     std::optional<QRectF> regionBorder_;
     // The recorded area in global coordinates while a display or region recording runs.
     QRect recordedArea_;
 
-    std::unique_ptr<HotKeyOwner> recordHotKey_;
-    std::unique_ptr<ModeHotKeySet<CaptureMode>> modeHotKeySet_;
-    QPointer<AnnotationController> annotationController_;
+    QPointer<LiveDrawing> liveDrawing_;
 
     Clock& clock_;
     AppPreferences& preferences_;
     Telemetry& telemetry_;
     CountdownOverlay& countdown_;
+    std::unique_ptr<RecordingAccess> access_;
     // The recording pipeline, made once and reused by every recording.
     std::unique_ptr<RecordingPipeline> pipeline_;
-    std::unique_ptr<RegionSelector> regionSelector_;
-    std::unique_ptr<RegionIndicator> regionIndicator_;
-    std::unique_ptr<RecordingControlBar> controlBar_;
     // Last of the parts: it waits for its thread, whose results come back to this object.
     std::unique_ptr<RecordingRecovery> recovery_;
 

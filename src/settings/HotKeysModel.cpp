@@ -2,7 +2,7 @@
 
 #include "annotation/screen/AnnotationController.h"
 #include "app/CancelAllHotKey.h"
-#include "recording/RecordingCoordinator.h"
+#include "recording/RecordingHotKeys.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 
@@ -20,11 +20,11 @@ QString HotKeysModel::Target::actionId() const
 {
     switch (kind) {
     case Kind::recordMode:
-        return RecordingCoordinator::modeActionPrefix() + QLatin1Char('.') + rawValue(captureMode);
+        return RecordingHotKeys::modeActionPrefix() + QLatin1Char('.') + rawValue(captureMode);
     case Kind::screenshotMode:
         return ScreenshotCoordinator::modeActionPrefix() + QLatin1Char('.') + rawValue(screenshotMode);
     case Kind::record:
-        return RecordingCoordinator::recordActionId();
+        return RecordingHotKeys::recordActionId();
     case Kind::annotation:
         return AnnotationController::actionId();
     case Kind::screenshot:
@@ -63,26 +63,26 @@ std::array<HotKeysModel::Target, 10> HotKeysModel::allTargets()
     };
 }
 
-HotKeysModel::HotKeysModel(RecordingCoordinator& coordinator, AnnotationController& annotation,
+HotKeysModel::HotKeysModel(RecordingHotKeys& recordingHotKeys, AnnotationController& annotation,
                            ScreenshotCoordinator& screenshot, CancelAllHotKey& cancelAll, UpdateManager& updates,
                            QObject* parent)
     : QObject(parent),
-      coordinator_(coordinator),
+      recordingHotKeys_(recordingHotKeys),
       annotation_(annotation),
       screenshot_(screenshot),
       cancelAll_(cancelAll),
       updatesBlocked_(updates.isBlocked())
 {
     // The owners' publications, relayed for the views.
-    connect(&coordinator, &RecordingCoordinator::recordHotKeyChanged, this, &HotKeysModel::combosChanged);
-    connect(&coordinator, &RecordingCoordinator::modeHotKeysChanged, this, &HotKeysModel::combosChanged);
+    connect(&recordingHotKeys, &RecordingHotKeys::recordHotKeyChanged, this, &HotKeysModel::combosChanged);
+    connect(&recordingHotKeys, &RecordingHotKeys::modeHotKeysChanged, this, &HotKeysModel::combosChanged);
     connect(&annotation, &AnnotationController::annotationHotKeyChanged, this, &HotKeysModel::combosChanged);
     connect(&screenshot, &ScreenshotCoordinator::captureHotKeyChanged, this, &HotKeysModel::combosChanged);
     connect(&screenshot, &ScreenshotCoordinator::modeHotKeysChanged, this, &HotKeysModel::combosChanged);
     connect(&cancelAll, &CancelAllHotKey::comboChanged, this, &HotKeysModel::combosChanged);
 
-    connect(&coordinator, &RecordingCoordinator::recordHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
-    connect(&coordinator, &RecordingCoordinator::modeHotKeysRegisteredChanged, this, &HotKeysModel::workingChanged);
+    connect(&recordingHotKeys, &RecordingHotKeys::recordHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
+    connect(&recordingHotKeys, &RecordingHotKeys::modeHotKeysRegisteredChanged, this, &HotKeysModel::workingChanged);
     connect(&annotation, &AnnotationController::annotationHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
     connect(&screenshot, &ScreenshotCoordinator::captureHotKeyRegisteredChanged, this, &HotKeysModel::workingChanged);
     connect(&screenshot, &ScreenshotCoordinator::modeHotKeysRegisteredChanged, this, &HotKeysModel::workingChanged);
@@ -97,9 +97,9 @@ HotKeyCombo HotKeysModel::combo(const Target& target) const
 {
     switch (target.kind) {
     case Target::Kind::recordMode: {
-        const CaptureModeHotKeys& combos = coordinator_.modeHotKeys();
+        const CaptureModeHotKeys& combos = recordingHotKeys_.modeHotKeys();
         const auto it = combos.find(target.captureMode);
-        return it != combos.end() ? it->second : coordinator_.defaultModeHotKey(target.captureMode);
+        return it != combos.end() ? it->second : recordingHotKeys_.defaultModeHotKey(target.captureMode);
     }
     case Target::Kind::screenshotMode: {
         const ScreenshotModeHotKeys& combos = screenshot_.modeHotKeys();
@@ -107,7 +107,7 @@ HotKeyCombo HotKeysModel::combo(const Target& target) const
         return it != combos.end() ? it->second : screenshot_.defaultModeHotKey(target.screenshotMode);
     }
     case Target::Kind::record:
-        return coordinator_.recordHotKey();
+        return recordingHotKeys_.recordHotKey();
     case Target::Kind::annotation:
         return annotation_.annotationHotKey();
     case Target::Kind::screenshot:
@@ -122,11 +122,11 @@ HotKeyCombo HotKeysModel::defaultCombo(const Target& target) const
 {
     switch (target.kind) {
     case Target::Kind::recordMode:
-        return coordinator_.defaultModeHotKey(target.captureMode);
+        return recordingHotKeys_.defaultModeHotKey(target.captureMode);
     case Target::Kind::screenshotMode:
         return screenshot_.defaultModeHotKey(target.screenshotMode);
     case Target::Kind::record:
-        return RecordingCoordinator::defaultRecordHotKey();
+        return RecordingHotKeys::defaultRecordHotKey();
     case Target::Kind::annotation:
         return AnnotationController::defaultHotKey();
     case Target::Kind::screenshot:
@@ -139,7 +139,7 @@ HotKeyCombo HotKeysModel::defaultCombo(const Target& target) const
 
 QList<HotKeyCombo> HotKeysModel::allCombos() const
 {
-    QList<HotKeyCombo> all = coordinator_.allRecordHotKeys();
+    QList<HotKeyCombo> all = recordingHotKeys_.allRecordHotKeys();
     all.append(annotation_.annotationHotKey());
     all.append(cancelAll_.combo());
     all.append(screenshot_.allCaptureHotKeys());
@@ -150,11 +150,11 @@ bool HotKeysModel::isRegistered(const Target& target) const
 {
     switch (target.kind) {
     case Target::Kind::recordMode:
-        return coordinator_.isModeHotKeyRegistered(target.captureMode);
+        return recordingHotKeys_.isModeHotKeyRegistered(target.captureMode);
     case Target::Kind::screenshotMode:
         return screenshot_.isModeHotKeyRegistered(target.screenshotMode);
     case Target::Kind::record:
-        return coordinator_.isRecordHotKeyRegistered();
+        return recordingHotKeys_.isRecordHotKeyRegistered();
     case Target::Kind::annotation:
         return annotation_.isAnnotationHotKeyRegistered();
     case Target::Kind::screenshot:
@@ -250,11 +250,11 @@ bool HotKeysModel::handToOwner(const HotKeyCombo& combo, const Target& target)
 {
     switch (target.kind) {
     case Target::Kind::recordMode:
-        return coordinator_.updateModeHotKey(combo, target.captureMode);
+        return recordingHotKeys_.updateModeHotKey(combo, target.captureMode);
     case Target::Kind::screenshotMode:
         return screenshot_.updateModeHotKey(combo, target.screenshotMode);
     case Target::Kind::record:
-        return coordinator_.updateRecordHotKey(combo);
+        return recordingHotKeys_.updateRecordHotKey(combo);
     case Target::Kind::annotation:
         return annotation_.updateAnnotationHotKey(combo);
     case Target::Kind::screenshot:
@@ -267,7 +267,7 @@ bool HotKeysModel::handToOwner(const HotKeyCombo& combo, const Target& target)
 
 void HotKeysModel::setAllEnabled(bool enabled)
 {
-    coordinator_.setHotKeyEnabled(enabled);
+    recordingHotKeys_.setHotKeyEnabled(enabled);
     annotation_.setHotKeyEnabled(enabled);
     screenshot_.setHotKeyEnabled(enabled);
     cancelAll_.setEnabled(enabled);

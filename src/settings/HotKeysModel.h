@@ -15,14 +15,14 @@ namespace vantrel {
 
 class AnnotationController;
 class CancelAllHotKey;
-class RecordingCoordinator;
+class RecordingHotKeys;
 class ScreenshotCoordinator;
 class UpdateManager;
 
 // The hot-key editor behind the settings window's Shortcuts tab.
 //
 // It names each of the ten global hot keys by a Target, reads its combination from the
-// key's owner (the recording coordinator, the annotation controller, the screenshot
+// key's owner (the recorder's hot keys, the annotation controller, the screenshot
 // coordinator, the cancel-all key), and changes it through that owner, which registers,
 // publishes and stores it.
 //
@@ -77,8 +77,9 @@ public:
 
     // `capturing` and `warning` start empty. The gate's state is followed through
     // UpdateManager::isBlockedChanged.
-    HotKeysModel(RecordingCoordinator& coordinator, AnnotationController& annotation, ScreenshotCoordinator& screenshot,
-                 CancelAllHotKey& cancelAll, UpdateManager& updates, QObject* parent = nullptr);
+    HotKeysModel(RecordingHotKeys& recordingHotKeys, AnnotationController& annotation,
+                 ScreenshotCoordinator& screenshot, CancelAllHotKey& cancelAll, UpdateManager& updates,
+                 QObject* parent = nullptr);
     ~HotKeysModel() override;
 
     std::optional<Target> capturing() const { return capturing_; }
@@ -134,7 +135,7 @@ private:
     void setWarning(const std::optional<QString>& warning);
     void updatesBlockedChanged(bool blocked);
 
-    RecordingCoordinator& coordinator_;
+    RecordingHotKeys& recordingHotKeys_;
     AnnotationController& annotation_;
     ScreenshotCoordinator& screenshot_;
     CancelAllHotKey& cancelAll_;

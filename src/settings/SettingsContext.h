@@ -8,6 +8,8 @@ class CancelAllHotKey;
 class HotKeysModel;
 class OnboardingWindowController;
 class RecordingCoordinator;
+class RecordingDevices;
+class RecordingHotKeys;
 class ScreenshotCoordinator;
 class UpdateManager;
 class UserDefaults;
@@ -17,7 +19,11 @@ class UserDefaults;
 // needs; a member a test leaves null is a part that test does not show.
 struct SettingsContext {
     AppPreferences* preferences = nullptr;
+    // The recorder: its state machine, its device lists (the recording tab needs both) and
+    // its hot keys.
     RecordingCoordinator* coordinator = nullptr;
+    RecordingDevices* recordingDevices = nullptr;
+    RecordingHotKeys* recordingHotKeys = nullptr;
     AnnotationController* annotation = nullptr;
     ScreenshotCoordinator* screenshot = nullptr;
     UpdateManager* updates = nullptr;

@@ -7,6 +7,7 @@
 #include "media/AudioSource.h"
 #include "recording/MicLevelBar.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
 #include "recording/settings/RecordingSettings.h"
 #include "settings/SettingsControls.h"
 
@@ -71,18 +72,19 @@ SettingsRecordingTab::SettingsRecordingTab(const SettingsContext& context, QWidg
     }
 
     RecordingCoordinator* coordinator = context_.coordinator;
-    if (!coordinator)
+    RecordingDevices* devices = context_.recordingDevices;
+    if (!coordinator || !devices)
         return;
     buildZoom();
     buildPicture();
     rebuildWebcamSection();
     rebuildAudioSection();
     connect(coordinator, &RecordingCoordinator::settingsChanged, this, &SettingsRecordingTab::refreshSettings);
-    connect(coordinator, &RecordingCoordinator::availableCamerasChanged, this, [this] {
+    connect(devices, &RecordingDevices::availableCamerasChanged, this, [this] {
         refreshCameraPicker();
         refreshSettings();
     });
-    connect(coordinator, &RecordingCoordinator::availableMicrophonesChanged, this, [this] {
+    connect(devices, &RecordingDevices::availableMicrophonesChanged, this, [this] {
         refreshMicrophonePicker();
         refreshSettings();
     });
@@ -118,8 +120,8 @@ void SettingsRecordingTab::showEvent(QShowEvent* event)
 {
     SettingsTabPage::showEvent(event);
     // The camera and microphone rows show the devices there are each time the tab is seen.
-    if (context_.coordinator)
-        context_.coordinator->refreshInputDevicesInBackground();
+    if (context_.coordinator && context_.recordingDevices)
+        context_.recordingDevices->refreshInputDevicesInBackground();
 }
 
 void SettingsRecordingTab::buildBeforeRecording()
@@ -426,13 +428,13 @@ void SettingsRecordingTab::refreshSettings()
 void SettingsRecordingTab::refreshCameraPicker()
 {
     if (camera_)
-        fillDevices(camera_, context_.coordinator->availableCameras());
+        fillDevices(camera_, context_.recordingDevices->availableCameras());
 }
 
 void SettingsRecordingTab::refreshMicrophonePicker()
 {
     if (microphone_)
-        fillDevices(microphone_, context_.coordinator->availableMicrophones());
+        fillDevices(microphone_, context_.recordingDevices->availableMicrophones());
 }
 
 void SettingsRecordingTab::refreshLevel()
@@ -460,7 +462,7 @@ bool SettingsRecordingTab::webcamRowsShown() const
 
 bool SettingsRecordingTab::cameraPickerShown() const
 {
-    return context_.coordinator->availableCameras().size() >= 2;
+    return context_.recordingDevices->availableCameras().size() >= 2;
 }
 
 bool SettingsRecordingTab::microphoneRowsShown() const
@@ -470,7 +472,7 @@ bool SettingsRecordingTab::microphoneRowsShown() const
 
 bool SettingsRecordingTab::microphonePickerShown() const
 {
-    return context_.coordinator->availableMicrophones().size() >= 2;
+    return context_.recordingDevices->availableMicrophones().size() >= 2;
 }
 
 } // namespace vantrel

@@ -7,6 +7,7 @@
 #include "app/widgets/Symbols.h"
 #include "app/widgets/WindowPresenter.h"
 #include "platform/UserDefaults.h"
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -146,13 +147,17 @@ SettingsWindowController::~SettingsWindowController()
     delete window_.data();
 }
 
-void SettingsWindowController::present(RecordingCoordinator* coordinator, AnnotationController* annotation,
+void SettingsWindowController::present(Recorder* recorder, AnnotationController* annotation,
                                        ScreenshotCoordinator* screenshot, UpdateManager* updates,
                                        CancelAllHotKey* cancelAll)
 {
     const bool firstTime = !window_;
     if (firstTime) {
-        context_.coordinator = coordinator;
+        if (recorder) {
+            context_.coordinator = &recorder->coordinator();
+            context_.recordingDevices = &recorder->devices();
+            context_.recordingHotKeys = &recorder->hotKeys();
+        }
         context_.annotation = annotation;
         context_.screenshot = screenshot;
         context_.updates = updates;
@@ -218,8 +223,9 @@ void SettingsWindowController::build()
     layout->addWidget(scroll_, 1);
 
     // The hot-key editor lives as long as the window; the Shortcuts tab drives it.
-    if (context_.coordinator && context_.annotation && context_.screenshot && context_.updates && context_.cancelAll) {
-        auto* hotKeys = new HotKeysModel(*context_.coordinator, *context_.annotation, *context_.screenshot,
+    if (context_.recordingHotKeys && context_.annotation && context_.screenshot && context_.updates
+        && context_.cancelAll) {
+        auto* hotKeys = new HotKeysModel(*context_.recordingHotKeys, *context_.annotation, *context_.screenshot,
                                          *context_.cancelAll, *context_.updates, window);
         hotKeys->setObjectName(QStringLiteral("hotKeysModel"));
         context_.hotKeys = hotKeys;

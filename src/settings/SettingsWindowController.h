@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace vantrel {
 
+class Recorder;
+
 // The owner of the settings window.
 //
 // The window is built on the first present() and kept for the rest of the run; closing it
@@ -44,7 +46,7 @@ public:
 
     // Builds the window on first use (with these objects), hides the control panel, takes
     // the taskbar presence and shows the window in front.
-    void present(RecordingCoordinator* coordinator, AnnotationController* annotation, ScreenshotCoordinator* screenshot,
+    void present(Recorder* recorder, AnnotationController* annotation, ScreenshotCoordinator* screenshot,
                  UpdateManager* updates, CancelAllHotKey* cancelAll);
 
     // The window, once present() has built it.

@@ -9,7 +9,12 @@
 #include "app/PanelTabWatcher.h"
 #include "app/widgets/Symbols.h"
 #include "shell/ModeTabViews.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
+#include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
+#include "recording/RecordingHotKeys.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
@@ -129,12 +134,13 @@ QFrame* makeDivider(QWidget* parent)
 
 } // namespace
 
-ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, AnnotationController& annotation,
+ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& annotation,
                                    ScreenshotCoordinator& screenshot, UpdateManager& updates,
                                    CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
                                    AboutWindow& aboutWindow, QWidget* parent)
     : QWidget(parent),
-      coordinator_(coordinator),
+      recorder_(recorder),
+      coordinator_(recorder.coordinator()),
       annotation_(annotation),
       screenshot_(screenshot),
       updates_(updates),
@@ -190,7 +196,7 @@ ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, Annotation
     stack->addWidget(switchRow);
 
     tabs_ = new QStackedWidget(this);
-    recordTab_ = new RecordTabView(coordinator_, tabs_);
+    recordTab_ = new RecordTabView(recorder_, tabs_);
     captureTab_ = new CaptureTabView(screenshot_, tabs_);
     tabs_->addWidget(recordTab_);
     tabs_->addWidget(captureTab_);
@@ -210,16 +216,16 @@ ControlPanelView::ControlPanelView(RecordingCoordinator& coordinator, Annotation
         refreshTabs();
     });
     connect(&coordinator_, &RecordingCoordinator::statusMessageChanged, this, &ControlPanelView::refreshStatus);
-    connect(&coordinator_, &RecordingCoordinator::screenRecordingGrantedChanged, this,
+    connect(&coordinator_.access(), &RecordingAccess::screenRecordingGrantedChanged, this,
             &ControlPanelView::refreshStatus);
     connect(&coordinator_, &RecordingCoordinator::settingsChanged, this,
             [this, previous = coordinator_.settings().captureMode](const RecordingSettings& s) mutable {
                 // A switch to window capture refreshes the window list so it is current.
                 if (s.captureMode != previous && s.captureMode == CaptureMode::window)
-                    coordinator_.refreshDevices();
+                    recorder_.devices().refreshDevices();
                 previous = s.captureMode;
             });
-    connect(&coordinator_, &RecordingCoordinator::recordHotKeyChanged, this, &ControlPanelView::refreshSummary);
+    connect(&recorder_.hotKeys(), &RecordingHotKeys::recordHotKeyChanged, this, &ControlPanelView::refreshSummary);
     connect(&screenshot_, &ScreenshotCoordinator::captureHotKeyChanged, this, &ControlPanelView::refreshSummary);
     connect(&annotation_, &AnnotationController::annotationHotKeyChanged, this, &ControlPanelView::refreshSummary);
     connect(&cancelAll_, &CancelAllHotKey::comboChanged, this, &ControlPanelView::refreshSummary);
@@ -267,7 +273,7 @@ void ControlPanelView::buildHeader()
         QStringLiteral("QPushButton { background: rgb(255,159,10); color: white; border-radius: 6px; padding: 5px; }"
                        "QPushButton:pressed { background: rgb(220,130,0); }"));
     connect(screenBanner_, &QPushButton::clicked, this,
-            [this] { coordinator_.requestAndOpenScreenRecordingSettings(); });
+            [this] { coordinator_.access().requestAndOpenScreenRecordingSettings(); });
     layout()->addWidget(screenBanner_);
 }
 
@@ -328,7 +334,7 @@ QString ControlPanelView::hotKeySummary() const
 {
     //: Panel tooltip line listing the current hot keys
     const QString keys = tr("Record %1  ·  Capture %2  ·  Annotate %3")
-                             .arg(coordinator_.recordHotKey().display, screenshot_.captureHotKey().display,
+                             .arg(recorder_.hotKeys().recordHotKey().display, screenshot_.captureHotKey().display,
                                   annotation_.annotationHotKey().display);
     //: Panel tooltip line
     const QString cancel = tr("Cancel every mode %1").arg(cancelAll_.combo().display);
@@ -339,10 +345,10 @@ QString ControlPanelView::hotKeySummary() const
 
 void ControlPanelView::panelWillAppear()
 {
-    coordinator_.syncControlBar(true);
-    coordinator_.ensureScreenRecordingAccess();
-    coordinator_.refreshInputMonitoringAccess();
-    coordinator_.refreshDevices();
+    recorder_.chrome().syncControlBar(true);
+    coordinator_.access().ensureScreenRecordingAccess();
+    coordinator_.access().refreshInputMonitoringAccess();
+    recorder_.devices().refreshDevices();
     refreshSummary();
 }
 
@@ -360,7 +366,7 @@ void ControlPanelView::refreshStatus()
     const QString status = coordinator_.statusMessage();
     statusLine_->setText(status);
     statusLine_->setVisible(status != RecordingCoordinator::idleStatus());
-    screenBanner_->setVisible(!coordinator_.screenRecordingGranted());
+    screenBanner_->setVisible(!coordinator_.access().screenRecordingGranted());
 }
 
 void ControlPanelView::refreshTabs()
@@ -376,7 +382,7 @@ void ControlPanelView::refreshTabs()
     tabs_->setCurrentWidget(effective == PanelTab::capture ? captureTab_ : recordTab_);
     if (!(effective == lastEffectiveTab_)) {
         lastEffectiveTab_ = effective;
-        coordinator_.syncControlBar(true);
+        recorder_.chrome().syncControlBar(true);
     }
 }
 
@@ -405,7 +411,7 @@ void ControlPanelView::refreshSummary()
 void ControlPanelView::openSettings()
 {
     emit requestClose();
-    settingsWindow_.present(&coordinator_, &annotation_, &screenshot_, &updates_, &cancelAll_);
+    settingsWindow_.present(&recorder_, &annotation_, &screenshot_, &updates_, &cancelAll_);
 }
 
 void ControlPanelView::checkForUpdates()

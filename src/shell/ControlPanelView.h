@@ -18,6 +18,7 @@ class AnnotationController;
 class CancelAllHotKey;
 class PanelMenuRow;
 class PanelTabWatcher;
+class Recorder;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
 class SettingsWindowController;
@@ -37,9 +38,9 @@ public:
     static constexpr int kPadding = 16;
     static constexpr int kRowSpacing = 14;
 
-    ControlPanelView(RecordingCoordinator& coordinator, AnnotationController& annotation,
-                     ScreenshotCoordinator& screenshot, UpdateManager& updates, CancelAllHotKey& cancelAll,
-                     SettingsWindowController& settingsWindow, AboutWindow& aboutWindow, QWidget* parent = nullptr);
+    ControlPanelView(Recorder& recorder, AnnotationController& annotation, ScreenshotCoordinator& screenshot,
+                     UpdateManager& updates, CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
+                     AboutWindow& aboutWindow, QWidget* parent = nullptr);
     ~ControlPanelView() override;
 
     // The three lines of the "Settings…" row's tooltip, built from the current hot keys.
@@ -84,6 +85,7 @@ private:
     void checkForUpdates();
     void openAbout();
 
+    Recorder& recorder_;
     RecordingCoordinator& coordinator_;
     AnnotationController& annotation_;
     ScreenshotCoordinator& screenshot_;

@@ -3,6 +3,7 @@
 #include "app/widgets/MenuBarIcon.h"
 #include "app/widgets/WindowPresenter.h"
 #include "shell/ControlPanelView.h"
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "shell/UpdateGateView.h"
@@ -65,17 +66,17 @@ bool PanelWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
-MenuBarController::MenuBarController(RecordingCoordinator& coordinator, AnnotationController& annotation,
+MenuBarController::MenuBarController(Recorder& recorder, AnnotationController& annotation,
                                      ScreenshotCoordinator& screenshot, UpdateManager& updates,
                                      CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
                                      AboutWindow& aboutWindow, QObject* parent)
-    : QObject(parent), coordinator_(coordinator), updates_(updates)
+    : QObject(parent), coordinator_(recorder.coordinator()), updates_(updates)
 {
     usesTray_ = QSystemTrayIcon::isSystemTrayAvailable();
     window_ = new PanelWindow(usesTray_ ? PanelWindow::Style::Popup : PanelWindow::Style::Window);
     stack_ = new QStackedWidget(window_);
     window_->layout()->addWidget(stack_);
-    panel_ = new ControlPanelView(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+    panel_ = new ControlPanelView(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
                                   stack_);
     auto* gate = new UpdateGateView(updates, stack_);
     connect(gate, &UpdateGateView::quitRequested, this, &MenuBarController::quitRequested);

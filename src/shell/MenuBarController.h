@@ -14,6 +14,7 @@ class AboutWindow;
 class AnnotationController;
 class CancelAllHotKey;
 class ControlPanelView;
+class Recorder;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
 class SettingsWindowController;
@@ -53,9 +54,9 @@ private:
 class MenuBarController final : public QObject {
     Q_OBJECT
 public:
-    MenuBarController(RecordingCoordinator& coordinator, AnnotationController& annotation,
-                      ScreenshotCoordinator& screenshot, UpdateManager& updates, CancelAllHotKey& cancelAll,
-                      SettingsWindowController& settingsWindow, AboutWindow& aboutWindow, QObject* parent = nullptr);
+    MenuBarController(Recorder& recorder, AnnotationController& annotation, ScreenshotCoordinator& screenshot,
+                      UpdateManager& updates, CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
+                      AboutWindow& aboutWindow, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     QSystemTrayIcon* trayIcon() const { return tray_; }

@@ -4,11 +4,15 @@
 
 #include "app/widgets/ModeTilePicker.h"
 #include "app/widgets/PanelStyle.h"
-#include "annotation/screen/AnnotationController.h"
 #include "app/widgets/Symbols.h"
 #include "capture/CaptureMode.h"
 #include "editor/window/PreviewController.h"
+#include "recording/LiveDrawing.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
+#include "recording/RecordingHotKeys.h"
 #include "recording/RecordingStatusView.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "screenshots/ScreenshotMode.h"
@@ -39,13 +43,12 @@ void setTextColor(QLabel* label, QColor color)
 
 } // namespace
 
-RecordTabView::RecordTabView(RecordingCoordinator& coordinator, QWidget* parent)
-    : RecordTabView(coordinator, Workspace::system(), parent)
+RecordTabView::RecordTabView(Recorder& recorder, QWidget* parent) : RecordTabView(recorder, Workspace::system(), parent)
 {
 }
 
-RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& workspace, QWidget* parent)
-    : QWidget(parent), coordinator_(coordinator), workspace_(workspace)
+RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* parent)
+    : QWidget(parent), recorder_(recorder), coordinator_(recorder.coordinator()), workspace_(workspace)
 {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +62,7 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     inputBanner_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; }")
                                     .arg(PanelStyle::orange().name()));
     connect(inputBanner_, &QPushButton::clicked, this,
-            [this] { coordinator_.requestAndOpenInputMonitoringSettings(); });
+            [this] { coordinator_.access().requestAndOpenInputMonitoringSettings(); });
     layout_->addWidget(inputBanner_);
 
     // 2a. Mode tiles: a choice only changes the stored mode.
@@ -143,7 +146,7 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
         // Refreshing runs after the click returns, on the main thread.
         connect(refreshWindowsButton_, &QPushButton::clicked, this, [this] {
             QMetaObject::invokeMethod(
-                this, [this] { coordinator_.refreshDevices(); }, Qt::QueuedConnection);
+                this, [this] { recorder_.devices().refreshDevices(); }, Qt::QueuedConnection);
         });
         row->addWidget(refreshWindowsButton_, 0, Qt::AlignVCenter);
     }
@@ -165,7 +168,7 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     annotationButton_->setObjectName(QStringLiteral("annotationButton"));
     annotationButton_->setMinimumHeight(32);
     connect(annotationButton_, &QPushButton::clicked, this, [this] {
-        AnnotationController* annotation = coordinator_.annotationController();
+        LiveDrawing* annotation = coordinator_.liveDrawing();
         if (!annotation)
             return;
         if (annotation->isActive())
@@ -212,16 +215,16 @@ RecordTabView::RecordTabView(RecordingCoordinator& coordinator, Workspace& works
     layout_->addWidget(folderLink_, 0, Qt::AlignLeft);
 
     connect(&coordinator_, &RecordingCoordinator::settingsChanged, this, &RecordTabView::refresh);
-    connect(&coordinator_, &RecordingCoordinator::modeHotKeysChanged, this, &RecordTabView::refresh);
-    connect(&coordinator_, &RecordingCoordinator::recordHotKeyChanged, this, &RecordTabView::refresh);
+    connect(&recorder_.hotKeys(), &RecordingHotKeys::modeHotKeysChanged, this, &RecordTabView::refresh);
+    connect(&recorder_.hotKeys(), &RecordingHotKeys::recordHotKeyChanged, this, &RecordTabView::refresh);
     connect(&coordinator_, &RecordingCoordinator::isRecordingChanged, this, &RecordTabView::refresh);
     connect(&coordinator_, &RecordingCoordinator::lastOutputURLChanged, this, &RecordTabView::refresh);
-    connect(&coordinator_, &RecordingCoordinator::inputMonitoringGrantedChanged, this, &RecordTabView::refresh);
-    connect(&coordinator_, &RecordingCoordinator::availableDisplaysChanged, this, &RecordTabView::refresh);
-    connect(&coordinator_, &RecordingCoordinator::availableWindowsChanged, this, &RecordTabView::refresh);
-    if (AnnotationController* annotation = coordinator_.annotationController()) {
-        connect(annotation, &AnnotationController::isActiveChanged, this, &RecordTabView::refresh);
-        connect(annotation, &AnnotationController::annotationHotKeyChanged, this, &RecordTabView::refresh);
+    connect(&coordinator_.access(), &RecordingAccess::inputMonitoringGrantedChanged, this, &RecordTabView::refresh);
+    connect(&recorder_.devices(), &RecordingDevices::availableDisplaysChanged, this, &RecordTabView::refresh);
+    connect(&recorder_.devices(), &RecordingDevices::availableWindowsChanged, this, &RecordTabView::refresh);
+    if (LiveDrawing* annotation = coordinator_.liveDrawing()) {
+        connect(annotation, &LiveDrawing::isActiveChanged, this, &RecordTabView::refresh);
+        connect(annotation, &LiveDrawing::hotKeyChanged, this, &RecordTabView::refresh);
     }
     refresh();
 }
@@ -237,7 +240,7 @@ void RecordTabView::setEditor(PreviewController* editor)
 
 void RecordTabView::refresh()
 {
-    inputBanner_->setVisible(!coordinator_.inputMonitoringGranted());
+    inputBanner_->setVisible(!coordinator_.access().inputMonitoringGranted());
     syncStatusView();
     refreshTiles();
     refreshSourceRows();
@@ -261,12 +264,13 @@ void RecordTabView::syncStatusView()
 void RecordTabView::refreshTiles()
 {
     std::vector<ModeTileItem> items;
-    const auto& keys = coordinator_.modeHotKeys();
+    const auto& keys = recorder_.hotKeys().modeHotKeys();
     for (std::size_t i = 0; i < allCaptureModes.size(); ++i) {
         const CaptureMode mode = allCaptureModes[i];
         const auto key = keys.find(mode);
-        items.push_back({static_cast<int>(i), label(mode), systemImage(mode),
-                         key != keys.end() ? key->second.display : coordinator_.defaultModeHotKey(mode).display});
+        items.push_back(
+            {static_cast<int>(i), label(mode), systemImage(mode),
+             key != keys.end() ? key->second.display : recorder_.hotKeys().defaultModeHotKey(mode).display});
     }
     picker_->setItems(items);
     const auto current = std::find(allCaptureModes.begin(), allCaptureModes.end(), coordinator_.settings().captureMode);
@@ -279,7 +283,7 @@ void RecordTabView::refreshSourceRows()
     const bool recording = coordinator_.isRecording();
     const RecordingSettings& settings = coordinator_.settings();
 
-    const QList<DisplayInfo> displays = coordinator_.availableDisplays();
+    const QList<DisplayInfo> displays = recorder_.devices().availableDisplays();
     {
         const QSignalBlocker block(displayPicker_);
         displayPicker_->clear();
@@ -310,7 +314,7 @@ void RecordTabView::refreshSourceRows()
     }
     regionRow_->setVisible(!recording && settings.captureMode == CaptureMode::region);
 
-    const QList<WindowInfo> windows = coordinator_.availableWindows();
+    const QList<WindowInfo> windows = recorder_.devices().availableWindows();
     {
         const QSignalBlocker block(windowPicker_);
         windowPicker_->clear();
@@ -334,23 +338,22 @@ void RecordTabView::refreshButtons()
     } else {
         recordButton_->setIcon(symbolIcon(QStringLiteral("record.circle"), PanelStyle::primary(), 16));
         //: Record tab: record button; the argument is the record hot key
-        recordButton_->setText(tr("Start recording  %1").arg(coordinator_.recordHotKey().display));
+        recordButton_->setText(tr("Start recording  %1").arg(recorder_.hotKeys().recordHotKey().display));
     }
     recordButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
                                                 " font-size: %2px; }")
                                      .arg((recording ? PanelStyle::systemRed() : PanelStyle::accent()).name())
                                      .arg(static_cast<int>(PanelStyle::kTitle3Size)));
 
-    AnnotationController* annotation = coordinator_.annotationController();
+    LiveDrawing* annotation = coordinator_.liveDrawing();
     const bool active = annotation && annotation->isActive();
     annotationButton_->setIcon(
         symbolIcon(active ? QStringLiteral("pencil.tip.crop.circle.fill") : QStringLiteral("pencil.tip.crop.circle"),
                    PanelStyle::primary(), 16));
     //: Record tab: annotation button while annotation is on
-    annotationButton_->setText(
-        active ? tr("Turn annotation off")
-               //: Record tab: annotation button; the argument is the annotation hot key
-               : tr("Annotate  %1").arg(annotation ? annotation->annotationHotKey().display : QString()));
+    annotationButton_->setText(active ? tr("Turn annotation off")
+                                      //: Record tab: annotation button; the argument is the annotation hot key
+                                      : tr("Annotate  %1").arg(annotation ? annotation->hotKey().display : QString()));
     annotationButton_->setStyleSheet(
         active ? QStringLiteral("QPushButton { background: %1; color: white; }").arg(PanelStyle::panelActive().name())
                : QString());

@@ -12,6 +12,7 @@ namespace vantrel {
 
 class ModeTilePicker;
 class PreviewController;
+class Recorder;
 class RecordingCoordinator;
 class RecordingStatusView;
 class ScreenshotCoordinator;
@@ -29,8 +30,8 @@ class Workspace;
 class RecordTabView final : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordTabView(RecordingCoordinator& coordinator, QWidget* parent = nullptr);
-    RecordTabView(RecordingCoordinator& coordinator, Workspace& workspace, QWidget* parent = nullptr);
+    explicit RecordTabView(Recorder& recorder, QWidget* parent = nullptr);
+    RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* parent = nullptr);
 
     QPushButton* inputMonitoringBanner() const { return inputBanner_; }
     ModeTilePicker* modePicker() const { return picker_; }
@@ -61,6 +62,7 @@ private:
     void refreshButtons();
     void syncStatusView();
 
+    Recorder& recorder_;
     RecordingCoordinator& coordinator_;
     Workspace& workspace_;
     QVBoxLayout* layout_ = nullptr;

@@ -11,12 +11,17 @@
 #include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
+#include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
 #include "shell/ModeTabViews.h"
+#include "shell/AnnotationLiveDrawing.h"
 #include "platform/Clock.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingHotKeys.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/CrashReporter.h"
 #include "services/OnboardingWindowController.h"
@@ -41,12 +46,13 @@ VantrelApp::VantrelApp(Clock& clock)
     preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
     telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
     exportJobs_ = std::make_unique<ExportJobs>();
-    countdown_ = std::make_unique<CountdownOverlay>(Clock::system());
+    countdown_ = std::make_unique<CountdownOverlay>(clock);
 
-    coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), *preferences_, *telemetry_, *countdown_,
-                                                          DeviceCatalog::live());
+    recorder_ = std::make_unique<Recorder>(clock, *preferences_, *telemetry_, *countdown_, DeviceCatalog::live());
+    coordinator_ = &recorder_->coordinator();
     annotation_ = std::make_unique<AnnotationController>();
-    screenshot_ = std::make_unique<ScreenshotCoordinator>(*preferences_, *telemetry_, *countdown_);
+    screenshot_ = std::make_unique<ScreenshotCoordinator>(clock, Workspace::system(), *preferences_, *telemetry_,
+                                                          *countdown_);
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
     // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(
@@ -56,7 +62,9 @@ VantrelApp::VantrelApp(Clock& clock)
     });
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 
-    coordinator_->setAnnotationController(annotation_.get());
+    // The recorder sees on-screen annotation only through what it needs of live drawing.
+    liveDrawing_ = std::make_unique<AnnotationLiveDrawing>(*annotation_);
+    recorder_->setLiveDrawing(liveDrawing_.get());
 
     // "Edit images", the cards' Edit and the markup window's "Add to stitch tray" reach the
     // stitch tray, and the capture tab's button counts its shots.
@@ -74,23 +82,22 @@ VantrelApp::VantrelApp(Clock& clock)
                                  {},
                                  exportJobs_.get()});
     preview_->setExportDefaults(ExportDefaults(UserDefaults::standard()));
-    connect(coordinator_.get(), &RecordingCoordinator::recordingFileStarted, preview_.get(),
+    connect(coordinator_, &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
-    connect(coordinator_.get(), &RecordingCoordinator::recordingEnded, preview_.get(),
+    connect(coordinator_, &RecordingCoordinator::recordingEnded, preview_.get(),
             [preview = preview_.get()](const QUrl& discarded) {
                 preview->endRecording(discarded.isLocalFile() ? std::optional(discarded.toLocalFile()) : std::nullopt);
             });
-    connect(coordinator_.get(), &RecordingCoordinator::recordingReadyForEditor, preview_.get(),
+    connect(coordinator_, &RecordingCoordinator::recordingReadyForEditor, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->presentRecording(url.toLocalFile()); });
-    connect(coordinator_.get(), &RecordingCoordinator::recordingRecovered, preview_.get(),
+    connect(coordinator_, &RecordingCoordinator::recordingRecovered, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().note(url.toLocalFile()); });
 
-    screenshot_->onCaptureFinished = [coordinator = coordinator_.get()] {
+    screenshot_->onCaptureFinished = [coordinator = coordinator_, chrome = &recorder_->chrome()] {
         coordinator->clearRegionSelection();
-        coordinator->syncControlBar(false);
+        chrome->syncControlBar(false);
     };
-    cancelAll_->onFire = [coordinator = coordinator_.get(), screenshot = screenshot_.get(),
-                          annotation = annotation_.get()] {
+    cancelAll_->onFire = [coordinator = coordinator_, screenshot = screenshot_.get(), annotation = annotation_.get()] {
         coordinator->cancelActiveModes();
         screenshot->cancelActiveModes();
         if (annotation->isActive())
@@ -117,7 +124,7 @@ VantrelApp::VantrelApp(Clock& clock)
     updates_ = UpdateManager::forApplication(clock, [this](const QString&) { quit(); });
     settingsWindow_ = std::make_unique<SettingsWindowController>(preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>();
-    menuBar_ = std::make_unique<MenuBarController>(*coordinator_, *annotation_, *screenshot_, *updates_, *cancelAll_,
+    menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_);
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);
     if (auto* recordTab = qobject_cast<RecordTabView*>(menuBar_->controlPanel()->recordTabContent()))
@@ -143,7 +150,7 @@ VantrelApp::~VantrelApp() = default;
 void VantrelApp::applyUpdateGate(bool blocked)
 {
     const bool enabled = !blocked;
-    coordinator_->setHotKeyEnabled(enabled);
+    recorder_->hotKeys().setHotKeyEnabled(enabled);
     annotation_->setHotKeyEnabled(enabled);
     screenshot_->setHotKeyEnabled(enabled);
     cancelAll_->setEnabled(enabled);

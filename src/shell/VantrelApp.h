@@ -14,7 +14,9 @@ class CountdownOverlay;
 class LoginItem;
 class MenuBarController;
 class OnboardingWindowController;
+class LiveDrawing;
 class PreviewController;
+class Recorder;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
 class ShotTrayController;
@@ -42,6 +44,8 @@ public:
     AppPreferences& preferences() const { return *preferences_; }
     Telemetry& telemetry() const { return *telemetry_; }
     CountdownOverlay& countdown() const { return *countdown_; }
+    // Screen recording: the coordinator and its parts.
+    Recorder& recorder() const { return *recorder_; }
     RecordingCoordinator& coordinator() const { return *coordinator_; }
     // The video editor's owner, with the recordings library.
     PreviewController& preview() const { return *preview_; }
@@ -69,9 +73,12 @@ private:
     // The editor's running exports: they outlive their windows, never the application.
     std::unique_ptr<ExportJobs> exportJobs_;
     std::unique_ptr<CountdownOverlay> countdown_;
-    std::unique_ptr<RecordingCoordinator> coordinator_;
+    std::unique_ptr<Recorder> recorder_;
+    RecordingCoordinator* coordinator_ = nullptr; // the recorder's
     std::unique_ptr<PreviewController> preview_;
     std::unique_ptr<AnnotationController> annotation_;
+    // What the recorder sees of the annotation; goes before it.
+    std::unique_ptr<LiveDrawing> liveDrawing_;
     std::unique_ptr<ScreenshotCoordinator> screenshot_;
     // Shows the screenshot coordinator's library: it goes before the coordinator.
     std::unique_ptr<ShotTrayController> tray_;

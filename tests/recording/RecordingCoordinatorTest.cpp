@@ -1,13 +1,16 @@
 #include "recording/RecordingCoordinator.h"
 
-#include "annotation/screen/AnnotationController.h"
-
 #include "app/PanelTab.h"
 #include "app/SettingsStore.h"
 #include "media/VideoWriter.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
+#include "recording/RecordingChrome.h"
 #include "recording/RecordingControlBar.h"
+#include "recording/RecordingDevices.h"
+#include "recording/RecordingHotKeys.h"
 #include "recording/RegionSelector.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
@@ -47,21 +50,24 @@ protected:
         services.preferences.setVideoDirectory(temp.dir() + QStringLiteral("/videos"));
     }
 
-    // The recorder as the application makes it; a coordinator made before goes first (its
-    // hot keys with it).
+    // The recorder as the application makes it; a recorder made before goes first (its hot
+    // keys with it).
     RecordingCoordinator& make(DeviceCatalog devices = {})
     {
-        coordinator_.reset();
-        coordinator_ = std::make_unique<RecordingCoordinator>(Clock::system(), services.preferences, services.telemetry,
-                                                              services.countdown, std::move(devices));
-        return *coordinator_;
+        recorder_.reset();
+        recorder_ = std::make_unique<Recorder>(Clock::system(), services.preferences, services.telemetry,
+                                               services.countdown, std::move(devices));
+        return recorder_->coordinator();
     }
+    RecordingHotKeys& hotKeys() { return recorder_->hotKeys(); }
+    RecordingDevices& devices() { return recorder_->devices(); }
+    RecordingChrome& chrome() { return recorder_->chrome(); }
 
     test::TempDefaults temp;
     test::AppServices services;
 
 private:
-    std::unique_ptr<RecordingCoordinator> coordinator_;
+    std::unique_ptr<Recorder> recorder_;
 };
 
 } // namespace
@@ -79,43 +85,43 @@ TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
     EXPECT_EQ(coordinator.micLevel(), 0.0);
     EXPECT_TRUE(coordinator.lastOutputURL().isEmpty());
     EXPECT_EQ(coordinator.clickCount(), 0);
-    EXPECT_TRUE(coordinator.screenRecordingGranted()); // the session's X server has MIT-SHM
+    EXPECT_TRUE(coordinator.access().screenRecordingGranted()); // the session's X server has MIT-SHM
     EXPECT_EQ(coordinator.statusMessage(), "Ready");
     EXPECT_EQ(RecordingCoordinator::idleStatus(), "Ready");
-    EXPECT_TRUE(coordinator.availableDisplays().isEmpty());
-    EXPECT_TRUE(coordinator.availableWindows().isEmpty());
+    EXPECT_TRUE(devices().availableDisplays().isEmpty());
+    EXPECT_TRUE(devices().availableWindows().isEmpty());
     EXPECT_EQ(coordinator.regionBorder(), std::nullopt);
 }
 
 TEST_F(RecordingCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
     RecordingCoordinator& coordinator = make();
-    EXPECT_EQ(coordinator.recordHotKey().keyCode, MacKeyCodes::Keys::R);
-    EXPECT_EQ(coordinator.recordHotKey().carbonModifiers, 0x900u);
-    EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
-    EXPECT_EQ(coordinator.hotKey().hotKeyId().number, 1u);
-    EXPECT_TRUE(coordinator.isRecordHotKeyRegistered());
+    EXPECT_EQ(hotKeys().recordHotKey().keyCode, MacKeyCodes::Keys::R);
+    EXPECT_EQ(hotKeys().recordHotKey().carbonModifiers, 0x900u);
+    EXPECT_EQ(hotKeys().recordHotKey().display, "Ctrl+Alt+R");
+    EXPECT_EQ(hotKeys().hotKey().hotKeyId().number, 1u);
+    EXPECT_TRUE(hotKeys().isRecordHotKeyRegistered());
 
     const std::tuple<CaptureMode, quint32, const char*, quint32> modes[] = {
         {CaptureMode::display, MacKeyCodes::Keys::Digit1, "Ctrl+Alt+1", 11},
         {CaptureMode::region, MacKeyCodes::Keys::Digit2, "Ctrl+Alt+2", 12},
         {CaptureMode::window, MacKeyCodes::Keys::Digit3, "Ctrl+Alt+3", 13},
     };
-    ASSERT_EQ(coordinator.modeHotKeys().size(), 3u);
+    ASSERT_EQ(hotKeys().modeHotKeys().size(), 3u);
     for (const auto& [mode, keyCode, display, number] : modes) {
         SCOPED_TRACE(display);
-        const HotKeyCombo& combo = coordinator.modeHotKeys().at(mode);
+        const HotKeyCombo& combo = hotKeys().modeHotKeys().at(mode);
         EXPECT_EQ(combo.keyCode, keyCode);
         EXPECT_EQ(combo.carbonModifiers, 0x900u);
         EXPECT_EQ(combo.display, QLatin1String(display));
-        EXPECT_EQ(coordinator.defaultModeHotKey(mode), combo);
-        EXPECT_EQ(coordinator.modeHotKeySet().key(mode)->hotKeyId().number, number);
-        EXPECT_EQ(coordinator.modeHotKeySet().actionId(mode), "record.mode." + rawValue(mode));
-        EXPECT_TRUE(coordinator.isModeHotKeyRegistered(mode));
+        EXPECT_EQ(hotKeys().defaultModeHotKey(mode), combo);
+        EXPECT_EQ(hotKeys().modeHotKeySet().key(mode)->hotKeyId().number, number);
+        EXPECT_EQ(hotKeys().modeHotKeySet().actionId(mode), "record.mode." + rawValue(mode));
+        EXPECT_TRUE(hotKeys().isModeHotKeyRegistered(mode));
     }
-    const QList<HotKeyCombo> all = coordinator.allRecordHotKeys();
+    const QList<HotKeyCombo> all = hotKeys().allRecordHotKeys();
     ASSERT_EQ(all.size(), 4);
-    EXPECT_EQ(all.first(), coordinator.recordHotKey());
+    EXPECT_EQ(all.first(), hotKeys().recordHotKey());
 }
 
 TEST_F(RecordingCoordinatorTest, AStoredRecordIsLoadedWithoutBeingWrittenBack)
@@ -250,8 +256,8 @@ TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
     }
     // No window listed in this build's catalogue; no stored region opens the selector, and
     // cancelling it starts nothing.
-    EXPECT_TRUE(coordinator.regionSelector().isActive());
-    coordinator.regionSelector().cancel();
+    EXPECT_TRUE(chrome().regionSelector().isActive());
+    chrome().regionSelector().cancel();
     EXPECT_FALSE(coordinator.isRecording());
     EXPECT_EQ(coordinator.statusMessage(), noWindow);
     // Display mode records at once; a mode key during a recording stops it.
@@ -288,12 +294,12 @@ TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
 TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
 {
     RecordingCoordinator& coordinator = make();
-    QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
+    QSignalSpy changed(&hotKeys(), &RecordingHotKeys::recordHotKeyChanged);
     const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::L, HotKeyCombo::optionCommandMask);
-    ASSERT_TRUE(coordinator.updateRecordHotKey(combo));
-    EXPECT_EQ(coordinator.recordHotKey(), combo);
+    ASSERT_TRUE(hotKeys().updateRecordHotKey(combo));
+    EXPECT_EQ(hotKeys().recordHotKey(), combo);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record"), RecordingCoordinator::defaultRecordHotKey()), combo);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record"), RecordingHotKeys::defaultRecordHotKey()), combo);
     EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("hotkey.record.keyCode")), 37);
 
     pressKeys("ctrl+alt+l");
@@ -308,18 +314,17 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
     const auto taken = otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask); // Ctrl+Alt+K
     ASSERT_TRUE(taken.has_value());
 
-    QSignalSpy changed(&coordinator, &RecordingCoordinator::recordHotKeyChanged);
-    EXPECT_FALSE(
-        coordinator.updateRecordHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
-    EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
+    QSignalSpy changed(&hotKeys(), &RecordingHotKeys::recordHotKeyChanged);
+    EXPECT_FALSE(hotKeys().updateRecordHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
+    EXPECT_EQ(hotKeys().recordHotKey().display, "Ctrl+Alt+R");
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("hotkey.record.keyCode")));
-    EXPECT_TRUE(coordinator.isRecordHotKeyRegistered());
+    EXPECT_TRUE(hotKeys().isRecordHotKeyRegistered());
 
-    EXPECT_FALSE(coordinator.updateModeHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask),
-                                              CaptureMode::region));
-    EXPECT_EQ(coordinator.modeHotKeys().at(CaptureMode::region).display, "Ctrl+Alt+2");
-    EXPECT_TRUE(coordinator.isModeHotKeyRegistered(CaptureMode::region));
+    EXPECT_FALSE(hotKeys().updateModeHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask),
+                                            CaptureMode::region));
+    EXPECT_EQ(hotKeys().modeHotKeys().at(CaptureMode::region).display, "Ctrl+Alt+2");
+    EXPECT_TRUE(hotKeys().isModeHotKeyRegistered(CaptureMode::region));
 
     pressKeys("ctrl+alt+r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
@@ -329,24 +334,24 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 {
     RecordingCoordinator& coordinator = make();
-    QSignalSpy changed(&coordinator, &RecordingCoordinator::modeHotKeysChanged);
+    QSignalSpy changed(&hotKeys(), &RecordingHotKeys::modeHotKeysChanged);
     const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::Digit7, HotKeyCombo::optionCommandMask);
-    ASSERT_TRUE(coordinator.updateModeHotKey(combo, CaptureMode::display));
-    EXPECT_EQ(coordinator.modeHotKeys().at(CaptureMode::display), combo);
+    ASSERT_TRUE(hotKeys().updateModeHotKey(combo, CaptureMode::display));
+    EXPECT_EQ(hotKeys().modeHotKeys().at(CaptureMode::display), combo);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record.mode.display"), HotKeyCombo::recordDisplayDefault()), combo);
     // The default stays what it was.
-    EXPECT_EQ(coordinator.defaultModeHotKey(CaptureMode::display), HotKeyCombo::recordDisplayDefault());
+    EXPECT_EQ(hotKeys().defaultModeHotKey(CaptureMode::display), HotKeyCombo::recordDisplayDefault());
 }
 
 TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCombos)
 {
     RecordingCoordinator& coordinator = make();
-    coordinator.setHotKeyEnabled(false);
-    EXPECT_FALSE(coordinator.isRecordHotKeyRegistered());
+    hotKeys().setHotKeyEnabled(false);
+    EXPECT_FALSE(hotKeys().isRecordHotKeyRegistered());
     for (const CaptureMode mode : allCaptureModes)
-        EXPECT_FALSE(coordinator.isModeHotKeyRegistered(mode));
-    EXPECT_EQ(coordinator.recordHotKey().display, "Ctrl+Alt+R");
+        EXPECT_FALSE(hotKeys().isModeHotKeyRegistered(mode));
+    EXPECT_EQ(hotKeys().recordHotKey().display, "Ctrl+Alt+R");
 
     // While disabled, the chord is free for anyone.
     {
@@ -355,10 +360,10 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
         EXPECT_TRUE(grabbed.has_value());
     }
 
-    coordinator.setHotKeyEnabled(true);
-    EXPECT_TRUE(coordinator.isRecordHotKeyRegistered());
+    hotKeys().setHotKeyEnabled(true);
+    EXPECT_TRUE(hotKeys().isRecordHotKeyRegistered());
     for (const CaptureMode mode : allCaptureModes)
-        EXPECT_TRUE(coordinator.isModeHotKeyRegistered(mode));
+        EXPECT_TRUE(hotKeys().isModeHotKeyRegistered(mode));
     pressKeys("ctrl+alt+r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
     coordinator.discard();
@@ -369,32 +374,32 @@ TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)
     RecordingCoordinator& coordinator = make();
 
     PanelTab::setCurrent(PanelTab::record);
-    coordinator.syncControlBar(false);
-    EXPECT_TRUE(coordinator.isIdleControlBarShown());
+    chrome().syncControlBar(false);
+    EXPECT_TRUE(chrome().isIdleControlBarShown());
 
-    coordinator.dismissControlBar();
-    EXPECT_FALSE(coordinator.isIdleControlBarShown());
-    coordinator.syncControlBar(false); // the end of a screenshot keeps it closed
-    EXPECT_FALSE(coordinator.isIdleControlBarShown());
-    coordinator.syncControlBar(true); // the panel opening brings it back
-    EXPECT_TRUE(coordinator.isIdleControlBarShown());
+    chrome().dismissControlBar();
+    EXPECT_FALSE(chrome().isIdleControlBarShown());
+    chrome().syncControlBar(false); // the end of a screenshot keeps it closed
+    EXPECT_FALSE(chrome().isIdleControlBarShown());
+    chrome().syncControlBar(true); // the panel opening brings it back
+    EXPECT_TRUE(chrome().isIdleControlBarShown());
 
     PanelTab::setCurrent(PanelTab::capture);
-    coordinator.syncControlBar(true);
-    EXPECT_FALSE(coordinator.isIdleControlBarShown());
+    chrome().syncControlBar(true);
+    EXPECT_FALSE(chrome().isIdleControlBarShown());
 
     UserDefaults::standard().set(panelTabKey, QStringLiteral("Capture")); // not "capture"
-    coordinator.syncControlBar(false);
-    EXPECT_TRUE(coordinator.isIdleControlBarShown());
+    chrome().syncControlBar(false);
+    EXPECT_TRUE(chrome().isIdleControlBarShown());
 }
 
 TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
 {
-    DeviceCatalog devices;
-    devices.displays = [] { return QList<DisplayInfo>{{41, "A", 1920, 1080}, {42, "B", 2560, 1440}}; };
-    devices.cameras = [] { return QList<CameraInfo>{{"/dev/video2", "USB"}, {"/dev/video4", "Dock"}}; };
-    devices.microphones = [] { return QList<AudioDeviceInfo>{{"mic-a", "Headset"}}; };
-    devices.windows = [] { return QList<WindowInfo>{}; };
+    DeviceCatalog catalog;
+    catalog.displays = [] { return QList<DisplayInfo>{{41, "A", 1920, 1080}, {42, "B", 2560, 1440}}; };
+    catalog.cameras = [] { return QList<CameraInfo>{{"/dev/video2", "USB"}, {"/dev/video4", "Dock"}}; };
+    catalog.microphones = [] { return QList<AudioDeviceInfo>{{"mic-a", "Headset"}}; };
+    catalog.windows = [] { return QList<WindowInfo>{}; };
 
     RecordingSettings stored;
     stored.displayID = 99;                                  // unplugged display
@@ -403,15 +408,15 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     stored.windowID = 1234;                                 // window gone
     SettingsStore::save(stored, settingsKey);
 
-    RecordingCoordinator& coordinator = make(devices);
-    QSignalSpy displays(&coordinator, &RecordingCoordinator::availableDisplaysChanged);
-    coordinator.refreshDevices();
+    RecordingCoordinator& coordinator = make(catalog);
+    QSignalSpy displays(&devices(), &RecordingDevices::availableDisplaysChanged);
+    devices().refreshDevices();
 
     EXPECT_EQ(displays.count(), 1);
-    EXPECT_EQ(coordinator.availableDisplays().size(), 2);
-    EXPECT_EQ(coordinator.availableCameras().size(), 2);
-    EXPECT_EQ(coordinator.availableMicrophones().size(), 1);
-    EXPECT_TRUE(coordinator.availableWindows().isEmpty());
+    EXPECT_EQ(devices().availableDisplays().size(), 2);
+    EXPECT_EQ(devices().availableCameras().size(), 2);
+    EXPECT_EQ(devices().availableMicrophones().size(), 1);
+    EXPECT_TRUE(devices().availableWindows().isEmpty());
 
     const RecordingSettings& s = coordinator.settings();
     EXPECT_EQ(s.displayID, 41u);                   // the first display
@@ -423,11 +428,11 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
 
 TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
 {
-    DeviceCatalog devices;
-    devices.displays = [] { return QList<DisplayInfo>{{41, "A", 1920, 1080}, {42, "B", 2560, 1440}}; };
-    devices.cameras = [] { return QList<CameraInfo>{{"/dev/video2", "USB"}}; };
-    devices.microphones = [] { return QList<AudioDeviceInfo>{{"mic-a", "Headset"}}; };
-    devices.windows = [] { return QList<WindowInfo>{{7, "Doc", "Editor"}, {8, "Term", "Shell"}}; };
+    DeviceCatalog catalog;
+    catalog.displays = [] { return QList<DisplayInfo>{{41, "A", 1920, 1080}, {42, "B", 2560, 1440}}; };
+    catalog.cameras = [] { return QList<CameraInfo>{{"/dev/video2", "USB"}}; };
+    catalog.microphones = [] { return QList<AudioDeviceInfo>{{"mic-a", "Headset"}}; };
+    catalog.windows = [] { return QList<WindowInfo>{{7, "Doc", "Editor"}, {8, "Term", "Shell"}}; };
 
     RecordingSettings stored;
     stored.displayID = 42;
@@ -435,9 +440,9 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
     stored.windowID = 8;
     SettingsStore::save(stored, settingsKey); // no camera chosen
 
-    RecordingCoordinator& coordinator = make(devices);
+    RecordingCoordinator& coordinator = make(catalog);
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
-    coordinator.refreshDevices();
+    devices().refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(changed.count(), 0);
 }
@@ -451,38 +456,8 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     const QByteArray bytes = *storedSettings();
 
     RecordingCoordinator& coordinator = make(); // no listings
-    coordinator.refreshDevices();
+    devices().refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
-    EXPECT_TRUE(coordinator.availableDisplays().isEmpty());
-}
-
-TEST_F(RecordingCoordinatorTest, ARecordingTellsTheAnnotationToolbarItsRegionAndBar)
-{
-    RecordingCoordinator& coordinator = make();
-    AnnotationController annotation;
-    coordinator.setAnnotationController(&annotation);
-    coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
-    RecordingSettings s = coordinator.settings();
-    s.captureMode = CaptureMode::region;
-    s.regionRect = QRectF(100, 120, 320, 240);
-    coordinator.setSettings(s);
-
-    coordinator.toggle();
-    ASSERT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
-    const AnnotationRecordingArea area = annotation.recordingArea();
-    EXPECT_EQ(area.region, QRect(100, 120, 320, 240));
-    ASSERT_NE(coordinator.controlBar().window(), nullptr);
-    EXPECT_EQ(area.barFrame, coordinator.controlBar().window()->frameGeometry());
-    EXPECT_FALSE(area.barFrame.isEmpty());
-
-    // The bar dragged elsewhere: the toolbar avoids it there.
-    coordinator.controlBar().window()->move(area.barFrame.topLeft() + QPoint(0, 300));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return annotation.recordingArea().barFrame.top() == area.barFrame.top() + 300; }, 10000));
-
-    coordinator.toggle();
-    EXPECT_FALSE(coordinator.isRecording());
-    EXPECT_TRUE(annotation.recordingArea().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !coordinator.isFinishing(); }, 20000));
+    EXPECT_TRUE(devices().availableDisplays().isEmpty());
 }

@@ -1,3 +1,6 @@
+#include "recording/RecordingDevices.h"
+
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
 
 #include "app/SettingsStore.h"
@@ -59,7 +62,7 @@ class RecordingDeviceRefreshTest : public ::testing::Test {
 protected:
     // The recorder over a catalog whose microphones come from `listing` and whose cameras
     // are read on the calling thread.
-    std::unique_ptr<RecordingCoordinator> make(std::function<QList<AudioDeviceInfo>()> listing)
+    std::unique_ptr<Recorder> make(std::function<QList<AudioDeviceInfo>()> listing)
     {
         DeviceCatalog catalog;
         catalog.microphones = std::move(listing);
@@ -67,8 +70,8 @@ protected:
             cameraThread = QThread::currentThread();
             return QList<CameraInfo>{{QStringLiteral("cam-1"), QStringLiteral("Camera")}};
         };
-        return std::make_unique<RecordingCoordinator>(Clock::system(), services.preferences, services.telemetry,
-                                                      services.countdown, std::move(catalog));
+        return std::make_unique<Recorder>(Clock::system(), services.preferences, services.telemetry, services.countdown,
+                                          std::move(catalog));
     }
 
     test::TempDefaults temp;
@@ -84,23 +87,23 @@ TEST_F(RecordingDeviceRefreshTest, TheMicrophonesAreReadOnAWorkerAndPublishedOnT
     RecordingSettings stale;
     stale.microphoneDeviceID = QStringLiteral("gone");
     SettingsStore::save(stale, RecordingCoordinator::settingsKey());
-    auto coordinator = make([held] { return held->read(); });
+    auto recorder = make([held] { return held->read(); });
 
-    QSignalSpy published(coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
-    coordinator->refreshInputDevicesInBackground();
+    QSignalSpy published(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
+    recorder->devices().refreshInputDevicesInBackground();
     // The cameras are there at once; the call returned while the sound server is still asked.
     EXPECT_EQ(cameraThread, QThread::currentThread());
-    EXPECT_EQ(coordinator->availableCameras().size(), 1);
+    EXPECT_EQ(recorder->devices().availableCameras().size(), 1);
     ASSERT_TRUE(held->waitUntilReading());
     EXPECT_NE(held->thread, QThread::currentThread());
     EXPECT_EQ(published.count(), 0);
-    EXPECT_EQ(coordinator->settings().microphoneDeviceID, QStringLiteral("gone"));
+    EXPECT_EQ(recorder->coordinator().settings().microphoneDeviceID, QStringLiteral("gone"));
 
     held->release({micA, micB});
     ASSERT_TRUE(published.wait(20000));
-    EXPECT_EQ(coordinator->availableMicrophones(), (QList<AudioDeviceInfo>{micA, micB}));
+    EXPECT_EQ(recorder->devices().availableMicrophones(), (QList<AudioDeviceInfo>{micA, micB}));
     // The stale id was mended, and stored, by the owner.
-    EXPECT_EQ(coordinator->settings().microphoneDeviceID, std::nullopt);
+    EXPECT_EQ(recorder->coordinator().settings().microphoneDeviceID, std::nullopt);
     EXPECT_EQ(SettingsStore::load(RecordingCoordinator::settingsKey(), stale).microphoneDeviceID, std::nullopt);
 }
 
@@ -108,41 +111,41 @@ TEST_F(RecordingDeviceRefreshTest, AnOlderReadArrivingLateIsDropped)
 {
     auto held = std::make_shared<HeldListing>();
     std::atomic<bool> holdNext = true;
-    auto coordinator = make([held, &holdNext]() -> QList<AudioDeviceInfo> {
+    auto recorder = make([held, &holdNext]() -> QList<AudioDeviceInfo> {
         if (holdNext.load())
             return held->read();
         return {micB};
     });
 
-    coordinator->refreshInputDevicesInBackground();
+    recorder->devices().refreshInputDevicesInBackground();
     ASSERT_TRUE(held->waitUntilReading());
     // A read on the main thread answers first.
     holdNext = false;
-    coordinator->refreshDevices();
-    EXPECT_EQ(coordinator->availableMicrophones(), QList<AudioDeviceInfo>{micB});
+    recorder->devices().refreshDevices();
+    EXPECT_EQ(recorder->devices().availableMicrophones(), QList<AudioDeviceInfo>{micB});
 
-    QSignalSpy published(coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
+    QSignalSpy published(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
     held->release({micA});
     // The reads run one after another and answer in order: once the next one is published,
     // the late answer has come and gone without a trace.
-    coordinator->refreshInputDevicesInBackground();
+    recorder->devices().refreshInputDevicesInBackground();
     ASSERT_TRUE(published.wait(20000));
     EXPECT_EQ(published.count(), 1);
-    EXPECT_EQ(coordinator->availableMicrophones(), QList<AudioDeviceInfo>{micB});
+    EXPECT_EQ(recorder->devices().availableMicrophones(), QList<AudioDeviceInfo>{micB});
 }
 
 TEST_F(RecordingDeviceRefreshTest, AnAnswerForACoordinatorThatIsGoneIsDropped)
 {
     auto held = std::make_shared<HeldListing>();
-    auto coordinator = make([held] { return held->read(); });
-    coordinator->refreshInputDevicesInBackground();
+    auto recorder = make([held] { return held->read(); });
+    recorder->devices().refreshInputDevicesInBackground();
     ASSERT_TRUE(held->waitUntilReading());
-    coordinator.reset();
+    recorder.reset();
     held->release({micA});
     // The worker finishes and nothing reaches the coordinator that was.
     auto next = make([] { return QList<AudioDeviceInfo>{micB}; });
-    QSignalSpy published(next.get(), &RecordingCoordinator::availableMicrophonesChanged);
-    next->refreshInputDevicesInBackground();
+    QSignalSpy published(&next->devices(), &RecordingDevices::availableMicrophonesChanged);
+    next->devices().refreshInputDevicesInBackground();
     ASSERT_TRUE(published.wait(20000));
-    EXPECT_EQ(next->availableMicrophones(), QList<AudioDeviceInfo>{micB});
+    EXPECT_EQ(next->devices().availableMicrophones(), QList<AudioDeviceInfo>{micB});
 }

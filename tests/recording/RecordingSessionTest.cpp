@@ -1,5 +1,6 @@
 #include "recording/RecordingCoordinator.h"
 
+#include "recording/Recorder.h"
 #include "app/AppPreferences.h"
 #include "platform/Clock.h"
 #include "media/VideoWriter.h"
@@ -51,10 +52,11 @@ protected:
     // now; the countdown runs on countdownClock.
     void makeCoordinator()
     {
-        coordinator.reset();
+        recorder.reset();
         services = std::make_unique<test::AppServices>(countdownClock);
-        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
-                                                             services->telemetry, services->countdown);
+        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                              services->countdown);
+        coordinator = &recorder->coordinator();
         coordinator->setAlertPresenter(
             [this](const QString& title, const QString& message, std::function<void()> done) {
                 alerts.push_back({title, message});
@@ -97,7 +99,8 @@ protected:
     test::TempDefaults temp;
     test::ManualClock countdownClock;
     std::unique_ptr<test::AppServices> services;
-    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<Recorder> recorder;
+    RecordingCoordinator* coordinator = nullptr; // the recorder's
     std::vector<Alert> alerts;
 };
 
@@ -131,8 +134,8 @@ TEST_F(RecordingSessionTest, StopSavesAPlayableFileInTheVideosFolder)
     RecordingSettings settings = coordinator->settings();
     settings.audioSource = AudioSource::system;
     coordinator->setSettings(settings);
-    QSignalSpy started(coordinator.get(), &RecordingCoordinator::recordingFileStarted);
-    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    QSignalSpy started(coordinator, &RecordingCoordinator::recordingFileStarted);
+    QSignalSpy ended(coordinator, &RecordingCoordinator::recordingEnded);
     // Something plays, so the default output's monitor carries sound.
     QProcess player;
     player.setStandardInputFile(QStringLiteral("/dev/urandom"));
@@ -214,7 +217,7 @@ TEST_F(RecordingSessionTest, FramesAllRefusedButAudioKeptIsSavedWithoutPicture)
 TEST_F(RecordingSessionTest, NothingWrittenIsAFailureWithoutFile)
 {
     useWriterOf(QSizeF(16, 16), AudioSource::none); // no frame fits and there is no audio
-    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    QSignalSpy ended(coordinator, &RecordingCoordinator::recordingEnded);
     startAndWaitForFrames();
     coordinator->stop();
     waitUntilFinished();
@@ -247,7 +250,7 @@ TEST_F(RecordingSessionTest, AWriterThatCannotStartEndsTheStart)
 
 TEST_F(RecordingSessionTest, DiscardDeletesTheFile)
 {
-    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
+    QSignalSpy ended(coordinator, &RecordingCoordinator::recordingEnded);
     startAndWaitForFrames();
     const QUrl url = coordinator->lastOutputURL();
     coordinator->discard();
@@ -382,7 +385,7 @@ TEST_F(RecordingSessionTest, ASavedRecordingGoesToTheEditorOnlyWhenThePreference
     for (const bool opens : {true, false}) {
         SCOPED_TRACE(opens);
         services->preferences.setOpenEditorAfterRecording(opens);
-        QSignalSpy ready(coordinator.get(), &RecordingCoordinator::recordingReadyForEditor);
+        QSignalSpy ready(coordinator, &RecordingCoordinator::recordingReadyForEditor);
         startAndWaitForFrames();
         coordinator->stop();
         waitUntilFinished();
@@ -411,8 +414,8 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingAndWhatWasWrittenIsSaved)
     noise.setGeometry(100, 150, 400, 300);
     noise.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise, 20000));
-    QSignalSpy ended(coordinator.get(), &RecordingCoordinator::recordingEnded);
-    QSignalSpy ready(coordinator.get(), &RecordingCoordinator::recordingReadyForEditor);
+    QSignalSpy ended(coordinator, &RecordingCoordinator::recordingEnded);
+    QSignalSpy ready(coordinator, &RecordingCoordinator::recordingReadyForEditor);
 
     coordinator->toggle();
     ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
@@ -445,7 +448,7 @@ TEST_F(RecordingSessionTest, ARecorderThatGoesWhileRecordingKeepsTheRecording)
 {
     startAndWaitForFrames();
     const QString path = coordinator->lastOutputURL().toLocalFile();
-    coordinator.reset();
+    recorder.reset();
     ASSERT_EQ(files(), QStringList{QFileInfo(path).fileName()});
     EXPECT_GT(test::probeMovie(path).videoFrames, 0);
     EXPECT_EQ(QDir(videos()).entryList(QDir::Files | QDir::Hidden).size(), 1);

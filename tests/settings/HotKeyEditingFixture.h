@@ -10,7 +10,8 @@
 #include "app/HotKeyCombo.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
-#include "recording/RecordingCoordinator.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingHotKeys.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/HotKeysModel.h"
@@ -98,7 +99,7 @@ protected:
         updates.reset();
         screenshot.reset();
         annotation.reset();
-        coordinator.reset();
+        recorder.reset();
         services.reset();
     }
 
@@ -106,14 +107,14 @@ protected:
     void build()
     {
         services = std::make_unique<AppServices>();
-        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
-                                                             services->telemetry, services->countdown);
+        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                              services->countdown);
         annotation = std::make_unique<AnnotationController>();
         screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
                                                              services->countdown);
         updates = std::make_unique<UpdateManager>();
         cancelAll = std::make_unique<CancelAllHotKey>();
-        model = std::make_unique<HotKeysModel>(*coordinator, *annotation, *screenshot, *cancelAll, *updates);
+        model = std::make_unique<HotKeysModel>(recorder->hotKeys(), *annotation, *screenshot, *cancelAll, *updates);
         countFires();
     }
 
@@ -121,12 +122,12 @@ protected:
     void countFires()
     {
         const auto counter = [this](const Target& target) { return [this, id = target.actionId()] { ++fires[id]; }; };
-        coordinator->hotKey().onFire = counter(Target::forRecord());
+        recorder->hotKeys().hotKey().onFire = counter(Target::forRecord());
         annotation->hotKey().onFire = counter(Target::forAnnotation());
         screenshot->hotKey().onFire = counter(Target::forScreenshot());
         cancelAll->hotKey().onFire = counter(Target::forCancelAll());
         for (const CaptureMode mode : allCaptureModes)
-            coordinator->modeHotKeySet().key(mode)->onFire = counter(Target::forRecordMode(mode));
+            recorder->hotKeys().modeHotKeySet().key(mode)->onFire = counter(Target::forRecordMode(mode));
         for (const ScreenshotMode mode : allScreenshotModes)
             screenshot->modeHotKeySet().key(mode)->onFire = counter(Target::forScreenshotMode(mode));
     }
@@ -163,7 +164,7 @@ protected:
     // or open it: the application switches every key with the gate, then the editor hears of it.
     void setGateBlocked(bool blocked)
     {
-        coordinator->setHotKeyEnabled(!blocked);
+        recorder->hotKeys().setHotKeyEnabled(!blocked);
         annotation->setHotKeyEnabled(!blocked);
         screenshot->setHotKeyEnabled(!blocked);
         cancelAll->setEnabled(!blocked);
@@ -177,7 +178,7 @@ protected:
 
     TempDefaults temp;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<Recorder> recorder;
     std::unique_ptr<AnnotationController> annotation;
     std::unique_ptr<ScreenshotCoordinator> screenshot;
     std::unique_ptr<UpdateManager> updates;

@@ -118,7 +118,7 @@ TEST_F(HotKeyEditing, ApplyRegistersStoresAndFiresTheNewChord)
 
     EXPECT_EQ(model->capturing(), std::nullopt);
     EXPECT_EQ(model->warning(), std::nullopt);
-    EXPECT_EQ(coordinator->recordHotKey(), ctrlAlt(kKeyY));
+    EXPECT_EQ(recorder->hotKeys().recordHotKey(), ctrlAlt(kKeyY));
     EXPECT_EQ(model->combo(Target::forRecord()).display, "Ctrl+Alt+Y");
     EXPECT_EQ(storedCombo(defaults(), "record"), ctrlAlt(kKeyY));
     EXPECT_GE(combosChanged.count(), 1);
@@ -134,11 +134,11 @@ TEST_F(HotKeyEditing, ApplyRegistersStoresAndFiresTheNewChord)
 TEST_F(HotKeyEditing, ApplyToAModeIsPublishedByItsOwnerAtOnce)
 {
     build();
-    QSignalSpy modeHotKeysChanged(coordinator.get(), &RecordingCoordinator::modeHotKeysChanged);
+    QSignalSpy modeHotKeysChanged(&recorder->hotKeys(), &RecordingHotKeys::modeHotKeysChanged);
     model->begin(Target::forRecordMode(CaptureMode::region));
     model->apply(ctrlAlt(kKeyU), Target::forRecordMode(CaptureMode::region));
     EXPECT_EQ(modeHotKeysChanged.count(), 1);
-    EXPECT_EQ(coordinator->modeHotKeys().at(CaptureMode::region), ctrlAlt(kKeyU));
+    EXPECT_EQ(recorder->hotKeys().modeHotKeys().at(CaptureMode::region), ctrlAlt(kKeyU));
     EXPECT_EQ(storedCombo(defaults(), "record.mode.region"), ctrlAlt(kKeyU));
 
     model->begin(Target::forScreenshotMode(ScreenshotMode::window));
@@ -157,7 +157,7 @@ TEST_F(HotKeyEditing, ApplyingAChordOfAnotherActionChangesNothing)
 
     EXPECT_EQ(model->warning(), "Ctrl+Alt+S is already used by another action.");
     EXPECT_EQ(model->capturing(), std::nullopt);
-    EXPECT_EQ(coordinator->recordHotKey(), ctrlAlt(kKeyR));
+    EXPECT_EQ(recorder->hotKeys().recordHotKey(), ctrlAlt(kKeyR));
     EXPECT_EQ(screenshot->captureHotKey(), ctrlAlt(kKeyS));
     EXPECT_FALSE(defaults().contains("hotkey.record.keyCode"));
     EXPECT_EQ(registrations(), allOn);
@@ -225,12 +225,12 @@ TEST_F(HotKeyEditing, AKeyThatCouldNotBeGrabbedIsNotWorkingUntilItIsGrabbed)
     // Its default, still held elsewhere, is refused silently and the working chord stays.
     model->reset(Target::forRecord());
     EXPECT_EQ(model->warning(), std::nullopt);
-    EXPECT_EQ(coordinator->recordHotKey(), ctrlAlt(kKeyY));
+    EXPECT_EQ(recorder->hotKeys().recordHotKey(), ctrlAlt(kKeyY));
     EXPECT_FALSE(model->isNotWorking(Target::forRecord()));
 
     otherProgram.remove(*held);
     model->reset(Target::forRecord());
-    EXPECT_EQ(coordinator->recordHotKey(), ctrlAlt(kKeyR));
+    EXPECT_EQ(recorder->hotKeys().recordHotKey(), ctrlAlt(kKeyR));
     EXPECT_EQ(registrations(), allOn);
 }
 
@@ -249,7 +249,7 @@ TEST_F(HotKeyEditing, WithTheUpdateGateClosedEndingARecordingLeavesKeysOff)
     // A chord applied meanwhile is registered by its owner, then silenced with the rest.
     model->begin(Target::forRecord());
     model->apply(ctrlAlt(kKeyY), Target::forRecord());
-    EXPECT_EQ(coordinator->recordHotKey(), ctrlAlt(kKeyY));
+    EXPECT_EQ(recorder->hotKeys().recordHotKey(), ctrlAlt(kKeyY));
     EXPECT_EQ(registrations(), allOff);
     model->reset(Target::forAnnotation());
     EXPECT_EQ(registrations(), allOff);
@@ -321,7 +321,7 @@ TEST_F(HotKeyEditing, ResettingOneOfTwoSwappedKeysWarnsButIsDone)
     build();
 
     model->reset(Target::forRecord());
-    EXPECT_EQ(coordinator->recordHotKey(), ctrlAlt(kKeyR));
+    EXPECT_EQ(recorder->hotKeys().recordHotKey(), ctrlAlt(kKeyR));
     EXPECT_EQ(annotation->annotationHotKey(), ctrlAlt(kKeyR));
     EXPECT_EQ(model->warning(), "Ctrl+Alt+R is also used by another action.");
 

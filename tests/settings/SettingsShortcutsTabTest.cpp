@@ -254,7 +254,7 @@ TEST_F(ShortcutsTab, RecordingANewChordThroughTheField)
     QPointer<KeyCaptureView> watched = field;
     ASSERT_TRUE(pressIntoField("y shift+y ctrl+alt+y"));
     EXPECT_EQ(model->capturing(), std::nullopt);
-    EXPECT_EQ(coordinator->modeHotKeys().at(CaptureMode::window), ctrlAlt(kKeyY));
+    EXPECT_EQ(recorder->hotKeys().modeHotKeys().at(CaptureMode::window), ctrlAlt(kKeyY));
     EXPECT_EQ(defaults().integer("hotkey.record.mode.window.keyCode"), qint64(kKeyY));
     EXPECT_EQ(defaults().integer("hotkey.record.mode.window.modifiers"), qint64(kCtrlAlt));
     EXPECT_EQ(defaults().string("hotkey.record.mode.window.display"), QString("Ctrl+Alt+Y"));
@@ -462,7 +462,7 @@ TEST_F(HotKeyEditing, TheSettingsWindowHasAShortcutsTabOverOneEditor)
 {
     build();
     SettingsWindowController controller;
-    controller.present(coordinator.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
+    controller.present(recorder.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
     controller.selectTab(SettingsTab::shortcuts);
     EXPECT_NE(qobject_cast<SettingsShortcutsTab*>(controller.currentPage()), nullptr);
     const auto editors = controller.window()->findChildren<HotKeysModel*>();
@@ -474,7 +474,7 @@ TEST_F(HotKeyEditing, TheSettingsWindowHasAShortcutsTabOverOneEditor)
     editors.front()->stop();
     EXPECT_EQ(registrations(), allOn);
 
-    controller.present(coordinator.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
+    controller.present(recorder.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
     EXPECT_EQ(controller.window()->findChildren<HotKeysModel*>().size(), 1);
     controller.window()->close();
 }

@@ -8,6 +8,8 @@
 #include "shell/MenuBarController.h"
 #include "shell/ModeTabViews.h"
 #include "app/widgets/ModeTilePicker.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -32,7 +34,8 @@ namespace {
 struct PanelFixture : ::testing::Test {
     test::TempDefaults defaults;
     std::unique_ptr<test::AppServices> services;
-    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<Recorder> recorder;
+    RecordingCoordinator* coordinator = nullptr; // the recorder's
     std::unique_ptr<AnnotationController> annotation;
     std::unique_ptr<ScreenshotCoordinator> screenshot;
     std::unique_ptr<UpdateManager> updates;
@@ -43,8 +46,9 @@ struct PanelFixture : ::testing::Test {
     void build()
     {
         services = std::make_unique<test::AppServices>();
-        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
-                                                             services->telemetry, services->countdown);
+        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                              services->countdown);
+        coordinator = &recorder->coordinator();
         annotation = std::make_unique<AnnotationController>();
         screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
                                                              services->countdown);
@@ -58,7 +62,7 @@ struct PanelFixture : ::testing::Test {
     {
         if (!coordinator)
             build();
-        return std::make_unique<ControlPanelView>(*coordinator, *annotation, *screenshot, *updates, *cancelAll,
+        return std::make_unique<ControlPanelView>(*recorder, *annotation, *screenshot, *updates, *cancelAll,
                                                   *settingsWindow, *aboutWindow);
     }
 };
@@ -135,7 +139,7 @@ TEST_F(PanelFixture, StatusLineHiddenOnlyForTheIdleStatus)
 TEST_F(PanelFixture, ScreenAccessBannerFollowsTheProbe)
 {
     auto panel = makePanel();
-    EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->screenRecordingGranted());
+    EXPECT_EQ(panel->screenAccessBanner()->isHidden(), coordinator->access().screenRecordingGranted());
     // There is no grant to ask for on this desktop: the button only checks again.
     EXPECT_EQ(panel->screenAccessBanner()->text(), QStringLiteral("Check Screen Access Again"));
 }

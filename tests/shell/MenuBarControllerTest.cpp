@@ -4,6 +4,8 @@
 #include "app/widgets/MenuBarIcon.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -36,7 +38,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 struct MenuBarFixture : ::testing::Test {
     test::TempDefaults defaults;
     test::AppServices services;
-    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
+    Recorder recorder{Clock::system(), services.preferences, services.telemetry, services.countdown};
     AnnotationController annotation;
     ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
     UpdateManager updates;
@@ -53,7 +55,7 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X session of scripts/test";
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
     // The icon is first made at the origin, then the tray embeds it; the tray then grows to
     // fit it and moves into its corner, taking the icon along. Click once the icon is wholly
@@ -87,14 +89,14 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 
 TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     // Idle, no update: the cached idle icon.
     EXPECT_EQ(menuBar.trayIcon()->icon().cacheKey(), MenuBarIcon::vantrel(false, false).cacheKey());
 }
 
 TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     auto* stack = menuBar.panelWindow()->findChild<QStackedWidget*>();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), menuBar.controlPanel());
@@ -102,11 +104,11 @@ TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 
 TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
-    coordinator.dismissControlBar();
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    recorder.chrome().dismissControlBar();
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
-    EXPECT_TRUE(coordinator.isIdleControlBarShown());
+    EXPECT_TRUE(recorder.chrome().isIdleControlBarShown());
     menuBar.hidePanel();
 }
 
@@ -114,7 +116,7 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 // along any edge.
 TEST_F(MenuBarFixture, ThePanelWindowIsDarkFromEdgeToEdge)
 {
-    MenuBarController menuBar(coordinator, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
     menuBar.showPanel();
     ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
     const QImage shot = menuBar.panelWindow()->grab().toImage();

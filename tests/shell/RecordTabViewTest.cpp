@@ -8,7 +8,12 @@
 #include "shell/ModeTabViews.h"
 #include "platform/UserDefaults.h"
 #include "recording/MicLevelBar.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
+#include "recording/RecordingHotKeys.h"
+#include "shell/AnnotationLiveDrawing.h"
 #include "recording/RecordingStatusView.h"
 #include "platform/Workspace.h"
 #include "support/RecordingWorkspace.h"
@@ -61,7 +66,9 @@ struct RecordTabFixture : ::testing::Test {
     QList<WindowInfo> windows;
     std::unique_ptr<AnnotationController> annotation;
     std::unique_ptr<test::AppServices> services;
-    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<AnnotationLiveDrawing> drawing;
+    std::unique_ptr<Recorder> recorder;
+    RecordingCoordinator* coordinator = nullptr; // the recorder's
     RecordingWorkspace workspace;
 
     void SetUp() override
@@ -77,17 +84,19 @@ struct RecordTabFixture : ::testing::Test {
         catalog.windows = [this] { return windows; };
         annotation = std::make_unique<AnnotationController>();
         services = std::make_unique<test::AppServices>();
-        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
-                                                             services->telemetry, services->countdown, catalog);
-        coordinator->setAnnotationController(annotation.get());
-        coordinator->refreshDevices();
+        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                              services->countdown, catalog);
+        coordinator = &recorder->coordinator();
+        drawing = std::make_unique<AnnotationLiveDrawing>(*annotation);
+        recorder->setLiveDrawing(drawing.get());
+        recorder->devices().refreshDevices();
     }
 
     std::unique_ptr<RecordTabView> makeTab()
     {
         if (!coordinator)
             build();
-        return std::make_unique<RecordTabView>(*coordinator, workspace);
+        return std::make_unique<RecordTabView>(*recorder, workspace);
     }
 
     void setMode(CaptureMode mode)
@@ -109,12 +118,12 @@ TEST_F(RecordTabFixture, IdleTabOffersTheSourceAndAStartButton)
     EXPECT_EQ(tab->statusView(), nullptr);
     EXPECT_TRUE(tab->recordButton()->isEnabled());
     EXPECT_EQ(tab->recordButton()->text(),
-              QStringLiteral("Start recording  %1").arg(coordinator->recordHotKey().display));
+              QStringLiteral("Start recording  %1").arg(recorder->hotKeys().recordHotKey().display));
     // Nothing recorded yet: no folder link. The editor is not in this build: it says so.
     EXPECT_TRUE(tab->folderLink()->isHidden());
     EXPECT_FALSE(tab->editorButton()->isEnabled());
     EXPECT_FALSE(tab->editorButton()->toolTip().isEmpty());
-    EXPECT_EQ(tab->inputMonitoringBanner()->isHidden(), coordinator->inputMonitoringGranted());
+    EXPECT_EQ(tab->inputMonitoringBanner()->isHidden(), coordinator->access().inputMonitoringGranted());
     EXPECT_EQ(tab->inputMonitoringBanner()->text(), QStringLiteral("Check Input Access Again"));
 
     // Every tile carries its mode's hot key.
@@ -122,9 +131,10 @@ TEST_F(RecordTabFixture, IdleTabOffersTheSourceAndAStartButton)
     ASSERT_EQ(items.size(), 3u);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const CaptureMode mode = allCaptureModes[i];
-        const auto key = coordinator->modeHotKeys().find(mode);
-        const QString expected = key != coordinator->modeHotKeys().end() ? key->second.display
-                                                                         : coordinator->defaultModeHotKey(mode).display;
+        const auto key = recorder->hotKeys().modeHotKeys().find(mode);
+        const QString expected = key != recorder->hotKeys().modeHotKeys().end()
+                                     ? key->second.display
+                                     : recorder->hotKeys().defaultModeHotKey(mode).display;
         EXPECT_EQ(items[i].hotKeyText, expected) << i;
     }
 }

@@ -4,6 +4,8 @@
 #include "recording/RecordingControlBar.h"
 #include "recording/RecordingControlBarView.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingHotKeys.h"
+#include "shell/AnnotationLiveDrawing.h"
 #include "support/ManualClock.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
@@ -84,6 +86,7 @@ protected:
     test::TempDefaults temp;
     test::AppServices services;
     RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
+    RecordingHotKeys hotKeys{coordinator};
     test::ManualClock clock;
     int toggles = 0;
     int dismissals = 0;
@@ -92,7 +95,7 @@ protected:
 
 TEST_F(RecordingControlBarTest, ShowsAtTheTopCentreOfTheAvailableAreaWithoutTakingFocus)
 {
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     ASSERT_TRUE(bar.isShown());
     QWidget* window = bar.window();
     ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
@@ -113,7 +116,7 @@ TEST_F(RecordingControlBarTest, ShowsAtTheTopCentreOfTheAvailableAreaWithoutTaki
     // The face follows the coordinator.
     ASSERT_NE(bar.view(), nullptr);
     EXPECT_FALSE(bar.view()->showsRecordingFace());
-    EXPECT_EQ(bar.view()->hotKeyLabel()->text(), coordinator.recordHotKey().display);
+    EXPECT_EQ(bar.view()->hotKeyLabel()->text(), hotKeys.recordHotKey().display);
     RecordingSettings settings = coordinator.settings();
     settings.captureMode = CaptureMode::window;
     coordinator.setSettings(settings);
@@ -122,7 +125,7 @@ TEST_F(RecordingControlBarTest, ShowsAtTheTopCentreOfTheAvailableAreaWithoutTaki
 
 TEST_F(RecordingControlBarTest, ADraggedBarJumpsBackOnTheNextShowWithTheSameContent)
 {
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     QWidget* window = bar.window();
     RecordingControlBarView* view = bar.view();
     // Where the bar put itself; while the window manager frames the new window, Qt may report
@@ -131,7 +134,7 @@ TEST_F(RecordingControlBarTest, ADraggedBarJumpsBackOnTheNextShowWithTheSameCont
     ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed() && window->pos() == home; }));
     window->move(home + QPoint(-300, 400));
     ASSERT_TRUE(waitFor([&] { return window->pos() == home + QPoint(-300, 400); }));
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     EXPECT_EQ(bar.window(), window);
     EXPECT_EQ(bar.view(), view);
     EXPECT_EQ(window->pos(), home);
@@ -141,14 +144,14 @@ TEST_F(RecordingControlBarTest, StepsOutsideARecordedRegionItWouldCover)
 {
     const QRect frame = screen()->geometry();
     const QRectF region(frame.left() + 400, frame.top() + 20, 600, 400);
-    bar.show(coordinator, nullptr, screen(), region);
+    bar.show(coordinator, hotKeys, nullptr, screen(), region);
     EXPECT_FALSE(QRectF(bar.window()->geometry()).intersects(region));
     EXPECT_EQ(bar.window()->geometry().top(), qRound(region.bottom()) + 8);
 }
 
 TEST_F(RecordingControlBarTest, CloseButtonDismissesThenHides)
 {
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     ASSERT_TRUE(waitFor([&] { return bar.window()->windowHandle()->isExposed(); }));
     QTest::mouseClick(bar.view()->closeButton(), Qt::LeftButton);
     EXPECT_EQ(dismissals, 1);
@@ -157,7 +160,7 @@ TEST_F(RecordingControlBarTest, CloseButtonDismissesThenHides)
     test::drainEvents();
 
     // The next show builds a fresh bar.
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     ASSERT_TRUE(bar.isShown());
     QTest::mouseClick(bar.view()->startButton(), Qt::LeftButton);
     EXPECT_EQ(toggles, 1);
@@ -165,7 +168,7 @@ TEST_F(RecordingControlBarTest, CloseButtonDismissesThenHides)
 
 TEST_F(RecordingControlBarTest, FirstRealClickOnTheBarActs)
 {
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     ASSERT_TRUE(waitFor([&] { return bar.window()->windowHandle()->isExposed(); }));
     const QAbstractButton* start = bar.view()->startButton();
     ASSERT_TRUE(test::waitUntilShownOnScreen(bar.view()->startButton()));
@@ -179,7 +182,7 @@ TEST_F(RecordingControlBarTest, FirstRealClickOnTheBarActs)
 
 TEST_F(RecordingControlBarTest, DraggingTheBackgroundMovesTheBar)
 {
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     QWidget* window = bar.window();
     ASSERT_TRUE(waitFor([&] { return window->windowHandle()->isExposed(); }));
     ASSERT_TRUE(test::waitUntilShownOnScreen(bar.view()));
@@ -196,12 +199,13 @@ TEST_F(RecordingControlBarTest, DraggingTheBackgroundMovesTheBar)
 
 TEST_F(RecordingControlBarTest, AnnotationButtonOnlyWithAnAnnotationController)
 {
-    bar.show(coordinator, nullptr, screen());
+    bar.show(coordinator, hotKeys, nullptr, screen());
     EXPECT_EQ(bar.view()->annotationButton(), nullptr);
     bar.hide();
 
     AnnotationController annotation;
-    bar.show(coordinator, &annotation, screen());
+    AnnotationLiveDrawing drawing(annotation);
+    bar.show(coordinator, hotKeys, &drawing, screen());
     EXPECT_NE(bar.view()->annotationButton(), nullptr);
 }
 
@@ -218,7 +222,7 @@ TEST_F(RecordingControlBarTest, ScreenContainingTheCentreOfARectangle)
 
 TEST_F(RecordingControlBarTest, WithoutAScreenArgumentThePrimaryScreenIsUsed)
 {
-    bar.show(coordinator, nullptr, nullptr);
+    bar.show(coordinator, hotKeys, nullptr, nullptr);
     ASSERT_TRUE(bar.isShown());
     EXPECT_TRUE(screen()->geometry().contains(bar.window()->geometry()));
 }

@@ -7,7 +7,9 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/CancelAllHotKey.h"
 #include "platform/GlobalShortcuts.h"
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingHotKeys.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"
 #include "services/UpdateManager.h"
@@ -105,7 +107,7 @@ protected:
         updates.reset();
         screenshot.reset();
         annotation.reset();
-        coordinator.reset();
+        recorder.reset();
         services.reset();
     }
 
@@ -114,15 +116,16 @@ protected:
     void build(std::unique_ptr<UpdateManager> manager = nullptr)
     {
         services = std::make_unique<AppServices>();
-        coordinator = std::make_unique<RecordingCoordinator>(Clock::system(), services->preferences,
-                                                             services->telemetry, services->countdown);
+        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                              services->countdown);
+        coordinator = &recorder->coordinator();
         annotation = std::make_unique<AnnotationController>();
         screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
                                                              services->countdown);
         updates = manager ? std::move(manager)
                           : std::make_unique<UpdateManager>(std::make_unique<FakeUpdateFramework>(framework), nullptr);
         cancelAll = std::make_unique<CancelAllHotKey>();
-        hotKeys = std::make_unique<HotKeysModel>(*coordinator, *annotation, *screenshot, *cancelAll, *updates);
+        hotKeys = std::make_unique<HotKeysModel>(recorder->hotKeys(), *annotation, *screenshot, *cancelAll, *updates);
         onboarding = std::make_unique<OnboardingWindowController>(defaults(), clock);
     }
 
@@ -130,7 +133,9 @@ protected:
     {
         SettingsContext c;
         c.preferences = &services->preferences;
-        c.coordinator = coordinator.get();
+        c.coordinator = coordinator;
+        c.recordingDevices = &recorder->devices();
+        c.recordingHotKeys = &recorder->hotKeys();
         c.annotation = annotation.get();
         c.screenshot = screenshot.get();
         c.updates = updates.get();
@@ -202,7 +207,8 @@ protected:
     ManualClock clock;
     std::shared_ptr<FakeUpdateFramework::State> framework = std::make_shared<FakeUpdateFramework::State>();
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<Recorder> recorder;
+    RecordingCoordinator* coordinator = nullptr; // the recorder's
     std::unique_ptr<AnnotationController> annotation;
     std::unique_ptr<ScreenshotCoordinator> screenshot;
     std::unique_ptr<UpdateManager> updates;

@@ -4,7 +4,9 @@
 #include "app/SettingsStore.h"
 #include "capture/AudioDevices.h"
 #include "recording/MicLevelBar.h"
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
 #include "settings/SettingsControls.h"
 #include "support/AppServices.h"
 #include "support/SoundServer.h"
@@ -88,14 +90,15 @@ struct World {
         if (store)
             store();
         services = std::make_unique<test::AppServices>();
-        coordinator = std::make_unique<RecordingCoordinator>(
-            Clock::system(), services->preferences, services->telemetry, services->countdown, std::move(catalog));
+        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                              services->countdown, std::move(catalog));
+        coordinator = &recorder->coordinator();
     }
 
     ~World()
     {
         window.reset();
-        coordinator.reset();
+        recorder.reset();
     }
 
     // Makes the tab in a window of the settings window's size and shows it; waits until the
@@ -106,12 +109,13 @@ struct World {
         auto* layout = new QVBoxLayout(window.get());
         SettingsContext context;
         context.preferences = &services->preferences;
-        context.coordinator = coordinator.get();
+        context.coordinator = coordinator;
+        context.recordingDevices = &recorder->devices();
         context.defaults = &UserDefaults::standard();
         tab = new SettingsRecordingTab(context, window.get());
         layout->addWidget(tab);
         window->resize(620, 1400);
-        QSignalSpy microphonesRead(coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
+        QSignalSpy microphonesRead(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
         EXPECT_TRUE(microphonesRead.count() > 0 || microphonesRead.wait(10000));
@@ -158,7 +162,8 @@ struct World {
 
     test::TempDefaults temp;
     std::unique_ptr<test::AppServices> services;
-    std::unique_ptr<RecordingCoordinator> coordinator;
+    std::unique_ptr<Recorder> recorder;
+    RecordingCoordinator* coordinator = nullptr; // the recorder's
     std::unique_ptr<QWidget> window;
     SettingsRecordingTab* tab = nullptr;
 };
@@ -637,7 +642,7 @@ TEST(SettingsRecordingTab, LookingStoresNothing)
 
         world.open();
         world.window->hide();
-        QSignalSpy again(world.coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
+        QSignalSpy again(&world.recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
         world.window->show();
         ASSERT_TRUE(again.wait(10000));
         World::settle();
@@ -703,7 +708,7 @@ TEST(SettingsRecordingTab, ShowingTheTabRefreshesTheDevicesOffTheGuiThread)
             SettingsStore::save(settings, settingsKey);
         },
         std::move(catalog));
-    EXPECT_TRUE(world.coordinator->availableMicrophones().isEmpty());
+    EXPECT_TRUE(world.recorder->devices().availableMicrophones().isEmpty());
 
     world.open();
     {
@@ -732,7 +737,7 @@ TEST(SettingsRecordingTab, ShowingTheTabRefreshesTheDevicesOffTheGuiThread)
     // Every showing reads again: an unplugged microphone leaves the list.
     second.unload();
     world.window->hide();
-    QSignalSpy read(world.coordinator.get(), &RecordingCoordinator::availableMicrophonesChanged);
+    QSignalSpy read(&world.recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
     world.window->show();
     ASSERT_TRUE(read.wait(10000));
     World::settle();
@@ -740,7 +745,7 @@ TEST(SettingsRecordingTab, ShowingTheTabRefreshesTheDevicesOffTheGuiThread)
         std::lock_guard guard(reads->mutex);
         EXPECT_EQ(reads->microphoneThreads.size(), 2u);
     }
-    EXPECT_FALSE(world.coordinator->availableMicrophones().contains(
+    EXPECT_FALSE(world.recorder->devices().availableMicrophones().contains(
         AudioDeviceInfo{QStringLiteral("vantrel_tab_mic_b"), QStringLiteral("Tab_microphone_B")}));
     EXPECT_EQ(storedSettings()->microphoneDeviceID, std::nullopt);
 }

@@ -4,6 +4,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/ActivationPolicyGate.h"
 #include "app/CancelAllHotKey.h"
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
@@ -37,7 +38,7 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     void present(SettingsWindowController& controller)
     {
-        controller.present(&coordinator, &annotation, &screenshot, &updates, &cancelAll);
+        controller.present(&recorder, &annotation, &screenshot, &updates, &cancelAll);
     }
 
     void TearDown() override
@@ -54,7 +55,8 @@ protected:
 
     TempDefaults temp;
     AppServices services;
-    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
+    Recorder recorder{Clock::system(), services.preferences, services.telemetry, services.countdown};
+    RecordingCoordinator& coordinator = recorder.coordinator();
     AnnotationController annotation;
     ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
     UpdateManager updates;

@@ -1,6 +1,8 @@
 #include "shell/VantrelApp.h"
 
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingHotKeys.h"
 #include "services/UpdateManager.h"
 #include "services/update/support/SignedFeed.h"
 #include "shell/MenuBarController.h"
@@ -52,5 +54,5 @@ TEST(VantrelAppUpdates, ASignedCriticalFeedPutsTheGateInThePanelAndSwitchesTheCh
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), app.menuBar().updateGate());
     // While blocked the record chord is not grabbed, so pressing it does nothing.
-    EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
+    EXPECT_FALSE(app.recorder().hotKeys().isRecordHotKeyRegistered());
 }

@@ -11,7 +11,10 @@
 #include "shell/ModeTabViews.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
+#include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
+#include "recording/RecordingHotKeys.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"
 #include "services/engine/Telemetry.h"
@@ -23,6 +26,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -139,20 +143,20 @@ TEST(VantrelApp, AClosedUpdateGateSwitchesEveryHotKeyOffAndBack)
     test::TempDefaults defaults;
     test::ManualClock clock;
     VantrelApp app(clock);
-    ASSERT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+    ASSERT_TRUE(app.recorder().hotKeys().isRecordHotKeyRegistered());
     ASSERT_TRUE(app.cancelAll().isRegistered());
 
     app.applyUpdateGate(true);
-    EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
-    EXPECT_FALSE(app.coordinator().isModeHotKeyRegistered(CaptureMode::window));
+    EXPECT_FALSE(app.recorder().hotKeys().isRecordHotKeyRegistered());
+    EXPECT_FALSE(app.recorder().hotKeys().isModeHotKeyRegistered(CaptureMode::window));
     EXPECT_FALSE(app.annotation().isAnnotationHotKeyRegistered());
     EXPECT_FALSE(app.screenshot().isCaptureHotKeyRegistered());
     EXPECT_FALSE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
     EXPECT_FALSE(app.cancelAll().isRegistered());
 
     app.applyUpdateGate(false);
-    EXPECT_TRUE(app.coordinator().isRecordHotKeyRegistered());
-    EXPECT_TRUE(app.coordinator().isModeHotKeyRegistered(CaptureMode::window));
+    EXPECT_TRUE(app.recorder().hotKeys().isRecordHotKeyRegistered());
+    EXPECT_TRUE(app.recorder().hotKeys().isModeHotKeyRegistered(CaptureMode::window));
     EXPECT_TRUE(app.annotation().isAnnotationHotKeyRegistered());
     EXPECT_TRUE(app.screenshot().isCaptureHotKeyRegistered());
     EXPECT_TRUE(app.screenshot().isModeHotKeyRegistered(ScreenshotMode::region));
@@ -181,6 +185,8 @@ TEST(VantrelApp, OwnsThePreferencesTelemetryAndTheOneCountdownItHandsToBothCoord
     // One countdown for both: the screenshots' cancel-all ends the recorder's countdown.
     app.screenshot().cancelActiveModes();
     EXPECT_FALSE(app.countdown().isShowing());
+    // The countdown runs on the application's clock: a cancelled one ends at its next step.
+    clock.advance(1.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.coordinator().statusMessage() == "Cancelled"; }, 10000))
         << app.coordinator().statusMessage().toStdString();
     EXPECT_FALSE(app.coordinator().isRecording());
@@ -189,6 +195,60 @@ TEST(VantrelApp, OwnsThePreferencesTelemetryAndTheOneCountdownItHandsToBothCoord
     // A change made through the preferences is written through to the store.
     app.preferences().setCountdownSeconds(5);
     EXPECT_EQ(defaults.defaults().integer(QString::fromLatin1(AppPreferences::countdownSecondsKey)), 5);
+}
+
+// What the application builds keeps the time of the clock it was given: the recorder's
+// countdown steps when that clock moves, not when the wall clock does.
+TEST(VantrelApp, TheRecordersCountdownRunsOnTheApplicationsClock)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    defaults.defaults().set(QString::fromLatin1(AppPreferences::countdownSecondsKey), qint64{2});
+    test::ManualClock clock;
+    VantrelApp app(clock);
+
+    app.coordinator().toggle();
+    ASSERT_TRUE(app.countdown().isShowing());
+    EXPECT_EQ(app.countdown().remaining(), 2);
+    clock.advance(1.0);
+    EXPECT_EQ(app.countdown().remaining(), 1);
+
+    // Cancelled, it ends at its next step of the same clock.
+    app.coordinator().toggle();
+    EXPECT_EQ(app.coordinator().statusMessage(), "Counting down 2s…");
+    clock.advance(1.0);
+    EXPECT_EQ(app.coordinator().statusMessage(), "Cancelled");
+    EXPECT_FALSE(app.coordinator().isStarting());
+    EXPECT_FALSE(app.coordinator().isRecording());
+}
+
+// The same clock times the screenshots: a full-screen shot waits on it before the grab.
+TEST(VantrelApp, TheFullScreenShotWaitsOnTheApplicationsClock)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    QTemporaryDir shots;
+    defaults.defaults().set(QStringLiteral("prefs.screenshotDirectory"), DefaultsValue(shots.path()));
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    ScreenshotSettings settings = app.screenshot().settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    app.screenshot().setSettings(settings);
+
+    QSignalSpy capturing(&app.screenshot(), &ScreenshotCoordinator::isCapturingChanged);
+    app.screenshot().beginCapture();
+    EXPECT_EQ(capturing.count(), 0);
+    clock.advance(ScreenshotCoordinator::fullScreenDelaySec);
+    EXPECT_EQ(capturing.count(), 1) << "the grab begins when the application's clock says so";
+    // The rest of the shot keeps the same time.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock.advance(0.1);
+            return !app.screenshot().isCapturing();
+        },
+        20000));
 }
 
 // The recorder's pickers list what the session really has: the screen's display, and a
@@ -204,8 +264,8 @@ TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
     settings.displayID = 0xdeadbeef;
     app.coordinator().setSettings(settings);
 
-    app.coordinator().refreshDevices();
-    const QList<DisplayInfo> displays = app.coordinator().availableDisplays();
+    app.recorder().devices().refreshDevices();
+    const QList<DisplayInfo> displays = app.recorder().devices().availableDisplays();
     ASSERT_EQ(displays.size(), 1);
     EXPECT_EQ(displays.first().width, 1920);
     EXPECT_EQ(app.coordinator().settings().displayID, std::optional<quint32>(displays.first().id));
@@ -239,12 +299,12 @@ TEST(VantrelApp, EachApplicationOpensItsOwnSettingsWindowOverItsOwnRecorder)
         const auto editors = window->findChildren<HotKeysModel*>();
         ASSERT_EQ(editors.size(), 1);
         HotKeysModel& editor = *editors.front();
-        EXPECT_EQ(editor.combo(HotKeysModel::Target::forRecord()), app.coordinator().recordHotKey());
-        ASSERT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+        EXPECT_EQ(editor.combo(HotKeysModel::Target::forRecord()), app.recorder().hotKeys().recordHotKey());
+        ASSERT_TRUE(app.recorder().hotKeys().isRecordHotKeyRegistered());
         editor.begin(HotKeysModel::Target::forRecord());
-        EXPECT_FALSE(app.coordinator().isRecordHotKeyRegistered());
+        EXPECT_FALSE(app.recorder().hotKeys().isRecordHotKeyRegistered());
         editor.stop();
-        EXPECT_TRUE(app.coordinator().isRecordHotKeyRegistered());
+        EXPECT_TRUE(app.recorder().hotKeys().isRecordHotKeyRegistered());
         window->close();
     }
 }
