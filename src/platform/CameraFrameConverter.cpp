@@ -139,12 +139,7 @@ struct DriverAllocationsIgnored {
 // Any other layout: Qt's conversion, then one copy into the buffer.
 bool convertThroughImage(const QVideoFrame& frame, PixelBuffer& out)
 {
-    QImage converted;
-    {
-        const DriverAllocationsIgnored ignored;
-        converted = frame.toImage();
-    }
-    const QImage image = converted.convertToFormat(QImage::Format_ARGB32);
+    const QImage image = qtImage(frame).convertToFormat(QImage::Format_ARGB32);
     if (image.isNull() || image.width() != out.width() || image.height() != out.height())
         return false;
     const auto rowBytes = static_cast<std::size_t>(out.width()) * 4;
@@ -154,6 +149,12 @@ bool convertThroughImage(const QVideoFrame& frame, PixelBuffer& out)
 }
 
 } // namespace
+
+QImage qtImage(const QVideoFrame& frame)
+{
+    const DriverAllocationsIgnored ignored;
+    return frame.toImage();
+}
 
 PixelBufferRef toPixelBuffer(const QVideoFrame& frame, bool mirrored)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/PixelBuffer.h"
 
+#include <QImage>
 #include <QVideoFrame>
 
 namespace vantrel::CameraFrameConverter {
@@ -13,5 +14,10 @@ namespace vantrel::CameraFrameConverter {
 // without one. Other layouts go through Qt's own, much slower conversion. Null when the
 // frame cannot be read.
 PixelBufferRef toPixelBuffer(const QVideoFrame& frame, bool mirrored);
+
+// Qt's own conversion of `frame`, as toPixelBuffer uses it for the uncommon layouts; what the
+// GPU driver keeps for the process after the first conversion is not reported as leaked by
+// the sanitizer run. Null when Qt cannot convert the frame.
+QImage qtImage(const QVideoFrame& frame);
 
 } // namespace vantrel::CameraFrameConverter

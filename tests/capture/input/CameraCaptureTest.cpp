@@ -189,7 +189,7 @@ TEST(CameraFrameConverterTest, EachCameraLayoutGivesItsColoursOpaqueAndMirrors)
         ASSERT_EQ(plain->width(), 16);
         ASSERT_EQ(plain->height(), 8);
 
-        const QImage reference = frame.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage reference = CameraFrameConverter::qtImage(frame).convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const QColor got = pixel(*plain, x, y);
@@ -244,7 +244,7 @@ TEST(CameraFrameConverterTest, AnUncommonLayoutGoesThroughQtsConversion)
 
     const PixelBufferRef converted = CameraFrameConverter::toPixelBuffer(grey, false);
     ASSERT_TRUE(converted);
-    const QColor qt = grey.toImage().convertToFormat(QImage::Format_ARGB32).pixelColor(3, 2);
+    const QColor qt = CameraFrameConverter::qtImage(grey).convertToFormat(QImage::Format_ARGB32).pixelColor(3, 2);
     EXPECT_EQ(pixel(*converted, 3, 2), qt);
 }
 
