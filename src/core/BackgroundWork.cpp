@@ -1,7 +1,6 @@
 #include "core/BackgroundWork.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -17,20 +16,37 @@ BackgroundRelay::BackgroundRelay()
 
 namespace {
 
-// The application's pool, as a child of the QCoreApplication: it goes with the application.
+// One of the application's pools, as a child of the QCoreApplication: it goes with the
+// application, and is stopped and joined as the application quits.
 class ApplicationPool final : public QObject {
 public:
-    explicit ApplicationPool(QCoreApplication* app)
-        // A task that waits (a time-limited await that has given up, a slow disk) should not
-        // hold up the others on a machine with two cores.
-        : QObject(app), pool(std::max(4, QThread::idealThreadCount()))
+    ApplicationPool(QCoreApplication* app, const QString& name, int maxThreads) : QObject(app), pool(maxThreads)
     {
-        setObjectName(QStringLiteral("vantrelApplicationPool"));
+        setObjectName(name);
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { pool.stopAndJoin(); });
     }
 
     BackgroundPool pool;
 };
+
+// The pool called `name` that the application owns, made on first use (and again after a
+// quit has stopped it). Main thread only.
+BackgroundPool& applicationPool(const QString& name, int maxThreads)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    Q_ASSERT_X(app, "BackgroundPool", "the application's pools need a QCoreApplication");
+    Q_ASSERT_X(QThread::currentThread() == app->thread(), "BackgroundPool", "call on the main thread");
+    for (QObject* child : app->children()) {
+        auto* found = dynamic_cast<ApplicationPool*>(child);
+        if (!found || found->objectName() != name)
+            continue;
+        if (!found->pool.isStopped())
+            return found->pool;
+        delete found; // joined already: work asked for after the quit gets a new pool
+        break;
+    }
+    return (new ApplicationPool(app, name, maxThreads))->pool;
+}
 
 } // namespace
 
@@ -59,16 +75,14 @@ BackgroundPool::~BackgroundPool()
 
 BackgroundPool& BackgroundPool::application()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    Q_ASSERT_X(app, "BackgroundPool::application", "needs a QCoreApplication");
-    Q_ASSERT_X(QThread::currentThread() == app->thread(), "BackgroundPool::application", "call on the main thread");
-    // Not an owner: the application owns the pool, and a new application makes a new one.
-    static QPointer<ApplicationPool> current;
-    if (current && current->pool.isStopped())
-        delete current.data(); // joined already; work asked for after the quit gets a new pool
-    if (!current || current->parent() != app)
-        current = new ApplicationPool(app);
-    return current->pool;
+    // A task that waits (a time-limited await that has given up, a slow disk) should not
+    // hold up the others on a machine with two cores.
+    return applicationPool(QStringLiteral("vantrel.pool"), std::max(4, QThread::idealThreadCount()));
+}
+
+BackgroundPool& BackgroundPool::applicationQueue(const QString& name)
+{
+    return applicationPool(QStringLiteral("vantrel.queue.") + name, 1);
 }
 
 void BackgroundPool::stopAndJoin()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QThread>
 #include <QThreadPool>
 
@@ -102,6 +103,9 @@ public:
     // The application's shared pool, owned by the QCoreApplication (which must exist) and
     // stopped and joined as it quits or goes. Call it on the main thread.
     static BackgroundPool& application();
+    // A one-thread pool of the application's, for work without an owner that must finish
+    // in the order it was asked for; one per `name`. Like application() otherwise.
+    static BackgroundPool& applicationQueue(const QString& name);
 
     // Runs `task` (`R()` or `R(std::stop_token)`) on the pool; `callback` (`void(R)`, or
     // `void()` when R is void) runs afterwards on `context`'s thread, only while `context`

@@ -2,7 +2,7 @@
 
 #include "app/AppPreferences.h"
 #include "app/SettingsStore.h"
-#include "capture/AsyncTimeout.h"
+#include "core/AsyncTimeout.h"
 #include "editor/BackdropPersistence.h"
 #include "editor/engine/MediaPreviewPlayer.h"
 #include "export/sheet/ExportDestination.h"
@@ -111,7 +111,7 @@ void PreviewModel::loadFirstSource()
         std::numeric_limits<double>::infinity(),
         [loader = loader_, path = *sourcePath_](std::stop_token stop) { return loader(path, std::move(stop)); }, this,
         [this](std::expected<TimelineSource, TimelineLoadError> outcome) { finishFirstLoad(std::move(outcome)); },
-        *clock_);
+        TimelineLoadError(TimelineLoadError::TimedOut{}), *clock_);
 }
 
 void PreviewModel::finishFirstLoad(std::expected<TimelineSource, TimelineLoadError> outcome)
@@ -218,7 +218,7 @@ void PreviewModel::addSource(const QString& path, std::optional<int> index, AddD
             if (done)
                 done({});
         },
-        *clock_);
+        TimelineLoadError(TimelineLoadError::TimedOut{}), *clock_);
 }
 
 void PreviewModel::insertClip(const TimelineSource& source, std::optional<int> index)
