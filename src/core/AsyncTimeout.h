@@ -92,11 +92,14 @@ void run(double seconds, Operation<T, E> operation, QObject* context, Completion
     state->onDone = std::move(onDone);
 
     // The timer holds the state weakly: once the result has been delivered the state goes,
-    // and the timer with it.
+    // and the timer with it. When the pool starts nothing (it has stopped, as the application
+    // quits), the limit decides, and the timer keeps the state until then.
     std::weak_ptr<State> weak = state;
+    std::shared_ptr<State> kept = pool.isStopped() ? state : nullptr;
     state->timer = clock.schedule(detail::usableLimit(seconds), context,
-                                  [weak, timeoutError = std::move(timeoutError)]() mutable {
+                                  [weak, kept, timeoutError = std::move(timeoutError)]() mutable {
                                       auto s = weak.lock();
+                                      kept.reset();
                                       if (!s || !s->once.claim())
                                           return;
                                       s->stop.request_stop();
@@ -117,7 +120,6 @@ void run(double seconds, Operation<T, E> operation, QObject* context, Completion
             if (outcome)
                 state->finish(std::move(*outcome));
         });
-    // When the pool starts nothing (it has stopped), the limit decides.
 }
 
 } // namespace AsyncTimeout

@@ -20,7 +20,8 @@ namespace {
 // application, and is stopped and joined as the application quits.
 class ApplicationPool final : public QObject {
 public:
-    ApplicationPool(QCoreApplication* app, const QString& name, int maxThreads) : QObject(app), pool(maxThreads)
+    ApplicationPool(QCoreApplication* app, const QString& name, int maxThreads, std::function<void()> threadSetup)
+        : QObject(app), pool(maxThreads, std::move(threadSetup))
     {
         setObjectName(name);
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { pool.stopAndJoin(); });
@@ -31,7 +32,7 @@ public:
 
 // The pool called `name` that the application owns, made on first use (and again after a
 // quit has stopped it). Main thread only.
-BackgroundPool& applicationPool(const QString& name, int maxThreads)
+BackgroundPool& applicationPool(const QString& name, int maxThreads, std::function<void()> threadSetup)
 {
     QCoreApplication* app = QCoreApplication::instance();
     Q_ASSERT_X(app, "BackgroundPool", "the application's pools need a QCoreApplication");
@@ -45,7 +46,7 @@ BackgroundPool& applicationPool(const QString& name, int maxThreads)
         delete found; // joined already: work asked for after the quit gets a new pool
         break;
     }
-    return (new ApplicationPool(app, name, maxThreads))->pool;
+    return (new ApplicationPool(app, name, maxThreads, std::move(threadSetup)))->pool;
 }
 
 } // namespace
@@ -77,12 +78,12 @@ BackgroundPool& BackgroundPool::application()
 {
     // A task that waits (a time-limited await that has given up, a slow disk) should not
     // hold up the others on a machine with two cores.
-    return applicationPool(QStringLiteral("vantrel.pool"), std::max(4, QThread::idealThreadCount()));
+    return applicationPool(QStringLiteral("vantrel.pool"), std::max(4, QThread::idealThreadCount()), {});
 }
 
-BackgroundPool& BackgroundPool::applicationQueue(const QString& name)
+BackgroundPool& BackgroundPool::application(const QString& name, int maxThreads, std::function<void()> threadSetup)
 {
-    return applicationPool(QStringLiteral("vantrel.queue.") + name, 1);
+    return applicationPool(QStringLiteral("vantrel.pool.") + name, maxThreads, std::move(threadSetup));
 }
 
 void BackgroundPool::stopAndJoin()

@@ -103,9 +103,10 @@ public:
     // The application's shared pool, owned by the QCoreApplication (which must exist) and
     // stopped and joined as it quits or goes. Call it on the main thread.
     static BackgroundPool& application();
-    // A one-thread pool of the application's, for work without an owner that must finish
-    // in the order it was asked for; one per `name`. Like application() otherwise.
-    static BackgroundPool& applicationQueue(const QString& name);
+    // The application's pool called `name`, made on first use with `maxThreads` and
+    // `threadSetup` (one thread for work without an owner that must finish in the order it
+    // was asked for). Owned and joined like application().
+    static BackgroundPool& application(const QString& name, int maxThreads, std::function<void()> threadSetup = {});
 
     // Runs `task` (`R()` or `R(std::stop_token)`) on the pool; `callback` (`void(R)`, or
     // `void()` when R is void) runs afterwards on `context`'s thread, only while `context`

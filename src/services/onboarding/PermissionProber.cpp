@@ -1,11 +1,22 @@
 #include "services/onboarding/PermissionProber.h"
 
 #include "core/BackgroundWork.h"
+#include "platform/ThreadNames.h"
 
 #include <utility>
 
 namespace vantrel {
 namespace {
+
+// One thread per permission at most in the common case; a button press may add one. The
+// application's, not the prober's: a read that hangs on the desktop holds up no window as
+// it closes, and is waited for only as the application quits.
+BackgroundPool& probePool()
+{
+    return BackgroundPool::application(QStringLiteral("permission-probes"),
+                                       static_cast<int>(kAllOnboardingPermissions.size()) + 1,
+                                       [] { ThreadNames::nameCurrentThread(ThreadNames::permissionProbe); });
+}
 
 std::size_t slot(OnboardingPermission permission)
 {
@@ -31,10 +42,9 @@ void PermissionProber::probe(OnboardingPermission permission, bool evenIfRunning
         return;
     const std::uint64_t stamp = ++started_[slot(permission)];
     ++running_[slot(permission)];
-    // The application's pool: a read that hangs on the desktop holds up no window, and is
-    // waited for only as the application quits.
-    runThenCallback([read = read_, permission] { return read(permission); }, this,
-                    [this, permission, stamp](PermissionAnswer answer) { take(permission, stamp, answer); });
+    probePool().runThenCallback(
+        [read = read_, permission] { return read(permission); }, this,
+        [this, permission, stamp](PermissionAnswer answer) { take(permission, stamp, answer); });
 }
 
 void PermissionProber::take(OnboardingPermission permission, std::uint64_t stamp, const PermissionAnswer& answer)

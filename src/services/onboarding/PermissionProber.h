@@ -18,7 +18,7 @@ namespace vantrel {
 // slow, late one never overwrites it. While a read of a permission runs, a further probe()
 // of it starts nothing unless asked to (a button press asks again at once).
 //
-// Main thread only; the reads run on the application's background pool.
+// Main thread only; the reads run on a small pool of threads named "vt-probe".
 class PermissionProber final : public QObject {
     Q_OBJECT
 public:

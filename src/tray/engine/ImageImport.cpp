@@ -94,7 +94,7 @@ std::optional<std::pair<QString, QByteArray>> firstReadableImageData(const QMime
 // the order the drops came.
 BackgroundPool& dropQueue()
 {
-    return BackgroundPool::applicationQueue(QStringLiteral("image-drops"));
+    return BackgroundPool::application(QStringLiteral("image-drops"), 1);
 }
 
 } // namespace
