@@ -1,13 +1,10 @@
 #include "editor/PreviewPlayback.h"
 
+#include "core/BackgroundWork.h"
 #include "editor/TimelineDocument.h"
 #include "editor/timeline/SourceIndex.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -69,18 +66,10 @@ void PreviewPlayback::rebuildComposition(std::optional<MediaTime> seekTo)
     request.includeAudio = true;
     request.backdrop = document_.backdrop();
     ++buildsInFlight_;
-    QPointer<PreviewPlayback> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation, seekTo, builder = builder_, request = std::move(request), stop = buildStop_.get_token()] {
-            auto result = builder(request, stop);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, seekTo, result = std::move(result)]() mutable {
-                    if (self)
-                        self->finishBuild(generation, seekTo, std::move(result));
-                },
-                Qt::QueuedConnection);
-        });
+    runThenCallback([builder = builder_, request = std::move(request),
+                     stop = buildStop_.get_token()] { return builder(request, stop); },
+                    this,
+                    [this, generation, seekTo](auto result) { finishBuild(generation, seekTo, std::move(result)); });
 }
 
 void PreviewPlayback::logTimeline()

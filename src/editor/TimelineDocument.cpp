@@ -1,7 +1,7 @@
 #include "editor/TimelineDocument.h"
 
 #include "app/SettingsStore.h"
-#include "capture/AsyncTimeout.h"
+#include "core/AsyncTimeout.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
 
@@ -54,7 +54,7 @@ void TimelineDocument::loadFirstSource()
         std::numeric_limits<double>::infinity(),
         [loader = loader_, path = *sourcePath_](std::stop_token stop) { return loader(path, std::move(stop)); }, this,
         [this](std::expected<TimelineSource, TimelineLoadError> outcome) { finishFirstLoad(std::move(outcome)); },
-        *clock_);
+        TimelineLoadError(TimelineLoadError::TimedOut{}), *clock_);
 }
 
 void TimelineDocument::finishFirstLoad(std::expected<TimelineSource, TimelineLoadError> outcome)
@@ -158,7 +158,7 @@ void TimelineDocument::addSource(const QString& path, std::optional<int> index, 
             if (done)
                 done({});
         },
-        *clock_);
+        TimelineLoadError(TimelineLoadError::TimedOut{}), *clock_);
 }
 
 void TimelineDocument::insertClip(const TimelineSource& source, std::optional<int> index)

@@ -1,5 +1,6 @@
 #include "library/MediaLibraryModel.h"
 
+#include "core/BackgroundWork.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QStandardPaths>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QThreadPool>
 
 namespace vantrel {
 namespace {
@@ -87,18 +87,11 @@ void MediaLibraryModel::startScan(const QString& folder, std::function<void()> d
 
 void MediaLibraryModel::runScan(const QString& folder, const std::shared_ptr<Scan>& scan)
 {
-    QPointer<MediaLibraryModel> self(this);
-    QThreadPool::globalInstance()->start([self, kind = kind_, folder, scan] {
-        auto result = kind.scan(folder);
-        // Applied on the main thread; a model that has gone by then does nothing.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, folder, scan, result = std::move(result)]() mutable {
-                if (self)
-                    self->applyScan(folder, scan, std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
+    // Applied on the main thread; a model that has gone by then does nothing.
+    runThenCallback([kind = kind_, folder] { return kind.scan(folder); }, this,
+                    [this, folder, scan](std::expected<QList<MediaLibraryEntry>, MediaLibraryError> result) {
+                        applyScan(folder, scan, std::move(result));
+                    });
 }
 
 void MediaLibraryModel::applyScan(const QString& folder, const std::shared_ptr<Scan>& scan,

@@ -1,6 +1,6 @@
 #include "library/VideoPosterDecoder.h"
 
-#include "capture/AsyncTimeout.h"
+#include "core/AsyncTimeout.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -10,10 +10,7 @@ namespace vantrel {
 namespace {
 
 // Why a load gave no poster: unreadable, or the limit passed (which AsyncTimeout reports).
-struct NoPoster {
-    NoPoster() = default;
-    explicit NoPoster(CaptureError) {}
-};
+struct NoPoster {};
 
 } // namespace
 
@@ -91,7 +88,8 @@ void VideoPosterDecoder::load(const QString& path, const std::shared_ptr<Request
             else
                 onDone(std::nullopt);
         };
-    AsyncTimeout::run<VideoPoster, NoPoster>(timeLimitSec, std::move(operation), this, std::move(completion), clock_);
+    AsyncTimeout::run<VideoPoster, NoPoster>(timeLimitSec, std::move(operation), this, std::move(completion),
+                                             NoPoster{}, clock_);
 }
 
 } // namespace vantrel

@@ -19,7 +19,6 @@ inline constexpr std::string_view keyTap = "vt-keys";      // the keystroke moni
 inline constexpr std::string_view countdownTap = "vt-countdown"; // the countdown's Esc listener
 inline constexpr std::string_view camera = "vt-camera";          // webcam configuration and frames
 inline constexpr std::string_view exporter = "vt-export";        // one export of the video editor
-inline constexpr std::string_view timeout = "vt-timeout";        // a time-limited task
 inline constexpr std::string_view fileSync = "vt-sync";          // syncs a growing movie file to the disk
 inline constexpr std::string_view recovery = "vt-recover";       // finishes movies left behind by a crash
 inline constexpr std::string_view player = "vt-player";          // the media player's decoding ahead
@@ -33,10 +32,10 @@ inline constexpr std::string_view update = "vt-update";          // update feed 
 inline constexpr std::string_view devices = "vt-devices";        // reads the microphone list for the settings window
 inline constexpr std::string_view notifications = "vt-notify";   // opens the desktop notifications' bus connection
 
-inline constexpr std::string_view all[] = {render,    encode,          convert, encoderOpen,  audio,        grab,
-                                           mouseTap,  keyTap,          camera,  countdownTap, timeout,      fileSync,
-                                           recovery,  player,          primer,  backdrop,     gif,          trayRestore,
-                                           telemetry, permissionProbe, update,  devices,      notifications};
+inline constexpr std::string_view all[] = {render,          encode, convert,  encoderOpen,  audio,       grab,
+                                           mouseTap,        keyTap, camera,   countdownTap, fileSync,    recovery,
+                                           player,          primer, backdrop, gif,          trayRestore, telemetry,
+                                           permissionProbe, update, devices,  notifications};
 inline constexpr std::size_t maxLength = 15;
 
 consteval bool allFitAndDiffer()

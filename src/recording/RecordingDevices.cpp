@@ -1,46 +1,29 @@
 #include "recording/RecordingDevices.h"
 
+#include "core/BackgroundWork.h"
 #include "platform/ThreadNames.h"
 #include "recording/RecordingCoordinator.h"
-
-#include <QThreadPool>
-
-#include <mutex>
 
 namespace vantrel {
 namespace {
 
-// One worker reads the microphones for every device list, one read after another. Never
-// destroyed, so quitting never waits for a sound server that does not answer.
-QThreadPool& devicePool()
+// One worker reads the microphones for every device list, one read after another, so the
+// newest list is published last. The application joins it as it quits; the sound server's
+// own query limits bound that wait.
+BackgroundPool& devicePool()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        made->setExpiryTimeout(30000);
-        return made;
-    }();
-    return *pool;
+    return BackgroundPool::application(QStringLiteral("devices"), 1,
+                                       [] { ThreadNames::nameCurrentThread(ThreadNames::devices); });
 }
 
 } // namespace
 
-struct RecordingDevices::Channel {
-    std::mutex mutex;
-    RecordingDevices* owner = nullptr; // cleared, under the lock, as the owner goes
-};
-
 RecordingDevices::RecordingDevices(RecordingCoordinator& coordinator, DeviceCatalog devices, QObject* parent)
-    : QObject(parent), coordinator_(coordinator), devices_(std::move(devices)), channel_(std::make_shared<Channel>())
+    : QObject(parent), coordinator_(coordinator), devices_(std::move(devices))
 {
-    channel_->owner = this;
 }
 
-RecordingDevices::~RecordingDevices()
-{
-    std::lock_guard guard(channel_->mutex);
-    channel_->owner = nullptr;
-}
+RecordingDevices::~RecordingDevices() = default;
 
 template <class Info, class Id>
 void RecordingDevices::refreshListing(const std::function<QList<Info>()>& listing, QList<Info>& list,
@@ -78,17 +61,8 @@ void RecordingDevices::refreshInputDevicesInBackground()
     if (!devices_.microphones)
         return;
     const quint64 read = ++microphoneReadsStarted_;
-    devicePool().start([listing = devices_.microphones, channel = channel_, read] {
-        ThreadNames::nameCurrentThread(ThreadNames::devices);
-        QList<AudioDeviceInfo> listed = listing();
-        std::lock_guard guard(channel->mutex);
-        if (!channel->owner)
-            return;
-        QMetaObject::invokeMethod(
-            channel->owner,
-            [owner = channel->owner, read, listed = std::move(listed)] { owner->takeMicrophones(read, listed); },
-            Qt::QueuedConnection);
-    });
+    devicePool().runThenCallback([listing = devices_.microphones] { return listing(); }, this,
+                                 [this, read](QList<AudioDeviceInfo> listed) { takeMicrophones(read, listed); });
 }
 
 void RecordingDevices::takeMicrophones(quint64 read, const QList<AudioDeviceInfo>& listed)

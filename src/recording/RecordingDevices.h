@@ -69,9 +69,6 @@ private:
 
     RecordingCoordinator& coordinator_;
     DeviceCatalog devices_;
-    // The road back from the background microphone reads; cleared as this object goes.
-    struct Channel;
-    std::shared_ptr<Channel> channel_;
     quint64 microphoneReadsStarted_ = 0;
     quint64 microphoneReadsTaken_ = 0; // the newest read published so far
 

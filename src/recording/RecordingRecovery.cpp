@@ -13,11 +13,9 @@
 
 namespace vantrel {
 
-RecordingRecovery::~RecordingRecovery()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
+RecordingRecovery::RecordingRecovery() : pool_(1, [] { ThreadNames::nameCurrentThread(ThreadNames::recovery); }) {}
+
+RecordingRecovery::~RecordingRecovery() = default;
 
 QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList& folders)
 {
@@ -57,25 +55,21 @@ void RecordingRecovery::start(QStringList folders, QObject* context, std::functi
 {
     if (running_)
         return;
-    if (thread_.joinable())
-        thread_.join();
     running_ = true;
-    thread_ = std::thread([this, folders = std::move(folders), target = context, report = std::move(report),
-                           finished = std::move(finished)] {
-        ThreadNames::nameCurrentThread(ThreadNames::recovery);
-        const QList<Result> results = recoverIn(folders);
-        running_ = false;
-        QMetaObject::invokeMethod(
-            target,
-            [results, report, finished] {
-                for (const Result& result : results)
-                    if (report)
-                        report(result);
-                if (finished)
-                    finished();
-            },
-            Qt::QueuedConnection);
-    });
+    pool_.runThenCallback(
+        [this, folders = std::move(folders)] {
+            QList<Result> results = recoverIn(folders);
+            running_ = false;
+            return results;
+        },
+        context,
+        [report = std::move(report), finished = std::move(finished)](const QList<Result>& results) {
+            for (const Result& result : results)
+                if (report)
+                    report(result);
+            if (finished)
+                finished();
+        });
 }
 
 } // namespace vantrel

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 namespace vantrel {
 
@@ -19,8 +20,8 @@ namespace vantrel {
 // names (an export's hidden file). Only a file that holds nothing is ever removed.
 //
 // The work runs on a thread of its own, so a large file never holds up the launch; the
-// results reach `report` on the thread of `context`, which must outlive this object (its
-// owner). The object waits for its thread when it goes.
+// results reach `report` on the thread of `context` while `context` lives. The object waits
+// for its thread when it goes.
 class RecordingRecovery {
 public:
     struct Result {
@@ -32,7 +33,7 @@ public:
         bool busy = false;    // another process took it meanwhile: left alone
     };
 
-    RecordingRecovery() = default;
+    RecordingRecovery();
     ~RecordingRecovery();
     RecordingRecovery(const RecordingRecovery&) = delete;
     RecordingRecovery& operator=(const RecordingRecovery&) = delete;
@@ -47,8 +48,9 @@ public:
     static QList<Result> recoverIn(const QStringList& folders);
 
 private:
-    std::thread thread_;
     std::atomic<bool> running_{false};
+    // One search at a time; declared last, so that it is joined first.
+    BackgroundPool pool_;
 };
 
 } // namespace vantrel

@@ -1,6 +1,6 @@
 #include "screenshots/ScreenshotCapturer.h"
 
-#include "capture/AsyncTimeout.h"
+#include "core/AsyncTimeout.h"
 #include "platform/ServerSync.h"
 #include "platform/WindowRedirect.h"
 #include "screenshots/log/ScreenshotLog.h"
@@ -233,7 +233,7 @@ void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCurso
     std::shared_ptr<const Screen> screen = screen_;
     AsyncTimeout::run<QImage, ScreenshotCaptureError>(
         limitSec, [screen, target, showsCursor](std::stop_token) { return captureNow(*screen, target, showsCursor); },
-        this, std::move(done), clock_);
+        this, std::move(done), ScreenshotCaptureError(CaptureError::timeout), clock_);
 }
 
 void ScreenshotCapturer::capture(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)

@@ -270,15 +270,19 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
                 if (!self)
                     return;
                 if (result) {
-                    self->deliver(*result, request.target);
-                } else {
-                    //: Screenshot status
-                    const QString text = tr("Capture failed: %1").arg(result.error().localizedDescription());
-                    self->setStatusMessage(text);
-                    self->hud_->flash(text);
-                    qCWarning(ScreenshotLog::logger()).noquote()
-                        << QStringLiteral("chụp lỗi: %1").arg(result.error().description());
+                    // The attempt ends once the file is written and shown.
+                    self->deliver(*result, request.target, [self] {
+                        if (self)
+                            self->finishAttempt();
+                    });
+                    return;
                 }
+                //: Screenshot status
+                const QString text = tr("Capture failed: %1").arg(result.error().localizedDescription());
+                self->setStatusMessage(text);
+                self->hud_->flash(text);
+                qCWarning(ScreenshotLog::logger()).noquote()
+                    << QStringLiteral("chụp lỗi: %1").arg(result.error().description());
                 self->finishAttempt();
             });
     };
@@ -304,40 +308,58 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
     });
 }
 
-void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& target)
+void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then)
 {
     telemetry_.log(QStringLiteral("screenshot_captured"), {{QStringLiteral("capture_mode"), captureMode(target)},
                                                            {QStringLiteral("image_format"), rawValue(settings_.format)},
                                                            {QStringLiteral("pixel_width"), qint64(image.width())},
                                                            {QStringLiteral("pixel_height"), qint64(image.height())}});
-    finish(image);
+    finish(image, std::move(then));
 }
 
-void ScreenshotCoordinator::finish(const QImage& image)
+struct ScreenshotCoordinator::SavedFile {
+    std::expected<QByteArray, ImageExportError> bytes;
+    std::expected<QUrl, ImageExportError> url;
+};
+
+void ScreenshotCoordinator::finish(const QImage& image, std::function<void()> then)
 {
     const ImageFormat format = settings_.format;
     const double quality = settings_.quality;
     const QString folder = preferences_.screenshotFolder();
-    QDir().mkpath(folder); // a failure shows in the write below
+    Encoder encode = encoder ? encoder : Encoder(&ImageExport::encode);
+    saver_.runThenCallback(
+        [image, format, quality, folder, encode = std::move(encode)] {
+            QDir().mkpath(folder); // a failure shows in the write below
+            // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
+            SavedFile saved{encode(image, format, quality), std::unexpected(ImageExportError::encodeFailed())};
+            saved.url = saved.bytes ? ImageExport::saveNew(*saved.bytes, folder, format, QStringLiteral("screenshot"))
+                                    : std::unexpected(saved.bytes.error());
+            return saved;
+        },
+        this,
+        [this, image, format, then = std::move(then)](SavedFile saved) {
+            present(image, format, saved);
+            if (then)
+                then();
+        });
+}
 
-    // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
+void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, const SavedFile& saved)
+{
     std::optional<QString> savedPath;
-    const auto bytes = ImageExport::encode(image, format, quality);
-    std::expected<QUrl, ImageExportError> saved = bytes ? ImageExport::saveNew(*bytes, folder, format,
-                                                                               QStringLiteral("screenshot"))
-                                                        : std::unexpected(bytes.error());
-    if (saved) {
-        savedPath = saved->toLocalFile();
+    if (saved.url) {
+        savedPath = saved.url->toLocalFile();
     } else {
         //: Screenshot status
-        setStatusMessage(tr("Save failed: %1").arg(saved.error().localizedDescription()));
+        setStatusMessage(tr("Save failed: %1").arg(saved.url.error().localizedDescription()));
     }
 
     // "Copied" is said only when the clipboard really holds the image now.
     // A PNG file's bytes are the clipboard's PNG too: the image is not encoded twice.
     std::optional<QByteArray> png;
-    if (format == ImageFormat::png && bytes)
-        png = *bytes;
+    if (format == ImageFormat::png && saved.bytes)
+        png = *saved.bytes;
     const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image, std::move(png));
 
     const QUrl url = savedPath ? QUrl::fromLocalFile(*savedPath) : QUrl();

@@ -4,18 +4,23 @@
 #include "app/HotKeyCombo.h"
 #include "app/HotKeyOwner.h"
 #include "app/ModeHotKeySet.h"
+#include "core/BackgroundWork.h"
 #include "platform/Clock.h"
+#include "screenshots/ImageExportError.h"
+#include "screenshots/ImageFormat.h"
 #include "screenshots/CaptureOverlayMode.h"
 #include "screenshots/CaptureRequest.h"
 #include "screenshots/ScreenshotMode.h"
 #include "screenshots/ScreenshotSettings.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,6 +137,10 @@ public:
 
     // Run at the end of every capture attempt, after isCapturing has gone false.
     std::function<void()> onCaptureFinished;
+    // Encodes a screenshot for its file; runs on the save thread, never the GUI thread (a
+    // large HEIC takes seconds). ImageExport::encode unless a test watches or slows it.
+    using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
+    Encoder encoder;
     // Opens the stitch tray's window ("Edit images"); set with the tray. None without one.
     std::function<void()> presentTray;
 
@@ -144,7 +153,9 @@ public:
     void cancelActiveModes();
     // Saves, copies, notes and shows an image as a new screenshot (also the road of an
     // annotated image): status line, lastOutputURL and a card; isCapturing is not touched.
-    void finish(const QImage& image);
+    // The encode and the write run on the save thread; the rest follows on the GUI thread
+    // once the file is there, and then `then` runs.
+    void finish(const QImage& image, std::function<void()> then = {});
     // The card's Annotate: the markup window on `image`; its Done files the result through
     // finish(), its "Add to stitch tray" hands the result to the tray (when there is one).
     void openMarkup(const QImage& image);
@@ -181,7 +192,10 @@ private:
     void captureFullScreen();
     void beginOverlayCapture(CaptureOverlayMode mode);
     void performCapture(const CaptureRequest& request);
-    void deliver(const QImage& image, const CaptureTarget& target);
+    void deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then);
+    struct SavedFile;
+    // The GUI thread's part of finish(), once the save thread is done with `image`.
+    void present(const QImage& image, ImageFormat format, const SavedFile& saved);
     void noteSaved(const QString& path, const QImage& image);
     QList<QWidget*> ownWindows() const;
 
@@ -212,6 +226,9 @@ private:
     std::unique_ptr<TimerHandle> releaseTimer_;
     std::unique_ptr<HotKeyOwner> captureHotKey_;
     std::unique_ptr<ModeHotKeySet<ScreenshotMode>> modeHotKeySet_;
+    // Encodes and writes screenshots one after the other, so that names are taken in order.
+    // Last, so that it is joined first as the coordinator goes.
+    BackgroundPool saver_{1};
 };
 
 } // namespace vantrel

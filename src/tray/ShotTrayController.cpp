@@ -35,7 +35,11 @@ ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persiste
     : QObject(parent),
       persistence_(std::move(persistence)),
       library_(library),
-      exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder))
+      exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder)),
+      restorer_(1, [] {
+          ThreadNames::nameCurrentThread(ThreadNames::trayRestore);
+          QThread::currentThread()->setPriority(QThread::LowPriority);
+      })
 {
     if (!library_) {
         ownLibrary_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
@@ -60,9 +64,8 @@ ShotTrayController::~ShotTrayController()
         delete window_.data();
         ActivationPolicyGate::release(ActivationHolder::tray);
     }
-    // The reading thread uses the persistence; its answer, still queued, goes with this object.
-    if (restoreThread_)
-        restoreThread_->wait();
+    // The read uses the persistence; its answer, still queued, goes with this object.
+    restorer_.waitForDone();
 }
 
 void ShotTrayController::restoreFromDisk()
@@ -70,29 +73,14 @@ void ShotTrayController::restoreFromDisk()
     if (!persistence_)
         return;
     restoring_ = true;
-    restoreThread_ = QThread::create([this, persistence = persistence_.get()] {
-        ThreadNames::nameCurrentThread(ThreadNames::trayRestore);
-        std::optional<TrayState> state = persistence->load();
-        // Delivered only while the controller lives; it waits for this thread when it goes.
-        QMetaObject::invokeMethod(
-            this,
-            [self = QPointer(this), state = std::move(state)] {
-                if (!self)
-                    return;
-                if (state)
-                    self->model_->restore(*state);
-                self->restoring_ = false;
-                self->persistence_->restoreFinished();
-                emit self->restoreFinished();
-            },
-            Qt::QueuedConnection);
-    });
-    restoreThread_->setParent(this);
-    connect(restoreThread_, &QThread::finished, this, [this] {
-        restoreThread_->deleteLater();
-        restoreThread_ = nullptr;
-    });
-    restoreThread_->start(QThread::LowPriority);
+    restorer_.runThenCallback([persistence = persistence_.get()] { return persistence->load(); }, this,
+                              [this](std::optional<TrayState> state) {
+                                  if (state)
+                                      model_->restore(*state);
+                                  restoring_ = false;
+                                  persistence_->restoreFinished();
+                                  emit restoreFinished();
+                              });
 }
 
 void ShotTrayController::setEventLog(std::function<void(const QString& name, const TelemetryParams& params)> log)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
 #include "screenshots/StitchTrayPort.h"
 #include "services/engine/Telemetry.h"
 
@@ -10,8 +11,6 @@
 
 #include <functional>
 #include <memory>
-
-class QThread;
 
 namespace vantrel {
 
@@ -102,8 +101,10 @@ private:
     std::unique_ptr<StitchOutputs> outputs_;
     QPointer<ShotTrayWindow> window_;
     QList<QMetaObject::Connection> observers_;
-    QThread* restoreThread_ = nullptr;
     bool restoring_ = false;
+    // Reads the tray back from the disk, at a low priority; it uses the persistence, so it
+    // is joined before the persistence goes.
+    BackgroundPool restorer_;
 };
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "screenshots/CaptureOverlayController.h"
 #include "screenshots/CapturePreviewController.h"
+#include "screenshots/ImageExport.h"
 #include "library/ScreenshotLibraryModel.h"
 
 #include "app/PanelTab.h"
@@ -13,6 +14,7 @@
 #include "support/XSession.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -20,8 +22,12 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace vantrel;
 
@@ -128,6 +134,50 @@ TEST_F(ScreenshotCoordinatorTest, AFullScreenCaptureSavesTheDisplayAndEndsLikeEv
     ASSERT_EQ(files().size(), 1);
     EXPECT_EQ(coordinator.lastOutputURL().toLocalFile(), QDir(shots.path()).filePath(files().first()));
     EXPECT_EQ(coordinator.statusMessage(), "Saved " + files().first() + " · copied to clipboard");
+}
+
+TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)
+{
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
+    ScreenshotSettings settings = coordinator.settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    coordinator.setSettings(settings);
+    // A slow encode: it holds until the GUI thread has shown that it still turns, or gives up
+    // after a while (which is what happens when it runs on the GUI thread itself).
+    struct EncodeWatch {
+        std::atomic<QThread*> thread = nullptr;
+        std::atomic<bool> guiTurned = false;
+        std::atomic<bool> sawGuiTurn = false;
+    };
+    auto watch = std::make_shared<EncodeWatch>();
+    coordinator.encoder = [watch](const QImage& image, ImageFormat format, double quality) {
+        watch->thread = QThread::currentThread();
+        QDeadlineTimer limit(15000);
+        while (!watch->guiTurned.load() && !limit.hasExpired())
+            QThread::msleep(5);
+        watch->sawGuiTurn = watch->guiTurned.load();
+        return ImageExport::encode(image, format, quality);
+    };
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+
+    coordinator.beginCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch->thread.load() != nullptr; }, 30000));
+    // The encode is under way: nothing is shown yet and the attempt is still running.
+    EXPECT_TRUE(coordinator.isCapturing());
+    EXPECT_TRUE(coordinator.lastOutputURL().isEmpty());
+    EXPECT_TRUE(coordinator.preview().items().isEmpty());
+    EXPECT_EQ(finished, 0);
+    watch->guiTurned = true;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 30000));
+    EXPECT_NE(watch->thread.load(), QThread::currentThread());
+    EXPECT_TRUE(watch->sawGuiTurn.load());
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_EQ(coordinator.lastOutputURL().toLocalFile(), QDir(shots.path()).filePath(files().first()));
+    EXPECT_EQ(coordinator.statusMessage(), "Saved " + files().first() + " · copied to clipboard");
+    EXPECT_EQ(coordinator.preview().items().size(), 1);
+    EXPECT_FALSE(coordinator.isCapturing());
 }
 
 TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)

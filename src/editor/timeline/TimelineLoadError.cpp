@@ -7,16 +7,16 @@ namespace vantrel {
 
 bool TimelineLoadError::isTimeout() const
 {
-    const auto* capture = std::get_if<CaptureError>(&value_);
-    return capture && *capture == CaptureError::timeout;
+    return std::holds_alternative<TimedOut>(value_);
 }
 
 QString TimelineLoadError::errorDescription() const
 {
     if (const auto* error = std::get_if<ExportError>(&value_))
         return error->errorDescription();
-    if (const auto* error = std::get_if<CaptureError>(&value_))
-        return vantrel::errorDescription(*error);
+    if (isTimeout())
+        //: Video editor: loading a movie took longer than the editor waits
+        return QCoreApplication::translate("TimelineLoadError", "Capture took too long and was cancelled. Try again.");
     const auto& unreadable = std::get<Unreadable>(value_);
     //: Video editor: a file could not be opened as a movie; %1 is the file name
     return QCoreApplication::translate("TimelineLoadError", "Could not open %1 as a video.")

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "capture/CaptureError.h"
 #include "export/ExportError.h"
 #include "platform/media/MediaError.h"
 
@@ -12,7 +11,7 @@ namespace vantrel {
 
 // Why a movie could not be loaded onto the timeline: the file did not open as a movie (the
 // reader's reason kept for the log), it has no video (ExportError::noVideoTrack) or no usable
-// length (ExportError::cannotReadSource), or the editor's time limit passed (CaptureError::timeout).
+// length (ExportError::cannotReadSource), or the editor's time limit passed (TimedOut).
 class TimelineLoadError {
 public:
     // The reader could not open or probe the file.
@@ -20,12 +19,14 @@ public:
         QString path;
         media::MediaError reason;
     };
+    // The load did not end within the editor's limit.
+    struct TimedOut {};
 
     TimelineLoadError(ExportError error) : value_(std::move(error)) {}
-    TimelineLoadError(CaptureError error) : value_(error) {}
+    TimelineLoadError(TimedOut error) : value_(error) {}
     TimelineLoadError(Unreadable error) : value_(std::move(error)) {}
 
-    const std::variant<ExportError, CaptureError, Unreadable>& value() const { return value_; }
+    const std::variant<ExportError, TimedOut, Unreadable>& value() const { return value_; }
     bool isTimeout() const;
     // The export error this is, if it is one.
     const ExportError* exportError() const { return std::get_if<ExportError>(&value_); }
@@ -36,7 +37,7 @@ public:
     QString logDescription() const;
 
 private:
-    std::variant<ExportError, CaptureError, Unreadable> value_;
+    std::variant<ExportError, TimedOut, Unreadable> value_;
 };
 
 } // namespace vantrel

@@ -10,11 +10,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
-#include <QPointer>
-#include <QRunnable>
-
-#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 namespace {
@@ -35,7 +32,7 @@ QColor withAlpha(QColor color, qreal alpha)
 // One file of the screenshots folder: its thumbnail, and how many tray shots come from it.
 class ScreenshotLibraryCell final : public LibraryCell {
 public:
-    ScreenshotLibraryCell(ScreenshotLibraryModel& library, ShotTrayHost& tray, QThreadPool& decoders,
+    ScreenshotLibraryCell(ScreenshotLibraryModel& library, ShotTrayHost& tray, BackgroundPool& decoders,
                           const MediaLibraryEntry& entry, QWidget* parent)
         : LibraryCell(library, entry, parent),
           library_(library),
@@ -57,33 +54,25 @@ protected:
             setLoadedImage(hit);
             return;
         }
-        auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        cancelled_ = cancelled;
-        QPointer<ScreenshotLibraryCell> self(this);
         const MediaLibraryEntry entry = this->entry();
         std::shared_ptr<MediaThumbnailCache> cache = library_.sharedThumbnails();
-        decoders_.start([cancelled, self, entry, cache] {
-            // A cell that left the grid before its turn came costs nothing.
-            if (cancelled->load())
-                return;
-            std::optional<QImage> image = cache->decode() ? cache->decode()(entry.path) : std::nullopt;
-            if (image)
-                cache->store(*image, entry);
-            QMetaObject::invokeMethod(
-                qApp,
-                [cancelled, self, image = std::move(image)] {
-                    if (!cancelled->load() && self)
-                        self->setLoadedImage(image);
-                },
-                Qt::QueuedConnection);
-        });
+        loading_ = decoders_.runThenCallback(
+            [entry, cache](std::stop_token cancelled) -> std::optional<QImage> {
+                // A cell that left the grid before its turn came costs nothing.
+                if (cancelled.stop_requested())
+                    return std::nullopt;
+                std::optional<QImage> image = cache->decode() ? cache->decode()(entry.path) : std::nullopt;
+                if (image)
+                    cache->store(*image, entry);
+                return image;
+            },
+            this, [this](std::optional<QImage> image) { setLoadedImage(image); });
     }
 
     void cancelLoading() override
     {
-        if (cancelled_)
-            cancelled_->store(true);
-        cancelled_.reset();
+        loading_.cancel();
+        loading_ = {};
     }
 
     void activate() override
@@ -158,9 +147,9 @@ private:
 
     ScreenshotLibraryModel& library_;
     ShotTrayHost& tray_;
-    QThreadPool& decoders_;
+    BackgroundPool& decoders_;
     LibraryBadge* badge_;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
+    BackgroundTask loading_;
     int addedCount_ = 0;
 };
 
@@ -181,8 +170,6 @@ ScreenshotLibraryPanel::ScreenshotLibraryPanel(ScreenshotLibraryModel& library, 
       model_(model)
 {
     setObjectName(QStringLiteral("screenshotLibraryPanel"));
-    decoders_.setMaxThreadCount(2);
-    decoders_.setObjectName(QStringLiteral("vt-thumbnails"));
     connect(&model_, &ShotTrayHost::shotsChanged, this, &LibraryPanel::redraw);
     QFont nameFont = font();
     nameFont.setPointSizeF(9);
@@ -193,10 +180,6 @@ ScreenshotLibraryPanel::ScreenshotLibraryPanel(ScreenshotLibraryModel& library, 
     });
 }
 
-ScreenshotLibraryPanel::~ScreenshotLibraryPanel()
-{
-    decoders_.clear();
-    decoders_.waitForDone();
-}
+ScreenshotLibraryPanel::~ScreenshotLibraryPanel() = default;
 
 } // namespace vantrel

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
 #include "library/panels/LibraryPanel.h"
-
-#include <QThreadPool>
 
 namespace vantrel {
 
@@ -21,8 +20,8 @@ public:
 private:
     ScreenshotLibraryModel& library_;
     ShotTrayHost& model_;
-    // Decodes the thumbnails the cache does not hold yet.
-    QThreadPool decoders_;
+    // Decodes the thumbnails the cache does not hold yet; joined as the panel goes.
+    BackgroundPool decoders_{2};
 };
 
 } // namespace vantrel

@@ -1,26 +1,21 @@
 #include "services/onboarding/PermissionProber.h"
 
+#include "core/BackgroundWork.h"
 #include "platform/ThreadNames.h"
 
-#include <QRunnable>
-#include <QThreadPool>
-
-#include <mutex>
 #include <utility>
 
 namespace vantrel {
 namespace {
 
-// One thread per permission at most in the common case; a button press may add one.
-QThreadPool& probePool()
+// One thread per permission at most in the common case; a button press may add one. The
+// application's, not the prober's: a read that hangs on the desktop holds up no window as
+// it closes, and is waited for only as the application quits.
+BackgroundPool& probePool()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(static_cast<int>(kAllOnboardingPermissions.size()) + 1);
-        made->setExpiryTimeout(30000);
-        return made;
-    }();
-    return *pool;
+    return BackgroundPool::application(QStringLiteral("permission-probes"),
+                                       static_cast<int>(kAllOnboardingPermissions.size()) + 1,
+                                       [] { ThreadNames::nameCurrentThread(ThreadNames::permissionProbe); });
 }
 
 std::size_t slot(OnboardingPermission permission)
@@ -30,25 +25,11 @@ std::size_t slot(OnboardingPermission permission)
 
 } // namespace
 
-// The road back from a pool thread: an answer is posted to the prober only while it lives.
-struct PermissionProber::Channel {
-    std::mutex mutex;
-    PermissionProber* owner = nullptr; // cleared, under the lock, as the prober goes
-};
-
 PermissionProber::PermissionProber(QObject* parent) : PermissionProber(&PermissionProbe::status, parent) {}
 
-PermissionProber::PermissionProber(Read read, QObject* parent)
-    : QObject(parent), read_(std::move(read)), channel_(std::make_shared<Channel>())
-{
-    channel_->owner = this;
-}
+PermissionProber::PermissionProber(Read read, QObject* parent) : QObject(parent), read_(std::move(read)) {}
 
-PermissionProber::~PermissionProber()
-{
-    std::lock_guard guard(channel_->mutex);
-    channel_->owner = nullptr;
-}
+PermissionProber::~PermissionProber() = default;
 
 bool PermissionProber::isProbing(OnboardingPermission permission) const
 {
@@ -61,19 +42,9 @@ void PermissionProber::probe(OnboardingPermission permission, bool evenIfRunning
         return;
     const std::uint64_t stamp = ++started_[slot(permission)];
     ++running_[slot(permission)];
-    probePool().start([read = read_, channel = channel_, permission, stamp] {
-        ThreadNames::nameCurrentThread(ThreadNames::permissionProbe);
-        PermissionAnswer answer = read(permission);
-        std::lock_guard guard(channel->mutex);
-        if (!channel->owner)
-            return;
-        QMetaObject::invokeMethod(
-            channel->owner,
-            [owner = channel->owner, permission, stamp, answer = std::move(answer)] {
-                owner->take(permission, stamp, answer);
-            },
-            Qt::QueuedConnection);
-    });
+    probePool().runThenCallback(
+        [read = read_, permission] { return read(permission); }, this,
+        [this, permission, stamp](PermissionAnswer answer) { take(permission, stamp, answer); });
 }
 
 void PermissionProber::take(OnboardingPermission permission, std::uint64_t stamp, const PermissionAnswer& answer)

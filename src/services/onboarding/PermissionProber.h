@@ -28,7 +28,7 @@ public:
     // Over this desktop's reads (PermissionProbe::status).
     explicit PermissionProber(QObject* parent = nullptr);
     explicit PermissionProber(Read read, QObject* parent = nullptr);
-    // Answers still on their way are dropped; the reads themselves finish on their threads.
+    // Answers still on their way are dropped; the reads themselves finish on the pool.
     ~PermissionProber() override;
 
     // Starts a read of `permission`; when one is running already, only if `evenIfRunning`.
@@ -41,11 +41,9 @@ signals:
     void answered(vantrel::OnboardingPermission permission, const vantrel::PermissionAnswer& answer);
 
 private:
-    struct Channel;
     void take(OnboardingPermission permission, std::uint64_t stamp, const PermissionAnswer& answer);
 
     Read read_;
-    std::shared_ptr<Channel> channel_;
     std::array<std::uint64_t, kAllOnboardingPermissions.size()> started_{};
     std::array<std::uint64_t, kAllOnboardingPermissions.size()> taken_{};
     std::array<int, kAllOnboardingPermissions.size()> running_{};

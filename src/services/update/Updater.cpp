@@ -48,7 +48,11 @@ bool UpdaterConfig::isSetUp() const
 }
 
 Updater::Updater(UpdaterConfig config, Clock& clock, UpdaterHooks hooks, QObject* parent)
-    : QObject(parent), config_(std::move(config)), clock_(clock), hooks_(std::move(hooks))
+    : QObject(parent),
+      config_(std::move(config)),
+      clock_(clock),
+      hooks_(std::move(hooks)),
+      pool_(QThread::idealThreadCount(), [] { ThreadNames::nameCurrentThread(ThreadNames::update); })
 {
     if (!hooks_.openUrl)
         hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -58,7 +62,8 @@ Updater::Updater(UpdaterConfig config, Clock& clock, UpdaterHooks hooks, QObject
 
 Updater::~Updater()
 {
-    // A task still on the disk finishes first; what it posts back is dropped with this object.
+    // A task still on the disk (or waiting for its turn) finishes first; what it posts back
+    // is dropped with this object.
     pool_.waitForDone();
     if (window_)
         delete window_.data();
@@ -69,15 +74,15 @@ void Updater::start(UpdateFrameworkDelegate& delegate)
     delegate_ = &delegate;
     if (!config_.executable.isEmpty()) {
         // What an installation killed half-way left beside the program goes now.
-        pool_.start([this, executable = config_.executable] {
-            ThreadNames::nameCurrentThread(ThreadNames::update);
-            const QStringList removed = SelfInstall::removeLeftovers(executable);
-            if (!removed.isEmpty())
-                qCInfo(lcUpdate) << "removed what an interrupted update left beside" << executable << ":" << removed;
-            // The pool is waited for before this object goes, so it is alive here.
-            QMetaObject::invokeMethod(
-                this, [this, removed] { emit leftoversRemoved(removed); }, Qt::QueuedConnection);
-        });
+        pool_.runThenCallback(
+            [executable = config_.executable] {
+                const QStringList removed = SelfInstall::removeLeftovers(executable);
+                if (!removed.isEmpty())
+                    qCInfo(lcUpdate) << "removed what an interrupted update left beside" << executable << ":"
+                                     << removed;
+                return removed;
+            },
+            this, [this](QStringList removed) { emit leftoversRemoved(removed); });
     }
     if (!config_.isSetUp()) {
         qCInfo(lcUpdate) << "update checks are not set up in this build (no feed address or key)";
@@ -266,27 +271,15 @@ void Updater::installDownload(const UpdateItem& item, UpdateNetwork::Result down
     }
     //: Software-update window: the new program file is being put in place
     showProgress(tr("Installing Vantrel %1…").arg(item.displayVersion), -1);
-    pool_.start([this, executable = config_.executable, user = config_.user, version = item.displayVersion,
-                 program = std::move(*download)] {
-        ThreadNames::nameCurrentThread(ThreadNames::update);
-        auto placed = SelfInstall::install(executable, program, user);
-        std::shared_ptr<SelfInstall::Installation> installation;
-        QString failure;
-        if (placed)
-            installation = std::move(*placed);
-        else
-            failure = placed.error().reason;
-        // The pool is waited for before this object goes, so it is alive here.
-        QMetaObject::invokeMethod(
-            this,
-            [this, installation, failure, version] {
-                if (installation)
-                    startInstalled(installation, version);
-                else
-                    failInstall(failure);
-            },
-            Qt::QueuedConnection);
-    });
+    pool_.runThenCallback([executable = config_.executable, user = config_.user,
+                           program = std::move(*download)] { return SelfInstall::install(executable, program, user); },
+                          this,
+                          [this, version = item.displayVersion](auto placed) {
+                              if (placed)
+                                  startInstalled(std::move(*placed), version);
+                              else
+                                  failInstall(placed.error().reason);
+                          });
 }
 
 void Updater::startInstalled(std::shared_ptr<SelfInstall::Installation> installation, const QString& version)
@@ -365,18 +358,16 @@ void Updater::abandonRelaunch(const QString& reason)
     endRelaunchWait();
     std::shared_ptr<SelfInstall::Installation> installation = std::move(relaunch_->installation);
     qCWarning(lcUpdate) << "the new version did not start:" << reason << "; putting the previous program back";
-    pool_.start([this, installation, reason] {
-        ThreadNames::nameCurrentThread(ThreadNames::update);
-        const auto restored = installation->restore();
-        const QString failure = restored ? reason : QStringLiteral("%1, and %2").arg(reason, restored.error().reason);
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure] {
-                relaunch_.reset();
-                failInstall(failure);
-            },
-            Qt::QueuedConnection);
-    });
+    pool_.runThenCallback(
+        [installation, reason] {
+            const auto restored = installation->restore();
+            return restored ? reason : QStringLiteral("%1, and %2").arg(reason, restored.error().reason);
+        },
+        this,
+        [this](QString failure) {
+            relaunch_.reset();
+            failInstall(failure);
+        });
 }
 
 void Updater::showProgress(const QString& text, int percent)

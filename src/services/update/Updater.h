@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
 #include "services/update/SelfInstall.h"
 #include "services/update/UpdateFramework.h"
 #include "services/update/UpdateNetwork.h"
@@ -8,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -120,7 +120,7 @@ private:
     struct Relaunch;
     std::unique_ptr<Relaunch> relaunch_;
     // The disk work of installing; declared last, so it ends first.
-    QThreadPool pool_;
+    BackgroundPool pool_;
 };
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "tray/engine/ImageImport.h"
 
+#include "core/BackgroundWork.h"
 #include "library/ThumbnailDecoder.h"
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/HeifEncoder.h"
@@ -12,13 +13,10 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QObject>
-#include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 
-#include <atomic>
 #include <memory>
 #include <variant>
 
@@ -92,46 +90,11 @@ std::optional<std::pair<QString, QByteArray>> firstReadableImageData(const QMime
     return std::nullopt;
 }
 
-// Runs `work` on `pool` and hands its result to `done` on the main thread, unless `receiver`
-// is gone by then; `work` is told whether the receiver went before it started.
-template <typename Result>
-void runForReceiver(QThreadPool& pool, QObject* receiver, std::function<Result(bool receiverGone)> work,
-                    std::function<void(Result)> done)
-{
-    if (!receiver)
-        return;
-    // Set on the main thread when the receiver goes; read by the worker before it starts. The
-    // continuation itself checks the receiver on the main thread.
-    auto gone = std::make_shared<std::atomic<bool>>(false);
-    auto watch = std::make_shared<QMetaObject::Connection>(
-        QObject::connect(receiver, &QObject::destroyed, [gone] { gone->store(true); }));
-    auto guard = std::make_shared<QPointer<QObject>>(receiver);
-
-    pool.start([gone, watch, guard, work = std::move(work), done = std::move(done)]() mutable {
-        Result result = work(gone->load());
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [result = std::move(result), watch, guard, done = std::move(done)]() mutable {
-                QObject::disconnect(*watch);
-                if (!*guard || !done)
-                    return;
-                done(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 // Drops decode one after the other on their own thread, so that their results come back in
 // the order the drops came.
-QThreadPool& dropPool()
+BackgroundPool& dropQueue()
 {
-    static QThreadPool pool;
-    static const bool serial = (pool.setMaxThreadCount(1), true);
-    Q_UNUSED(serial);
-    return pool;
+    return BackgroundPool::application(QStringLiteral("image-drops"), 1);
 }
 
 } // namespace
@@ -246,12 +209,11 @@ using Item = std::variant<QString, std::pair<QString, QByteArray>>;
 // logged when `logFailures`.
 void loadItems(QList<Item> items, bool logFailures, QObject* receiver, SourcesDone done)
 {
-    runForReceiver<QList<ShotSource>>(
-        dropPool(), receiver,
-        [items = std::move(items), logFailures](bool receiverGone) {
+    dropQueue().runThenCallback(
+        [items = std::move(items), logFailures](std::stop_token receiverGone) {
             QList<ShotSource> sources;
             for (const Item& item : items) {
-                if (receiverGone)
+                if (receiverGone.stop_requested())
                     break;
                 if (const auto* path = std::get_if<QString>(&item)) {
                     if (auto image = loadImage(*path))
@@ -264,7 +226,11 @@ void loadItems(QList<Item> items, bool logFailures, QObject* receiver, SourcesDo
             }
             return sources;
         },
-        std::move(done));
+        receiver,
+        [done = std::move(done)](QList<ShotSource> sources) {
+            if (done)
+                done(std::move(sources));
+        });
 }
 
 // What `data` brings, read now (the data of a drop is gone once its event ends, the
@@ -304,10 +270,9 @@ void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone don
 
 void decodeImage(const QString& path, QObject* receiver, DecodeDone done)
 {
-    runForReceiver<std::optional<QImage>>(
-        *QThreadPool::globalInstance(), receiver,
-        [path](bool receiverGone) -> std::optional<QImage> {
-            if (receiverGone)
+    runThenCallback(
+        [path](std::stop_token receiverGone) -> std::optional<QImage> {
+            if (receiverGone.stop_requested())
                 return std::nullopt;
             auto image = loadImage(path);
             if (!image) {
@@ -316,7 +281,11 @@ void decodeImage(const QString& path, QObject* receiver, DecodeDone done)
             }
             return std::move(*image);
         },
-        std::move(done));
+        receiver,
+        [done = std::move(done)](std::optional<QImage> image) {
+            if (done)
+                done(std::move(image));
+        });
 }
 
 } // namespace vantrel::ImageImport

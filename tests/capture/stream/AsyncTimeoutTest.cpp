@@ -1,6 +1,7 @@
 #include "support/ManualClock.h"
 
-#include "capture/AsyncTimeout.h"
+#include "capture/CaptureError.h"
+#include "core/AsyncTimeout.h"
 
 #include <QObject>
 #include <QTest>
@@ -63,7 +64,8 @@ TEST(AsyncTimeoutTest, AResultWithinTheLimitIsDeliveredOnce)
     QObject context;
     Recorder recorder;
     AsyncTimeout::run<int, CaptureError>(
-        6.0, [](std::stop_token) -> Outcome { return 42; }, &context, recorder.callback(), clock);
+        6.0, [](std::stop_token) -> Outcome { return 42; }, &context, recorder.callback(), CaptureError::timeout,
+        clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 20000));
     ASSERT_EQ(recorder.outcomes.size(), 1u);
     EXPECT_EQ(recorder.outcomes.front(), Outcome(42));
@@ -81,7 +83,7 @@ TEST(AsyncTimeoutTest, AnErrorWithinTheLimitIsDeliveredAsItIs)
     Recorder recorder;
     AsyncTimeout::run<int, CaptureError>(
         6.0, [](std::stop_token) -> Outcome { return std::unexpected(CaptureError::windowNotFound); }, &context,
-        recorder.callback(), clock);
+        recorder.callback(), CaptureError::timeout, clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes.empty(); }, 20000));
     ASSERT_EQ(recorder.outcomes.size(), 1u);
     EXPECT_EQ(recorder.outcomes.front(), Outcome(std::unexpected(CaptureError::windowNotFound)));
@@ -103,7 +105,7 @@ TEST(AsyncTimeoutTest, ASlowOperationTimesOutIsCancelledAndItsLateResultIsDroppe
             finished->store(true);
             return 7; // a value that comes too late
         },
-        &context, recorder.callback(), clock);
+        &context, recorder.callback(), CaptureError::timeout, clock);
 
     clock.advance(3.9);
     QCoreApplication::processEvents();
@@ -136,7 +138,7 @@ TEST(AsyncTimeoutTest, ALimitOfZeroOrNotANumberTimesOutAtOnce)
                 gate->wait(token);
                 return 1;
             },
-            &context, recorder.callback(), clock);
+            &context, recorder.callback(), CaptureError::timeout, clock);
         clock.advance(0.0);
         ASSERT_EQ(recorder.outcomes.size(), 1u);
         EXPECT_EQ(recorder.outcomes.front(), Outcome(std::unexpected(CaptureError::timeout)));
@@ -155,7 +157,7 @@ TEST(AsyncTimeoutTest, AnInfiniteLimitWaitsForTheOperation)
             gate->wait(token);
             return 5;
         },
-        &context, recorder.callback(), clock);
+        &context, recorder.callback(), CaptureError::timeout, clock);
     clock.advance(1'000'000.0);
     EXPECT_TRUE(recorder.outcomes.empty());
     gate->open();
@@ -177,7 +179,7 @@ TEST(AsyncTimeoutTest, NothingIsDeliveredToAContextThatIsGone)
             finished->store(true);
             return 3;
         },
-        context.get(), [delivered](Outcome) { delivered->fetch_add(1); }, clock);
+        context.get(), [delivered](Outcome) { delivered->fetch_add(1); }, CaptureError::timeout, clock);
     context.reset();
     clock.advance(10.0); // the timer went with its context
     gate->open();
@@ -199,9 +201,9 @@ TEST(AsyncTimeoutTest, TwoRunsInFlightDoNotAffectEachOther)
             gate->wait(token);
             return 1;
         },
-        &context, slow.callback(), clock);
+        &context, slow.callback(), CaptureError::timeout, clock);
     AsyncTimeout::run<int, CaptureError>(
-        8.0, [](std::stop_token) -> Outcome { return 2; }, &context, fast.callback(), clock);
+        8.0, [](std::stop_token) -> Outcome { return 2; }, &context, fast.callback(), CaptureError::timeout, clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fast.outcomes.empty(); }, 20000));
     EXPECT_TRUE(slow.outcomes.empty());
     clock.advance(2.0);

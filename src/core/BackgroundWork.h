@@ -1,0 +1,199 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+
+namespace vantrel {
+
+// The one way to work off the GUI thread.
+//
+// A BackgroundPool owns its threads. runThenCallback() runs a task on one of them and hands
+// the task's result to a callback on the thread of a context object, but only while that
+// object lives: the callback is dropped, never run, once the context is gone. A task that
+// cares can take a std::stop_token, which is requested when its context goes, when its
+// BackgroundTask handle is cancelled and when the pool stops; it may then give up early, and
+// in all three cases its callback is dropped.
+//
+// A pool is stopped and joined when its owner destroys it (tasks not started yet are
+// dropped, running ones are waited for). Code without an owner of its own (free functions,
+// the time-limited await) uses application(), a pool the QCoreApplication owns and that is
+// joined when the application quits: no detached threads, no pools that outlive main().
+class BackgroundTask;
+
+namespace detail {
+
+// Carries a finished task's callback to its context's thread. It has no thread of its own
+// (it never receives an event), so the pool thread that emits it may also delete it; the
+// queued connection to the context is dropped by Qt as the context goes.
+class BackgroundRelay final : public QObject {
+    Q_OBJECT
+
+public:
+    BackgroundRelay();
+
+signals:
+    void finished();
+};
+
+// What a task and its handle share.
+struct BackgroundControl {
+    std::stop_source stop;
+    std::atomic<bool> cancelled = false;
+};
+
+template <class Task> constexpr bool takesStopToken = std::invocable<Task&, std::stop_token>;
+
+template <class Task> struct TaskResultOf {
+    using type = std::invoke_result_t<Task&>;
+};
+template <class Task>
+requires takesStopToken<Task>
+struct TaskResultOf<Task> {
+    using type = std::invoke_result_t<Task&, std::stop_token>;
+};
+template <class Task> using TaskResult = typename TaskResultOf<Task>::type;
+
+template <class Task> TaskResult<Task> invokeTask(Task& task, std::stop_token token)
+{
+    if constexpr (takesStopToken<Task>)
+        return std::invoke(task, std::move(token));
+    else
+        return std::invoke(task);
+}
+
+} // namespace detail
+
+// A handle on one task started by runThenCallback(). Cancelling asks the task to stop and
+// drops its callback; call it on the context's thread. An empty handle cancels nothing.
+class BackgroundTask {
+public:
+    BackgroundTask() = default;
+
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class BackgroundPool;
+    explicit BackgroundTask(std::shared_ptr<detail::BackgroundControl> control) : control_(std::move(control)) {}
+
+    std::shared_ptr<detail::BackgroundControl> control_;
+};
+
+class BackgroundPool {
+public:
+    // At most `maxThreads` tasks at once; `threadSetup` runs on the pool thread before each
+    // task (naming the thread, for example).
+    explicit BackgroundPool(int maxThreads = QThread::idealThreadCount(), std::function<void()> threadSetup = {});
+    ~BackgroundPool();
+
+    BackgroundPool(const BackgroundPool&) = delete;
+    BackgroundPool& operator=(const BackgroundPool&) = delete;
+
+    // The application's shared pool, owned by the QCoreApplication (which must exist) and
+    // stopped and joined as it quits or goes. Call it on the main thread.
+    static BackgroundPool& application();
+    // The application's pool called `name`, made on first use with `maxThreads` and
+    // `threadSetup` (one thread for work without an owner that must finish in the order it
+    // was asked for). Owned and joined like application().
+    static BackgroundPool& application(const QString& name, int maxThreads, std::function<void()> threadSetup = {});
+
+    // Runs `task` (`R()` or `R(std::stop_token)`) on the pool; `callback` (`void(R)`, or
+    // `void()` when R is void) runs afterwards on `context`'s thread, only while `context`
+    // lives. Call it on `context`'s thread. A null context runs nothing.
+    template <class Task, class Callback>
+    BackgroundTask runThenCallback(Task task, QObject* context, Callback callback);
+
+    // Runs `task` on the pool with nothing to come back to; the pool's stop still joins it.
+    template <class Task> void run(Task task);
+
+    // Drops the tasks that have not started, asks the running ones to stop and waits for them;
+    // afterwards the pool starts nothing. The destructor does this.
+    void stopAndJoin();
+    bool isStopped() const { return stopped_; }
+
+    // Waits until no task is running or queued; false when `msecs` ran out first.
+    bool waitForDone(int msecs = -1);
+
+private:
+    void start(std::function<void(std::stop_token)> work);
+
+    QThreadPool pool_;
+    std::function<void()> threadSetup_;
+    // Requested by stopAndJoin(); every task's own stop follows it.
+    std::stop_source stop_;
+    bool stopped_ = false;
+};
+
+// Shorthand for the application's pool.
+template <class Task, class Callback> BackgroundTask runThenCallback(Task task, QObject* context, Callback callback)
+{
+    return BackgroundPool::application().runThenCallback(std::move(task), context, std::move(callback));
+}
+
+template <class Task, class Callback>
+BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Callback callback)
+{
+    using Result = detail::TaskResult<Task>;
+    using Stored = std::conditional_t<std::is_void_v<Result>, bool, Result>;
+    if (!context || stopped_)
+        return {};
+
+    struct Shared {
+        detail::BackgroundControl control;
+        std::optional<Stored> result; // written on the pool thread before the relay fires
+    };
+    auto shared = std::make_shared<Shared>();
+    std::shared_ptr<detail::BackgroundControl> control(shared, &shared->control);
+
+    auto relay = std::make_shared<detail::BackgroundRelay>();
+    QObject::connect(
+        relay.get(), &detail::BackgroundRelay::finished, context,
+        [shared, callback = std::move(callback)]() mutable {
+            // A task asked to stop may have given up half-way: its result is not delivered.
+            if (shared->control.stop.stop_requested() || !shared->result)
+                return;
+            if constexpr (std::is_void_v<Result>)
+                std::invoke(callback);
+            else
+                std::invoke(callback, std::move(*shared->result));
+        },
+        Qt::QueuedConnection);
+    // The context going asks the task to stop; the relay going first ends this watch.
+    QObject::connect(
+        context, &QObject::destroyed, relay.get(), [shared] { shared->control.stop.request_stop(); },
+        Qt::DirectConnection);
+
+    // Held by pointer so that a task that can only be moved still fits a std::function.
+    auto held = std::make_shared<Task>(std::move(task));
+    start([shared, relay, held](std::stop_token poolStop) {
+        // The pool's stop reaches the task through the task's own stop source.
+        std::stop_callback forward(poolStop, [&shared] { shared->control.stop.request_stop(); });
+        if constexpr (std::is_void_v<Result>) {
+            detail::invokeTask(*held, shared->control.stop.get_token());
+            shared->result.emplace(true);
+        } else {
+            shared->result.emplace(detail::invokeTask(*held, shared->control.stop.get_token()));
+        }
+        emit relay->finished();
+    });
+    return BackgroundTask(std::move(control));
+}
+
+template <class Task> void BackgroundPool::run(Task task)
+{
+    auto held = std::make_shared<Task>(std::move(task));
+    start([held](std::stop_token token) { detail::invokeTask(*held, std::move(token)); });
+}
+
+} // namespace vantrel

@@ -1,0 +1,220 @@
+#include "core/BackgroundWork.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+using namespace vantrel;
+
+namespace {
+
+// Holds a task until the test lets it go or the task's stop is requested.
+class WorkGate {
+public:
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // True when opened, false when `token` asked to stop first.
+    bool wait(std::stop_token token)
+    {
+        std::unique_lock lock(mutex_);
+        std::stop_callback wake(token, [this] {
+            std::lock_guard inner(mutex_);
+            changed_.notify_all();
+        });
+        changed_.wait(lock, [&] { return open_ || token.stop_requested(); });
+        return open_;
+    }
+    void markEntered() { entered_.store(true); }
+    bool entered() const { return entered_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::atomic<bool> entered_ = false;
+};
+
+// What a gated task saw.
+struct GatedRun {
+    std::shared_ptr<WorkGate> gate = std::make_shared<WorkGate>();
+    std::shared_ptr<std::atomic<int>> outcome = std::make_shared<std::atomic<int>>(0); // 1 opened, 2 stopped
+
+    auto task() const
+    {
+        return [gate = gate, outcome = outcome](std::stop_token token) {
+            gate->markEntered();
+            outcome->store(gate->wait(token) ? 1 : 2);
+            return 42;
+        };
+    }
+};
+
+constexpr int generousMs = 20000;
+
+} // namespace
+
+TEST(BackgroundWorkTest, TheTaskRunsOffTheContextsThreadAndTheCallbackOnIt)
+{
+    BackgroundPool pool(2);
+    QObject context;
+    std::atomic<QThread*> taskThread = nullptr;
+    QThread* callbackThread = nullptr;
+    std::optional<QString> delivered;
+    pool.runThenCallback(
+        [&taskThread] {
+            taskThread = QThread::currentThread();
+            return QStringLiteral("done");
+        },
+        &context,
+        [&](QString result) {
+            callbackThread = QThread::currentThread();
+            delivered = result;
+        });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, generousMs));
+    EXPECT_EQ(*delivered, QStringLiteral("done"));
+    EXPECT_NE(taskThread.load(), QThread::currentThread());
+    EXPECT_EQ(callbackThread, QThread::currentThread());
+}
+
+TEST(BackgroundWorkTest, ACallbackComesBackOnTheThreadOfAContextThatLivesElsewhere)
+{
+    // The owner need not be on the main thread: the callback follows the context.
+    QThread owner;
+    owner.start();
+    auto* context = new QObject;
+    context->moveToThread(&owner);
+    BackgroundPool pool(1);
+    std::atomic<QThread*> callbackThread = nullptr;
+    std::atomic<bool> done = false;
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+            pool.runThenCallback([] {}, context,
+                                 [&] {
+                                     callbackThread = QThread::currentThread();
+                                     done = true;
+                                 });
+        },
+        Qt::QueuedConnection);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, generousMs));
+    EXPECT_EQ(callbackThread.load(), &owner);
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    owner.quit();
+    owner.wait();
+}
+
+TEST(BackgroundWorkTest, AContextGoneBeforeTheTaskEndsGetsNoCallbackAndTheTaskIsAskedToStop)
+{
+    BackgroundPool pool(1);
+    auto context = std::make_unique<QObject>();
+    GatedRun run;
+    bool called = false;
+    pool.runThenCallback(run.task(), context.get(), [&](int) { called = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.gate->entered(); }, generousMs));
+
+    context.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.outcome->load() != 0; }, generousMs));
+    EXPECT_EQ(run.outcome->load(), 2);
+    ASSERT_TRUE(pool.waitForDone(generousMs));
+    QCoreApplication::processEvents(); // a wrongly queued callback would run here
+    EXPECT_FALSE(called);
+}
+
+TEST(BackgroundWorkTest, AContextGoneAfterTheTaskEndedButBeforeItsCallbackRanGetsNone)
+{
+    BackgroundPool pool(1);
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    pool.runThenCallback([] { return 1; }, context.get(), [&](int) { called = true; });
+    ASSERT_TRUE(pool.waitForDone(generousMs)); // the callback is queued now, not yet run
+
+    context.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(BackgroundWorkTest, ACancelledTaskIsAskedToStopAndItsCallbackIsDropped)
+{
+    BackgroundPool pool(1);
+    QObject context;
+    GatedRun run;
+    bool called = false;
+    BackgroundTask handle = pool.runThenCallback(run.task(), &context, [&](int) { called = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.gate->entered(); }, generousMs));
+
+    handle.cancel();
+    EXPECT_TRUE(handle.isCancelled());
+    ASSERT_TRUE(pool.waitForDone(generousMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.outcome->load(), 2);
+    EXPECT_FALSE(called);
+}
+
+TEST(BackgroundWorkTest, DestroyingThePoolJoinsTheRunningTaskAndDropsTheWaitingOnes)
+{
+    QObject context;
+    GatedRun running;
+    std::atomic<bool> waitingRan = false;
+    bool called = false;
+    {
+        BackgroundPool pool(1);
+        pool.runThenCallback(running.task(), &context, [&](int) { called = true; });
+        pool.run([&waitingRan] { waitingRan = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return running.gate->entered(); }, generousMs));
+    } // asks the running task to stop and waits for it
+
+    EXPECT_EQ(running.outcome->load(), 2);
+    EXPECT_FALSE(waitingRan.load());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called); // a task asked to stop delivers nothing
+}
+
+TEST(BackgroundWorkTest, AStoppedPoolStartsNothing)
+{
+    BackgroundPool pool(1);
+    pool.stopAndJoin();
+    QObject context;
+    std::atomic<bool> ran = false;
+    BackgroundTask handle = pool.runThenCallback([&ran] { ran = true; }, &context, [] {});
+    pool.run([&ran] { ran = true; });
+    EXPECT_TRUE(pool.waitForDone(generousMs));
+    EXPECT_FALSE(ran.load());
+    EXPECT_FALSE(handle.isCancelled());
+}
+
+TEST(BackgroundWorkTest, TheApplicationPoolIsJoinedWhenTheApplicationQuits)
+{
+    QObject context;
+    GatedRun run;
+    runThenCallback(run.task(), &context, [](int) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.gate->entered(); }, generousMs));
+
+    // What QCoreApplication::exec() emits as it returns.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(run.outcome->load(), 2); // stopped and waited for before the signal returned
+
+    // Work asked for afterwards runs on a new pool that the application still owns.
+    std::optional<int> delivered;
+    runThenCallback([] { return 5; }, &context, [&](int value) { delivered = value; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, generousMs));
+    EXPECT_EQ(*delivered, 5);
+}
