@@ -1,4 +1,5 @@
 #include "core/BackgroundWork.h"
+#include "support/WorkGate.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -18,41 +19,9 @@ using namespace vantrel;
 
 namespace {
 
-// Holds a task until the test lets it go or the task's stop is requested.
-class WorkGate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    // True when opened, false when `token` asked to stop first.
-    bool wait(std::stop_token token)
-    {
-        std::unique_lock lock(mutex_);
-        std::stop_callback wake(token, [this] {
-            std::lock_guard inner(mutex_);
-            changed_.notify_all();
-        });
-        changed_.wait(lock, [&] { return open_ || token.stop_requested(); });
-        return open_;
-    }
-    void markEntered() { entered_.store(true); }
-    bool entered() const { return entered_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    std::atomic<bool> entered_ = false;
-};
-
 // What a gated task saw.
 struct GatedRun {
-    std::shared_ptr<WorkGate> gate = std::make_shared<WorkGate>();
+    std::shared_ptr<test::WorkGate> gate = std::make_shared<test::WorkGate>();
     std::shared_ptr<std::atomic<int>> outcome = std::make_shared<std::atomic<int>>(0); // 1 opened, 2 stopped
 
     auto task() const

@@ -1,4 +1,5 @@
 #include "support/ManualClock.h"
+#include "support/WorkGate.h"
 
 #include "capture/CaptureError.h"
 #include "core/AsyncTimeout.h"
@@ -21,32 +22,6 @@ using vantrel::test::ManualClock;
 namespace {
 
 using Outcome = std::expected<int, CaptureError>;
-
-// Holds an operation until the test lets it go (or its stop token fires).
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    // Waits until opened or `token` asks to stop; true when opened.
-    bool wait(std::stop_token token)
-    {
-        std::unique_lock lock(mutex_);
-        std::stop_callback wake(token, [this] { changed_.notify_all(); });
-        changed_.wait(lock, [&] { return open_ || token.stop_requested(); });
-        return open_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 struct Recorder {
     std::vector<Outcome> outcomes;
@@ -94,7 +69,7 @@ TEST(AsyncTimeoutTest, ASlowOperationTimesOutIsCancelledAndItsLateResultIsDroppe
     ManualClock clock;
     QObject context;
     Recorder recorder;
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<test::WorkGate>();
     auto sawCancel = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     AsyncTimeout::run<int, CaptureError>(
@@ -131,7 +106,7 @@ TEST(AsyncTimeoutTest, ALimitOfZeroOrNotANumberTimesOutAtOnce)
         ManualClock clock;
         QObject context;
         Recorder recorder;
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<test::WorkGate>();
         AsyncTimeout::run<int, CaptureError>(
             limit,
             [gate](std::stop_token token) -> Outcome {
@@ -150,7 +125,7 @@ TEST(AsyncTimeoutTest, AnInfiniteLimitWaitsForTheOperation)
     ManualClock clock;
     QObject context;
     Recorder recorder;
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<test::WorkGate>();
     AsyncTimeout::run<int, CaptureError>(
         std::numeric_limits<double>::infinity(),
         [gate](std::stop_token token) -> Outcome {
@@ -170,7 +145,7 @@ TEST(AsyncTimeoutTest, NothingIsDeliveredToAContextThatIsGone)
     ManualClock clock;
     auto context = std::make_unique<QObject>();
     auto delivered = std::make_shared<std::atomic<int>>(0);
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<test::WorkGate>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     AsyncTimeout::run<int, CaptureError>(
         5.0,
@@ -194,7 +169,7 @@ TEST(AsyncTimeoutTest, TwoRunsInFlightDoNotAffectEachOther)
     QObject context;
     Recorder slow;
     Recorder fast;
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<test::WorkGate>();
     AsyncTimeout::run<int, CaptureError>(
         2.0,
         [gate](std::stop_token token) -> Outcome {
