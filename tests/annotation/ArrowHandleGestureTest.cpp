@@ -52,8 +52,9 @@ TEST(ArrowHandleGestureTest, OnlyTheSelectedArrowOfTwoPointsUnderAHandlingToolSh
         SCOPED_TRACE(c.name);
         const auto handled = ArrowHandleGesture::handledArrow(c.handlesArrows, c.drawing, c.selected);
         ASSERT_EQ(handled.has_value(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(*handled, *c.selected);
+        }
     }
 }
 
@@ -155,8 +156,9 @@ TEST(ArrowHandleGestureTest, ABendInsideTheZoneStraightensTheArrowAndOneOutsideB
         SCOPED_TRACE(c.name);
         const std::optional<QPointF> control = ArrowHandleGesture::bendControl({0, 0}, {100, 0}, c.target, c.zone);
         ASSERT_EQ(control.has_value(), c.control.has_value());
-        if (control)
+        if (control) {
             EXPECT_EQ(*control, *c.control);
+        }
     }
 }
 

@@ -402,7 +402,7 @@ TEST_F(WindowTest, RedoAndPasteKeysDependOnAnnotateMode)
     EXPECT_EQ(model.statusText(), before);
     window->annotateButton()->click();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
-    QTest::qWaitFor([this] { return model.statusText() == "No usable images to add"; }, 30'000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.statusText() == "No usable images to add"; }, 30'000));
     EXPECT_EQ(model.statusText(), "No usable images to add");
 }
 
