@@ -59,10 +59,10 @@ private:
 
 } // namespace detail
 
-// Call it on `context`'s thread. The operation runs on `pool` (the application's by default).
+// Call it on `context`'s thread. The operation runs on `pool` (the time-limited work's by default).
 template <class T, class E, TimerSource C>
 void run(double seconds, Operation<T, E> operation, QObject* context, Completion<T, E> onDone, E timeoutError, C& clock,
-         BackgroundPool& pool = BackgroundPool::application())
+         BackgroundPool& pool = BackgroundPool::timed())
 {
     using Timer = decltype(clock.schedule(0.0, context, std::function<void()>()));
 

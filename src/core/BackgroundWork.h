@@ -105,8 +105,15 @@ public:
     static BackgroundPool& application();
     // The application's pool called `name`, made on first use with `maxThreads` and
     // `threadSetup` (one thread for work without an owner that must finish in the order it
-    // was asked for). Owned and joined like application().
-    static BackgroundPool& application(const QString& name, int maxThreads, std::function<void()> threadSetup = {});
+    // was asked for). Owned and joined like application(); with a `quitWaitMs` of 0 or more,
+    // the quit waits that long for work that may hang on something outside the program and
+    // then leaves its threads to the process's exit.
+    static BackgroundPool& application(const QString& name, int maxThreads, std::function<void()> threadSetup = {},
+                                       int quitWaitMs = -1);
+    // The pool of time-limited work (the time-limited await): a thread for each operation, so
+    // none waits behind another for its limit to pass, and a quit that waits 2 s at most for
+    // one that hangs.
+    static BackgroundPool& timed();
 
     // Runs `task` (`R()` or `R(std::stop_token)`) on the pool; `callback` (`void(R)`, or
     // `void()` when R is void) runs afterwards on `context`'s thread, only while `context`
@@ -120,6 +127,8 @@ public:
     // Drops the tasks that have not started, asks the running ones to stop and waits for them;
     // afterwards the pool starts nothing. The destructor does this.
     void stopAndJoin();
+    // The same without the wait.
+    void requestStop();
     bool isStopped() const { return stopped_; }
 
     // Waits until no task is running or queued; false when `msecs` ran out first.

@@ -16,7 +16,7 @@
 namespace vantrel {
 
 // Makes movie posters three at a time. Each request takes one of three slots, waiting first
-// in, first out when all are held; its load then runs on a thread of its own under a 3 s
+// in, first out when all are held; its load then runs on the time-limited work's pool under a 3 s
 // limit, which also trips the load's stop token so that a hung open or read ends. The slot
 // is released on every way out. Lives and is called on the main thread; the wait for a slot
 // and the wait for the load are continuations on that thread, never a nested event loop.

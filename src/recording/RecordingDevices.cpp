@@ -8,12 +8,12 @@ namespace vantrel {
 namespace {
 
 // One worker reads the microphones for every device list, one read after another, so the
-// newest list is published last. The application joins it as it quits; the sound server's
-// own query limits bound that wait.
+// newest list is published last. The quit waits for a read 2 s at most: a sound server that
+// does not answer holds nothing up.
 BackgroundPool& devicePool()
 {
-    return BackgroundPool::application(QStringLiteral("devices"), 1,
-                                       [] { ThreadNames::nameCurrentThread(ThreadNames::devices); });
+    return BackgroundPool::application(
+        QStringLiteral("devices"), 1, [] { ThreadNames::nameCurrentThread(ThreadNames::devices); }, 2000);
 }
 
 } // namespace

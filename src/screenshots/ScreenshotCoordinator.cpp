@@ -148,6 +148,8 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
 ScreenshotCoordinator::~ScreenshotCoordinator()
 {
     fullScreenWaits_.clear();
+    // Every shot taken reaches its file, even one still waiting for the saver as we go.
+    saver_.waitForDone();
 }
 
 void ScreenshotCoordinator::setTrayCount(int count)

@@ -187,3 +187,27 @@ TEST(BackgroundWorkTest, TheApplicationPoolIsJoinedWhenTheApplicationQuits)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, generousMs));
     EXPECT_EQ(*delivered, 5);
 }
+
+TEST(BackgroundWorkTest, AQuitWaitsOnlySoLongForWorkThatHangsOutsideTheProgram)
+{
+    // A task that does not listen to its stop, like a grab stuck in the display server.
+    auto gate = std::make_shared<test::WorkGate>();
+    BackgroundPool& hanging = BackgroundPool::application(QStringLiteral("test-hanging"), 1, {}, 100);
+    hanging.run([gate] {
+        gate->markEntered();
+        gate->wait(std::stop_token());
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered(); }, generousMs));
+
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    // The quit went on although the task still runs; it ends whenever it ends.
+    gate->open();
+
+    // Work asked for afterwards gets a new pool.
+    QObject context;
+    std::optional<int> delivered;
+    BackgroundPool::application(QStringLiteral("test-hanging"), 1, {}, 100)
+        .runThenCallback([] { return 7; }, &context, [&](int value) { delivered = value; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, generousMs));
+    EXPECT_EQ(*delivered, 7);
+}

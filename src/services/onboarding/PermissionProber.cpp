@@ -10,12 +10,12 @@ namespace {
 
 // One thread per permission at most in the common case; a button press may add one. The
 // application's, not the prober's: a read that hangs on the desktop holds up no window as
-// it closes, and is waited for only as the application quits.
+// it closes, and the quit waits for it 2 s at most.
 BackgroundPool& probePool()
 {
-    return BackgroundPool::application(QStringLiteral("permission-probes"),
-                                       static_cast<int>(kAllOnboardingPermissions.size()) + 1,
-                                       [] { ThreadNames::nameCurrentThread(ThreadNames::permissionProbe); });
+    return BackgroundPool::application(
+        QStringLiteral("permission-probes"), static_cast<int>(kAllOnboardingPermissions.size()) + 1,
+        [] { ThreadNames::nameCurrentThread(ThreadNames::permissionProbe); }, 2000);
 }
 
 std::size_t slot(OnboardingPermission permission)
