@@ -85,8 +85,8 @@ QString ExportController::exportSourceURL() const
     }
     if (document_.sourcePath())
         return *document_.sourcePath();
-    const QString stored = QString::fromStdString(
-        SettingsStore::load(QString::fromLatin1(AppPreferences::videoDirectoryKey), std::string()));
+    const QString stored = QString::fromStdString(SettingsStore::load(
+        QString::fromLatin1(AppPreferences::videoDirectoryKey), std::string(), UserDefaults::standard()));
     const QString folder = !stored.isEmpty() && QFileInfo(stored).isDir() ? stored
                                                                           : AppPreferences::defaultVideoDirectory();
     return QDir(folder).filePath(QStringLiteral("video.mov"));

@@ -4,6 +4,7 @@
 #include "core/AsyncTimeout.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 
@@ -465,7 +466,7 @@ void TimelineDocument::assignBackdrop(const BackdropStyle& style)
 
 void TimelineDocument::storeBackdrop() const
 {
-    SettingsStore::save(backdrop_, QString::fromLatin1(BackdropStyle::storageKey));
+    SettingsStore::save(backdrop_, QString::fromLatin1(BackdropStyle::storageKey), UserDefaults::standard());
 }
 
 // Undo and redo

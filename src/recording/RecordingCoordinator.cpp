@@ -1,7 +1,7 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "app/AppPreferences.h"
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "capture/MouseSample.h"
@@ -45,7 +45,7 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
 {
     // Loading is not an assignment: nothing is stored and the region border waits for the
     // first real assignment of the settings.
-    settings_ = SettingsStore::load(settingsKey(), RecordingSettings{});
+    settings_ = RecordingSettings::load(preferences_.store());
 
     // What the pipeline reports while a recording runs.
     // The recorder's hot keys and every other chord of the application are grabbed there.
@@ -99,7 +99,7 @@ void RecordingCoordinator::setSettings(const RecordingSettings& settings)
     settings_ = settings;
     emit settingsChanged(settings_);
     reconcileRegionIndicator();
-    SettingsStore::save(settings_, settingsKey());
+    settings_.save(preferences_.store());
 }
 
 void RecordingCoordinator::setLiveDrawing(LiveDrawing* drawing)
@@ -130,7 +130,7 @@ void RecordingCoordinator::toggle()
 
 void RecordingCoordinator::activate(CaptureMode mode)
 {
-    PanelTab::setCurrent(PanelTab::record);
+    preferences_.panelTab().setTab(PanelTab::record);
     if (isRecording_) {
         stop();
         return;

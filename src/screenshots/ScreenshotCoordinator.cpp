@@ -4,7 +4,7 @@
 
 #include "app/widgets/OverlayPanel.h"
 
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
@@ -103,13 +103,13 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
     markup_ = std::make_unique<MarkupController>();
 
     // Loading is not an assignment: nothing is written back.
-    settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{});
+    settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{}, preferences_.store());
 
     captureHotKey_ = std::make_unique<HotKeyOwner>(captureHotKeyNumber, captureActionId(), defaultCaptureHotKey());
     captureHotKey_->onFire = [self = QPointer<ScreenshotCoordinator>(this)] {
         if (!self)
             return;
-        PanelTab::setCurrent(PanelTab::capture);
+        self->preferences_.panelTab().setTab(PanelTab::capture);
         self->beginCapture();
     };
     connect(captureHotKey_.get(), &HotKeyOwner::comboChanged, this, &ScreenshotCoordinator::captureHotKeyChanged);
@@ -191,7 +191,7 @@ void ScreenshotCoordinator::setSettings(const ScreenshotSettings& settings)
 {
     settings_ = settings;
     emit settingsChanged(settings_);
-    SettingsStore::save(settings_, settingsKey());
+    SettingsStore::save(settings_, settingsKey(), preferences_.store());
 }
 
 void ScreenshotCoordinator::beginCapture()
@@ -413,7 +413,7 @@ QList<QWidget*> ScreenshotCoordinator::ownWindows() const
 
 void ScreenshotCoordinator::activate(ScreenshotMode mode)
 {
-    PanelTab::setCurrent(PanelTab::capture);
+    preferences_.panelTab().setTab(PanelTab::capture);
     ScreenshotSettings next = settings_;
     next.mode = mode;
     setSettings(next); // stored even when the capture is then refused

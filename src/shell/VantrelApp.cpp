@@ -4,6 +4,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/PanelTabWatcher.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "editor/window/PreviewController.h"
@@ -56,7 +57,8 @@ VantrelApp::VantrelApp(Clock& clock)
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
     // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(
-        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)));
+        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
+        [preferences = preferences_.get()] { return preferences->screenshotFolder(); });
     tray_->setEventLog([telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
         telemetry->log(name, params);
     });
@@ -73,7 +75,8 @@ VantrelApp::VantrelApp(Clock& clock)
     // The video editor and its recordings library follow the recorder: the file being
     // written stays out of the list, a saved recording opens the editor (when the preference
     // says so), a discarded one leaves the list, a recovered one joins it.
-    preview_ = std::make_unique<PreviewController>();
+    preview_ = std::make_unique<PreviewController>(
+        [preferences = preferences_.get()] { return preferences->videoFolder(); });
     // Its windows' exports run in the application's registry, which quitting stops, report
     // their usage events, and keep their choices in the standard user defaults.
     preview_->setExportServices({[telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
@@ -125,7 +128,7 @@ VantrelApp::VantrelApp(Clock& clock)
     settingsWindow_ = std::make_unique<SettingsWindowController>(preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
-                                                   *settingsWindow_, *aboutWindow_);
+                                                   *settingsWindow_, *aboutWindow_, preferences_->panelTab());
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);
     if (auto* recordTab = qobject_cast<RecordTabView*>(menuBar_->controlPanel()->recordTabContent()))
         recordTab->setEditor(preview_.get());

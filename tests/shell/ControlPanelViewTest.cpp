@@ -3,7 +3,7 @@
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/PanelMenuRow.h"
 #include "app/widgets/PanelStyle.h"
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
 #include "shell/ModeTabViews.h"
@@ -63,7 +63,7 @@ struct PanelFixture : ::testing::Test {
         if (!coordinator)
             build();
         return std::make_unique<ControlPanelView>(*recorder, *annotation, *screenshot, *updates, *cancelAll,
-                                                  *settingsWindow, *aboutWindow);
+                                                  *settingsWindow, *aboutWindow, services->preferences.panelTab());
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(PanelFixture, TabSwitchStoresTheTabAndAHotKeyWriteMovesThePanel)
     EXPECT_EQ(panel->currentTabContent(), panel->captureTabContent());
 
     // Someone else (a recording hot key) writes the key: the panel follows at once.
-    PanelTab::setCurrent(PanelTab::record);
+    services->preferences.panelTab().setTab(PanelTab::record);
     EXPECT_EQ(panel->currentTabContent(), panel->recordTabContent());
     EXPECT_TRUE(panel->recordSegment()->isChecked());
 }

@@ -55,7 +55,8 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X session of scripts/test";
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+                              services.preferences.panelTab());
     ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
     // The icon is first made at the origin, then the tray embeds it; the tray then grows to
     // fit it and moves into its corner, taking the icon along. Click once the icon is wholly
@@ -89,14 +90,16 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 
 TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+                              services.preferences.panelTab());
     // Idle, no update: the cached idle icon.
     EXPECT_EQ(menuBar.trayIcon()->icon().cacheKey(), MenuBarIcon::vantrel(false, false).cacheKey());
 }
 
 TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+                              services.preferences.panelTab());
     auto* stack = menuBar.panelWindow()->findChild<QStackedWidget*>();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), menuBar.controlPanel());
@@ -104,7 +107,8 @@ TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 
 TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+                              services.preferences.panelTab());
     recorder.chrome().dismissControlBar();
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
@@ -116,7 +120,8 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 // along any edge.
 TEST_F(MenuBarFixture, ThePanelWindowIsDarkFromEdgeToEdge)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
+                              services.preferences.panelTab());
     menuBar.showPanel();
     ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
     const QImage shot = menuBar.panelWindow()->grab().toImage();

@@ -308,7 +308,7 @@ TEST_F(RecordTabFixture, EditVideoOpensTheLastRecordingOrTheLibrary)
 {
     auto tab = makeTab();
     VideoLibraryModel library([this] { return videos.path(); });
-    PreviewController editor(&library);
+    PreviewController editor(library);
     tab->setEditor(&editor);
     EXPECT_TRUE(tab->editorButton()->isEnabled());
     EXPECT_TRUE(tab->editorButton()->toolTip().isEmpty());
