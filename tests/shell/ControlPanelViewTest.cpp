@@ -14,7 +14,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
-#include "support/AppServices.h"
+#include "support/AppOwners.h"
 #include "support/TempDefaults.h"
 
 #include <QAbstractButton>
@@ -31,29 +31,22 @@ using namespace vantrel;
 namespace {
 
 // The panel over real owners, each reading and writing a private user-defaults file.
-struct PanelFixture : ::testing::Test {
+struct PanelFixture : ::testing::Test, test::AppOwners {
     test::TempDefaults defaults;
-    std::unique_ptr<test::AppServices> services;
-    std::unique_ptr<Recorder> recorder;
-    RecordingCoordinator* coordinator = nullptr; // the recorder's
-    std::unique_ptr<AnnotationController> annotation;
-    std::unique_ptr<ScreenshotCoordinator> screenshot;
-    std::unique_ptr<UpdateManager> updates;
-    std::unique_ptr<CancelAllHotKey> cancelAll;
     std::unique_ptr<SettingsWindowController> settingsWindow;
     std::unique_ptr<AboutWindow> aboutWindow;
 
+    // Everything goes while the temporary store is still in place.
+    void TearDown() override
+    {
+        aboutWindow.reset();
+        settingsWindow.reset();
+        resetOwners();
+    }
+
     void build()
     {
-        services = std::make_unique<test::AppServices>();
-        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
-                                              services->countdown);
-        coordinator = &recorder->coordinator();
-        annotation = std::make_unique<AnnotationController>();
-        screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
-                                                             services->countdown);
-        updates = std::make_unique<UpdateManager>();
-        cancelAll = std::make_unique<CancelAllHotKey>();
+        buildOwners();
         settingsWindow = std::make_unique<SettingsWindowController>();
         aboutWindow = std::make_unique<AboutWindow>();
     }
