@@ -1,6 +1,7 @@
 #include "recording/settings/RecordingSettings.h"
 
 #include "app/SettingsStore.h"
+#include "core/EnumTable.h"
 #include "core/JsonCoding.h"
 
 namespace vantrel {
