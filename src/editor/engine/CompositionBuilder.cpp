@@ -199,7 +199,7 @@ MediaTime chooseFrameDuration(const QList<TimelineRange>& ranges, const SourceIn
     QStringList kept;
     for (const double rate : rates)
         kept.append(QString::number(static_cast<long long>(rate)));
-    qCInfo(editorLog, "videoComposition fps = %d (nguồn: %s)", fps,
+    qCInfo(lcEditor, "videoComposition fps = %d (nguồn: %s)", fps,
            qUtf8Printable(QStringLiteral("[%1]").arg(kept.join(QStringLiteral(", ")))));
     return MediaTime(1, fps < 2 ? 1 : fps);
 }

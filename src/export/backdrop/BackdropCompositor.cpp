@@ -12,7 +12,7 @@
 namespace vantrel {
 namespace {
 
-Q_LOGGING_CATEGORY(compositorLog, "compositor")
+Q_LOGGING_CATEGORY(lcBackdropCompositor, "compositor")
 
 } // namespace
 
@@ -105,7 +105,7 @@ std::expected<PixelBufferRef, CompositorError> BackdropCompositor::render(const 
     const QSize size = request.renderSize;
     PixelBufferRef out = size.width() > 0 && size.height() > 0 ? takeBuffer(size) : nullptr;
     if (!out) {
-        qCCritical(compositorLog, "renderContext không cấp được pixel buffer");
+        qCCritical(lcBackdropCompositor, "renderContext không cấp được pixel buffer");
         return std::unexpected(CompositorError::cannotRenderFrame);
     }
     if (!loadedStyle_ || *loadedStyle_ != instruction.backdrop()) {

@@ -89,7 +89,7 @@ ExportFailure readFailure(std::stop_token stop, const media::MediaError& error)
 {
     if (stop.stop_requested())
         return ExportFailure::cancelled();
-    qCWarning(exportLog, "Đọc khung lỗi: %s", qUtf8Printable(error.message));
+    qCWarning(lcExport, "Đọc khung lỗi: %s", qUtf8Printable(error.message));
     return ExportError::cannotReadSource();
 }
 
@@ -97,7 +97,7 @@ ExportFailure writeFailure(std::stop_token stop, const QString& destination, con
 {
     if (stop.stop_requested())
         return ExportFailure::cancelled();
-    qCWarning(exportLog, "Ghi tệp lỗi: %s", qUtf8Printable(error.message));
+    qCWarning(lcExport, "Ghi tệp lỗi: %s", qUtf8Printable(error.message));
     return ExportError::cannotWriteFile(QUrl::fromLocalFile(destination));
 }
 
@@ -128,7 +128,7 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
     config.hevcPoolThreads = media::VideoEncoder::availableCores();
     auto video = media::VideoEncoder::create(config);
     if (!video) {
-        qCWarning(exportLog, "Bộ mã hoá không mở được: %s", qUtf8Printable(video.error().message));
+        qCWarning(lcExport, "Bộ mã hoá không mở được: %s", qUtf8Printable(video.error().message));
         return std::unexpected(ExportError::unsupportedPreset(encoderTitle(request.options.format)));
     }
 
@@ -361,12 +361,12 @@ std::expected<void, ExportFailure> run(const Request& request, const Progress& p
             return std::unexpected(ExportFailure::cancelled());
         if (const ExportError* error = built.error().exportError())
             return std::unexpected(*error);
-        qCWarning(exportLog, "Dựng timeline lỗi: %s", qUtf8Printable(built.error().logDescription()));
+        qCWarning(lcExport, "Dựng timeline lỗi: %s", qUtf8Printable(built.error().logDescription()));
         return std::unexpected(ExportError::cannotReadSource());
     }
 
     const QSizeF canvas = built->canvasSize;
-    qCInfo(exportLog, "Xuất %s %ld×%ld ← canvas %ld×%ld, %ld clip / %ld nguồn, compositor=%d",
+    qCInfo(lcExport, "Xuất %s %ld×%ld ← canvas %ld×%ld, %ld clip / %ld nguồn, compositor=%d",
            qUtf8Printable(rawValue(request.options.format)), static_cast<long>(built->renderSize.width()),
            static_cast<long>(built->renderSize.height()), static_cast<long>(canvas.width()),
            static_cast<long>(canvas.height()), static_cast<long>(request.clips.size()),
