@@ -6,6 +6,7 @@
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/ImageExport.h"
 #include "screenshots/log/ScreenshotLog.h"
+#include "platform/ScreenLookup.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -16,18 +17,6 @@
 #include <QTimer>
 
 namespace vantrel {
-namespace {
-
-QScreen* mainScreen()
-{
-    if (QWidget* active = QApplication::activeWindow()) {
-        if (QScreen* screen = active->screen())
-            return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-} // namespace
 
 CapturePreviewController::CapturePreviewController(FolderProvider screenshotFolder, Clock& clock, Workspace* workspace,
                                                    QObject* parent)
@@ -215,7 +204,7 @@ void CapturePreviewController::ensurePanel()
 
 void CapturePreviewController::layoutPanel()
 {
-    QScreen* screen = mainScreen();
+    QScreen* screen = ScreenLookup::mainScreen();
     if (!panel_ || !stack_ || !screen)
         return;
     stack_->adjustSize();
