@@ -47,6 +47,8 @@ VantrelApp::VantrelApp(Clock& clock)
     preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
     telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
     exportJobs_ = std::make_unique<ExportJobs>();
+    // Every part reports its usage events through this one sink.
+    const TelemetrySink logEvent = telemetry_->sink();
     countdown_ = std::make_unique<CountdownOverlay>(clock);
 
     recorder_ = std::make_unique<Recorder>(clock, *preferences_, *telemetry_, *countdown_, DeviceCatalog::live());
@@ -59,9 +61,7 @@ VantrelApp::VantrelApp(Clock& clock)
     tray_ = std::make_unique<ShotTrayController>(
         std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
         [preferences = preferences_.get()] { return preferences->screenshotFolder(); });
-    tray_->setEventLog([telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-        telemetry->log(name, params);
-    });
+    tray_->setEventLog(logEvent);
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 
     // The recorder sees on-screen annotation only through what it needs of live drawing.
@@ -79,11 +79,7 @@ VantrelApp::VantrelApp(Clock& clock)
         [preferences = preferences_.get()] { return preferences->videoFolder(); });
     // Its windows' exports run in the application's registry, which quitting stops, report
     // their usage events, and keep their choices in the standard user defaults.
-    preview_->setExportServices({[telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-                                     telemetry->log(name, params);
-                                 },
-                                 {},
-                                 exportJobs_.get()});
+    preview_->setExportServices({logEvent, {}, exportJobs_.get()});
     preview_->setExportDefaults(ExportDefaults(UserDefaults::standard()));
     connect(coordinator_, &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
@@ -111,10 +107,7 @@ VantrelApp::VantrelApp(Clock& clock)
     // A crash from now on leaves a record; those of earlier runs follow the launch events.
     CrashReporter& crashes = CrashReporter::shared();
     crashes.install();
-    crashes.reportPendingCrashes(UserDefaults::standard(),
-                                 [telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-                                     telemetry->log(name, params);
-                                 });
+    crashes.reportPendingCrashes(UserDefaults::standard(), logEvent);
 
     onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard(), clock);
     onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {

@@ -8,6 +8,7 @@
 #include "services/engine/ServicesLog.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -246,6 +247,14 @@ void Telemetry::logLaunch()
 void Telemetry::log(const QString& name, const TelemetryParams& params)
 {
     post({{TelemetryEvent::sanitizedName(name), TelemetryEvent::sanitizedParams(params)}});
+}
+
+TelemetrySink Telemetry::sink()
+{
+    return [self = QPointer<Telemetry>(this)](const QString& name, const TelemetryParams& params) {
+        if (self)
+            self->log(name, params);
+    };
 }
 
 void Telemetry::post(std::vector<TelemetryEvent> events)
