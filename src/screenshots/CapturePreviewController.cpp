@@ -8,6 +8,7 @@
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/ScreenLookup.h"
 #include "platform/Workspace.h"
+#include "screenshots/ScreenshotLogLines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,7 +98,7 @@ std::optional<QString> CapturePreviewController::ensureSaved(const QUuid& id)
                                                         : std::unexpected(bytes.error());
     if (!saved) {
         qCWarning(ScreenshotLog::logger()).noquote()
-            << QStringLiteral("thẻ preview: lưu ảnh lỗi — %1").arg(saved.error().localizedDescription());
+            << QString::fromUtf8(ScreenshotLogLines::cardSaveFailed).arg(saved.error().localizedDescription());
         return std::nullopt;
     }
     const QString path = saved->toLocalFile();

@@ -21,6 +21,7 @@
 #include "screenshots/ScreenshotHUD.h"
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/Workspace.h"
+#include "screenshots/ScreenshotLogLines.h"
 #include "services/engine/Telemetry.h"
 
 #include <QApplication>
@@ -243,7 +244,7 @@ void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
                         if (!self)
                             return;
                         if (!request) {
-                            qCInfo(ScreenshotLog::logger()).noquote() << "overlay huỷ";
+                            qCInfo(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::overlayCancelled;
                             return;
                         }
                         self->performCapture(*request);
@@ -253,12 +254,13 @@ void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
 void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
 {
     if (isCapturing_) {
-        qCWarning(ScreenshotLog::logger()).noquote() << "bỏ qua yêu cầu chụp: đang có phiên chụp khác";
+        qCWarning(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::captureBusy;
         capturer_->showWithdrawnWindows();
         return;
     }
     setCapturing(true);
-    qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("bắt đầu chụp target=%1").arg(describe(request.target));
+    qCInfo(ScreenshotLog::logger()).noquote()
+        << QString::fromUtf8(ScreenshotLogLines::captureStarted).arg(describe(request.target));
 
     QPointer<ScreenshotCoordinator> self(this);
     auto capture = [self, request] {
@@ -282,7 +284,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
                 self->setStatusMessage(text);
                 self->hud_->flash(text);
                 qCWarning(ScreenshotLog::logger()).noquote()
-                    << QStringLiteral("chụp lỗi: %1").arg(result.error().description());
+                    << QString::fromUtf8(ScreenshotLogLines::captureFailed).arg(result.error().description());
                 self->finishAttempt();
             });
     };
@@ -293,7 +295,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
         return;
     }
     capturer_->showWithdrawnWindows(); // the countdown's capture hides them again
-    qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("hẹn giờ chụp %1s").arg(delay);
+    qCInfo(ScreenshotLog::logger()).noquote() << QString::fromUtf8(ScreenshotLogLines::delayScheduled).arg(delay);
     countdown_.run(delay, nullptr, [self, capture](bool ranOut) {
         if (!self)
             return;
@@ -303,7 +305,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
         }
         //: Screenshot status
         self->setStatusMessage(tr("Capture cancelled"));
-        qCInfo(ScreenshotLog::logger()).noquote() << "huỷ chụp trong lúc đếm ngược";
+        qCInfo(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::delayCancelled;
         self->finishAttempt();
     });
 }
