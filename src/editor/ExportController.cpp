@@ -1,7 +1,6 @@
 #include "editor/ExportController.h"
 
 #include "app/AppPreferences.h"
-#include "app/SettingsStore.h"
 #include "editor/TimelineDocument.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
@@ -85,10 +84,7 @@ QString ExportController::exportSourceURL() const
     }
     if (document_.sourcePath())
         return *document_.sourcePath();
-    const QString stored = QString::fromStdString(SettingsStore::load(
-        QString::fromLatin1(AppPreferences::videoDirectoryKey), std::string(), UserDefaults::standard()));
-    const QString folder = !stored.isEmpty() && QFileInfo(stored).isDir() ? stored
-                                                                          : AppPreferences::defaultVideoDirectory();
+    const QString folder = services_.videoFolder ? services_.videoFolder() : AppPreferences::defaultVideoDirectory();
     return QDir(folder).filePath(QStringLiteral("video.mov"));
 }
 

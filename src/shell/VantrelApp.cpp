@@ -78,8 +78,10 @@ VantrelApp::VantrelApp(Clock& clock)
     preview_ = std::make_unique<PreviewController>(
         [preferences = preferences_.get()] { return preferences->videoFolder(); });
     // Its windows' exports run in the application's registry, which quitting stops, report
-    // their usage events, and keep their choices in the standard user defaults.
-    preview_->setExportServices({logEvent, {}, exportJobs_.get()});
+    // their usage events, start in the preferences' videos folder, and keep their choices in
+    // the standard user defaults.
+    preview_->setExportServices(
+        {logEvent, {}, exportJobs_.get(), [preferences = preferences_.get()] { return preferences->videoFolder(); }});
     preview_->setExportDefaults(ExportDefaults(UserDefaults::standard()));
     connect(coordinator_, &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
