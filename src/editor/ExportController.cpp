@@ -2,6 +2,7 @@
 
 #include "app/AppPreferences.h"
 #include "editor/TimelineDocument.h"
+#include "editor/engine/EditorLogLines.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
 #include "platform/FileManager.h"
@@ -130,20 +131,20 @@ void ExportController::finishExport(const ExportOptions& options, const QList<Ti
         lastExportURL_ = destination;
         emit statusReported(tr("Saved: %1").arg(name), false);
         services_.telemetry(QStringLiteral("export_finished"), params);
-        qCInfo(lcEditor, "Xuất xong: %s", qUtf8Printable(destination));
+        qCInfo(lcEditor, EditorLogLines::exportFinished, qUtf8Printable(destination));
         services_.reveal(destination);
     } else if (cancelled) {
         // The run never replaces the destination before it succeeds, so nothing is removed.
         emit statusReported(tr("Export cancelled."), false);
         services_.telemetry(QStringLiteral("export_cancelled"), params);
-        qCInfo(lcEditor, "Người dùng huỷ xuất %s", qUtf8Printable(name));
+        qCInfo(lcEditor, EditorLogLines::exportCancelled, qUtf8Printable(name));
     } else {
         const QString description = outcome.error().errorDescription();
         emit statusReported(tr("Export failed: %1").arg(description), true);
         params[QStringLiteral("error_type")] = QString::fromLatin1(outcome.error().typeName().data(),
                                                                    qsizetype(outcome.error().typeName().size()));
         services_.telemetry(QStringLiteral("export_failed"), params);
-        qCCritical(lcEditor, "Xuất lỗi: %s", qUtf8Printable(description));
+        qCCritical(lcEditor, EditorLogLines::exportFailed, qUtf8Printable(description));
     }
     isExporting_ = false;
     exportTask_.reset();
