@@ -1,5 +1,7 @@
 #include "app/AppPreferences.h"
 
+#include "app/PanelTabWatcher.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -56,6 +58,7 @@ AppPreferences::AppPreferences(UserDefaults& defaults, const LoginItem& loginIte
     : QObject(parent),
       defaults_(defaults),
       loginItem_(loginItem),
+      panelTab_(new PanelTabWatcher(defaults, this)),
       videoDirectory_(storedDirectory(defaults, videoDirectoryKey)),
       screenshotDirectory_(storedDirectory(defaults, screenshotDirectoryKey)),
       countdownSeconds_(storedSeconds(defaults, countdownSecondsKey)),

@@ -12,6 +12,8 @@
 
 namespace vantrel {
 
+class PanelTabWatcher;
+
 // The application-wide preferences, each kept as a single user-defaults value and written
 // the moment it is assigned: the two save folders, the recording countdown, the
 // screenshot delay, whether the editor opens after a recording and whether usage
@@ -60,8 +62,14 @@ public:
     // The folder stored under `key` when it is an absolute path that exists and is a
     // folder now; `fallback` otherwise (nothing stored, another kind stored, or the folder
     // was deleted, moved or replaced by a file). The stored value is not changed.
-    static QString resolvedDirectory(const QString& key, const QString& fallback,
-                                     const UserDefaults& defaults = UserDefaults::standard());
+    static QString resolvedDirectory(const QString& key, const QString& fallback, const UserDefaults& defaults);
+
+    // The store the preferences live in; the coordinators keep their own records there too.
+    UserDefaults& store() const { return defaults_; }
+    // The owner of the control panel's stored tab ("panel.tab") in the same store: the
+    // panel's tab switch and the hot keys write it through this, the panel and the recorder
+    // read it.
+    PanelTabWatcher& panelTab() const { return *panelTab_; }
 
     // The usage-statistics switch straight from `defaults`: the stored Boolean, or true
     // when nothing or another kind is stored. Safe from any thread.
@@ -121,6 +129,7 @@ private:
 
     UserDefaults& defaults_;
     const LoginItem& loginItem_;
+    PanelTabWatcher* panelTab_ = nullptr; // a child
     std::optional<QString> videoDirectory_;
     std::optional<QString> screenshotDirectory_;
     int countdownSeconds_ = 0;

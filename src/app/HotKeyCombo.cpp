@@ -3,7 +3,6 @@
 #include "platform/MacKeyCodes.h"
 #include "platform/UserDefaults.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -8,9 +8,10 @@ namespace vantrel {
 
 // The control panel's two tabs, and the vocabulary of the stored key "panel.tab": the
 // panel's tab switch writes it, the recorder's hot keys write "record" and the screenshot
-// hot keys "capture" before they act, and the recorder reads it.
+// hot keys "capture" before they act, and the recorder reads it. The key is read and
+// written only through its owner, PanelTabWatcher.
 //
-//   PanelTab tab = PanelTab::current();
+//   PanelTab tab = preferences.panelTab().tab();
 //   if (tab == PanelTab::capture) ...
 //   switch (tab.value()) { case PanelTab::record: ... }
 class PanelTab {
@@ -27,13 +28,6 @@ public:
     QString rawValue() const;
     // "record" gives record, "capture" gives capture, any other text nothing.
     static std::optional<PanelTab> fromRawValue(const QString& raw);
-
-    // The tab stored in the standard user defaults: capture exactly when the stored value
-    // is the text "capture"; record in every other case (no value, "record", any other
-    // text, a value of another kind). Read on demand, never cached.
-    static PanelTab current();
-    // Stores the tab's raw value in the standard user defaults.
-    static void setCurrent(PanelTab tab);
 
     friend constexpr bool operator==(PanelTab a, PanelTab b) { return a.value_ == b.value_; }
     friend constexpr bool operator==(PanelTab a, Value b) { return a.value_ == b; }

@@ -3,9 +3,19 @@
 #include "platform/UserDefaults.h"
 
 namespace vantrel {
+namespace {
 
-PanelTabWatcher::PanelTabWatcher(QObject* parent)
-    : QObject(parent), defaults_(&UserDefaults::standard()), tab_(PanelTab::current())
+PanelTab storedTab(const UserDefaults* defaults)
+{
+    // Only a stored "capture" picks the capture tab; anything else falls back to record.
+    const auto stored = defaults ? defaults->string(QString::fromLatin1(PanelTab::kDefaultsKey)) : std::nullopt;
+    return stored ? PanelTab::fromRawValue(*stored).value_or(PanelTab::record) : PanelTab(PanelTab::record);
+}
+
+} // namespace
+
+PanelTabWatcher::PanelTabWatcher(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), defaults_(&defaults), tab_(storedTab(&defaults))
 {
     connect(defaults_, &UserDefaults::changed, this, &PanelTabWatcher::onDefaultsChanged);
 }
@@ -14,17 +24,18 @@ PanelTabWatcher::~PanelTabWatcher() = default;
 
 PanelTab PanelTabWatcher::tab() const
 {
-    return tab_;
+    return storedTab(defaults_);
 }
 
 void PanelTabWatcher::setTab(PanelTab tab)
 {
-    PanelTab::setCurrent(tab);
+    if (defaults_)
+        defaults_->set(QString::fromLatin1(PanelTab::kDefaultsKey), tab.rawValue());
 }
 
 QString PanelTabWatcher::rawTab() const
 {
-    return tab_.rawValue();
+    return tab().rawValue();
 }
 
 void PanelTabWatcher::setRawTab(const QString& raw)
@@ -37,7 +48,7 @@ void PanelTabWatcher::onDefaultsChanged(const QString& key)
 {
     if (key != QLatin1String(PanelTab::kDefaultsKey))
         return;
-    const PanelTab now = PanelTab::current();
+    const PanelTab now = storedTab(defaults_);
     if (now == tab_)
         return;
     tab_ = now;

@@ -1,5 +1,7 @@
 #include "app/SettingsStore.h"
 
+#include "app/AppLogLines.h"
+
 #include <QDebug>
 
 #include <cmath>
@@ -71,14 +73,14 @@ QString describe(const std::exception& e)
 
 void logReadFailure(const QString& key, const QString& error)
 {
-    const QString line = QStringLiteral("[SettingsStore] không đọc được '") + key + QStringLiteral("': ") + error
-                         + QStringLiteral(" — dùng mặc định");
+    const QString line = QString::fromUtf8(AppLogLines::readFailedStart) + key + QStringLiteral("': ") + error
+                         + QString::fromUtf8(AppLogLines::readFailedEnd);
     qWarning().noquote() << line;
 }
 
 void logWriteFailure(const QString& key, const QString& error)
 {
-    const QString line = QStringLiteral("[SettingsStore] không ghi được '") + key + QStringLiteral("': ") + error;
+    const QString line = QString::fromUtf8(AppLogLines::writeFailedStart) + key + QStringLiteral("': ") + error;
     qWarning().noquote() << line;
 }
 

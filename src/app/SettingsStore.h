@@ -32,10 +32,10 @@ void logWriteFailure(const QString& key, const QString& error);
 QString describe(const std::exception& e);
 } // namespace detail
 
-// The value stored under `key`, or `defaultValue` when nothing is stored there or what is
+// The value stored under `key` in `defaults`, or `defaultValue` when nothing is stored there or what is
 // stored is not a data value (silently), or when the data does not decode as a T (with
 // one console line). The stored data is left as it is in every case.
-template <class T> T load(const QString& key, const T& defaultValue, UserDefaults& defaults = UserDefaults::standard())
+template <class T> T load(const QString& key, const T& defaultValue, UserDefaults& defaults)
 {
     const std::optional<QByteArray> data = defaults.data(key);
     if (!data)
@@ -49,10 +49,10 @@ template <class T> T load(const QString& key, const T& defaultValue, UserDefault
     }
 }
 
-// Stores `value` as compact JSON under `key`, replacing what was there. A value that
+// Stores `value` as compact JSON under `key` in `defaults`, replacing what was there. A value that
 // cannot be encoded is not stored: one console line is written and the previous value
 // stays.
-template <class T> void save(const T& value, const QString& key, UserDefaults& defaults = UserDefaults::standard())
+template <class T> void save(const T& value, const QString& key, UserDefaults& defaults)
 {
     QString error;
     std::optional<QByteArray> data;

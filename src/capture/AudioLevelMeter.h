@@ -40,7 +40,6 @@ public:
 
     // Installs or (with an empty function) removes the level handler. Main thread.
     void setOnLevel(LevelHandler handler);
-    bool hasOnLevel() const { return static_cast<bool>(onLevel_); }
 
     // Folds one block into the level and publishes it when the last publication is at least
     // publishInterval() old. A block that cannot be read changes nothing.

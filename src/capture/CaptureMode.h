@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -16,8 +18,6 @@ enum class CaptureMode {
     region,
     window,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 inline constexpr std::array<CaptureMode, 3> allCaptureModes{
     CaptureMode::display,

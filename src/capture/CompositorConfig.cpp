@@ -1,5 +1,6 @@
 #include "capture/CompositorConfig.h"
 
+#include "core/EnumTable.h"
 #include "core/JsonCoding.h"
 
 namespace vantrel {

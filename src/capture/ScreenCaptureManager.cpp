@@ -1,5 +1,6 @@
 #include "capture/ScreenCaptureManager.h"
 
+#include "capture/CaptureLogLines.h"
 #include "capture/RegionGeometry.h"
 #include "platform/PlatformLog.h"
 #include "platform/ScreenGrabber.h"
@@ -318,11 +319,11 @@ void ScreenCaptureManager::seedFirstFrameIfNeeded(const GrabRequest& request)
     const double takenAt = clock_.uptime();
     auto still = ScreenSource::captureOnce(request);
     if (!still) {
-        qCWarning(lcCapture).noquote() << QStringLiteral("không mồi được frame đầu: %1").arg(still.error());
+        qCWarning(lcCapture).noquote() << QString::fromUtf8(CaptureLogLines::firstFrameNotPrimed).arg(still.error());
         return;
     }
     if (frameStore_.storeIfEmpty(TimedFrame{std::move(*still), takenAt}))
-        qCInfo(lcCapture).noquote() << "mồi frame đầu bằng ảnh tĩnh (stream chưa giao frame nào)";
+        qCInfo(lcCapture).noquote() << CaptureLogLines::firstFramePrimed;
 }
 
 void ScreenCaptureManager::stop()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,8 +19,6 @@ enum class WebcamCorner {
     topTrailing,
     topLeading,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 // In declaration order, the order the settings window lists them.
 inline constexpr std::array<WebcamCorner, 4> allWebcamCorners{

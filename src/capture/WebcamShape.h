@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -16,8 +18,6 @@ enum class WebcamShape {
     roundedRect,
     square,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 // In declaration order, the order the settings window lists them.
 inline constexpr std::array<WebcamShape, 3> allWebcamShapes{

@@ -14,6 +14,24 @@
 
 namespace vantrel {
 
+// The one spelling of "the case whose stored name is `raw`" for every enumeration: each
+// enumeration specialises it next to its table (usually as `table.fromRawValue(raw)`); any
+// other text gives nothing.
+template <class E> std::optional<E> fromRawValue(QStringView raw);
+
+namespace jsoncoding {
+
+// An enumeration stored as its raw value: a string that names one case exactly.
+template <class E, class J> E enumValue(const J& j, const char* key)
+{
+    const QString raw = string(j, key);
+    if (const auto value = vantrel::fromRawValue<E>(raw))
+        return *value;
+    fail(std::string("\"") + key + "\": \"" + raw.toStdString() + "\" names no case");
+}
+
+} // namespace jsoncoding
+
 // Nothing beyond the name, label and symbol.
 struct NoEnumExtra {
     friend constexpr bool operator==(NoEnumExtra, NoEnumExtra) = default;

@@ -15,10 +15,6 @@
 #include <string>
 #include <utility>
 
-namespace vantrel {
-template <class E> std::optional<E> fromRawValue(QStringView raw);
-} // namespace vantrel
-
 // Strict readers for the stored JSON records. nlohmann's own get<T>() is lenient where the
 // stored forms are not (a Boolean reads as a number, 1.5 reads as an integer), so every
 // record decodes its fields through these. A failure throws a nlohmann::json exception,
@@ -118,15 +114,6 @@ template <class J> std::int64_t int64(const J& j, const char* key)
     std::string message = "\"";
     message.append(key).append("\": not a 64-bit whole number");
     fail(message);
-}
-
-// An enumeration stored as its raw value: a string that names one case exactly.
-template <class E, class J> E enumValue(const J& j, const char* key)
-{
-    const QString raw = string(j, key);
-    if (const auto value = vantrel::fromRawValue<E>(raw))
-        return *value;
-    fail(std::string("\"") + key + "\": \"" + raw.toStdString() + "\" names no case");
 }
 
 // A number that holds a finite value (1e400 reads as infinity and is refused).

@@ -7,8 +7,7 @@ namespace vantrel::BackdropPersistence {
 
 BackdropStyle loadPersisted(UserDefaults& defaults)
 {
-    // The recorder's record, under the key its coordinator keeps it.
-    const auto recorder = SettingsStore::load(QStringLiteral("recording.settings"), RecordingSettings{}, defaults);
+    const RecordingSettings recorder = RecordingSettings::load(defaults);
     const BackdropStyle fallback = recorder.compositor.backdrop();
     return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), fallback, defaults).sanitized();
 }

@@ -5,9 +5,9 @@
 
 namespace vantrel::BackdropPersistence {
 
-// The backdrop an editor window starts with: the stored "editor.backdrop" record, or, when
+// The backdrop an editor window starts with, read from `defaults`: the stored "editor.backdrop" record, or, when
 // none is stored or it does not read (with the store's log line), the backdrop the recorder's
 // background settings imply; sanitized either way.
-BackdropStyle loadPersisted(UserDefaults& defaults = UserDefaults::standard());
+BackdropStyle loadPersisted(UserDefaults& defaults);
 
 } // namespace vantrel::BackdropPersistence

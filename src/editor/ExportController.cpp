@@ -1,8 +1,8 @@
 #include "editor/ExportController.h"
 
 #include "app/AppPreferences.h"
-#include "app/SettingsStore.h"
 #include "editor/TimelineDocument.h"
+#include "editor/engine/EditorLogLines.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
 #include "platform/FileManager.h"
@@ -85,10 +85,7 @@ QString ExportController::exportSourceURL() const
     }
     if (document_.sourcePath())
         return *document_.sourcePath();
-    const QString stored = QString::fromStdString(
-        SettingsStore::load(QString::fromLatin1(AppPreferences::videoDirectoryKey), std::string()));
-    const QString folder = !stored.isEmpty() && QFileInfo(stored).isDir() ? stored
-                                                                          : AppPreferences::defaultVideoDirectory();
+    const QString folder = services_.videoFolder ? services_.videoFolder() : AppPreferences::defaultVideoDirectory();
     return QDir(folder).filePath(QStringLiteral("video.mov"));
 }
 
@@ -134,20 +131,20 @@ void ExportController::finishExport(const ExportOptions& options, const QList<Ti
         lastExportURL_ = destination;
         emit statusReported(tr("Saved: %1").arg(name), false);
         services_.telemetry(QStringLiteral("export_finished"), params);
-        qCInfo(editorLog, "Xuất xong: %s", qUtf8Printable(destination));
+        qCInfo(lcEditor, EditorLogLines::exportFinished, qUtf8Printable(destination));
         services_.reveal(destination);
     } else if (cancelled) {
         // The run never replaces the destination before it succeeds, so nothing is removed.
         emit statusReported(tr("Export cancelled."), false);
         services_.telemetry(QStringLiteral("export_cancelled"), params);
-        qCInfo(editorLog, "Người dùng huỷ xuất %s", qUtf8Printable(name));
+        qCInfo(lcEditor, EditorLogLines::exportCancelled, qUtf8Printable(name));
     } else {
         const QString description = outcome.error().errorDescription();
         emit statusReported(tr("Export failed: %1").arg(description), true);
         params[QStringLiteral("error_type")] = QString::fromLatin1(outcome.error().typeName().data(),
                                                                    qsizetype(outcome.error().typeName().size()));
         services_.telemetry(QStringLiteral("export_failed"), params);
-        qCCritical(editorLog, "Xuất lỗi: %s", qUtf8Printable(description));
+        qCCritical(lcEditor, EditorLogLines::exportFailed, qUtf8Printable(description));
     }
     isExporting_ = false;
     exportTask_.reset();

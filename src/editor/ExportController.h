@@ -35,6 +35,10 @@ public:
         std::function<void(const QString& path)> reveal;
         // The application's running exports; none: a registry of this controller's own.
         ExportJobs* jobs = nullptr;
+        // The folder the destination dialog starts in when the timeline has no file of its
+        // own (the application passes the preferences' videos folder); none: the default
+        // videos folder.
+        std::function<QString()> videoFolder;
     };
 
     // The chosen file, or none when the user cancelled.
@@ -70,6 +74,9 @@ public:
     // The sheet's choices, with the same guards: stores them under "export.options", asks for
     // a still picture, then asks `ask` for the file and exports to it when one comes back.
     void exportTimeline(const ExportOptions& options, const AskDestination& ask);
+    // The path the destination dialog is named after: the first clip's file, else the file
+    // the window was opened for, else "video.mov" in the videos folder (Services::videoFolder).
+    QString exportSourceURL() const;
     // Puts the last exported file's path on the clipboard.
     void copyLastExportPath();
     // The parameters of an export's usage event.
@@ -89,7 +96,6 @@ private:
     void startExport(const ExportOptions& options, const QString& destination);
     void finishExport(const ExportOptions& options, const QList<TimelineClip>& clips, const BackdropStyle& backdrop,
                       const QString& destination, const std::expected<void, ExportFailure>& outcome);
-    QString exportSourceURL() const;
 
     const TimelineDocument& document_;
     ExportDefaults defaults_;

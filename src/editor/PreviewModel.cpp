@@ -45,7 +45,8 @@ PreviewModel::PreviewModel(std::optional<QString> sourcePath, Engine engine, QOb
 
 PreviewModel::PreviewModel(Engine&& engine, std::optional<QString> sourcePath, QObject* parent)
     : QObject(parent),
-      document_(std::move(sourcePath), std::move(engine.loader), *engine.clock, BackdropPersistence::loadPersisted()),
+      document_(std::move(sourcePath), std::move(engine.loader), *engine.clock,
+                BackdropPersistence::loadPersisted(UserDefaults::standard())),
       playback_(document_, std::move(engine.builder), std::move(engine.player)),
       exporter_(document_, *engine.exportDefaults, std::move(engine.exports))
 {

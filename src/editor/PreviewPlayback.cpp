@@ -81,12 +81,12 @@ void PreviewPlayback::logTimeline()
         return;
     loggedTimeline_ = now;
     if (now.clips == 0)
-        qCInfo(editorLog).noquote() << "editor: timeline is empty";
+        qCInfo(lcEditor).noquote() << "editor: timeline is empty";
     else
-        qCInfo(editorLog).noquote() << QStringLiteral("editor: timeline has %1 %2 (%3 s)")
-                                           .arg(now.clips)
-                                           .arg(now.clips == 1 ? QStringLiteral("clip") : QStringLiteral("clips"))
-                                           .arg(now.seconds, 0, 'f', 2);
+        qCInfo(lcEditor).noquote() << QStringLiteral("editor: timeline has %1 %2 (%3 s)")
+                                          .arg(now.clips)
+                                          .arg(now.clips == 1 ? QStringLiteral("clip") : QStringLiteral("clips"))
+                                          .arg(now.seconds, 0, 'f', 2);
 }
 
 void PreviewPlayback::finishBuild(std::uint64_t generation, std::optional<MediaTime> seekTo,
@@ -94,11 +94,11 @@ void PreviewPlayback::finishBuild(std::uint64_t generation, std::optional<MediaT
 {
     --buildsInFlight_;
     if (generation != buildGeneration_) {
-        qCDebug(editorLog) << "A build overtaken by a newer one is dropped";
+        qCDebug(lcEditor) << "A build overtaken by a newer one is dropped";
         return;
     }
     if (!result) {
-        qCWarning(editorLog).noquote() << "Could not build the timeline:" << result.error().logDescription();
+        qCWarning(lcEditor).noquote() << "Could not build the timeline:" << result.error().logDescription();
         // The player keeps the item it has.
         emit statusReported(result.error().statusText(), true);
         return;
@@ -133,9 +133,9 @@ void PreviewPlayback::setPlaying(bool playing)
         return;
     isPlaying_ = playing;
     const double at = player_->currentTime().seconds();
-    qCInfo(editorLog).noquote() << QStringLiteral("editor: %1 at %2 s")
-                                       .arg(playing ? QStringLiteral("playing") : QStringLiteral("paused"))
-                                       .arg(std::isfinite(at) ? at : playhead_, 0, 'f', 2);
+    qCInfo(lcEditor).noquote() << QStringLiteral("editor: %1 at %2 s")
+                                      .arg(playing ? QStringLiteral("playing") : QStringLiteral("paused"))
+                                      .arg(std::isfinite(at) ? at : playhead_, 0, 'f', 2);
     emit playingChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "core/AsyncTimeout.h"
 #include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 
@@ -61,9 +62,9 @@ void TimelineDocument::finishFirstLoad(std::expected<TimelineSource, TimelineLoa
 {
     loadingFirst_ = false;
     if (!outcome || !usableDuration(outcome->duration)) {
-        qCWarning(editorLog).noquote() << "Could not read the first video" << *sourcePath_ << "—"
-                                       << (outcome ? QStringLiteral("no usable duration")
-                                                   : outcome.error().logDescription());
+        qCWarning(lcEditor).noquote() << "Could not read the first video" << *sourcePath_ << "—"
+                                      << (outcome ? QStringLiteral("no usable duration")
+                                                  : outcome.error().logDescription());
         //: Video editor status line: the recording the editor was opened for cannot be read
         emit statusReported(tr("Could not read that video."), true);
         return;
@@ -72,7 +73,7 @@ void TimelineDocument::finishFirstLoad(std::expected<TimelineSource, TimelineLoa
     // meanwhile, its clip and this one share that source: one file, one source, so its clips
     // are counted together.
     sourceDuration_ = outcome->duration;
-    qCInfo(editorLog).noquote() << QStringLiteral("editor: opened \"%1\"").arg(QFileInfo(outcome->path).fileName());
+    qCInfo(lcEditor).noquote() << QStringLiteral("editor: opened \"%1\"").arg(QFileInfo(outcome->path).fileName());
     const TimelineSource* loaded = source(outcome->path);
     if (!loaded) {
         sources_.prepend(*outcome);
@@ -141,7 +142,7 @@ void TimelineDocument::addSource(const QString& path, std::optional<int> index, 
             if (outcome && !usableDuration(outcome->duration))
                 outcome = std::unexpected(TimelineLoadError(ExportError::cannotReadSource()));
             if (!outcome) {
-                qCWarning(editorLog).noquote()
+                qCWarning(lcEditor).noquote()
                     << "Could not add" << clean << "to the timeline:" << outcome.error().logDescription();
                 if (done)
                     done(std::unexpected(outcome.error().errorDescription()));
@@ -465,7 +466,7 @@ void TimelineDocument::assignBackdrop(const BackdropStyle& style)
 
 void TimelineDocument::storeBackdrop() const
 {
-    SettingsStore::save(backdrop_, QString::fromLatin1(BackdropStyle::storageKey));
+    SettingsStore::save(backdrop_, QString::fromLatin1(BackdropStyle::storageKey), UserDefaults::standard());
 }
 
 // Undo and redo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EnumTable.h"
 #include "export/BackgroundStyle.h"
 
 #include <QString>
@@ -41,8 +42,6 @@ enum class BackgroundPresetGroup {
     vivid,
     transparent,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 inline constexpr std::array<BackgroundPreset, 16> allBackgroundPresets{
     BackgroundPreset::midnight,    BackgroundPreset::graphite, BackgroundPreset::slate,    BackgroundPreset::obsidian,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QPointF>
@@ -38,8 +40,6 @@ enum class GradientDirection {
 inline constexpr std::array<GradientDirection, 4> allGradientDirections{
     GradientDirection::vertical, GradientDirection::horizontal, GradientDirection::diagonal,
     GradientDirection::diagonalReverse};
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 QString rawValue(GradientDirection direction);
 template <> std::optional<GradientDirection> fromRawValue<GradientDirection>(QStringView raw);

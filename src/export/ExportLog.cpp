@@ -2,6 +2,6 @@
 
 namespace vantrel {
 
-Q_LOGGING_CATEGORY(exportLog, "app.vantrel.export", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExport, "app.vantrel.export", QtInfoMsg)
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -10,8 +12,6 @@
 #include <optional>
 
 namespace vantrel {
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 // The exported file's format; its stored name is also the file's extension.
 enum class ExportFormat {

@@ -1,6 +1,7 @@
 #include "library/MediaLibraryModel.h"
 
 #include "core/BackgroundWork.h"
+#include "library/LibraryLogLines.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ void MediaLibraryModel::applyScan(const QString& folder, const std::shared_ptr<S
         const QString message = result.error().message();
         setEntries({});
         setErrorText(message);
-        qCWarning(log_).noquote() << QStringLiteral("thư viện: quét lỗi — %1").arg(message);
+        qCWarning(log_).noquote() << QString::fromUtf8(LibraryLogLines::scanFailed).arg(message);
     }
     logListing("listed", folder);
 
@@ -232,7 +233,7 @@ void MediaLibraryModel::trash(const MediaLibraryEntry& entry)
     }
     //: Media library error
     setErrorText(tr("Could not delete %1").arg(QFileInfo(entry.path).fileName()));
-    qCWarning(log_).noquote() << QStringLiteral("thư viện: xoá lỗi — %1").arg(file.errorString());
+    qCWarning(log_).noquote() << QString::fromUtf8(LibraryLogLines::deleteFailed).arg(file.errorString());
 }
 
 void MediaLibraryModel::setEntries(QList<MediaLibraryEntry> entries)

@@ -16,7 +16,7 @@ VideoLibraryModel::VideoLibraryModel(DirectoryProvider directory, QObject* paren
 
 VideoLibraryModel::VideoLibraryModel(DirectoryProvider directory, std::shared_ptr<MediaThumbnailCache> posters,
                                      VideoPosterDecoder& decoder, Workspace& workspace, QObject* parent)
-    : MediaLibraryModel(MediaKind::videos(), std::move(posters), &editorLog, std::move(directory), workspace, parent),
+    : MediaLibraryModel(MediaKind::videos(), std::move(posters), &lcEditor, std::move(directory), workspace, parent),
       decoder_(decoder)
 {
 }

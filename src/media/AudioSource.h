@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,8 +19,6 @@ enum class AudioSource {
     microphone,
     both,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 inline constexpr std::array<AudioSource, 4> allAudioSources{
     AudioSource::none,

@@ -1,6 +1,7 @@
 #include "media/VideoWriter.h"
 
 #include "media/MediaLog.h"
+#include "media/MediaLogLines.h"
 #include "platform/ThreadNames.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
@@ -269,7 +270,7 @@ struct VideoWriter::Impl {
                                                               ? reason
                                                               : reason + QStringLiteral("; ") + kept.error().message);
                 qCCritical(lcWriter).noquote()
-                    << QStringLiteral("finishWriting thất bại: ") + finishError->underlying.value_or(QString());
+                    << QString::fromUtf8(MediaLogLines::finishFailed) + finishError->underlying.value_or(QString());
             }
         } else {
             // A finish whose copy failed keeps the recording in its hidden file (the url names
@@ -278,8 +279,8 @@ struct VideoWriter::Impl {
                 (void)muxer->abandon();
             std::lock_guard lock(sessionLock);
             finishError = WriterError::finalizeFailed(failure);
-            qCCritical(lcWriter).noquote()
-                << QStringLiteral("finishWriting thất bại: ") + failure.value_or(QStringLiteral("lỗi không rõ"));
+            qCCritical(lcWriter).noquote() << QString::fromUtf8(MediaLogLines::finishFailed)
+                                                  + failure.value_or(QString::fromUtf8(MediaLogLines::unknownError));
         }
         completePromise();
     }
@@ -398,7 +399,7 @@ struct VideoWriter::Impl {
         if (!audio[index] || block.frameCount() <= 0)
             return;
         if (block.sampleRate <= 0 || block.channels <= 0 || !std::isfinite(block.uptime)) {
-            qWarning().noquote() << "[VideoWriter] không dời được PTS audio → bỏ mẫu";
+            qWarning().noquote() << MediaLogLines::audioTimeNotShifted;
             return;
         }
         const auto time = adjusted(block.uptime);
@@ -660,7 +661,7 @@ QFuture<void> VideoWriter::finish()
         std::lock_guard lock(d_->sessionLock);
         d_->finishError = WriterError::nothingRecorded();
     }
-    qCCritical(lcWriter) << "phiên ghi kết thúc mà không có mẫu nào → huỷ writer, không tạo file";
+    qCCritical(lcWriter) << MediaLogLines::sessionEndedEmpty;
     d_->completePromise();
     return d_->future;
 }

@@ -18,6 +18,10 @@ namespace vantrel {
 // for the recorder's "display under the mouse". Main thread only (it reads Qt's screens).
 namespace ScreenLookup {
 
+// The screen of the window that has the focus, else the primary screen (which may itself be
+// missing when no screen is connected). The HUD and the preview cards show there.
+QScreen* mainScreen();
+
 // The first screen whose geometry holds the mouse pointer, else the primary screen (which
 // may itself be missing when no screen is connected).
 QScreen* underMouse();

@@ -1,6 +1,7 @@
 #include "recording/RecordingChrome.h"
 
-#include "app/PanelTab.h"
+#include "app/AppPreferences.h"
+#include "app/PanelTabWatcher.h"
 #include "platform/ScreenLookup.h"
 #include "recording/LiveDrawing.h"
 #include "recording/RecordingControlBar.h"
@@ -113,7 +114,7 @@ void RecordingChrome::syncControlBar(bool userEntered)
         controlBarDismissed_ = false;
     if (coordinator_.isRecording())
         return; // the recording bar belongs to the running recording
-    const bool shown = PanelTab::current() == PanelTab::record && !controlBarDismissed_;
+    const bool shown = coordinator_.preferences().panelTab().tab() == PanelTab::record && !controlBarDismissed_;
     setIdleControlBarShown(shown);
     // After a recording the bar that it hid comes back with its idle face.
     if (shown && !controlBar_->isShown())

@@ -1,7 +1,7 @@
 #include "recording/RecordingCoordinator.h"
 
 #include "app/AppPreferences.h"
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "capture/MouseSample.h"
@@ -14,6 +14,7 @@
 #include "recording/LiveDrawing.h"
 #include "recording/RecordingAccess.h"
 #include "recording/RecordingLog.h"
+#include "recording/RecordingLogLines.h"
 #include "recording/RecordingNotices.h"
 #include "services/engine/Telemetry.h"
 
@@ -45,7 +46,7 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
 {
     // Loading is not an assignment: nothing is stored and the region border waits for the
     // first real assignment of the settings.
-    settings_ = SettingsStore::load(settingsKey(), RecordingSettings{});
+    settings_ = RecordingSettings::load(preferences_.store());
 
     // What the pipeline reports while a recording runs.
     // The recorder's hot keys and every other chord of the application are grabbed there.
@@ -73,7 +74,7 @@ RecordingCoordinator::RecordingCoordinator(Clock& clock, AppPreferences& prefere
     connect(pipeline_.get(), &RecordingPipeline::inputAccessReported, this, [this](bool granted) {
         access_->refreshInputMonitoringAccess();
         if (!granted)
-            qCCritical(lcRecording) << "Chưa có quyền Input Monitoring — con trỏ/zoom sẽ không bám chuột.";
+            qCCritical(lcRecording) << RecordingLogLines::noInputMonitoring;
     });
 
     // A refused screen capture tells the user in the status line what to do. Both access
@@ -99,7 +100,7 @@ void RecordingCoordinator::setSettings(const RecordingSettings& settings)
     settings_ = settings;
     emit settingsChanged(settings_);
     reconcileRegionIndicator();
-    SettingsStore::save(settings_, settingsKey());
+    settings_.save(preferences_.store());
 }
 
 void RecordingCoordinator::setLiveDrawing(LiveDrawing* drawing)
@@ -130,7 +131,7 @@ void RecordingCoordinator::toggle()
 
 void RecordingCoordinator::activate(CaptureMode mode)
 {
-    PanelTab::setCurrent(PanelTab::record);
+    preferences_.panelTab().setTab(PanelTab::record);
     if (isRecording_) {
         stop();
         return;
@@ -285,7 +286,7 @@ void RecordingCoordinator::continueStart(quint64 generation)
         return;
     }
     if (started->frameSize != started->pixelSize) {
-        qCInfo(lcRecording).noquote() << QStringLiteral("cỡ frame nguồn %1x%2 khác cỡ phân giải %3x%4")
+        qCInfo(lcRecording).noquote() << QString::fromUtf8(RecordingLogLines::frameSizeDiffers)
                                              .arg(qint64(started->frameSize.width()))
                                              .arg(qint64(started->frameSize.height()))
                                              .arg(qint64(started->pixelSize.width()))
@@ -325,14 +326,14 @@ void RecordingCoordinator::continueStart(quint64 generation)
         setStatus(RecordingNotice::recordingWithWebcam, {size, source});
     else
         setStatus(RecordingNotice::recording, {size, source});
-    qCInfo(lcRecording).noquote() << "[Recording] bắt đầu →" << started->outputURL.toLocalFile();
+    qCInfo(lcRecording).noquote() << RecordingLogLines::started << started->outputURL.toLocalFile();
     isStarting_ = false;
 }
 
 void RecordingCoordinator::failStart(const QString& description)
 {
     setStatus(RecordingNotice::couldNotStart, {description});
-    qCWarning(lcRecording).noquote() << "[Recording] lỗi start:" << description;
+    qCWarning(lcRecording).noquote() << RecordingLogLines::startFailed << description;
     // The pipeline has already undone what it started; the state goes back to idle.
     leaveRecording();
     isStarting_ = false;
@@ -363,7 +364,7 @@ void RecordingCoordinator::pause()
     setPaused(true);
     refreshElapsed();
     setStatus(RecordingNotice::paused, {elapsedText_});
-    qCInfo(lcRecording).noquote() << QStringLiteral("Tạm dừng ghi tại %1").arg(elapsedText_);
+    qCInfo(lcRecording).noquote() << QString::fromUtf8(RecordingLogLines::paused).arg(elapsedText_);
 }
 
 void RecordingCoordinator::resume()
@@ -377,7 +378,7 @@ void RecordingCoordinator::resume()
     setPaused(false);
     refreshElapsed();
     setStatus(RecordingNotice::resumed);
-    qCInfo(lcRecording).noquote() << QStringLiteral("Tiếp tục ghi tại %1").arg(elapsedText_);
+    qCInfo(lcRecording).noquote() << QString::fromUtf8(RecordingLogLines::resumed).arg(elapsedText_);
 }
 
 void RecordingCoordinator::stop()
@@ -425,7 +426,7 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
     case RecordingSessionOutcome::Kind::saved:
         setLastOutputURL(url);
         setStatusMessage(text.status);
-        qCInfo(lcRecording).noquote() << "[Recording] đã lưu →" << facts.path;
+        qCInfo(lcRecording).noquote() << RecordingLogLines::saved << facts.path;
         handOver(url);
         // Saved, but cut short by a failure: the user learns why and where the file is.
         if (text.hasAlert())
@@ -434,9 +435,8 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
     case RecordingSessionOutcome::Kind::savedWithoutPicture:
         setLastOutputURL(url);
         setStatusMessage(text.status);
-        qCCritical(lcRecording).noquote() << QStringLiteral("bản ghi không có frame hình (%1 frame bị từ chối) → %2")
-                                                 .arg(outcome.refusedFrames)
-                                                 .arg(facts.path);
+        qCCritical(lcRecording).noquote()
+            << QString::fromUtf8(RecordingLogLines::noVideoFrames).arg(outcome.refusedFrames).arg(facts.path);
         presentAlert(text.alertTitle, text.alertMessage, [self = QPointer<RecordingCoordinator>(this), url] {
             if (self)
                 self->handOver(url);
@@ -448,7 +448,7 @@ void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const
     setStatusMessage(text.status);
     setLastOutputURL(QUrl());
     qCCritical(lcRecording).noquote()
-        << QStringLiteral("phiên ghi kết thúc mà không tạo được file: %1").arg(outcome.failureReason);
+        << QString::fromUtf8(RecordingLogLines::endedWithoutFile).arg(outcome.failureReason);
     // The library stops hiding the file even so: one that was left behind must be findable.
     if (writer)
         emit recordingEnded(QUrl());
@@ -494,11 +494,11 @@ void RecordingCoordinator::discard()
     setLastOutputURL(QUrl());
     if (const auto removed = pipeline_->discard(); removed) {
         setStatus(RecordingNotice::discarded);
-        qCInfo(lcRecording).noquote() << "[Recording] đã huỷ + xoá →" << url.toLocalFile();
+        qCInfo(lcRecording).noquote() << RecordingLogLines::discarded << url.toLocalFile();
     } else {
         const QString description = QString::fromStdString(removed.error().message());
         setStatus(RecordingNotice::discardedNotDeleted, {description});
-        qCCritical(lcRecording).noquote() << QStringLiteral("Không xoá được file bản ghi huỷ: %1").arg(description);
+        qCCritical(lcRecording).noquote() << QString::fromUtf8(RecordingLogLines::discardedNotDeleted).arg(description);
     }
     emit backToIdle();
 }

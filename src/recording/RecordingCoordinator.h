@@ -67,6 +67,8 @@ class RecordingCoordinator final : public QObject {
 
 public:
     static QString settingsKey() { return QStringLiteral("recording.settings"); }
+    // The preferences the recorder was given: its record and the panel's tab are kept there.
+    AppPreferences& preferences() const { return preferences_; }
 
     // Loads the stored settings and checks screen and input access. `clock` times the
     // recording and its elapsed display; `preferences` gives the countdown, the videos folder

@@ -1,6 +1,7 @@
 #include "recording/RecordingHotKeys.h"
 
-#include "app/PanelTab.h"
+#include "app/AppPreferences.h"
+#include "app/PanelTabWatcher.h"
 #include "recording/RecordingCoordinator.h"
 
 #include <QPointer>
@@ -21,7 +22,7 @@ RecordingHotKeys::RecordingHotKeys(RecordingCoordinator& coordinator, QObject* p
     recordHotKey_->onFire = [target = QPointer<RecordingCoordinator>(&coordinator)] {
         if (!target)
             return;
-        PanelTab::setCurrent(PanelTab::record);
+        target->preferences().panelTab().setTab(PanelTab::record);
         target->toggle();
     };
     connect(recordHotKey_.get(), &HotKeyOwner::comboChanged, this, &RecordingHotKeys::recordHotKeyChanged);

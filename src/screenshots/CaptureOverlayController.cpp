@@ -9,6 +9,7 @@
 #include "screenshots/CaptureOverlayToolbar.h"
 #include "screenshots/CaptureOverlayView.h"
 #include "screenshots/log/ScreenshotLog.h"
+#include "screenshots/ScreenshotLogLines.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -354,7 +355,7 @@ void CaptureOverlayController::overlayDidClickWindowAt(CaptureOverlayView* view,
         pick = WindowHitTester::pick(readWindows(), g);
 
     if (pick) {
-        qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("click cửa sổ id=%1 app=%2 frame=%3")
+        qCInfo(ScreenshotLog::logger()).noquote() << QString::fromUtf8(ScreenshotLogLines::windowClicked)
                                                          .arg(pick->id)
                                                          .arg(pick->ownerName, describe(pick->frame));
         CaptureRequest request;
@@ -365,7 +366,7 @@ void CaptureOverlayController::overlayDidClickWindowAt(CaptureOverlayView* view,
         return;
     }
     qCWarning(ScreenshotLog::logger()).noquote()
-        << QStringLiteral("click cửa sổ: không tìm thấy cửa sổ tại %1").arg(describe(g));
+        << QString::fromUtf8(ScreenshotLogLines::noWindowAtClick).arg(describe(g));
     for (const Pane& pane : panes_) {
         pane.view->setHoverRect(std::nullopt);
         pane.view->setHoverLabel(std::nullopt);

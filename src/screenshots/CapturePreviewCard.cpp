@@ -115,11 +115,8 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     //: Preview card menu: open the image in the markup window
     QAction* annotate = moreMenu_->addAction(tr("Annotate"), this, [this] { controller_.annotate(id_); });
     annotate->setObjectName(QStringLiteral("previewAnnotate"));
-    if (!controller_.onMarkup) {
-        annotate->setEnabled(false);
-        //: Preview card menu: tooltip of Annotate while the markup window does not exist yet
-        annotate->setToolTip(tr("Annotating is not available in this version yet."));
-    }
+    // Without a markup window to open, the entry has nothing to do.
+    annotate->setEnabled(static_cast<bool>(controller_.onMarkup));
     moreButton_->setMenu(moreMenu_);
     actions->addWidget(moreButton_);
 

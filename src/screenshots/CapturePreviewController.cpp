@@ -6,7 +6,9 @@
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/ImageExport.h"
 #include "screenshots/log/ScreenshotLog.h"
+#include "platform/ScreenLookup.h"
 #include "platform/Workspace.h"
+#include "screenshots/ScreenshotLogLines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,18 +18,6 @@
 #include <QTimer>
 
 namespace vantrel {
-namespace {
-
-QScreen* mainScreen()
-{
-    if (QWidget* active = QApplication::activeWindow()) {
-        if (QScreen* screen = active->screen())
-            return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-} // namespace
 
 CapturePreviewController::CapturePreviewController(FolderProvider screenshotFolder, Clock& clock, Workspace* workspace,
                                                    QObject* parent)
@@ -108,7 +98,7 @@ std::optional<QString> CapturePreviewController::ensureSaved(const QUuid& id)
                                                         : std::unexpected(bytes.error());
     if (!saved) {
         qCWarning(ScreenshotLog::logger()).noquote()
-            << QStringLiteral("thẻ preview: lưu ảnh lỗi — %1").arg(saved.error().localizedDescription());
+            << QString::fromUtf8(ScreenshotLogLines::cardSaveFailed).arg(saved.error().localizedDescription());
         return std::nullopt;
     }
     const QString path = saved->toLocalFile();
@@ -215,7 +205,7 @@ void CapturePreviewController::ensurePanel()
 
 void CapturePreviewController::layoutPanel()
 {
-    QScreen* screen = mainScreen();
+    QScreen* screen = ScreenLookup::mainScreen();
     if (!panel_ || !stack_ || !screen)
         return;
     stack_->adjustSize();

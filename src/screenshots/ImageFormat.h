@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,8 +19,6 @@ enum class ImageFormat {
     jpeg,
     heic,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 inline constexpr std::array<ImageFormat, 3> allImageFormats{
     ImageFormat::png,

@@ -4,6 +4,7 @@
 #include "platform/ServerSync.h"
 #include "platform/WindowRedirect.h"
 #include "screenshots/log/ScreenshotLog.h"
+#include "screenshots/ScreenshotLogLines.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -272,7 +273,7 @@ void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool s
             [self, showsCursor, fallbackRegion, finish = std::move(finish)](Result first) mutable {
                 if (first) {
                     qCInfo(ScreenshotLog::logger).noquote()
-                        << QStringLiteral("chụp OK %1x%2").arg(first->width()).arg(first->height());
+                        << QString::fromUtf8(ScreenshotLogLines::captured).arg(first->width()).arg(first->height());
                     finish(std::move(first));
                     return;
                 }
@@ -281,17 +282,19 @@ void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool s
                     return;
                 }
                 qCWarning(ScreenshotLog::logger).noquote()
-                    << QStringLiteral("target chính lỗi: %1 → fallback vùng %2")
+                    << QString::fromUtf8(ScreenshotLogLines::fallingBackToArea)
                            .arg(first.error().description(), rectText(*fallbackRegion));
                 self->runLimited(
                     CaptureTarget::region(*fallbackRegion), showsCursor, fallbackLimitSec,
                     [finish = std::move(finish)](Result second) mutable {
                         if (second)
                             qCInfo(ScreenshotLog::logger).noquote()
-                                << QStringLiteral("fallback vùng OK %1x%2").arg(second->width()).arg(second->height());
+                                << QString::fromUtf8(ScreenshotLogLines::areaCaptured)
+                                       .arg(second->width())
+                                       .arg(second->height());
                         else
                             qCWarning(ScreenshotLog::logger).noquote()
-                                << QStringLiteral("fallback vùng lỗi: %1").arg(second.error().description());
+                                << QString::fromUtf8(ScreenshotLogLines::areaFailed).arg(second.error().description());
                         finish(std::move(second));
                     });
             });

@@ -81,8 +81,6 @@ public:
 
     // The windows of ours to hide before a grab, asked at every capture.
     void setOwnWindowsProvider(std::function<QList<QWidget*>()> provider);
-    // The wait after hiding something, once the server has handled it (default 0.12 s).
-    void setSettleTime(double seconds) { settleSec_ = seconds; }
 
     // Hides our visible windows now, ahead of a capture that is known to follow (the
     // full-screen wait): the next capture takes them over, waits only for what is left of

@@ -4,7 +4,7 @@
 
 #include "app/widgets/OverlayPanel.h"
 
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "app/AccessGuidance.h"
 #include "app/AppPreferences.h"
@@ -21,6 +21,7 @@
 #include "screenshots/ScreenshotHUD.h"
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/Workspace.h"
+#include "screenshots/ScreenshotLogLines.h"
 #include "services/engine/Telemetry.h"
 
 #include <QApplication>
@@ -103,13 +104,13 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
     markup_ = std::make_unique<MarkupController>();
 
     // Loading is not an assignment: nothing is written back.
-    settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{});
+    settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{}, preferences_.store());
 
     captureHotKey_ = std::make_unique<HotKeyOwner>(captureHotKeyNumber, captureActionId(), defaultCaptureHotKey());
     captureHotKey_->onFire = [self = QPointer<ScreenshotCoordinator>(this)] {
         if (!self)
             return;
-        PanelTab::setCurrent(PanelTab::capture);
+        self->preferences_.panelTab().setTab(PanelTab::capture);
         self->beginCapture();
     };
     connect(captureHotKey_.get(), &HotKeyOwner::comboChanged, this, &ScreenshotCoordinator::captureHotKeyChanged);
@@ -193,7 +194,7 @@ void ScreenshotCoordinator::setSettings(const ScreenshotSettings& settings)
 {
     settings_ = settings;
     emit settingsChanged(settings_);
-    SettingsStore::save(settings_, settingsKey());
+    SettingsStore::save(settings_, settingsKey(), preferences_.store());
 }
 
 void ScreenshotCoordinator::beginCapture()
@@ -245,7 +246,7 @@ void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
                         if (!self)
                             return;
                         if (!request) {
-                            qCInfo(ScreenshotLog::logger()).noquote() << "overlay huỷ";
+                            qCInfo(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::overlayCancelled;
                             return;
                         }
                         self->performCapture(*request);
@@ -255,12 +256,13 @@ void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
 void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
 {
     if (isCapturing_) {
-        qCWarning(ScreenshotLog::logger()).noquote() << "bỏ qua yêu cầu chụp: đang có phiên chụp khác";
+        qCWarning(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::captureBusy;
         capturer_->showWithdrawnWindows();
         return;
     }
     setCapturing(true);
-    qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("bắt đầu chụp target=%1").arg(describe(request.target));
+    qCInfo(ScreenshotLog::logger()).noquote()
+        << QString::fromUtf8(ScreenshotLogLines::captureStarted).arg(describe(request.target));
 
     QPointer<ScreenshotCoordinator> self(this);
     auto capture = [self, request] {
@@ -284,7 +286,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
                 self->setStatusMessage(text);
                 self->hud_->flash(text);
                 qCWarning(ScreenshotLog::logger()).noquote()
-                    << QStringLiteral("chụp lỗi: %1").arg(result.error().description());
+                    << QString::fromUtf8(ScreenshotLogLines::captureFailed).arg(result.error().description());
                 self->finishAttempt();
             });
     };
@@ -295,7 +297,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
         return;
     }
     capturer_->showWithdrawnWindows(); // the countdown's capture hides them again
-    qCInfo(ScreenshotLog::logger()).noquote() << QStringLiteral("hẹn giờ chụp %1s").arg(delay);
+    qCInfo(ScreenshotLog::logger()).noquote() << QString::fromUtf8(ScreenshotLogLines::delayScheduled).arg(delay);
     countdown_.run(delay, nullptr, [self, capture](bool ranOut) {
         if (!self)
             return;
@@ -305,7 +307,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
         }
         //: Screenshot status
         self->setStatusMessage(tr("Capture cancelled"));
-        qCInfo(ScreenshotLog::logger()).noquote() << "huỷ chụp trong lúc đếm ngược";
+        qCInfo(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::delayCancelled;
         self->finishAttempt();
     });
 }
@@ -415,7 +417,7 @@ QList<QWidget*> ScreenshotCoordinator::ownWindows() const
 
 void ScreenshotCoordinator::activate(ScreenshotMode mode)
 {
-    PanelTab::setCurrent(PanelTab::capture);
+    preferences_.panelTab().setTab(PanelTab::capture);
     ScreenshotSettings next = settings_;
     next.mode = mode;
     setSettings(next); // stored even when the capture is then refused

@@ -2,6 +2,7 @@
 
 #include "app/widgets/OverlayPanel.h"
 #include "app/widgets/ShapedPainting.h"
+#include "platform/ScreenLookup.h"
 #include "platform/WindowState.h"
 #include "screenshots/ScreenshotHUDView.h"
 
@@ -13,19 +14,6 @@
 #include <QWindow>
 
 namespace vantrel {
-namespace {
-
-// The screen of the active window, else the primary screen.
-QScreen* mainScreen()
-{
-    if (QWidget* active = QApplication::activeWindow()) {
-        if (QScreen* screen = active->screen())
-            return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-} // namespace
 
 ScreenshotHUD::ScreenshotHUD(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
@@ -49,7 +37,7 @@ bool ScreenshotHUD::isVisible() const
 void ScreenshotHUD::flash(const QString& message, const QImage& thumbnail)
 {
     dismissTimer_.reset();
-    QScreen* screen = mainScreen();
+    QScreen* screen = ScreenLookup::mainScreen();
     if (!screen)
         return;
     // A flash during the fade-out keeps its panel: the pending order-out is called off.

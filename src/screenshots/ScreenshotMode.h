@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EnumTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -16,8 +18,6 @@ enum class ScreenshotMode {
     region,
     window,
 };
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 // The order of every list of modes: the control panel's tiles and the per-mode hot keys.
 inline constexpr std::array<ScreenshotMode, 3> allScreenshotModes{

@@ -1,5 +1,6 @@
 #include "screenshots/ScreenshotSettings.h"
 
+#include "core/EnumTable.h"
 #include "core/JsonCoding.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "platform/CrashSignals.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
+#include "services/engine/ServicesLogLines.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -101,7 +102,7 @@ void CrashReporter::reportPendingCrashes(const UserDefaults& defaults, const Sen
     }
     if (records.empty())
         return;
-    qCInfo(lcCrash, "bản ghi crash giao %ld crash diagnostic", long(records.size()));
+    qCInfo(lcCrash, ServicesLogLines::crashesDelivered, long(records.size()));
     if (!AppPreferences::usageStatisticsEnabled(defaults))
         return;
     for (const CrashRecord& record : records)

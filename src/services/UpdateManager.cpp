@@ -2,6 +2,7 @@
 
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
+#include "services/engine/ServicesLogLines.h"
 #include "services/update/UpdateFeed.h"
 #include "services/update/Updater.h"
 
@@ -164,16 +165,16 @@ void UpdateManager::postNotification(const UpdateNotice& notice)
     QPointer<UserNotifications> centre(notifications_.get());
     notifications_->requestAuthorization([centre, notice](bool granted, const QString& error) {
         if (!error.isEmpty())
-            qCWarning(lcUpdate, "Xin quyền thông báo lỗi: %s", qUtf8Printable(error));
+            qCWarning(lcUpdate, ServicesLogLines::notificationPermissionFailed, qUtf8Printable(error));
         if (!granted) {
-            qCInfo(lcUpdate, "Không có quyền thông báo — chỉ hiện badge trong app.");
+            qCInfo(lcUpdate, ServicesLogLines::notificationPermissionDenied);
             return;
         }
         if (!centre)
             return;
         centre->add(notificationIdentifier(), {notice.title(), notice.body(), true}, [](const QString& failure) {
             if (!failure.isEmpty())
-                qCWarning(lcUpdate, "Gửi thông báo cập nhật lỗi: %s", qUtf8Printable(failure));
+                qCWarning(lcUpdate, ServicesLogLines::updateNotificationFailed, qUtf8Printable(failure));
         });
     });
 }

@@ -137,7 +137,7 @@ QFrame* makeDivider(QWidget* parent)
 ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& annotation,
                                    ScreenshotCoordinator& screenshot, UpdateManager& updates,
                                    CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
-                                   AboutWindow& aboutWindow, QWidget* parent)
+                                   AboutWindow& aboutWindow, PanelTabWatcher& panelTab, QWidget* parent)
     : QWidget(parent),
       recorder_(recorder),
       coordinator_(recorder.coordinator()),
@@ -152,7 +152,7 @@ ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& ann
     setFixedWidth(kWidth + 2 * kPadding);
     PanelStyle::applyPanelFace(*this);
 
-    tabWatcher_ = new PanelTabWatcher(this);
+    tabWatcher_ = &panelTab;
     // The panel is dark whatever the desktop's theme: segments and plain buttons follow it.
     setStyleSheet(QStringLiteral(
         "QToolButton { background: rgba(255,255,255,20); color: white; border: 1px solid rgba(255,255,255,36);"

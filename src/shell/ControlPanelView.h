@@ -40,7 +40,7 @@ public:
 
     ControlPanelView(Recorder& recorder, AnnotationController& annotation, ScreenshotCoordinator& screenshot,
                      UpdateManager& updates, CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
-                     AboutWindow& aboutWindow, QWidget* parent = nullptr);
+                     AboutWindow& aboutWindow, PanelTabWatcher& panelTab, QWidget* parent = nullptr);
     ~ControlPanelView() override;
 
     // The three lines of the "Settings…" row's tooltip, built from the current hot keys.

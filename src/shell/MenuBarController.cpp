@@ -69,7 +69,7 @@ bool PanelWindow::event(QEvent* event)
 MenuBarController::MenuBarController(Recorder& recorder, AnnotationController& annotation,
                                      ScreenshotCoordinator& screenshot, UpdateManager& updates,
                                      CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
-                                     AboutWindow& aboutWindow, QObject* parent)
+                                     AboutWindow& aboutWindow, PanelTabWatcher& panelTab, QObject* parent)
     : QObject(parent), coordinator_(recorder.coordinator()), updates_(updates)
 {
     usesTray_ = QSystemTrayIcon::isSystemTrayAvailable();
@@ -77,7 +77,7 @@ MenuBarController::MenuBarController(Recorder& recorder, AnnotationController& a
     stack_ = new QStackedWidget(window_);
     window_->layout()->addWidget(stack_);
     panel_ = new ControlPanelView(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow,
-                                  stack_);
+                                  panelTab, stack_);
     auto* gate = new UpdateGateView(updates, stack_);
     connect(gate, &UpdateGateView::quitRequested, this, &MenuBarController::quitRequested);
     gate_ = gate;

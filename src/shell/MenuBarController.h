@@ -14,6 +14,7 @@ class AboutWindow;
 class AnnotationController;
 class CancelAllHotKey;
 class ControlPanelView;
+class PanelTabWatcher;
 class Recorder;
 class RecordingCoordinator;
 class ScreenshotCoordinator;
@@ -56,7 +57,7 @@ class MenuBarController final : public QObject {
 public:
     MenuBarController(Recorder& recorder, AnnotationController& annotation, ScreenshotCoordinator& screenshot,
                       UpdateManager& updates, CancelAllHotKey& cancelAll, SettingsWindowController& settingsWindow,
-                      AboutWindow& aboutWindow, QObject* parent = nullptr);
+                      AboutWindow& aboutWindow, PanelTabWatcher& panelTab, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     QSystemTrayIcon* trayIcon() const { return tray_; }

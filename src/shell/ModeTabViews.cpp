@@ -233,9 +233,6 @@ void RecordTabView::setEditor(PreviewController* editor)
 {
     editor_ = editor;
     editorButton_->setEnabled(editor != nullptr);
-    editorButton_->setToolTip(editor ? QString()
-                                     //: Record tab: tooltip of the editor button while no video editor is present
-                                     : tr("The video editor is not available in this version yet."));
 }
 
 void RecordTabView::refresh()
@@ -393,11 +390,8 @@ CaptureTabView::CaptureTabView(ScreenshotCoordinator& screenshot, QWidget* paren
                                   QString(), this);
     trayButton_->setObjectName(QStringLiteral("trayButton"));
     trayButton_->setMinimumHeight(32);
-    // Without a tray (a coordinator nobody gave one) the button says so.
+    // Without a tray (a coordinator nobody gave one) the button has nothing to open.
     trayButton_->setEnabled(static_cast<bool>(screenshot_.presentTray));
-    if (!screenshot_.presentTray)
-        //: Capture tab: tooltip of the stitch-tray button while the stitch window does not exist
-        trayButton_->setToolTip(tr("The stitch window is not available in this version yet."));
     connect(trayButton_, &QPushButton::clicked, this, [this] {
         if (screenshot_.presentTray)
             screenshot_.presentTray();

@@ -4,6 +4,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/PanelTabWatcher.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "editor/window/PreviewController.h"
@@ -46,6 +47,8 @@ VantrelApp::VantrelApp(Clock& clock)
     preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
     telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
     exportJobs_ = std::make_unique<ExportJobs>();
+    // Every part reports its usage events through this one sink.
+    const TelemetrySink logEvent = telemetry_->sink();
     countdown_ = std::make_unique<CountdownOverlay>(clock);
 
     recorder_ = std::make_unique<Recorder>(clock, *preferences_, *telemetry_, *countdown_, DeviceCatalog::live());
@@ -56,10 +59,9 @@ VantrelApp::VantrelApp(Clock& clock)
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
     // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(
-        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)));
-    tray_->setEventLog([telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-        telemetry->log(name, params);
-    });
+        std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
+        [preferences = preferences_.get()] { return preferences->screenshotFolder(); });
+    tray_->setEventLog(logEvent);
     cancelAll_ = std::make_unique<CancelAllHotKey>();
 
     // The recorder sees on-screen annotation only through what it needs of live drawing.
@@ -73,14 +75,13 @@ VantrelApp::VantrelApp(Clock& clock)
     // The video editor and its recordings library follow the recorder: the file being
     // written stays out of the list, a saved recording opens the editor (when the preference
     // says so), a discarded one leaves the list, a recovered one joins it.
-    preview_ = std::make_unique<PreviewController>();
+    preview_ = std::make_unique<PreviewController>(
+        [preferences = preferences_.get()] { return preferences->videoFolder(); });
     // Its windows' exports run in the application's registry, which quitting stops, report
-    // their usage events, and keep their choices in the standard user defaults.
-    preview_->setExportServices({[telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-                                     telemetry->log(name, params);
-                                 },
-                                 {},
-                                 exportJobs_.get()});
+    // their usage events, start in the preferences' videos folder, and keep their choices in
+    // the standard user defaults.
+    preview_->setExportServices(
+        {logEvent, {}, exportJobs_.get(), [preferences = preferences_.get()] { return preferences->videoFolder(); }});
     preview_->setExportDefaults(ExportDefaults(UserDefaults::standard()));
     connect(coordinator_, &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
@@ -108,10 +109,7 @@ VantrelApp::VantrelApp(Clock& clock)
     // A crash from now on leaves a record; those of earlier runs follow the launch events.
     CrashReporter& crashes = CrashReporter::shared();
     crashes.install();
-    crashes.reportPendingCrashes(UserDefaults::standard(),
-                                 [telemetry = telemetry_.get()](const QString& name, const TelemetryParams& params) {
-                                     telemetry->log(name, params);
-                                 });
+    crashes.reportPendingCrashes(UserDefaults::standard(), logEvent);
 
     onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard(), clock);
     onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {
@@ -125,7 +123,7 @@ VantrelApp::VantrelApp(Clock& clock)
     settingsWindow_ = std::make_unique<SettingsWindowController>(preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
-                                                   *settingsWindow_, *aboutWindow_);
+                                                   *settingsWindow_, *aboutWindow_, preferences_->panelTab());
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);
     if (auto* recordTab = qobject_cast<RecordTabView*>(menuBar_->controlPanel()->recordTabContent()))
         recordTab->setEditor(preview_.get());

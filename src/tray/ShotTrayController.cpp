@@ -1,11 +1,9 @@
 #include "tray/ShotTrayController.h"
 
 #include "app/ActivationPolicyGate.h"
-#include "app/AppPreferences.h"
 #include "app/widgets/WindowPresenter.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "platform/ThreadNames.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
@@ -20,17 +18,8 @@
 
 namespace vantrel {
 
-namespace {
-
-QString screenshotFolder()
-{
-    return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::screenshotDirectoryKey),
-                                             AppPreferences::defaultScreenshotDirectory(), UserDefaults::standard());
-}
-
-} // namespace
-
-ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persistence, ScreenshotLibraryModel* library,
+ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persistence,
+                                       std::function<QString()> screenshotFolder, ScreenshotLibraryModel* library,
                                        QObject* parent)
     : QObject(parent),
       persistence_(std::move(persistence)),
@@ -48,7 +37,7 @@ ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persiste
     model_ = std::make_unique<ShotTrayModel>(persistence_.get());
 
     TrayOutputs hooks;
-    hooks.screenshotFolder = screenshotFolder;
+    hooks.screenshotFolder = std::move(screenshotFolder);
     hooks.panel = exportDialog_.get();
     hooks.reveal = [](const QUrl& file) { Workspace::system().reveal(file.toLocalFile()); };
     outputs_ = std::make_unique<StitchOutputs>(*model_, std::move(hooks));

@@ -38,10 +38,11 @@ class ShotTrayController final : public QObject, public StitchTrayPort {
     Q_OBJECT
 public:
     // Over `persistence` (none: the tray is neither restored nor saved) and `library`, which
-    // must outlive the controller; without a library the controller makes its own over the
-    // preferences' screenshots folder (else the default one), asked at every scan.
-    explicit ShotTrayController(std::unique_ptr<TrayPersistence> persistence, ScreenshotLibraryModel* library = nullptr,
-                                QObject* parent = nullptr);
+    // must outlive the controller; without a library the controller makes its own over
+    // `screenshotFolder`, asked at every scan. The export dialog and the quick save ask
+    // `screenshotFolder` for the folder they start in.
+    ShotTrayController(std::unique_ptr<TrayPersistence> persistence, std::function<QString()> screenshotFolder,
+                       ScreenshotLibraryModel* library = nullptr, QObject* parent = nullptr);
     // Waits for a restore still reading.
     ~ShotTrayController() override;
 

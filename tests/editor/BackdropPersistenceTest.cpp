@@ -41,27 +41,27 @@ BackdropStyle styleWith(bool enabled, BackgroundPreset preset)
 TEST(BackdropPersistence, NothingStoredGivesTheDefault)
 {
     test::TempDefaults temp;
-    EXPECT_EQ(BackdropPersistence::loadPersisted(), BackdropStyle::defaultStyle());
+    EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()), BackdropStyle::defaultStyle());
 }
 
 TEST(BackdropPersistence, WithoutAStoredBackdropTheRecorderDecides)
 {
     test::TempDefaults temp;
-    SettingsStore::save(recorderWith(false, BackgroundPreset::ocean), recorderKey);
-    EXPECT_EQ(BackdropPersistence::loadPersisted(), styleWith(false, BackgroundPreset::ocean));
+    SettingsStore::save(recorderWith(false, BackgroundPreset::ocean), recorderKey, UserDefaults::standard());
+    EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()), styleWith(false, BackgroundPreset::ocean));
 }
 
 TEST(BackdropPersistence, TheStoredBackdropIsSanitized)
 {
     test::TempDefaults temp;
-    SettingsStore::save(recorderWith(false, BackgroundPreset::ocean), recorderKey);
+    SettingsStore::save(recorderWith(false, BackgroundPreset::ocean), recorderKey, UserDefaults::standard());
     BackdropStyle stored = styleWith(true, BackgroundPreset::ember);
     stored.paddingFraction = 0.4;
     stored.shadowDropFraction = 3;
-    SettingsStore::save(stored, backdropKey);
+    SettingsStore::save(stored, backdropKey, UserDefaults::standard());
     BackdropStyle expected = stored;
     expected.paddingFraction = 0.25;
-    EXPECT_EQ(BackdropPersistence::loadPersisted(), expected);
+    EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()), expected);
 }
 
 // A backdrop record that does not read leaves the recorder's backdrop, with the store's line;
@@ -69,11 +69,12 @@ TEST(BackdropPersistence, TheStoredBackdropIsSanitized)
 TEST(BackdropPersistence, RecordsThatDoNotReadFallBack)
 {
     test::TempDefaults temp;
-    SettingsStore::save(recorderWith(false, BackgroundPreset::mint), recorderKey);
+    SettingsStore::save(recorderWith(false, BackgroundPreset::mint), recorderKey, UserDefaults::standard());
     temp.defaults().set(backdropKey, QByteArray(R"({"version":1,"enabled":1})"));
     {
         test::LogCapture log;
-        EXPECT_EQ(BackdropPersistence::loadPersisted(), styleWith(false, BackgroundPreset::mint));
+        EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()),
+                  styleWith(false, BackgroundPreset::mint));
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(
             log.lines().first().startsWith(QStringLiteral("[SettingsStore] không đọc được 'editor.backdrop': ")));
@@ -81,13 +82,14 @@ TEST(BackdropPersistence, RecordsThatDoNotReadFallBack)
     temp.defaults().set(recorderKey, QByteArray(R"({"zoom":[]})"));
     {
         test::LogCapture log;
-        EXPECT_EQ(BackdropPersistence::loadPersisted(), BackdropStyle::defaultStyle());
+        EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()), BackdropStyle::defaultStyle());
         EXPECT_EQ(log.lines().size(), 2);
     }
     // A plain string where a record belongs reads as nothing stored.
     temp.defaults().set(backdropKey, QStringLiteral("midnight"));
-    SettingsStore::save(recorderWith(true, BackgroundPreset::none), recorderKey);
-    EXPECT_EQ(BackdropPersistence::loadPersisted(), styleWith(true, BackgroundPreset::midnight));
+    SettingsStore::save(recorderWith(true, BackgroundPreset::none), recorderKey, UserDefaults::standard());
+    EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()),
+              styleWith(true, BackgroundPreset::midnight));
 }
 
 } // namespace
@@ -124,7 +126,7 @@ TEST(BackdropPersistence, EveryStoredNumberIsClampedIntoItsRange)
                 backdropKey, QByteArray::fromStdString(std::string(R"({"version":1,")") + f.key + "\":" + text + "}"));
             BackdropStyle expected = BackdropStyle::defaultStyle();
             expected.*f.member = used;
-            EXPECT_EQ(BackdropPersistence::loadPersisted(), expected);
+            EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()), expected);
         }
         for (const double notFinite : {nan, inf, -inf}) {
             SCOPED_TRACE(testing::Message() << f.key << " = " << notFinite);
@@ -138,7 +140,7 @@ TEST(BackdropPersistence, EveryStoredNumberIsClampedIntoItsRange)
         temp.defaults().set(backdropKey,
                             QByteArray::fromStdString(std::string(R"({"version":1,")") + f.key + "\":1e400}"));
         test::LogCapture log;
-        EXPECT_EQ(BackdropPersistence::loadPersisted(), BackdropStyle::defaultStyle());
+        EXPECT_EQ(BackdropPersistence::loadPersisted(UserDefaults::standard()), BackdropStyle::defaultStyle());
     }
 }
 

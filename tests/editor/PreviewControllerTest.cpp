@@ -38,7 +38,7 @@ bool holdsEditor()
 struct PreviewControllerTest : testing::Test {
     test::EditorTestFiles files;
     VideoLibraryModel library{[this] { return files.folder(); }};
-    std::unique_ptr<PreviewController> controller = std::make_unique<PreviewController>(&library);
+    std::unique_ptr<PreviewController> controller = std::make_unique<PreviewController>(library);
 
     void TearDown() override
     {

@@ -40,7 +40,8 @@ struct Spies {
 
 BackdropStyle storedBackdrop()
 {
-    return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{});
+    return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{},
+                               UserDefaults::standard());
 }
 
 // A window starts with the stored backdrop and export choices, each sanitized.
@@ -50,11 +51,11 @@ TEST(PreviewModelEdit, TheStoredBackdropAndExportChoicesAreWhereItStarts)
     BackdropStyle style;
     style.preset = BackgroundPreset::ocean;
     style.paddingFraction = 0.9;
-    SettingsStore::save(style, QString::fromLatin1(BackdropStyle::storageKey));
+    SettingsStore::save(style, QString::fromLatin1(BackdropStyle::storageKey), UserDefaults::standard());
     ExportOptions options;
     options.format = ExportFormat::gif;
     options.gifFPS = 99;
-    SettingsStore::save(options, QString::fromLatin1(ExportOptions::storageKey));
+    SettingsStore::save(options, QString::fromLatin1(ExportOptions::storageKey), UserDefaults::standard());
 
     PreviewModel model(std::nullopt);
     EXPECT_EQ(model.document().backdrop(), style.sanitized());

@@ -4,9 +4,14 @@
 #include "HeldExport.h"
 #include "ModelRig.h"
 
+#include "app/AppPreferences.h"
 #include "export/engine/ExportJobs.h"
+#include "platform/LoginItem.h"
+#include "platform/UserDefaults.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -294,6 +299,42 @@ TEST(PreviewModelExportParams, DescribeTheRunsChoices)
     EXPECT_EQ(movOn.at("audio"), TelemetryValue(QString("keep")));
     EXPECT_EQ(movOn.at("clip_count"), TelemetryValue(qint64(0)));
     EXPECT_EQ(movOn.at("backdrop"), TelemetryValue(rawValue(BackgroundPreset::midnight)));
+}
+
+// A timeline with no file of its own names its export "video.mov" in the videos folder the
+// preferences give: the folder they store while it is one, else the default videos folder.
+TEST(PreviewModelExportStart, WithoutAFileTheExportStartsInThePreferencesVideosFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString videos = QDir(home.path()).filePath(QStringLiteral("videos"));
+    ASSERT_TRUE(QDir().mkpath(videos));
+    const QString standard = AppPreferences::defaultVideoDirectory();
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"a stored folder", videos, videos},
+        {"nothing stored", std::nullopt, standard},
+        {"a stored folder that is gone", QDir(home.path()).filePath(QStringLiteral("gone")), standard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppPreferences* preferences = nullptr;
+        PreviewModel::ExportServices services;
+        services.videoFolder = [&preferences] { return preferences->videoFolder(); };
+        ModelRig rig({}, std::nullopt, services);
+        // The preferences store the folder in the rig's store, in the form they keep it.
+        LoginItem loginItem;
+        AppPreferences stored(UserDefaults::standard(), loginItem);
+        stored.setVideoDirectory(c.stored);
+        preferences = &stored;
+
+        EXPECT_EQ(rig.model->exporter().exportSourceURL().toStdString(),
+                  QDir(c.folder).filePath(QStringLiteral("video.mov")).toStdString());
+    }
 }
 
 // A real export whose window closes after its first frame: the job stops, its hidden file

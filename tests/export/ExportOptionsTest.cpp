@@ -83,7 +83,8 @@ TEST(ExportOptions, ARecordThatDoesNotReadGivesTheWholeDefault)
         SCOPED_TRACE(json);
         temp.defaults().set(QString::fromLatin1(ExportOptions::storageKey), QByteArray(json));
         test::LogCapture log;
-        EXPECT_EQ(SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}),
+        EXPECT_EQ(SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{},
+                                      UserDefaults::standard()),
                   ExportOptions{});
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(
@@ -94,9 +95,10 @@ TEST(ExportOptions, ARecordThatDoesNotReadGivesTheWholeDefault)
     temp.defaults().set(QString::fromLatin1(ExportOptions::storageKey),
                         QByteArray(R"({"note":1,"format":"gif","resolution":"p720","aspect":"r1x1","audio":"mute",)"
                                    R"("gifFPS":10.0,"gifMaxWidth":480,"gifLoopForever":false})"));
-    EXPECT_EQ(SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}),
-              (ExportOptions{ExportFormat::gif, ExportResolution::p720, ExportAspect::r1x1, ExportAudio::mute, 10, 480,
-                             false}));
+    EXPECT_EQ(
+        SettingsStore::load(QString::fromLatin1(ExportOptions::storageKey), ExportOptions{}, UserDefaults::standard()),
+        (ExportOptions{ExportFormat::gif, ExportResolution::p720, ExportAspect::r1x1, ExportAudio::mute, 10, 480,
+                       false}));
 }
 
 TEST(ExportOptions, SanitizingKeepsOnlyTheOfferedGifChoices)
@@ -174,7 +176,7 @@ TEST(ExportOptions, GifNumbersOfEveryRangeReadAsAnOfferedChoice)
                                                            + fps + R"(,"gifMaxWidth":)" + width
                                                            + R"(,"gifLoopForever":false})"));
         // As the editor and the settings window read it.
-        return SettingsStore::load(key, ExportOptions{}).sanitized();
+        return SettingsStore::load(key, ExportOptions{}, UserDefaults::standard()).sanitized();
     };
     const ExportOptions chosen{
         ExportFormat::gif, ExportResolution::p720, ExportAspect::r1x1, ExportAudio::mute, 10, 480, false};

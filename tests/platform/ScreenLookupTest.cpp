@@ -1,5 +1,10 @@
 #include "platform/ScreenLookup.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -33,6 +38,30 @@ TEST(ScreenLookupTest, TheScreenUnderAPointIsTheFirstHoldingItElseThePrimary)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ScreenLookup::indexAt(c.screens, c.point, c.primary), c.expected);
     }
+}
+
+// The HUD and the preview cards go to the screen of the focused window; with no window in
+// focus, to the primary screen. With several screens the window sits on the last one, so the
+// two answers differ.
+TEST(ScreenLookupTest, TheMainScreenIsTheFocusedWindowsElseThePrimary)
+{
+    if (!QGuiApplication::primaryScreen())
+        GTEST_SKIP() << "no screen";
+    if (QGuiApplication::focusWindow() == nullptr)
+        EXPECT_EQ(ScreenLookup::mainScreen(), QGuiApplication::primaryScreen());
+
+    QScreen* target = QGuiApplication::screens().last();
+    QWindow window(target);
+    window.setGeometry(QRect(target->geometry().topLeft() + QPoint(20, 20), QSize(120, 80)));
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(ScreenLookup::mainScreen(), window.screen());
+    EXPECT_EQ(ScreenLookup::mainScreen(), target);
+
+    window.close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::focusWindow() == nullptr; }, 10000));
+    EXPECT_EQ(ScreenLookup::mainScreen(), QGuiApplication::primaryScreen());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // makes it.
 #include "recording/RecordingChrome.h"
 
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "media/VideoWriter.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingControlBar.h"
@@ -99,7 +99,7 @@ TEST_F(RecordingChromeTest, TheIdleBarComesBackAfterADiscardUnlessDismissed)
     coordinator().setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
     for (const bool dismissed : {false, true}) {
         SCOPED_TRACE(dismissed ? "dismissed" : "shown");
-        PanelTab::setCurrent(PanelTab::record);
+        services.preferences.panelTab().setTab(PanelTab::record);
         chrome().syncControlBar(true);
         ASSERT_TRUE(chrome().controlBar().isShown());
         if (dismissed)

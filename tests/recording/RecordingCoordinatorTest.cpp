@@ -1,6 +1,6 @@
 #include "recording/RecordingCoordinator.h"
 
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "media/VideoWriter.h"
 #include "platform/GlobalShortcuts.h"
@@ -129,7 +129,7 @@ TEST_F(RecordingCoordinatorTest, AStoredRecordIsLoadedWithoutBeingWrittenBack)
     RecordingSettings stored;
     stored.captureMode = CaptureMode::region;
     stored.regionRect = QRectF(10, 20, 300, 200);
-    SettingsStore::save(stored, settingsKey);
+    SettingsStore::save(stored, settingsKey, UserDefaults::standard());
     const QByteArray bytes = *storedSettings();
 
     RecordingCoordinator& coordinator = make();
@@ -151,7 +151,7 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableRecordGivesTheDefaultsUntilTheNextA
     RecordingSettings next = coordinator.settings();
     next.audioSource = AudioSource::microphone;
     coordinator.setSettings(next);
-    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}), next);
+    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard()), next);
 }
 
 TEST_F(RecordingCoordinatorTest, EveryAssignmentPublishesAndStores)
@@ -167,7 +167,7 @@ TEST_F(RecordingCoordinatorTest, EveryAssignmentPublishesAndStores)
 
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(writes.count(), 2);
-    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}), next);
+    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard()), next);
 }
 
 TEST_F(RecordingCoordinatorTest, RegionBorderFollowsModeAndStoredRegion)
@@ -216,7 +216,8 @@ TEST_F(RecordingCoordinatorTest, CancelAndClearForgetTheStoredRegion)
         EXPECT_EQ(coordinator.settings().regionRect, std::nullopt);
         EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::region);
         EXPECT_EQ(coordinator.regionBorder(), std::nullopt);
-        EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}).regionRect, std::nullopt);
+        EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard()).regionRect,
+                  std::nullopt);
         EXPECT_FALSE(coordinator.isRecording());
     }
 }
@@ -247,11 +248,11 @@ TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
     RecordingCoordinator& coordinator = make();
     for (const CaptureMode mode : {CaptureMode::window, CaptureMode::region}) {
         SCOPED_TRACE(rawValue(mode).toStdString());
-        PanelTab::setCurrent(PanelTab::capture);
+        services.preferences.panelTab().setTab(PanelTab::capture);
         coordinator.activate(mode);
         EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "record");
         EXPECT_EQ(coordinator.settings().captureMode, mode);
-        EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}).captureMode, mode);
+        EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard()).captureMode, mode);
         EXPECT_FALSE(coordinator.isRecording());
     }
     // No window listed in this build's catalogue; no stored region opens the selector, and
@@ -274,7 +275,7 @@ TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
 TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
 {
     RecordingCoordinator& coordinator = make();
-    PanelTab::setCurrent(PanelTab::capture);
+    services.preferences.panelTab().setTab(PanelTab::capture);
     pressKeys("ctrl+alt+r");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "record");
@@ -284,11 +285,12 @@ TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
 TEST_F(RecordingCoordinatorTest, ModeHotKeyActivatesItsMode)
 {
     RecordingCoordinator& coordinator = make();
-    PanelTab::setCurrent(PanelTab::capture);
+    services.preferences.panelTab().setTab(PanelTab::capture);
     pressKeys("ctrl+alt+3");
     EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.settings().captureMode == CaptureMode::window; }));
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "record");
-    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}).captureMode, CaptureMode::window);
+    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard()).captureMode,
+              CaptureMode::window);
 }
 
 TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
@@ -373,7 +375,7 @@ TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)
 {
     RecordingCoordinator& coordinator = make();
 
-    PanelTab::setCurrent(PanelTab::record);
+    services.preferences.panelTab().setTab(PanelTab::record);
     chrome().syncControlBar(false);
     EXPECT_TRUE(chrome().isIdleControlBarShown());
 
@@ -384,7 +386,7 @@ TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)
     chrome().syncControlBar(true); // the panel opening brings it back
     EXPECT_TRUE(chrome().isIdleControlBarShown());
 
-    PanelTab::setCurrent(PanelTab::capture);
+    services.preferences.panelTab().setTab(PanelTab::capture);
     chrome().syncControlBar(true);
     EXPECT_FALSE(chrome().isIdleControlBarShown());
 
@@ -406,7 +408,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     stored.cameraDeviceID = QStringLiteral("/dev/video0");  // unplugged camera
     stored.microphoneDeviceID = QStringLiteral("mic-gone"); // unplugged microphone
     stored.windowID = 1234;                                 // window gone
-    SettingsStore::save(stored, settingsKey);
+    SettingsStore::save(stored, settingsKey, UserDefaults::standard());
 
     RecordingCoordinator& coordinator = make(catalog);
     QSignalSpy displays(&devices(), &RecordingDevices::availableDisplaysChanged);
@@ -423,7 +425,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
     EXPECT_EQ(s.cameraDeviceID, "/dev/video2");    // the first remaining camera
     EXPECT_EQ(s.microphoneDeviceID, std::nullopt); // the system's default input
     EXPECT_EQ(s.windowID, std::nullopt);           // no window listed
-    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}), s);
+    EXPECT_EQ(SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard()), s);
 }
 
 TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
@@ -438,7 +440,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
     stored.displayID = 42;
     stored.microphoneDeviceID = QStringLiteral("mic-a");
     stored.windowID = 8;
-    SettingsStore::save(stored, settingsKey); // no camera chosen
+    SettingsStore::save(stored, settingsKey, UserDefaults::standard()); // no camera chosen
 
     RecordingCoordinator& coordinator = make(catalog);
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
@@ -452,7 +454,7 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     RecordingSettings stored;
     stored.displayID = 99;
     stored.windowID = 5;
-    SettingsStore::save(stored, settingsKey);
+    SettingsStore::save(stored, settingsKey, UserDefaults::standard());
     const QByteArray bytes = *storedSettings();
 
     RecordingCoordinator& coordinator = make(); // no listings

@@ -86,7 +86,7 @@ TEST_F(RecordingDeviceRefreshTest, TheMicrophonesAreReadOnAWorkerAndPublishedOnT
     auto held = std::make_shared<HeldListing>();
     RecordingSettings stale;
     stale.microphoneDeviceID = QStringLiteral("gone");
-    SettingsStore::save(stale, RecordingCoordinator::settingsKey());
+    SettingsStore::save(stale, RecordingCoordinator::settingsKey(), UserDefaults::standard());
     auto recorder = make([held] { return held->read(); });
 
     QSignalSpy published(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
@@ -104,7 +104,9 @@ TEST_F(RecordingDeviceRefreshTest, TheMicrophonesAreReadOnAWorkerAndPublishedOnT
     EXPECT_EQ(recorder->devices().availableMicrophones(), (QList<AudioDeviceInfo>{micA, micB}));
     // The stale id was mended, and stored, by the owner.
     EXPECT_EQ(recorder->coordinator().settings().microphoneDeviceID, std::nullopt);
-    EXPECT_EQ(SettingsStore::load(RecordingCoordinator::settingsKey(), stale).microphoneDeviceID, std::nullopt);
+    EXPECT_EQ(
+        SettingsStore::load(RecordingCoordinator::settingsKey(), stale, UserDefaults::standard()).microphoneDeviceID,
+        std::nullopt);
 }
 
 TEST_F(RecordingDeviceRefreshTest, AnOlderReadArrivingLateIsDropped)

@@ -87,14 +87,14 @@ TEST(RecordingSettingsTest, OptionalFieldsUseTheirNamesAndTheRectIsTwoNestedPair
 TEST(RecordingSettingsTest, SaveThenLoadThroughTheSettingsStore)
 {
     test::TempDefaults temp;
-    SettingsStore::save(everyFieldSet(), key);
-    EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}), everyFieldSet());
+    SettingsStore::save(everyFieldSet(), key, UserDefaults::standard());
+    EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}, UserDefaults::standard()), everyFieldSet());
 
     // And a record with nothing optional.
     RecordingSettings plain;
     plain.audioSource = AudioSource::none;
-    SettingsStore::save(plain, key);
-    EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}), plain);
+    SettingsStore::save(plain, key, UserDefaults::standard());
+    EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}, UserDefaults::standard()), plain);
 }
 
 TEST(RecordingSettingsTest, NullOptionalsCountAsAbsentAndOtherKeysAreIgnored)
@@ -164,7 +164,7 @@ TEST(RecordingSettingsTest, AnyBadFieldFallsBackToTheWholeDefaultRecord)
         c.spoil(j);
         store(j);
         const QByteArray before = *UserDefaults::standard().data(key);
-        EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}), RecordingSettings{});
+        EXPECT_EQ(SettingsStore::load(key, RecordingSettings{}, UserDefaults::standard()), RecordingSettings{});
         EXPECT_EQ(UserDefaults::standard().data(key), before); // left as it is
     }
 }
@@ -183,7 +183,7 @@ TEST(RecordingSettingsTest, StoredNumbersOutOfRangeReadAsTheirDefaults)
         const std::size_t end = text.find_first_of(",}", at);
         text.replace(at + needle.size(), end - at - needle.size(), number);
         UserDefaults::standard().set(key, QByteArray::fromStdString(text));
-        return SettingsStore::load(key, RecordingSettings{});
+        return SettingsStore::load(key, RecordingSettings{}, UserDefaults::standard());
     };
 
     RecordingSettings expected = everyFieldSet();

@@ -5,7 +5,7 @@
 #include "screenshots/ImageExport.h"
 #include "library/ScreenshotLibraryModel.h"
 
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
@@ -66,7 +66,7 @@ protected:
 TEST_F(ScreenshotCoordinatorTest, StartsReadyWithStoredSettingsAndWritesNothing)
 {
     ScreenshotSettings stored{ScreenshotMode::window, ImageFormat::jpeg, false, true, 0.7};
-    SettingsStore::save(stored, settingsKey);
+    SettingsStore::save(stored, settingsKey, UserDefaults::standard());
     const QByteArray bytes = *UserDefaults::standard().data(settingsKey);
 
     ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
@@ -185,12 +185,13 @@ TEST_F(ScreenshotCoordinatorTest, ActivateStoresTheModeAndShowsTheCaptureTab)
     ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
-    PanelTab::setCurrent(PanelTab::record);
+    services->preferences.panelTab().setTab(PanelTab::record);
 
     coordinator.activate(ScreenshotMode::fullScreen);
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "capture");
     EXPECT_EQ(coordinator.settings().mode, ScreenshotMode::fullScreen);
-    EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}).mode, ScreenshotMode::fullScreen);
+    EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}, UserDefaults::standard()).mode,
+              ScreenshotMode::fullScreen);
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
 }
 
@@ -203,7 +204,7 @@ TEST_F(ScreenshotCoordinatorTest, EveryAssignmentPublishesAndStores)
     coordinator.setSettings(next);
     coordinator.setSettings(next);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}), next);
+    EXPECT_EQ(SettingsStore::load(settingsKey, ScreenshotSettings{}, UserDefaults::standard()), next);
 }
 
 TEST_F(ScreenshotCoordinatorTest, CaptureHotKeyShowsTheCaptureTabThenCaptures)
@@ -211,7 +212,7 @@ TEST_F(ScreenshotCoordinatorTest, CaptureHotKeyShowsTheCaptureTabThenCaptures)
     ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
     int finished = 0;
     coordinator.onCaptureFinished = [&] { ++finished; };
-    PanelTab::setCurrent(PanelTab::record);
+    services->preferences.panelTab().setTab(PanelTab::record);
     ScreenshotSettings settings = coordinator.settings();
     settings.mode = ScreenshotMode::fullScreen;
     coordinator.setSettings(settings);

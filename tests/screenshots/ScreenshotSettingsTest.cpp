@@ -22,7 +22,7 @@ void storeText(const char* json)
 
 ScreenshotSettings loaded()
 {
-    return SettingsStore::load(key, ScreenshotSettings{});
+    return SettingsStore::load(key, ScreenshotSettings{}, UserDefaults::standard());
 }
 
 } // namespace
@@ -101,11 +101,11 @@ TEST(ScreenshotSettingsTest, NothingStoredGivesTheDefaults)
 TEST(ScreenshotSettingsTest, DefaultsRoundTrip)
 {
     test::TempDefaults temp;
-    SettingsStore::save(ScreenshotSettings{}, key);
+    SettingsStore::save(ScreenshotSettings{}, key, UserDefaults::standard());
     EXPECT_EQ(loaded(), ScreenshotSettings{});
 
     ScreenshotSettings changed{ScreenshotMode::window, ImageFormat::heic, false, true, 0.65};
-    SettingsStore::save(changed, key);
+    SettingsStore::save(changed, key, UserDefaults::standard());
     EXPECT_EQ(loaded(), changed);
 }
 

@@ -15,7 +15,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/HotKeysModel.h"
-#include "support/AppServices.h"
+#include "support/AppOwners.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -77,7 +77,7 @@ inline ::testing::AssertionResult setKeyboardLayout(const QString& layout)
                                          << " failed: " << process.readAll().trimmed().toStdString();
 }
 
-class HotKeyEditing : public ::testing::Test {
+class HotKeyEditing : public ::testing::Test, protected AppOwners {
 protected:
     using Target = HotKeysModel::Target;
 
@@ -95,25 +95,13 @@ protected:
     void TearDown() override
     {
         model.reset();
-        cancelAll.reset();
-        updates.reset();
-        screenshot.reset();
-        annotation.reset();
-        recorder.reset();
-        services.reset();
+        resetOwners();
     }
 
     // Creates the owners (loading whatever the defaults file holds now) and the editor.
     void build()
     {
-        services = std::make_unique<AppServices>();
-        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
-                                              services->countdown);
-        annotation = std::make_unique<AnnotationController>();
-        screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
-                                                             services->countdown);
-        updates = std::make_unique<UpdateManager>();
-        cancelAll = std::make_unique<CancelAllHotKey>();
+        buildOwners();
         model = std::make_unique<HotKeysModel>(recorder->hotKeys(), *annotation, *screenshot, *cancelAll, *updates);
         countFires();
     }
@@ -177,12 +165,6 @@ protected:
     static constexpr const char* allOff = "0000000000";
 
     TempDefaults temp;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<Recorder> recorder;
-    std::unique_ptr<AnnotationController> annotation;
-    std::unique_ptr<ScreenshotCoordinator> screenshot;
-    std::unique_ptr<UpdateManager> updates;
-    std::unique_ptr<CancelAllHotKey> cancelAll;
     std::unique_ptr<HotKeysModel> model;
     std::map<QString, int> fires;
 

@@ -3,7 +3,7 @@
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/PanelMenuRow.h"
 #include "app/widgets/PanelStyle.h"
-#include "app/PanelTab.h"
+#include "app/PanelTabWatcher.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
 #include "shell/ModeTabViews.h"
@@ -14,7 +14,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
-#include "support/AppServices.h"
+#include "support/AppOwners.h"
 #include "support/TempDefaults.h"
 
 #include <QAbstractButton>
@@ -31,29 +31,22 @@ using namespace vantrel;
 namespace {
 
 // The panel over real owners, each reading and writing a private user-defaults file.
-struct PanelFixture : ::testing::Test {
+struct PanelFixture : ::testing::Test, test::AppOwners {
     test::TempDefaults defaults;
-    std::unique_ptr<test::AppServices> services;
-    std::unique_ptr<Recorder> recorder;
-    RecordingCoordinator* coordinator = nullptr; // the recorder's
-    std::unique_ptr<AnnotationController> annotation;
-    std::unique_ptr<ScreenshotCoordinator> screenshot;
-    std::unique_ptr<UpdateManager> updates;
-    std::unique_ptr<CancelAllHotKey> cancelAll;
     std::unique_ptr<SettingsWindowController> settingsWindow;
     std::unique_ptr<AboutWindow> aboutWindow;
 
+    // Everything goes while the temporary store is still in place.
+    void TearDown() override
+    {
+        aboutWindow.reset();
+        settingsWindow.reset();
+        resetOwners();
+    }
+
     void build()
     {
-        services = std::make_unique<test::AppServices>();
-        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
-                                              services->countdown);
-        coordinator = &recorder->coordinator();
-        annotation = std::make_unique<AnnotationController>();
-        screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
-                                                             services->countdown);
-        updates = std::make_unique<UpdateManager>();
-        cancelAll = std::make_unique<CancelAllHotKey>();
+        buildOwners();
         settingsWindow = std::make_unique<SettingsWindowController>();
         aboutWindow = std::make_unique<AboutWindow>();
     }
@@ -63,7 +56,7 @@ struct PanelFixture : ::testing::Test {
         if (!coordinator)
             build();
         return std::make_unique<ControlPanelView>(*recorder, *annotation, *screenshot, *updates, *cancelAll,
-                                                  *settingsWindow, *aboutWindow);
+                                                  *settingsWindow, *aboutWindow, services->preferences.panelTab());
     }
 };
 
@@ -113,7 +106,7 @@ TEST_F(PanelFixture, TabSwitchStoresTheTabAndAHotKeyWriteMovesThePanel)
     EXPECT_EQ(panel->currentTabContent(), panel->captureTabContent());
 
     // Someone else (a recording hot key) writes the key: the panel follows at once.
-    PanelTab::setCurrent(PanelTab::record);
+    services->preferences.panelTab().setTab(PanelTab::record);
     EXPECT_EQ(panel->currentTabContent(), panel->recordTabContent());
     EXPECT_TRUE(panel->recordSegment()->isChecked());
 }

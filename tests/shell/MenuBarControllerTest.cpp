@@ -10,7 +10,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
-#include "support/AppServices.h"
+#include "support/AppOwners.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -35,14 +35,12 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-struct MenuBarFixture : ::testing::Test {
+struct MenuBarFixture : ::testing::Test, test::AppOwners {
+    MenuBarFixture() { buildOwners(); }
+    // The owners go while the temporary store is still in place.
+    void TearDown() override { resetOwners(); }
+
     test::TempDefaults defaults;
-    test::AppServices services;
-    Recorder recorder{Clock::system(), services.preferences, services.telemetry, services.countdown};
-    AnnotationController annotation;
-    ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
-    UpdateManager updates;
-    CancelAllHotKey cancelAll;
     SettingsWindowController settingsWindow;
     AboutWindow aboutWindow;
 };
@@ -55,7 +53,8 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs the X session of scripts/test";
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
     ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
     // The icon is first made at the origin, then the tray embeds it; the tray then grows to
     // fit it and moves into its corner, taking the icon along. Click once the icon is wholly
@@ -89,14 +88,16 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
 
 TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
     // Idle, no update: the cached idle icon.
     EXPECT_EQ(menuBar.trayIcon()->icon().cacheKey(), MenuBarIcon::vantrel(false, false).cacheKey());
 }
 
 TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
     auto* stack = menuBar.panelWindow()->findChild<QStackedWidget*>();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), menuBar.controlPanel());
@@ -104,11 +105,12 @@ TEST_F(MenuBarFixture, ThePanelShowsTheControlPanelWhileUpdatesAreNotBlocked)
 
 TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
-    recorder.chrome().dismissControlBar();
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    recorder->chrome().dismissControlBar();
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
-    EXPECT_TRUE(recorder.chrome().isIdleControlBarShown());
+    EXPECT_TRUE(recorder->chrome().isIdleControlBarShown());
     menuBar.hidePanel();
 }
 
@@ -116,7 +118,8 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
 // along any edge.
 TEST_F(MenuBarFixture, ThePanelWindowIsDarkFromEdgeToEdge)
 {
-    MenuBarController menuBar(recorder, annotation, screenshot, updates, cancelAll, settingsWindow, aboutWindow);
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
     menuBar.showPanel();
     ASSERT_TRUE(waitFor([&] { return menuBar.panelWindow()->isVisible(); }));
     const QImage shot = menuBar.panelWindow()->grab().toImage();

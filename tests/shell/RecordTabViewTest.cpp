@@ -119,10 +119,9 @@ TEST_F(RecordTabFixture, IdleTabOffersTheSourceAndAStartButton)
     EXPECT_TRUE(tab->recordButton()->isEnabled());
     EXPECT_EQ(tab->recordButton()->text(),
               QStringLiteral("Start recording  %1").arg(recorder->hotKeys().recordHotKey().display));
-    // Nothing recorded yet: no folder link. The editor is not in this build: it says so.
+    // Nothing recorded yet: no folder link. No editor was given: its button is off.
     EXPECT_TRUE(tab->folderLink()->isHidden());
     EXPECT_FALSE(tab->editorButton()->isEnabled());
-    EXPECT_FALSE(tab->editorButton()->toolTip().isEmpty());
     EXPECT_EQ(tab->inputMonitoringBanner()->isHidden(), coordinator->access().inputMonitoringGranted());
     EXPECT_EQ(tab->inputMonitoringBanner()->text(), QStringLiteral("Check Input Access Again"));
 
@@ -308,7 +307,7 @@ TEST_F(RecordTabFixture, EditVideoOpensTheLastRecordingOrTheLibrary)
 {
     auto tab = makeTab();
     VideoLibraryModel library([this] { return videos.path(); });
-    PreviewController editor(&library);
+    PreviewController editor(library);
     tab->setEditor(&editor);
     EXPECT_TRUE(tab->editorButton()->isEnabled());
     EXPECT_TRUE(tab->editorButton()->toolTip().isEmpty());

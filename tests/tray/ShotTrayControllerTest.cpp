@@ -1,4 +1,5 @@
 #include "tray/ShotTrayController.h"
+#include "app/AppPreferences.h"
 
 #include "app/ActivationPolicyGate.h"
 #include "library/ScreenshotLibraryModel.h"
@@ -84,7 +85,7 @@ struct TrayFixture : ::testing::Test {
         ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
         library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
         tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
-                                                    library.get());
+                                                    &AppPreferences::defaultScreenshotDirectory, library.get());
         ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
     }
     void TearDown() override
@@ -326,7 +327,8 @@ TEST_F(TrayFixture, TheCloseActionDiscardsTheWindowAndLetsTheHolderGoOnce)
 TEST_F(TrayFixture, FlushWritesTheLastChangeAtOnceAPendingRenderToo)
 {
     QTemporaryDir slowFolder;
-    ShotTrayController slow(std::make_unique<TrayPersistence>(slowFolder.path(), std::chrono::hours(1)), library.get());
+    ShotTrayController slow(std::make_unique<TrayPersistence>(slowFolder.path(), std::chrono::hours(1)),
+                            &AppPreferences::defaultScreenshotDirectory, library.get());
     ASSERT_TRUE(QTest::qWaitFor([&slow] { return !slow.isRestoring(); }, kWaitMs));
     slow.addImage(pixels(), std::nullopt);
     slow.model().setLayoutKind(StitchLayoutKind::grid); // renders 60 ms later, saves after an hour
@@ -361,7 +363,8 @@ TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
             storedIds << shot.id;
     }
 
-    ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms), &library);
+    ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
+                            &AppPreferences::defaultScreenshotDirectory, &library);
     QSignalSpy restored(&tray, &ShotTrayController::restoreFinished);
     QSignalSpy saves(tray.persistence(), &TrayPersistence::saveFinished);
     // Before the main thread hears of the restore: the window opens and a capture arrives.

@@ -1,4 +1,5 @@
 #include "tray/TrayExportDialog.h"
+#include "app/AppPreferences.h"
 
 #include "support/TempDefaults.h"
 #include "tray/ShotTrayController.h"
@@ -237,7 +238,7 @@ TEST(TrayExport, ClosingTheTrayWindowWhileTheDialogIsOpenStillWritesTheFile)
     QTemporaryDir shots;
     QTemporaryDir target;
     ScreenshotLibraryModel library([path = shots.path()] { return path; });
-    ShotTrayController tray(nullptr, &library);
+    ShotTrayController tray(nullptr, &AppPreferences::defaultScreenshotDirectory, &library);
     QStringList revealed;
     QStringList events;
     TrayOutputs hooks = tray.outputs().hooks();

@@ -2,6 +2,7 @@
 // which images come in when one is past the tray's cap: the real controller, persistence and
 // window, on real files in a temporary folder.
 #include "tray/ShotTrayController.h"
+#include "app/AppPreferences.h"
 
 #include "library/ScreenshotLibraryModel.h"
 #include "support/ImageFixtures.h"
@@ -73,7 +74,8 @@ QList<QUuid> shownIds(const ShotTrayController& tray)
 // save written.
 std::unique_ptr<ShotTrayController> launch(const QString& trayFolder, ScreenshotLibraryModel& library)
 {
-    auto tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder, 10ms), &library);
+    auto tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder, 10ms),
+                                                     &AppPreferences::defaultScreenshotDirectory, &library);
     EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray->isRestoring(); }, kKeepWaitMs));
     tray->flush();
     return tray;

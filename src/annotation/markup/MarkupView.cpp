@@ -196,11 +196,8 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
                                  tr("Add to stitch tray"), bar);
     addToTray_->setObjectName(QStringLiteral("markupAddToTray"));
     addToTray_->setAutoDefault(false);
-    if (!onAddToTray_) {
-        addToTray_->setEnabled(false);
-        //: Markup window: tooltip of Add to stitch tray while the stitch window does not exist yet
-        addToTray_->setToolTip(tr("The stitch window is not available in this version yet."));
-    }
+    // Without a tray to add to, the button has nothing to do.
+    addToTray_->setEnabled(static_cast<bool>(onAddToTray_));
     done_ = new QPushButton(symbolIcon(QStringLiteral("checkmark"), Qt::white, 14), tr("Done"), bar);
     done_->setObjectName(QStringLiteral("markupDone"));
     done_->setAutoDefault(false);

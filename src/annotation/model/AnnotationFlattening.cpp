@@ -1,6 +1,7 @@
 #include "annotation/model/AnnotationFlattening.h"
 
 #include "annotation/model/AnnotationDocument.h"
+#include "annotation/model/AnnotationLogLines.h"
 
 #include "annotation/model/AnnotationRendering.h"
 #include "screenshots/log/ScreenshotLog.h"
@@ -331,8 +332,7 @@ std::optional<QImage> bake(const QImage& image, const QList<AnnotationItem>& ite
     if (!items.isEmpty()) {
         result = renderItems(result, items, canvasSize, scale);
         if (result.isNull()) {
-            qCWarning(ScreenshotLog::logger()).noquote()
-                << QStringLiteral("bake chú thích thất bại (ImageRenderer trả nil)");
+            qCWarning(ScreenshotLog::logger()).noquote() << QString::fromUtf8(AnnotationLogLines::flatteningFailed);
             return std::nullopt;
         }
     }

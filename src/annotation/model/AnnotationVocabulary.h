@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/model/AnnotationColor.h"
+#include "core/EnumTable.h"
 
 #include <QFont>
 #include <QList>
@@ -15,8 +16,6 @@
 class QPaintDevice;
 
 namespace vantrel {
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 // What an annotation item is. Stored by its case name.
 enum class AnnotationKind {

@@ -1,5 +1,6 @@
 #include "editor/engine/CompositionBuilder.h"
 
+#include "editor/engine/EditorLogLines.h"
 #include "export/ExportOptions.h"
 #include "export/backdrop/BackdropCompositor.h"
 #include "export/geometry/BackdropInstruction.h"
@@ -199,7 +200,7 @@ MediaTime chooseFrameDuration(const QList<TimelineRange>& ranges, const SourceIn
     QStringList kept;
     for (const double rate : rates)
         kept.append(QString::number(static_cast<long long>(rate)));
-    qCInfo(editorLog, "videoComposition fps = %d (nguồn: %s)", fps,
+    qCInfo(lcEditor, EditorLogLines::compositionFrameRate, fps,
            qUtf8Printable(QStringLiteral("[%1]").arg(kept.join(QStringLiteral(", ")))));
     return MediaTime(1, fps < 2 ? 1 : fps);
 }

@@ -2,6 +2,6 @@
 
 namespace vantrel {
 
-Q_LOGGING_CATEGORY(editorLog, "app.vantrel.editor", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEditor, "app.vantrel.editor", QtInfoMsg)
 
 } // namespace vantrel

@@ -1,7 +1,6 @@
 #include "editor/window/PreviewController.h"
 
 #include "app/ActivationPolicyGate.h"
-#include "app/AppPreferences.h"
 #include "app/widgets/WindowPresenter.h"
 #include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
@@ -30,17 +29,21 @@ constexpr double kLeastVideoSide = 200;
 
 } // namespace
 
-PreviewController::PreviewController(VideoLibraryModel* library, QObject* parent) : QObject(parent)
+PreviewController::PreviewController(std::function<QString()> videoFolder, QObject* parent)
+    : QObject(parent),
+      ownLibrary_(std::make_unique<VideoLibraryModel>(std::move(videoFolder))),
+      library_(ownLibrary_.get())
 {
-    if (!library) {
-        ownLibrary_ = std::make_unique<VideoLibraryModel>([] {
-            return AppPreferences::resolvedDirectory(QString::fromLatin1(AppPreferences::videoDirectoryKey),
-                                                     AppPreferences::defaultVideoDirectory());
-        });
-        library = ownLibrary_.get();
-    }
-    library_ = library;
+    followApplicationState();
+}
 
+PreviewController::PreviewController(VideoLibraryModel& library, QObject* parent) : QObject(parent), library_(&library)
+{
+    followApplicationState();
+}
+
+void PreviewController::followApplicationState()
+{
     // While a window is open, coming back to the application rescans the folder.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && window_)

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,9 +30,11 @@ class VideoLibraryModel;
 class PreviewController final : public QObject {
     Q_OBJECT
 public:
-    // Without a library, makes one for the videos folder: the folder stored under
-    // "prefs.videoDirectory" while it is a folder, else the default videos folder.
-    explicit PreviewController(VideoLibraryModel* library = nullptr, QObject* parent = nullptr);
+    // Over `library`, which must outlive the controller.
+    explicit PreviewController(VideoLibraryModel& library, QObject* parent = nullptr);
+    // Makes its own library over `videoFolder`, asked at every scan (the application passes
+    // the preferences' videos folder).
+    explicit PreviewController(std::function<QString()> videoFolder, QObject* parent = nullptr);
     ~PreviewController() override;
 
     VideoLibraryModel& library() const { return *library_; }
@@ -68,6 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followApplicationState();
     // Once the event under way is over, and only while a window is still open.
     void refreshLibraryLater();
     void refreshLibrary();

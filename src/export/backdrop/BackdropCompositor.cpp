@@ -1,5 +1,6 @@
 #include "export/backdrop/BackdropCompositor.h"
 
+#include "export/ExportLogLines.h"
 #include "export/geometry/BackdropInstruction.h"
 #include "platform/ThreadNames.h"
 
@@ -12,7 +13,7 @@
 namespace vantrel {
 namespace {
 
-Q_LOGGING_CATEGORY(compositorLog, "compositor")
+Q_LOGGING_CATEGORY(lcBackdropCompositor, "compositor")
 
 } // namespace
 
@@ -105,7 +106,7 @@ std::expected<PixelBufferRef, CompositorError> BackdropCompositor::render(const 
     const QSize size = request.renderSize;
     PixelBufferRef out = size.width() > 0 && size.height() > 0 ? takeBuffer(size) : nullptr;
     if (!out) {
-        qCCritical(compositorLog, "renderContext không cấp được pixel buffer");
+        qCCritical(lcBackdropCompositor, ExportLogLines::noPixelBuffer);
         return std::unexpected(CompositorError::cannotRenderFrame);
     }
     if (!loadedStyle_ || *loadedStyle_ != instruction.backdrop()) {

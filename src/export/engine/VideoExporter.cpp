@@ -2,6 +2,7 @@
 
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/timeline/SourceIndex.h"
+#include "export/ExportLogLines.h"
 #include "export/geometry/ExportGeometry.h"
 #include "export/gif/GIFEncoder.h"
 #include "export/ExportLog.h"
@@ -89,7 +90,7 @@ ExportFailure readFailure(std::stop_token stop, const media::MediaError& error)
 {
     if (stop.stop_requested())
         return ExportFailure::cancelled();
-    qCWarning(exportLog, "Đọc khung lỗi: %s", qUtf8Printable(error.message));
+    qCWarning(lcExport, "Could not read a frame: %s", qUtf8Printable(error.message));
     return ExportError::cannotReadSource();
 }
 
@@ -97,7 +98,7 @@ ExportFailure writeFailure(std::stop_token stop, const QString& destination, con
 {
     if (stop.stop_requested())
         return ExportFailure::cancelled();
-    qCWarning(exportLog, "Ghi tệp lỗi: %s", qUtf8Printable(error.message));
+    qCWarning(lcExport, "Could not write the file: %s", qUtf8Printable(error.message));
     return ExportError::cannotWriteFile(QUrl::fromLocalFile(destination));
 }
 
@@ -128,7 +129,7 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
     config.hevcPoolThreads = media::VideoEncoder::availableCores();
     auto video = media::VideoEncoder::create(config);
     if (!video) {
-        qCWarning(exportLog, "Bộ mã hoá không mở được: %s", qUtf8Printable(video.error().message));
+        qCWarning(lcExport, "The encoder did not open: %s", qUtf8Printable(video.error().message));
         return std::unexpected(ExportError::unsupportedPreset(encoderTitle(request.options.format)));
     }
 
@@ -361,15 +362,15 @@ std::expected<void, ExportFailure> run(const Request& request, const Progress& p
             return std::unexpected(ExportFailure::cancelled());
         if (const ExportError* error = built.error().exportError())
             return std::unexpected(*error);
-        qCWarning(exportLog, "Dựng timeline lỗi: %s", qUtf8Printable(built.error().logDescription()));
+        qCWarning(lcExport, "Could not build the timeline: %s", qUtf8Printable(built.error().logDescription()));
         return std::unexpected(ExportError::cannotReadSource());
     }
 
     const QSizeF canvas = built->canvasSize;
-    qCInfo(exportLog, "Xuất %s %ld×%ld ← canvas %ld×%ld, %ld clip / %ld nguồn, compositor=%d",
-           qUtf8Printable(rawValue(request.options.format)), static_cast<long>(built->renderSize.width()),
-           static_cast<long>(built->renderSize.height()), static_cast<long>(canvas.width()),
-           static_cast<long>(canvas.height()), static_cast<long>(request.clips.size()),
+    qCInfo(lcExport, ExportLogLines::exportStarted, qUtf8Printable(rawValue(request.options.format)),
+           static_cast<long>(built->renderSize.width()), static_cast<long>(built->renderSize.height()),
+           static_cast<long>(canvas.width()), static_cast<long>(canvas.height()),
+           static_cast<long>(request.clips.size()),
            static_cast<long>(Timeline::distinctSourceIDs(request.clips).size()), built->videoComposition ? 1 : 0);
 
     if (stop.stop_requested())

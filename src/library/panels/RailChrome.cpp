@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,19 +72,6 @@ QFrame* makeDivider(QWidget* parent)
     colours.setColor(QPalette::Window, EditorTheme::border());
     divider->setPalette(colours);
     return divider;
-}
-
-QLabel* makeNote(const QString& text, const QString& objectName, QWidget* parent)
-{
-    auto* note = new QLabel(text, parent);
-    note->setObjectName(objectName);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignCenter);
-    note->setMargin(16);
-    QPalette colours = note->palette();
-    colours.setColor(QPalette::WindowText, EditorTheme::textSecondary());
-    note->setPalette(colours);
-    return note;
 }
 
 } // namespace vantrel::RailChrome

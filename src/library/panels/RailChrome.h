@@ -5,7 +5,6 @@
 
 class QAbstractButton;
 class QFrame;
-class QLabel;
 class QVBoxLayout;
 class QWidget;
 
@@ -31,10 +30,6 @@ Segments makeSegments(const QStringList& objectNames, const QString& accessibleN
 
 // A one-point line in the theme's border colour.
 QFrame* makeDivider(QWidget* parent);
-
-// A view that says what is not in this version yet, centred and wrapped, in the secondary text
-// colour.
-QLabel* makeNote(const QString& text, const QString& objectName, QWidget* parent);
 
 } // namespace RailChrome
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "recording/settings/RecordingSettings.h"
 
+#include "app/SettingsStore.h"
+#include "core/EnumTable.h"
 #include "core/JsonCoding.h"
 
 namespace vantrel {
@@ -77,6 +79,16 @@ void from_json(const nlohmann::ordered_json& j, RecordingSettings& s)
     if (const Json* v = optionalMember(j, "microphoneDeviceID"))
         out.microphoneDeviceID = string(*v, "microphoneDeviceID");
     s = out;
+}
+
+RecordingSettings RecordingSettings::load(UserDefaults& defaults)
+{
+    return SettingsStore::load(QString::fromLatin1(storageKey), RecordingSettings{}, defaults);
+}
+
+void RecordingSettings::save(UserDefaults& defaults) const
+{
+    SettingsStore::save(*this, QString::fromLatin1(storageKey), defaults);
 }
 
 } // namespace vantrel

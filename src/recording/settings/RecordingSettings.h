@@ -15,6 +15,8 @@
 
 namespace vantrel {
 
+class UserDefaults;
+
 // The recorder's stored settings, kept as one JSON record under "recording.settings".
 struct RecordingSettings {
     ZoomConfig zoom;
@@ -28,6 +30,15 @@ struct RecordingSettings {
     std::optional<quint32> windowID;           // the window recorded in window mode
     std::optional<QString> cameraDeviceID;     // the webcam's device id
     std::optional<QString> microphoneDeviceID; // none: the system's default input
+
+    // The one key the record is kept under. Everyone reads and writes the record through
+    // load and save below, never under the key directly.
+    static constexpr const char* storageKey = "recording.settings";
+    // The record stored in `defaults`, or the default record when none is stored or the
+    // stored one does not read (with the store's log line). Writes nothing.
+    static RecordingSettings load(UserDefaults& defaults);
+    // Stores this record in `defaults`, replacing what was there.
+    void save(UserDefaults& defaults) const;
 
     friend bool operator==(const RecordingSettings&, const RecordingSettings&) = default;
 };

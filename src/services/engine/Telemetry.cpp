@@ -6,8 +6,10 @@
 #include "platform/UserDefaults.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
+#include "services/engine/ServicesLogLines.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -73,7 +75,7 @@ public:
         const auto body = payload.encoded();
         if (!body) {
             qCWarning(lcTelemetry).noquote()
-                << QStringLiteral("không encode được payload: %1").arg(body.error().description);
+                << QString::fromUtf8(ServicesLogLines::payloadNotEncoded).arg(body.error().description);
             return context_.ended(Telemetry::Outcome::encodingFailed, count);
         }
         request(*body, count);
@@ -145,14 +147,14 @@ private:
         const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!exchange.cutShort.isEmpty() || (reply.error() != QNetworkReply::NoError && !statusAttribute.isValid())) {
             const QString description = !exchange.cutShort.isEmpty() ? exchange.cutShort : reply.errorString();
-            qCDebug(lcTelemetry).noquote() << QStringLiteral("không gửi được %1 event: %2")
+            qCDebug(lcTelemetry).noquote() << QString::fromUtf8(ServicesLogLines::sendFailed)
                                                   .arg(exchange.eventCount)
                                                   .arg(config.redacted(description));
             return context_.ended(Telemetry::Outcome::transportFailed, exchange.eventCount);
         }
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
         if (config.isValidationOnly) {
-            qCInfo(lcTelemetry).noquote() << QStringLiteral("kiểm tra payload (%1): %2")
+            qCInfo(lcTelemetry).noquote() << QString::fromUtf8(ServicesLogLines::validationAnswer)
                                                  .arg(status)
                                                  .arg(config.redacted(QString::fromUtf8(exchange.kept)));
             return context_.ended(Telemetry::Outcome::sent, exchange.eventCount);
@@ -160,7 +162,7 @@ private:
         if (status >= 200 && status <= 299)
             return context_.ended(Telemetry::Outcome::sent, exchange.eventCount);
         qCWarning(lcTelemetry).noquote()
-            << QStringLiteral("GA4 trả về %1 cho %2 event").arg(status).arg(exchange.eventCount);
+            << QString::fromUtf8(ServicesLogLines::sendRejected).arg(status).arg(exchange.eventCount);
         context_.ended(Telemetry::Outcome::rejected, exchange.eventCount);
     }
 
@@ -246,6 +248,14 @@ void Telemetry::logLaunch()
 void Telemetry::log(const QString& name, const TelemetryParams& params)
 {
     post({{TelemetryEvent::sanitizedName(name), TelemetryEvent::sanitizedParams(params)}});
+}
+
+TelemetrySink Telemetry::sink()
+{
+    return [self = QPointer<Telemetry>(this)](const QString& name, const TelemetryParams& params) {
+        if (self)
+            self->log(name, params);
+    };
 }
 
 void Telemetry::post(std::vector<TelemetryEvent> events)

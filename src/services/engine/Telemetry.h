@@ -89,6 +89,9 @@ public:
     // Reports one event: its name and parameters are cleaned here, the rest happens on the
     // sender's thread.
     void log(const QString& name, const TelemetryParams& params = {});
+    // log() as a callback for the parts that report events; once this object is gone it
+    // drops what it is given.
+    TelemetrySink sink();
 
 signals:
     // After each send has ended, at a gate or after its request; delivered on the thread

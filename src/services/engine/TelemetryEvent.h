@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <variant>
@@ -17,6 +18,8 @@ namespace vantrel {
 using TelemetryValue = std::variant<QString, qint64, double>;
 // A parameter map, kept in ascending key order.
 using TelemetryParams = std::map<QString, TelemetryValue>;
+// Where a part reports its usage events (the application's Telemetry::sink()).
+using TelemetrySink = std::function<void(const QString& name, const TelemetryParams& params)>;
 
 // One usage event: a name and its parameters.
 struct TelemetryEvent {

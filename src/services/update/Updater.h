@@ -77,7 +77,6 @@ public:
 
     // The window shown now, if any.
     UpdateWindow* window() const { return window_; }
-    bool isChecking() const { return checking_; }
     // What the found window's main button does: install and relaunch, or open the download.
     void install();
 

@@ -4,6 +4,7 @@
 #include "library/ThumbnailDecoder.h"
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/HeifEncoder.h"
+#include "tray/engine/TrayLogLines.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ bool isImageType(const QMimeType& type)
 void logSkipped(const ImageImportError& error)
 {
     qCWarning(ScreenshotLog::logger).noquote()
-        << QStringLiteral("nhập ảnh: bỏ qua %1 — %2").arg(QFileInfo(error.path()).fileName(), error.description());
+        << QString::fromUtf8(TrayLogLines::importSkipped).arg(QFileInfo(error.path()).fileName(), error.description());
 }
 
 // The image formats a clipboard or a drop offers its picture in: PNG first, then the others

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/model/AnnotationAnchors.h"
+#include "core/EnumTable.h"
 
 #include <QHash>
 #include <QList>
@@ -27,8 +28,6 @@ enum class StitchLayoutKind {
 inline constexpr std::array<StitchLayoutKind, 5> allStitchLayoutKinds{
     StitchLayoutKind::vertical, StitchLayoutKind::horizontal, StitchLayoutKind::grid, StitchLayoutKind::bento,
     StitchLayoutKind::freeform};
-
-template <class E> std::optional<E> fromRawValue(QStringView raw);
 
 QString rawValue(StitchLayoutKind kind);
 template <> std::optional<StitchLayoutKind> fromRawValue<StitchLayoutKind>(QStringView raw);

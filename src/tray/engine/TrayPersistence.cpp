@@ -3,6 +3,7 @@
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/FilePlacement.h"
 #include "tray/engine/ImageImport.h"
+#include "tray/engine/TrayLogLines.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -158,7 +159,7 @@ std::optional<TrayState> TrayPersistence::load()
         document = std::unexpected(file.errorString());
     file.close();
     if (!document) {
-        qCWarning(ScreenshotLog::logger()).noquote() << "khay: không đọc được tray.json —" << document.error();
+        qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::documentUnreadable << document.error();
         // Kept aside, not overwritten: the next save would otherwise delete every image the
         // unreadable document named.
         const QString suffix = unreadableSuffix();
@@ -166,8 +167,8 @@ std::optional<TrayState> TrayPersistence::load()
         const QString shotsPath = dir.filePath(kShotsName);
         const bool shotsMoved = !QFileInfo::exists(shotsPath) || QFile::rename(shotsPath, shotsPath + suffix);
         qCWarning(ScreenshotLog::logger()).noquote()
-            << (documentMoved && shotsMoved ? "khay: tray.json và shots được giữ lại với đuôi"
-                                            : "khay: không giữ lại được tray.json và shots với đuôi")
+            << (documentMoved && shotsMoved ? "tray: tray.json and shots were kept aside with the suffix"
+                                            : "tray: could not keep tray.json and shots aside with the suffix")
             << suffix;
         return std::nullopt;
     }
@@ -192,13 +193,13 @@ std::optional<TrayState> TrayPersistence::load()
         } else {
             // Not shown, but kept with its file: it may be readable at the next launch.
             heldBack_.insert(record.id);
-            qCWarning(ScreenshotLog::logger()).noquote() << "khay: bỏ ảnh thiếu/hỏng" << record.file;
+            qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::imageDropped << record.file;
         }
     }
     storedRecords_ = records;
     state.data.shots = std::move(records);
     qCInfo(ScreenshotLog::logger()).noquote()
-        << QStringLiteral("khay: khôi phục %1/%2 ảnh").arg(state.images.size()).arg(state.data.shots.size());
+        << QString::fromUtf8(TrayLogLines::restored).arg(state.images.size()).arg(state.data.shots.size());
     return state;
 }
 
@@ -238,7 +239,7 @@ void TrayPersistence::dispatch(Qt::ConnectionType connection)
             QString error;
             if (!written) {
                 error = written.error();
-                qCWarning(ScreenshotLog::logger()).noquote() << "khay: lưu thất bại —" << error;
+                qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::saveFailed << error;
             }
             QMetaObject::invokeMethod(
                 self.data(),

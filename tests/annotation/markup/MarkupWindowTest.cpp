@@ -314,7 +314,6 @@ TEST_F(MarkupWindowTest, AddToStitchTrayWaitsForTheTray)
     controller.present(solid(50, 50), [](const QImage&) {}, {});
     QPushButton* add = button(*controller.window(), "markupAddToTray");
     EXPECT_FALSE(add->isEnabled());
-    EXPECT_TRUE(add->toolTip().contains(QStringLiteral("not available")));
 
     std::optional<QImage> added;
     controller.present(

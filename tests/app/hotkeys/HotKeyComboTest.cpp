@@ -5,7 +5,6 @@
 #include "platform/MacKeyCodes.h"
 #include "support/TempDefaults.h"
 
-
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -214,14 +214,6 @@ TEST_F(AppPreferencesTest, ADeletedOrReplacedFolderResolvesToTheFallback)
     }
 }
 
-TEST_F(AppPreferencesTest, ResolvedDirectoryReadsTheStandardStoreByDefault)
-{
-    test::TempDefaults temp;
-    temp.defaults().set(key(AppPreferences::screenshotDirectoryKey), dir_.path());
-    EXPECT_EQ(AppPreferences::resolvedDirectory(key(AppPreferences::screenshotDirectoryKey), QStringLiteral("/x")),
-              dir_.path());
-}
-
 // The folders new files go to follow the chosen folder while it is usable, and the
 // default folder otherwise, whatever happened to the chosen one since.
 TEST_F(AppPreferencesTest, SaveFoldersFallBackToTheDefaultsUnlessTheChosenFolderExists)

@@ -83,13 +83,6 @@ TEST_F(SettingsStoreTest, SavedRecordLoadsBackEqualAndIsStoredAsCompactJsonData)
     EXPECT_EQ(SettingsStore::load(kKey, fallback_, reopened), value);
 }
 
-TEST_F(SettingsStoreTest, StandardDefaultsAreUsedWhenNoneIsGiven)
-{
-    SettingsStore::save(sample::Settings{"x", 1, 2.0, {}}, kKey);
-    EXPECT_TRUE(defaults_.data(kKey).has_value());
-    EXPECT_EQ(SettingsStore::load(kKey, fallback_).name, "x");
-}
-
 TEST_F(SettingsStoreTest, NothingOrANonDataValueGivesTheDefaultSilently)
 {
     defaults_.set(QStringLiteral("k.string"), QStringLiteral(R"({"name":"x","count":1,"ratio":1,"steps":[]})"));

@@ -3,6 +3,7 @@
 #include "support/TempDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,12 @@ TEST(PanelTabTest, RawValues)
         EXPECT_EQ(PanelTab::fromRawValue(QString::fromLatin1(other)), std::nullopt) << other;
 }
 
-TEST(PanelTabTest, OnlyTheTextCaptureGivesTheCaptureTab)
+TEST(PanelTabWatcherTest, OnlyTheTextCaptureGivesTheCaptureTab)
 {
     test::TempDefaults temp;
     UserDefaults& d = temp.defaults();
-    EXPECT_EQ(PanelTab::current(), PanelTab::record) << "absent";
+    const PanelTabWatcher owner(d);
+    EXPECT_EQ(owner.tab(), PanelTab::record) << "absent";
 
     struct Case {
         const char* name;
@@ -46,25 +48,46 @@ TEST(PanelTabTest, OnlyTheTextCaptureGivesTheCaptureTab)
     };
     for (const Case& c : cases) {
         d.set(kKey, c.stored);
-        EXPECT_EQ(PanelTab::current(), c.expected) << c.name;
+        EXPECT_EQ(owner.tab(), c.expected) << c.name;
     }
 }
 
-TEST(PanelTabTest, SetCurrentStoresTheRawValueAsText)
+TEST(PanelTabWatcherTest, SetTabStoresTheRawValueAsText)
 {
     test::TempDefaults temp;
-    PanelTab::setCurrent(PanelTab::capture);
+    PanelTabWatcher owner(temp.defaults());
+    owner.setTab(PanelTab::capture);
     EXPECT_EQ(temp.defaults().string(kKey), QStringLiteral("capture"));
-    EXPECT_EQ(PanelTab::current(), PanelTab::capture);
-    PanelTab::setCurrent(PanelTab::record);
+    EXPECT_EQ(owner.tab(), PanelTab::capture);
+    owner.setTab(PanelTab::record);
     EXPECT_EQ(temp.defaults().string(kKey), QStringLiteral("record"));
-    EXPECT_EQ(PanelTab::current(), PanelTab::record);
+    EXPECT_EQ(owner.tab(), PanelTab::record);
+}
+
+// The owner reads and writes only the store it was given: another store's tab is not its tab.
+TEST(PanelTabWatcherTest, KeepsToTheStoreItWasGiven)
+{
+    test::TempDefaults temp;
+    QTemporaryDir otherDir;
+    UserDefaults other(otherDir.filePath(QStringLiteral("other.json")));
+    PanelTabWatcher owner(other);
+    QSignalSpy changed(&owner, &PanelTabWatcher::tabChanged);
+
+    temp.defaults().set(kKey, QStringLiteral("capture"));
+    EXPECT_EQ(owner.tab(), PanelTab::record);
+    EXPECT_EQ(changed.count(), 0);
+
+    owner.setTab(PanelTab::capture);
+    EXPECT_EQ(other.string(kKey), QStringLiteral("capture"));
+    EXPECT_EQ(changed.count(), 1);
+    temp.defaults().set(kKey, QStringLiteral("record"));
+    EXPECT_EQ(owner.tab(), PanelTab::capture);
 }
 
 TEST(PanelTabWatcherTest, FollowsEveryWriterAtOnce)
 {
     test::TempDefaults temp;
-    PanelTabWatcher watcher;
+    PanelTabWatcher watcher(temp.defaults());
     QSignalSpy changed(&watcher, &PanelTabWatcher::tabChanged);
     EXPECT_EQ(watcher.tab(), PanelTab::record);
 

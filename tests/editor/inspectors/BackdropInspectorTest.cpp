@@ -30,7 +30,8 @@ const QHash<QString, FakeMovie> movies{{QStringLiteral("a.mp4"), FakeMovie::of(2
 
 BackdropStyle storedBackdrop()
 {
-    return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{});
+    return SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{},
+                               UserDefaults::standard());
 }
 
 // A model with one clip, its frame tab, and counters of what the tab's changes cause.

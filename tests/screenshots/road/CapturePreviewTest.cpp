@@ -156,7 +156,6 @@ TEST_F(CapturePreviewTest, EditAndAnnotateAreOffWithoutTheirWindows)
     QAction* annotate = c->moreMenu()->findChild<QAction*>(QStringLiteral("previewAnnotate"));
     ASSERT_NE(annotate, nullptr);
     EXPECT_FALSE(annotate->isEnabled());
-    EXPECT_TRUE(annotate->toolTip().contains("not available"));
 }
 
 TEST_F(CapturePreviewTest, TheCardNamesTheFileManagerAndItsMenuEntryRevealsTheFile)

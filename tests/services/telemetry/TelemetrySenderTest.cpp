@@ -475,3 +475,23 @@ TEST(TelemetryStatics, TheClientIdIsMadeOnceAndKept)
     defaults.set(Telemetry::clientIDKey(), QString());
     EXPECT_NE(Telemetry::resolveClientID(defaults), made);
 }
+
+// The parts report through the sink: what it is given goes out as a logged event, and once
+// the telemetry is gone a sink still held drops its events.
+TEST_F(TelemetrySending, TheSinkLogsWhileTheTelemetryLivesAndDropsAfterwards)
+{
+    server.respond("/mp/collect", Response(204));
+    const TelemetrySink sink = makeForServer().sink();
+    sink(QStringLiteral("export-finished"), {{"format", QString("gif")}});
+    ASSERT_EQ(outcome(), Outcome::sent);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(eventNames(requests[0]), QStringList{"export_finished"});
+    EXPECT_EQ(events(requests[0])[0].toObject().value("params").toObject().value("format").toString(), "gif");
+
+    ended.reset();
+    telemetry.reset();
+    sink(QStringLiteral("after_quit"), {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests().size(), 1u);
+}

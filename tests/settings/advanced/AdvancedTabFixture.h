@@ -17,7 +17,7 @@
 #include "settings/HotKeysModel.h"
 #include "settings/SettingsAdvancedTab.h"
 #include "settings/SettingsContext.h"
-#include "support/AppServices.h"
+#include "support/AppOwners.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
@@ -87,7 +87,7 @@ inline std::optional<QByteArray> fileBytes(const QString& path)
     return file.readAll();
 }
 
-class AdvancedTabTest : public ::testing::Test {
+class AdvancedTabTest : public ::testing::Test, protected AppOwners {
 protected:
     void SetUp() override
     {
@@ -103,28 +103,16 @@ protected:
         tab = nullptr;
         onboarding.reset();
         hotKeys.reset();
-        cancelAll.reset();
-        updates.reset();
-        screenshot.reset();
-        annotation.reset();
-        recorder.reset();
-        services.reset();
+        resetOwners();
     }
 
     // Makes the owners over whatever the defaults file holds now. `manager` replaces the
     // update manager over the fake framework.
     void build(std::unique_ptr<UpdateManager> manager = nullptr)
     {
-        services = std::make_unique<AppServices>();
-        recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
-                                              services->countdown);
-        coordinator = &recorder->coordinator();
-        annotation = std::make_unique<AnnotationController>();
-        screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
-                                                             services->countdown);
-        updates = manager ? std::move(manager)
-                          : std::make_unique<UpdateManager>(std::make_unique<FakeUpdateFramework>(framework), nullptr);
-        cancelAll = std::make_unique<CancelAllHotKey>();
+        buildOwners(manager
+                        ? std::move(manager)
+                        : std::make_unique<UpdateManager>(std::make_unique<FakeUpdateFramework>(framework), nullptr));
         hotKeys = std::make_unique<HotKeysModel>(recorder->hotKeys(), *annotation, *screenshot, *cancelAll, *updates);
         onboarding = std::make_unique<OnboardingWindowController>(defaults(), clock);
     }
@@ -206,13 +194,6 @@ protected:
     TempDefaults temp;
     ManualClock clock;
     std::shared_ptr<FakeUpdateFramework::State> framework = std::make_shared<FakeUpdateFramework::State>();
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<Recorder> recorder;
-    RecordingCoordinator* coordinator = nullptr; // the recorder's
-    std::unique_ptr<AnnotationController> annotation;
-    std::unique_ptr<ScreenshotCoordinator> screenshot;
-    std::unique_ptr<UpdateManager> updates;
-    std::unique_ptr<CancelAllHotKey> cancelAll;
     std::unique_ptr<HotKeysModel> hotKeys;
     std::unique_ptr<OnboardingWindowController> onboarding;
     QWidget* host = nullptr;

@@ -37,7 +37,10 @@ protected:
     }
 
     // Stores a screenshot record as another writer would, before the owners load it.
-    void storeSettings(const ScreenshotSettings& settings) { SettingsStore::save(settings, kSettingsKey); }
+    void storeSettings(const ScreenshotSettings& settings)
+    {
+        SettingsStore::save(settings, kSettingsKey, UserDefaults::standard());
+    }
     void storeImage(ImageFormat format, double quality)
     {
         ScreenshotSettings settings;
@@ -66,7 +69,10 @@ protected:
 
     void clickFormat(int index) const { clickSegment("formatPicker", index); }
 
-    ScreenshotSettings stored() const { return SettingsStore::load(kSettingsKey, ScreenshotSettings{}); }
+    ScreenshotSettings stored() const
+    {
+        return SettingsStore::load(kSettingsKey, ScreenshotSettings{}, UserDefaults::standard());
+    }
     bool qualityShown() const { return shown("qualityRow"); }
     // The quality row's title as shown.
     QString qualityTitle() const

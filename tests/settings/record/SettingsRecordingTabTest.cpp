@@ -79,7 +79,7 @@ std::optional<RecordingSettings> storedSettings()
 {
     if (!UserDefaults::standard().data(settingsKey))
         return std::nullopt;
-    return SettingsStore::load(settingsKey, RecordingSettings{});
+    return SettingsStore::load(settingsKey, RecordingSettings{}, UserDefaults::standard());
 }
 
 // Everything the tab works with, each over a fresh defaults file: `store` runs first and puts
@@ -211,7 +211,7 @@ void storeAllRowsShown()
     settings.audioSource = AudioSource::both;
     settings.cameraDeviceID = QStringLiteral("cam-1");
     settings.microphoneDeviceID = QStringLiteral("mic-1");
-    SettingsStore::save(settings, settingsKey);
+    SettingsStore::save(settings, settingsKey, UserDefaults::standard());
 }
 
 class ScopedLocale {
@@ -346,7 +346,7 @@ TEST(SettingsRecordingTab, ControlsShowTheOwnersValues)
         settings.cameraDeviceID = QStringLiteral("cam-2");
         settings.audioSource = AudioSource::microphone;
         settings.microphoneDeviceID = QStringLiteral("mic-2");
-        SettingsStore::save(settings, settingsKey);
+        SettingsStore::save(settings, settingsKey, UserDefaults::standard());
     });
     world.open();
 
@@ -408,7 +408,7 @@ TEST(SettingsRecordingTab, LabelsFollowTheLocale)
             RecordingSettings settings;
             settings.zoom.zoomFactor = c.zoom;
             settings.zoom.inactivityTimeout = c.delay;
-            SettingsStore::save(settings, settingsKey);
+            SettingsStore::save(settings, settingsKey, UserDefaults::standard());
         });
         world.open();
         EXPECT_EQ(world.text("zoomTitle"), QString::fromUtf8(c.zoomTitle));
@@ -468,7 +468,7 @@ TEST(SettingsRecordingTab, RowsShowForTheChoicesAndDevicesThereAre)
                 RecordingSettings settings;
                 settings.compositor.cameraEnabled = c.webcam;
                 settings.audioSource = c.source;
-                SettingsStore::save(settings, settingsKey);
+                SettingsStore::save(settings, settingsKey, UserDefaults::standard());
             },
             fixedDevices(c.cameraCount, c.microphoneCount));
         world.open();
@@ -493,7 +493,7 @@ TEST(SettingsRecordingTab, HiddenRowsKeepTheirValues)
     chosen.cameraDeviceID = QStringLiteral("cam-2");
     chosen.audioSource = AudioSource::both;
     chosen.microphoneDeviceID = QStringLiteral("mic-2");
-    World world([&] { SettingsStore::save(chosen, settingsKey); });
+    World world([&] { SettingsStore::save(chosen, settingsKey, UserDefaults::standard()); });
     world.open();
 
     click(world.control("webcamSwitch"));
@@ -598,7 +598,7 @@ TEST(SettingsRecordingTab, KeysAtTheEndsStoreNothing)
     World world([] {
         RecordingSettings settings;
         settings.zoom.zoomFactor = 3.5;
-        SettingsStore::save(settings, settingsKey);
+        SettingsStore::save(settings, settingsKey, UserDefaults::standard());
     });
     world.open();
     QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
@@ -630,7 +630,7 @@ TEST(SettingsRecordingTab, LookingStoresNothing)
              settings.compositor.cameraEnabled = true;
              settings.audioSource = AudioSource::both;
              settings.cameraDeviceID = QStringLiteral("cam-2");
-             SettingsStore::save(settings, settingsKey);
+             SettingsStore::save(settings, settingsKey, UserDefaults::standard());
          }},
     };
     for (const Case& c : cases) {
@@ -705,7 +705,7 @@ TEST(SettingsRecordingTab, ShowingTheTabRefreshesTheDevicesOffTheGuiThread)
             settings.compositor.cameraEnabled = true;
             settings.cameraDeviceID = QStringLiteral("unplugged-camera");
             settings.microphoneDeviceID = QStringLiteral("unplugged-microphone");
-            SettingsStore::save(settings, settingsKey);
+            SettingsStore::save(settings, settingsKey, UserDefaults::standard());
         },
         std::move(catalog));
     EXPECT_TRUE(world.recorder->devices().availableMicrophones().isEmpty());

@@ -14,7 +14,7 @@
 #include "settings/SettingsGeneralTab.h"
 #include "settings/SettingsRecordingTab.h"
 #include "settings/SettingsShortcutsTab.h"
-#include "support/AppServices.h"
+#include "support/AppOwners.h"
 #include "support/TempDefaults.h"
 
 #include <QAbstractButton>
@@ -34,17 +34,20 @@
 namespace vantrel::test {
 namespace {
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public ::testing::Test, protected AppOwners {
 protected:
+    SettingsWindowTest() { buildOwners(); }
+
     void present(SettingsWindowController& controller)
     {
-        controller.present(&recorder, &annotation, &screenshot, &updates, &cancelAll);
+        controller.present(recorder.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
     }
 
     void TearDown() override
     {
         for (ActivationHolder holder : kAllActivationHolders)
             ActivationPolicyGate::release(holder);
+        resetOwners();
     }
 
     QByteArray storedBytes() const
@@ -54,13 +57,6 @@ protected:
     }
 
     TempDefaults temp;
-    AppServices services;
-    Recorder recorder{Clock::system(), services.preferences, services.telemetry, services.countdown};
-    RecordingCoordinator& coordinator = recorder.coordinator();
-    AnnotationController annotation;
-    ScreenshotCoordinator screenshot{services.preferences, services.telemetry, services.countdown};
-    UpdateManager updates;
-    CancelAllHotKey cancelAll;
 };
 
 bool holdsPreferences()
@@ -70,7 +66,7 @@ bool holdsPreferences()
 
 TEST_F(SettingsWindowTest, PresentBuildsOneWindowAndHoldsTheTaskbarWhileOpen)
 {
-    SettingsWindowController controller(&services.preferences);
+    SettingsWindowController controller(&services->preferences);
     EXPECT_EQ(controller.window(), nullptr);
 
     present(controller);
@@ -84,9 +80,9 @@ TEST_F(SettingsWindowTest, PresentBuildsOneWindowAndHoldsTheTaskbarWhileOpen)
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(holdsPreferences());
-    EXPECT_EQ(controller.coordinator(), &coordinator);
-    EXPECT_EQ(controller.cancelAll(), &cancelAll);
-    EXPECT_EQ(controller.context().preferences, &services.preferences);
+    EXPECT_EQ(controller.coordinator(), coordinator);
+    EXPECT_EQ(controller.cancelAll(), cancelAll.get());
+    EXPECT_EQ(controller.context().preferences, &services->preferences);
     EXPECT_EQ(controller.context().defaults, &UserDefaults::standard());
     ASSERT_NE(controller.context().hotKeys, nullptr);
 
@@ -203,7 +199,7 @@ TEST_F(SettingsWindowTest, PickingATabStoresItAndReplacesThePage)
          [](QWidget* w) { return qobject_cast<SettingsAdvancedTab*>(w) != nullptr; }},
     };
     {
-        SettingsWindowController controller(&services.preferences);
+        SettingsWindowController controller(&services->preferences);
         present(controller);
         for (const Tab& t : tabs) {
             SCOPED_TRACE(t.raw);
