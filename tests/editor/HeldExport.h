@@ -59,7 +59,9 @@ public:
                               if (events)
                                   events->push_back(name);
                           },
-                          [](const QString&) {}, &jobs};
+                          [](const QString&) {},
+                          &jobs,
+                          {}};
         destination_ = destination;
         auto made = std::make_unique<PreviewModel>(source, std::move(engine));
 

@@ -104,7 +104,9 @@ protected:
                  PreviewModel::ExportServices{[this](const QString& name, const TelemetryParams& params) {
                                                   events.push_back({name, params});
                                               },
-                                              [this](const QString& path) { revealed.append(path); }, &jobs}};
+                                              [this](const QString& path) { revealed.append(path); },
+                                              &jobs,
+                                              {}}};
     // The window's question for the file: it notes what it was asked and gives `answer`.
     ExportController::AskDestination ask = [this](const QString& source, const ExportOptions& options,
                                                   ExportController::DestinationAnswer done) {

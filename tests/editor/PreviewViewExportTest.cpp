@@ -79,7 +79,7 @@ struct PreviewViewExportTest : testing::Test {
     ExportJobs jobs;
     ModelRig rig{{{QStringLiteral("two.mp4"), FakeMovie::of(2.0)}},
                  std::nullopt,
-                 {[](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs}};
+                 {[](const QString&, const TelemetryParams&) {}, [](const QString&) {}, &jobs, {}}};
     std::shared_ptr<std::atomic<bool>> finish = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<double>> progress = std::make_shared<std::atomic<double>>(0.0);
     std::unique_ptr<PreviewView> view;

@@ -67,8 +67,9 @@ struct PreviewViewTest : testing::Test {
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        if (area)
+        if (area) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return view->timelineWidth() == *area; }, 5000)) << view->timelineWidth();
+        }
     }
 
     QScrollBar& bar() { return *view->timelineScroll()->horizontalScrollBar(); }

@@ -47,8 +47,9 @@ TEST(ScreenLookupTest, TheMainScreenIsTheFocusedWindowsElseThePrimary)
 {
     if (!QGuiApplication::primaryScreen())
         GTEST_SKIP() << "no screen";
-    if (QGuiApplication::focusWindow() == nullptr)
+    if (QGuiApplication::focusWindow() == nullptr) {
         EXPECT_EQ(ScreenLookup::mainScreen(), QGuiApplication::primaryScreen());
+    }
 
     QScreen* target = QGuiApplication::screens().last();
     QWindow window(target);

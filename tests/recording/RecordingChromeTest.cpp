@@ -113,8 +113,9 @@ TEST_F(RecordingChromeTest, TheIdleBarComesBackAfterADiscardUnlessDismissed)
         coordinator().discard();
         EXPECT_EQ(chrome().isIdleControlBarShown(), !dismissed);
         EXPECT_EQ(chrome().controlBar().isShown(), !dismissed);
-        if (!dismissed)
+        if (!dismissed) {
             EXPECT_FALSE(chrome().controlBar().view()->showsRecordingFace());
+        }
         chrome().controlBar().hide();
     }
 }

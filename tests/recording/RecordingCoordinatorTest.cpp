@@ -95,7 +95,7 @@ TEST_F(RecordingCoordinatorTest, FirstLaunchUsesDefaultsAndStoresNothing)
 
 TEST_F(RecordingCoordinatorTest, HotKeysLoadTheirDefaultsAndRegister)
 {
-    RecordingCoordinator& coordinator = make();
+    make();
     EXPECT_EQ(hotKeys().recordHotKey().keyCode, MacKeyCodes::Keys::R);
     EXPECT_EQ(hotKeys().recordHotKey().carbonModifiers, 0x900u);
     EXPECT_EQ(hotKeys().recordHotKey().display, "Ctrl+Alt+R");
@@ -335,7 +335,7 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
 
 TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
 {
-    RecordingCoordinator& coordinator = make();
+    make();
     QSignalSpy changed(&hotKeys(), &RecordingHotKeys::modeHotKeysChanged);
     const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::Digit7, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(hotKeys().updateModeHotKey(combo, CaptureMode::display));
@@ -373,7 +373,7 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
 
 TEST_F(RecordingCoordinatorTest, IdleControlBarFollowsTabAndDismissal)
 {
-    RecordingCoordinator& coordinator = make();
+    make();
 
     services.preferences.panelTab().setTab(PanelTab::record);
     chrome().syncControlBar(false);
