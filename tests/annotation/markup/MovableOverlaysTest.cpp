@@ -75,6 +75,18 @@ protected:
         drainEvents();
     }
 
+    // Ctrl+Shift+Z redoes, and the history keys reach the window as they do over the markup
+    // canvas, not the line edit's own undo.
+    void takeHistoryKeysOnTheCanvas()
+    {
+        auto* redo = new QAction(&window_);
+        redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        QObject::connect(redo, &QAction::triggered, &document_, [this] { document_.redo(); });
+        window_.addAction(redo);
+        canvas_->setFocusPolicy(Qt::StrongFocus);
+        canvas_->setFocus();
+    }
+
     QUuid add(Kind kind, QPointF at, qreal size = 0)
     {
         AnnotationItem item;
@@ -260,13 +272,7 @@ INSTANTIATE_TEST_SUITE_P(KindsAndZooms, OverlayDragTest,
 // half-finished is left to redo.
 TEST_F(MovableOverlaysTest, UndoAndRedoDuringADragLeaveWholeSteps)
 {
-    auto* redo = new QAction(&window_);
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    QObject::connect(redo, &QAction::triggered, &document_, [this] { document_.redo(); });
-    window_.addAction(redo);
-    // The keys reach the window as they do over the markup canvas, not the line edit's own undo.
-    canvas_->setFocusPolicy(Qt::StrongFocus);
-    canvas_->setFocus();
+    takeHistoryKeysOnTheCanvas();
     struct Case {
         Kind kind;
         bool redoToo; // Ctrl+Shift+Z right after the Ctrl+Z
@@ -684,13 +690,7 @@ TEST_F(MovableOverlaysTest, HoldingASizeButtonStepsToTheLimitAndStopsAsOneStep)
 // to redo.
 TEST_F(MovableOverlaysTest, UndoAndRedoWhileASizeButtonIsHeldLeaveWholeSteps)
 {
-    auto* redo = new QAction(&window_);
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    QObject::connect(redo, &QAction::triggered, &document_, [this] { document_.redo(); });
-    window_.addAction(redo);
-    // The keys reach the window as they do over the markup canvas, not the line edit's own undo.
-    canvas_->setFocusPolicy(Qt::StrongFocus);
-    canvas_->setFocus();
+    takeHistoryKeysOnTheCanvas();
     struct Case {
         const char* name;
         Kind kind;
