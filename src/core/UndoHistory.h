@@ -41,29 +41,22 @@ public:
 
     explicit UndoHistory(qsizetype limit) : limit_(limit), gestures_(std::make_shared<detail::OpenGestures>()) {}
 
-    qsizetype limit() const { return limit_; }
     bool canUndo() const { return !undo_.isEmpty(); }
     bool canRedo() const { return !redo_.isEmpty(); }
     qsizetype undoCount() const { return undo_.size(); }
     qsizetype redoCount() const { return redo_.size(); }
-    // The newest undo step, or nothing.
-    const State* lastStep() const { return undo_.isEmpty() ? nullptr : &undo_.last(); }
+    // Whether `state` equals the newest undo step.
+    bool isNewestStep(const State& state) const { return !undo_.isEmpty() && undo_.last() == state; }
 
     // Records `current` as one undo step and empties the redo steps; the oldest step beyond the
-    // limit goes. With `skipEqual`, a step equal to the newest one is not kept twice (the redo
-    // steps are still emptied).
-    void record(State current, bool skipEqual = false)
+    // limit goes.
+    void record(State current)
     {
-        if (!(skipEqual && !undo_.isEmpty() && undo_.last() == current)) {
-            undo_.append(std::move(current));
-            if (undo_.size() > limit_)
-                undo_.removeFirst();
-        }
+        undo_.append(std::move(current));
+        if (undo_.size() > limit_)
+            undo_.removeFirst();
         redo_.clear();
     }
-
-    // Empties the redo steps alone.
-    void clearRedo() { redo_.clear(); }
 
     // Empties both stacks; open gestures stay open and record at their next change.
     void clear()
@@ -108,7 +101,7 @@ public:
                 return false;
             gestures_->stepPending = false;
         }
-        if (skipEqual && !undo_.isEmpty() && undo_.last() == current)
+        if (skipEqual && isNewestStep(current))
             return false;
         record(current);
         return true;

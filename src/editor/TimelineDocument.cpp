@@ -480,7 +480,7 @@ void TimelineDocument::record(std::optional<Snapshot> step)
 {
     // A step equal to the newest one is not recorded again, and the redo steps stay.
     Snapshot now = step ? std::move(*step) : current();
-    if (const Snapshot* newest = history_.lastStep(); newest && *newest == now)
+    if (history_.isNewestStep(now))
         return;
     history_.record(std::move(now));
     emit historyChanged();

@@ -53,10 +53,10 @@ TEST(UndoHistoryTest, KeepsTheNewestStepsUpToItsLimitAndRedoesWhatWasUndone)
 TEST(UndoHistoryTest, AStepEqualToTheNewestIsSkippedOnlyWhenAsked)
 {
     UndoHistory<int> history(10);
-    history.record(1, true);
-    history.record(1, true);
+    history.willChange(1, true);
+    history.willChange(1, true);
     EXPECT_EQ(history.undoCount(), 1);
-    history.record(1);
+    history.willChange(1);
     EXPECT_EQ(history.undoCount(), 2);
 }
 
