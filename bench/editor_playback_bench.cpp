@@ -59,9 +59,6 @@
 #include "BenchMovies.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"
-#include "editor/timeline/SourceIndex.h"
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineSource.h"
 #include "editor/transport/PlayerLayerView.h"
 #include "media/VideoWriter.h"
 #include "platform/AudioBlock.h"
@@ -71,6 +68,9 @@
 #include "platform/media/CompositionAudio.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/MediaPlayer.h"
+#include "timeline/SourceIndex.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineSource.h"
 
 #include <QApplication>
 #include <QDir>

@@ -44,13 +44,13 @@
 // alike) set their own affinity to every core of the machine, so the MOV case is not a
 // two-core figure under taskset: ffmpeg's process then used ~5.5 cores, ours ~2.2.
 #include "BenchMovies.h"
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineSource.h"
 #include "export/BackdropStyle.h"
 #include "export/BackgroundPreset.h"
 #include "export/engine/VideoExporter.h"
 #include "platform/AudioBlock.h"
 #include "platform/media/VideoEncoder.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineSource.h"
 
 #include <QApplication>
 #include <QDir>

@@ -19,13 +19,13 @@ vantrel_layer(capture            platform core media export_values)
 vantrel_layer(recording_settings core media capture)
 vantrel_layer(editor_log)
 vantrel_layer(screenshots_log)
-vantrel_layer(editor_timeline    platform export_values)
-vantrel_layer(export_geometry    platform export_values editor_timeline)
+vantrel_layer(timeline           platform export_values)
+vantrel_layer(export_geometry    platform export_values timeline)
 vantrel_layer(export_backdrop    platform export_values export_geometry)
 vantrel_layer(export_gif         platform export_values)
-vantrel_layer(editor_engine      platform export_values editor_timeline export_geometry
+vantrel_layer(editor_engine      platform export_values timeline export_geometry
                                  export_backdrop editor_log)
-vantrel_layer(export_engine      platform export_values editor_timeline export_geometry export_gif
+vantrel_layer(export_engine      platform export_values timeline export_geometry export_gif
                                  editor_engine)
 vantrel_layer(annotation_sticker)
 vantrel_layer(annotation_model   core annotation_sticker screenshots_log)
@@ -43,9 +43,9 @@ vantrel_layer(ui_canvas          app_widgets ui_theme ui_catchers)
 # The subsystems' windows and their models, then the program's top.
 vantrel_layer(services           platform core app services_engine app_widgets onboarding)
 vantrel_layer(library_panels     core app_widgets ui_theme library)
-vantrel_layer(export_sheet       export_values app_widgets ui_theme editor_timeline export_geometry)
+vantrel_layer(export_sheet       export_values app_widgets ui_theme timeline export_geometry)
 vantrel_layer(editor             platform core export_values app services_engine recording_settings
-                                 editor_timeline editor_engine export_engine library editor_log)
+                                 timeline editor_engine export_engine library editor_log)
 vantrel_layer(editor_track       app_widgets ui_theme library editor)
 vantrel_layer(editor_inspectors  app_widgets ui_theme editor)
 vantrel_layer(editor_transport   app_widgets ui_theme editor)

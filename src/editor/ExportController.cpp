@@ -3,9 +3,9 @@
 #include "app/AppPreferences.h"
 #include "editor/TimelineDocument.h"
 #include "editor/engine/EditorLogLines.h"
-#include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
 #include "platform/FileManager.h"
+#include "timeline/TimelineRanges.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "editor/timeline/TimelineClip.h"
 #include "export/BackdropStyle.h"
 #include "export/ExportDefaults.h"
 #include "export/ExportOptions.h"
 #include "export/engine/ExportJobs.h"
 #include "services/engine/TelemetryEvent.h"
+#include "timeline/TimelineClip.h"
 
 #include <QObject>
 #include <QString>

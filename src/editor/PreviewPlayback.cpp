@@ -2,9 +2,9 @@
 
 #include "core/BackgroundWork.h"
 #include "editor/TimelineDocument.h"
-#include "editor/timeline/SourceIndex.h"
-#include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
+#include "timeline/SourceIndex.h"
+#include "timeline/TimelineRanges.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "app/SettingsStore.h"
 #include "core/AsyncTimeout.h"
-#include "editor/timeline/TimelineRanges.h"
 #include "editor/log/EditorLog.h"
 #include "platform/UserDefaults.h"
+#include "timeline/TimelineRanges.h"
 
 #include <QFileInfo>
 

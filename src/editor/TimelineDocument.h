@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/UndoHistory.h"
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineLoadError.h"
-#include "editor/timeline/TimelineSource.h"
 #include "export/BackdropStyle.h"
 #include "library/LibraryHosts.h"
 #include "platform/Clock.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineLoadError.h"
+#include "timeline/TimelineSource.h"
 
 #include <QList>
 #include <QSizeF>

@@ -7,7 +7,7 @@
 #include "library/VideoLibraryModel.h"
 #include "library/panels/VideoLibraryPanel.h"
 
-#include "EditorTestFiles.h"
+#include "support/EditorTestFiles.h"
 
 #include "ui/theme/EditorTheme.h"
 

@@ -13,7 +13,7 @@
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
-#include "EditorTestFiles.h"
+#include "support/EditorTestFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 // window title and the change signals.
 #include "editor/PreviewModel.h"
 
-#include "EditorTestFiles.h"
 #include "editor/engine/ManualPreviewPlayer.h"
+#include "support/EditorTestFiles.h"
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>

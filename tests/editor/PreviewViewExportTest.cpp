@@ -11,7 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "library/VideoLibraryModel.h"
 
-#include "EditorTestFiles.h"
+#include "support/EditorTestFiles.h"
 #include "HeldExport.h"
 #include "ModelRig.h"
 

@@ -14,7 +14,7 @@
 #include "editor/window/EditorRail.h"
 #include "library/VideoLibraryModel.h"
 
-#include "EditorTestFiles.h"
+#include "support/EditorTestFiles.h"
 #include "ModelRig.h"
 
 #include <QAbstractButton>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "editor/engine/CompositionBuildError.h"
-#include "editor/timeline/SourceIndex.h"
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineRanges.h"
 #include "export/BackdropStyle.h"
 #include "export/geometry/ExportGeometry.h"
 #include "platform/media/Composition.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/VideoComposition.h"
+#include "timeline/SourceIndex.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineRanges.h"
 
 #include <QList>
 #include <QSizeF>

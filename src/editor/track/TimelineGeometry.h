@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/timeline/TimelineClip.h"
+#include "timeline/TimelineClip.h"
 
 #include <QList>
 #include <QString>

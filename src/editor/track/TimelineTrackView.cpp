@@ -5,7 +5,7 @@
 #include "editor/engine/ThumbnailProvider.h"
 #include "ui/theme/EditorTheme.h"
 #include "ui/theme/Timecode.h"
-#include "editor/timeline/SourceIndex.h"
+#include "timeline/SourceIndex.h"
 #include "editor/track/TimelineGeometry.h"
 
 #include <QFontDatabase>

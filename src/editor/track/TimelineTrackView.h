@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/UndoHistory.h"
-#include "editor/timeline/TimelineClip.h"
+#include "timeline/TimelineClip.h"
 
 #include <QHash>
 #include <QPointF>

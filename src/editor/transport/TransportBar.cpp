@@ -4,7 +4,7 @@
 #include "editor/PreviewModel.h"
 #include "ui/theme/EditorTheme.h"
 #include "ui/theme/Timecode.h"
-#include "editor/timeline/TimelineClip.h"
+#include "timeline/TimelineClip.h"
 #include "editor/transport/TransportButton.h"
 
 #include <QApplication>

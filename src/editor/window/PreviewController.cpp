@@ -4,7 +4,7 @@
 #include "app/widgets/WindowPresenter.h"
 #include "editor/window/EditorRail.h"
 #include "editor/PreviewModel.h"
-#include "editor/timeline/SourceIndex.h"
+#include "timeline/SourceIndex.h"
 #include "export/geometry/ExportGeometry.h"
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"

@@ -8,7 +8,7 @@
 #include "editor/track/TimelineTrackView.h"
 #include "editor/transport/PlayerLayerView.h"
 #include "editor/transport/TransportBar.h"
-#include "editor/timeline/TimelineClip.h"
+#include "timeline/TimelineClip.h"
 #include "ui/catchers/ScrollWheelZoom.h"
 #include "editor/window/EditorRail.h"
 #include "export/sheet/ExportDestination.h"

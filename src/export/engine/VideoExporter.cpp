@@ -1,7 +1,7 @@
 #include "export/engine/VideoExporter.h"
 
 #include "editor/engine/CompositionBuilder.h"
-#include "editor/timeline/SourceIndex.h"
+#include "timeline/SourceIndex.h"
 #include "export/ExportLogLines.h"
 #include "export/geometry/ExportGeometry.h"
 #include "export/gif/GIFEncoder.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineSource.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "export/BackdropStyle.h"
 #include "export/ExportError.h"
 #include "export/ExportOptions.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineSource.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/timeline/SourceIndex.h"
-#include "editor/timeline/TimelineClip.h"
 #include "export/ExportOptions.h"
+#include "timeline/SourceIndex.h"
+#include "timeline/TimelineClip.h"
 
 #include <QList>
 #include <QRectF>

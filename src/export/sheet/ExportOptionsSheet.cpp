@@ -3,7 +3,7 @@
 #include "app/widgets/Symbols.h"
 #include "ui/theme/EditorTheme.h"
 #include "ui/theme/Timecode.h"
-#include "editor/timeline/SourceIndex.h"
+#include "timeline/SourceIndex.h"
 #include "export/geometry/ExportGeometry.h"
 
 #include <QButtonGroup>

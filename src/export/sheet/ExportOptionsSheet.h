@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineSource.h"
 #include "export/ExportOptions.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineSource.h"
 
 #include <QDialog>
 #include <QList>

@@ -3,10 +3,10 @@
 // layer, each way a build fails, and the frame rate it picks.
 #include "editor/engine/CompositionBuilder.h"
 
-#include "editor/timeline/TimelineSource.h"
 #include "export/geometry/BackdropInstruction.h"
 #include "platform/media/CompositionAudio.h"
 #include "platform/media/FrameRenderer.h"
+#include "timeline/TimelineSource.h"
 // The media suite's movies, each written once per test process.
 #include "platform/media/MediaFixtures.h"
 #include "support/LogCapture.h"

@@ -2,7 +2,7 @@
 // that complete at their time, the time reported to an observer, and an item cleared.
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineSource.h"
 // The media suite's movies, each written once per test process.
 #include "platform/media/MediaFixtures.h"
 

@@ -3,7 +3,7 @@
 // least-recently-used eviction, failed reads tried again, and reads that outlive their owner.
 #include "editor/engine/ThumbnailProvider.h"
 
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineSource.h"
 // The media suite's movies, each written once per test process.
 #include "platform/media/MediaFixtures.h"
 #include "support/MovieMaker.h"

@@ -1,9 +1,9 @@
 // Stills from a real movie fill the clip's filmstrip once the provider has read them.
 #include "editor/track/TimelineTrackView.h"
 
-#include "editor/EditorTestFiles.h"
 #include "editor/PreviewModel.h"
 #include "editor/engine/ManualPreviewPlayer.h"
+#include "support/EditorTestFiles.h"
 #include "ui/theme/EditorTheme.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/ManualPreviewPlayer.h"
 #include "editor/engine/MediaPreviewPlayer.h"
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineSource.h"
 // The media suite's movies, each written once per test process.
 #include "platform/media/MediaFixtures.h"
 

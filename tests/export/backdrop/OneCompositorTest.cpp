@@ -2,7 +2,7 @@
 // renderer (the way the export reads) give the same backdrop frame at the same time.
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineSource.h"
 // The media suite's movies, each written once per test process.
 #include "platform/media/MediaFixtures.h"
 

@@ -4,9 +4,9 @@
 
 #include "editor/engine/CompositionBuilder.h"
 #include "platform/media/FrameRenderer.h"
-#include "editor/timeline/SourceIndex.h"
 #include "support/Ffprobe.h"
 #include "support/MovieMaker.h"
+#include "timeline/SourceIndex.h"
 
 #include <QDir>
 #include <QFile>

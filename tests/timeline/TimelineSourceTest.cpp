@@ -1,12 +1,12 @@
 // Loading a movie's properties for the timeline, on files made in the test: the values read,
 // the orientation as the file gives it, each way a load fails, a stop that ends it, and the
 // file dates that decide whether a clip trims a drawn-in background.
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineSource.h"
 #include "export/BackdropStyle.h"
 #include "platform/media/MediaReader.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineSource.h"
 
-#include "EditorTestFiles.h"
+#include "support/EditorTestFiles.h"
 
 #include <QDir>
 #include <QFile>

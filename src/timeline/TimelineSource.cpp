@@ -1,4 +1,4 @@
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineSource.h"
 
 #include "platform/media/MediaReader.h"
 

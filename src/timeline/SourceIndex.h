@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineSource.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/timeline/TimelineSource.h"
+#include "timeline/TimelineSource.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/timeline/TimelineLoadError.h"
+#include "timeline/TimelineLoadError.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

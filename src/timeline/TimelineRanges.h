@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/timeline/TimelineClip.h"
 #include "platform/media/MediaTime.h"
+#include "timeline/TimelineClip.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/TimelineLoadError.h"
+#include "timeline/TimelineLoadError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

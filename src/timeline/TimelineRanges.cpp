@@ -1,4 +1,4 @@
-#include "editor/timeline/TimelineRanges.h"
+#include "timeline/TimelineRanges.h"
 
 namespace vantrel::TimelineRanges {
 

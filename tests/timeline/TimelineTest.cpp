@@ -1,8 +1,8 @@
 // The questions asked of a clip list, the exact media-time layout of a timeline and the index
 // of its sources: pure functions over hand-made clips.
-#include "editor/timeline/SourceIndex.h"
-#include "editor/timeline/TimelineClip.h"
-#include "editor/timeline/TimelineRanges.h"
+#include "timeline/SourceIndex.h"
+#include "timeline/TimelineClip.h"
+#include "timeline/TimelineRanges.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/timeline/SourceIndex.h"
+#include "timeline/SourceIndex.h"
 
 namespace vantrel {
 

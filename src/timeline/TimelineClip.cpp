@@ -1,4 +1,4 @@
-#include "editor/timeline/TimelineClip.h"
+#include "timeline/TimelineClip.h"
 
 #include "export/BackdropStyle.h"
 
