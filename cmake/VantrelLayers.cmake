@@ -23,7 +23,7 @@ vantrel_layer(editor_timeline    platform export_values)
 vantrel_layer(export_geometry    platform export_values editor_timeline)
 vantrel_layer(export_backdrop    platform export_values export_geometry)
 vantrel_layer(export_gif         platform export_values)
-vantrel_layer(editor_engine      platform export_values editor_timeline export_geometry
+vantrel_layer(editor_engine      platform core export_values editor_timeline export_geometry
                                  export_backdrop editor_log)
 vantrel_layer(export_engine      platform export_values editor_timeline export_geometry export_gif
                                  editor_engine)
