@@ -9,8 +9,8 @@ include(VantrelLayerCheck)
 set(VANTREL_LAYERS_TABLE "${CMAKE_CURRENT_LIST_FILE}")
 
 # The engine: no Qt Widgets anywhere in these.
-vantrel_layer(platform)
 vantrel_layer(core)
+vantrel_layer(platform           core)
 vantrel_layer(media              platform core)
 vantrel_layer(app                platform core)
 vantrel_layer(export_values      core app)
