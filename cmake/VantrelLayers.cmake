@@ -9,8 +9,8 @@ include(VantrelLayerCheck)
 set(VANTREL_LAYERS_TABLE "${CMAKE_CURRENT_LIST_FILE}")
 
 # The engine: no Qt Widgets anywhere in these.
-vantrel_layer(platform)
 vantrel_layer(core)
+vantrel_layer(platform           core)
 vantrel_layer(media              platform core)
 vantrel_layer(app                platform core)
 vantrel_layer(export_values      core app)
@@ -23,7 +23,7 @@ vantrel_layer(timeline           platform export_values)
 vantrel_layer(export_geometry    platform export_values timeline)
 vantrel_layer(export_backdrop    platform export_values export_geometry)
 vantrel_layer(export_gif         platform export_values)
-vantrel_layer(editor_engine      platform export_values timeline export_geometry
+vantrel_layer(editor_engine      platform core export_values timeline export_geometry
                                  export_backdrop editor_log)
 vantrel_layer(export_engine      platform export_values timeline export_geometry export_gif
                                  editor_engine)

@@ -20,7 +20,9 @@ namespace vantrel {
 //
 // A BackgroundPool owns its threads. runThenCallback() runs a task on one of them and hands
 // the task's result to a callback on the thread of a context object, but only while that
-// object lives: the callback is dropped, never run, once the context is gone. A task that
+// object lives: the callback is dropped, never run, once the context is gone. Once the task
+// has ended, the callback and what it holds are let go on the context's thread, whether it
+// ran or was dropped, as long as the context lives to take them. A task that
 // cares can take a std::stop_token, which is requested when its context goes, when its
 // BackgroundTask handle is cancelled and when the pool stops; it may then give up early, and
 // in all three cases its callback is dropped.
@@ -161,21 +163,28 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
     struct Shared {
         detail::BackgroundControl control;
         std::optional<Stored> result; // written on the pool thread before the relay fires
+        // Taken out and let go on the context's thread once the relay fires, so that what
+        // the callback holds (an owner of the context, say) goes there too.
+        std::unique_ptr<Callback> callback;
     };
     auto shared = std::make_shared<Shared>();
+    shared->callback = std::make_unique<Callback>(std::move(callback));
     std::shared_ptr<detail::BackgroundControl> control(shared, &shared->control);
 
     auto relay = std::make_shared<detail::BackgroundRelay>();
     QObject::connect(
         relay.get(), &detail::BackgroundRelay::finished, context,
-        [shared, callback = std::move(callback)]() mutable {
+        [shared] {
+            const std::unique_ptr<Callback> callback = std::move(shared->callback);
+            std::optional<Stored> result = std::move(shared->result);
+            shared->result.reset();
             // A task asked to stop may have given up half-way: its result is not delivered.
-            if (shared->control.stop.stop_requested() || !shared->result)
+            if (shared->control.stop.stop_requested() || !result || !callback)
                 return;
             if constexpr (std::is_void_v<Result>)
-                std::invoke(callback);
+                std::invoke(*callback);
             else
-                std::invoke(callback, std::move(*shared->result));
+                std::invoke(*callback, std::move(*result));
         },
         Qt::QueuedConnection);
     // The context going asks the task to stop; the relay going first ends this watch.

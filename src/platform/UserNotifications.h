@@ -60,8 +60,8 @@ private:
 
 // org.freedesktop.Notifications on the session bus, or on the bus at `busAddress` (tests).
 // Every call is asynchronous: the connection is opened (and its signal matches added) on a
-// thread of its own, calls made before it is open wait for it, and the bus I/O runs on
-// QtDBus's own thread. The notification lists the "default" action, so that the server
+// pool the application owns (the quit waits for it 2 s at most), calls made before it is open
+// wait for it, and the bus I/O runs on QtDBus's own thread. Make it on the main thread. The notification lists the "default" action, so that the server
 // reports a click on it.
 std::unique_ptr<UserNotifications> makeDesktopNotifications(const QString& busAddress = {}, QObject* parent = nullptr);
 

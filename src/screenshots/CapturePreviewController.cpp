@@ -82,46 +82,77 @@ void CapturePreviewController::scheduleDismiss(const QUuid& id)
     dismissTimers_[id] = clock_.schedule(autoDismissSec, this, [this, id] { dismiss(id); });
 }
 
-std::optional<QString> CapturePreviewController::ensureSaved(const QUuid& id)
+void CapturePreviewController::ensureSaved(const QUuid& id, std::function<void(const std::optional<QString>&)> then)
 {
     const std::optional<PreviewItem> entry = item(id);
-    if (!entry)
-        return std::nullopt;
-    if (entry->savedURL)
-        return entry->savedURL;
+    if (!entry) {
+        then(std::nullopt);
+        return;
+    }
+    if (entry->savedURL) {
+        then(entry->savedURL);
+        return;
+    }
+    if (const auto running = saving_.find(id); running != saving_.end()) {
+        running->second.push_back(std::move(then));
+        return;
+    }
+    saving_[id].push_back(std::move(then));
 
     const QString folder = screenshotFolder_();
-    QDir().mkpath(folder); // a failure shows in the write below
-    const auto bytes = ImageExport::encode(entry->image, defaultFormat, defaultQuality);
-    std::expected<QUrl, ImageExportError> saved = bytes ? ImageExport::saveNew(*bytes, folder, defaultFormat,
-                                                                               QStringLiteral("screenshot"))
-                                                        : std::unexpected(bytes.error());
-    if (!saved) {
+    saver_.runThenCallback(
+        [image = entry->image, format = defaultFormat, quality = defaultQuality, folder,
+         encode = encoder ? encoder : Encoder(&ImageExport::encode)]() -> std::expected<QUrl, ImageExportError> {
+            QDir().mkpath(folder); // a failure shows in the write below
+            const auto bytes = encode(image, format, quality);
+            if (!bytes)
+                return std::unexpected(bytes.error());
+            return ImageExport::saveNew(*bytes, folder, format, QStringLiteral("screenshot"));
+        },
+        this,
+        [this, id, image = entry->image](const std::expected<QUrl, ImageExportError>& saved) {
+            filed(id, image, saved);
+        });
+}
+
+void CapturePreviewController::filed(const QUuid& id, const QImage& image,
+                                     const std::expected<QUrl, ImageExportError>& saved)
+{
+    const auto waiting = saving_.extract(id);
+    std::optional<QString> path;
+    if (saved) {
+        path = saved->toLocalFile();
+        for (PreviewItem& listed : items_) {
+            if (listed.id == id)
+                listed.savedURL = path;
+        }
+        emit itemsChanged();
+        if (onSaved)
+            onSaved(*path, image);
+    } else {
         qCWarning(ScreenshotLog::logger()).noquote()
             << QString::fromUtf8(ScreenshotLogLines::cardSaveFailed).arg(saved.error().localizedDescription());
-        return std::nullopt;
     }
-    const QString path = saved->toLocalFile();
-    for (PreviewItem& listed : items_) {
-        if (listed.id == id)
-            listed.savedURL = path;
-    }
-    emit itemsChanged();
-    if (onSaved)
-        onSaved(path, entry->image);
-    return path;
+    if (waiting.empty())
+        return;
+    for (const auto& then : waiting.mapped())
+        then(path);
 }
 
 void CapturePreviewController::open(const QUuid& id)
 {
-    if (const auto path = ensureSaved(id))
-        workspace_.open(*path);
+    ensureSaved(id, [this](const std::optional<QString>& path) {
+        if (path)
+            workspace_.open(*path);
+    });
 }
 
 void CapturePreviewController::revealInFileManager(const QUuid& id)
 {
-    if (const auto path = ensureSaved(id))
-        workspace_.reveal(*path);
+    ensureSaved(id, [this](const std::optional<QString>& path) {
+        if (path)
+            workspace_.reveal(*path);
+    });
 }
 
 bool CapturePreviewController::copy(const QUuid& id)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
 #include "platform/Clock.h"
+#include "screenshots/ImageExport.h"
 #include "screenshots/ImageFormat.h"
 
 #include <QImage>
@@ -9,10 +11,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -29,8 +33,8 @@ class Workspace;
 //
 // Open and Show first file the image when the card has no file yet (in the screenshots
 // folder `screenshotFolder` names at that moment, under a new name that never replaces a
-// file). Copy, Edit and Annotate work from
-// the image in memory.
+// file); the encode and the write run off the GUI thread, and the file is opened or shown
+// once it is there. Copy, Edit and Annotate work from the image in memory.
 //
 // Main thread only. The clock drives the cards' timers; the workspace opens and reveals.
 class CapturePreviewController final : public QObject {
@@ -67,6 +71,10 @@ public:
     // What a card files its image as.
     ImageFormat defaultFormat = ImageFormat::png;
     double defaultQuality = 0.9;
+    // Encodes a card's image for its file; runs on the save thread, never the GUI thread.
+    // ImageExport::encode unless a test watches or slows it.
+    using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
+    Encoder encoder;
 
     // Adds a card on top and starts its timer; a fifth card pushes the oldest out.
     void show(const QImage& image, const std::optional<QString>& savedURL);
@@ -79,8 +87,13 @@ public:
     bool copy(const QUuid& id);
     void edit(const QUuid& id);
     void annotate(const QUuid& id);
-    // Files the card's image when it has no file yet; the file (none on failure).
-    std::optional<QString> ensureSaved(const QUuid& id);
+    // The card's file, filing its image first when it has none: `then` gets the file, or none
+    // when the card is not listed or the filing failed. A card with a file answers at once;
+    // otherwise the image is encoded and written off the GUI thread and `then` follows on
+    // this thread (also when the card has gone meanwhile, never after the controller has).
+    // Asked again while its image is being filed, a card waits for that same file.
+    void ensureSaved(const QUuid& id, std::function<void(const std::optional<QString>&)> then);
+    bool isSaving(const QUuid& id) const { return saving_.contains(id); }
 
     bool hasDismissTimer(const QUuid& id) const { return dismissTimers_.contains(id); }
     // The cards' window (none before the first card) and whether it is on screen.
@@ -97,6 +110,8 @@ private:
     void ensurePanel();
     void layoutPanel();
     void scheduleDismiss(const QUuid& id);
+    // A filing has ended: the card takes its file and whoever waited for it is told.
+    void filed(const QUuid& id, const QImage& image, const std::expected<QUrl, ImageExportError>& saved);
 
     FolderProvider screenshotFolder_;
     Clock& clock_;
@@ -107,6 +122,10 @@ private:
     CapturePreviewStack* stack_ = nullptr;
     std::map<QUuid, std::unique_ptr<TimerHandle>> dismissTimers_;
     bool hiddenForCapture_ = false;
+    // The cards whose image is being filed, with who waits for the file.
+    std::map<QUuid, std::vector<std::function<void(const std::optional<QString>&)>>> saving_;
+    // One filing at a time; stopped and joined as the controller goes.
+    BackgroundPool saver_{1};
 };
 
 } // namespace vantrel

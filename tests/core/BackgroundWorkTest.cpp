@@ -2,6 +2,7 @@
 #include "support/WorkGate.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTest>
 #include <QThread>
@@ -89,6 +90,53 @@ TEST(BackgroundWorkTest, ACallbackComesBackOnTheThreadOfAContextThatLivesElsewhe
         context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     owner.quit();
     owner.wait();
+}
+
+// What a callback holds goes on the context's thread, even when the pool thread is the last
+// to let go of the task: a callback may hold the owner of its context.
+TEST(BackgroundWorkTest, TheCallbackAndWhatItHoldsGoOnTheContextsThread)
+{
+    // Tells the thread it was destroyed on.
+    struct Held {
+        std::atomic<QThread*>* destroyedOn;
+        ~Held() { *destroyedOn = QThread::currentThread(); }
+    };
+    // Holds the pool thread as the task is let go, until the callback has run.
+    struct HoldsThePoolThread {
+        std::shared_ptr<std::atomic<bool>> callbackRan;
+        explicit HoldsThePoolThread(std::shared_ptr<std::atomic<bool>> ran) : callbackRan(std::move(ran)) {}
+        HoldsThePoolThread(HoldsThePoolThread&&) = default; // a moved-from one holds nothing
+        ~HoldsThePoolThread()
+        {
+            QDeadlineTimer limit(generousMs);
+            while (callbackRan && !callbackRan->load() && !limit.hasExpired())
+                QThread::msleep(2);
+        }
+    };
+
+    BackgroundPool pool(1);
+    QObject context;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        std::atomic<QThread*> destroyedOn = nullptr;
+        auto callbackRan = std::make_shared<std::atomic<bool>>(false);
+        auto held = std::make_shared<Held>(&destroyedOn);
+        GatedRun run;
+        BackgroundTask handle = pool.runThenCallback(
+            [hold = HoldsThePoolThread{callbackRan}, task = run.task()](std::stop_token token) { return task(token); },
+            &context, [held = std::move(held), callbackRan](int) { *callbackRan = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.gate->entered(); }, generousMs));
+        if (cancelled)
+            handle.cancel();
+        else
+            run.gate->open();
+        // The pool thread is held until the callback has run (or, dropped, never will).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return destroyedOn.load() != nullptr; }, generousMs));
+        *callbackRan = true;
+        EXPECT_EQ(destroyedOn.load(), QThread::currentThread());
+        EXPECT_EQ(run.outcome->load(), cancelled ? 2 : 1);
+        ASSERT_TRUE(pool.waitForDone(generousMs));
+    }
 }
 
 TEST(BackgroundWorkTest, AContextGoneBeforeTheTaskEndsGetsNoCallbackAndTheTaskIsAskedToStop)

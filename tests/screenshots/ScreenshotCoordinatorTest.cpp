@@ -307,9 +307,12 @@ TEST_F(ScreenshotCoordinatorTest, TheLibraryAndThePreviewCardsUseTheGivenPrefere
 
     // A card without a file is filed in that folder; the standard store's folder stays empty.
     coordinator.preview().show(QImage(40, 30, QImage::Format_RGB32), std::nullopt);
-    const std::optional<QString> saved = coordinator.preview().ensureSaved(coordinator.preview().items().first().id);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(QFileInfo(*saved).absolutePath(), QDir::cleanPath(own.path()));
+    std::optional<std::optional<QString>> saved;
+    coordinator.preview().ensureSaved(coordinator.preview().items().first().id,
+                                      [&](const std::optional<QString>& file) { saved = file; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
+    ASSERT_TRUE(*saved);
+    EXPECT_EQ(QFileInfo(**saved).absolutePath(), QDir::cleanPath(own.path()));
     EXPECT_TRUE(files().isEmpty());
 
     // A later choice is followed at the next use.

@@ -1,8 +1,7 @@
 #include "editor/engine/ThumbnailProvider.h"
 
+#include "core/BackgroundWork.h"
 #include "platform/media/MediaReader.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 
@@ -50,12 +49,18 @@ ThumbnailProvider::ThumbnailProvider(GeneratorFactory makeGenerator) : makeGener
 {
     if (!makeGenerator_)
         makeGenerator_ = [](const TimelineSource& source) { return std::make_shared<ThumbnailGenerator>(source.path); };
-    pool_.setMaxThreadCount(poolThreads);
 }
 
 // Every read holds the provider until it has stored its still, so none is left in the pool
 // here but the end of one that has just handed its still over.
 ThumbnailProvider::~ThumbnailProvider() = default;
+
+BackgroundPool& ThumbnailProvider::decodePool()
+{
+    // The application's, shared by every editor window and joined as the program quits: a
+    // window closing never waits for a decode.
+    return BackgroundPool::application(QStringLiteral("thumbnails"), poolThreads);
+}
 
 std::optional<std::int64_t> ThumbnailProvider::bucket(double seconds)
 {
@@ -88,19 +93,14 @@ void ThumbnailProvider::requestIfNeeded(const Key& key, const TimelineSource& so
     inFlight_.insert(key);
     std::shared_ptr<ThumbnailGenerator> reader = generator(source);
     const double at = std::round(seconds * timescale) / timescale;
-    pool_.start([self = shared_from_this(), reader = std::move(reader), key, at]() mutable {
-        std::optional<QImage> still = reader->image(at);
-        reader.reset();
-        // Posted to the application rather than to the provider, which may go with the call.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self = std::move(self), key, still = std::move(still)] {
-                self->inFlight_.remove(key);
-                if (still)
-                    self->store(*still, key);
-            },
-            Qt::QueuedConnection);
-    });
+    // The callback holds the provider until it has stored the still; the helper lets it go on
+    // this thread, so the provider never ends on a decoding thread.
+    decodePool().runThenCallback([reader = std::move(reader), at] { return reader->image(at); }, this,
+                                 [self = shared_from_this(), key](std::optional<QImage> still) {
+                                     self->inFlight_.remove(key);
+                                     if (still)
+                                         self->store(*still, key);
+                                 });
 }
 
 std::shared_ptr<ThumbnailGenerator> ThumbnailProvider::generator(const TimelineSource& source)

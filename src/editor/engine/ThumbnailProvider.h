@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,8 @@
 #include <optional>
 
 namespace vantrel {
+
+class BackgroundPool;
 
 namespace media {
 class MediaReader;
@@ -56,7 +57,8 @@ private:
 // with nothing and reads the still in the background, then stores it and emits cacheChanged()
 // so that the clips ask again. Keeps at most 300 stills, dropping the least recently used.
 // Lives on the main thread and is held through a shared pointer: a read in flight keeps the
-// provider alive until it has stored its still. Reads are never cancelled.
+// provider alive until it has stored its still. Reads are never cancelled; they run on a pool
+// the application owns and joins as it quits.
 class ThumbnailProvider final : public QObject, public std::enable_shared_from_this<ThumbnailProvider> {
     Q_OBJECT
 
@@ -98,6 +100,8 @@ private:
     };
 
     explicit ThumbnailProvider(GeneratorFactory makeGenerator);
+    // Where the stills are decoded.
+    static BackgroundPool& decodePool();
     void requestIfNeeded(const Key& key, const TimelineSource& source, double seconds);
     std::shared_ptr<ThumbnailGenerator> generator(const TimelineSource& source);
     void store(const QImage& image, const Key& key);
@@ -109,7 +113,6 @@ private:
     QHash<QString, std::shared_ptr<ThumbnailGenerator>> generatorsByPath_;
     QList<Key> lru_;
     GeneratorFactory makeGenerator_;
-    QThreadPool pool_;
 };
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "platform/UserNotifications.h"
 
+#include "core/BackgroundWork.h"
 #include "platform/ThreadNames.h"
 
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,10 +31,9 @@ QString connectionNameFor(const QString& address)
     return QStringLiteral("vantrel-notifications-%1").arg(next++);
 }
 
-// The bus connection, opened on a thread of its own (opening it and adding the signal
-// matches wait for the bus), and the receiver of the bus's signals. It lives on the thread
-// that made it and stays until the opener has ended, even when its notifications object has
-// gone before: a bus that never answers holds neither the object's thread nor its end.
+// The receiver of the bus's signals, made by the opener on the pool thread (so that the
+// signal matches can be added there) and handed to the thread that asked for the bus. It
+// closes a connection of its own as it goes.
 class BusLink final : public QObject {
     Q_OBJECT
 public:
@@ -43,43 +44,9 @@ public:
             QDBusConnection::disconnectFromBus(name_);
     }
 
-    // Starts opening the connection; opened() follows on this object's thread.
-    void open()
-    {
-        QThread* opener = QThread::create([this] {
-            ThreadNames::nameCurrentThread(ThreadNames::notifications);
-            QDBusConnection bus = address_.isEmpty() ? QDBusConnection::sessionBus()
-                                                     : QDBusConnection::connectToBus(address_, name_);
-            if (bus.isConnected()) {
-                // Any sender: naming the service would make Qt look up its owner with a call
-                // that waits. Each signal carries its sender, which the notifications object
-                // checks against the server that showed the notification. The signals are
-                // delivered on this object's thread.
-                bus.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this,
-                            SLOT(actionInvoked(uint, QString, QDBusMessage)));
-                bus.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
-                            SLOT(notificationClosed(uint, uint, QDBusMessage)));
-            }
-            QMetaObject::invokeMethod(
-                this, [this, bus] { openerEnded(bus); }, Qt::QueuedConnection);
-        });
-        opener->setObjectName(
-            QString::fromLatin1(ThreadNames::notifications.data(), ThreadNames::notifications.size()));
-        connect(opener, &QThread::finished, opener, &QObject::deleteLater);
-        opener->start();
-    }
-
-    // The notifications object has gone: the link goes as soon as the opener has ended.
-    void release()
-    {
-        released_ = true;
-        if (openerEnded_)
-            deleteLater();
-    }
+    const QString& connectionName() const { return name_; }
 
 signals:
-    // The connection, connected or not.
-    void opened(const QDBusConnection& bus);
     // `sender`: the unique bus name of the client that sent the signal.
     void action(uint id, const QString& sender);
     void closed(uint id, const QString& sender);
@@ -95,35 +62,67 @@ private slots:
     }
 
 private:
-    void openerEnded(const QDBusConnection& bus)
-    {
-        openerEnded_ = true;
-        if (released_)
-            deleteLater();
-        else
-            emit opened(bus);
-    }
-
     const QString address_;
     const QString name_;
-    bool openerEnded_ = false;
-    bool released_ = false;
 };
+
+// A link goes on its own thread's event loop, whichever thread lets go of it: one whose
+// notifications object went while the bus was being opened is let go on the pool thread.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using LinkHandle = std::unique_ptr<BusLink, DeleteLater>;
+
+// What the opener hands over: the connection, connected or not, and the receiver of its signals.
+struct OpenedBus {
+    std::optional<QDBusConnection> bus;
+    LinkHandle link;
+};
+
+// Opening the connection and adding the signal matches wait for the bus, so they run on a
+// pool of the application's: a bus that never answers holds neither the thread that asked
+// nor the end of its notifications object, and the quit waits for it 2 s at most.
+BackgroundPool& openerPool()
+{
+    return BackgroundPool::application(
+        QStringLiteral("notifications"), 2, [] { ThreadNames::nameCurrentThread(ThreadNames::notifications); }, 2000);
+}
+
+// Blocks: runs on the opener's pool. The link is handed to `home`, the thread that asked.
+OpenedBus openBus(const QString& address, QThread* home)
+{
+    LinkHandle link(new BusLink(address));
+    QDBusConnection bus = address.isEmpty() ? QDBusConnection::sessionBus()
+                                            : QDBusConnection::connectToBus(address, link->connectionName());
+    if (bus.isConnected()) {
+        // Any sender: naming the service would make Qt look up its owner with a call that
+        // waits. Each signal carries its sender, which the notifications object checks
+        // against the server that showed the notification. The signals are delivered on the
+        // link's thread.
+        bus.connect(QString(), path, service, QStringLiteral("ActionInvoked"), link.get(),
+                    SLOT(actionInvoked(uint, QString, QDBusMessage)));
+        bus.connect(QString(), path, service, QStringLiteral("NotificationClosed"), link.get(),
+                    SLOT(notificationClosed(uint, uint, QDBusMessage)));
+    }
+    link->moveToThread(home);
+    return OpenedBus{bus, std::move(link)};
+}
 
 class DesktopNotifications final : public UserNotifications {
     Q_OBJECT
 public:
-    DesktopNotifications(const QString& busAddress, QObject* parent)
-        : UserNotifications(parent), link_(new BusLink(busAddress))
+    DesktopNotifications(const QString& busAddress, QObject* parent) : UserNotifications(parent)
     {
         // Calls made before the connection is open wait for it in `waiting_`.
-        connect(link_, &BusLink::opened, this, &DesktopNotifications::opened);
-        connect(link_, &BusLink::action, this, &DesktopNotifications::actionInvoked);
-        connect(link_, &BusLink::closed, this, &DesktopNotifications::notificationClosed);
-        link_->open();
+        openerPool().runThenCallback(
+            [busAddress, home = thread()] { return openBus(busAddress, home); }, this,
+            [this](OpenedBus result) {
+                link_ = std::move(result.link);
+                connect(link_.get(), &BusLink::action, this, &DesktopNotifications::actionInvoked);
+                connect(link_.get(), &BusLink::closed, this, &DesktopNotifications::notificationClosed);
+                opened(*result.bus);
+            });
     }
-
-    ~DesktopNotifications() override { link_->release(); }
 
     void requestAuthorization(std::function<void(bool, const QString&)> answer) override
     {
@@ -298,7 +297,8 @@ private:
                 });
     }
 
-    BusLink* link_;
+    // The receiver of the bus's signals, once the opener has handed it over.
+    LinkHandle link_;
     // The connection once the opener has made it (connected or not).
     std::optional<QDBusConnection> bus_;
     std::vector<std::function<void()>> waiting_;

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,28 @@ TEST(ThumbnailProviderTest, ReadInFlightOutlivesTheOwner)
     EXPECT_TRUE(QTest::qWaitFor([&] { return held.expired(); }, 30000));
     EXPECT_EQ(rig.decodes, 1);
     EXPECT_EQ(stored, 1);
+}
+
+// A provider dropped while its reads decode ends on the main thread once the last has stored
+// its still, never on a decoding thread.
+TEST(ThumbnailProviderTest, ADroppedProviderEndsOnTheMainThread)
+{
+    std::promise<void> open;
+    FakeRig rig;
+    rig.gate = open.get_future().share();
+    std::atomic<QThread*> endedOn = nullptr;
+    QObject watcher;
+    QObject::connect(
+        rig.provider.get(), &QObject::destroyed, &watcher, [&endedOn] { endedOn = QThread::currentThread(); },
+        Qt::DirectConnection);
+    EXPECT_FALSE(rig.provider->image(rig.source, 0.5));
+    EXPECT_FALSE(rig.provider->image(rig.source, 3.0));
+    rig.provider.reset();
+
+    open.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedOn.load() != nullptr; }, 30000));
+    EXPECT_EQ(endedOn.load(), QThread::currentThread());
+    EXPECT_EQ(rig.decodes, 2);
 }
 
 } // namespace

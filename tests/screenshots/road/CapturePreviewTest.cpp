@@ -2,6 +2,7 @@
 #include "screenshots/CapturePreviewController.h"
 #include "screenshots/CapturePreviewStack.h"
 #include "screenshots/DraggableImageView.h"
+#include "screenshots/ImageExport.h"
 #include "screenshots/PreviewDragMimeData.h"
 #include "platform/Workspace.h"
 #include "support/RecordingWorkspace.h"
@@ -11,17 +12,23 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace vantrel;
 
@@ -35,6 +42,28 @@ QImage solid(QColor color, QSize size = QSize(200, 100))
     image.fill(color);
     return image;
 }
+
+// An encode that holds until the test lets it go (or gives up after a while, which is what
+// happens when it runs on the GUI thread itself), telling the thread it ran on.
+struct PreviewEncodeGate {
+    std::atomic<QThread*> thread = nullptr;
+    std::atomic<int> encodes = 0;
+    std::atomic<bool> open = false;
+    std::atomic<bool> sawOpen = false;
+
+    static CapturePreviewController::Encoder encoder(std::shared_ptr<PreviewEncodeGate> gate)
+    {
+        return [gate](const QImage& image, ImageFormat format, double quality) {
+            gate->thread = QThread::currentThread();
+            ++gate->encodes;
+            QDeadlineTimer limit(15000);
+            while (!gate->open.load() && !limit.hasExpired())
+                QThread::msleep(5);
+            gate->sawOpen = gate->open.load();
+            return ImageExport::encode(image, format, quality);
+        };
+    }
+};
 
 class CapturePreviewTest : public ::testing::Test {
 protected:
@@ -112,6 +141,7 @@ TEST_F(CapturePreviewTest, AnUnsavedCardIsFiledOnceByOpenThenRevealedUnderTheSam
     EXPECT_EQ(card(id)->title(), "Just captured");
 
     controller.open(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.opened.isEmpty(); }, 20000));
     ASSERT_EQ(files().size(), 1);
     EXPECT_TRUE(files().first().startsWith("screenshot-"));
     EXPECT_TRUE(files().first().endsWith(".jpg"));
@@ -125,6 +155,105 @@ TEST_F(CapturePreviewTest, AnUnsavedCardIsFiledOnceByOpenThenRevealedUnderTheSam
     EXPECT_EQ(saved, 1);
     // Open and Show leave the card in place.
     EXPECT_TRUE(controller.item(id));
+}
+
+// Open returns at once; the image is encoded and written off the GUI thread, and a Show
+// pressed meanwhile waits for the same file instead of filing the image again.
+TEST_F(CapturePreviewTest, FilingRunsOffTheGuiThreadAndAShowPressedMeanwhileSharesTheFile)
+{
+    auto gate = std::make_shared<PreviewEncodeGate>();
+    controller.encoder = PreviewEncodeGate::encoder(gate);
+    int saved = 0;
+    controller.onSaved = [&](const QString&, const QImage&) { ++saved; };
+    controller.show(solid(Qt::red), std::nullopt);
+    const QUuid id = controller.items().first().id;
+
+    controller.open(id);
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_TRUE(controller.isSaving(id));
+    controller.revealInFileManager(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->thread.load() != nullptr; }, 20000));
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(card(id)->title(), "Just captured");
+    gate->open = true;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.revealed.isEmpty(); }, 30000));
+    EXPECT_NE(gate->thread.load(), QThread::currentThread());
+    EXPECT_TRUE(gate->sawOpen.load());
+    EXPECT_EQ(gate->encodes.load(), 1);
+    ASSERT_EQ(files().size(), 1);
+    const QString path = QDir(shots.path()).filePath(files().first());
+    EXPECT_EQ(workspace.opened, QStringList{path});
+    EXPECT_EQ(workspace.revealed, QStringList{path});
+    EXPECT_EQ(controller.item(id)->savedURL, path);
+    EXPECT_EQ(card(id)->title(), files().first());
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(controller.isSaving(id));
+}
+
+// A filing that fails opens nothing and leaves the card without a file; the next Open tries
+// again, in the folder named at that moment.
+TEST_F(CapturePreviewTest, AFailedFilingOpensNothingAndTheNextOpenTriesAgain)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    QFile blocker(QDir(other.path()).filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString folder = QDir(blocker.fileName()).filePath("shots");
+    CapturePreviewController own([&] { return folder; }, clock, &workspace);
+    int saved = 0;
+    own.onSaved = [&](const QString&, const QImage&) { ++saved; };
+    own.show(solid(Qt::red), std::nullopt);
+    const QUuid id = own.items().first().id;
+
+    own.open(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !own.isSaving(id); }, 30000));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_EQ(own.item(id)->savedURL, std::nullopt);
+    EXPECT_EQ(saved, 0);
+
+    folder = other.path();
+    own.open(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.opened.isEmpty(); }, 30000));
+    EXPECT_TRUE(workspace.opened.first().startsWith(other.path() + "/screenshot-"));
+    EXPECT_EQ(saved, 1);
+    own.dismiss(id);
+}
+
+// A card closed while its image is being filed still has its file opened and reported; a
+// controller gone meanwhile leaves the file written and calls nothing back.
+TEST_F(CapturePreviewTest, AFilingOutlivesItsCardButNotItsController)
+{
+    auto gate = std::make_shared<PreviewEncodeGate>();
+    controller.encoder = PreviewEncodeGate::encoder(gate);
+    QStringList reported;
+    controller.onSaved = [&](const QString& path, const QImage&) { reported << path; };
+    controller.show(solid(Qt::red), std::nullopt);
+    const QUuid id = controller.items().first().id;
+    controller.open(id);
+    controller.dismiss(id);
+    gate->open = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace.opened.isEmpty(); }, 30000));
+    EXPECT_EQ(reported, workspace.opened);
+    EXPECT_TRUE(controller.items().isEmpty());
+
+    auto goneGate = std::make_shared<PreviewEncodeGate>();
+    QTemporaryDir goneShots;
+    ASSERT_TRUE(goneShots.isValid());
+    int calls = 0;
+    auto gone = std::make_unique<CapturePreviewController>([&] { return goneShots.path(); }, clock, &workspace);
+    gone->encoder = PreviewEncodeGate::encoder(goneGate);
+    gone->onSaved = [&](const QString&, const QImage&) { ++calls; };
+    gone->show(solid(Qt::blue), std::nullopt);
+    gone->revealInFileManager(gone->items().first().id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goneGate->thread.load() != nullptr; }, 20000));
+    goneGate->open = true;
+    gone.reset(); // waits for the write under way
+    EXPECT_EQ(QDir(goneShots.path()).entryList(QDir::Files).size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(workspace.revealed.isEmpty());
 }
 
 TEST_F(CapturePreviewTest, ARememberedFileIsPassedOnUnchecked)

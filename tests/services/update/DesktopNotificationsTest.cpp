@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -73,6 +74,12 @@ public:
     SilentBus& operator=(const SilentBus&) = delete;
 
     bool isListening() const { return fd_ >= 0; }
+    // Whether a client has connected and waits to be taken.
+    bool hasCaller() const
+    {
+        pollfd waiting{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+    }
     QString address() const { return address_; }
     // Closes the socket: the connections it held are cut.
     void hangUp()
@@ -125,6 +132,26 @@ TEST(DesktopNotifications, AHungBusNeverHoldsTheCallingThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, waitMs));
     EXPECT_FALSE(answer->first);
     EXPECT_FALSE(answer->second.isEmpty());
+}
+
+// Opening the bus is the application's work: the quit waits 2 s at most for an opener that
+// hangs on the bus and then goes on without it.
+TEST(DesktopNotifications, AQuitWaitsOnlySoLongForAnOpenerThatHangs)
+{
+    SilentBus bus;
+    ASSERT_TRUE(bus.isListening());
+    const auto notifications = makeDesktopNotifications(bus.address());
+    std::optional<std::pair<bool, QString>> answer;
+    notifications->requestAuthorization([&](bool granted, const QString& error) { answer = {granted, error}; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.hasCaller(); }, waitMs));
+
+    LogCapture log;
+    // What QCoreApplication::exec() emits as it returns.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Quitting without waiting longer for vantrel.pool.notifications")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_FALSE(answer.has_value());
+    bus.hangUp(); // the opener ends now; after the quit it delivers nothing
 }
 
 TEST(DesktopNotifications, PostReplaceClickAndClose)
