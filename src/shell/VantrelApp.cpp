@@ -23,6 +23,7 @@
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingHotKeys.h"
+#include "recording/RecordingRecoveryHandOver.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/CrashReporter.h"
 #include "services/OnboardingWindowController.h"
@@ -91,7 +92,7 @@ VantrelApp::VantrelApp(Clock& clock)
             });
     connect(coordinator_, &RecordingCoordinator::recordingReadyForEditor, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->presentRecording(url.toLocalFile()); });
-    connect(coordinator_, &RecordingCoordinator::recordingRecovered, preview_.get(),
+    connect(&recorder_->recovery(), &RecordingRecoveryHandOver::recordingRecovered, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().note(url.toLocalFile()); });
 
     screenshot_->onCaptureFinished = [coordinator = coordinator_, chrome = &recorder_->chrome()] {
@@ -130,7 +131,7 @@ VantrelApp::VantrelApp(Clock& clock)
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
 
     // Recordings a crash or a kill left unfinished become movies again, off the main thread.
-    coordinator_->recoverInterruptedRecordings();
+    recorder_->recovery().recoverInterruptedRecordings();
 }
 
 void VantrelApp::quit()
