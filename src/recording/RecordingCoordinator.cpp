@@ -2,7 +2,6 @@
 
 #include "app/AppPreferences.h"
 #include "app/PanelTabWatcher.h"
-#include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "capture/MouseSample.h"
 #include "media/VideoWriter.h"
