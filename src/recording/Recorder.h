@@ -22,8 +22,8 @@ class Telemetry;
 // Screen recording as the application has it: the coordinator (the state machine from
 // trigger to file, with the stored settings), the device lists, the hot keys, the chrome on
 // screen and the hand-over of recordings a crash left unfinished, made in that order and
-// wired to each other. The parts go in the reverse order,
-// so a recording still running when the recorder goes is finished with nothing left to tell.
+// wired to each other. The parts go in the reverse order, so a recording still running when
+// the recorder goes is finished with nothing left to tell.
 //
 // Main thread only. The composition root makes one for the whole run.
 class Recorder final : public QObject {
