@@ -2,8 +2,8 @@
 
 namespace vantrel {
 
-CancelAllHotKey::CancelAllHotKey(QObject* parent)
-    : HotKeyOwner(hotKeyNumber, actionId(), HotKeyCombo::cancelAllDefault(), parent)
+CancelAllHotKey::CancelAllHotKey(UserDefaults& defaults, QObject* parent)
+    : HotKeyOwner(hotKeyNumber, actionId(), HotKeyCombo::cancelAllDefault(), defaults, parent)
 {
 }
 

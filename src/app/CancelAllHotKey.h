@@ -15,9 +15,10 @@ public:
     static constexpr quint32 hotKeyNumber = 4;
     static QString actionId() { return QStringLiteral("cancelAll"); }
 
-    // Loads the stored combination (default Ctrl+Alt+0) and registers it; a refusal leaves
-    // the key silent while combo() still shows the loaded combination.
-    explicit CancelAllHotKey(QObject* parent = nullptr);
+    // Loads the combination stored in `defaults` (default Ctrl+Alt+0) and registers it; a
+    // refusal leaves the key silent while combo() still shows the loaded combination.
+    // `defaults` keeps the combination and must outlive the key.
+    explicit CancelAllHotKey(UserDefaults& defaults, QObject* parent = nullptr);
     ~CancelAllHotKey() override;
 };
 

@@ -44,11 +44,6 @@ HotKeyCombo HotKeyCombo::make(quint32 keyCode, quint32 carbonModifiers)
     return {keyCode, carbonModifiers, MacKeyCodes::displayText(keyCode, carbonModifiers)};
 }
 
-HotKeyCombo HotKeyCombo::load(const QString& id, const HotKeyCombo& fallback)
-{
-    return load(id, fallback, UserDefaults::standard());
-}
-
 HotKeyCombo HotKeyCombo::load(const QString& id, const HotKeyCombo& fallback, const UserDefaults& defaults)
 {
     if (!defaults.contains(keyCodeKey(id)))
@@ -58,11 +53,6 @@ HotKeyCombo HotKeyCombo::load(const QString& id, const HotKeyCombo& fallback, co
     if (!keyCode || !modifiers || (*modifiers & MacKeyCodes::chordModifierMask) == 0)
         return fallback;
     return {*keyCode, *modifiers, defaults.string(displayKey(id)).value_or(fallback.display)};
-}
-
-void HotKeyCombo::save(const QString& id) const
-{
-    save(id, UserDefaults::standard());
 }
 
 void HotKeyCombo::save(const QString& id, UserDefaults& defaults) const

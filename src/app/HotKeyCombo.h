@@ -35,17 +35,15 @@ struct HotKeyCombo {
     // The combination with its display text made from the key table ("Ctrl+Alt+R").
     static HotKeyCombo make(quint32 keyCode, quint32 carbonModifiers);
 
-    // The combination stored under the action id, or `fallback`:
+    // The combination stored in `defaults` under the action id, or `fallback`:
     // - nothing stored under ".keyCode": `fallback`;
     // - a key code or modifier mask that is not a whole number in 0 ... 4294967295: `fallback`;
     // - no modifier mask stored, or one without any of the four modifiers: `fallback`, so a
     //   bare key is never grabbed system-wide;
     // - no display text stored: the stored keys with `fallback`'s display text.
-    static HotKeyCombo load(const QString& id, const HotKeyCombo& fallback);
     static HotKeyCombo load(const QString& id, const HotKeyCombo& fallback, const UserDefaults& defaults);
 
     // Writes ".keyCode", ".modifiers" and ".display", in that order.
-    void save(const QString& id) const;
     void save(const QString& id, UserDefaults& defaults) const;
 
     // Ctrl+Alt with a digit 0 ... 9 of the number row: the digit key with option and command.

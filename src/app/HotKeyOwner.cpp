@@ -1,22 +1,25 @@
 #include "app/HotKeyOwner.h"
 
 #include "platform/GlobalShortcuts.h"
+#include "platform/UserDefaults.h"
 
 #include <QPointer>
 
 namespace vantrel {
 
-HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, QObject* parent)
-    : HotKeyOwner(number, std::move(actionId), std::move(defaultCombo), GlobalShortcuts::shared(), parent)
+HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, UserDefaults& defaults,
+                         QObject* parent)
+    : HotKeyOwner(number, std::move(actionId), std::move(defaultCombo), defaults, GlobalShortcuts::shared(), parent)
 {
 }
 
-HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, GlobalShortcuts& shortcuts,
-                         QObject* parent)
+HotKeyOwner::HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, UserDefaults& defaults,
+                         GlobalShortcuts& shortcuts, QObject* parent)
     : QObject(parent),
+      defaults_(defaults),
       actionId_(std::move(actionId)),
       defaultCombo_(std::move(defaultCombo)),
-      combo_(HotKeyCombo::load(actionId_, defaultCombo_)),
+      combo_(HotKeyCombo::load(actionId_, defaultCombo_, defaults_)),
       hotKey_(std::make_unique<GlobalHotKey>(number, combo_, shortcuts))
 {
     hotKey_->onFire = [self = QPointer<HotKeyOwner>(this)] {
@@ -39,7 +42,7 @@ bool HotKeyOwner::update(const HotKeyCombo& combo)
         combo_ = combo;
         emit comboChanged(combo_);
     }
-    combo_.save(actionId_);
+    combo_.save(actionId_, defaults_);
     return true;
 }
 

@@ -12,6 +12,7 @@
 namespace vantrel {
 
 class GlobalShortcuts;
+class UserDefaults;
 
 // The owner of one application hot key: its stored combination under "hotkey." + action id,
 // its registration and what the user sees of both.
@@ -30,11 +31,13 @@ class HotKeyOwner : public QObject {
     Q_PROPERTY(vantrel::HotKeyCombo combo READ combo NOTIFY comboChanged)
     Q_PROPERTY(bool registered READ isRegistered NOTIFY registeredChanged)
 public:
-    // Loads the combination stored under `actionId` (or `defaultCombo`) and registers it
-    // as key `number`, through GlobalShortcuts::shared() unless given another source.
-    HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, QObject* parent = nullptr);
-    HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, GlobalShortcuts& shortcuts,
+    // Loads the combination stored in `defaults` under `actionId` (or `defaultCombo`) and
+    // registers it as key `number`, through GlobalShortcuts::shared() unless given another
+    // source. `defaults` keeps the combination and must outlive the owner.
+    HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, UserDefaults& defaults,
                 QObject* parent = nullptr);
+    HotKeyOwner(quint32 number, QString actionId, HotKeyCombo defaultCombo, UserDefaults& defaults,
+                GlobalShortcuts& shortcuts, QObject* parent = nullptr);
     ~HotKeyOwner() override;
 
     // Run on the main thread each time the key is pressed (see GlobalHotKey::onFire).
@@ -61,6 +64,7 @@ signals:
     void registeredChanged(bool registered);
 
 private:
+    UserDefaults& defaults_;
     QString actionId_;
     HotKeyCombo defaultCombo_;
     HotKeyCombo combo_;

@@ -25,16 +25,17 @@ namespace vantrel {
 // registered or loses its registration.
 template <typename Mode> class ModeHotKeySet final : public ModeHotKeySetBase {
 public:
-    // For each (mode, default) pair in order: loads the stored combination (or the default),
-    // creates the key with number baseID + position and registers it. A refused
-    // registration leaves that key silent; its combination is kept all the same.
+    // For each (mode, default) pair in order: loads the combination stored in `store` (or
+    // the default), creates the key with number baseID + position and registers it. A
+    // refused registration leaves that key silent; its combination is kept all the same.
+    // `store` keeps the combinations and must outlive the set.
     ModeHotKeySet(QString prefix, quint32 baseID, const std::vector<std::pair<Mode, HotKeyCombo>>& defaults,
-                  std::function<void(Mode)> onFire)
+                  UserDefaults& store, std::function<void(Mode)> onFire)
         : prefix_(std::move(prefix)), onFire_(std::move(onFire))
     {
         quint32 number = baseID;
         for (const auto& [mode, fallback] : defaults) {
-            auto owner = std::make_unique<HotKeyOwner>(number++, actionId(mode), fallback);
+            auto owner = std::make_unique<HotKeyOwner>(number++, actionId(mode), fallback, store);
             owner->onFire = [this, mode] {
                 if (onFire_)
                     onFire_(mode);

@@ -4,6 +4,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
+#include "recording/RecordingRecoveryHandOver.h"
 
 namespace vantrel {
 
@@ -13,7 +14,8 @@ Recorder::Recorder(Clock& clock, AppPreferences& preferences, Telemetry& telemet
       coordinator_(std::make_unique<RecordingCoordinator>(clock, preferences, telemetry, countdown)),
       devices_(std::make_unique<RecordingDevices>(*coordinator_, std::move(devices))),
       hotKeys_(std::make_unique<RecordingHotKeys>(*coordinator_)),
-      chrome_(std::make_unique<RecordingChrome>(*coordinator_, *hotKeys_, clock))
+      chrome_(std::make_unique<RecordingChrome>(*coordinator_, *hotKeys_, clock)),
+      recovery_(std::make_unique<RecordingRecoveryHandOver>(*coordinator_))
 {
     // A window recording reads the lists again first, so that it records a window that is
     // still there.
@@ -23,6 +25,7 @@ Recorder::Recorder(Clock& clock, AppPreferences& preferences, Telemetry& telemet
 Recorder::~Recorder()
 {
     coordinator_->deviceRefresher = {};
+    recovery_.reset();
     chrome_.reset();
     hotKeys_.reset();
     devices_.reset();

@@ -16,12 +16,14 @@ class RecordingChrome;
 class RecordingCoordinator;
 class RecordingDevices;
 class RecordingHotKeys;
+class RecordingRecoveryHandOver;
 class Telemetry;
 
 // Screen recording as the application has it: the coordinator (the state machine from
-// trigger to file, with the stored settings), the device lists, the hot keys and the chrome
-// on screen, made in that order and wired to each other. The parts go in the reverse order,
-// so a recording still running when the recorder goes is finished with nothing left to tell.
+// trigger to file, with the stored settings), the device lists, the hot keys, the chrome on
+// screen and the hand-over of recordings a crash left unfinished, made in that order and
+// wired to each other. The parts go in the reverse order, so a recording still running when
+// the recorder goes is finished with nothing left to tell.
 //
 // Main thread only. The composition root makes one for the whole run.
 class Recorder final : public QObject {
@@ -37,6 +39,7 @@ public:
     RecordingDevices& devices() const { return *devices_; }
     RecordingHotKeys& hotKeys() const { return *hotKeys_; }
     RecordingChrome& chrome() const { return *chrome_; }
+    RecordingRecoveryHandOver& recovery() const { return *recovery_; }
 
     // Drawing on the live screen, held weakly; set by the application.
     void setLiveDrawing(LiveDrawing* drawing);
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<RecordingDevices> devices_;
     std::unique_ptr<RecordingHotKeys> hotKeys_;
     std::unique_ptr<RecordingChrome> chrome_;
+    std::unique_ptr<RecordingRecoveryHandOver> recovery_;
 };
 
 } // namespace vantrel

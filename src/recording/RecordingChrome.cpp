@@ -148,6 +148,8 @@ void RecordingChrome::presentAlert(const QString& title, const QString& message,
         box->adjustSize();
         box->move(screen->geometry().center() - box->rect().center());
     }
+    // Tied to the chrome: the recorder drops the chrome only as it drops the coordinator, with
+    // no event in between, so a dismissal cut off here would have found no coordinator anyway.
     connect(box, &QMessageBox::finished, this, [dismissed = std::move(dismissed)](int) { dismissed(); });
     box->open();
 }

@@ -2,10 +2,8 @@
 
 #include "app/AppPreferences.h"
 #include "app/PanelTabWatcher.h"
-#include "app/SettingsStore.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "capture/MouseSample.h"
-#include "capture/CaptureTarget.h"
 #include "media/VideoWriter.h"
 #include "platform/Clock.h"
 #include "platform/GlobalShortcuts.h"
@@ -16,15 +14,12 @@
 #include "recording/RecordingLog.h"
 #include "recording/RecordingLogLines.h"
 #include "recording/RecordingNotices.h"
-#include "services/engine/Telemetry.h"
+#include "recording/RecordingUsage.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScreen>
-
-#include <cmath>
 
 namespace vantrel {
 
@@ -237,35 +232,6 @@ void RecordingCoordinator::start()
     continueStart(generation);
 }
 
-std::optional<RecordingPipelineConfig> RecordingCoordinator::pipelineConfig() const
-{
-    std::optional<CaptureTarget> target;
-    switch (settings_.captureMode) {
-    case CaptureMode::display:
-        target = CaptureTarget::display(settings_.displayID);
-        break;
-    case CaptureMode::region:
-        if (settings_.regionRect)
-            target = CaptureTarget::region(*settings_.regionRect);
-        break;
-    case CaptureMode::window:
-        if (settings_.windowID)
-            target = CaptureTarget::window(*settings_.windowID);
-        break;
-    }
-    if (!target)
-        return std::nullopt;
-    RecordingPipelineConfig config;
-    config.target = *target;
-    config.audioSource = settings_.audioSource;
-    config.microphoneDeviceID = settings_.microphoneDeviceID;
-    config.cameraDeviceID = settings_.cameraDeviceID;
-    config.zoom = settings_.zoom;
-    config.compositor = settings_.compositor;
-    config.outputURL = RecordingSessionOutcome::makeOutputURL(videosFolder(), QDateTime::currentDateTime());
-    return config;
-}
-
 void RecordingCoordinator::continueStart(quint64 generation)
 {
     if (generation != startGeneration_ || !isStarting_)
@@ -274,7 +240,8 @@ void RecordingCoordinator::continueStart(quint64 generation)
     setPaused(false);
     setMicLevel(0);
 
-    const std::optional<RecordingPipelineConfig> config = pipelineConfig();
+    const std::optional<RecordingPipelineConfig> config = settings_.pipelineConfig(
+        RecordingSessionOutcome::makeOutputURL(videosFolder(), QDateTime::currentDateTime()));
     if (!config) {
         setStatus(settings_.captureMode == CaptureMode::region ? RecordingNotice::noRegion : RecordingNotice::noWindow);
         isStarting_ = false;
@@ -305,19 +272,9 @@ void RecordingCoordinator::continueStart(quint64 generation)
                                                    ? std::optional<QRectF>(started->captureBounds)
                                                    : std::nullopt);
 
-    const QSizeF pixelSize = started->pixelSize;
-    const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
-    telemetry_.log(QStringLiteral("recording_started"),
-                   {
-                       {QStringLiteral("capture_mode"), rawValue(settings_.captureMode)},
-                       {QStringLiteral("audio_source"), rawValue(settings_.audioSource)},
-                       {QStringLiteral("webcam"), onOff(started->webcamOn)},
-                       {QStringLiteral("keystrokes"), onOff(config->compositor.keystrokesEnabled)},
-                       {QStringLiteral("backdrop_default"), onOff(config->compositor.backgroundEnabled)},
-                       {QStringLiteral("pixel_width"), qint64(pixelSize.width())},
-                       {QStringLiteral("pixel_height"), qint64(pixelSize.height())},
-                   });
+    RecordingUsage::logStarted(telemetry_, settings_.captureMode, *config, *started);
 
+    const QSizeF pixelSize = started->pixelSize;
     const QString size = QStringLiteral("%1×%2").arg(qint64(pixelSize.width())).arg(qint64(pixelSize.height()));
     const QString source = label(settings_.audioSource);
     if (started->webcamDenied)
@@ -401,9 +358,7 @@ void RecordingCoordinator::stop()
 void RecordingCoordinator::finishStop(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats, int clicks,
                                       double duration)
 {
-    telemetry_.log(
-        QStringLiteral("recording_stopped"),
-        {{QStringLiteral("duration_sec"), qint64(std::llround(duration))}, {QStringLiteral("clicks"), qint64(clicks)}});
+    RecordingUsage::logStopped(telemetry_, duration, clicks);
     RecordingSessionOutcome::Facts facts;
     if (writer) {
         facts.hadWriter = true;
@@ -488,8 +443,7 @@ void RecordingCoordinator::discard()
     clearRegionSelection();
     leaveRecording();
     const QUrl url = lastOutputURL_;
-    telemetry_.log(QStringLiteral("recording_discarded"),
-                   {{QStringLiteral("duration_sec"), qint64(std::llround(elapsed_))}});
+    RecordingUsage::logDiscarded(telemetry_, elapsed_);
     emit recordingEnded(url);
     setLastOutputURL(QUrl());
     if (const auto removed = pipeline_->discard(); removed) {
@@ -525,37 +479,11 @@ void RecordingCoordinator::stopForQuit(std::function<void()> done)
     done();
 }
 
-void RecordingCoordinator::recoverInterruptedRecordings()
+void RecordingCoordinator::tellWhileIdle(RecordingNotice notice, const QStringList& args)
 {
-    if (!recovery_)
-        recovery_ = std::make_unique<RecordingRecovery>();
-    QStringList folders{videosFolder()};
-    const QString defaultFolder = AppPreferences::defaultVideoDirectory();
-    if (!folders.contains(defaultFolder))
-        folders << defaultFolder;
-    recovery_->start(folders, this, [this](const RecordingRecovery::Result& result) {
-        const bool busy = isRecording_ || isStarting_ || isFinishing_;
-        if (result.notOurs || result.busy) {
-            qCInfo(lcRecording).noquote() << QStringLiteral("left alone: %1 (%2)").arg(result.hiddenPath, result.error);
-            return;
-        }
-        if (result.empty) {
-            qCInfo(lcRecording).noquote()
-                << QStringLiteral("removed an interrupted recording that held nothing: %1").arg(result.hiddenPath);
-            return;
-        }
-        if (result.path.isEmpty()) {
-            qCWarning(lcRecording).noquote() << QStringLiteral("could not finish the interrupted recording %1: %2")
-                                                    .arg(result.hiddenPath, result.error);
-            if (!busy)
-                setStatus(RecordingNotice::recoveryFailed, {result.hiddenPath});
-            return;
-        }
-        qCInfo(lcRecording).noquote() << "[Recording] recovered an interrupted recording →" << result.path;
-        if (!busy)
-            setStatus(RecordingNotice::recovered, {QFileInfo(result.path).fileName()});
-        emit recordingRecovered(QUrl::fromLocalFile(result.path));
-    });
+    if (isRecording_ || isStarting_ || isFinishing_)
+        return;
+    setStatus(notice, args);
 }
 
 void RecordingCoordinator::presentAlert(const QString& title, const QString& message, std::function<void()> dismissed)

@@ -3,7 +3,6 @@
 #include "capture/CaptureMode.h"
 #include "capture/RecordingPipeline.h"
 #include "recording/RecordingClock.h"
-#include "recording/RecordingRecovery.h"
 #include "recording/RecordingSessionOutcome.h"
 #include "recording/settings/RecordingSettings.h"
 
@@ -14,6 +13,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <expected>
@@ -39,9 +39,9 @@ enum class RecordingNotice;
 // The state machine of screen recording, from trigger to file: its stored settings
 // ("recording.settings"), the status the control panel shows, and the operations that
 // trigger, route or cancel a recording. Its access checks are a part of its own
-// (RecordingAccess); the device lists (RecordingDevices), the hot keys (RecordingHotKeys)
-// and what is shown on screen (RecordingChrome) are parts beside it that the Recorder wires
-// to it.
+// (RecordingAccess); the device lists (RecordingDevices), the hot keys (RecordingHotKeys),
+// what is shown on screen (RecordingChrome) and the hand-over of recordings a crash left
+// unfinished (RecordingRecoveryHandOver) are parts beside it that the Recorder wires to it.
 //
 // A recording moves through idle, countdown (when one is set), starting, recording, paused
 // and finishing. The coordinator keeps that state and its published fields; the
@@ -122,10 +122,9 @@ public:
     // shown), a countdown is cancelled; then `done` runs on the main thread. With nothing
     // under way `done` runs at once, before this returns.
     void stopForQuit(std::function<void()> done);
-    // Finishes, off the main thread, the recordings a crash or a kill left unfinished in the
-    // videos folder (and in the default one when it differs): each becomes a normal movie
-    // there, is logged and named in the status line, and recordingRecovered() tells of it.
-    void recoverInterruptedRecordings();
+    // Shows `notice` in the status line for work beside the recorder (a recovery), unless a
+    // recording is starting, running or being finished: its status stays.
+    void tellWhileIdle(RecordingNotice notice, const QStringList& args = {});
     // A stopped recording's file is still being finished.
     bool isFinishing() const { return isFinishing_; }
     bool isStarting() const { return isStarting_; }
@@ -199,15 +198,11 @@ signals:
     // A recording was saved (with an empty URL) or discarded (with the deleted file's URL);
     // the library stops hiding the new file and drops the discarded one.
     void recordingEnded(const QUrl& discardedURL);
-    // A recording a crash had left unfinished is now a movie in the videos folder.
-    void recordingRecovered(const QUrl& url);
     // A saved recording, for the video editor when "prefs.openEditorAfterRecording" is on.
     void recordingReadyForEditor(const QUrl& url);
 
 private:
     void continueStart(quint64 generation);
-    // What the pipeline records for the stored settings; none when the mode has no target.
-    std::optional<RecordingPipelineConfig> pipelineConfig() const;
     void failStart(const QString& description);
     void leaveRecording();
     void finishStop(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats, int clicks, double duration);
@@ -253,8 +248,6 @@ private:
     std::unique_ptr<RecordingAccess> access_;
     // The recording pipeline, made once and reused by every recording.
     std::unique_ptr<RecordingPipeline> pipeline_;
-    // Last of the parts: it waits for its thread, whose results come back to this object.
-    std::unique_ptr<RecordingRecovery> recovery_;
 
     // The running recording.
     std::optional<RecordingClock> recordingClock_;

@@ -18,7 +18,9 @@ HotKeyCombo RecordingHotKeys::defaultRecordHotKey()
 
 RecordingHotKeys::RecordingHotKeys(RecordingCoordinator& coordinator, QObject* parent) : QObject(parent)
 {
-    recordHotKey_ = std::make_unique<HotKeyOwner>(recordHotKeyNumber, recordActionId(), defaultRecordHotKey());
+    // The keys are kept where the recorder keeps its record.
+    UserDefaults& store = coordinator.preferences().store();
+    recordHotKey_ = std::make_unique<HotKeyOwner>(recordHotKeyNumber, recordActionId(), defaultRecordHotKey(), store);
     recordHotKey_->onFire = [target = QPointer<RecordingCoordinator>(&coordinator)] {
         if (!target)
             return;
@@ -36,7 +38,7 @@ RecordingHotKeys::RecordingHotKeys(RecordingCoordinator& coordinator, QObject* p
             {CaptureMode::region, HotKeyCombo::recordRegionDefault()},
             {CaptureMode::window, HotKeyCombo::recordWindowDefault()},
         },
-        [target = QPointer<RecordingCoordinator>(&coordinator)](CaptureMode mode) {
+        store, [target = QPointer<RecordingCoordinator>(&coordinator)](CaptureMode mode) {
             if (target)
                 target->activate(mode);
         });

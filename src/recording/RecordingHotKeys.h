@@ -38,8 +38,8 @@ public:
     // Ctrl+Alt+R, stored as R with option and command: the record key's default.
     static HotKeyCombo defaultRecordHotKey();
 
-    // Loads the stored combinations and registers the keys; `coordinator` is what they act
-    // on and must outlive them.
+    // Loads the combinations stored in the coordinator's preferences' store and registers the
+    // keys; `coordinator` is what they act on and must outlive them.
     explicit RecordingHotKeys(RecordingCoordinator& coordinator, QObject* parent = nullptr);
     ~RecordingHotKeys() override;
 

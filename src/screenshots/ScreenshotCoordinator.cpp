@@ -101,12 +101,13 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
     hud_ = std::make_unique<ScreenshotHUD>(clock_);
     overlay_ = std::make_unique<CaptureOverlayController>(clock_);
     preview_ = std::make_unique<CapturePreviewController>(screenshotFolder, clock_, &workspace_);
-    markup_ = std::make_unique<MarkupController>();
+    markup_ = std::make_unique<MarkupController>(preferences_.store());
 
     // Loading is not an assignment: nothing is written back.
     settings_ = SettingsStore::load(settingsKey(), ScreenshotSettings{}, preferences_.store());
 
-    captureHotKey_ = std::make_unique<HotKeyOwner>(captureHotKeyNumber, captureActionId(), defaultCaptureHotKey());
+    captureHotKey_ = std::make_unique<HotKeyOwner>(captureHotKeyNumber, captureActionId(), defaultCaptureHotKey(),
+                                                   preferences_.store());
     captureHotKey_->onFire = [self = QPointer<ScreenshotCoordinator>(this)] {
         if (!self)
             return;
@@ -124,7 +125,7 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
             {ScreenshotMode::region, HotKeyCombo::shotRegionDefault()},
             {ScreenshotMode::window, HotKeyCombo::shotWindowDefault()},
         },
-        [self = QPointer<ScreenshotCoordinator>(this)](ScreenshotMode mode) {
+        preferences_.store(), [self = QPointer<ScreenshotCoordinator>(this)](ScreenshotMode mode) {
             if (self)
                 self->activate(mode);
         });

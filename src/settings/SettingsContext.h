@@ -31,7 +31,8 @@ struct SettingsContext {
     OnboardingWindowController* onboarding = nullptr;
     // The window's own hot-key editing model.
     HotKeysModel* hotKeys = nullptr;
-    // Where the stored values live (the application's standard defaults).
+    // Where the stored values live (the application's standard defaults); the export tab
+    // and the window's own tab record need it.
     UserDefaults* defaults = nullptr;
 };
 

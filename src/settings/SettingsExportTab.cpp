@@ -1,7 +1,6 @@
 #include "settings/SettingsExportTab.h"
 
 #include "export/ExportDefaults.h"
-#include "platform/UserDefaults.h"
 #include "settings/SettingsControls.h"
 
 #include <QComboBox>
@@ -32,7 +31,10 @@ std::function<void(int)> SettingsExportTab::onPick(T ExportOptions::*field, cons
 }
 
 SettingsExportTab::SettingsExportTab(const SettingsContext& context, QWidget* parent)
-    : SettingsTabPage(parent), context_(context), options_(ExportDefaults(defaults()).options())
+    : SettingsTabPage(parent),
+      context_(context),
+      exportDefaults_(*context_.defaults),
+      options_(exportDefaults_.options())
 {
     setObjectName(QStringLiteral("settingsExportTab"));
     buildVideoSection();
@@ -41,11 +43,6 @@ SettingsExportTab::SettingsExportTab(const SettingsContext& context, QWidget* pa
 }
 
 SettingsExportTab::~SettingsExportTab() = default;
-
-UserDefaults& SettingsExportTab::defaults() const
-{
-    return context_.defaults ? *context_.defaults : UserDefaults::standard();
-}
 
 void SettingsExportTab::buildVideoSection()
 {
@@ -149,7 +146,7 @@ void SettingsExportTab::change(const ExportOptions& next)
     if (next == options_)
         return;
     options_ = next;
-    ExportDefaults(defaults()).store(options_.sanitized());
+    exportDefaults_.store(options_.sanitized());
     refresh();
 }
 

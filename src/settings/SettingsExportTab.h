@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportDefaults.h"
 #include "export/ExportOptions.h"
 #include "settings/SettingsContext.h"
 #include "settings/SettingsRows.h"
@@ -13,7 +14,6 @@ class QComboBox;
 namespace vantrel {
 
 class SegmentedPicker;
-class UserDefaults;
 
 // The settings window's Export tab: the defaults the editor's export sheet opens with (format,
 // resolution cap, aspect, audio, and the GIF frame rate, width and looping).
@@ -31,7 +31,8 @@ class UserDefaults;
 class SettingsExportTab final : public SettingsTabPage {
     Q_OBJECT
 public:
-    // Reads the record from the context's defaults (the standard ones when it gives none).
+    // Reads the record through its owner over the context's defaults, which the context must
+    // give.
     explicit SettingsExportTab(const SettingsContext& context, QWidget* parent = nullptr);
     ~SettingsExportTab() override;
 
@@ -44,12 +45,12 @@ private:
     void refresh();
     // Takes the user's change: keeps it and stores it sanitised, when it changes anything.
     void change(const ExportOptions& next);
-    UserDefaults& defaults() const;
     // A picker's handler: the change of `field` to the choice at the picked index.
     template <class T, std::size_t N>
     std::function<void(int)> onPick(T ExportOptions::*field, const std::array<T, N>& values);
 
     SettingsContext context_;
+    ExportDefaults exportDefaults_;
     ExportOptions options_;
     QComboBox* format_ = nullptr;
     SegmentedPicker* resolution_ = nullptr;

@@ -132,10 +132,11 @@ protected:
 
 } // namespace
 
-SettingsWindowController::SettingsWindowController(AppPreferences* preferences, OnboardingWindowController* onboarding,
-                                                   QObject* parent)
+SettingsWindowController::SettingsWindowController(UserDefaults& defaults, AppPreferences* preferences,
+                                                   OnboardingWindowController* onboarding, QObject* parent)
     : QObject(parent)
 {
+    context_.defaults = &defaults;
     context_.preferences = preferences;
     context_.onboarding = onboarding;
 }
@@ -162,7 +163,6 @@ void SettingsWindowController::present(Recorder* recorder, AnnotationController*
         context_.screenshot = screenshot;
         context_.updates = updates;
         context_.cancelAll = cancelAll;
-        context_.defaults = &UserDefaults::standard();
         build();
     }
 

@@ -38,9 +38,10 @@ class SettingsWindowController final : public QObject {
 public:
     static constexpr auto selectedTabKey = "settings.tab";
 
-    // `preferences` and `onboarding` are handed to the tabs; either may be null where a
-    // test does not show what needs it.
-    explicit SettingsWindowController(AppPreferences* preferences = nullptr,
+    // `defaults` (where the window and its tabs keep their values), `preferences` and
+    // `onboarding` are handed to the tabs; `defaults` must outlive the controller, the other
+    // two may be null where a test does not show what needs them.
+    explicit SettingsWindowController(UserDefaults& defaults, AppPreferences* preferences = nullptr,
                                       OnboardingWindowController* onboarding = nullptr, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 

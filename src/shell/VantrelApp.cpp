@@ -23,6 +23,7 @@
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingHotKeys.h"
+#include "recording/RecordingRecoveryHandOver.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/CrashReporter.h"
 #include "services/OnboardingWindowController.h"
@@ -43,9 +44,11 @@ VantrelApp::VantrelApp(Clock& clock)
     // document-like window takes a holder.
     ActivationPolicyGate::install();
 
+    // The one store of the user's values; every owner of a stored value is handed it here.
+    UserDefaults& defaults = UserDefaults::standard();
     loginItem_ = std::make_unique<LoginItem>();
-    preferences_ = std::make_unique<AppPreferences>(UserDefaults::standard(), *loginItem_);
-    telemetry_ = std::make_unique<Telemetry>(UserDefaults::standard(), Telemetry::bundleVersion());
+    preferences_ = std::make_unique<AppPreferences>(defaults, *loginItem_);
+    telemetry_ = std::make_unique<Telemetry>(defaults, Telemetry::bundleVersion());
     exportJobs_ = std::make_unique<ExportJobs>();
     // Every part reports its usage events through this one sink.
     const TelemetrySink logEvent = telemetry_->sink();
@@ -53,16 +56,16 @@ VantrelApp::VantrelApp(Clock& clock)
 
     recorder_ = std::make_unique<Recorder>(clock, *preferences_, *telemetry_, *countdown_, DeviceCatalog::live());
     coordinator_ = &recorder_->coordinator();
-    annotation_ = std::make_unique<AnnotationController>();
+    annotation_ = std::make_unique<AnnotationController>(defaults);
     screenshot_ = std::make_unique<ScreenshotCoordinator>(clock, Workspace::system(), *preferences_, *telemetry_,
                                                           *countdown_);
     // The stitch tray, kept in its data folder and written 0.6 s after the last change; it
     // starts reading the stored tray back now. It owns the one screenshots library.
     tray_ = std::make_unique<ShotTrayController>(
         std::make_unique<TrayPersistence>(TrayPersistence::defaultDirectory(), std::chrono::milliseconds(600)),
-        [preferences = preferences_.get()] { return preferences->screenshotFolder(); });
+        [preferences = preferences_.get()] { return preferences->screenshotFolder(); }, defaults);
     tray_->setEventLog(logEvent);
-    cancelAll_ = std::make_unique<CancelAllHotKey>();
+    cancelAll_ = std::make_unique<CancelAllHotKey>(defaults);
 
     // The recorder sees on-screen annotation only through what it needs of live drawing.
     liveDrawing_ = std::make_unique<AnnotationLiveDrawing>(*annotation_);
@@ -82,7 +85,7 @@ VantrelApp::VantrelApp(Clock& clock)
     // the standard user defaults.
     preview_->setExportServices(
         {logEvent, {}, exportJobs_.get(), [preferences = preferences_.get()] { return preferences->videoFolder(); }});
-    preview_->setExportDefaults(ExportDefaults(UserDefaults::standard()));
+    preview_->setExportDefaults(ExportDefaults(defaults));
     connect(coordinator_, &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
     connect(coordinator_, &RecordingCoordinator::recordingEnded, preview_.get(),
@@ -91,7 +94,7 @@ VantrelApp::VantrelApp(Clock& clock)
             });
     connect(coordinator_, &RecordingCoordinator::recordingReadyForEditor, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->presentRecording(url.toLocalFile()); });
-    connect(coordinator_, &RecordingCoordinator::recordingRecovered, preview_.get(),
+    connect(&recorder_->recovery(), &RecordingRecoveryHandOver::recordingRecovered, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().note(url.toLocalFile()); });
 
     screenshot_->onCaptureFinished = [coordinator = coordinator_, chrome = &recorder_->chrome()] {
@@ -109,9 +112,9 @@ VantrelApp::VantrelApp(Clock& clock)
     // A crash from now on leaves a record; those of earlier runs follow the launch events.
     CrashReporter& crashes = CrashReporter::shared();
     crashes.install();
-    crashes.reportPendingCrashes(UserDefaults::standard(), logEvent);
+    crashes.reportPendingCrashes(defaults, logEvent);
 
-    onboarding_ = std::make_unique<OnboardingWindowController>(UserDefaults::standard(), clock);
+    onboarding_ = std::make_unique<OnboardingWindowController>(defaults, clock);
     onboardingCheck_ = clock.schedule(1.0, this, [onboarding = onboarding_.get()] {
         if (!onboarding->isCompleted())
             onboarding->present();
@@ -120,7 +123,7 @@ VantrelApp::VantrelApp(Clock& clock)
     // The tray scene: the update manager comes into being with it.
     // The installed program is already running and waits for this one's guard: quitting hands over.
     updates_ = UpdateManager::forApplication(clock, [this](const QString&) { quit(); });
-    settingsWindow_ = std::make_unique<SettingsWindowController>(preferences_.get(), onboarding_.get());
+    settingsWindow_ = std::make_unique<SettingsWindowController>(defaults, preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>();
     menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_, preferences_->panelTab());
@@ -130,7 +133,7 @@ VantrelApp::VantrelApp(Clock& clock)
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
 
     // Recordings a crash or a kill left unfinished become movies again, off the main thread.
-    coordinator_->recoverInterruptedRecordings();
+    recorder_->recovery().recoverInterruptedRecordings();
 }
 
 void VantrelApp::quit()

@@ -19,10 +19,11 @@
 namespace vantrel {
 
 ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persistence,
-                                       std::function<QString()> screenshotFolder, ScreenshotLibraryModel* library,
-                                       QObject* parent)
+                                       std::function<QString()> screenshotFolder, UserDefaults& defaults,
+                                       ScreenshotLibraryModel* library, QObject* parent)
     : QObject(parent),
       persistence_(std::move(persistence)),
+      defaults_(defaults),
       library_(library),
       exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder)),
       restorer_(1, [] {
@@ -102,7 +103,7 @@ void ShotTrayController::present()
     const bool firstTime = !window_;
     if (firstTime) {
         // The view's Close: the controller's own close path, while the controller lives.
-        auto* window = new ShotTrayWindow(*library_, *model_, *outputs_, [self = QPointer(this)] {
+        auto* window = new ShotTrayWindow(*library_, *model_, *outputs_, defaults_, [self = QPointer(this)] {
             if (self)
                 self->close();
         });

@@ -20,6 +20,7 @@ class ShotTrayWindow;
 class StitchOutputs;
 class TrayExportDialog;
 class TrayPersistence;
+class UserDefaults;
 
 // The stitch tray's owner for the whole run: the tray's persistence, the one tray model
 // saved through it, the outputs that hand its stitched image out, the screenshots library
@@ -40,9 +41,10 @@ public:
     // Over `persistence` (none: the tray is neither restored nor saved) and `library`, which
     // must outlive the controller; without a library the controller makes its own over
     // `screenshotFolder`, asked at every scan. The export dialog and the quick save ask
-    // `screenshotFolder` for the folder they start in.
+    // `screenshotFolder` for the folder they start in. The window keeps its annotation tools'
+    // style in `defaults`, which must outlive the controller.
     ShotTrayController(std::unique_ptr<TrayPersistence> persistence, std::function<QString()> screenshotFolder,
-                       ScreenshotLibraryModel* library = nullptr, QObject* parent = nullptr);
+                       UserDefaults& defaults, ScreenshotLibraryModel* library = nullptr, QObject* parent = nullptr);
     // Waits for a restore still reading.
     ~ShotTrayController() override;
 
@@ -93,6 +95,7 @@ private:
     void windowClosed();
 
     std::unique_ptr<TrayPersistence> persistence_;
+    UserDefaults& defaults_;
     std::unique_ptr<ScreenshotLibraryModel> ownLibrary_;
     ScreenshotLibraryModel* library_ = nullptr;
     std::unique_ptr<TrayExportDialog> exportDialog_;

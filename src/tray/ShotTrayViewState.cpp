@@ -4,7 +4,10 @@
 
 namespace vantrel {
 
-ShotTrayViewState::ShotTrayViewState(QObject* parent) : QObject(parent), editing_(new AnnotationEditingState(this)) {}
+ShotTrayViewState::ShotTrayViewState(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), editing_(new AnnotationEditingState(defaults, this))
+{
+}
 
 ShotTrayViewState::~ShotTrayViewState() = default;
 

@@ -10,6 +10,7 @@
 namespace vantrel {
 
 class AnnotationEditingState;
+class UserDefaults;
 
 // What one "Stitch images" window holds besides the tray itself: annotate mode and the
 // annotation tools' settings, the rail's tab, the filmstrip thumbnail being dragged and the
@@ -20,7 +21,8 @@ class AnnotationEditingState;
 class ShotTrayViewState final : public QObject {
     Q_OBJECT
 public:
-    explicit ShotTrayViewState(QObject* parent = nullptr);
+    // The tools' style is kept in `defaults`, which must outlive the state.
+    explicit ShotTrayViewState(UserDefaults& defaults, QObject* parent = nullptr);
     ~ShotTrayViewState() override;
 
     bool annotateMode() const { return annotateMode_; }

@@ -325,12 +325,12 @@ void TrayCanvasColumn::resizeEvent(QResizeEvent* event)
 // Window
 
 ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, StitchOutputs& outputs,
-                               std::function<void()> onClose, QWidget* parent)
+                               UserDefaults& defaults, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent, Qt::Window),
       model_(model),
       outputs_(outputs),
       onClose_(std::move(onClose)),
-      state_(new ShotTrayViewState(this))
+      state_(new ShotTrayViewState(defaults, this))
 {
     setObjectName(QStringLiteral("stitchTrayWindow"));
     //: Stitch tray window title

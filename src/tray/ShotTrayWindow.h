@@ -25,6 +25,7 @@ class ShotTrayModel;
 class ShotTrayRail;
 class ShotTrayViewState;
 class StitchOutputs;
+class UserDefaults;
 class TrayAnnotateBar;
 class TrayDropHighlight;
 class TrayFilmstrip;
@@ -109,10 +110,10 @@ public:
     static constexpr int kBackgroundPickerWidth = 150;
     static constexpr int kMaxGridColumns = 5;
 
-    // `library`, `model` and `outputs` outlive the window; `onClose` is the Close button's
-    // action.
+    // `library`, `model`, `outputs` and `defaults` (where the annotation tools' style is kept)
+    // outlive the window; `onClose` is the Close button's action.
     ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& model, StitchOutputs& outputs,
-                   std::function<void()> onClose, QWidget* parent = nullptr);
+                   UserDefaults& defaults, std::function<void()> onClose, QWidget* parent = nullptr);
     ~ShotTrayWindow() override;
 
     ShotTrayViewState& state() const { return *state_; }

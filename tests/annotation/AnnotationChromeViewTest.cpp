@@ -114,7 +114,7 @@ bool isClear(const QImage& image)
 // The chrome over a fresh controller, 400 × 300, not shown: it is rendered on demand.
 struct Chrome {
     TempDefaults temp;
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     AnnotationChromeView view{controller};
     QUuid arrowID;
 
@@ -529,7 +529,7 @@ TEST(AnnotationChromeView, shapedHalosAreAStippleOfTheirOpacity)
 TEST(AnnotationChromeView, handlePositionsReachTheViewBelow)
 {
     TempDefaults temp;
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     QWidget host;
     host.resize(kViewSize);
     auto* canvas = new QWidget(&host);

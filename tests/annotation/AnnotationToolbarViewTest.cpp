@@ -74,7 +74,7 @@ AnnotationItem itemFor(T tool)
 // sticker, with an empty history.
 struct Host {
     TempDefaults temp;
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     QWidget window;
     AnnotationToolbarView* bar = nullptr;
     std::map<T, QUuid> ids;
@@ -399,7 +399,7 @@ TEST(AnnotationToolbarViewTest, UndoAndRedoKeysAndButtons)
 TEST(AnnotationToolbarViewTest, UndoRedoAndDeleteAllStartDisabledAndFollowTheStore)
 {
     TempDefaults temp;
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     AnnotationToolbarView bar(controller);
     AnnotationStore& store = controller.store();
     EXPECT_FALSE(bar.undoButton()->isEnabled());

@@ -51,7 +51,7 @@ AnnotationPanels* openPanels(AnnotationController& controller)
 
 TEST_F(AnnotationControllerTest, StartsInactiveWithItsDefaultHotKeyRegistered)
 {
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     EXPECT_FALSE(controller.isActive());
     EXPECT_FALSE(controller.isCapturingMouse());
     EXPECT_EQ(controller.annotationHotKey().keyCode, MacKeyCodes::Keys::A);
@@ -64,7 +64,7 @@ TEST_F(AnnotationControllerTest, StartsInactiveWithItsDefaultHotKeyRegistered)
 TEST_F(AnnotationControllerTest, TheHotKeyOpensThePanelsClosesThemAndShowsTheSameDrawingAgain)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     QSignalSpy active(&controller, &AnnotationController::isActiveChanged);
     ASSERT_TRUE(controller.hotKey().onFire);
     controller.hotKey().onFire();
@@ -116,7 +116,7 @@ TEST_F(AnnotationControllerTest, TheHotKeyOpensThePanelsClosesThemAndShowsTheSam
 TEST_F(AnnotationControllerTest, PassThroughLetsTheCanvasIgnoreInputAndTakesTheInputWindowAway)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
     QWindow* canvas = panels->canvasPanel()->windowHandle();
@@ -140,7 +140,7 @@ TEST_F(AnnotationControllerTest, PassThroughLetsTheCanvasIgnoreInputAndTakesTheI
 TEST_F(AnnotationControllerTest, ARightClickOnTheCanvasPassesTheMouseThrough)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     controller.setTool(AnnotationTool::pen);
     controller.activate();
     AnnotationPanels* panels = controller.panels();
@@ -159,7 +159,7 @@ TEST_F(AnnotationControllerTest, ARightClickOnTheCanvasPassesTheMouseThrough)
 TEST_F(AnnotationControllerTest, ACompositingManagerStartingOrStoppingRebuildsThePanelsInTheOtherForm)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     controller.setTool(AnnotationTool::rectangle);
     const AnnotationItem arrow = test::sampleItem(AnnotationKind::arrow, {QPointF(10, 10), QPointF(90, 40)});
     controller.store().add(arrow);
@@ -194,11 +194,13 @@ TEST_F(AnnotationControllerTest, ACompositingManagerStartingOrStoppingRebuildsTh
 
 TEST_F(AnnotationControllerTest, UpdateHotKeyStoresOrKeepsTheOldOne)
 {
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     const HotKeyCombo combo = HotKeyCombo::make(MacKeyCodes::Keys::D, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(controller.updateAnnotationHotKey(combo));
     EXPECT_EQ(controller.annotationHotKey(), combo);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey()), combo);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey(),
+                                UserDefaults::standard()),
+              combo);
 
     GlobalShortcuts otherProgram;
     ASSERT_TRUE(otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask).has_value());
@@ -206,7 +208,9 @@ TEST_F(AnnotationControllerTest, UpdateHotKeyStoresOrKeepsTheOldOne)
         controller.updateAnnotationHotKey(HotKeyCombo::make(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask)));
     EXPECT_EQ(controller.annotationHotKey(), combo);
     EXPECT_TRUE(controller.isAnnotationHotKeyRegistered());
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey()), combo);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("annotation"), AnnotationController::defaultHotKey(),
+                                UserDefaults::standard()),
+              combo);
 
     controller.setHotKeyEnabled(false);
     EXPECT_FALSE(controller.isAnnotationHotKeyRegistered());
@@ -229,7 +233,7 @@ TEST_F(AnnotationControllerTest, TheMouseModeFollowsTheToolAndTheActiveState)
 
 TEST_F(AnnotationControllerTest, ChoosingAToolOtherThanSelectClearsTheSelection)
 {
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     EXPECT_EQ(controller.tool(), AnnotationTool::arrow);
     const QUuid id = QUuid::createUuid();
     QSignalSpy tools(&controller, &AnnotationController::toolChanged);
@@ -253,7 +257,7 @@ TEST_F(AnnotationControllerTest, ChoosingAToolOtherThanSelectClearsTheSelection)
 
 TEST_F(AnnotationControllerTest, DeactivatingClearsTheSelectionAndTheDraftButKeepsToolAndItems)
 {
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     AnnotationItem arrow = test::sampleItem(AnnotationKind::arrow, {QPointF(10, 10), QPointF(90, 40)});
     controller.store().add(arrow);
     controller.setTool(AnnotationTool::select);
@@ -315,7 +319,7 @@ TEST_F(AnnotationControllerTest, HandledArrowIsTheSelectedArrowWhileNothingIsDra
 
 TEST_F(AnnotationControllerTest, HandledArrowReadsTheControllersToolSelectionAndDraft)
 {
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     const AnnotationItem arrow = test::sampleItem(AnnotationKind::arrow, {QPointF(10, 10), QPointF(90, 40)});
     controller.store().add(arrow);
     controller.setSelectedItemID(arrow.id);
@@ -330,7 +334,7 @@ TEST_F(AnnotationControllerTest, HandledArrowReadsTheControllersToolSelectionAnd
 
 TEST_F(AnnotationControllerTest, TheRecordersAreaMovesTheToolbar)
 {
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     QSignalSpy changes(&controller, &AnnotationController::recordingAreaChanged);
     const QRect available(0, 0, 1920, 1040);
     EXPECT_EQ(controller.toolbarFrame(available, QSize(780, 64)), QRect(570, 952, 780, 64));
@@ -348,7 +352,7 @@ TEST_F(AnnotationControllerTest, TheRecordersAreaMovesTheToolbar)
 TEST_F(AnnotationControllerTest, TheToolbarsCloseEndsTheModeFromItsOwnClick)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     controller.activate();
     AnnotationPanels* panels = controller.panels();
     ASSERT_NE(panels, nullptr);
@@ -384,7 +388,7 @@ TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCa
     bar.setGeometry(800, 60, 300, 40);
     ASSERT_TRUE(test::showAndWait(&bar));
 
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     controller.setTool(AnnotationTool::pen);
     AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
@@ -425,7 +429,7 @@ TEST_F(AnnotationControllerTest, TheRecordingsControlBarStaysClickableUnderTheCa
 TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     const AnnotationItem rectangle = test::sampleItem(AnnotationKind::rectangle,
                                                       {QPointF(200, 200), QPointF(400, 300)});
     controller.store().add(rectangle);
@@ -452,7 +456,7 @@ TEST_F(AnnotationControllerTest, EndingTheModeMidDragClosesTheDragsUndoStep)
 TEST_F(AnnotationControllerTest, TheRecorderTellsTheAnnotationsPressesFromOthers)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     // Inactive: nothing is the annotation's.
     EXPECT_FALSE(controller.tookMouse(std::nullopt));
     EXPECT_FALSE(controller.tookMouse(1000u));
@@ -497,7 +501,7 @@ TEST_F(AnnotationControllerTest, AClickOnAnItemLeavesTheKeysWithTheCanvas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AnnotationController controller;
+        AnnotationController controller{UserDefaults::standard()};
         AnnotationItem first = test::sampleItem(AnnotationKind::sticker, {QPointF(300, 300)}, QString(),
                                                 QStringLiteral("👉"));
         first.fontSize = 64;
@@ -524,7 +528,7 @@ TEST_F(AnnotationControllerTest, AClickOnAnItemLeavesTheKeysWithTheCanvas)
 TEST_F(AnnotationControllerTest, AClickOnTheFormatBarKeepsTheTextBeingEdited)
 {
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     controller.setTool(AnnotationTool::text);
     AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
@@ -556,7 +560,7 @@ TEST_F(AnnotationControllerTest, ADoubleClickOffAShapedTextsLettersStartsEditing
     // In the shaped form the box around the letters is not the canvas's: its presses come
     // through the input window, and the second of two quick ones is still a double click.
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     AnnotationItem text = test::sampleItem(AnnotationKind::text, {QPointF(700, 400)}, QStringLiteral("Hi"));
     controller.store().add(text);
     controller.setTool(AnnotationTool::select);
@@ -583,7 +587,7 @@ TEST_F(AnnotationControllerTest, APressOnTheColourDialogGivesItTheKeys)
     // The dialog bypasses the window manager like the panels, so nothing else would let its
     // fields be typed into.
     VANTREL_REQUIRE_X();
-    AnnotationController controller;
+    AnnotationController controller{UserDefaults::standard()};
     AnnotationPanels* panels = openPanels(controller);
     ASSERT_NE(panels, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panels->toolbarPanel(), 20000));
@@ -608,7 +612,7 @@ TEST_F(AnnotationControllerTest, APressOnTheColourDialogGivesItTheKeys)
 TEST_F(AnnotationControllerTest, PanelsClosedJustBeforeTheControllerGoesGoWithIt)
 {
     VANTREL_REQUIRE_X();
-    auto controller = std::make_unique<AnnotationController>();
+    auto controller = std::make_unique<AnnotationController>(UserDefaults::standard());
     controller->activate();
     ASSERT_NE(controller->panels(), nullptr);
     QPointer<QWidget> toolbar = controller->panels()->toolbarPanel();

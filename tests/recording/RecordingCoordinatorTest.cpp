@@ -301,7 +301,9 @@ TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
     ASSERT_TRUE(hotKeys().updateRecordHotKey(combo));
     EXPECT_EQ(hotKeys().recordHotKey(), combo);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record"), RecordingHotKeys::defaultRecordHotKey()), combo);
+    EXPECT_EQ(
+        HotKeyCombo::load(QStringLiteral("record"), RecordingHotKeys::defaultRecordHotKey(), UserDefaults::standard()),
+        combo);
     EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("hotkey.record.keyCode")), 37);
 
     pressKeys("ctrl+alt+l");
@@ -341,7 +343,9 @@ TEST_F(RecordingCoordinatorTest, UpdateModeHotKeyPublishesTheSetsCombos)
     ASSERT_TRUE(hotKeys().updateModeHotKey(combo, CaptureMode::display));
     EXPECT_EQ(hotKeys().modeHotKeys().at(CaptureMode::display), combo);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record.mode.display"), HotKeyCombo::recordDisplayDefault()), combo);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("record.mode.display"), HotKeyCombo::recordDisplayDefault(),
+                                UserDefaults::standard()),
+              combo);
     // The default stays what it was.
     EXPECT_EQ(hotKeys().defaultModeHotKey(CaptureMode::display), HotKeyCombo::recordDisplayDefault());
 }

@@ -1,7 +1,8 @@
 // Recordings a crash left in their hidden files are finished at launch: by the recovery on
-// its thread, and through the coordinator, which tells the user where the movie is.
+// its thread, and through the hand-over, which tells the user where the movie is.
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingRecovery.h"
+#include "recording/RecordingRecoveryHandOver.h"
 
 #include "app/AppPreferences.h"
 #include "media/VideoWriter.h"
@@ -138,9 +139,10 @@ TEST_F(RecordingRecoveryTest, EachFolderIsSearchedOnceAndEveryMovieRecovered)
     EXPECT_GE(test::probeMovie(first.filePath(QStringLiteral("a.mp4"))).videoFrames, 60);
 }
 
-// At launch the coordinator finishes what it finds in the videos folder off the main thread,
-// names the movie in its status line and tells of it; what it cannot read is named too.
-TEST_F(RecordingRecoveryTest, TheCoordinatorTellsWhereTheRecoveredRecordingIs)
+// At launch the hand-over finishes what it finds in the videos folder off the main thread,
+// names the movie in the coordinator's status line and tells of it; what it cannot read is
+// named too.
+TEST_F(RecordingRecoveryTest, TheHandOverTellsWhereTheRecoveredRecordingIs)
 {
     test::TempDefaults temp;
     const QString videos = temp.dir() + QStringLiteral("/videos");
@@ -149,10 +151,11 @@ TEST_F(RecordingRecoveryTest, TheCoordinatorTellsWhereTheRecoveredRecordingIs)
     test::ManualClock countdownClock;
     test::AppServices services(countdownClock);
     RecordingCoordinator coordinator(Clock::system(), services.preferences, services.telemetry, services.countdown);
+    RecordingRecoveryHandOver handOver(coordinator);
 
     ASSERT_TRUE(writeAll(videos + QStringLiteral("/.recording-2026-12-14_10-00-00.mp4.part"), *movie));
-    QSignalSpy recovered(&coordinator, &RecordingCoordinator::recordingRecovered);
-    coordinator.recoverInterruptedRecordings();
+    QSignalSpy recovered(&handOver, &RecordingRecoveryHandOver::recordingRecovered);
+    handOver.recoverInterruptedRecordings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recovered.isEmpty(); }, 60000));
     const QString path = videos + QStringLiteral("/recording-2026-12-14_10-00-00.mp4");
     EXPECT_EQ(recovered.first().first().toUrl(), QUrl::fromLocalFile(path));
@@ -162,10 +165,35 @@ TEST_F(RecordingRecoveryTest, TheCoordinatorTellsWhereTheRecoveredRecordingIs)
 
     const QString broken = videos + QStringLiteral("/.recording-2026-12-14_11-00-00.mp4.part");
     ASSERT_TRUE(writeAll(broken, QByteArray(64, '\0') + movie->mid(64))); // a damaged start
-    coordinator.recoverInterruptedRecordings();
+    handOver.recoverInterruptedRecordings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage().contains(broken); }, 60000))
         << coordinator.statusMessage().toStdString();
     EXPECT_TRUE(QFile::exists(broken));
+}
+
+// A recovery that ends while a recording is under way (here: counting down to its start)
+// leaves that recording's status line alone; the library still learns of the movie.
+TEST_F(RecordingRecoveryTest, ARecoveryDuringAStartKeepsTheStartsStatus)
+{
+    test::TempDefaults temp;
+    const QString videos = temp.dir() + QStringLiteral("/videos");
+    ASSERT_TRUE(QDir().mkpath(videos));
+    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), videos);
+    test::ManualClock countdownClock;
+    test::AppServices services(countdownClock);
+    services.preferences.setCountdownSeconds(3);
+    RecordingCoordinator coordinator(Clock::system(), services.preferences, services.telemetry, services.countdown);
+    RecordingRecoveryHandOver handOver(coordinator);
+
+    coordinator.start();
+    ASSERT_TRUE(coordinator.isStarting());
+    const QString counting = coordinator.statusMessage();
+    ASSERT_TRUE(writeAll(videos + QStringLiteral("/.recording-2026-12-14_12-00-00.mp4.part"), *movie));
+    QSignalSpy recovered(&handOver, &RecordingRecoveryHandOver::recordingRecovered);
+    handOver.recoverInterruptedRecordings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recovered.isEmpty(); }, 60000));
+    EXPECT_EQ(coordinator.statusMessage(), counting);
+    coordinator.toggle(); // cancels the countdown
 }
 
 // What the search at launch does with each kind of file it may meet in a videos folder. It

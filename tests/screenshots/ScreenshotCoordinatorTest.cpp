@@ -253,14 +253,18 @@ TEST_F(ScreenshotCoordinatorTest, HotKeyUpdatesStoreOrKeepTheOldKey)
     const HotKeyCombo capture = HotKeyCombo::make(MacKeyCodes::Keys::G, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateCaptureHotKey(capture));
     EXPECT_EQ(coordinator.captureHotKey(), capture);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot"), ScreenshotCoordinator::defaultCaptureHotKey()), capture);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot"), ScreenshotCoordinator::defaultCaptureHotKey(),
+                                UserDefaults::standard()),
+              capture);
 
     QSignalSpy modes(&coordinator, &ScreenshotCoordinator::modeHotKeysChanged);
     const HotKeyCombo region = HotKeyCombo::make(MacKeyCodes::Keys::Digit8, HotKeyCombo::optionCommandMask);
     ASSERT_TRUE(coordinator.updateModeHotKey(region, ScreenshotMode::region));
     EXPECT_EQ(coordinator.modeHotKeys().at(ScreenshotMode::region), region);
     EXPECT_EQ(modes.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot.mode.region"), HotKeyCombo::shotRegionDefault()), region);
+    EXPECT_EQ(HotKeyCombo::load(QStringLiteral("screenshot.mode.region"), HotKeyCombo::shotRegionDefault(),
+                                UserDefaults::standard()),
+              region);
 
     GlobalShortcuts otherProgram;
     ASSERT_TRUE(otherProgram.add(MacKeyCodes::Keys::K, HotKeyCombo::optionCommandMask).has_value());

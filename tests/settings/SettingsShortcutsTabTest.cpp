@@ -461,7 +461,7 @@ TEST_F(ShortcutsTab, LeavingClosingOrDeactivatingEndsTheRecording)
 TEST_F(HotKeyEditing, TheSettingsWindowHasAShortcutsTabOverOneEditor)
 {
     build();
-    SettingsWindowController controller;
+    SettingsWindowController controller{UserDefaults::standard()};
     controller.present(recorder.get(), annotation.get(), screenshot.get(), updates.get(), cancelAll.get());
     controller.selectTab(SettingsTab::shortcuts);
     EXPECT_NE(qobject_cast<SettingsShortcutsTab*>(controller.currentPage()), nullptr);

@@ -35,7 +35,7 @@ protected:
         services.preferences.setVideoDirectory(temp.dir() + QStringLiteral("/videos"));
         recorder = std::make_unique<Recorder>(Clock::system(), services.preferences, services.telemetry,
                                               services.countdown);
-        annotation = std::make_unique<AnnotationController>();
+        annotation = std::make_unique<AnnotationController>(UserDefaults::standard());
         drawing = std::make_unique<AnnotationLiveDrawing>(*annotation);
         recorder->setLiveDrawing(drawing.get());
     }

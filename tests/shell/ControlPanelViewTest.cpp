@@ -47,7 +47,7 @@ struct PanelFixture : ::testing::Test, test::AppOwners {
     void build()
     {
         buildOwners();
-        settingsWindow = std::make_unique<SettingsWindowController>();
+        settingsWindow = std::make_unique<SettingsWindowController>(UserDefaults::standard());
         aboutWindow = std::make_unique<AboutWindow>();
     }
 

@@ -41,7 +41,7 @@ struct MenuBarFixture : ::testing::Test, test::AppOwners {
     void TearDown() override { resetOwners(); }
 
     test::TempDefaults defaults;
-    SettingsWindowController settingsWindow;
+    SettingsWindowController settingsWindow{UserDefaults::standard()};
     AboutWindow aboutWindow;
 };
 

@@ -82,7 +82,7 @@ struct RecordTabFixture : ::testing::Test {
         DeviceCatalog catalog;
         catalog.displays = [this] { return displays; };
         catalog.windows = [this] { return windows; };
-        annotation = std::make_unique<AnnotationController>();
+        annotation = std::make_unique<AnnotationController>(UserDefaults::standard());
         services = std::make_unique<test::AppServices>();
         recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
                                               services->countdown, catalog);

@@ -31,11 +31,11 @@ struct AppOwners {
         recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
                                               services->countdown);
         coordinator = &recorder->coordinator();
-        annotation = std::make_unique<AnnotationController>();
+        annotation = std::make_unique<AnnotationController>(UserDefaults::standard());
         screenshot = std::make_unique<ScreenshotCoordinator>(services->preferences, services->telemetry,
                                                              services->countdown);
         updates = manager ? std::move(manager) : std::make_unique<UpdateManager>();
-        cancelAll = std::make_unique<CancelAllHotKey>();
+        cancelAll = std::make_unique<CancelAllHotKey>(UserDefaults::standard());
     }
 
     // Drops the owners in the reverse of their making.

@@ -1,4 +1,5 @@
 #include "tray/ShotTrayController.h"
+#include "annotation/markup/AnnotationEditingState.h"
 #include "app/AppPreferences.h"
 
 #include "app/ActivationPolicyGate.h"
@@ -9,6 +10,7 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayRail.h"
+#include "tray/ShotTrayViewState.h"
 #include "tray/ShotTrayWindow.h"
 #include "tray/engine/TrayPersistence.h"
 
@@ -85,7 +87,8 @@ struct TrayFixture : ::testing::Test {
         ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
         library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
         tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
-                                                    &AppPreferences::defaultScreenshotDirectory, library.get());
+                                                    &AppPreferences::defaultScreenshotDirectory,
+                                                    UserDefaults::standard(), library.get());
         ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
     }
     void TearDown() override
@@ -151,6 +154,25 @@ TEST_F(TrayFixture, PresentBuildsOneCentredWindowAndBringsItForward)
     EXPECT_EQ(tray->window(), window);
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(windowChanged.count(), 1);
+}
+
+// The window keeps its annotation tools' style (shared with the markup window) in the store
+// the tray was handed, never in the standard one.
+TEST_F(TrayFixture, TheWindowKeepsTheToolsStyleInTheStoreTheTrayIsHanded)
+{
+    QTemporaryDir ownFolder;
+    ASSERT_TRUE(ownFolder.isValid());
+    UserDefaults own(ownFolder.filePath(QStringLiteral("own.json")));
+    own.set(QStringLiteral("annotation.arrowBendCount"), qint64(2));
+    ShotTrayController ownTray(nullptr, &AppPreferences::defaultScreenshotDirectory, own, library.get());
+    ownTray.present();
+    ASSERT_NE(ownTray.window(), nullptr);
+    AnnotationEditingState& editing = ownTray.window()->state().editing();
+    EXPECT_EQ(editing.arrowBendCount(), 2);
+    editing.setArrowBendCount(3);
+    EXPECT_EQ(own.integer(QStringLiteral("annotation.arrowBendCount")), 3);
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("annotation.arrowBendCount")));
+    ownTray.close();
 }
 
 TEST_F(TrayFixture, TheCloseButtonClosesTheWindowAndReleasesTheHolder)
@@ -328,7 +350,7 @@ TEST_F(TrayFixture, FlushWritesTheLastChangeAtOnceAPendingRenderToo)
 {
     QTemporaryDir slowFolder;
     ShotTrayController slow(std::make_unique<TrayPersistence>(slowFolder.path(), std::chrono::hours(1)),
-                            &AppPreferences::defaultScreenshotDirectory, library.get());
+                            &AppPreferences::defaultScreenshotDirectory, UserDefaults::standard(), library.get());
     ASSERT_TRUE(QTest::qWaitFor([&slow] { return !slow.isRestoring(); }, kWaitMs));
     slow.addImage(pixels(), std::nullopt);
     slow.model().setLayoutKind(StitchLayoutKind::grid); // renders 60 ms later, saves after an hour
@@ -364,7 +386,7 @@ TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
     }
 
     ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
-                            &AppPreferences::defaultScreenshotDirectory, &library);
+                            &AppPreferences::defaultScreenshotDirectory, UserDefaults::standard(), &library);
     QSignalSpy restored(&tray, &ShotTrayController::restoreFinished);
     QSignalSpy saves(tray.persistence(), &TrayPersistence::saveFinished);
     // Before the main thread hears of the restore: the window opens and a capture arrives.

@@ -238,7 +238,7 @@ TEST(TrayExport, ClosingTheTrayWindowWhileTheDialogIsOpenStillWritesTheFile)
     QTemporaryDir shots;
     QTemporaryDir target;
     ScreenshotLibraryModel library([path = shots.path()] { return path; });
-    ShotTrayController tray(nullptr, &AppPreferences::defaultScreenshotDirectory, &library);
+    ShotTrayController tray(nullptr, &AppPreferences::defaultScreenshotDirectory, UserDefaults::standard(), &library);
     QStringList revealed;
     QStringList events;
     TrayOutputs hooks = tray.outputs().hooks();

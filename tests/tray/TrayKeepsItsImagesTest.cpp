@@ -75,7 +75,8 @@ QList<QUuid> shownIds(const ShotTrayController& tray)
 std::unique_ptr<ShotTrayController> launch(const QString& trayFolder, ScreenshotLibraryModel& library)
 {
     auto tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder, 10ms),
-                                                     &AppPreferences::defaultScreenshotDirectory, &library);
+                                                     &AppPreferences::defaultScreenshotDirectory,
+                                                     UserDefaults::standard(), &library);
     EXPECT_TRUE(QTest::qWaitFor([&tray] { return !tray->isRestoring(); }, kKeepWaitMs));
     tray->flush();
     return tray;

@@ -35,11 +35,6 @@ template <class T, class Signal> bool assign(T& field, const T& value, Annotatio
 
 } // namespace
 
-AnnotationEditingState::AnnotationEditingState(QObject* parent)
-    : AnnotationEditingState(UserDefaults::standard(), parent)
-{
-}
-
 AnnotationEditingState::AnnotationEditingState(UserDefaults& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults)
 {

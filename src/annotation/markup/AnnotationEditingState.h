@@ -45,9 +45,8 @@ class AnnotationEditingState final : public QObject {
 public:
     static constexpr int maxArrowBendCount = 3;
 
-    // Starts with the arrow tool, red and width 6, and the stored style (`defaults` defaults to
-    // the application's; tests pass their own).
-    explicit AnnotationEditingState(QObject* parent = nullptr);
+    // Starts with the arrow tool, red and width 6, and the style stored in `defaults`, which
+    // keeps it and must outlive the state.
     explicit AnnotationEditingState(UserDefaults& defaults, QObject* parent = nullptr);
     ~AnnotationEditingState() override;
 

@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-MarkupController::MarkupController(QObject* parent) : QObject(parent) {}
+MarkupController::MarkupController(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {}
 
 MarkupController::~MarkupController()
 {
@@ -33,10 +33,13 @@ void MarkupController::present(const QImage& image, ImageCallback onExport, Imag
                 self->close();
         };
     };
-    auto* view = new MarkupView(image, thenClose(std::move(onExport)), thenClose(std::move(onAddToTray)), [self] {
-        if (self)
-            self->close();
-    });
+    auto* view = new MarkupView(
+        image, thenClose(std::move(onExport)), thenClose(std::move(onAddToTray)),
+        [self] {
+            if (self)
+                self->close();
+        },
+        defaults_);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->onClosedByUser = [self] {
         if (self)

@@ -9,6 +9,7 @@
 namespace vantrel {
 
 class MarkupView;
+class UserDefaults;
 
 // The owner of the "Annotate image" window: at most one open at a time, built anew for every
 // present() and dropped when it closes, with its document and history. While a window is open
@@ -19,7 +20,8 @@ class MarkupController final : public QObject {
 public:
     using ImageCallback = std::function<void(const QImage&)>;
 
-    explicit MarkupController(QObject* parent = nullptr);
+    // The windows keep their tools' style in `defaults`, which must outlive the controller.
+    explicit MarkupController(UserDefaults& defaults, QObject* parent = nullptr);
     ~MarkupController() override;
 
     // Closes a window already open (no callback of it runs), then opens one on `image`. Done
@@ -39,6 +41,7 @@ signals:
 private:
     void windowClosedByUser();
 
+    UserDefaults& defaults_;
     QPointer<MarkupView> window_;
 };
 

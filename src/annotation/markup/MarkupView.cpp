@@ -117,7 +117,7 @@ QString MarkupView::outputSizeText(QSize pixels, const std::optional<QRectF>& cr
 }
 
 MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAddToTray, std::function<void()> onCancel,
-                       QWidget* parent)
+                       UserDefaults& defaults, QWidget* parent)
     : QWidget(parent, Qt::Window),
       image_(std::move(image)),
       onExport_(std::move(onExport)),
@@ -134,7 +134,7 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
     resize(900, 680);
 
     document_ = new AnnotationDocument(this);
-    state_ = new AnnotationEditingState(this);
+    state_ = new AnnotationEditingState(defaults, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -21,6 +21,7 @@ class AnnotationDocument;
 class AnnotationEditCanvas;
 class AnnotationEditToolbar;
 class AnnotationEditingState;
+class UserDefaults;
 class ZoomableCanvas;
 
 // The "Annotate image" window: one screenshot under the edit toolbar (with the crop controls),
@@ -36,9 +37,10 @@ public:
     // The canvas is the image scaled down to fit `maxDisplay` points, never enlarged.
     static constexpr qreal maxDisplay = 860;
 
-    // An empty `onAddToTray` leaves "Add to stitch tray" disabled.
+    // An empty `onAddToTray` leaves "Add to stitch tray" disabled. The tools' style is kept
+    // in `defaults`, which must outlive the window.
     MarkupView(QImage image, ImageCallback onExport, ImageCallback onAddToTray, std::function<void()> onCancel,
-               QWidget* parent = nullptr);
+               UserDefaults& defaults, QWidget* parent = nullptr);
     ~MarkupView() override;
 
     // Called when the user closes the window (close button or the window's close command);

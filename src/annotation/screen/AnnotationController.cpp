@@ -20,8 +20,8 @@ HotKeyCombo AnnotationController::defaultHotKey()
     return HotKeyCombo::annotateDefault();
 }
 
-AnnotationController::AnnotationController(QObject* parent)
-    : QObject(parent), hotKey_(std::make_unique<HotKeyOwner>(hotKeyNumber, actionId(), defaultHotKey()))
+AnnotationController::AnnotationController(UserDefaults& defaults, QObject* parent)
+    : QObject(parent), hotKey_(std::make_unique<HotKeyOwner>(hotKeyNumber, actionId(), defaultHotKey(), defaults))
 {
     hotKey_->onFire = [self = QPointer<AnnotationController>(this)] {
         if (self)

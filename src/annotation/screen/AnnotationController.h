@@ -25,6 +25,7 @@ namespace vantrel {
 
 class AnnotationPanels;
 class CompositorWatch;
+class UserDefaults;
 
 // The owner of drawing on the live screen, and of its hot key (action id "annotation",
 // number 2, by default Ctrl+Alt+A).
@@ -48,8 +49,9 @@ public:
     // Ctrl+Alt+A, stored as A with option and command.
     static HotKeyCombo defaultHotKey();
 
-    // Loads the stored combination and registers the hot key; a refused key stays silent.
-    explicit AnnotationController(QObject* parent = nullptr);
+    // Loads the combination stored in `defaults` and registers the hot key; a refused key
+    // stays silent. `defaults` keeps the combination and must outlive the controller.
+    explicit AnnotationController(UserDefaults& defaults, QObject* parent = nullptr);
     ~AnnotationController() override;
 
     // True while the annotation panels are open.

@@ -1,6 +1,8 @@
 #include "recording/settings/RecordingSettings.h"
 
 #include "app/SettingsStore.h"
+#include "capture/CaptureTarget.h"
+#include "capture/RecordingPipeline.h"
 #include "core/EnumTable.h"
 #include "core/JsonCoding.h"
 
@@ -89,6 +91,35 @@ RecordingSettings RecordingSettings::load(UserDefaults& defaults)
 void RecordingSettings::save(UserDefaults& defaults) const
 {
     SettingsStore::save(*this, QString::fromLatin1(storageKey), defaults);
+}
+
+std::optional<RecordingPipelineConfig> RecordingSettings::pipelineConfig(const QUrl& outputURL) const
+{
+    std::optional<CaptureTarget> target;
+    switch (captureMode) {
+    case CaptureMode::display:
+        target = CaptureTarget::display(displayID);
+        break;
+    case CaptureMode::region:
+        if (regionRect)
+            target = CaptureTarget::region(*regionRect);
+        break;
+    case CaptureMode::window:
+        if (windowID)
+            target = CaptureTarget::window(*windowID);
+        break;
+    }
+    if (!target)
+        return std::nullopt;
+    RecordingPipelineConfig config;
+    config.target = *target;
+    config.audioSource = audioSource;
+    config.microphoneDeviceID = microphoneDeviceID;
+    config.cameraDeviceID = cameraDeviceID;
+    config.zoom = zoom;
+    config.compositor = compositor;
+    config.outputURL = outputURL;
+    return config;
 }
 
 } // namespace vantrel

@@ -7,6 +7,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 namespace vantrel {
 
 class UserDefaults;
+struct RecordingPipelineConfig;
 
 // The recorder's stored settings, kept as one JSON record under "recording.settings".
 struct RecordingSettings {
@@ -39,6 +41,11 @@ struct RecordingSettings {
     static RecordingSettings load(UserDefaults& defaults);
     // Stores this record in `defaults`, replacing what was there.
     void save(UserDefaults& defaults) const;
+
+    // What a recording of these settings into `outputURL` records: the target of the capture
+    // mode (the display, the stored region or the chosen window) with the audio, devices,
+    // zoom and compositor. None when the mode has no target yet (no region, no window).
+    std::optional<RecordingPipelineConfig> pipelineConfig(const QUrl& outputURL) const;
 
     friend bool operator==(const RecordingSettings&, const RecordingSettings&) = default;
 };

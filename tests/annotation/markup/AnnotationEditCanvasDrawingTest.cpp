@@ -70,7 +70,7 @@ public:
 
     TempDefaults temp;
     AnnotationDocument document;
-    AnnotationEditingState state;
+    AnnotationEditingState state{temp.defaults()};
     QImage image;
     std::unique_ptr<AnnotationEditCanvas> canvas;
 };

@@ -119,7 +119,7 @@ public:
 
     TempDefaults temp;
     AnnotationDocument document;
-    AnnotationEditingState state;
+    AnnotationEditingState state{temp.defaults()};
     std::unique_ptr<AnnotationEditCanvas> canvas;
     int baseDepth = 0;
     int commits = 0;

@@ -123,7 +123,7 @@ public:
 
     TempDefaults temp;
     AnnotationDocument document;
-    AnnotationEditingState state;
+    AnnotationEditingState state{temp.defaults()};
     QImage image;
     std::unique_ptr<AnnotationEditCanvas> canvas;
     QUuid arrowID;

@@ -133,7 +133,7 @@ std::vector<Selection> allSelections()
 struct Host {
     TempDefaults temp;
     AnnotationDocument doc;
-    AnnotationEditingState state;
+    AnnotationEditingState state{temp.defaults()};
     QWidget window;
     QWidget* canvas = nullptr;
     QLineEdit* field = nullptr;

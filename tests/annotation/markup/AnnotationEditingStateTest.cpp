@@ -36,7 +36,7 @@ TEST(AnnotationEditToolTest, RawValuesLettersAndLists)
 TEST(AnnotationEditingStateTest, StartsWithArrowRedSixAndTheStoredStyle)
 {
     TempDefaults temp;
-    AnnotationEditingState state;
+    AnnotationEditingState state{UserDefaults::standard()};
     EXPECT_EQ(state.tool(), AnnotationEditTool::arrow);
     EXPECT_EQ(state.color(), AnnotationPalette::quick().constFirst());
     EXPECT_EQ(state.lineWidth(), 6);
@@ -54,7 +54,7 @@ TEST(AnnotationEditingStateTest, StartsWithArrowRedSixAndTheStoredStyle)
     state.setTool(AnnotationEditTool::pen);
 
     // The next window of either kind starts where this one left the style, not the tool.
-    AnnotationEditingState next;
+    AnnotationEditingState next{UserDefaults::standard()};
     EXPECT_EQ(next.emoji(), QStringLiteral("🔥"));
     EXPECT_EQ(next.fontFamily(), AnnotationFontFamily::georgia);
     EXPECT_EQ(next.fontWeight(), AnnotationFontWeight::heavy);
@@ -95,7 +95,7 @@ TEST(AnnotationEditingStateTest, BadStoredValuesReadAsDefaults)
         temp.defaults().set(QStringLiteral("annotationLineStyle"), c.style);
         temp.defaults().set(QStringLiteral("annotation.arrowBendCount"), c.bends);
         temp.defaults().set(QStringLiteral("annotationEmoji"), qint64(5));
-        const AnnotationEditingState state;
+        const AnnotationEditingState state{UserDefaults::standard()};
         EXPECT_EQ(state.fontFamily(), c.expectedFamily) << c.name;
         EXPECT_EQ(state.fontWeight(), c.expectedWeight) << c.name;
         EXPECT_EQ(state.lineStyle(), c.expectedStyle) << c.name;
@@ -107,7 +107,7 @@ TEST(AnnotationEditingStateTest, BadStoredValuesReadAsDefaults)
 TEST(AnnotationEditingStateTest, SignalsOnlyOnRealChanges)
 {
     TempDefaults temp;
-    AnnotationEditingState state;
+    AnnotationEditingState state{UserDefaults::standard()};
     QSignalSpy tool(&state, &AnnotationEditingState::toolChanged);
     QSignalSpy selection(&state, &AnnotationEditingState::selectedIDChanged);
     QSignalSpy bends(&state, &AnnotationEditingState::arrowBendCountChanged);

@@ -18,7 +18,7 @@ using T = AnnotationEditTool;
 
 struct StripWindow {
     TempDefaults temp;
-    AnnotationEditingState state;
+    AnnotationEditingState state{temp.defaults()};
     QWidget window;
     AnnotationToolStrip* strip = nullptr;
 

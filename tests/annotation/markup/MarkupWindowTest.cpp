@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,9 +116,28 @@ TEST(ArrowBendBadgeTest, DrawsTheDiamondInTheAccentAndNothingWhenTooSmall)
     EXPECT_EQ(qAlpha(tiny.pixel(0, 0)), 0);
 }
 
+// The window keeps its tools' style (shared with the stitch tray) in the store the controller
+// was handed, never in the standard one.
+TEST_F(MarkupWindowTest, KeepsTheToolsStyleInTheStoreItIsHanded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    UserDefaults own(folder.filePath(QStringLiteral("own.json")));
+    own.set(QStringLiteral("annotation.arrowBendCount"), qint64(2));
+    MarkupController controller(own);
+    controller.present(solid(64, 48), [](const QImage&) {}, {});
+    ASSERT_NE(controller.window(), nullptr);
+    AnnotationEditingState& state = controller.window()->state();
+    EXPECT_EQ(state.arrowBendCount(), 2);
+    state.setArrowBendCount(3);
+    EXPECT_EQ(own.integer(QStringLiteral("annotation.arrowBendCount")), 3);
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("annotation.arrowBendCount")));
+    controller.close();
+}
+
 TEST_F(MarkupWindowTest, DoneWithNothingDrawnHandsOnTheVeryImageThenCloses)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     const QImage image = solid(640, 360);
     std::optional<QImage> exported;
     bool windowOpenDuringCallback = false;
@@ -142,7 +162,7 @@ TEST_F(MarkupWindowTest, DoneWithNothingDrawnHandsOnTheVeryImageThenCloses)
 
 TEST_F(MarkupWindowTest, DoneWithACropHandsOnTheCroppedPixelsTheReadoutNamed)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     std::optional<QImage> exported;
     controller.present(solid(1720, 1000), [&](const QImage& result) { exported = result; }, {});
     MarkupView& view = *controller.window();
@@ -175,7 +195,7 @@ TEST_F(MarkupWindowTest, DoneWithACropHandsOnTheCroppedPixelsTheReadoutNamed)
 // toolbar needs, also once the crop controls show.
 TEST_F(MarkupWindowTest, TheToolbarsControlsNeverOverlap)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     controller.present(solid(1600, 1000), [](const QImage&) {}, {});
     MarkupView& view = *controller.window();
     auto* toolbar = view.findChild<AnnotationEditToolbar*>();
@@ -204,7 +224,7 @@ TEST_F(MarkupWindowTest, TheToolbarsControlsNeverOverlap)
 TEST_F(MarkupWindowTest, TinyAndOnePixelWideImagesOpenDrawAndFlatten)
 {
     for (const QSize size : {QSize(1, 1), QSize(1, 400), QSize(400, 1), QSize(2, 3)}) {
-        MarkupController controller;
+        MarkupController controller{UserDefaults::standard()};
         std::optional<QImage> exported;
         controller.present(solid(size.width(), size.height()), [&](const QImage& result) { exported = result; }, {});
         MarkupView& view = *controller.window();
@@ -226,7 +246,7 @@ TEST_F(MarkupWindowTest, TinyAndOnePixelWideImagesOpenDrawAndFlatten)
 
 TEST_F(MarkupWindowTest, AnyToolButCropDiscardsTheCropDraft)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     controller.present(solid(100, 100), [](const QImage&) {}, {});
     AnnotationEditingState& state = controller.window()->state();
     state.setTool(AnnotationEditTool::crop);
@@ -241,7 +261,7 @@ TEST_F(MarkupWindowTest, AnyToolButCropDiscardsTheCropDraft)
 TEST_F(MarkupWindowTest, EscapeOrCtrlPeriodEndsTextEditingAndSelectsTheSelectTool)
 {
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
-        MarkupController controller;
+        MarkupController controller{UserDefaults::standard()};
         controller.present(solid(300, 200), [](const QImage&) {}, {});
         MarkupView& view = *controller.window();
         AnnotationItem text;
@@ -263,7 +283,7 @@ TEST_F(MarkupWindowTest, EscapeOrCtrlPeriodEndsTextEditingAndSelectsTheSelectToo
 
 TEST_F(MarkupWindowTest, AFailedFlatteningKeepsTheWindowWithTheErrorLine)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     bool called = false;
     // Past the size cap in width: the flattening yields nothing.
     controller.present(solid(20'001, 2), [&](const QImage&) { called = true; }, {});
@@ -281,7 +301,7 @@ TEST_F(MarkupWindowTest, AFailedFlatteningKeepsTheWindowWithTheErrorLine)
 
 TEST_F(MarkupWindowTest, ANewPresentReplacesTheWindowWithoutItsCallbacks)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     int firstCalls = 0;
     controller.present(solid(50, 50), [&](const QImage&) { ++firstCalls; }, {});
     const QPointer<MarkupView> first = controller.window();
@@ -296,7 +316,7 @@ TEST_F(MarkupWindowTest, ANewPresentReplacesTheWindowWithoutItsCallbacks)
 
 TEST_F(MarkupWindowTest, TheCloseButtonReleasesTheHolderOnceAndCallsNothing)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     QSignalSpy changed(&controller, &MarkupController::windowChanged);
     bool called = false;
     controller.present(
@@ -310,7 +330,7 @@ TEST_F(MarkupWindowTest, TheCloseButtonReleasesTheHolderOnceAndCallsNothing)
 
 TEST_F(MarkupWindowTest, AddToStitchTrayWaitsForTheTray)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     controller.present(solid(50, 50), [](const QImage&) {}, {});
     QPushButton* add = button(*controller.window(), "markupAddToTray");
     EXPECT_FALSE(add->isEnabled());
@@ -325,7 +345,7 @@ TEST_F(MarkupWindowTest, AddToStitchTrayWaitsForTheTray)
 
 TEST_F(MarkupWindowTest, TheBendCoachmarkFollowsSelectionToolAndBendCount)
 {
-    MarkupController controller;
+    MarkupController controller{UserDefaults::standard()};
     controller.present(solid(400, 300), [](const QImage&) {}, {});
     MarkupView& view = *controller.window();
     view.document().add(arrow({10, 10}, {200, 100}));

@@ -174,7 +174,7 @@ protected:
     QWidget* canvas_ = nullptr;
     QLineEdit* other_ = nullptr;
     AnnotationDocument document_;
-    AnnotationEditingState state_;
+    AnnotationEditingState state_{UserDefaults::standard()};
     int commits_ = 0;
     std::vector<std::unique_ptr<MovableOverlay>> overlays_;
 };

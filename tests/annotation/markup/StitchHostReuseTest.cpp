@@ -62,7 +62,7 @@ public:
 
     TempDefaults temp;
     AnnotationDocument document;
-    AnnotationEditingState state;
+    AnnotationEditingState state{temp.defaults()};
     QImage image;
     QWidget window;
     AnnotationEditToolbar* toolbar = nullptr;

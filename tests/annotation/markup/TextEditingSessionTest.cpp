@@ -124,7 +124,7 @@ TEST(TextEditingSessionTest, OverTheDocument)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AnnotationDocument document;
-        AnnotationEditingState state;
+        AnnotationEditingState state{UserDefaults::standard()};
         int commits = 0;
         document.setOnCommit([&] { ++commits; });
 
@@ -167,7 +167,7 @@ TEST(TextEditingSessionTest, AnItemThatIsGoneKeepsTheSelection)
 {
     TempDefaults temp;
     AnnotationDocument document;
-    AnnotationEditingState state;
+    AnnotationEditingState state{UserDefaults::standard()};
     const QUuid gone = QUuid::createUuid();
     state.setEditingTextID(gone);
     state.setSelectedID(gone);

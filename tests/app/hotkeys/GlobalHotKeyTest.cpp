@@ -200,7 +200,7 @@ TEST_F(GlobalHotKeyOnX, ChordsSurviveAKeymapChange)
 
 TEST_F(GlobalHotKeyOnX, CancelAllLoadsRegistersAndFires)
 {
-    CancelAllHotKey cancelAll;
+    CancelAllHotKey cancelAll{UserDefaults::standard()};
     EXPECT_EQ(cancelAll.combo(), HotKeyCombo::cancelAllDefault());
     EXPECT_TRUE(cancelAll.isRegistered());
     EXPECT_EQ(cancelAll.hotKey().hotKeyId().number, 4u);
@@ -217,7 +217,7 @@ TEST_F(GlobalHotKeyOnX, CancelAllUpdateRefusedKeepsTheOldCombination)
     GlobalShortcuts otherProgram;
     ASSERT_TRUE(otherProgram.add(kKeyT, kOptionCommand).has_value());
 
-    CancelAllHotKey cancelAll;
+    CancelAllHotKey cancelAll{UserDefaults::standard()};
     FireCounter fires;
     cancelAll.onFire = fires.callback();
     QSignalSpy comboChanged(&cancelAll, &CancelAllHotKey::comboChanged);
@@ -237,7 +237,7 @@ TEST_F(GlobalHotKeyOnX, CancelAllUpdateRefusedKeepsTheOldCombination)
 
 TEST_F(GlobalHotKeyOnX, CancelAllUpdateMovesTheKeyAndStoresIt)
 {
-    CancelAllHotKey cancelAll;
+    CancelAllHotKey cancelAll{UserDefaults::standard()};
     FireCounter fires;
     cancelAll.onFire = fires.callback();
     QSignalSpy comboChanged(&cancelAll, &CancelAllHotKey::comboChanged);
@@ -245,7 +245,8 @@ TEST_F(GlobalHotKeyOnX, CancelAllUpdateMovesTheKeyAndStoresIt)
     ASSERT_TRUE(cancelAll.update(ctrlAlt(kKeyY)));
     EXPECT_EQ(cancelAll.combo(), ctrlAlt(kKeyY));
     EXPECT_EQ(comboChanged.count(), 1);
-    EXPECT_EQ(HotKeyCombo::load("cancelAll", HotKeyCombo::cancelAllDefault()), ctrlAlt(kKeyY));
+    EXPECT_EQ(HotKeyCombo::load("cancelAll", HotKeyCombo::cancelAllDefault(), UserDefaults::standard()),
+              ctrlAlt(kKeyY));
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+0")));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+y")));
@@ -254,7 +255,7 @@ TEST_F(GlobalHotKeyOnX, CancelAllUpdateMovesTheKeyAndStoresIt)
 
     // A new owner picks the stored combination up.
     cancelAll.setEnabled(false);
-    CancelAllHotKey relaunched;
+    CancelAllHotKey relaunched{UserDefaults::standard()};
     EXPECT_EQ(relaunched.combo(), ctrlAlt(kKeyY));
     EXPECT_TRUE(relaunched.isRegistered());
 }
@@ -283,7 +284,7 @@ protected:
             std::vector<std::pair<TestMode, HotKeyCombo>>{{TestMode::Display, HotKeyCombo::recordDisplayDefault()},
                                                           {TestMode::Region, HotKeyCombo::recordRegionDefault()},
                                                           {TestMode::Window, HotKeyCombo::recordWindowDefault()}},
-            [this](TestMode mode) { fired.push_back(mode); });
+            UserDefaults::standard(), [this](TestMode mode) { fired.push_back(mode); });
     }
 
     std::vector<TestMode> fired;
@@ -292,7 +293,7 @@ protected:
 TEST_F(ModeHotKeySetOnX, LoadsNumbersAndFiresWithTheMode)
 {
     // A combination stored earlier wins over the default.
-    ctrlAlt(kKeyE).save("record.mode.window");
+    ctrlAlt(kKeyE).save("record.mode.window", UserDefaults::standard());
     const auto set = makeSet();
 
     EXPECT_EQ(set->combo(TestMode::Display), HotKeyCombo::recordDisplayDefault());
@@ -325,7 +326,8 @@ TEST_F(ModeHotKeySetOnX, UpdateStoresOnSuccessAndRestoresOnRefusal)
 
     ASSERT_TRUE(set->update(ctrlAlt(kKeyY), TestMode::Display));
     EXPECT_EQ(set->combo(TestMode::Display), ctrlAlt(kKeyY));
-    EXPECT_EQ(HotKeyCombo::load("record.mode.display", HotKeyCombo::recordDisplayDefault()), ctrlAlt(kKeyY));
+    EXPECT_EQ(HotKeyCombo::load("record.mode.display", HotKeyCombo::recordDisplayDefault(), UserDefaults::standard()),
+              ctrlAlt(kKeyY));
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+2")));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+1")));

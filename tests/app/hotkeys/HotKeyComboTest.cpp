@@ -38,7 +38,7 @@ TEST_P(HotKeyComboLoad, ReadsStoredValuesOrFallsBack)
         defaults.set("hotkey.record.display", *c.display);
 
     const HotKeyCombo fallback{MacKeyCodes::Keys::R, kOptionCommand, "Ctrl+Alt+R"};
-    EXPECT_EQ(HotKeyCombo::load("record", fallback), c.expected.value_or(fallback));
+    EXPECT_EQ(HotKeyCombo::load("record", fallback, UserDefaults::standard()), c.expected.value_or(fallback));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,13 +75,14 @@ TEST(HotKeyComboStore, SaveWritesTypedValuesThatLoadBack)
 {
     test::TempDefaults temp;
     const HotKeyCombo combo{MacKeyCodes::Keys::K, 0x1b00, "Meta+Ctrl+Alt+Shift+K"};
-    combo.save("screenshot.mode.region");
+    combo.save("screenshot.mode.region", UserDefaults::standard());
 
     UserDefaults& defaults = temp.defaults();
     EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.keyCode"), qint64(MacKeyCodes::Keys::K));
     EXPECT_EQ(defaults.integer("hotkey.screenshot.mode.region.modifiers"), 0x1b00);
     EXPECT_EQ(defaults.string("hotkey.screenshot.mode.region.display"), QString("Meta+Ctrl+Alt+Shift+K"));
-    EXPECT_EQ(HotKeyCombo::load("screenshot.mode.region", HotKeyCombo::shotRegionDefault()), combo);
+    EXPECT_EQ(HotKeyCombo::load("screenshot.mode.region", HotKeyCombo::shotRegionDefault(), UserDefaults::standard()),
+              combo);
 }
 
 TEST(HotKeyComboDefaults, DigitDefaultsUseTheNumberRowKeyCodes)

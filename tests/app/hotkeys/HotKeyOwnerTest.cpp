@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST_P(HotKeyOwnerOnX, LoadsRegistersUpdatesAndPublishes)
     for (const quint32 keyCode : c.takenKeys)
         ASSERT_TRUE(otherProgram.add(keyCode, kOptionCommand).has_value());
 
-    HotKeyOwner owner(7, kId, defaultCombo());
+    HotKeyOwner owner(7, kId, defaultCombo(), UserDefaults::standard());
     EXPECT_EQ(owner.combo(), c.loaded);
     EXPECT_EQ(owner.isRegistered(), c.registeredAfterLoad);
     EXPECT_EQ(owner.hotKey().hotKeyId(), (GlobalHotKey::HotKeyId{GlobalHotKey::signature, 7}));
@@ -89,7 +90,7 @@ TEST_P(HotKeyOwnerOnX, LoadsRegistersUpdatesAndPublishes)
         EXPECT_EQ(comboChanged.last().at(0).value<HotKeyCombo>(), c.finalCombo);
     }
     if (c.storedAtEnd) {
-        EXPECT_EQ(HotKeyCombo::load(kId, HotKeyCombo{}), *c.storedAtEnd);
+        EXPECT_EQ(HotKeyCombo::load(kId, HotKeyCombo{}, UserDefaults::standard()), *c.storedAtEnd);
     } else if (!hadStored) {
         EXPECT_FALSE(UserDefaults::standard().contains(HotKeyCombo::keyCodeKey(kId)));
     }
@@ -105,7 +106,7 @@ const OwnerCase kOwnerCases[] = {
      .registeredSignals = {},
      .comboSignals = 0},
     {.name = "StoredChordWins",
-     .stored = [] { ctrlAlt(kKeyI).save(kId); },
+     .stored = [] { ctrlAlt(kKeyI).save(kId, UserDefaults::standard()); },
      .loaded = ctrlAlt(kKeyI),
      .registeredAfterLoad = true,
      .updated = false,
@@ -150,7 +151,7 @@ const OwnerCase kOwnerCases[] = {
      .registeredSignals = {},
      .comboSignals = 0},
     {.name = "StoredChordTakenStaysSilentButShows",
-     .stored = [] { ctrlAlt(kKeyI).save(kId); },
+     .stored = [] { ctrlAlt(kKeyI).save(kId, UserDefaults::standard()); },
      .takenKeys = {kKeyI},
      .loaded = ctrlAlt(kKeyI),
      .registeredAfterLoad = false,
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HotKeyOwnerOnX, ::testing::ValuesIn(kOwnerCases)
 
 TEST_F(GlobalHotKeyOnX, OwnerFiresOnItsCurrentChordAndFollowsSetEnabled)
 {
-    HotKeyOwner owner(7, kId, defaultCombo());
+    HotKeyOwner owner(7, kId, defaultCombo(), UserDefaults::standard());
     FireCounter fires;
     owner.onFire = fires.callback();
     QSignalSpy registeredChanged(&owner, &HotKeyOwner::registeredChanged);
@@ -254,9 +255,24 @@ TEST_F(GlobalHotKeyOnX, OwnerFiresOnItsCurrentChordAndFollowsSetEnabled)
 
     // A new owner of the same action finds the stored chord.
     owner.setEnabled(false);
-    HotKeyOwner relaunched(7, kId, defaultCombo());
+    HotKeyOwner relaunched(7, kId, defaultCombo(), UserDefaults::standard());
     EXPECT_EQ(relaunched.combo(), ctrlAlt(kKeyO));
     EXPECT_TRUE(relaunched.isRegistered());
+}
+
+// An owner loads and stores its chord in the store it was handed, never in the standard one.
+TEST_F(GlobalHotKeyOnX, OwnerKeepsItsChordInTheStoreItIsHanded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    UserDefaults own(folder.filePath(QStringLiteral("own.json")));
+    ctrlAlt(kKeyI).save(kId, own);
+
+    HotKeyOwner owner(7, kId, defaultCombo(), own);
+    EXPECT_EQ(owner.combo(), ctrlAlt(kKeyI));
+    ASSERT_TRUE(owner.update(ctrlAlt(kKeyO)));
+    EXPECT_EQ(HotKeyCombo::load(kId, HotKeyCombo{}, own), ctrlAlt(kKeyO));
+    EXPECT_FALSE(UserDefaults::standard().contains(HotKeyCombo::keyCodeKey(kId)));
 }
 
 } // namespace

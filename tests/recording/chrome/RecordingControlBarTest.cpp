@@ -203,7 +203,7 @@ TEST_F(RecordingControlBarTest, AnnotationButtonOnlyWithAnAnnotationController)
     EXPECT_EQ(bar.view()->annotationButton(), nullptr);
     bar.hide();
 
-    AnnotationController annotation;
+    AnnotationController annotation{UserDefaults::standard()};
     AnnotationLiveDrawing drawing(annotation);
     bar.show(coordinator, hotKeys, &drawing, screen());
     EXPECT_NE(bar.view()->annotationButton(), nullptr);

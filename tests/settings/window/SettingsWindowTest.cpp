@@ -4,6 +4,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/ActivationPolicyGate.h"
 #include "app/CancelAllHotKey.h"
+#include "export/ExportDefaults.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingCoordinator.h"
 #include "screenshots/ScreenshotCoordinator.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -66,7 +68,7 @@ bool holdsPreferences()
 
 TEST_F(SettingsWindowTest, PresentBuildsOneWindowAndHoldsTheTaskbarWhileOpen)
 {
-    SettingsWindowController controller(&services->preferences);
+    SettingsWindowController controller(UserDefaults::standard(), &services->preferences);
     EXPECT_EQ(controller.window(), nullptr);
 
     present(controller);
@@ -108,7 +110,7 @@ TEST_F(SettingsWindowTest, PresentBuildsOneWindowAndHoldsTheTaskbarWhileOpen)
 // application regular; closing the tray afterwards makes it an accessory again.
 TEST_F(SettingsWindowTest, PreferencesAndTrayHoldTheTaskbarTogether)
 {
-    SettingsWindowController controller;
+    SettingsWindowController controller{UserDefaults::standard()};
     ActivationPolicyGate::acquire(ActivationHolder::tray);
     present(controller);
     EXPECT_TRUE(holdsPreferences());
@@ -134,7 +136,7 @@ TEST_F(SettingsWindowTest, PresentClosesTheControlPanelPopup)
     popup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
 
-    SettingsWindowController controller;
+    SettingsWindowController controller{UserDefaults::standard()};
     present(controller);
     EXPECT_FALSE(popup.isVisible());
     EXPECT_TRUE(controller.window()->isVisible());
@@ -164,7 +166,7 @@ TEST_F(SettingsWindowTest, OpensOnTheStoredTab)
         if (c.stored)
             UserDefaults::standard().set(QString::fromLatin1(SettingsWindowController::selectedTabKey), *c.stored);
         const QByteArray before = storedBytes();
-        SettingsWindowController controller;
+        SettingsWindowController controller{UserDefaults::standard()};
         present(controller);
         EXPECT_EQ(controller.currentTab(), c.shown);
         EXPECT_TRUE(controller.tabButton(c.shown)->isChecked());
@@ -199,7 +201,7 @@ TEST_F(SettingsWindowTest, PickingATabStoresItAndReplacesThePage)
          [](QWidget* w) { return qobject_cast<SettingsAdvancedTab*>(w) != nullptr; }},
     };
     {
-        SettingsWindowController controller(&services->preferences);
+        SettingsWindowController controller(UserDefaults::standard(), &services->preferences);
         present(controller);
         for (const Tab& t : tabs) {
             SCOPED_TRACE(t.raw);
@@ -230,16 +232,43 @@ TEST_F(SettingsWindowTest, PickingATabStoresItAndReplacesThePage)
         EXPECT_EQ(controller.currentPage(), page.data());
         controller.window()->close();
     }
-    SettingsWindowController relaunched;
+    SettingsWindowController relaunched{UserDefaults::standard()};
     present(relaunched);
     EXPECT_EQ(relaunched.currentTab(), SettingsTab::capture);
     relaunched.window()->close();
 }
 
+// The window and its export tab keep their values in the store the application hands the
+// controller: the tab record and the export defaults are read from it and written to it, and
+// the standard store is never reached.
+TEST_F(SettingsWindowTest, KeepsItsValuesInTheStoreItIsHanded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    UserDefaults own(folder.filePath(QStringLiteral("own.json")));
+    own.set(QString::fromLatin1(SettingsWindowController::selectedTabKey), QStringLiteral("export"));
+    ExportOptions stored;
+    stored.format = ExportFormat::mov;
+    ExportDefaults(own).store(stored);
+
+    SettingsWindowController controller(own);
+    present(controller);
+    ASSERT_EQ(controller.currentTab(), SettingsTab::exportDefaults);
+    auto* tab = qobject_cast<SettingsExportTab*>(controller.currentPage());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->options().format, ExportFormat::mov);
+
+    controller.tabButton(SettingsTab::capture)->click();
+    EXPECT_EQ(own.string(QString::fromLatin1(SettingsWindowController::selectedTabKey)), QStringLiteral("capture"));
+    EXPECT_FALSE(UserDefaults::standard().contains(QString::fromLatin1(SettingsWindowController::selectedTabKey)));
+    EXPECT_FALSE(UserDefaults::standard().contains(ExportDefaults::key()));
+    controller.window()->close();
+}
+
 // The page scrolls inside 20 points of padding when the window is shorter than it.
 TEST_F(SettingsWindowTest, PageScrollsInsideItsPadding)
 {
-    SettingsWindowController controller;
+    SettingsWindowController controller{UserDefaults::standard()};
     present(controller);
     auto* scroll = controller.window()->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
     ASSERT_NE(scroll, nullptr);

@@ -15,6 +15,7 @@
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
+#include "recording/RecordingRecoveryHandOver.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/OnboardingWindowController.h"
 #include "services/engine/Telemetry.h"
@@ -118,7 +119,7 @@ TEST(VantrelApp, TheRecordersFilesReachTheEditorAndItsLibrary)
     EXPECT_TRUE(library.entries().isEmpty());
 
     const QString recovered = videos.filePath(QStringLiteral("recovered.mp4"));
-    emit app.coordinator().recordingRecovered(QUrl::fromLocalFile(recovered));
+    emit app.recorder().recovery().recordingRecovered(QUrl::fromLocalFile(recovered));
     ASSERT_EQ(library.entries().size(), 1);
     EXPECT_EQ(library.entries().first().path, recovered);
 

@@ -92,7 +92,7 @@ public:
 
     TempDefaults defaults;
     ShotTrayModel model;
-    ShotTrayViewState state;
+    ShotTrayViewState state{defaults.defaults()};
     QWidget window;
     TrayAnnotateBar* bar = nullptr;
     TrayPreviewArea* area = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/ReducedMotion.h"
+#include "platform/UserDefaults.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayViewState.h"
 #include "tray/TrayFilmstrip.h"
@@ -27,7 +28,7 @@ inline QImage solidImage(const QColor& color, int width = 40, int height = 30)
 // the pointer as it would on screen.
 struct FilmstripFixture : ::testing::Test {
     ShotTrayModel model;
-    ShotTrayViewState state;
+    ShotTrayViewState state{UserDefaults::standard()};
     std::unique_ptr<TrayFilmstrip> strip;
     // Where the last press or move went.
     QPoint pointer;

@@ -81,7 +81,8 @@ protected:
         hooks.screenshotFolder = [this] { return dir.filePath("saved"); };
         hooks.panel = &panel;
         outputs.setHooks(hooks);
-        window = std::make_unique<ShotTrayWindow>(library, model, outputs, [this] { ++closeActions; });
+        window = std::make_unique<ShotTrayWindow>(library, model, outputs, UserDefaults::standard(),
+                                                  [this] { ++closeActions; });
     }
     ~WindowTest() override
     {
@@ -193,7 +194,7 @@ TEST_F(WindowTest, ButtonsAreEnabledByWhatTheTrayHolds)
         SCOPED_TRACE(c.name);
         ShotTrayModel fresh;
         StitchOutputs freshOutputs(fresh);
-        ShotTrayWindow view(library, fresh, freshOutputs, [] {});
+        ShotTrayWindow view(library, fresh, freshOutputs, UserDefaults::standard(), [] {});
         c.setUp(fresh);
         EXPECT_EQ(view.copyButton()->isEnabled(), c.withShot);
         EXPECT_EQ(view.quickSaveButton()->isEnabled(), c.withShot);

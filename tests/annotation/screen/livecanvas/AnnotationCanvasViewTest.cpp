@@ -168,7 +168,7 @@ protected:
 
     TempDefaults defaults_;
     ManualClock clock_;
-    AnnotationController controller_;
+    AnnotationController controller_{UserDefaults::standard()};
     QWidget window_;
     std::unique_ptr<AnnotationCanvasView> canvas_;
     int focusCalls_ = 0;

@@ -124,7 +124,7 @@ protected:
 
     TempDefaults defaults_;
     ManualClock clock_;
-    AnnotationController controller_;
+    AnnotationController controller_{UserDefaults::standard()};
     QWidget window_;
     QWidget* canvas_ = nullptr;
     QLineEdit* other_ = nullptr;
