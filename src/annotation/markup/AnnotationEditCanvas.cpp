@@ -7,7 +7,6 @@
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
-#include "annotation/model/AnnotationItemDefaults.h"
 #include "annotation/model/ArrowHandleGesture.h"
 
 #include <QCursor>
@@ -27,7 +26,6 @@ namespace {
 
 constexpr qreal minimumZoom = 0.05;
 constexpr qreal maximumZoom = 8;
-constexpr qreal minimumCropSide = 8;
 // The handles' hit reach and the bend's straightening zone at most, in screen points.
 constexpr qreal handleSlopPoints = 11;
 constexpr qreal bendZonePoints = 6;
@@ -35,12 +33,6 @@ constexpr qreal bendZonePoints = 6;
 qreal distance(QPointF a, QPointF b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
-}
-
-QRectF spanned(QPointF a, QPointF b)
-{
-    return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                  QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 // A MovableText or a MovableSticker, as the item's kind says.
@@ -63,6 +55,7 @@ AnnotationEditCanvas::AnnotationEditCanvas(const QImage& image, QSizeF size, Ann
       size_(size),
       document_(document),
       state_(state),
+      drafts_(document, state),
       overlays_(*this, document, [this](const QUuid& id) { return defaultOverlay(*this, id); })
 {
     setMouseTracking(true);
@@ -362,51 +355,22 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
     case AnnotationEditTool::select:
         handleSelectDrag(drag);
         return;
-    case AnnotationEditTool::text:
-    case AnnotationEditTool::badge:
-    case AnnotationEditTool::emoji:
-        return;
-    case AnnotationEditTool::pen:
-        if (!draft_)
-            draft_ = AnnotationItemDefaults::drawn(AnnotationKind::pen, {drag.start}, itemStyle());
-        draft_->points.append(drag.current);
-        update();
-        return;
     case AnnotationEditTool::blur:
         if (!pixelatedPreview_)
             refreshPixelatedPreview();
-        redactionDraft_ = spanned(drag.start, drag.current);
-        update();
-        return;
-    case AnnotationEditTool::crop: {
-        // A click, a purely horizontal or vertical drag, or one outside the visible part spans
-        // nothing, and nothing is no crop.
-        const QRectF crop = spanned(drag.start, drag.current).intersected(visibleRect());
-        state_.setCropDraft(crop.isEmpty() ? std::nullopt : std::optional(crop));
-        return;
-    }
+        break;
     case AnnotationEditTool::arrow:
     case AnnotationEditTool::rectangle:
     case AnnotationEditTool::ellipse:
-    case AnnotationEditTool::highlighter: {
+    case AnnotationEditTool::highlighter:
         if (handleArrowHandleDrag(drag))
             return;
-        const AnnotationKind kind = *AnnotationEditTools::drawnKind(tool);
-        const QList<QPointF> points = AnnotationItemDefaults::draftPoints(kind, drag.start, drag.current,
-                                                                          drag.modifiers.testFlag(Qt::AltModifier));
-        if (!draft_)
-            draft_ = AnnotationItemDefaults::drawn(kind, points, itemStyle());
-        else
-            draft_->points = points;
+        break;
+    default:
+        break;
+    }
+    if (drafts_.change(tool, drag.start, drag.current, drag.modifiers.testFlag(Qt::AltModifier), visibleRect()))
         update();
-        return;
-    }
-    }
-}
-
-AnnotationItemStyle AnnotationEditCanvas::itemStyle() const
-{
-    return {state_.color(), state_.lineWidth(), state_.lineStyle(), state_.fontFamily(), state_.fontWeight()};
 }
 
 void AnnotationEditCanvas::onEnded(const Drag& drag)
@@ -415,70 +379,18 @@ void AnnotationEditCanvas::onEnded(const Drag& drag)
         finishHandleDrag(drag.current);
         return;
     }
-    const QPointF location = drag.current;
-    switch (state_.tool()) {
-    case AnnotationEditTool::select:
+    if (state_.tool() == AnnotationEditTool::select) {
         closeGesture();
         moveBase_.reset();
         return;
-    case AnnotationEditTool::text: {
-        const AnnotationItem item = AnnotationItemDefaults::text(location, itemStyle());
-        document_.add(item);
-        state_.setSelectedID(item.id);
-        state_.setEditingTextID(item.id);
-        state_.setTool(AnnotationEditTool::select);
-        return;
     }
-    case AnnotationEditTool::badge: {
-        const AnnotationItem item = AnnotationItemDefaults::badge(location, document_.nextBadgeNumber(), itemStyle());
-        document_.add(item);
-        state_.setSelectedID(item.id);
-        return;
-    }
-    case AnnotationEditTool::emoji: {
-        if (state_.emoji().isEmpty())
-            return;
-        const AnnotationItem item = AnnotationItemDefaults::emoji(location, state_.emoji(), itemStyle());
-        document_.add(item);
-        state_.setSelectedID(item.id);
-        return;
-    }
-    case AnnotationEditTool::blur:
-        if (redactionDraft_) {
-            const QRectF rect = *redactionDraft_;
-            redactionDraft_.reset();
-            document_.addRedaction(rect);
-        }
+    if (drafts_.end(state_.tool(), drag.current))
         update();
-        return;
-    case AnnotationEditTool::crop:
-        if (const auto& crop = state_.cropDraft();
-            crop && (crop->width() < minimumCropSide || crop->height() < minimumCropSide))
-            state_.setCropDraft(std::nullopt);
-        return;
-    case AnnotationEditTool::arrow:
-    case AnnotationEditTool::rectangle:
-    case AnnotationEditTool::ellipse:
-    case AnnotationEditTool::pen:
-    case AnnotationEditTool::highlighter: {
-        std::optional<AnnotationItem> draft = std::move(draft_);
-        draft_.reset();
-        if (draft && draft->isMeaningful()) {
-            document_.add(*draft);
-            if (draft->kind == AnnotationKind::arrow) {
-                state_.setSelectedID(draft->id);
-                recordBendIfCurved(draft->id);
-            }
-        }
-        update();
-        return;
-    }
-    }
 }
 
 void AnnotationEditCanvas::abandonDrag()
 {
-    if (!drag_ && !gesture_.isOpen() && !handleDrag_ && !moveBase_ && !draft_ && !redactionDraft_)
+    if (!drag_ && !gesture_.isOpen() && !handleDrag_ && !moveBase_ && drafts_.isEmpty())
         return;
     if (drag_)
         dragAbandoned_ = true;
@@ -487,13 +399,12 @@ void AnnotationEditCanvas::abandonDrag()
     const std::optional<ArrowHandleDrag> handleDrag = handleDrag_;
     handleDrag_.reset();
     moveBase_.reset();
-    draft_.reset();
-    redactionDraft_.reset();
+    drafts_.clear();
     closeGesture();
     if (handleDrag) {
         emphasis_->animate();
         if (opened && handleDrag->handle == ArrowHandle::bend)
-            recordBendIfCurved(handleDrag->id);
+            drafts_.recordBendIfCurved(handleDrag->id);
         releaseCursor();
         updateBendLabel();
     }
@@ -542,7 +453,7 @@ bool AnnotationEditCanvas::handlesArrows() const
 std::optional<AnnotationItem> AnnotationEditCanvas::handledArrow() const
 {
     const auto& selected = state_.selectedID();
-    return ArrowHandleGesture::handledArrow(handlesArrows(), draft_.has_value(),
+    return ArrowHandleGesture::handledArrow(handlesArrows(), drafts_.draft().has_value(),
                                             selected ? document_.item(*selected) : std::nullopt);
 }
 
@@ -578,7 +489,8 @@ bool AnnotationEditCanvas::handleArrowHandleDrag(const Drag& drag)
     if (!handleDrag_) {
         const bool arrowToolWithAlt = state_.tool() == AnnotationEditTool::arrow
                                       && drag.modifiers.testFlag(Qt::AltModifier);
-        if (!ArrowHandleGesture::mayStart(handlesArrows(), draft_.has_value(), moveBase_.has_value(), arrowToolWithAlt))
+        if (!ArrowHandleGesture::mayStart(handlesArrows(), drafts_.draft().has_value(), moveBase_.has_value(),
+                                          arrowToolWithAlt))
             return false;
         const auto hit = arrowHandleHit(drag.start);
         if (!hit)
@@ -615,19 +527,11 @@ void AnnotationEditCanvas::finishHandleDrag(QPointF location)
     handleDrag_.reset();
     emphasis_->animate();
     if (opened && ended && ended->handle == ArrowHandle::bend)
-        recordBendIfCurved(ended->id);
+        drafts_.recordBendIfCurved(ended->id);
     const auto hit = arrowHandleHit(location);
     setHovered(hit ? std::optional(hit->handle) : std::nullopt);
     updateBendLabel();
     update();
-}
-
-void AnnotationEditCanvas::recordBendIfCurved(const QUuid& id)
-{
-    const auto item = document_.item(id);
-    if (!item || !AnnotationCurve::controlPoint(item->points))
-        return;
-    state_.setArrowBendCount(std::min(state_.arrowBendCount() + 1, AnnotationEditingState::maxArrowBendCount));
 }
 
 void AnnotationEditCanvas::setHovered(std::optional<ArrowHandle> handle)
@@ -692,26 +596,9 @@ void AnnotationEditCanvas::updateBendLabel()
     const auto arrow = handledArrow();
     const auto position = arrow ? AnnotationCurve::position(ArrowHandle::bend, arrow->points) : std::nullopt;
     const bool shown = hoveredHandle_ == ArrowHandle::bend && !handleDrag_ && position;
-    if (shown) {
-        const QPointF q = position.value_or(QPointF());
-        // Above the handle, or below it when there is no room above, centred on it as far as the
-        // visible rectangle allows, 6 screen points from its sides.
-        const qreal z = zoom();
-        const QRectF v = visibleRect();
-        const qreal h = EditCanvasPainter::bendHalfDiagonal(chord(*arrow), 1, z);
-        const QSizeF label = QSizeF(bendLabel_->size()) / z;
-        const qreal margin = 6 / z;
-        const qreal gap = 6 / z;
-        const qreal low = v.left() + margin + label.width() / 2;
-        const qreal high = v.right() - margin - label.width() / 2;
-        const qreal centreX = low <= high ? std::clamp(q.x(), low, high) : v.center().x();
-        qreal top = q.y() - h - gap - label.height();
-        if (top < v.top() + margin)
-            top = q.y() + h + gap;
-        const QPointF topLeft = mapFromDocument(QPointF(centreX - label.width() / 2, top));
-        bendLabel_->move(topLeft.toPoint());
-        bendLabel_->raise();
-    }
+    if (shown)
+        bendLabel_->placeBy(*position, EditCanvasPainter::bendHalfDiagonal(chord(*arrow), 1, zoom()),
+                            CanvasMapping{zoom(), visibleRect().topLeft()}, visibleRect());
     bendLabel_->setShown(shown);
 }
 
@@ -724,8 +611,8 @@ void AnnotationEditCanvas::paintEvent(QPaintEvent* event)
                                 size_,
                                 zoom(),
                                 visibleRect(),
-                                draft_,
-                                redactionDraft_,
+                                drafts_.draft(),
+                                drafts_.redactionDraft(),
                                 pixelatedPreview_,
                                 handledArrow(),
                                 handleDrag_ ? std::optional(handleDrag_->handle) : std::nullopt,

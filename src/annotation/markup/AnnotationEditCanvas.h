@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/markup/EditCanvasDrafts.h"
 #include "annotation/markup/EditCanvasOverlays.h"
 #include "annotation/markup/EditCanvasPainter.h"
 #include "annotation/markup/HandleEmphasis.h"
@@ -24,7 +25,6 @@ namespace vantrel {
 class AnnotationDocument;
 class BendHandleLabel;
 class AnnotationEditingState;
-struct AnnotationItemStyle;
 struct ArrowHandleReach;
 
 // The surface on which one annotation document is edited over its base image: the markup window
@@ -90,8 +90,8 @@ public:
     void returnToSelectTool();
 
     // What the drawing shows of the canvas's own state; tests and the window read it.
-    const std::optional<AnnotationItem>& draft() const { return draft_; }
-    const std::optional<QRectF>& redactionDraft() const { return redactionDraft_; }
+    const std::optional<AnnotationItem>& draft() const { return drafts_.draft(); }
+    const std::optional<QRectF>& redactionDraft() const { return drafts_.redactionDraft(); }
     std::optional<ArrowHandle> hoveredHandle() const { return hoveredHandle_; }
     const std::optional<ArrowHandleDrag>& handleDrag() const { return handleDrag_; }
     bool hasPixelatedPreview() const { return pixelatedPreview_.has_value(); }
@@ -136,13 +136,10 @@ private:
     void abandonDrag();
     void handleSelectDrag(const Drag& drag);
     bool handleArrowHandleDrag(const Drag& drag);
-    // The style of new items: the editing state's.
-    AnnotationItemStyle itemStyle() const;
     void openGesture();
     void closeGesture();
     void applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation);
     void finishHandleDrag(QPointF location);
-    void recordBendIfCurved(const QUuid& id);
     std::optional<ArrowHandleDrag> arrowHandleHit(QPointF point) const;
     void setHovered(std::optional<ArrowHandle> handle);
     void releaseCursor();
@@ -172,8 +169,7 @@ private:
     AnnotationEditingState& state_;
     double canvasZoom_ = 1;
 
-    std::optional<AnnotationItem> draft_;
-    std::optional<QRectF> redactionDraft_;
+    EditCanvasDrafts drafts_;
     std::optional<QPointF> moveBase_;
     std::optional<QImage> pixelatedPreview_;
     std::optional<ArrowHandleDrag> handleDrag_;

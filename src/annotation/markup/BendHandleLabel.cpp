@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -68,6 +69,22 @@ void BendHandleLabel::setShown(bool shown)
     fade_.setStartValue(opacity_);
     fade_.setEndValue(shown ? 1.0 : 0.0);
     fade_.start();
+}
+
+void BendHandleLabel::placeBy(QPointF handle, qreal halfDiagonal, const CanvasMapping& mapping, const QRectF& visible)
+{
+    const qreal z = mapping.z();
+    const QSizeF label = QSizeF(size()) / z;
+    const qreal margin = 6 / z;
+    const qreal gap = 6 / z;
+    const qreal low = visible.left() + margin + label.width() / 2;
+    const qreal high = visible.right() - margin - label.width() / 2;
+    const qreal centreX = low <= high ? std::clamp(handle.x(), low, high) : visible.center().x();
+    qreal top = handle.y() - halfDiagonal - gap - label.height();
+    if (top < visible.top() + margin)
+        top = handle.y() + halfDiagonal + gap;
+    move(mapping.toView(QPointF(centreX - label.width() / 2, top)).toPoint());
+    raise();
 }
 
 void BendHandleLabel::paintEvent(QPaintEvent*)
