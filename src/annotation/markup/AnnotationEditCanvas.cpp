@@ -6,7 +6,6 @@
 #include "annotation/markup/MovableText.h"
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationDocument.h"
-#include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/ArrowHandleGesture.h"
 
 #include <QCursor>
@@ -356,7 +355,7 @@ void AnnotationEditCanvas::onChanged(const Drag& drag)
         handleSelectDrag(drag);
         return;
     case AnnotationEditTool::blur:
-        if (!pixelatedPreview_)
+        if (!painter_.hasPixelatedPreview())
             refreshPixelatedPreview();
         break;
     case AnnotationEditTool::arrow:
@@ -583,10 +582,7 @@ std::optional<std::pair<QUuid, QPointF>> AnnotationEditCanvas::hitTest(QPointF p
 void AnnotationEditCanvas::refreshPixelatedPreview()
 {
     const bool wanted = !document_.redactions().isEmpty() || state_.tool() == AnnotationEditTool::blur;
-    if (!image_.isNull() && size_.width() > 0 && wanted)
-        pixelatedPreview_ = AnnotationBaker::pixelatedPreview(image_, size_);
-    else
-        pixelatedPreview_.reset();
+    painter_.refreshPixelatedPreview(image_, size_, wanted);
 }
 
 // MARK: Bend label
@@ -613,7 +609,6 @@ void AnnotationEditCanvas::paintEvent(QPaintEvent* event)
                                 visibleRect(),
                                 drafts_.draft(),
                                 drafts_.redactionDraft(),
-                                pixelatedPreview_,
                                 handledArrow(),
                                 handleDrag_ ? std::optional(handleDrag_->handle) : std::nullopt,
                                 emphasis_->values()};

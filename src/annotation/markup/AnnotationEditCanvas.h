@@ -94,7 +94,7 @@ public:
     const std::optional<QRectF>& redactionDraft() const { return drafts_.redactionDraft(); }
     std::optional<ArrowHandle> hoveredHandle() const { return hoveredHandle_; }
     const std::optional<ArrowHandleDrag>& handleDrag() const { return handleDrag_; }
-    bool hasPixelatedPreview() const { return pixelatedPreview_.has_value(); }
+    bool hasPixelatedPreview() const { return painter_.hasPixelatedPreview(); }
     // How far a handle is drawn highlighted, 0…1: it eases to 1 when the handle becomes the
     // hovered or dragged one and back to 0 after (at once with reduced motion).
     qreal handleEmphasis(ArrowHandle handle) const { return emphasis_->value(handle); }
@@ -171,7 +171,6 @@ private:
 
     EditCanvasDrafts drafts_;
     std::optional<QPointF> moveBase_;
-    std::optional<QImage> pixelatedPreview_;
     std::optional<ArrowHandleDrag> handleDrag_;
     std::optional<ArrowHandle> hoveredHandle_;
     bool cursorOwned_ = false;

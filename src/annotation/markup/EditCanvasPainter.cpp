@@ -75,6 +75,14 @@ qreal EditCanvasPainter::bendHalfDiagonal(qreal chord, qreal emphasis, qreal zoo
     return std::min(std::max(chord * 0.25, 1.0), (7.5 + 2.625 * emphasis) / zoom);
 }
 
+void EditCanvasPainter::refreshPixelatedPreview(const QImage& image, QSizeF size, bool wanted)
+{
+    if (!image.isNull() && size.width() > 0 && wanted)
+        pixelatedPreview_ = AnnotationBaker::pixelatedPreview(image, size);
+    else
+        pixelatedPreview_.reset();
+}
+
 void EditCanvasPainter::paint(QPainter& painter, const QRect& exposedPixels, const EditCanvasScene& scene)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -122,12 +130,12 @@ void EditCanvasPainter::drawRedactions(QPainter& painter, const EditCanvasScene&
     for (const QRectF& rect : std::as_const(rects)) {
         painter.save();
         painter.setClipRect(rect.normalized(), Qt::IntersectClip);
-        if (scene.pixelatedPreview) {
+        if (pixelatedPreview_) {
             // Only the part of the preview under the rectangle is resampled.
             const QRectF target = rect.normalized().intersected(canvas);
-            const qreal sx = scene.pixelatedPreview->width() / scene.size.width();
-            const qreal sy = scene.pixelatedPreview->height() / scene.size.height();
-            painter.drawImage(target, *scene.pixelatedPreview,
+            const qreal sx = pixelatedPreview_->width() / scene.size.width();
+            const qreal sy = pixelatedPreview_->height() / scene.size.height();
+            painter.drawImage(target, *pixelatedPreview_,
                               QRectF(target.x() * sx, target.y() * sy, target.width() * sx, target.height() * sy));
         } else {
             painter.fillRect(rect, AnnotationDrawing::blurPlaceholderColor());

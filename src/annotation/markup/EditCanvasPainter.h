@@ -33,7 +33,6 @@ struct EditCanvasScene {
     QRectF visible;
     const std::optional<AnnotationItem>& draft;
     const std::optional<QRectF>& redactionDraft;
-    const std::optional<QImage>& pixelatedPreview;
     // The arrow whose handles show, the handle being dragged, and how far each handle is drawn
     // highlighted (0…1).
     std::optional<AnnotationItem> handledArrow;
@@ -58,6 +57,10 @@ public:
 
     // Paints the part of the canvas under `exposedPixels` (widget pixels).
     void paint(QPainter& painter, const QRect& exposedPixels, const EditCanvasScene& scene);
+    // The blur rectangles show the image pixelated when it is `wanted` (the document has some,
+    // or the blur tool is in use) and there is an image; else a placeholder colour.
+    void refreshPixelatedPreview(const QImage& image, QSizeF size, bool wanted);
+    bool hasPixelatedPreview() const { return pixelatedPreview_.has_value(); }
     // Forgets the rasters of the items `keep` refuses (they left the document).
     void retain(const std::function<bool(const QUuid& id)>& keep) { rasters_.retain(keep); }
 
@@ -72,6 +75,7 @@ private:
 
     // Items as last painted: a repaint copies their pixels.
     ItemRasterCache rasters_;
+    std::optional<QImage> pixelatedPreview_;
 };
 
 } // namespace vantrel
