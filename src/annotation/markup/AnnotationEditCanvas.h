@@ -7,24 +7,21 @@
 #include "annotation/model/AnnotationItem.h"
 #include "core/UndoHistory.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QUuid>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <optional>
 
 namespace vantrel {
 
 class AnnotationDocument;
-class BendHandleLabel;
 class AnnotationEditingState;
+class BendHandleLabel;
 struct ArrowHandleReach;
 
 // The surface on which one annotation document is edited over its base image: the markup window
@@ -42,8 +39,8 @@ struct ArrowHandleReach;
 // 0.05…8 (1 when not finite). Document coordinates never depend on the zoom or the crop: with v
 // the visible rectangle (the document's crop, or the whole canvas), a document point p sits at
 // (p − v.min) × z in the widget, and the widget is v.size × z (the container lays it out; alone it
-// sizes itself). Outlines, handles, hit slops and
-// labels are sized n / z so they keep their size on screen. Only the exposed part is painted.
+// sizes itself). Outlines, handles, hit slops and labels are sized n / z so they keep their size
+// on screen. Only the exposed part is painted.
 //
 // Main thread only.
 class AnnotationEditCanvas final : public QWidget {

@@ -1,5 +1,6 @@
 #include "annotation/markup/BendHandleLabel.h"
 
+#include "app/widgets/PanelStyle.h"
 #include "app/widgets/ReducedMotion.h"
 #include "ui/theme/EditorTheme.h"
 
@@ -11,21 +12,6 @@
 #include <cmath>
 
 namespace vantrel {
-
-namespace {
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QColor white(qreal opacity)
-{
-    return withOpacity(Qt::white, opacity);
-}
-
-} // namespace
 
 BendHandleLabel::BendHandleLabel(QWidget* parent) : QWidget(parent)
 {
@@ -95,14 +81,14 @@ void BendHandleLabel::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect());
     const qreal radius = box.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(Qt::black, 0.82));
+    painter.setBrush(PanelStyle::withAlpha(Qt::black, 0.82));
     painter.drawRoundedRect(box, radius, radius);
     const QRectF rim = box.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(0.16), 1));
+    painter.setPen(QPen(PanelStyle::withAlpha(Qt::white, 0.16), 1));
     painter.drawRoundedRect(rim, rim.height() / 2, rim.height() / 2);
     painter.setFont(font_);
-    painter.setPen(white(0.92));
+    painter.setPen(PanelStyle::withAlpha(Qt::white, 0.92));
     painter.drawText(box, Qt::AlignCenter, text_);
 }
 

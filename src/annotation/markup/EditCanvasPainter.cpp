@@ -4,6 +4,7 @@
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationFlattening.h"
 #include "annotation/model/AnnotationRendering.h"
+#include "app/widgets/PanelStyle.h"
 #include "ui/theme/EditorTheme.h"
 
 #include <QPainter>
@@ -21,15 +22,9 @@ qreal distance(QPointF a, QPointF b)
     return std::hypot(b.x() - a.x(), b.y() - a.y());
 }
 
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QColor white(qreal opacity)
 {
-    return withOpacity(Qt::white, opacity);
+    return PanelStyle::withAlpha(Qt::white, opacity);
 }
 
 // A pen `width` canvas units wide dashed in canvas units.
@@ -222,7 +217,7 @@ void EditCanvasPainter::drawArrowHandles(QPainter& painter, const AnnotationItem
         painter.setPen(solidPen(white(0.32 * e), 2 / z));
         painter.drawPath(arrowBendDiamond(q, h + 3 / z));
     }
-    painter.setBrush(withOpacity(accent, opacity));
+    painter.setBrush(PanelStyle::withAlpha(accent, opacity));
     painter.setPen(solidPen(white(opacity), rim / z));
     painter.drawPath(arrowBendDiamond(q, h));
     if (z * h >= 6.5) {
@@ -246,7 +241,7 @@ void EditCanvasPainter::drawCropDraft(QPainter& painter, const EditCanvasScene& 
     dimmed.addRect(QRectF(QPointF(0, 0), scene.size));
     dimmed.addRect(*crop);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(Qt::black, 0.45));
+    painter.setBrush(PanelStyle::withAlpha(Qt::black, 0.45));
     painter.drawPath(dimmed);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(dashedPen(Qt::white, 1.5, {6, 3}));
