@@ -23,8 +23,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr qreal minimumZoom = 0.05;
-constexpr qreal maximumZoom = 8;
 // The handles' hit reach and the bend's straightening zone at most, in screen points.
 constexpr qreal handleSlopPoints = 11;
 constexpr qreal bendZonePoints = 6;
@@ -145,9 +143,12 @@ void AnnotationEditCanvas::setCanvasZoom(double zoom)
 
 qreal AnnotationEditCanvas::zoom() const
 {
-    if (!std::isfinite(canvasZoom_))
-        return 1;
-    return std::clamp<qreal>(canvasZoom_, minimumZoom, maximumZoom);
+    return CanvasMapping::clampedZoom(canvasZoom_);
+}
+
+CanvasMapping AnnotationEditCanvas::mapping() const
+{
+    return {zoom(), visibleRect().topLeft()};
 }
 
 QRectF AnnotationEditCanvas::visibleRect() const
@@ -159,12 +160,12 @@ QRectF AnnotationEditCanvas::visibleRect() const
 
 QPointF AnnotationEditCanvas::mapFromDocument(QPointF point) const
 {
-    return (point - visibleRect().topLeft()) * zoom();
+    return mapping().toView(point);
 }
 
 QPointF AnnotationEditCanvas::mapToDocument(QPointF widgetPoint) const
 {
-    return widgetPoint / zoom() + visibleRect().topLeft();
+    return mapping().toCanvas(widgetPoint);
 }
 
 QSize AnnotationEditCanvas::sizeHint() const
@@ -213,7 +214,7 @@ void AnnotationEditCanvas::syncOverlays()
 
 void AnnotationEditCanvas::placeOverlays()
 {
-    overlays_.place(CanvasMapping{zoom(), visibleRect().topLeft()});
+    overlays_.place(mapping());
 }
 
 bool AnnotationEditCanvas::eventFilter(QObject* watched, QEvent* event)
@@ -593,8 +594,8 @@ void AnnotationEditCanvas::updateBendLabel()
     const auto position = arrow ? AnnotationCurve::position(ArrowHandle::bend, arrow->points) : std::nullopt;
     const bool shown = hoveredHandle_ == ArrowHandle::bend && !handleDrag_ && position;
     if (shown)
-        bendLabel_->placeBy(*position, EditCanvasPainter::bendHalfDiagonal(chord(*arrow), 1, zoom()),
-                            CanvasMapping{zoom(), visibleRect().topLeft()}, visibleRect());
+        bendLabel_->placeBy(*position, EditCanvasPainter::bendHalfDiagonal(chord(*arrow), 1, zoom()), mapping(),
+                            visibleRect());
     bendLabel_->setShown(shown);
 }
 

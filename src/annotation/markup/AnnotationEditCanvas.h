@@ -150,6 +150,8 @@ private:
     ArrowHandleReach handleReach() const;
     std::optional<ArrowHandle> highlightedHandle() const;
     static qreal chord(const AnnotationItem& item);
+    // The document ↔ widget mapping at the current zoom and crop.
+    CanvasMapping mapping() const;
 
     // Repaints only around the selected arrow's handles (a hover change alters nothing else).
     void updateHandles();
