@@ -3,7 +3,6 @@
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationPopover.h"
 #include "annotation/markup/ToolbarControls.h"
-#include "annotation/model/AnnotationItemDefaults.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/ToolbarParts.h"
 #include "app/widgets/PanelStyle.h"
@@ -21,7 +20,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
