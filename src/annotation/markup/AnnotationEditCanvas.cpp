@@ -565,13 +565,8 @@ void AnnotationEditCanvas::releaseCursor()
 
 std::optional<std::pair<QUuid, QPointF>> AnnotationEditCanvas::hitTest(QPointF point) const
 {
-    const QList<AnnotationItem>& items = document_.items();
-    for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        if (it->kind == AnnotationKind::text || it->kind == AnnotationKind::sticker || it->points.isEmpty())
-            continue;
-        if (it->boundingRect().contains(point))
-            return std::pair(it->id, it->points.constFirst());
-    }
+    if (const AnnotationItem* item = topmostDrawnItemAt(document_.items(), point))
+        return std::pair(item->id, item->points.constFirst());
     const QList<RedactionRect>& redactions = document_.redactions();
     for (auto it = redactions.crbegin(); it != redactions.crend(); ++it) {
         if (it->rect.contains(point))

@@ -333,14 +333,7 @@ void AnnotationCanvasView::handleSelectDrag(QPointF location)
     if (!moveBaseOrigin_) {
         // The first change picks the topmost vector item under the press; texts and stickers
         // take their own clicks.
-        const QList<AnnotationItem>& items = store().items();
-        const AnnotationItem* hit = nullptr;
-        for (auto it = items.crbegin(); it != items.crend(); ++it) {
-            if (isVectorKind(it->kind) && it->boundingRect().contains(drag_->start)) {
-                hit = &*it;
-                break;
-            }
-        }
+        const AnnotationItem* hit = topmostDrawnItemAt(store().items(), drag_->start);
         if (!hit) {
             controller_.setSelectedItemID(std::nullopt);
             return;
