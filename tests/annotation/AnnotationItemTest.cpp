@@ -248,3 +248,32 @@ TEST(AnnotationItemTest, ControlPointForBendPutsTheCurveThroughTheHandle)
         EXPECT_NEAR(at->y(), bend.y(), 1e-9);
     }
 }
+
+// A press picks the topmost drawn item whose bounds (grown by at least 12) hold it; texts and
+// stickers never, even on top, and an item without points never.
+TEST(AnnotationItemTest, TopmostDrawnItemAt)
+{
+    const QList<AnnotationItem> items{
+        item(AnnotationKind::rectangle, {{0, 0}, {100, 100}}),
+        item(AnnotationKind::arrow, {{50, 50}, {150, 50}}),
+        item(AnnotationKind::pen, {}),
+        item(AnnotationKind::text, {{60, 50}}),
+        item(AnnotationKind::sticker, {{20, 20}}),
+    };
+    const struct {
+        QPointF point;
+        const AnnotationItem* picked;
+    } cases[] = {
+        {{60, 50}, &items[1]},   // under the text, on both shapes: the topmost shape
+        {{60, 61}, &items[1]},   // within the arrow's 12 of margin
+        {{60, 63}, &items[0]},   // past it: the rectangle below
+        {{20, 20}, &items[0]},   // under the sticker
+        {{-11, -11}, &items[0]}, // the rectangle's margin
+        {{200, 200}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x() << ", " << c.point.y());
+        EXPECT_EQ(topmostDrawnItemAt(items, c.point), c.picked);
+    }
+    EXPECT_EQ(topmostDrawnItemAt({}, QPointF(0, 0)), nullptr);
+}

@@ -174,27 +174,29 @@ TEST(AnnotationToolbarViewTest, StyleControlsApplyToTheSelectionWhereTheyFit)
         {"line style pick",
          [](Host& h) {
              h.click(h.bar->lineStyleButton());
-             ASSERT_TRUE(h.bar->isLineStyleShown());
-             auto* picker = qobject_cast<AnnotationLineStylePicker*>(h.bar->lineStylePopover()->content());
+             ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::lineStyle));
+             auto* picker = qobject_cast<AnnotationLineStylePicker*>(
+                 h.bar->pickers().popover(AnnotationPicker::lineStyle)->content());
              ASSERT_NE(picker, nullptr);
              EXPECT_EQ(picker->style(), S::solid);
              h.click(picker->row(S::dashDot));
          },
          styled, [](AnnotationItem& e, const AnnotationItem&) { e.lineStyle = S::dashDot; },
          [](Host& h) { return h.controller.lineStyle() == S::dashDot; },
-         [](Host& h) { return h.bar->isLineStyleShown(); }},
+         [](Host& h) { return h.bar->pickers().isOpen(AnnotationPicker::lineStyle); }},
         {"typeface pick",
          [](Host& h) {
              h.click(h.bar->fontButton());
-             ASSERT_TRUE(h.bar->isFontShown());
-             auto* picker = qobject_cast<AnnotationFontPicker*>(h.bar->fontPopover()->content());
+             ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::font));
+             auto* picker = qobject_cast<AnnotationFontPicker*>(
+                 h.bar->pickers().popover(AnnotationPicker::font)->content());
              ASSERT_NE(picker, nullptr);
              clickFamily(h, picker, F::georgia);
          },
          {T::text},
          [](AnnotationItem& e, const AnnotationItem&) { e.fontFamily = F::georgia; },
          [](Host& h) { return h.controller.fontFamily() == F::georgia; },
-         [](Host& h) { return h.bar->isFontShown(); }},
+         [](Host& h) { return h.bar->pickers().isOpen(AnnotationPicker::font); }},
     };
     std::vector<Selection> selections{{"nothing", std::nullopt}};
     for (T tool : all)
@@ -456,8 +458,8 @@ TEST(AnnotationToolbarViewTest, AnEmojiPickChoosesTheStickerToolAndClosesThePopo
     const AnnotationItem text = h.item(T::text);
     h.click(h.bar->emojiButton());
     EXPECT_EQ(h.controller.tool(), T::select); // the click alone changes no tool
-    ASSERT_TRUE(h.bar->isEmojiShown());
-    auto* picker = qobject_cast<AnnotationEmojiPicker*>(h.bar->emojiPopover()->content());
+    ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
+    auto* picker = qobject_cast<AnnotationEmojiPicker*>(h.bar->pickers().popover(AnnotationPicker::emoji)->content());
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->current().isEmpty());
 
@@ -469,7 +471,7 @@ TEST(AnnotationToolbarViewTest, AnEmojiPickChoosesTheStickerToolAndClosesThePopo
 
     EXPECT_EQ(h.controller.selectedEmoji(), emoji);
     EXPECT_EQ(h.controller.tool(), T::sticker);
-    EXPECT_FALSE(h.bar->isEmojiShown());
+    EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
     EXPECT_EQ(h.bar->toolButton(T::sticker), h.bar->emojiButton());
     EXPECT_FALSE(h.controller.selectedItemID().has_value());
     EXPECT_EQ(h.item(T::text), text);
@@ -478,19 +480,18 @@ TEST(AnnotationToolbarViewTest, AnEmojiPickChoosesTheStickerToolAndClosesThePopo
 
 TEST(AnnotationToolbarViewTest, PopoverButtonsToggleTheirPopover)
 {
-    using Flag = bool (AnnotationToolbarView::*)() const;
-    const std::vector<std::pair<std::function<QAbstractButton*(AnnotationToolbarView&)>, Flag>> rows{
-        {[](AnnotationToolbarView& b) { return b.emojiButton(); }, &AnnotationToolbarView::isEmojiShown},
-        {[](AnnotationToolbarView& b) { return b.fontButton(); }, &AnnotationToolbarView::isFontShown},
-        {[](AnnotationToolbarView& b) { return b.lineStyleButton(); }, &AnnotationToolbarView::isLineStyleShown},
+    const std::vector<std::pair<std::function<QAbstractButton*(AnnotationToolbarView&)>, AnnotationPicker>> rows{
+        {[](AnnotationToolbarView& b) { return b.emojiButton(); }, AnnotationPicker::emoji},
+        {[](AnnotationToolbarView& b) { return b.fontButton(); }, AnnotationPicker::font},
+        {[](AnnotationToolbarView& b) { return b.lineStyleButton(); }, AnnotationPicker::lineStyle},
     };
-    for (const auto& [button, shown] : rows) {
+    for (const auto& [button, picker] : rows) {
         Host h;
         h.click(button(*h.bar));
-        EXPECT_TRUE((h.bar->*shown)());
+        EXPECT_TRUE(h.bar->pickers().isOpen(picker));
         h.click(button(*h.bar));
         QCoreApplication::processEvents();
-        EXPECT_FALSE((h.bar->*shown)());
+        EXPECT_FALSE(h.bar->pickers().isOpen(picker));
     }
 }
 
@@ -587,12 +588,12 @@ TEST(AnnotationToolbarViewTest, EndingTheModeClosesTheDialogAndPopovers)
     h.select({"arrow", T::arrow});
     h.pickColor(kBlue);
     h.click(h.bar->fontButton());
-    ASSERT_TRUE(h.bar->isFontShown());
+    ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::font));
     const QPointer<QColorDialog> dialog(h.bar->colorDialog());
 
     emit h.controller.isActiveChanged(false);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(h.bar->isFontShown());
+    EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::font));
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_EQ(h.bar->colorDialog(), nullptr);
 

@@ -1,30 +1,27 @@
 #pragma once
 
-#include "annotation/markup/ItemRasterCache.h"
+#include "annotation/markup/EditCanvasDrafts.h"
+#include "annotation/markup/EditCanvasOverlays.h"
+#include "annotation/markup/EditCanvasPainter.h"
+#include "annotation/markup/HandleEmphasis.h"
 #include "annotation/model/AnnotationItem.h"
 #include "core/UndoHistory.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QUuid>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <optional>
-
-class QPainter;
-class QVariantAnimation;
 
 namespace vantrel {
 
 class AnnotationDocument;
 class AnnotationEditingState;
-struct AnnotationItemStyle;
+class BendHandleLabel;
 struct ArrowHandleReach;
 
 // The surface on which one annotation document is edited over its base image: the markup window
@@ -32,21 +29,18 @@ struct ArrowHandleReach;
 // editing state; it reads both, changes the document only through its operations and writes the
 // state (selection, text being edited, crop draft, bend count, and the tool when a text is placed).
 //
-// One widget paints, bottom first: the backdrop, the blur rectangles, the vector items and the
-// item being drawn, the selection outline with the selected arrow's handles, the crop overlay,
-// then the texts and stickers through the same function the flattening uses, so what is seen is
-// what is saved (the text being edited is its field's to show, an empty text's placeholder its
-// overlay's). Texts and stickers get their hit areas, rings, bars and in-place field from child
-// overlays made by the overlay factory; the "Drag to bend" label lies above them. Each item is
-// kept as painted at the current zoom, so a repaint copies pixels, and a hover change repaints
-// only around the handles.
+// The canvas routes the pointer and the keys into drawing, moving, the arrow handles, text
+// placement and the crop draft; its EditCanvasPainter paints what the document, the state and
+// the drafts show. Texts and stickers get their hit areas, rings, bars and in-place field from
+// child overlays made by the overlay factory; the "Drag to bend" label lies above them. A hover
+// change repaints only around the handles.
 //
 // Zoom: the enclosing ZoomableCanvas sets the property "canvasZoom"; z is it clamped to
 // 0.05…8 (1 when not finite). Document coordinates never depend on the zoom or the crop: with v
 // the visible rectangle (the document's crop, or the whole canvas), a document point p sits at
 // (p − v.min) × z in the widget, and the widget is v.size × z (the container lays it out; alone it
-// sizes itself). Outlines, handles, hit slops and
-// labels are sized n / z so they keep their size on screen. Only the exposed part is painted.
+// sizes itself). Outlines, handles, hit slops and labels are sized n / z so they keep their size
+// on screen. Only the exposed part is painted.
 //
 // Main thread only.
 class AnnotationEditCanvas final : public QWidget {
@@ -93,14 +87,14 @@ public:
     void returnToSelectTool();
 
     // What the drawing shows of the canvas's own state; tests and the window read it.
-    const std::optional<AnnotationItem>& draft() const { return draft_; }
-    const std::optional<QRectF>& redactionDraft() const { return redactionDraft_; }
+    const std::optional<AnnotationItem>& draft() const { return drafts_.draft(); }
+    const std::optional<QRectF>& redactionDraft() const { return drafts_.redactionDraft(); }
     std::optional<ArrowHandle> hoveredHandle() const { return hoveredHandle_; }
     const std::optional<ArrowHandleDrag>& handleDrag() const { return handleDrag_; }
-    bool hasPixelatedPreview() const { return pixelatedPreview_.has_value(); }
+    bool hasPixelatedPreview() const { return painter_.hasPixelatedPreview(); }
     // How far a handle is drawn highlighted, 0…1: it eases to 1 when the handle becomes the
     // hovered or dragged one and back to 0 after (at once with reduced motion).
-    qreal handleEmphasis(ArrowHandle handle) const { return emphasis_[static_cast<std::size_t>(handle)]; }
+    qreal handleEmphasis(ArrowHandle handle) const { return emphasis_->value(handle); }
     // The "Drag to bend" label (a child, shown only while the bend handle is hovered).
     QWidget* bendHandleLabel() const;
 
@@ -139,13 +133,10 @@ private:
     void abandonDrag();
     void handleSelectDrag(const Drag& drag);
     bool handleArrowHandleDrag(const Drag& drag);
-    // The style of new items: the editing state's.
-    AnnotationItemStyle itemStyle() const;
     void openGesture();
     void closeGesture();
     void applyHandleDrag(const ArrowHandleDrag& handleDrag, QPointF translation);
     void finishHandleDrag(QPointF location);
-    void recordBendIfCurved(const QUuid& id);
     std::optional<ArrowHandleDrag> arrowHandleHit(QPointF point) const;
     void setHovered(std::optional<ArrowHandle> handle);
     void releaseCursor();
@@ -159,26 +150,15 @@ private:
     ArrowHandleReach handleReach() const;
     std::optional<ArrowHandle> highlightedHandle() const;
     static qreal chord(const AnnotationItem& item);
-    // min(max(chord / 4, 1), n / z): the arrow handles' reach and sizes.
-    qreal handleRadius(qreal chord, qreal n) const;
+    // The document ↔ widget mapping at the current zoom and crop.
+    CanvasMapping mapping() const;
 
-    // Drawing.
-    void drawRedactions(QPainter& painter) const;
-    void drawSelection(QPainter& painter) const;
-    void drawArrowHandles(QPainter& painter, const AnnotationItem& arrow) const;
-    void drawDrafts(QPainter& painter) const;
-    void drawTextsAndStickers(QPainter& painter, const QRectF& exposed) const;
-    // One item from its raster (made or remade as needed), or directly when too large for one.
-    void drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& exposed) const;
     // Repaints only around the selected arrow's handles (a hover change alters nothing else).
     void updateHandles();
-    // Eases every handle's emphasis towards whether it is the highlighted one now.
-    void animateEmphasis();
 
     // Overlays and label.
     void syncOverlays();
     void placeOverlays();
-    void dropOverlay(QWidget* overlay);
     void updateBendLabel();
     void updateGeometryForZoom();
 
@@ -188,16 +168,12 @@ private:
     AnnotationEditingState& state_;
     double canvasZoom_ = 1;
 
-    std::optional<AnnotationItem> draft_;
-    std::optional<QRectF> redactionDraft_;
+    EditCanvasDrafts drafts_;
     std::optional<QPointF> moveBase_;
-    std::optional<QImage> pixelatedPreview_;
     std::optional<ArrowHandleDrag> handleDrag_;
     std::optional<ArrowHandle> hoveredHandle_;
     bool cursorOwned_ = false;
-    std::array<qreal, 3> emphasis_{};
-    std::array<qreal, 3> emphasisFrom_{};
-    QVariantAnimation* emphasisAnimation_ = nullptr;
+    HandleEmphasis* emphasis_ = nullptr;
     // The move or handle drag under way, from its first change to its end.
     UndoGesture gesture_;
     std::optional<Drag> drag_;
@@ -205,13 +181,10 @@ private:
     bool dragAbandoned_ = false;
     bool hadRedactions_ = false;
 
-    // Items as last painted: a repaint copies their pixels.
-    mutable ItemRasterCache rasters_;
+    EditCanvasPainter painter_;
 
-    OverlayFactory overlayFactory_;
-    QHash<QUuid, QPointer<QWidget>> overlays_;
-    class BendLabel;
-    BendLabel* bendLabel_ = nullptr;
+    EditCanvasOverlays overlays_;
+    BendHandleLabel* bendLabel_ = nullptr;
 };
 
 } // namespace vantrel

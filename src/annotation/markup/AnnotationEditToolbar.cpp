@@ -4,6 +4,7 @@
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationToolStrip.h"
 #include "annotation/markup/AnnotationPopover.h"
+#include "annotation/markup/ToolbarControls.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "annotation/model/AnnotationItemDefaults.h"
 #include "app/widgets/PanelStyle.h"
@@ -31,30 +32,11 @@ namespace {
 constexpr int kSpacing = 12;
 constexpr int kGroupSpacing = 6;
 constexpr int kSwatchSide = 18;
-constexpr int kSliderWidth = 80;
-// The slider works in hundredths of a unit, so that it has no visible steps.
-constexpr int kSliderScale = 100;
 constexpr qreal kSmallButtonRadius = 5;
 constexpr qreal kEmojiLabelSize = 15;
 constexpr qreal kFontLabelSize = 13;
 constexpr qreal kSampleWidth = 2.5;
 const QString kDefaultEmoji = QStringLiteral("\U0001F642");
-
-const QKeySequence& undoSequence()
-{
-    static const QKeySequence sequence(Qt::CTRL | Qt::Key_Z);
-    return sequence;
-}
-const QKeySequence& redoSequence()
-{
-    static const QKeySequence sequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    return sequence;
-}
-const QKeySequence& deleteSequence()
-{
-    static const QKeySequence sequence(Qt::CTRL | Qt::Key_Backspace);
-    return sequence;
-}
 
 // The emoji, typeface and line-style buttons: 26 × 20 on a rounded plate, the label drawn by
 // the owner.
@@ -229,12 +211,7 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     auto* weightIcon = new QLabel(this);
     weightIcon->setPixmap(symbolIcon(QStringLiteral("lineweight"), EditorTheme::textSecondary(), 16).pixmap(16, 16));
     stroke->addWidget(weightIcon);
-    widthSlider_ = new QSlider(Qt::Horizontal, this);
-    widthSlider_->setFixedWidth(kSliderWidth);
-    widthSlider_->setFocusPolicy(Qt::NoFocus);
-    widthSlider_->setRange(int(kMinWidth * kSliderScale), int(kMaxWidth * kSliderScale));
-    widthSlider_->setSingleStep(kSliderScale);
-    widthSlider_->setPageStep(2 * kSliderScale);
+    widthSlider_ = ToolbarWidthSlider::make(kMinWidth, kMaxWidth, this);
     //: Tooltip of the markup toolbar's stroke width slider
     widthSlider_->setToolTip(tr("Stroke width"));
     stroke->addWidget(widthSlider_);
@@ -278,22 +255,15 @@ AnnotationEditToolbar::AnnotationEditToolbar(AnnotationDocument& document, QList
     // The slider: a drag is one continuous edit; a click on its track one step.
     connect(widthSlider_, &QSlider::sliderPressed, this, [this] { widthEditingChanged(true); });
     connect(widthSlider_, &QSlider::sliderReleased, this, [this] { widthEditingChanged(false); });
-    connect(widthSlider_, &QSlider::valueChanged, this, [this](int value) {
-        const double width = double(value) / kSliderScale;
-        if (draggingWidth_) {
-            state_.setLineWidth(width);
-            return;
-        }
-        widthEditingChanged(true);
-        state_.setLineWidth(width);
-        widthEditingChanged(false);
-    });
+    ToolbarWidthSlider::onWidth(
+        *widthSlider_, this, [this] { return draggingWidth_; }, [this] { widthEditingChanged(true); },
+        [this](double width) { state_.setLineWidth(width); }, [this] { widthEditingChanged(false); });
 
-    auto* undoKey = new QShortcut(undoSequence(), this);
+    auto* undoKey = new QShortcut(ToolbarKeys::undo(), this);
     connect(undoKey, &QShortcut::activated, this, &AnnotationEditToolbar::undoKey);
-    auto* redoKey = new QShortcut(redoSequence(), this);
+    auto* redoKey = new QShortcut(ToolbarKeys::redo(), this);
     connect(redoKey, &QShortcut::activated, this, &AnnotationEditToolbar::redoKey);
-    auto* deleteKey = new QShortcut(deleteSequence(), this);
+    auto* deleteKey = new QShortcut(ToolbarKeys::deleteSelection(), this);
     connect(deleteKey, &QShortcut::activated, this, &AnnotationEditToolbar::deleteKey);
     documentShortcuts_ = {undoKey, redoKey, deleteKey};
 
@@ -368,8 +338,7 @@ void AnnotationEditToolbar::toggleLineStylePicker()
 
 void AnnotationEditToolbar::applyColor(const AnnotationColor& color)
 {
-    state_.setColor(color);
-    AnnotationItemDefaults::restyleColor(document_, selectedItem(), color);
+    ToolbarStylePicks::color(state_, document_, selectedItem(), color);
 }
 
 void AnnotationEditToolbar::pickEmoji(const QString& emoji)
@@ -382,17 +351,13 @@ void AnnotationEditToolbar::pickEmoji(const QString& emoji)
 
 void AnnotationEditToolbar::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
 {
-    state_.setFontFamily(family);
-    state_.setFontWeight(weight);
-    AnnotationItemDefaults::restyleFont(document_, selectedItem(), family, weight);
+    ToolbarStylePicks::font(state_, document_, selectedItem(), family, weight);
 }
 
 void AnnotationEditToolbar::applyLineStyle(AnnotationLineStyle style)
 {
-    state_.setLineStyle(style);
-    pickers_.picked(AnnotationPicker::lineStyle);
+    ToolbarStylePicks::lineStyle(state_, document_, pickers_, selectedItem(), style);
     updateShortcuts();
-    AnnotationItemDefaults::restyleLineStyle(document_, selectedItem(), style);
 }
 
 void AnnotationEditToolbar::widthEditingChanged(bool editing)
@@ -415,10 +380,7 @@ void AnnotationEditToolbar::widthEditingChanged(bool editing)
 
 void AnnotationEditToolbar::liveWidth()
 {
-    {
-        const QSignalBlocker quiet(widthSlider_);
-        widthSlider_->setValue(int(std::lround(state_.lineWidth() * kSliderScale)));
-    }
+    ToolbarWidthSlider::show(*widthSlider_, state_.lineWidth());
     if (!draggingWidth_ || !widthEditTarget_)
         return;
     // The step opens at the first real change, so a press that changes nothing leaves no step.
@@ -495,18 +457,20 @@ void AnnotationEditToolbar::deleteKey()
 
 bool AnnotationEditToolbar::routeKey(const QKeyEvent& event)
 {
-    const QKeyCombination combination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key()));
-    const QKeySequence sequence(combination);
-    if (sequence == undoSequence() || sequence == redoSequence() || sequence == deleteSequence()) {
-        if (sequence == undoSequence())
-            undoKey();
-        else if (sequence == redoSequence())
-            redoKey();
-        else
-            deleteKey();
+    const QKeySequence sequence = ToolbarKeys::sequence(event);
+    if (sequence == ToolbarKeys::undo()) {
+        undoKey();
         return true;
     }
-    if (!shortcutsEnabled() || combination.keyboardModifiers() != Qt::NoModifier)
+    if (sequence == ToolbarKeys::redo()) {
+        redoKey();
+        return true;
+    }
+    if (sequence == ToolbarKeys::deleteSelection()) {
+        deleteKey();
+        return true;
+    }
+    if (!shortcutsEnabled() || sequence[0].keyboardModifiers() != Qt::NoModifier)
         return false;
     // As the strip's own letters do: a click on the tool's button.
     for (AnnotationEditTool tool : tools_) {

@@ -63,12 +63,8 @@ public:
     // is open.
     bool shortcutsEnabled() const;
     bool isDraggingWidth() const { return draggingWidth_; }
-    bool isEmojiPickerShown() const { return pickers_.isOpen(AnnotationPicker::emoji); }
-    bool isFontPickerShown() const { return pickers_.isOpen(AnnotationPicker::font); }
-    bool isLineStylePickerShown() const { return pickers_.isOpen(AnnotationPicker::lineStyle); }
-    AnnotationPopover* emojiPopover() const { return pickers_.popover(AnnotationPicker::emoji); }
-    AnnotationPopover* fontPopover() const { return pickers_.popover(AnnotationPicker::font); }
-    AnnotationPopover* lineStylePopover() const { return pickers_.popover(AnnotationPicker::lineStyle); }
+    // Which picker popover is open, and the popover.
+    const ToolbarPickers& pickers() const { return pickers_; }
 
     // The selected item when it takes a width (arrow, rectangle, ellipse, pen, highlighter) or a
     // line style (the same but the highlighter).

@@ -135,6 +135,17 @@ QPointF controlPointForBend(QPointF start, QPointF end, QPointF bend)
 
 } // namespace AnnotationCurve
 
+const AnnotationItem* topmostDrawnItemAt(const QList<AnnotationItem>& items, QPointF point)
+{
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (it->kind == AnnotationKind::text || it->kind == AnnotationKind::sticker || it->points.isEmpty())
+            continue;
+        if (it->boundingRect().contains(point))
+            return &*it;
+    }
+    return nullptr;
+}
+
 std::optional<qint64> badgeNumber(const QString& text)
 {
     qsizetype i = 0;

@@ -52,6 +52,11 @@ struct AnnotationItem {
     friend bool operator==(const AnnotationItem& a, const AnnotationItem& b);
 };
 
+// The item a press at `point` picks on a canvas: the topmost of `items` (the last in their order)
+// that is drawn, not a text or a sticker (those take their own clicks), and whose bounds hold
+// `point`; nullptr when there is none. The pointer is into `items`.
+const AnnotationItem* topmostDrawnItemAt(const QList<AnnotationItem>& items, QPointF point);
+
 // The number a badge's text writes in decimal: an optional "+" or "-", then digits 0-9 only,
 // within 64 bits; nothing for an empty text, a lone sign, any other character or an overflow.
 std::optional<qint64> badgeNumber(const QString& text);

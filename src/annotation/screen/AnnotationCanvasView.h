@@ -3,15 +3,14 @@
 #include "annotation/markup/TextEditingSession.h"
 #include "annotation/model/AnnotationItem.h"
 #include "annotation/screen/AnnotationStore.h"
+#include "annotation/screen/LiveDrawingLayer.h"
 #include "platform/Clock.h"
 
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QRegion>
 #include <QUuid>
 #include <QWidget>
 
@@ -46,11 +45,9 @@ struct AnnotationItemStyle;
 // then clears the selection; Ctrl+Z and Ctrl+Shift+Z undo and redo. Text editing also ends
 // when the application becomes inactive.
 //
-// It draws the vector items and then the draft; every text and sticker has a MovableItemView
-// above the drawing, stacked in store order. Committed items are kept in a layer image that is
-// redrawn only where an item changed, and every change repaints only its bounds. In the shaped
-// form (no compositing manager) nothing is antialiased and every pixel is opaque or clear: the
-// highlighter becomes a stipple of its opacity.
+// It draws the vector items and then the draft through its LiveDrawingLayer, repainting only
+// what each change touches; every text and sticker has a MovableItemView above the drawing,
+// stacked in store order.
 //
 // Main thread only.
 class AnnotationCanvasView final : public QWidget {
@@ -80,9 +77,6 @@ public:
     // Removes the selected item (one undo step) and clears the selection; nothing without one.
     void deleteSelected();
 
-    // Where drawing `item` can leave pixels (canvas coordinates).
-    static QRectF paintedBounds(const AnnotationItem& item);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -102,11 +96,6 @@ private:
     struct Drag {
         QPointF start;
         QPointF last;
-    };
-    // A committed vector item as the layer shows it.
-    struct Drawn {
-        AnnotationItem item;
-        QRectF bounds;
     };
 
     AnnotationStore& store() const;
@@ -135,10 +124,6 @@ private:
     void storeChanged();
     void draftChanged();
     void shapedFormChanged();
-    void invalidate(const QRectF& rect);
-    void ensureLayer();
-    // Draws `item` where it meets `clip`, antialiased or flattened as the form says.
-    void drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& bounds, const QRect& clip) const;
 
     AnnotationController& controller_;
     Clock& clock_;
@@ -153,12 +138,7 @@ private:
     QHash<QUuid, QPointer<MovableItemView>> views_;
     QList<QUuid> viewOrder_;
 
-    QList<Drawn> drawn_;
-    QImage layer_;
-    QRegion layerDirty_;
-    bool layerShaped_ = false;
-    std::optional<AnnotationItem> shownDraft_;
-    QRectF shownDraftBounds_;
+    LiveDrawingLayer layer_;
 };
 
 } // namespace vantrel

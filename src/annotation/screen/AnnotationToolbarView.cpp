@@ -2,7 +2,7 @@
 
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/AnnotationPopover.h"
-#include "annotation/model/AnnotationItemDefaults.h"
+#include "annotation/markup/ToolbarControls.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/ToolbarParts.h"
 #include "app/widgets/PanelStyle.h"
@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSlider>
 
 #include <algorithm>
@@ -31,9 +30,6 @@
 namespace vantrel {
 namespace {
 
-constexpr int kSliderWidth = 80;
-// The slider works in hundredths of a unit, so that it has no visible steps.
-constexpr int kSliderScale = 100;
 const QColor kWhite(Qt::white);
 
 using ToolbarParts::centred;
@@ -41,17 +37,6 @@ using ToolbarParts::kPlateSide;
 using ToolbarParts::symbolLabel;
 
 const char* const kHoverKey = "vantrelHoverKey";
-
-const QKeySequence& undoSequence()
-{
-    static const QKeySequence sequence(Qt::CTRL | Qt::Key_Z);
-    return sequence;
-}
-const QKeySequence& redoSequence()
-{
-    static const QKeySequence sequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    return sequence;
-}
 
 QHBoxLayout* group(QHBoxLayout* strip)
 {
@@ -158,12 +143,7 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     stroke->setSpacing(8);
     strokeDot_ = new StrokeWidthDot([this] { return strokeDotDiameter(controller_.strokeWidth()); }, strokeControl_);
     stroke->addWidget(strokeDot_, 0, Qt::AlignVCenter);
-    widthSlider_ = new QSlider(Qt::Horizontal, strokeControl_);
-    widthSlider_->setFixedWidth(kSliderWidth);
-    widthSlider_->setFocusPolicy(Qt::NoFocus);
-    widthSlider_->setRange(int(kMinStrokeWidth * kSliderScale), int(kMaxStrokeWidth * kSliderScale));
-    widthSlider_->setSingleStep(kSliderScale);
-    widthSlider_->setPageStep(2 * kSliderScale);
+    widthSlider_ = ToolbarWidthSlider::make(kMinStrokeWidth, kMaxStrokeWidth, strokeControl_);
     stroke->addWidget(widthSlider_, 0, Qt::AlignVCenter);
     style->addWidget(strokeControl_, 0, Qt::AlignVCenter);
     strip->addWidget(new ToolbarDivider(this), 0, Qt::AlignVCenter);
@@ -193,23 +173,16 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     // A press is one edit, held open until its release: a drag of the handle, or a press on the
     // track that pages the slider while it is held. Any other change is an edit of its own.
     widthSlider_->installEventFilter(this);
-    connect(widthSlider_, &QSlider::valueChanged, this, [this](int value) {
-        const double width = double(value) / kSliderScale;
-        if (editingWidth_) {
-            applyWidth(width);
-            return;
-        }
-        beginWidthEdit();
-        applyWidth(width);
-        endWidthEdit();
-    });
+    ToolbarWidthSlider::onWidth(
+        *widthSlider_, this, [this] { return editingWidth_; }, [this] { beginWidthEdit(); },
+        [this](double width) { applyWidth(width); }, [this] { endWidthEdit(); });
 
-    auto* undoKey = new QShortcut(undoSequence(), this);
+    auto* undoKey = new QShortcut(ToolbarKeys::undo(), this);
     connect(undoKey, &QShortcut::activated, this, [this] {
         if (store_.canUndo())
             store_.undo();
     });
-    auto* redoKey = new QShortcut(redoSequence(), this);
+    auto* redoKey = new QShortcut(ToolbarKeys::redo(), this);
     connect(redoKey, &QShortcut::activated, this, [this] {
         if (store_.canRedo())
             store_.redo();
@@ -372,8 +345,7 @@ void AnnotationToolbarView::closeColorDialog()
 
 void AnnotationToolbarView::applyColor(const AnnotationColor& color)
 {
-    controller_.setColor(color);
-    AnnotationItemDefaults::restyleColor(store_, selected(), color);
+    ToolbarStylePicks::color(controller_, store_, selected(), color);
 }
 
 void AnnotationToolbarView::pickEmoji(const QString& emoji)
@@ -385,16 +357,12 @@ void AnnotationToolbarView::pickEmoji(const QString& emoji)
 
 void AnnotationToolbarView::applyLineStyle(AnnotationLineStyle style)
 {
-    controller_.setLineStyle(style);
-    pickers_.picked(AnnotationPicker::lineStyle);
-    AnnotationItemDefaults::restyleLineStyle(store_, selected(), style);
+    ToolbarStylePicks::lineStyle(controller_, store_, pickers_, selected(), style);
 }
 
 void AnnotationToolbarView::applyFont(AnnotationFontFamily family, AnnotationFontWeight weight)
 {
-    controller_.setFontFamily(family);
-    controller_.setFontWeight(weight);
-    AnnotationItemDefaults::restyleFont(store_, selected(), family, weight);
+    ToolbarStylePicks::font(controller_, store_, selected(), family, weight);
 }
 
 void AnnotationToolbarView::beginWidthEdit()
@@ -424,13 +392,13 @@ void AnnotationToolbarView::applyWidth(double width)
 
 bool AnnotationToolbarView::routeKey(const QKeyEvent& event)
 {
-    const QKeySequence sequence(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
-    if (sequence == undoSequence()) {
+    const QKeySequence sequence = ToolbarKeys::sequence(event);
+    if (sequence == ToolbarKeys::undo()) {
         if (store_.canUndo())
             store_.undo();
         return true;
     }
-    if (sequence == redoSequence()) {
+    if (sequence == ToolbarKeys::redo()) {
         if (store_.canRedo())
             store_.redo();
         return true;
@@ -447,10 +415,7 @@ void AnnotationToolbarView::updateEnabled()
 
 void AnnotationToolbarView::updateStyle()
 {
-    {
-        const QSignalBlocker quiet(widthSlider_);
-        widthSlider_->setValue(int(std::lround(controller_.strokeWidth() * kSliderScale)));
-    }
+    ToolbarWidthSlider::show(*widthSlider_, controller_.strokeWidth());
     //: Tooltip of the on-screen annotation toolbar's line-style button: the style's name
     lineStyleButton_->setToolTip(tr("Line style: %1").arg(label(controller_.lineStyle())));
     //: Tooltip of the on-screen annotation toolbar's typeface button: the family's and the weight's names

@@ -43,12 +43,8 @@ public:
     // "undo", "redo", "clear" or "close".
     const std::optional<QString>& hovered() const { return hovered_; }
 
-    bool isEmojiShown() const { return pickers_.isOpen(AnnotationPicker::emoji); }
-    bool isFontShown() const { return pickers_.isOpen(AnnotationPicker::font); }
-    bool isLineStyleShown() const { return pickers_.isOpen(AnnotationPicker::lineStyle); }
-    AnnotationPopover* emojiPopover() const { return pickers_.popover(AnnotationPicker::emoji); }
-    AnnotationPopover* fontPopover() const { return pickers_.popover(AnnotationPicker::font); }
-    AnnotationPopover* lineStylePopover() const { return pickers_.popover(AnnotationPicker::lineStyle); }
+    // Which picker popover is open, and the popover.
+    const ToolbarPickers& pickers() const { return pickers_; }
     QColorDialog* colorDialog() const { return colorDialog_; }
 
     QAbstractButton* toolButton(AnnotationTool tool) const;

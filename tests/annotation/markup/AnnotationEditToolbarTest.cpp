@@ -236,8 +236,9 @@ TEST(AnnotationEditToolbarTest, ControlsApplyToTheSelectionWhereTheyFit)
         {"line style pick",
          [](Host& h) {
              h.click(h.bar->lineStyleButton());
-             ASSERT_TRUE(h.bar->isLineStylePickerShown());
-             auto* picker = qobject_cast<AnnotationLineStylePicker*>(h.bar->lineStylePopover()->content());
+             ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::lineStyle));
+             auto* picker = qobject_cast<AnnotationLineStylePicker*>(
+                 h.bar->pickers().popover(AnnotationPicker::lineStyle)->content());
              ASSERT_NE(picker, nullptr);
              EXPECT_EQ(picker->style(), h.state.lineStyle());
              h.click(picker->row(S::dashDot));
@@ -252,8 +253,9 @@ TEST(AnnotationEditToolbarTest, ControlsApplyToTheSelectionWhereTheyFit)
         {"typeface pick",
          [](Host& h) {
              h.click(h.bar->fontButton());
-             ASSERT_TRUE(h.bar->isFontPickerShown());
-             auto* picker = qobject_cast<AnnotationFontPicker*>(h.bar->fontPopover()->content());
+             ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::font));
+             auto* picker = qobject_cast<AnnotationFontPicker*>(
+                 h.bar->pickers().popover(AnnotationPicker::font)->content());
              ASSERT_NE(picker, nullptr);
              clickFamily(picker, F::georgia);
          },
@@ -268,8 +270,9 @@ TEST(AnnotationEditToolbarTest, ControlsApplyToTheSelectionWhereTheyFit)
         {"emoji pick",
          [](Host& h) {
              h.click(h.bar->emojiButton());
-             ASSERT_TRUE(h.bar->isEmojiPickerShown());
-             auto* picker = qobject_cast<AnnotationEmojiPicker*>(h.bar->emojiPopover()->content());
+             ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
+             auto* picker = qobject_cast<AnnotationEmojiPicker*>(
+                 h.bar->pickers().popover(AnnotationPicker::emoji)->content());
              ASSERT_NE(picker, nullptr);
              const QList<PickerCell*> cells = picker->cells(secondEmoji());
              ASSERT_FALSE(cells.isEmpty());
@@ -294,9 +297,9 @@ TEST(AnnotationEditToolbarTest, ControlsApplyToTheSelectionWhereTheyFit)
             control.act(h);
 
             EXPECT_TRUE(control.defaultSet(h));
-            EXPECT_EQ(h.bar->isFontPickerShown(), control.fontOpenAfter);
-            EXPECT_FALSE(h.bar->isEmojiPickerShown());
-            EXPECT_FALSE(h.bar->isLineStylePickerShown());
+            EXPECT_EQ(h.bar->pickers().isOpen(AnnotationPicker::font), control.fontOpenAfter);
+            EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
+            EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::lineStyle));
             EXPECT_FALSE(h.bar->isDraggingWidth());
             if (target) {
                 EXPECT_TRUE(control.applied(*before, h.item(*selection.kind)));
@@ -495,15 +498,15 @@ TEST(AnnotationEditToolbarTest, KeysRouteByWhatIsOpen)
                 break;
             case Where::emojiPopover:
                 h.click(h.bar->emojiButton());
-                target = h.bar->emojiPopover();
+                target = h.bar->pickers().popover(AnnotationPicker::emoji);
                 break;
             case Where::fontPopover:
                 h.click(h.bar->fontButton());
-                target = h.bar->fontPopover();
+                target = h.bar->pickers().popover(AnnotationPicker::font);
                 break;
             case Where::lineStylePopover:
                 h.click(h.bar->lineStyleButton());
-                target = h.bar->lineStylePopover();
+                target = h.bar->pickers().popover(AnnotationPicker::lineStyle);
                 break;
             }
             ASSERT_NE(target, nullptr);
@@ -529,7 +532,7 @@ TEST(AnnotationEditToolbarTest, KeysRouteByWhatIsOpen)
             }
             // The popover is still open: the keys went through it.
             if (c.where == Where::lineStylePopover) {
-                EXPECT_TRUE(h.bar->isLineStylePickerShown());
+                EXPECT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::lineStyle));
             }
         }
     }
@@ -573,22 +576,22 @@ TEST(AnnotationEditToolbarTest, EmojiButtonTogglesTheToolAndThePopover)
     h.state.setTool(T::emoji);
     h.click(h.bar->emojiButton());
     EXPECT_EQ(h.state.tool(), T::select);
-    EXPECT_FALSE(h.bar->isEmojiPickerShown());
+    EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
 
     h.click(h.bar->emojiButton());
-    ASSERT_TRUE(h.bar->isEmojiPickerShown());
+    ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
     EXPECT_FALSE(h.bar->shortcutsEnabled());
     // A second click on the button only closes the popover.
     h.click(h.bar->emojiButton());
-    EXPECT_FALSE(h.bar->isEmojiPickerShown());
+    EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
     EXPECT_TRUE(h.bar->shortcutsEnabled());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     h.click(h.bar->emojiButton());
-    EXPECT_TRUE(h.bar->isEmojiPickerShown());
+    EXPECT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
     h.bar->pickEmoji(QStringLiteral("🐙"));
     EXPECT_EQ(h.state.tool(), T::emoji);
-    EXPECT_FALSE(h.bar->isEmojiPickerShown());
+    EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::emoji));
 }
 
 TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideClick)
@@ -601,9 +604,11 @@ TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideC
         int width; // the picker's fixed width, its 14-point inset inside it
     };
     const std::vector<Case> cases{
-        {"emoji", h.bar->emojiButton(), [&] { return h.bar->emojiPopover(); }, AnnotationEmojiPicker::kWidth},
-        {"typeface", h.bar->fontButton(), [&] { return h.bar->fontPopover(); }, AnnotationFontPicker::kWidth},
-        {"line style", h.bar->lineStyleButton(), [&] { return h.bar->lineStylePopover(); },
+        {"emoji", h.bar->emojiButton(), [&] { return h.bar->pickers().popover(AnnotationPicker::emoji); },
+         AnnotationEmojiPicker::kWidth},
+        {"typeface", h.bar->fontButton(), [&] { return h.bar->pickers().popover(AnnotationPicker::font); },
+         AnnotationFontPicker::kWidth},
+        {"line style", h.bar->lineStyleButton(), [&] { return h.bar->pickers().popover(AnnotationPicker::lineStyle); },
          AnnotationLineStylePicker::kWidth},
     };
     for (const Case& c : cases) {
@@ -623,17 +628,17 @@ TEST(AnnotationEditToolbarTest, PopoversOpenBelowTheirButtonAndCloseOnAnOutsideC
     }
     // Escape closes a popover and clears its flag.
     h.click(h.bar->lineStyleButton());
-    ASSERT_TRUE(h.bar->isLineStylePickerShown());
-    QTest::keyClick(h.bar->lineStylePopover(), Qt::Key_Escape);
-    EXPECT_FALSE(h.bar->isLineStylePickerShown());
+    ASSERT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::lineStyle));
+    QTest::keyClick(h.bar->pickers().popover(AnnotationPicker::lineStyle), Qt::Key_Escape);
+    EXPECT_FALSE(h.bar->pickers().isOpen(AnnotationPicker::lineStyle));
 
     // The typeface popover stays open over several picks.
     h.click(h.bar->fontButton());
-    auto* picker = qobject_cast<AnnotationFontPicker*>(h.bar->fontPopover()->content());
+    auto* picker = qobject_cast<AnnotationFontPicker*>(h.bar->pickers().popover(AnnotationPicker::font)->content());
     ASSERT_NE(picker, nullptr);
     for (F family : {F::georgia, F::menlo}) {
         clickFamily(picker, family);
-        EXPECT_TRUE(h.bar->isFontPickerShown());
+        EXPECT_TRUE(h.bar->pickers().isOpen(AnnotationPicker::font));
         EXPECT_EQ(h.state.fontFamily(), family);
         EXPECT_EQ(picker->family(), family);
     }
