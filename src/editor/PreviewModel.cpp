@@ -1,6 +1,5 @@
 #include "editor/PreviewModel.h"
 
-#include "editor/BackdropPersistence.h"
 #include "editor/engine/MediaPreviewPlayer.h"
 #include "platform/UserDefaults.h"
 
@@ -21,8 +20,8 @@ PreviewModel::Engine withDefaults(PreviewModel::Engine engine)
         engine.player = std::make_unique<MediaPreviewPlayer>();
     if (!engine.clock)
         engine.clock = &Clock::system();
-    if (!engine.exportDefaults)
-        engine.exportDefaults.emplace(UserDefaults::standard());
+    if (!engine.store)
+        engine.store = &UserDefaults::standard();
     return engine;
 }
 
@@ -45,10 +44,9 @@ PreviewModel::PreviewModel(std::optional<QString> sourcePath, Engine engine, QOb
 
 PreviewModel::PreviewModel(Engine&& engine, std::optional<QString> sourcePath, QObject* parent)
     : QObject(parent),
-      document_(std::move(sourcePath), std::move(engine.loader), *engine.clock,
-                BackdropPersistence::loadPersisted(UserDefaults::standard())),
+      document_(std::move(sourcePath), std::move(engine.loader), *engine.clock, *engine.store),
       playback_(document_, std::move(engine.builder), std::move(engine.player)),
-      exporter_(document_, *engine.exportDefaults, std::move(engine.exports))
+      exporter_(document_, ExportDefaults(*engine.store), std::move(engine.exports))
 {
     connect(&document_, &TimelineDocument::statusReported, this, &PreviewModel::setStatus);
     connect(&playback_, &PreviewPlayback::statusReported, this, &PreviewModel::setStatus);

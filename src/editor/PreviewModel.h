@@ -39,8 +39,8 @@ public:
         Clock* clock = nullptr;
         // The export's services; see ExportController::Services.
         ExportServices exports;
-        // Where the export choices are kept; none: the standard user defaults.
-        std::optional<ExportDefaults> exportDefaults;
+        // Where the backdrop and the export choices are kept; none: the standard user defaults.
+        UserDefaults* store = nullptr;
     };
 
     // Starts loading `sourcePath` as the first clip, or makes an empty editor.

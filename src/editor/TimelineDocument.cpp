@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "core/AsyncTimeout.h"
+#include "editor/BackdropPersistence.h"
 #include "editor/log/EditorLog.h"
 #include "platform/UserDefaults.h"
 #include "timeline/TimelineRanges.h"
@@ -23,13 +24,14 @@ bool usableDuration(double seconds)
 
 } // namespace
 
-TimelineDocument::TimelineDocument(std::optional<QString> sourcePath, Loader loader, Clock& clock,
-                                   const BackdropStyle& backdrop, QObject* parent)
+TimelineDocument::TimelineDocument(std::optional<QString> sourcePath, Loader loader, Clock& clock, UserDefaults& store,
+                                   QObject* parent)
     : TimelineHost(parent),
       sourcePath_(std::move(sourcePath)),
       loader_(std::move(loader)),
       clock_(&clock),
-      backdrop_(backdrop)
+      store_(&store),
+      backdrop_(BackdropPersistence::loadPersisted(store))
 {
     if (sourcePath_)
         loadFirstSource();
@@ -466,7 +468,7 @@ void TimelineDocument::assignBackdrop(const BackdropStyle& style)
 
 void TimelineDocument::storeBackdrop() const
 {
-    SettingsStore::save(backdrop_, QString::fromLatin1(BackdropStyle::storageKey), UserDefaults::standard());
+    SettingsStore::save(backdrop_, QString::fromLatin1(BackdropStyle::storageKey), *store_);
 }
 
 // Undo and redo

@@ -21,6 +21,8 @@
 
 namespace vantrel {
 
+class UserDefaults;
+
 // The timeline of one video-editor window: the movies loaded into it, the clips cut from them,
 // the selection, the backdrop around the video, and the undo history of all four. Every edit
 // is one of its named operations, which take their own undo step; a view never takes one. A
@@ -58,8 +60,9 @@ public:
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
 
-    // Starts loading `sourcePath` as the first clip when given; `backdrop` is the stored style.
-    TimelineDocument(std::optional<QString> sourcePath, Loader loader, Clock& clock, const BackdropStyle& backdrop,
+    // Starts loading `sourcePath` as the first clip when given; the backdrop is the style kept
+    // in `store`, where each change of it is kept again.
+    TimelineDocument(std::optional<QString> sourcePath, Loader loader, Clock& clock, UserDefaults& store,
                      QObject* parent = nullptr);
     ~TimelineDocument() override;
 
@@ -187,6 +190,7 @@ private:
     std::optional<QString> sourcePath_;
     Loader loader_;
     Clock* clock_ = nullptr;
+    UserDefaults* store_ = nullptr;
     double sourceDuration_ = 0.0;
     bool loadingFirst_ = false;
     QList<TimelineSource> sources_;

@@ -85,7 +85,7 @@ VantrelApp::VantrelApp(Clock& clock)
     // the standard user defaults.
     preview_->setExportServices(
         {logEvent, {}, exportJobs_.get(), [preferences = preferences_.get()] { return preferences->videoFolder(); }});
-    preview_->setExportDefaults(ExportDefaults(defaults));
+    preview_->setStore(defaults);
     connect(coordinator_, &RecordingCoordinator::recordingFileStarted, preview_.get(),
             [preview = preview_.get()](const QUrl& url) { preview->library().suppress(url.toLocalFile()); });
     connect(coordinator_, &RecordingCoordinator::recordingEnded, preview_.get(),

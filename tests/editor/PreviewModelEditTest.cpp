@@ -6,6 +6,7 @@
 #include "app/SettingsStore.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,36 @@ TEST(PreviewModelEdit, TheStoredBackdropAndExportChoicesAreWhereItStarts)
     EXPECT_EQ(model.playback().playhead(), 0.0);
     EXPECT_FALSE(model.playback().isPlaying());
     EXPECT_FALSE(model.document().canUndo());
+}
+
+// A window handed a store of its own reads and keeps the backdrop and the export choices
+// there, and leaves the standard store alone.
+TEST(PreviewModelEdit, KeepsItsBackdropAndExportChoicesInTheStoreItIsHanded)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    UserDefaults own(folder.filePath(QStringLiteral("own.json")));
+    BackdropStyle style;
+    style.preset = BackgroundPreset::ocean;
+    SettingsStore::save(style, QString::fromLatin1(BackdropStyle::storageKey), own);
+    ExportOptions options;
+    options.format = ExportFormat::mov;
+    SettingsStore::save(options, QString::fromLatin1(ExportOptions::storageKey), own);
+
+    PreviewModel::Engine engine;
+    engine.store = &own;
+    PreviewModel model(std::nullopt, std::move(engine));
+    EXPECT_EQ(model.document().backdrop(), style.sanitized());
+    EXPECT_EQ(model.exporter().exportOptions().format, ExportFormat::mov);
+
+    BackdropStyle changed = style;
+    changed.preset = BackgroundPreset::midnight;
+    model.document().setBackdrop(changed);
+    EXPECT_EQ(SettingsStore::load(QString::fromLatin1(BackdropStyle::storageKey), BackdropStyle{}, own).preset,
+              BackgroundPreset::midnight);
+    EXPECT_FALSE(UserDefaults::standard().contains(QString::fromLatin1(BackdropStyle::storageKey)));
+    EXPECT_FALSE(UserDefaults::standard().contains(QString::fromLatin1(ExportOptions::storageKey)));
 }
 
 TEST(PreviewModelEdit, AddingTakesOneStepSelectsTheClipRebuildsAndSaysSo)

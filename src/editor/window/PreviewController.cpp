@@ -162,7 +162,7 @@ void PreviewController::openWindow(const std::optional<QString>& firstSource)
 
     PreviewModel::Engine engine;
     engine.exports = exportServices_;
-    engine.exportDefaults = exportDefaults_;
+    engine.store = store_;
     auto model = std::make_unique<PreviewModel>(firstSource, std::move(engine));
     PreviewModel* modelPtr = model.get();
     auto* window = new PreviewWindow(std::move(model), *library_);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/ExportController.h"
-#include "export/ExportDefaults.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +16,7 @@ namespace vantrel {
 
 class PreviewModel;
 class PreviewWindow;
+class UserDefaults;
 class VideoLibraryModel;
 
 // The owner of the video editor's window, one for the whole run. It makes a new window with a
@@ -41,7 +41,8 @@ public:
     // What the exports of the windows made from now on talk to, and where their choices are
     // kept (none: the standard user defaults); the composition root passes the application's.
     void setExportServices(ExportController::Services services) { exportServices_ = std::move(services); }
-    void setExportDefaults(ExportDefaults defaults) { exportDefaults_ = defaults; }
+    // Where the editor keeps its backdrop and export choices.
+    void setStore(UserDefaults& store) { store_ = &store; }
     // The open window and its model; none while no editor is open.
     PreviewWindow* window() const;
     PreviewModel* model() const;
@@ -90,7 +91,7 @@ private:
     QList<QPointer<PreviewWindow>> closing_;
     bool didFitToVideo_ = false;
     ExportController::Services exportServices_;
-    std::optional<ExportDefaults> exportDefaults_;
+    UserDefaults* store_ = nullptr;
 };
 
 } // namespace vantrel
