@@ -1,5 +1,6 @@
 #include "recording/RecordingCoordinator.h"
 
+#include "app/CancelAllHotKey.h"
 #include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "media/VideoWriter.h"
@@ -540,5 +541,35 @@ TEST_F(RecordingCoordinatorTest, SelectingARegionKeepsTheCaptureMode)
     EXPECT_EQ(*coordinator.settings().regionRect, QRectF(200, 150, 300, 150));
     EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::display);
     EXPECT_FALSE(coordinator.isRecording());
+    EXPECT_FALSE(coordinator.isStarting());
+}
+
+// The region selector holds the keyboard, which keeps the X server from giving any global
+// chord to its grab: cancel-all pressed there still reaches its hot key and, wired as the
+// application wires it, ends the selection without a region.
+TEST_F(RecordingCoordinatorTest, CancelAllPressedIntoTheRegionSelectorEndsIt)
+{
+    VANTREL_REQUIRE_X();
+    RecordingCoordinator& coordinator = make();
+    CancelAllHotKey cancelAll;
+    cancelAll.onFire = [&] { coordinator.cancelActiveModes(); };
+    ASSERT_TRUE(cancelAll.isRegistered());
+
+    coordinator.selectRegion();
+    RegionSelector& selector = chrome().regionSelector();
+    ASSERT_TRUE(selector.isActive());
+    for (RegionSelectView* view : selector.views())
+        ASSERT_TRUE(test::waitFor([view] { return view->window()->windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QWidget* grabber = QWidget::keyboardGrabber();
+            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
+        },
+        20000))
+        << "the selector never held the keyboard";
+
+    pressKeys("ctrl+alt+0");
+    EXPECT_TRUE(test::waitFor([&] { return !selector.isActive(); }, 20000)) << "cancel-all left the selector open";
+    EXPECT_EQ(coordinator.settings().regionRect, std::nullopt);
     EXPECT_FALSE(coordinator.isStarting());
 }
