@@ -76,6 +76,14 @@ public:
     // outlives this object (it is then empty).
     std::shared_ptr<const GrabbedChords> grabbedChords() const;
 
+    // A key press that one of our own windows received while it held the keyboard (the
+    // capture overlay): the X server activates no grab while a client holds the keyboard, so
+    // the window hands the press on here. `keycode` and `state` are the X event's. A press of
+    // a grabbed chord activates the chord's ids as a press on the grab does, from the event
+    // loop, and gives true; any other press gives false. Auto-repeats are the caller's to
+    // leave out.
+    bool activateFromOwnGrab(quint32 keycode, quint32 state);
+
     static QString describe(ShortcutError error);
 
 signals:

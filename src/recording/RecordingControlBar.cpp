@@ -1,5 +1,6 @@
 #include "recording/RecordingControlBar.h"
 
+#include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "capture/CaptureMode.h"
 #include "recording/RecordingControlBarView.h"
@@ -122,6 +123,7 @@ void RecordingControlBar::show(RecordingCoordinator& coordinator, RecordingHotKe
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                                                     | Qt::WindowDoesNotAcceptFocus);
     panel_->setObjectName(QStringLiteral("RecordingControlBar"));
+    CaptureExclusion::setExcluded(panel_.get());
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, true);
     panel_->setFixedSize(width, height);
     panel_->setMask(roundedShape(QSize(width, height), 12));
@@ -180,7 +182,7 @@ void RecordingControlBar::hide()
     bindings_.clear();
     if (!panel_)
         return;
-    panel_->hide();
+    CaptureExclusion::hide(panel_.get());
     // The close button that called this is inside the panel: delete it after the event.
     panel_.release()->deleteLater();
     view_.clear();

@@ -11,6 +11,7 @@
 #include "platform/ServerSync.h"
 #include "recording/LiveDrawing.h"
 #include "recording/RecordingAccess.h"
+#include "recording/RecordingControlBar.h"
 #include "recording/RecordingLog.h"
 #include "recording/RecordingLogLines.h"
 #include "recording/RecordingNotices.h"
@@ -18,6 +19,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
 
@@ -181,8 +183,8 @@ void RecordingCoordinator::selectRegion()
     regionChooser([self = QPointer<RecordingCoordinator>(this)](std::optional<QRectF> rect) {
         if (!self || !rect)
             return;
+        // Only the region is stored: the capture mode stays what the user picked.
         RecordingSettings chosen = self->settings_;
-        chosen.captureMode = CaptureMode::region;
         chosen.regionRect = rect;
         self->setSettings(chosen);
     });
@@ -195,7 +197,21 @@ QString RecordingCoordinator::videosFolder() const
 
 QScreen* RecordingCoordinator::targetScreen() const
 {
-    return ScreenLookup::underMouse();
+    // None lets the countdown take the screen under the pointer.
+    switch (settings_.captureMode) {
+    case CaptureMode::display:
+        if (!settings_.displayID)
+            return nullptr;
+        for (QScreen* screen : QGuiApplication::screens())
+            if (ScreenLookup::displayID(screen) == settings_.displayID)
+                return screen;
+        return nullptr;
+    case CaptureMode::region:
+        return settings_.regionRect ? RecordingControlBar::screenContaining(*settings_.regionRect) : nullptr;
+    case CaptureMode::window:
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void RecordingCoordinator::start()

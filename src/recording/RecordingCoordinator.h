@@ -137,7 +137,8 @@ public:
     void cancelActiveModes();
     // Forgets the stored region; stores nothing when there is none.
     void clearRegionSelection();
-    // The control panel's region button: choose a region without starting.
+    // The control panel's region button: choose a region without starting; only the region
+    // is stored, the capture mode stays as it is.
     void selectRegion();
     // The engine the coordinator drives, for its counters.
     const RecordingPipeline& pipeline() const { return *pipeline_; }
@@ -219,6 +220,8 @@ private:
     void setLastOutputURL(const QUrl& url);
     void setFinishing(bool finishing);
     void setElapsed(double elapsed);
+    // The screen the countdown shows on: the recorded display, or the one holding the centre
+    // of the stored region; none in window mode or when no screen matches.
     QScreen* targetScreen() const;
     void setStatusMessage(const QString& message);
     void reconcileRegionIndicator();

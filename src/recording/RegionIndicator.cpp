@@ -1,5 +1,6 @@
 #include "recording/RegionIndicator.h"
 
+#include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/PanelStyle.h"
 
 #include <QGuiApplication>
@@ -25,6 +26,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
         setAttribute(Qt::WA_OpaquePaintEvent, true);
         setObjectName(QStringLiteral("RegionBorderStrip"));
+        CaptureExclusion::setExcluded(this);
     }
 
     // The region the border surrounds, in global coordinates.
@@ -128,7 +130,7 @@ void RegionIndicator::place(const QRectF& rect)
         const QRect visible = area.isValid() ? sides[i].intersected(area) : sides[i];
         strip->setRegion(region);
         if (visible.isEmpty()) {
-            strip->hide();
+            CaptureExclusion::hide(strip);
             continue;
         }
         strip->setGeometry(visible);

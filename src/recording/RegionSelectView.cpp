@@ -1,6 +1,7 @@
 #include "recording/RegionSelectView.h"
 
 #include "app/widgets/PanelStyle.h"
+#include "platform/GlobalShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -146,6 +147,11 @@ void RegionSelectView::keyPressEvent(QKeyEvent* event)
             onCancel();
         return;
     }
+    // The pane holds the keyboard, so the X server gives no global chord to its grab: a press
+    // of one of our own chords (cancel-all) is handed on to the hot keys.
+    if (!event->isAutoRepeat()
+        && GlobalShortcuts::shared().activateFromOwnGrab(event->nativeScanCode(), event->nativeModifiers()))
+        return;
     QWidget::keyPressEvent(event);
 }
 

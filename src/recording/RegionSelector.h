@@ -27,6 +27,10 @@ class RegionSelectView;
 // selection is cancelled (Escape, a click or a drag of 8 points or less in either
 // direction, cancel(), or a change of the screen layout).
 //
+// The key pane holds the keyboard, which keeps the X server from giving any global chord to
+// its grab: a press of one of our own chords is handed on to the hot keys (cancel-all then
+// ends the selection through the recorder).
+//
 // Main thread only. The recorder keeps one for the whole run.
 class RegionSelector final : public QObject {
     Q_OBJECT

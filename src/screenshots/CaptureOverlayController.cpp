@@ -3,6 +3,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "capture/ScreenGeometry.h"
+#include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ScreenSource.h"
 #include "platform/WindowState.h"
@@ -139,16 +140,22 @@ QWidget* CaptureOverlayController::toolbarPanel() const
 
 void CaptureOverlayController::begin(CaptureOverlayMode mode, bool showsCursor, Completion completion)
 {
-    // An opening still pending is closed silently: its completion is never called.
+    // An opening still pending is closed silently: its completion is never called. Its
+    // pictures of the screens serve the new opening while the screens are the same: the
+    // screens now would show its panes, which have only just been asked to go.
+    std::vector<QImage> backdrops;
+    if (isOpen() && screenFrames() == screenSnapshot_)
+        for (const Pane& pane : panes_)
+            backdrops.push_back(pane.view->backdrop());
     completion_ = nullptr;
     hideOverlay();
     setMode(mode);
     setShowsCursor(showsCursor);
     completion_ = std::move(completion);
-    showOverlay();
+    showOverlay(std::move(backdrops));
 }
 
-void CaptureOverlayController::showOverlay()
+void CaptureOverlayController::showOverlay(std::vector<QImage> backdrops)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) {
@@ -158,9 +165,11 @@ void CaptureOverlayController::showOverlay()
     screenSnapshot_ = screenFrames();
 
     // Every picture first, so no pane is in any of them.
-    std::vector<QImage> backdrops;
-    for (QScreen* screen : screens)
-        backdrops.push_back(grabScreen(screen));
+    if (backdrops.size() != size_t(screens.size())) {
+        backdrops.clear();
+        for (QScreen* screen : screens)
+            backdrops.push_back(grabScreen(screen));
+    }
 
     std::vector<Pane> panes;
     for (qsizetype i = 0; i < screens.size(); ++i) {
@@ -257,7 +266,11 @@ void CaptureOverlayController::takeKeyboard(CaptureOverlayView* view, int attemp
     QWindow* window = view->window()->windowHandle();
     // Qt does not report whether the grab succeeded; asking again does, and renews a grab
     // this client already holds.
-    if (!window || window->setKeyboardGrabEnabled(true) || attemptsLeft <= 1)
+    if (window && window->setKeyboardGrabEnabled(true)) {
+        qCDebug(ScreenshotLog::logger()) << "overlay: the keyboard is held";
+        return;
+    }
+    if (!window || attemptsLeft <= 1)
         return;
     QPointer<CaptureOverlayView> target(view);
     grabRetry_ = clock_.schedule(kGrabRetrySec, this, [this, target, attemptsLeft] {
@@ -310,6 +323,12 @@ bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
         finishInternal(std::nullopt);
         return true;
     default:
+        // While the pane holds the keyboard the X server gives no global chord to its grab,
+        // ours included: a press of one of our chords (the capture chord again, cancel-all)
+        // is handed on to the hot keys, as if the grab had taken it.
+        if (!key->isAutoRepeat()
+            && GlobalShortcuts::shared().activateFromOwnGrab(key->nativeScanCode(), key->nativeModifiers()))
+            return true;
         return QObject::eventFilter(watched, event);
     }
 }

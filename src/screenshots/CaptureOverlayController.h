@@ -7,6 +7,7 @@
 #include "screenshots/CaptureRequest.h"
 #include "screenshots/WindowHitTester.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,10 @@ class CaptureOverlayView;
 // Keys: the pane under the pointer grabs the keyboard while the overlay is open, so Return,
 // keypad Enter, Space and Escape work without a window manager giving it the focus; an
 // application event filter handles them before any window sees them, and lets every key
-// pass while the overlay is closed. The `captureOverlay` taskbar holder is held while open.
+// pass while the overlay is closed. The grab keeps the X server from giving any global chord
+// to its grab, so the filter hands a press of one of our own chords to the hot keys
+// (GlobalShortcuts::activateFromOwnGrab): the capture chord opens the overlay anew, cancel-all
+// closes it. A new opening over open panes keeps their pictures of the screens. The `captureOverlay` taskbar holder is held while open.
 //
 // Main thread only. The screenshot coordinator keeps one controller for the whole run.
 class CaptureOverlayController final : public QObject, public CaptureOverlayViewDelegate {
@@ -108,7 +112,9 @@ private:
         CaptureOverlayView* view = nullptr; // owned by the panel
     };
 
-    void showOverlay();
+    // Covers the screens, over `backdrops` when there is one for each screen (else over new
+    // pictures of them).
+    void showOverlay(std::vector<QImage> backdrops = {});
     void hideOverlay();
     Pane makePane(QScreen* screen);
     std::unique_ptr<OverlayPanel> makeToolbar(QScreen* screen);

@@ -58,6 +58,7 @@ public:
 
     // The still picture of the screen drawn under the dim; a null image paints black.
     void setBackdrop(const QImage& image);
+    const QImage& backdrop() const { return backdrop_; }
 
     // The current drag's selection; empty when there is none.
     QRectF selection() const { return selection_; }

@@ -1,5 +1,6 @@
 #include "screenshots/CapturePreviewController.h"
 
+#include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "app/widgets/OverlayPanel.h"
 #include "screenshots/CapturePreviewCard.h"
@@ -64,7 +65,7 @@ void CapturePreviewController::dismiss(const QUuid& id)
     if (!items_.isEmpty())
         layoutPanel();
     else if (panel_)
-        panel_->hide();
+        CaptureExclusion::hide(panel_.get()); // also when a grab has it withdrawn
 }
 
 void CapturePreviewController::setHovering(bool hovering, const QUuid& id)

@@ -1,5 +1,6 @@
 #include "screenshots/ScreenshotCapturer.h"
 
+#include "app/widgets/CaptureExclusion.h"
 #include "core/AsyncTimeout.h"
 #include "platform/ServerSync.h"
 #include "platform/WindowRedirect.h"
@@ -39,15 +40,15 @@ void drawCursor(QImage& image, const QRectF& bounds, const CursorImage& cursor, 
 
 } // namespace
 
-// Our windows hidden for one capture; shown again when the capture is over.
+// Our windows hidden for one capture; shown again when the capture is over, except those
+// their owners closed meanwhile (a preview card's time ran out during the grab).
 struct ScreenshotCapturer::Hidden {
     QList<QPointer<QWidget>> windows;
 
     void restore()
     {
         for (const QPointer<QWidget>& window : std::exchange(windows, {}))
-            if (window && !window->isVisible())
-                window->show();
+            CaptureExclusion::giveBack(window);
     }
 };
 
@@ -180,7 +181,7 @@ void ScreenshotCapturer::withdrawOwnWindows()
     bool hidAny = false;
     for (QWidget* window : ownWindows_()) {
         if (window && window->isVisible()) {
-            window->hide();
+            CaptureExclusion::withdraw(window);
             withdrawn_->windows.append(window);
             hidAny = true;
         }
@@ -209,7 +210,7 @@ void ScreenshotCapturer::prepare(std::function<void(std::shared_ptr<Hidden>)> th
     if (ownWindows_) {
         for (QWidget* window : ownWindows_()) {
             if (window && window->isVisible()) {
-                window->hide();
+                CaptureExclusion::withdraw(window);
                 hidden->windows.append(window);
                 hidNow = true;
             }

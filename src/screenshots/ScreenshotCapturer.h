@@ -43,7 +43,7 @@ struct WindowSnapshotGeometry {
 // the owner lists (overlay, HUD, preview cards, countdown, control bar, ...) are hidden;
 // when one was hidden the grab waits until the X server has handled the unmapping plus a
 // short settle time, so that the windows below have repainted. They are shown again once
-// the image is taken.
+// the image is taken, except those their owners closed meanwhile (CaptureExclusion).
 //
 // The capture itself (listing the screen, the grab, the cursor) runs on a worker thread
 // under a time limit; results come back on the main thread. Main thread only.

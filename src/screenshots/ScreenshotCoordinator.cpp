@@ -2,7 +2,7 @@
 
 #include "screenshots/StitchTrayPort.h"
 
-#include "app/widgets/OverlayPanel.h"
+#include "app/widgets/CaptureExclusion.h"
 
 #include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
@@ -205,7 +205,8 @@ void ScreenshotCoordinator::beginCapture()
     if (!ensureScreenRecordingAccess())
         return;
     // The control panel closes for the shot. Other windows of ours (the markup window, the
-    // editor, the tray) are only left out of the picture by the capturer and come back after it.
+    // editor, the tray, Settings) stay in the picture; only our floating panels are left out
+    // of it by the capturer, and come back after it.
     if (QWidget* key = QApplication::activeWindow(); key && key->property(closesForCaptureProperty).toBool())
         key->hide();
     switch (settings_.mode) {
@@ -357,7 +358,11 @@ void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, con
         savedPath = saved.url->toLocalFile();
     } else {
         //: Screenshot status
-        setStatusMessage(tr("Save failed: %1").arg(saved.url.error().localizedDescription()));
+        const QString text = tr("Save failed: %1").arg(saved.url.error().localizedDescription());
+        setStatusMessage(text);
+        // No view shows the status line while the user takes shots: the notice says it, as
+        // it says a failed capture.
+        hud_->flash(text);
     }
 
     // "Copied" is said only when the clipboard really holds the image now.
@@ -398,19 +403,13 @@ void ScreenshotCoordinator::noteSaved(const QString& path, const QImage& image)
 
 QList<QWidget*> ScreenshotCoordinator::ownWindows() const
 {
-    // Every window of ours on screen: the overlay, the HUD, the cards, the countdown, the
-    // control panel and the recording panels.
+    // Our floating panels on screen: the overlay, the notice, the cards, the countdown, the
+    // control bar, the region border and the on-screen annotation's toolbar. Every other
+    // window of ours (the editor, Settings, the stitch tray, the markup window) is in the
+    // picture, and so is the tray icon, which is part of the desktop's tray.
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        // The tray icon's window (Qt's own, embedded in the desktop's tray) stays: hidden and
-        // shown again it would not go back into the tray. The tray is part of the desktop,
-        // and in the picture like the rest of it.
-        if (widget->inherits("QSystemTrayIconSys"))
-            continue;
-        // What is drawn on the screen is part of the picture.
-        if (widget->property(OverlayPanel::keptInScreenshotsProperty).toBool())
-            continue;
-        if (widget->isVisible() && widget->windowType() != Qt::Desktop)
+        if (widget->isVisible() && CaptureExclusion::isExcluded(widget))
             windows.append(widget);
     }
     return windows;

@@ -53,11 +53,12 @@ using ScreenshotModeHotKeys = std::map<ScreenshotMode, HotKeyCombo>;
 // window pick is retried once as its frame); the image is saved under a new name that never
 // replaces a file, copied to the clipboard when that setting is on, noted in the screenshots
 // library with a 264-pixel thumbnail and shown on a preview card. A failed capture flashes
-// the HUD. Our own windows are hidden before every grab.
+// the HUD, and so does a failed save. Our floating panels are hidden before every grab.
 //
 // Main thread only. Created once at launch and kept for the whole run.
 // A window with this property set to true (the control panel) is closed by a screenshot's
-// trigger; every other window of ours is hidden only for the grab.
+// trigger when it is the active window; every other window of ours stays in the picture,
+// except the floating panels (CaptureExclusion), which are hidden only for the grab.
 inline constexpr char closesForCaptureProperty[] = "vantrelClosesForCapture";
 
 class ScreenshotCoordinator final : public QObject {

@@ -1,24 +1,29 @@
 #include "recording/RecordingCoordinator.h"
 
+#include "app/CancelAllHotKey.h"
 #include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "media/VideoWriter.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "platform/ScreenLookup.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingAccess.h"
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingControlBar.h"
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
+#include "recording/RegionSelectView.h"
 #include "recording/RegionSelector.h"
 #include "support/AppServices.h"
 #include "support/TempDefaults.h"
+#include "support/TwoMonitors.h"
 #include "support/XSession.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -466,4 +471,109 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
     EXPECT_TRUE(devices().availableDisplays().isEmpty());
+}
+
+// With two monitors the countdown before a recording shows on the screen that is recorded:
+// the chosen display, or the one holding the centre of the stored region. Only a window
+// recording, which has no screen of its own here, counts down under the pointer.
+TEST_F(RecordingCoordinatorTest, TheCountdownShowsOnTheRecordedScreen)
+{
+    VANTREL_REQUIRE_X();
+    test::TwoMonitors monitors;
+    ASSERT_TRUE(monitors.split());
+    QScreen* left = test::TwoMonitors::screenAt(test::TwoMonitors::left);
+    QScreen* right = test::TwoMonitors::screenAt(test::TwoMonitors::right);
+    const std::optional<quint32> leftID = ScreenLookup::displayID(left);
+    const std::optional<quint32> rightID = ScreenLookup::displayID(right);
+    ASSERT_TRUE(leftID && rightID && leftID != rightID);
+    services.preferences.setCountdownSeconds(10);
+
+    struct Case {
+        const char* name;
+        CaptureMode mode;
+        std::optional<quint32> displayID;
+        std::optional<QRectF> region;
+        QPoint pointer;
+        QRect expected;
+    } cases[] = {
+        {"the right display, pointer on the left", CaptureMode::display, rightID, std::nullopt, QPoint(300, 500),
+         test::TwoMonitors::right},
+        {"the left display, pointer on the right", CaptureMode::display, leftID, std::nullopt, QPoint(1500, 500),
+         test::TwoMonitors::left},
+        {"a region centred on the right", CaptureMode::region, leftID, QRectF(900, 200, 400, 300), QPoint(300, 500),
+         test::TwoMonitors::right},
+        {"a window, pointer on the right", CaptureMode::window, leftID, std::nullopt, QPoint(1500, 500),
+         test::TwoMonitors::right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCoordinator& coordinator = make();
+        coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
+        RecordingSettings s = coordinator.settings();
+        s.captureMode = c.mode;
+        s.displayID = c.displayID;
+        s.regionRect = c.region;
+        s.windowID = 1;
+        coordinator.setSettings(s);
+        ASSERT_TRUE(
+            test::xdotool({"mousemove", "--sync", QString::number(c.pointer.x()), QString::number(c.pointer.y())}));
+
+        coordinator.toggle();
+        ASSERT_TRUE(services.countdown.isShowing()) << coordinator.statusMessage().toStdString();
+        const QWidget* panel = services.countdown.panel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(c.expected.contains(panel->geometry().center()))
+            << "countdown at " << panel->geometry().center().x() << "," << panel->geometry().center().y();
+        coordinator.cancelActiveModes();
+        EXPECT_FALSE(coordinator.isRecording());
+    }
+}
+
+// The panel's "Select region…" stores the region and nothing else: the capture mode stays.
+TEST_F(RecordingCoordinatorTest, SelectingARegionKeepsTheCaptureMode)
+{
+    VANTREL_REQUIRE_X();
+    RecordingCoordinator& coordinator = make();
+    ASSERT_EQ(coordinator.settings().captureMode, CaptureMode::display);
+    coordinator.selectRegion();
+    ASSERT_TRUE(chrome().regionSelector().isActive());
+    for (RegionSelectView* view : chrome().regionSelector().views())
+        ASSERT_TRUE(test::waitFor([view] { return view->window()->windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(test::xdotool({"mousemove", "--sync", "200", "150", "mousedown", "1", "mousemove", "350", "220",
+                               "mousemove", "500", "300", "mouseup", "1"}));
+    ASSERT_TRUE(test::waitFor([&] { return coordinator.settings().regionRect.has_value(); }, 20000));
+    EXPECT_EQ(*coordinator.settings().regionRect, QRectF(200, 150, 300, 150));
+    EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::display);
+    EXPECT_FALSE(coordinator.isRecording());
+    EXPECT_FALSE(coordinator.isStarting());
+}
+
+// The region selector holds the keyboard, which keeps the X server from giving any global
+// chord to its grab: cancel-all pressed there still reaches its hot key and, wired as the
+// application wires it, ends the selection without a region.
+TEST_F(RecordingCoordinatorTest, CancelAllPressedIntoTheRegionSelectorEndsIt)
+{
+    VANTREL_REQUIRE_X();
+    RecordingCoordinator& coordinator = make();
+    CancelAllHotKey cancelAll;
+    cancelAll.onFire = [&] { coordinator.cancelActiveModes(); };
+    ASSERT_TRUE(cancelAll.isRegistered());
+
+    coordinator.selectRegion();
+    RegionSelector& selector = chrome().regionSelector();
+    ASSERT_TRUE(selector.isActive());
+    for (RegionSelectView* view : selector.views())
+        ASSERT_TRUE(test::waitFor([view] { return view->window()->windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QWidget* grabber = QWidget::keyboardGrabber();
+            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
+        },
+        20000))
+        << "the selector never held the keyboard";
+
+    pressKeys("ctrl+alt+0");
+    EXPECT_TRUE(test::waitFor([&] { return !selector.isActive(); }, 20000)) << "cancel-all left the selector open";
+    EXPECT_EQ(coordinator.settings().regionRect, std::nullopt);
+    EXPECT_FALSE(coordinator.isStarting());
 }

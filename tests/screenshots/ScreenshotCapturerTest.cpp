@@ -1,10 +1,13 @@
 #include "screenshots/ScreenshotCapturer.h"
 
+#include "screenshots/CapturePreviewController.h"
+
 #include "HelperWindows.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -385,6 +388,57 @@ TEST(ScreenshotCapturer, WithdrawnWindowsComeBackWhenNoCaptureFollows)
     } // nor does a capturer that goes away keep them hidden
     EXPECT_TRUE(card.isVisible());
     EXPECT_EQ(fake.grabCount(), 0u);
+}
+
+// A preview card whose time runs out while the grab has the cards withdrawn is gone for good:
+// the end of the grab does not bring back the empty panel (a blank block in the corner). A
+// card that is still there comes back with its panel.
+TEST(ScreenshotCapturer, APanelItsOwnerClosedDuringTheGrabStaysClosed)
+{
+    test::ManualClock clock;
+    FakeScreen fake;
+    CapturePreviewController preview([] { return QDir::tempPath(); }, clock);
+    ScreenshotCapturer capturer(fake.screen(), clock);
+    capturer.setOwnWindowsProvider([&] {
+        return preview.panel() && preview.panel()->isVisible() ? QList<QWidget*>{preview.panel()} : QList<QWidget*>{};
+    });
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+
+    struct Case {
+        const char* name;
+        double cardAgeAtCapture; // seconds since the card appeared when the capture begins
+        bool panelAfter;
+    } cases[] = {
+        {"the card's time runs out during the grab", 8.0, false},
+        {"the card outlives the grab", 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preview.show(image, QStringLiteral("/tmp/shot.png"));
+        ASSERT_TRUE(preview.isPanelVisible());
+        clock.advance(c.cardAgeAtCapture);
+
+        fake.blockGrabs = true;
+        Outcome outcome;
+        capturer.captureWithFallback(CaptureTarget::display(), false, std::nullopt,
+                                     [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
+        EXPECT_FALSE(preview.isPanelVisible());
+        clock.advance(ScreenshotCapturer::defaultSettleSec);
+        ASSERT_TRUE(test::waitUntil([&] { return fake.grabCount() > 0; }));
+        clock.advance(1.5); // still within the capture's time limit
+        EXPECT_EQ(preview.items().isEmpty(), !c.panelAfter);
+        fake.release();
+        ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
+        ASSERT_TRUE(*outcome.result);
+        EXPECT_EQ(preview.isPanelVisible(), c.panelAfter);
+
+        // Clear for the next case: every card gone, the panel with them.
+        clock.advance(CapturePreviewController::autoDismissSec);
+        ASSERT_TRUE(preview.items().isEmpty());
+        ASSERT_FALSE(preview.isPanelVisible());
+        fake.requests.clear();
+    }
 }
 
 // --- On the real X server ---

@@ -6,6 +6,7 @@
 #include "annotation/screen/AnnotationPanelLayout.h"
 #include "annotation/screen/AnnotationToolbarView.h"
 #include "app/widgets/FirstMouseHostingView.h"
+#include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/OverlayPanel.h"
 #include "app/widgets/ShapedSurface.h"
 #include "platform/InputCatcher.h"
@@ -74,7 +75,7 @@ AnnotationPanels::AnnotationPanels(AnnotationController& controller, QScreen* sc
 
     // The canvas: the drags, and what they draw. Kept in screenshots and recordings.
     canvasPanel_ = makePanel("AnnotationCanvasPanel", {}, translucent);
-    canvasPanel_->setProperty(OverlayPanel::keptInScreenshotsProperty, true);
+    CaptureExclusion::setExcluded(canvasPanel_.get(), false);
     canvas_ = new AnnotationCanvasView(controller_);
     auto* canvasHost = new FirstMouseHostingView(canvas_);
     // A right click hands the mouse back to the windows below.
@@ -181,7 +182,7 @@ void AnnotationPanels::hide()
     // The toolbar may be running the click that ended the mode: it only leaves the screen.
     for (QWidget* window : ownWindowsOf(toolbar_))
         window->close();
-    toolbarPanel_->hide();
+    CaptureExclusion::hide(toolbarPanel_.get());
 }
 
 void AnnotationPanels::setPassThrough(bool passThrough)

@@ -1,5 +1,6 @@
 #include "app/widgets/CountdownOverlay.h"
 
+#include "app/widgets/CaptureExclusion.h"
 #include "platform/InputTap.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ThreadNames.h"
@@ -221,6 +222,7 @@ void CountdownOverlay::show(QScreen* screen)
                                                         | Qt::X11BypassWindowManagerHint
                                                         | Qt::WindowDoesNotAcceptFocus);
     panel->setObjectName(QStringLiteral("countdownPanel"));
+    CaptureExclusion::setExcluded(panel.get());
     panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (translucent) {
         panel->setAttribute(Qt::WA_TranslucentBackground, true);
@@ -254,7 +256,7 @@ void CountdownOverlay::hide()
 {
     stopEscapeWatch();
     if (panel_) {
-        panel_->hide();
+        CaptureExclusion::hide(panel_.get());
         panel_.reset();
         emit isShowingChanged(false);
     }

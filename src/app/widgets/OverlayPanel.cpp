@@ -1,5 +1,7 @@
 #include "app/widgets/OverlayPanel.h"
 
+#include "app/widgets/CaptureExclusion.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWindow>
@@ -15,6 +17,7 @@ OverlayPanel::OverlayPanel(QWidget* parent, Qt::WindowFlags flags) : QWidget(par
 {
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setFocusPolicy(Qt::ClickFocus);
+    CaptureExclusion::setExcluded(this);
 }
 
 OverlayPanel::~OverlayPanel() = default;

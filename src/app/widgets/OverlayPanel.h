@@ -10,6 +10,7 @@ namespace vantrel {
 // A frameless tool window that stays on top and appears without taking the keyboard focus
 // (Qt::WA_ShowWithoutActivating); a click on it gives it the keyboard focus, whatever its
 // frame, so a borderless panel still receives key presses once clicked.
+// A panel is left out of screenshots (CaptureExclusion) unless its owner says otherwise.
 // These are defaults only: each owner sets its own window flags and attributes right after
 // creating the panel.
 //
@@ -25,11 +26,6 @@ public:
     ~OverlayPanel() override;
 
     static Qt::WindowFlags defaultFlags();
-
-    // A window carrying this property set to true stays on screen while a screenshot is
-    // taken, so it is in the picture (the annotation canvas); every other window of ours
-    // leaves the screen for the shot.
-    static constexpr char keptInScreenshotsProperty[] = "vantrelKeptInScreenshots";
 
 protected:
     bool event(QEvent* event) override;

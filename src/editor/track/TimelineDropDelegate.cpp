@@ -30,10 +30,15 @@ struct DropRun : std::enable_shared_from_this<DropRun> {
     QStringList files;
     int index = 0;
     qsizetype next = 0;
+    // The last refusal of this drop. Each movie put on the timeline after it says "Added …";
+    // the refusal is said again once the drop is done, so that the user still reads it.
+    QString refusal;
 
     void step()
     {
         if (!model || !library || next >= files.size()) {
+            if (model && !refusal.isEmpty())
+                model->setStatus(refusal, true);
             if (delegate)
                 emit delegate->dropHandled();
             return;
@@ -41,9 +46,9 @@ struct DropRun : std::enable_shared_from_this<DropRun> {
         const QString path = files[next++];
         if (!MediaKind::videos().isSupported(path)) {
             //: Timeline drop error
-            model->setStatus(TimelineDropDelegate::tr("Could not accept %1 — only MP4, MOV and M4V are supported.")
-                                 .arg(QFileInfo(path).fileName()),
-                             true);
+            refusal = TimelineDropDelegate::tr("Could not accept %1 — only MP4, MOV and M4V are supported.")
+                          .arg(QFileInfo(path).fileName());
+            model->setStatus(refusal, true);
             step();
             return;
         }

@@ -69,6 +69,9 @@ public:
     std::expected<Id, ShortcutError> add(quint32 macKeyCode, quint32 carbonModifiers);
     void remove(Id id);
     bool isGrabbed(Id id) const;
+    // The ids of the grabbed chord that a press of `keycode` with `state` matches.
+    std::vector<Id> chordOwners(xcb_keycode_t keycode, uint16_t state) const;
+    void activateLater(std::vector<Id> ids);
 
     // Every chord's grab as it stands, with the lock bits of its variants.
     const std::shared_ptr<GrabbedChords> published = std::make_shared<GrabbedChords>();
@@ -460,16 +463,37 @@ void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std:
         return;
     }
 
-    const uint16_t state = event.state & coreModifierBits & uint16_t(~(XCB_MOD_MASK_LOCK | numLockMask));
-    for (const auto& [key, chord] : chords) {
-        if (!chord.grabbed() || chord.xmods != state || std::ranges::find(chord.keycodes, code) == chord.keycodes.end())
-            continue;
-        if (held.empty())
-            grabKey = code;
-        held.insert(code);
-        fired.insert(fired.end(), chord.owners.begin(), chord.owners.end());
+    const std::vector<Id> owners = chordOwners(code, event.state);
+    if (owners.empty())
         return;
+    if (held.empty())
+        grabKey = code;
+    held.insert(code);
+    fired.insert(fired.end(), owners.begin(), owners.end());
+}
+
+std::vector<GlobalShortcuts::Id> GlobalShortcuts::Impl::chordOwners(xcb_keycode_t keycode, uint16_t state) const
+{
+    const uint16_t mods = state & coreModifierBits & uint16_t(~(XCB_MOD_MASK_LOCK | numLockMask));
+    for (const auto& [key, chord] : chords) {
+        if (chord.grabbed() && chord.xmods == mods
+            && std::ranges::find(chord.keycodes, keycode) != chord.keycodes.end())
+            return chord.owners;
     }
+    return {};
+}
+
+void GlobalShortcuts::Impl::activateLater(std::vector<Id> ids)
+{
+    QMetaObject::invokeMethod(
+        q,
+        [this, ids = std::move(ids)] {
+            for (const Id id : ids) {
+                if (registrations.contains(id))
+                    emit q->activated(id);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void GlobalShortcuts::Impl::handleRelease(const xcb_key_release_event_t& event)
@@ -603,6 +627,17 @@ void GlobalShortcuts::remove(Id id)
 bool GlobalShortcuts::isGrabbed(Id id) const
 {
     return d_->isGrabbed(id);
+}
+
+bool GlobalShortcuts::activateFromOwnGrab(quint32 keycode, quint32 state)
+{
+    if (!d_->usable() || keycode > 0xff)
+        return false;
+    std::vector<Id> owners = d_->chordOwners(xcb_keycode_t(keycode), uint16_t(state));
+    if (owners.empty())
+        return false;
+    d_->activateLater(std::move(owners));
+    return true;
 }
 
 std::shared_ptr<const GrabbedChords> GlobalShortcuts::grabbedChords() const

@@ -11,11 +11,14 @@
 #include "support/XSession.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,68 @@ TEST_F(GlobalHotKeyOnX, CombinationsThatCannotBeGrabbed)
         EXPECT_EQ(registeredChanged.count(), 0) << c.name;
         EXPECT_EQ(GlobalShortcuts::shared().add(c.combo.keyCode, c.combo.carbonModifiers), std::unexpected(c.error))
             << c.name;
+    }
+}
+
+// While a window of ours holds the keyboard (the capture overlay) the X server activates no
+// grab, ours included: the window gets our chords as plain key presses. Handed on, a press of
+// one of our chords fires its key as a press on the grab does; any other press is not ours.
+TEST_F(GlobalHotKeyOnX, OurChordsPressedIntoOurOwnKeyboardGrabAreHandedOn)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
+
+    // The window hands on what it is told to, the sentinel chord always (sync() needs it).
+    struct HandOn : QObject {
+        bool enabled = false;
+        QList<bool> answers; // activateFromOwnGrab's answer for each R pressed
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress)
+                return QObject::eventFilter(watched, event);
+            const auto* press = static_cast<QKeyEvent*>(event);
+            if (press->isAutoRepeat() || (press->key() != Qt::Key_R && press->key() != Qt::Key_Z))
+                return QObject::eventFilter(watched, event);
+            if (press->key() == Qt::Key_R && !enabled)
+                return true;
+            const bool ours = GlobalShortcuts::shared().activateFromOwnGrab(press->nativeScanCode(),
+                                                                            press->nativeModifiers());
+            if (press->key() == Qt::Key_R)
+                answers.append(ours);
+            return true;
+        }
+    } handOn;
+    QWidget holder;
+    holder.setGeometry(0, 0, 80, 60);
+    holder.installEventFilter(&handOn);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, 20000));
+    holder.grabKeyboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.windowHandle()->setKeyboardGrabEnabled(true); }, 20000));
+    const auto release = qScopeGuard([&] { holder.releaseKeyboard(); });
+
+    struct Case {
+        const char* chord;
+        bool handedOn;
+        int fires; // of the key, in total
+        QList<bool> answers;
+    } cases[] = {
+        {"ctrl+alt+r", false, 0, {}}, // the grab swallows it
+        {"ctrl+alt+r", true, 1, {true}},
+        {"ctrl+r", true, 1, {false}},
+        {"ctrl+alt+shift+r", true, 1, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chord);
+        handOn.enabled = c.handedOn;
+        handOn.answers.clear();
+        ASSERT_TRUE(press(QString::fromLatin1(c.chord)));
+        ASSERT_TRUE(sync());
+        EXPECT_EQ(fires.count, c.fires);
+        EXPECT_EQ(handOn.answers, c.answers);
+        EXPECT_FALSE(fires.offMainThread);
     }
 }
 

@@ -217,6 +217,38 @@ TEST_F(DropTest, OtherFilesAreRefusedWithAStatusAndTheRestStillGoIn)
     }
 }
 
+// The status line still tells of a refused file once the drop is done, whether the movies of
+// the drop came before it or after it: their "Added …" does not hide the refusal.
+TEST_F(DropTest, TheRefusalIsWhatTheStatusLineSaysOnceTheDropIsDone)
+{
+    const QString refusal = QStringLiteral("Could not accept shot.png — only MP4, MOV and M4V are supported.");
+    struct Case {
+        QStringList names;
+        int added;
+    } cases[] = {
+        {{"shot.png", "new.mov"}, 1},
+        {{"new.mov", "shot.png"}, 1},
+        {{"new.mov", "shot.png", "other.M4V"}, 2},
+    };
+    for (const Case& c : cases) {
+        QStringList paths;
+        for (const QString& name : c.names)
+            paths << file(name, elsewhere);
+        std::unique_ptr<QMimeData> data(filesData(paths));
+        const int before = int(rig.model->document().clips().size());
+        dropAndWait(*data, 0);
+        EXPECT_EQ(rig.model->document().clips().size(), before + c.added) << c.names.join(u' ').toStdString();
+        EXPECT_EQ(rig.model->statusText().toStdString(), refusal.toStdString()) << c.names.join(u' ').toStdString();
+        EXPECT_TRUE(rig.model->isStatusError()) << c.names.join(u' ').toStdString();
+    }
+
+    // A drop of movies only ends on its "Added …", as before.
+    std::unique_ptr<QMimeData> movies(filesData({file("a.mp4", elsewhere)}));
+    dropAndWait(*movies, 0);
+    EXPECT_EQ(rig.model->statusText().toStdString(), "Added a.mp4");
+    EXPECT_FALSE(rig.model->isStatusError());
+}
+
 TEST_F(DropTest, ADragWithoutALocalFileIsRefusedAtOnce)
 {
     std::unique_ptr<QMimeData> web(filesData({"https://example.com/a.mp4"}));

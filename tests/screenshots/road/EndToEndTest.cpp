@@ -33,7 +33,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(app.isValid());
-        app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.info=true"));
+        app.setLoggingRules(QStringLiteral(
+            "app.vantrel.screenshot.info=true;app.vantrel.screenshot.debug=true;app.vantrel.hotkeys.info=true"));
         // Returns once the application says its hot keys are grabbed.
         ASSERT_TRUE(app.start()) << app.log().toStdString();
         xdotool({"mousemove", "600", "400"});
@@ -204,4 +205,62 @@ TEST_F(ScreenshotRoadTest, AFullScreenShotLeavesTheTrayIconInTheTray)
     ASSERT_TRUE(waitForShots(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return previewShows(); }, 20000));
     EXPECT_TRUE(app.waitForWindow(vantrel::test::isDockedTrayIcon, 20000)) << "the tray icon left the tray";
+}
+
+// The overlay holds the keyboard while it is open, and our own chords still work there: the
+// capture chord and a mode chord open it anew in the stored mode (after Space had turned it to
+// window mode, a drag is a region shot again), and cancel-all closes it.
+TEST_F(ScreenshotRoadTest, OurChordsWorkWhileTheOverlayHoldsTheKeyboard)
+{
+    const QString held = QStringLiteral("overlay: the keyboard is held");
+    struct Case {
+        const char* name;
+        const char* chord;
+        const char* pressedLine; // the hot key's log line once the chord reached it
+        bool closes;             // cancel-all: the overlay closes without a shot
+    } cases[] = {
+        {"the capture chord", "ctrl+alt+s", "Hot key 3 (Ctrl+Alt+S) pressed", false},
+        {"the region chord", "ctrl+alt+5", "Hot key 22 (Ctrl+Alt+5) pressed", false},
+        {"cancel-all", "ctrl+alt+0", "Hot key 4 (Ctrl+Alt+0) pressed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype shotsBefore = shots().size();
+        const QString pressed = QString::fromLatin1(c.pressedLine);
+        qsizetype heldCount = log().count(held);
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
+        ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+            << "the overlay never took the keyboard\n"
+            << log().toStdString();
+        heldCount = log().count(held);
+        ASSERT_TRUE(xdotool({"key", "space"})); // window mode, in this opening only
+
+        const qsizetype pressesBefore = log().count(pressed);
+        ASSERT_TRUE(xdotool({"key", c.chord}));
+        if (!QTest::qWaitFor([&] { return log().count(pressed) > pressesBefore; }, 20000)) {
+            ADD_FAILURE() << "the chord never reached its hot key\n" << log().toStdString();
+            xdotool({"key", "Escape"});
+            ASSERT_TRUE(waitForOverlay(false));
+            continue;
+        }
+        if (c.closes) {
+            EXPECT_TRUE(waitForOverlay(false)) << "cancel-all left the overlay open";
+            EXPECT_TRUE(app.waitForLog(QStringLiteral("overlay huỷ"), 20000));
+            EXPECT_EQ(shots().size(), shotsBefore);
+            continue;
+        }
+        // Opened anew, in region mode: a drag takes exactly its rectangle.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+            << "the overlay was not opened anew\n"
+            << log().toStdString();
+        xdotool({"mousemove", "--sync", "100", "100"});
+        xdotool({"mousedown", "1"});
+        xdotool({"mousemove", "--sync", "250", "180"});
+        xdotool({"mousemove", "--sync", "401", "251"});
+        xdotool({"mouseup", "1"});
+        ASSERT_TRUE(waitForShots(int(shotsBefore) + 1)) << log().toStdString();
+        EXPECT_EQ(shot(int(shotsBefore)).size(), QSize(300, 150));
+        ASSERT_TRUE(waitForOverlay(false));
+    }
 }
