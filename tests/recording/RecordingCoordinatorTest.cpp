@@ -555,7 +555,7 @@ TEST_F(RecordingCoordinatorTest, CancelAllPressedIntoTheRegionSelectorEndsIt)
 {
     VANTREL_REQUIRE_X();
     RecordingCoordinator& coordinator = make();
-    CancelAllHotKey cancelAll;
+    CancelAllHotKey cancelAll{UserDefaults::standard()};
     cancelAll.onFire = [&] { coordinator.cancelActiveModes(); };
     ASSERT_TRUE(cancelAll.isRegistered());
 
