@@ -9,6 +9,7 @@
 #include "annotation/markup/AnnotationLineStylePicker.h"
 #include "annotation/markup/PickerParts.h"
 #include "annotation/screen/AnnotationController.h"
+#include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/PickerCell.h"
 
 #include "support/SliderDrag.h"
@@ -232,6 +233,17 @@ TEST(AnnotationToolbarViewTest, StyleControlsApplyToTheSelectionWhereTheyFit)
 
 // Colours reported one after another for the same item are one step; a new dialog starts a new
 // one, and so does an edit of something else in between.
+// The colour dialog belongs to the toolbar: like it, it stays out of screenshots.
+TEST(AnnotationToolbarViewTest, TheColourDialogStaysOutOfScreenshots)
+{
+    Host h;
+    h.select({"arrow", T::arrow});
+    h.pickColor(kBlue);
+    ASSERT_NE(h.bar->colorDialog(), nullptr);
+    EXPECT_TRUE(CaptureExclusion::isExcluded(h.bar->colorDialog()));
+    h.bar->colorDialog()->close();
+}
+
 TEST(AnnotationToolbarViewTest, AColourBurstIsOneStep)
 {
     Host h;

@@ -5,6 +5,7 @@
 #include "annotation/markup/ToolbarControls.h"
 #include "annotation/screen/AnnotationController.h"
 #include "annotation/screen/ToolbarParts.h"
+#include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ShapedPainting.h"
 
@@ -307,6 +308,8 @@ void AnnotationToolbarView::openColorDialog()
     dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            | Qt::X11BypassWindowManagerHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Part of the toolbar, it stays out of screenshots as the toolbar does.
+    CaptureExclusion::setExcluded(dialog);
     dialog->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
     //: Title of the colour dialog of the on-screen annotation toolbar
     dialog->setWindowTitle(tr("Colour"));

@@ -112,11 +112,11 @@ public:
     // Where the stand-in programs write what they report.
     QString reportPath() const { return side.filePath(QStringLiteral("report")); }
     // A program that writes its process id to the report and does not say it started; `rest`
-    // follows (it sleeps, or it ends at once).
-    QByteArray silentProgram(const char* rest) const
+    // follows (it sleeps, or it ends when its gate file appears).
+    QByteArray silentProgram(const QByteArray& rest) const
     {
         return QStringLiteral("#!/bin/sh\necho $$ > '%1.tmp' && mv '%1.tmp' '%1'\n%2\n")
-            .arg(reportPath(), QString::fromLatin1(rest))
+            .arg(reportPath(), QString::fromUtf8(rest))
             .toUtf8();
     }
 
@@ -362,13 +362,17 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
     };
     const Case cases[] = {
         {"stays silent", "exec sleep 600", false, 31, "the new version did not say it started within 30 s"},
-        {"ends at once", "exit 3", true, 1, "the new version ended before it said it started"},
+        // It ends once the checks of the waiting state are done (at once would race them).
+        {"ends without a word", "while [ ! -e '%GATE%' ]; do sleep 0.01; done; exit 3", true, 1,
+         "the new version ended before it said it started"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(reportPath());
+        const QString gate = reportPath() + QStringLiteral(".gate");
+        QFile::remove(gate);
         writeFile(executable, oldProgram);
-        newProgram = silentProgram(c.rest);
+        newProgram = silentProgram(QString::fromLatin1(c.rest).replace(QStringLiteral("%GATE%"), gate).toUtf8());
         publish({Release("2.0")});
         relaunched.clear();
         auto updater = makeUpdater(config());
@@ -391,6 +395,7 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
         EXPECT_TRUE(during[0].startsWith(".vantrel.previous-")) << during[0].toStdString();
         EXPECT_EQ(readFile(folder.filePath(during[0])), oldProgram);
         if (c.endsByItself) {
+            writeFile(gate, {});
             ASSERT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs));
         }
 
