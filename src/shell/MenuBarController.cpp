@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>
@@ -46,6 +47,16 @@ void PanelWindow::setStyle(Style style)
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
         setWindowTitle(QStringLiteral("Vantrel"));
     }
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool PanelWindow::event(QEvent* event)

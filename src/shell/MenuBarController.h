@@ -43,6 +43,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Escape closes the panel, as it closes a menu; a control that takes Escape itself
+    // (an open list) gets it first.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Style style_;

@@ -7,15 +7,19 @@
 #include "recording/Recorder.h"
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
+#include "capture/DeviceCatalog.h"
 #include "support/AppOwners.h"
+#include "support/SoundServer.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -24,6 +28,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace vantrel;
 
@@ -111,6 +118,67 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
     EXPECT_TRUE(recorder->chrome().isIdleControlBarShown());
+    menuBar.hidePanel();
+}
+
+// Escape closes the open panel, with the keyboard focus on the panel itself or on one of its
+// buttons; the key goes through the X server as the user's does.
+TEST_F(MenuBarFixture, EscapeClosesThePanel)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    struct Case {
+        const char* name;
+        std::function<QWidget*(MenuBarController&)> focus;
+    };
+    const Case cases[] = {
+        {"the panel", [](MenuBarController& bar) -> QWidget* { return bar.panelWindow(); }},
+        {"a button of the panel",
+         [](MenuBarController& bar) -> QWidget* { return bar.controlPanel()->recordSegment(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow,
+                                  aboutWindow, services->preferences.panelTab());
+        menuBar.showPanel();
+        QWidget* window = menuBar.panelWindow();
+        ASSERT_TRUE(test::waitForServerFocus(*window)) << "the panel never took the focus";
+        c.focus(menuBar)->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::xdotool({"key", "Escape"}));
+        EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    }
+}
+
+// A sound server that has stopped answering holds nothing up: the panel opens, and its
+// appearance work returns, while the microphones are still being asked for; they come in
+// once the server answers again.
+TEST_F(MenuBarFixture, OpeningThePanelNeverWaitsOnAStalledSoundServer)
+{
+    test::PrivateSoundServer server(QStringLiteral("stalled_mic"));
+    ASSERT_TRUE(server.started()) << server.log().toStdString();
+    // The recorder lists the microphones as the program does, from the sound server.
+    DeviceCatalog catalog;
+    catalog.microphones = DeviceCatalog::live().microphones;
+    recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                          services->countdown, std::move(catalog));
+    coordinator = &recorder->coordinator();
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    menuBar.hidePanel();
+    QSignalSpy listed(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
+
+    server.stall();
+    menuBar.showPanel();
+    EXPECT_TRUE(menuBar.panelWindow()->isVisible());
+    // Nothing was listed while the server is stopped: the opening did not wait for an answer.
+    EXPECT_EQ(listed.count(), 0);
+
+    server.resume();
+    ASSERT_TRUE(waitFor([&] {
+        const QList<AudioDeviceInfo> microphones = recorder->devices().availableMicrophones();
+        return std::ranges::any_of(microphones,
+                                   [](const AudioDeviceInfo& m) { return m.id == QStringLiteral("stalled_mic"); });
+    })) << "the microphones never came in";
     menuBar.hidePanel();
 }
 
