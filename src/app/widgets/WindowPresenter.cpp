@@ -1,6 +1,8 @@
 #include "app/widgets/WindowPresenter.h"
 
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 
 namespace vantrel::WindowPresenter {
@@ -12,6 +14,14 @@ void present(QWidget& window, Placement placement)
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+void closeOnCtrlW(QWidget& window)
+{
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &window);
+    shortcut->setObjectName(QStringLiteral("closeWindowShortcut"));
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, &QWidget::close);
 }
 
 void centre(QWidget& window, const QScreen* screen)

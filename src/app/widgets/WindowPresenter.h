@@ -23,6 +23,10 @@ enum class Placement {
 // Places the window, shows it, raises it and activates it.
 void present(QWidget& window, Placement placement = Placement::asIs);
 
+// Ctrl+W closes `window` while it is the active window, as its close button does (its
+// close event runs).
+void closeOnCtrlW(QWidget& window);
+
 // Moves the window so that its frame is centred on the available area of `screen`; nothing
 // without a screen.
 void centre(QWidget& window, const QScreen* screen);

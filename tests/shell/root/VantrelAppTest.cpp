@@ -3,7 +3,9 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "app/widgets/LicenseView.h"
 #include "app/widgets/PanelMenuRow.h"
 #include "editor/window/PreviewController.h"
 #include "editor/PreviewModel.h"
@@ -15,7 +17,13 @@
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
+#include "annotation/markup/MarkupController.h"
+#include "annotation/markup/MarkupView.h"
+#include "editor/window/PreviewWindow.h"
 #include "screenshots/ScreenshotCoordinator.h"
+#include "support/XSession.h"
+#include "tray/ShotTrayController.h"
+#include "tray/ShotTrayWindow.h"
 #include "services/OnboardingWindowController.h"
 #include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
@@ -25,6 +33,9 @@
 #include "support/TempDefaults.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,6 +43,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vantrel;
 
@@ -269,6 +282,88 @@ TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
     ASSERT_EQ(displays.size(), 1);
     EXPECT_EQ(displays.first().width, 1920);
     EXPECT_EQ(app.coordinator().settings().displayID, std::optional<quint32>(displays.first().id));
+}
+
+// Ctrl+W closes each of the ordinary windows the user opens (Settings, the editor, the
+// stitch tray and markup), as their close buttons do; the chord goes through the X server.
+TEST(VantrelApp, ControlWClosesTheSettingsEditorStitchTrayAndMarkupWindows)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"settings",
+         [&]() -> QWidget* {
+             app.menuBar().showPanel();
+             app.menuBar().controlPanel()->settingsRow()->click();
+             return app.settingsWindow().window();
+         }},
+        {"editor",
+         [&]() -> QWidget* {
+             app.preview().openLibrary();
+             return app.preview().window();
+         }},
+        {"stitch tray",
+         [&]() -> QWidget* {
+             app.tray().present();
+             return app.tray().window();
+         }},
+        {"markup",
+         [&]() -> QWidget* {
+             QImage shot(320, 200, QImage::Format_RGB32);
+             shot.fill(Qt::darkCyan);
+             app.screenshot().markup().present(shot, [](const QImage&) {}, {});
+             return app.screenshot().markup().window();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitForServerFocus(*window)) << "the window never took the focus";
+        ASSERT_TRUE(test::xdotool({"key", "ctrl+w"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 20000));
+    }
+}
+
+// The about window writes to the address the build's information gives ("FeedbackEmail",
+// here through its environment variable), and to none when the build has none.
+TEST(VantrelApp, TheAboutWindowWritesToTheBuildsFeedbackAddress)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    struct Case {
+        const char* name;
+        QByteArray configured;
+        QString shown;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"configured", "bugs@example.org", QStringLiteral("bugs@example.org"), true},
+        {"blank", " ", QStringLiteral("Not set up"), false},
+    };
+    const QByteArray saved = qgetenv("VANTREL_FEEDBACK_EMAIL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("VANTREL_FEEDBACK_EMAIL", c.configured);
+        test::TempDefaults defaults;
+        test::ManualClock clock;
+        VantrelApp app(clock);
+        app.aboutWindow().present(QStringLiteral("1.0"));
+        auto* view = qobject_cast<LicenseView*>(app.aboutWindow().window());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->emailButton()->text(), c.shown);
+        EXPECT_EQ(view->emailButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(view->sendFeedbackButton()->isEnabled(), c.enabled);
+        view->hide();
+    }
+    qputenv("VANTREL_FEEDBACK_EMAIL", saved);
 }
 
 // Each application has its own settings window: one made after another is destroyed opens
