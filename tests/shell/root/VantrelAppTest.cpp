@@ -36,6 +36,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -330,6 +331,44 @@ TEST(VantrelApp, ControlWClosesTheSettingsEditorStitchTrayAndMarkupWindows)
         ASSERT_TRUE(test::xdotool({"key", "ctrl+w"}));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 20000));
     }
+}
+
+// The settings window asks the window manager for a close and a maximise button and no
+// minimise button (its Motif hints, which GNOME's and KDE's window managers follow; openbox,
+// the test session's, draws its buttons whatever a window asks).
+TEST(VantrelApp, TheSettingsWindowAsksForNoMinimiseButton)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    app.menuBar().showPanel();
+    app.menuBar().controlPanel()->settingsRow()->click();
+    QWidget* window = app.settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_MOTIF_WM_HINTS")});
+    ASSERT_TRUE(xprop.waitForFinished(30000));
+    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = flags, functions, decorations, input mode, status"
+    const QString text = QString::fromUtf8(xprop.readAllStandardOutput());
+    const QStringList values = text.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+    ASSERT_EQ(values.size(), 5) << text.toStdString();
+    bool ok = false;
+    const uint flags = values[0].trimmed().toUInt(&ok, 16);
+    const uint functions = values[1].trimmed().toUInt(&ok, 16);
+    const uint decorations = values[2].trimmed().toUInt(&ok, 16);
+    constexpr uint functionsGiven = 0x1, decorationsGiven = 0x2;
+    constexpr uint functionAll = 0x1, functionMinimise = 0x8, functionMaximise = 0x10, functionClose = 0x20;
+    constexpr uint decorationAll = 0x1, decorationMinimise = 0x20, decorationMaximise = 0x40;
+    EXPECT_EQ(flags & (functionsGiven | decorationsGiven), functionsGiven | decorationsGiven) << text.toStdString();
+    EXPECT_EQ(functions & (functionAll | functionMinimise), 0U) << text.toStdString();
+    EXPECT_EQ(functions & (functionMaximise | functionClose), functionMaximise | functionClose) << text.toStdString();
+    EXPECT_EQ(decorations & (decorationAll | decorationMinimise), 0U) << text.toStdString();
+    EXPECT_NE(decorations & decorationMaximise, 0U) << text.toStdString();
+    window->close();
 }
 
 // The about window writes to the address the build's information gives ("FeedbackEmail",
