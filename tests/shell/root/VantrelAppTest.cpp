@@ -371,6 +371,57 @@ TEST(VantrelApp, TheSettingsWindowAsksForNoMinimiseButton)
     window->close();
 }
 
+// A window opened from a card, the panel or a chord comes in front and takes the focus, also
+// over the settings window, which floats above ordinary windows: the stitch tray opened while
+// Settings is open comes up above it; Settings, presented again, comes back above the tray.
+TEST(VantrelApp, AWindowWeOpenComesInFrontOfTheFloatingSettingsWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    // The client windows bottom to top, as the window manager stacks them.
+    const auto stacking = [] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QList<qulonglong> ids;
+        if (!xprop.waitForFinished(30000))
+            return ids;
+        const QString text = QString::fromUtf8(xprop.readAllStandardOutput()).section(u'#', 1);
+        for (const QString& id : text.split(u',', Qt::SkipEmptyParts))
+            ids << id.trimmed().toULongLong(nullptr, 16);
+        return ids;
+    };
+    const auto isAbove = [&](const QWidget* upper, const QWidget* lower) {
+        const QList<qulonglong> ids = stacking();
+        const qsizetype up = ids.indexOf(static_cast<qulonglong>(upper->winId()));
+        const qsizetype low = ids.indexOf(static_cast<qulonglong>(lower->winId()));
+        return up >= 0 && low >= 0 && up > low;
+    };
+
+    app.menuBar().showPanel();
+    app.menuBar().controlPanel()->settingsRow()->click();
+    QWidget* settings = app.settingsWindow().window();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(test::waitForServerFocus(*settings));
+
+    app.tray().present();
+    QWidget* tray = app.tray().window();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(test::waitForServerFocus(*tray)) << "the stitch tray did not take the focus";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(tray, settings); }, 20000))
+        << "the stitch tray came up under Settings";
+
+    app.menuBar().showPanel();
+    app.menuBar().controlPanel()->settingsRow()->click();
+    EXPECT_TRUE(test::waitForServerFocus(*settings));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(settings, tray); }, 20000));
+    EXPECT_TRUE(settings->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    tray->close();
+    settings->close();
+}
+
 // The about window writes to the address the build's information gives ("FeedbackEmail",
 // here through its environment variable), and to none when the build has none.
 TEST(VantrelApp, TheAboutWindowWritesToTheBuildsFeedbackAddress)
