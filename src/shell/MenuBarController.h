@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
+class QTimer;
+
 class QStackedWidget;
 class QSystemTrayIcon;
 
@@ -85,6 +87,9 @@ signals:
 private:
     void refreshIcon();
     void refreshContent();
+    // Reads the tray panel's colour under the docked icon and redraws the icon in the
+    // variant that shows on it; false while the icon is not docked on a screen yet.
+    bool probePanelColour();
 
     RecordingCoordinator& coordinator_;
     UpdateManager& updates_;
@@ -94,6 +99,8 @@ private:
     ControlPanelView* panel_ = nullptr;
     QWidget* gate_ = nullptr;
     bool usesTray_ = false;
+    bool panelIsLight_ = false;
+    QTimer* panelProbe_ = nullptr;
 };
 
 } // namespace vantrel

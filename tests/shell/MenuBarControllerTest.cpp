@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <functional>
 
 using namespace vantrel;
@@ -91,6 +94,40 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
     const QRect panel = menuBar.panelWindow()->frameGeometry();
     EXPECT_LE(std::abs(panel.top() - icon.bottom()), 40) << "the panel opens just under a tray along the top";
     EXPECT_EQ(menuBar.panelWindow()->style(), PanelWindow::Style::Popup);
+}
+
+// The test session's tray is a light panel (GTK's default grey): the docked icon's mark
+// stands out from it on the screen, as it does on a dark one.
+TEST_F(MenuBarFixture, TheDockedIconShowsOnTheSessionsLightPanel)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
+    // The strongest difference in lightness between a pixel of the icon's square on the
+    // screen and the square's typical pixel, the panel.
+    const auto contrast = [&] {
+        const QRect icon = menuBar.trayIcon()->geometry();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (icon.isEmpty() || icon.topLeft() == QPoint(0, 0) || !screen->geometry().contains(icon))
+            return 0;
+        const QImage shot = screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+        std::vector<int> lightness;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                lightness.push_back(shot.pixelColor(x, y).lightness());
+        if (lightness.empty())
+            return 0;
+        std::vector<int> sorted = lightness;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const int panel = sorted[sorted.size() / 2];
+        int strongest = 0;
+        for (int l : lightness)
+            strongest = std::max(strongest, std::abs(l - panel));
+        return strongest;
+    };
+    EXPECT_TRUE(waitFor([&] { return contrast() >= 120; }, 30000)) << "strongest contrast " << contrast();
 }
 
 TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
