@@ -186,6 +186,24 @@ TEST_F(MenuBarFixture, EscapeClosesThePanel)
     }
 }
 
+// The panel opened again (from the tray icon or a chord) takes the focus each time, as it did
+// the first time: active in Qt with the X server's keyboard on it.
+TEST_F(MenuBarFixture, ThePanelOpenedAgainTakesTheFocusAgain)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    QWidget* window = menuBar.panelWindow();
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        menuBar.showPanel();
+        EXPECT_TRUE(test::waitForServerFocus(*window)) << "active " << window->isActiveWindow();
+        menuBar.hidePanel();
+        ASSERT_TRUE(waitFor([&] { return !test::hasServerFocus(*window); }, 20000));
+    }
+}
+
 // A sound server that has stopped answering holds nothing up: the panel opens, and its
 // appearance work returns, while the microphones are still being asked for; they come in
 // once the server answers again.

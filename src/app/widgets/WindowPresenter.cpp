@@ -1,6 +1,7 @@
 #include "app/widgets/WindowPresenter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
@@ -51,6 +52,11 @@ void present(QWidget& window, Placement placement)
     window.show();
     window.raise();
     window.activateWindow();
+    // Hidden and shown again while Qt still counts it as the focus window (a hide does not
+    // always reach Qt as a focus change), the window gets no activation of its own: without
+    // this it would stay inactive with the keyboard on it, its shortcuts dead.
+    if (QGuiApplication::focusWindow() == window.windowHandle() && QApplication::activeWindow() != &window)
+        QApplication::setActiveWindow(&window);
 }
 
 void closeOnCtrlW(QWidget& window)
