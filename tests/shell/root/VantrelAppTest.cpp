@@ -413,9 +413,12 @@ TEST(VantrelApp, AWindowWeOpenComesInFrontOfTheFloatingSettingsWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(tray, settings); }, 20000))
         << "the stitch tray came up under Settings";
 
+    // Settings again, from the panel's row clicked through the X server as a user does.
     app.menuBar().showPanel();
-    app.menuBar().controlPanel()->settingsRow()->click();
-    EXPECT_TRUE(test::waitForServerFocus(*settings));
+    QWidget* row = app.menuBar().controlPanel()->settingsRow();
+    ASSERT_TRUE(test::waitUntilShownOnScreen(row));
+    ASSERT_TRUE(test::clickOn(row));
+    EXPECT_TRUE(test::waitForServerFocus(*settings)) << "Settings did not take the focus back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(settings, tray); }, 20000));
     EXPECT_TRUE(settings->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     tray->close();
