@@ -1,7 +1,6 @@
 #include "annotation/markup/MarkupView.h"
 
 #include "app/widgets/WindowPresenter.h"
-
 #include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"

@@ -1,7 +1,6 @@
 #include "app/widgets/LicenseView.h"
 
 #include "app/widgets/ApplicationIcon.h"
-
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 

@@ -1,7 +1,6 @@
 #include "editor/window/PreviewWindow.h"
 
 #include "app/widgets/WindowPresenter.h"
-
 #include "editor/PreviewModel.h"
 #include "ui/theme/EditorTheme.h"
 #include "editor/window/PreviewView.h"
