@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace vantrel::PermissionChecks {
 
 PermissionCheck camera(const QString& deviceFolder)
@@ -31,6 +33,13 @@ PermissionCheck camera(const QString& deviceFolder)
     //: Permission row tooltip: no camera device at all
     return {PermissionCheck::Outcome::absent,
             QCoreApplication::translate("PermissionChecks", "No camera is connected.")};
+}
+
+bool hasSettingsPanel(const std::vector<SettingsPanel>& candidates)
+{
+    return std::ranges::any_of(candidates, [](const SettingsPanel& panel) {
+        return !QStandardPaths::findExecutable(panel.program).isEmpty();
+    });
 }
 
 bool openSettingsPanel(const std::vector<SettingsPanel>& candidates)

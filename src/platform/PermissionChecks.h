@@ -45,6 +45,10 @@ struct SettingsPanel {
     QStringList arguments;
 };
 
+// Whether one of `candidates` is installed here (its program found on PATH): what
+// openSettingsPanel() would start.
+bool hasSettingsPanel(const std::vector<SettingsPanel>& candidates);
+
 // Starts the first of `candidates` whose program is installed (found on PATH), detached;
 // false, having started nothing, when none is.
 bool openSettingsPanel(const std::vector<SettingsPanel>& candidates);

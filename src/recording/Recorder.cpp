@@ -19,7 +19,7 @@ Recorder::Recorder(Clock& clock, AppPreferences& preferences, Telemetry& telemet
 {
     // A window recording reads the lists again first, so that it records a window that is
     // still there.
-    coordinator_->deviceRefresher = [devices = devices_.get()] { devices->refreshDevices(); };
+    coordinator_->deviceRefresher = [devices = devices_.get()] { devices->refreshDevicesInBackground(); };
 }
 
 Recorder::~Recorder()

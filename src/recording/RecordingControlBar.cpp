@@ -125,6 +125,8 @@ void RecordingControlBar::show(RecordingCoordinator& coordinator, RecordingHotKe
     panel_->setObjectName(QStringLiteral("RecordingControlBar"));
     CaptureExclusion::setExcluded(panel_.get());
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    // Never the active window, so its buttons' tooltips must be asked for.
+    panel_->setAttribute(Qt::WA_AlwaysShowToolTips, true);
     panel_->setFixedSize(width, height);
     panel_->setMask(roundedShape(QSize(width, height), 12));
 

@@ -65,6 +65,15 @@ void RecordingDevices::refreshInputDevicesInBackground()
                                  [this, read](QList<AudioDeviceInfo> listed) { takeMicrophones(read, listed); });
 }
 
+void RecordingDevices::refreshDevicesInBackground()
+{
+    refreshListing(devices_.displays, availableDisplays_, &RecordingDevices::availableDisplaysChanged,
+                   &RecordingSettings::displayID, DeviceCatalog::displayRule);
+    refreshListing(devices_.windows, availableWindows_, &RecordingDevices::availableWindowsChanged,
+                   &RecordingSettings::windowID, DeviceCatalog::windowRule);
+    refreshInputDevicesInBackground();
+}
+
 void RecordingDevices::takeMicrophones(quint64 read, const QList<AudioDeviceInfo>& listed)
 {
     if (read <= microphoneReadsTaken_)

@@ -52,6 +52,10 @@ public:
     // wins over one read earlier that arrives after it. Displays and windows are left alone,
     // so an id the user never chose is not stored by looking.
     void refreshInputDevicesInBackground();
+    // refreshDevices() for the panels, which never waits on the sound server: the displays,
+    // cameras and windows are read at once, the microphones on the worker as
+    // refreshInputDevicesInBackground() reads them. Returns at once.
+    void refreshDevicesInBackground();
 
 signals:
     void availableDisplaysChanged();

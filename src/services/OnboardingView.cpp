@@ -1,5 +1,6 @@
 #include "services/OnboardingView.h"
 
+#include "app/widgets/ApplicationIcon.h"
 #include "app/widgets/PanelStyle.h"
 #include "platform/PermissionChecks.h"
 #include "services/onboarding/OnboardingModel.h"
@@ -105,10 +106,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    if (const QIcon appIcon = QApplication::windowIcon(); !appIcon.isNull())
-        icon->setPixmap(appIcon.pixmap(72, 72));
-    else
-        icon->hide();
+    icon->setPixmap(applicationIcon(72, devicePixelRatioF()));
     header->addWidget(icon);
     //: Onboarding window headline
     auto* headline = new QLabel(tr("Welcome to Vantrel"), this);
@@ -297,7 +295,8 @@ void OnboardingView::updateRow(OnboardingPermission permission)
     }
     row.icon->setToolTip(tooltip);
     row.icon->setAccessibleName(tooltip);
-    const bool hasPanel = !OnboardingPermissions::settingsPanels(permission).empty();
+    // "Open Settings" only where a click opens one: one of the candidate panels is installed here.
+    const bool hasPanel = PermissionChecks::hasSettingsPanel(OnboardingPermissions::settingsPanels(permission));
     row.button->setText(PermissionStatuses::actionTitle(answer.status, hasPanel));
     row.button->setEnabled(!granted);
     const QString guidance = model_.guidance(permission);

@@ -74,12 +74,15 @@ SettingsGeneralTab::SettingsGeneralTab(const SettingsContext& context, QWidget* 
     privacyPolicy_->setObjectName(QStringLiteral("privacyPolicyButton"));
     privacyPolicy_->setFlat(true);
     privacyPolicy_->setCursor(Qt::PointingHandCursor);
+    // Drawn as a link only while it can be followed: disabled, it keeps the disabled text colour.
     QPalette link = privacyPolicy_->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        link.setColor(group, QPalette::ButtonText, link.color(group, QPalette::Link));
     privacyPolicy_->setPalette(link);
     const QUrl policy = privacyUrl();
     if (policy.isEmpty()) {
         privacyPolicy_->setEnabled(false);
+        privacyPolicy_->unsetCursor();
         //: Settings, General tab: tooltip of the disabled privacy-policy link
         privacyPolicy_->setToolTip(tr("No privacy policy page is set up in this build."));
     } else {

@@ -187,6 +187,7 @@ void SettingsWindowController::build()
     auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                             | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
     window->setObjectName(QStringLiteral("settingsWindow"));
+    WindowPresenter::closeOnCtrlW(*window);
     //: Settings window title
     window->setWindowTitle(tr("Settings"));
     window->setMinimumSize(560, 460);

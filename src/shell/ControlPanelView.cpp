@@ -222,7 +222,7 @@ ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& ann
             [this, previous = coordinator_.settings().captureMode](const RecordingSettings& s) mutable {
                 // A switch to window capture refreshes the window list so it is current.
                 if (s.captureMode != previous && s.captureMode == CaptureMode::window)
-                    recorder_.devices().refreshDevices();
+                    recorder_.devices().refreshDevicesInBackground();
                 previous = s.captureMode;
             });
     connect(&recorder_.hotKeys(), &RecordingHotKeys::recordHotKeyChanged, this, &ControlPanelView::refreshSummary);
@@ -348,7 +348,8 @@ void ControlPanelView::panelWillAppear()
     recorder_.chrome().syncControlBar(true);
     coordinator_.access().ensureScreenRecordingAccess();
     coordinator_.access().refreshInputMonitoringAccess();
-    recorder_.devices().refreshDevices();
+    // The microphones come from the sound server, which may not answer for seconds.
+    recorder_.devices().refreshDevicesInBackground();
     refreshSummary();
 }
 

@@ -12,10 +12,14 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -46,6 +50,16 @@ void PanelWindow::setStyle(Style style)
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
         setWindowTitle(QStringLiteral("Vantrel"));
     }
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool PanelWindow::event(QEvent* event)
@@ -116,6 +130,19 @@ MenuBarController::MenuBarController(Recorder& recorder, AnnotationController& a
     refreshContent();
     tray_->show();
 
+    // The tray docks the icon a moment after it is shown; its panel's colour is read once it
+    // sits there, and again whenever the panel opens (the tray may have moved or changed).
+    if (usesTray_) {
+        panelProbe_ = new QTimer(this);
+        panelProbe_->setInterval(500);
+        connect(panelProbe_, &QTimer::timeout, this, [this, tries = 0]() mutable {
+            if (probePanelColour() || ++tries >= 120)
+                panelProbe_->stop();
+        });
+        panelProbe_->start();
+        connect(window_, &PanelWindow::shown, this, [this] { probePanelColour(); });
+    }
+
     if (!usesTray_)
         showPanel();
 }
@@ -127,7 +154,27 @@ MenuBarController::~MenuBarController()
 
 void MenuBarController::refreshIcon()
 {
-    tray_->setIcon(MenuBarIcon::vantrel(coordinator_.isRecording(), updates_.pendingVersion().has_value()));
+    tray_->setIcon(
+        MenuBarIcon::vantrel(coordinator_.isRecording(), updates_.pendingVersion().has_value(), panelIsLight_));
+}
+
+bool MenuBarController::probePanelColour()
+{
+    const QRect icon = tray_->geometry();
+    QScreen* screen = icon.isEmpty() ? nullptr : QGuiApplication::screenAt(icon.center());
+    // Before it docks the icon sits at the origin, or partly off the screen.
+    if (!screen || icon.topLeft() == QPoint(0, 0) || !screen->geometry().contains(icon))
+        return false;
+    const QRect local = icon.translated(-screen->geometry().topLeft());
+    const QImage pixels = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    if (pixels.isNull())
+        return false;
+    const bool light = MenuBarIcon::isLightPanel(pixels);
+    if (light != panelIsLight_) {
+        panelIsLight_ = light;
+        refreshIcon();
+    }
+    return true;
 }
 
 void MenuBarController::refreshContent()

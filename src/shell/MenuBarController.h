@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
+class QTimer;
+
 class QStackedWidget;
 class QSystemTrayIcon;
 
@@ -43,6 +45,9 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Escape closes the panel, as it closes a menu; a control that takes Escape itself
+    // (an open list) gets it first.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Style style_;
@@ -82,6 +87,9 @@ signals:
 private:
     void refreshIcon();
     void refreshContent();
+    // Reads the tray panel's colour under the docked icon and redraws the icon in the
+    // variant that shows on it; false while the icon is not docked on a screen yet.
+    bool probePanelColour();
 
     RecordingCoordinator& coordinator_;
     UpdateManager& updates_;
@@ -91,6 +99,8 @@ private:
     ControlPanelView* panel_ = nullptr;
     QWidget* gate_ = nullptr;
     bool usesTray_ = false;
+    bool panelIsLight_ = false;
+    QTimer* panelProbe_ = nullptr;
 };
 
 } // namespace vantrel

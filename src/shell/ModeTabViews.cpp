@@ -146,7 +146,7 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
         // Refreshing runs after the click returns, on the main thread.
         connect(refreshWindowsButton_, &QPushButton::clicked, this, [this] {
             QMetaObject::invokeMethod(
-                this, [this] { recorder_.devices().refreshDevices(); }, Qt::QueuedConnection);
+                this, [this] { recorder_.devices().refreshDevicesInBackground(); }, Qt::QueuedConnection);
         });
         row->addWidget(refreshWindowsButton_, 0, Qt::AlignVCenter);
     }

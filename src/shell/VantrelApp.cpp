@@ -27,6 +27,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/CrashReporter.h"
 #include "services/OnboardingWindowController.h"
+#include "services/engine/BundleInfo.h"
 #include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
@@ -124,7 +125,8 @@ VantrelApp::VantrelApp(Clock& clock)
     // The installed program is already running and waits for this one's guard: quitting hands over.
     updates_ = UpdateManager::forApplication(clock, [this](const QString&) { quit(); });
     settingsWindow_ = std::make_unique<SettingsWindowController>(defaults, preferences_.get(), onboarding_.get());
-    aboutWindow_ = std::make_unique<AboutWindow>();
+    aboutWindow_ = std::make_unique<AboutWindow>(
+        BundleInfo::string(QStringLiteral("FeedbackEmail")).value_or(QString()).trimmed());
     menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_, preferences_->panelTab());
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);

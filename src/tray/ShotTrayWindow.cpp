@@ -1,5 +1,6 @@
 #include "tray/ShotTrayWindow.h"
 
+#include "app/widgets/WindowPresenter.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ReducedMotion.h"
 #include "app/widgets/Symbols.h"
@@ -333,6 +334,7 @@ ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& m
       state_(new ShotTrayViewState(defaults, this))
 {
     setObjectName(QStringLiteral("stitchTrayWindow"));
+    WindowPresenter::closeOnCtrlW(*this);
     //: Stitch tray window title
     setWindowTitle(tr("Stitch images"));
     setAutoFillBackground(true);

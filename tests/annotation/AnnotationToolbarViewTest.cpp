@@ -17,6 +17,7 @@
 #include "support/XSession.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
 #include <QScreen>
@@ -141,6 +142,36 @@ QKeyEvent keyEvent(Qt::Key key, Qt::KeyboardModifiers modifiers)
 }
 
 } // namespace
+
+// Assistive technology hears which tool is on: exactly the active tool's button (the emoji
+// button for stickers) is checked, whether the tool was picked by a click or by the controller.
+TEST(AnnotationToolbarViewTest, OnlyTheActiveToolSaysItIsOn)
+{
+    Host h;
+    std::vector<T> tools(annotationModeTools.begin(), annotationModeTools.end());
+    tools.insert(tools.end(), annotationDrawingTools.begin(), annotationDrawingTools.end());
+    tools.push_back(T::sticker);
+    const auto checkedTools = [&] {
+        std::vector<T> on;
+        for (T tool : tools) {
+            QAbstractButton* button = h.bar->toolButton(tool);
+            EXPECT_NE(button, nullptr);
+            QAccessibleInterface* accessible = button ? QAccessible::queryAccessibleInterface(button) : nullptr;
+            EXPECT_TRUE(accessible && accessible->state().checkable);
+            if (accessible && accessible->state().checked)
+                on.push_back(tool);
+        }
+        return on;
+    };
+    for (T tool : {T::rectangle, T::select, T::sticker, T::passThrough}) {
+        SCOPED_TRACE(rawValue(tool).toStdString());
+        h.controller.setTool(tool);
+        EXPECT_EQ(checkedTools(), std::vector<T>{tool});
+    }
+    h.click(h.bar->toolButton(T::arrow));
+    EXPECT_EQ(h.controller.tool(), T::arrow);
+    EXPECT_EQ(checkedTools(), std::vector<T>{T::arrow});
+}
 
 // Every style control against every kind of selection: what it does to the selected item, the
 // undo steps it leaves, the default it writes and whether its popover stays open.

@@ -7,23 +7,33 @@
 #include "recording/Recorder.h"
 #include "recording/RecordingChrome.h"
 #include "recording/RecordingCoordinator.h"
+#include "recording/RecordingDevices.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
+#include "capture/DeviceCatalog.h"
 #include "support/AppOwners.h"
+#include "support/SoundServer.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <functional>
 
 using namespace vantrel;
 
@@ -86,6 +96,40 @@ TEST_F(MenuBarFixture, ClickingTheTrayIconOpensThePanelBesideIt)
     EXPECT_EQ(menuBar.panelWindow()->style(), PanelWindow::Style::Popup);
 }
 
+// The test session's tray is a light panel (GTK's default grey): the docked icon's mark
+// stands out from it on the screen, as it does on a dark one.
+TEST_F(MenuBarFixture, TheDockedIconShowsOnTheSessionsLightPanel)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    ASSERT_TRUE(menuBar.usesTray()) << "no tray host in the test session";
+    // The strongest difference in lightness between a pixel of the icon's square on the
+    // screen and the square's typical pixel, the panel.
+    const auto contrast = [&] {
+        const QRect icon = menuBar.trayIcon()->geometry();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (icon.isEmpty() || icon.topLeft() == QPoint(0, 0) || !screen->geometry().contains(icon))
+            return 0;
+        const QImage shot = screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+        std::vector<int> lightness;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                lightness.push_back(shot.pixelColor(x, y).lightness());
+        if (lightness.empty())
+            return 0;
+        std::vector<int> sorted = lightness;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const int panel = sorted[sorted.size() / 2];
+        int strongest = 0;
+        for (int l : lightness)
+            strongest = std::max(strongest, std::abs(l - panel));
+        return strongest;
+    };
+    EXPECT_TRUE(waitFor([&] { return contrast() >= 120; }, 30000)) << "strongest contrast " << contrast();
+}
+
 TEST_F(MenuBarFixture, TheTrayIconFollowsTheRecorderAndPendingUpdates)
 {
     MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
@@ -111,6 +155,85 @@ TEST_F(MenuBarFixture, OpeningThePanelRunsItsAppearanceWork)
     menuBar.showPanel();
     // Each opening re-shows a dismissed idle control bar on the record tab.
     EXPECT_TRUE(recorder->chrome().isIdleControlBarShown());
+    menuBar.hidePanel();
+}
+
+// Escape closes the open panel, with the keyboard focus on the panel itself or on one of its
+// buttons; the key goes through the X server as the user's does.
+TEST_F(MenuBarFixture, EscapeClosesThePanel)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    struct Case {
+        const char* name;
+        std::function<QWidget*(MenuBarController&)> focus;
+    };
+    const Case cases[] = {
+        {"the panel", [](MenuBarController& bar) -> QWidget* { return bar.panelWindow(); }},
+        {"a button of the panel",
+         [](MenuBarController& bar) -> QWidget* { return bar.controlPanel()->recordSegment(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow,
+                                  aboutWindow, services->preferences.panelTab());
+        menuBar.showPanel();
+        QWidget* window = menuBar.panelWindow();
+        ASSERT_TRUE(test::waitForServerFocus(*window)) << "the panel never took the focus";
+        c.focus(menuBar)->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::xdotool({"key", "Escape"}));
+        EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    }
+}
+
+// The panel opened again (from the tray icon or a chord) takes the focus each time, as it did
+// the first time: active in Qt with the X server's keyboard on it.
+TEST_F(MenuBarFixture, ThePanelOpenedAgainTakesTheFocusAgain)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    QWidget* window = menuBar.panelWindow();
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        menuBar.showPanel();
+        EXPECT_TRUE(test::waitForServerFocus(*window)) << "active " << window->isActiveWindow();
+        menuBar.hidePanel();
+        ASSERT_TRUE(waitFor([&] { return !test::hasServerFocus(*window); }, 20000));
+    }
+}
+
+// A sound server that has stopped answering holds nothing up: the panel opens, and its
+// appearance work returns, while the microphones are still being asked for; they come in
+// once the server answers again.
+TEST_F(MenuBarFixture, OpeningThePanelNeverWaitsOnAStalledSoundServer)
+{
+    test::PrivateSoundServer server(QStringLiteral("stalled_mic"));
+    ASSERT_TRUE(server.started()) << server.log().toStdString();
+    // The recorder lists the microphones as the program does, from the sound server.
+    DeviceCatalog catalog;
+    catalog.microphones = DeviceCatalog::live().microphones;
+    recorder = std::make_unique<Recorder>(Clock::system(), services->preferences, services->telemetry,
+                                          services->countdown, std::move(catalog));
+    coordinator = &recorder->coordinator();
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    menuBar.hidePanel();
+    QSignalSpy listed(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
+
+    server.stall();
+    menuBar.showPanel();
+    EXPECT_TRUE(menuBar.panelWindow()->isVisible());
+    // Nothing was listed while the server is stopped: the opening did not wait for an answer.
+    EXPECT_EQ(listed.count(), 0);
+
+    server.resume();
+    ASSERT_TRUE(waitFor([&] {
+        const QList<AudioDeviceInfo> microphones = recorder->devices().availableMicrophones();
+        return std::ranges::any_of(microphones,
+                                   [](const AudioDeviceInfo& m) { return m.id == QStringLiteral("stalled_mic"); });
+    })) << "the microphones never came in";
     menuBar.hidePanel();
 }
 

@@ -3,6 +3,10 @@
 #include "platform/Clock.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +59,85 @@ DefaultSourceOverride::~DefaultSourceOverride()
 {
     if (previous_)
         pactl({QStringLiteral("set-default-source"), *previous_});
+}
+
+PrivateSoundServer::PrivateSoundServer(const QString& microphone)
+{
+    if (!folder_.isValid()) {
+        log_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    const QString socket = folder_.filePath(QStringLiteral("native"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder_.path());
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), folder_.path());
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    QProcessEnvironment serverEnvironment = environment;
+    // Off the session bus and the display: the session's own server holds its names there.
+    serverEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                             QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("no-bus")));
+    serverEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
+    serverEnvironment.remove(QStringLiteral("DISPLAY"));
+    process_.setProcessEnvironment(serverEnvironment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+         QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+         QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+         QStringLiteral("-L"), QStringLiteral("module-null-source source_name=%1 description=%1").arg(microphone)});
+    if (!process_.waitForStarted(10'000)) {
+        log_ = process_.errorString();
+        return;
+    }
+    const QByteArray address = "unix:" + socket.toUtf8();
+    // Ready once pactl, pointed at the socket, lists the microphone.
+    QDeadlineTimer deadline(30'000);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        QProcess probe;
+        QProcessEnvironment probeEnvironment = environment;
+        probeEnvironment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(address));
+        probe.setProcessEnvironment(probeEnvironment);
+        probe.start(QStringLiteral("pactl"),
+                    {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+        if (probe.waitForFinished(10'000) && probe.exitCode() == 0
+            && QString::fromUtf8(probe.readAllStandardOutput()).contains(microphone)) {
+            started_ = true;
+            break;
+        }
+        process_.waitForReadyRead(200); // the server's log, or a short pause before asking again
+    }
+    log_ += QString::fromUtf8(process_.readAll());
+    if (!started_)
+        return;
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        previousAddress_ = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", address);
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    if (previousAddress_)
+        qputenv("PULSE_SERVER", *previousAddress_);
+    else
+        qunsetenv("PULSE_SERVER");
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    resume();
+    process_.kill();
+    process_.waitForFinished(10'000);
+}
+
+void PrivateSoundServer::stall()
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP);
+}
+
+void PrivateSoundServer::resume()
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
 }
 
 TonePlayer::TonePlayer(double frequencyHz, float amplitude, double seconds)

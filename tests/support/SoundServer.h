@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -52,6 +53,32 @@ public:
 
 private:
     std::optional<QString> previous_;
+};
+
+// A sound server of the test's own, apart from the session's: a PulseAudio on a private
+// socket with one null source (a microphone) named `microphone`. While it lives, this
+// process's PULSE_SERVER points at it (and is put back afterwards), so the program's next
+// connection talks to it. stall() stops the server's process as a hung server stops
+// answering, resume() lets it go on; the server goes with the object.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(const QString& microphone);
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Whether the server started and answers; the reason is in log() when not.
+    bool started() const { return started_; }
+    QString log() const { return log_; }
+    void stall();
+    void resume();
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    std::optional<QByteArray> previousAddress_;
+    bool started_ = false;
+    QString log_;
 };
 
 // A sine tone played into the default sink through pacat while the object lives.

@@ -55,6 +55,24 @@ template <class Condition> bool waitFor(Condition condition, int timeoutMs = 100
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// Whether the X server's keyboard focus is on `window`'s own X window now: where a key sent
+// through the server goes, whatever Qt has heard so far.
+inline bool hasServerFocus(const QWidget& window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return false;
+    return process.readAllStandardOutput().trimmed().toULongLong() == static_cast<qulonglong>(window.winId());
+}
+
+// Lets the event loop run until `window` holds the X server's keyboard focus and Qt knows it.
+inline bool waitForServerFocus(const QWidget& window, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return window.isActiveWindow() && window.isVisible() && hasServerFocus(window); },
+                           timeoutMs);
+}
+
 // Moves the real pointer to `global` (waiting until it is there) and clicks `button` there
 // (1 left, 3 right).
 inline ::testing::AssertionResult clickAt(QPoint global, int button = 1)

@@ -47,6 +47,8 @@ public:
         setFixedSize(kButtonWidth, kButtonHeight);
         setObjectName(rawValue(tool));
         setAccessibleName(AnnotationEditTools::help(tool));
+        // Checked exactly while its tool is active: assistive technology hears which is on.
+        setCheckable(true);
         connect(this, &QAbstractButton::clicked, this, [this] { strip_.buttonClicked(tool_); });
     }
 
@@ -58,10 +60,13 @@ public:
     {
         setToolTip(AnnotationEditTools::helpText(tool_, isActive()));
         setAccessibleDescription(isActive() ? AnnotationToolStrip::tr("selected") : QString());
+        setChecked(isActive());
         update();
     }
 
 protected:
+    // A click never flips the checked state itself: the active tool decides it.
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);

@@ -1,5 +1,6 @@
 #include "annotation/markup/MarkupView.h"
 
+#include "app/widgets/WindowPresenter.h"
 #include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
@@ -127,6 +128,7 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
     //: Markup window title
     setWindowTitle(tr("Annotate image"));
     setObjectName(QStringLiteral("MarkupView"));
+    WindowPresenter::closeOnCtrlW(*this);
     setPalette(EditorTheme::darkPalette(palette()));
     setAutoFillBackground(true);
     // At least 720 × 560, and never narrower than the toolbar needs (with the crop controls it

@@ -192,7 +192,12 @@ AnnotationToolbarView::AnnotationToolbarView(AnnotationController& controller, Q
     for (auto signal :
          {&AnnotationStore::itemsChanged, &AnnotationStore::canUndoChanged, &AnnotationStore::canRedoChanged})
         connect(&store_, signal, this, &AnnotationToolbarView::updateEnabled);
-    connect(&controller_, &AnnotationController::toolChanged, this, [this] { update(); });
+    connect(&controller_, &AnnotationController::toolChanged, this, [this] {
+        for (QAbstractButton* button : toolButtons_)
+            static_cast<ToolbarPillButton*>(button)->syncActive();
+        static_cast<ToolbarPillButton*>(emojiButton_)->syncActive();
+        update();
+    });
     connect(&controller_, &AnnotationController::styleChanged, this, &AnnotationToolbarView::updateStyle);
     connect(&controller_, &AnnotationController::isActiveChanged, this, [this](bool active) {
         if (active)

@@ -38,6 +38,14 @@ ToolbarPillButton::ToolbarPillButton(Plate plate, Label label, std::function<boo
 {
     setFixedSize(ToolbarParts::kControlSide, ToolbarParts::kControlSide);
     setFocusPolicy(Qt::NoFocus);
+    setCheckable(plate_ == Plate::tool && active_);
+    syncActive();
+}
+
+void ToolbarPillButton::syncActive()
+{
+    if (isCheckable())
+        setChecked(isActive());
 }
 
 void ToolbarPillButton::paintEvent(QPaintEvent*)

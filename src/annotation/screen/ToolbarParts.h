@@ -49,9 +49,14 @@ public:
 
     bool isActive() const { return active_ && active_(); }
     bool isHovered() const { return hovered_(); }
+    // A tool's button is checked exactly while its tool is active, so that assistive
+    // technology hears which tool is on; the owner calls this whenever the tool changes.
+    void syncActive();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click never flips the checked state itself: the active tool decides it.
+    void nextCheckState() override {}
 
 private:
     Plate plate_;

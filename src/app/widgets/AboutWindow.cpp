@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-AboutWindow::AboutWindow() = default;
+AboutWindow::AboutWindow(QString feedbackAddress) : feedbackAddress_(std::move(feedbackAddress)) {}
 
 AboutWindow::~AboutWindow()
 {
@@ -38,7 +38,7 @@ QString AboutWindow::bundledVersion()
 void AboutWindow::build(const QString& version)
 {
     // The close action only hides the window; the window lives with this controller.
-    auto* view = new LicenseView(version, [this] {
+    auto* view = new LicenseView(version, feedbackAddress_, [this] {
         if (window_)
             window_->hide();
     });

@@ -14,7 +14,9 @@ namespace vantrel {
 // application. The application makes one and keeps it for the whole run. Main thread only.
 class AboutWindow {
 public:
-    AboutWindow();
+    // `feedbackAddress`: the build's feedback e-mail address ("FeedbackEmail"), blank
+    // when none is set up.
+    explicit AboutWindow(QString feedbackAddress = {});
     ~AboutWindow();
     AboutWindow(const AboutWindow&) = delete;
     AboutWindow& operator=(const AboutWindow&) = delete;
@@ -36,6 +38,7 @@ public:
 private:
     void build(const QString& version);
 
+    QString feedbackAddress_;
     QPointer<QWidget> window_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/widgets/LicenseView.h"
 
+#include "app/widgets/ApplicationIcon.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 
@@ -46,33 +47,6 @@ void makeSecondary(QLabel* label)
     label->setPalette(pal);
 }
 
-// The application icon at 72 × 72; the product mark on an accent square when the
-// application has no icon of its own.
-QPixmap applicationIcon(qreal dpr)
-{
-    const int side = LicenseView::kIconSide;
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull())
-        return icon.pixmap(QSize(side, side), dpr);
-
-    QPixmap pm(QSize(side, side) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QLinearGradient gradient(0, 0, 0, side);
-    gradient.setColorAt(0, PanelStyle::accent().lighter(115));
-    gradient.setColorAt(1, PanelStyle::accent().darker(125));
-    QPainterPath square;
-    square.addRoundedRect(QRectF(2, 2, side - 4, side - 4), 16, 16);
-    p.fillPath(square, gradient);
-    QFont f = PanelStyle::font(44, QFont::ExtraBold);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QStringLiteral("V"));
-    return pm;
-}
-
 // "Free edition (beta)" on an orange-to-pink capsule.
 class EditionBadge final : public QLabel {
 public:
@@ -112,14 +86,12 @@ QString LicenseView::authorName()
     return QStringLiteral("Vantrel developers");
 }
 
-QString LicenseView::feedbackAddress()
+QUrl LicenseView::feedbackUrl(const QString& address)
 {
-    return QStringLiteral("feedback@vantrel.invalid");
-}
-
-QUrl LicenseView::feedbackUrl()
-{
-    QUrl url(QStringLiteral("mailto:") + feedbackAddress(), QUrl::StrictMode);
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    QUrl url(QStringLiteral("mailto:") + trimmed, QUrl::StrictMode);
     if (!url.isValid())
         return {};
     //: Application name, used as the subject of the feedback e-mail
@@ -128,15 +100,16 @@ QUrl LicenseView::feedbackUrl()
     return url.isValid() ? url : QUrl();
 }
 
-void LicenseView::openFeedbackEmail()
+void LicenseView::openFeedbackEmail(const QString& address)
 {
-    const QUrl url = feedbackUrl();
+    const QUrl url = feedbackUrl(address);
     if (url.isValid())
         QDesktopServices::openUrl(url);
 }
 
-LicenseView::LicenseView(const QString& version, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), version_(version), onClose_(std::move(onClose))
+LicenseView::LicenseView(const QString& version, const QString& feedbackAddress, std::function<void()> onClose,
+                         QWidget* parent)
+    : QWidget(parent), version_(version), feedbackAddress_(feedbackAddress.trimmed()), onClose_(std::move(onClose))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -145,7 +118,7 @@ LicenseView::LicenseView(const QString& version, std::function<void()> onClose, 
 
     auto* icon = new QLabel(this);
     icon->setFixedSize(kIconSide, kIconSide);
-    icon->setPixmap(applicationIcon(devicePixelRatioF()));
+    icon->setPixmap(applicationIcon(kIconSide, devicePixelRatioF()));
     icon->setScaledContents(true);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
@@ -184,26 +157,34 @@ LicenseView::LicenseView(const QString& version, std::function<void()> onClose, 
     auto* emailLabel = plainLabel(tr("Email"), callout, this);
     makeSecondary(emailLabel);
     grid->addWidget(emailLabel, 1, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    const bool canSendFeedback = feedbackUrl(feedbackAddress_).isValid();
     emailButton_ = new QPushButton(this);
     emailButton_->setFlat(true);
-    emailButton_->setCursor(Qt::PointingHandCursor);
+    if (canSendFeedback)
+        emailButton_->setCursor(Qt::PointingHandCursor);
     emailButton_->setAutoDefault(false);
     {
         QFont f = callout;
-        f.setUnderline(true);
+        f.setUnderline(canSendFeedback);
         emailButton_->setFont(f);
+        // A link's blue only while it can be followed; disabled, it draws as disabled text.
         QPalette pal = emailButton_->palette();
-        pal.setColor(QPalette::ButtonText, QColor(0, 122, 255));
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, QPalette::ButtonText, QColor(0, 122, 255));
         emailButton_->setPalette(pal);
         // An address with an ampersand must not turn into a mnemonic.
-        QString shown = feedbackAddress();
+        QString shown = feedbackAddress_;
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        emailButton_->setText(shown);
+        //: About window, in place of the feedback address when the build has none
+        emailButton_->setText(canSendFeedback ? shown : tr("Not set up"));
         emailButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     }
+    //: Tooltip of the feedback address, and of "Send feedback", when the build has no address
+    const QString noAddress = tr("No feedback address is set up in this build.");
     //: Tooltip of the feedback address in the about window
-    emailButton_->setToolTip(tr("Email the author"));
-    connect(emailButton_, &QPushButton::clicked, this, [] { openFeedbackEmail(); });
+    emailButton_->setToolTip(canSendFeedback ? tr("Email the author") : noAddress);
+    emailButton_->setEnabled(canSendFeedback);
+    connect(emailButton_, &QPushButton::clicked, this, [this] { openFeedbackEmail(feedbackAddress_); });
     grid->addWidget(emailButton_, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
     auto* gridHolder = new QHBoxLayout;
     gridHolder->addStretch(1);
@@ -227,7 +208,10 @@ LicenseView::LicenseView(const QString& version, std::function<void()> onClose, 
     sendFeedbackButton_ = new QPushButton(
         symbolIcon(QStringLiteral("envelope"), palette().color(QPalette::ButtonText), 14), tr("Send feedback"), this);
     sendFeedbackButton_->setAutoDefault(false);
-    connect(sendFeedbackButton_, &QPushButton::clicked, this, [] { openFeedbackEmail(); });
+    sendFeedbackButton_->setEnabled(canSendFeedback);
+    if (!canSendFeedback)
+        sendFeedbackButton_->setToolTip(noAddress);
+    connect(sendFeedbackButton_, &QPushButton::clicked, this, [this] { openFeedbackEmail(feedbackAddress_); });
     //: Button in the about window
     closeButton_ = new QPushButton(tr("Close"), this);
     closeButton_->setDefault(true);

@@ -20,7 +20,10 @@ public:
     static constexpr int kSpacing = 14;
     static constexpr int kIconSide = 72;
 
-    LicenseView(const QString& version, std::function<void()> onClose, QWidget* parent = nullptr);
+    // `feedbackAddress` is the build's feedback e-mail address; blank when none is set up,
+    // and then the address row and "Send feedback" are disabled, their tooltips saying why.
+    LicenseView(const QString& version, const QString& feedbackAddress, std::function<void()> onClose,
+                QWidget* parent = nullptr);
     ~LicenseView() override;
 
     QString version() const;
@@ -28,13 +31,13 @@ public:
     // Product settings shown in the window (and, for the author, in the control panel's
     // about banner).
     static QString authorName();
-    static QString feedbackAddress();
-    // "mailto:" + the feedback address + "?subject=" + the percent-encoded application
-    // name; an invalid URL when the link cannot be formed.
-    static QUrl feedbackUrl();
-    // Asks the desktop to open a new message to the feedback address; nothing happens
-    // when the link cannot be formed.
-    static void openFeedbackEmail();
+    QString feedbackAddress() const { return feedbackAddress_; }
+    // "mailto:" + `address` + "?subject=" + the percent-encoded application name; an
+    // invalid URL when the address is blank or the link cannot be formed.
+    static QUrl feedbackUrl(const QString& address);
+    // Asks the desktop to open a new message to `address`; nothing happens when the link
+    // cannot be formed.
+    static void openFeedbackEmail(const QString& address);
 
     QPushButton* closeButton() const;
     QPushButton* sendFeedbackButton() const;
@@ -42,6 +45,7 @@ public:
 
 private:
     QString version_;
+    QString feedbackAddress_;
     std::function<void()> onClose_;
     QPushButton* closeButton_ = nullptr;
     QPushButton* sendFeedbackButton_ = nullptr;

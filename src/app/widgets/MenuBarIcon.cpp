@@ -7,9 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -26,7 +29,10 @@ struct Entry {
     QIcon icon;
 };
 
-using Key = std::pair<bool, bool>; // recording, update badge
+using Key = std::tuple<bool, bool, bool>; // recording, update badge, light panel
+
+// The resting mark on a light panel.
+const QColor kDarkGlyph(34, 34, 36);
 
 std::map<Key, Entry>& cache()
 {
@@ -42,7 +48,7 @@ QPixmap emptyImage()
     return pm;
 }
 
-QPixmap render(bool recording, bool updateBadge)
+QPixmap render(bool recording, bool updateBadge, bool lightPanel)
 {
     // 1-2. The mark in a heavy system font, black.
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -106,24 +112,27 @@ QPixmap render(bool recording, bool updateBadge)
             p.setBrush(Qt::black);
             p.drawEllipse(QRectF(width - kDotSide, 0, kDotSide, kDotSide));
         }
-        // 11-12. Colour exactly the drawn pixels: red while recording; light at rest, since
-        // tray panels are dark and nothing tints the image for us.
+        // 11-12. Colour exactly the drawn pixels: red while recording; at rest light on a dark
+        // panel and dark on a light one, since nothing tints the image for us.
         p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        p.fillRect(QRectF(0, 0, width, kHeight), recording ? PanelStyle::systemRed() : PanelStyle::trayGlyph());
+        p.fillRect(QRectF(0, 0, width, kHeight), recording    ? PanelStyle::systemRed()
+                                                 : lightPanel ? kDarkGlyph
+                                                              : PanelStyle::trayGlyph());
     }
     return image;
 }
 
-const Entry& entry(bool recording, bool updateAvailable)
+const Entry& entry(bool recording, bool updateAvailable, bool onLightPanel)
 {
-    // The dot is never drawn on the recording icon.
+    // The dot is never drawn on the recording icon, whose red shows on any panel.
     const bool badge = updateAvailable && !recording;
-    const Key key{recording, badge};
+    const bool light = onLightPanel && !recording;
+    const Key key{recording, badge, light};
     auto& entries = cache();
     auto it = entries.find(key);
     if (it == entries.end()) {
         Entry e;
-        e.pixmap = render(recording, badge);
+        e.pixmap = render(recording, badge, light);
         e.icon = QIcon(e.pixmap);
         it = entries.emplace(key, std::move(e)).first;
     }
@@ -132,14 +141,28 @@ const Entry& entry(bool recording, bool updateAvailable)
 
 } // namespace
 
-QIcon MenuBarIcon::vantrel(bool recording, bool updateAvailable)
+QIcon MenuBarIcon::vantrel(bool recording, bool updateAvailable, bool onLightPanel)
 {
-    return entry(recording, updateAvailable).icon;
+    return entry(recording, updateAvailable, onLightPanel).icon;
 }
 
-QPixmap MenuBarIcon::pixmap(bool recording, bool updateAvailable)
+QPixmap MenuBarIcon::pixmap(bool recording, bool updateAvailable, bool onLightPanel)
 {
-    return entry(recording, updateAvailable).pixmap;
+    return entry(recording, updateAvailable, onLightPanel).pixmap;
+}
+
+bool MenuBarIcon::isLightPanel(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    std::vector<int> lightness;
+    lightness.reserve(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lightness.push_back(image.pixelColor(x, y).lightness());
+    auto middle = lightness.begin() + static_cast<std::ptrdiff_t>(lightness.size() / 2);
+    std::nth_element(lightness.begin(), middle, lightness.end());
+    return *middle > 150;
 }
 
 } // namespace vantrel

@@ -11,7 +11,8 @@ namespace vantrel {
 // keeps its traced aspect ratio; the dot adds 5.5 units of width. Images are drawn at
 // kScale device pixels per unit, so that a tray slot of any usual size shows them sharp.
 // Each state is drawn once and cached for the rest of the process: at most three images
-// exist (idle, idle with the dot, recording). Main thread only.
+// exist (idle, idle with the dot, recording), and the two idle ones again in a dark variant
+// for light panels. Main thread only.
 class MenuBarIcon {
 public:
     MenuBarIcon() = delete;
@@ -21,11 +22,15 @@ public:
     // The product mark glyph.
     static constexpr char16_t kGlyph = u'V';
 
-    // The cached icon for the state; the same icon (same cacheKey) each time.
-    static QIcon vantrel(bool recording, bool updateAvailable);
+    // The cached icon for the state; the same icon (same cacheKey) each time. On a light
+    // panel (`onLightPanel`) the resting mark is drawn dark, so that it stays visible.
+    static QIcon vantrel(bool recording, bool updateAvailable, bool onLightPanel = false);
     // The cached image behind vantrel(); its device pixel ratio is kScale, so its
     // deviceIndependentSize() is in icon units.
-    static QPixmap pixmap(bool recording, bool updateAvailable);
+    static QPixmap pixmap(bool recording, bool updateAvailable, bool onLightPanel = false);
+    // Whether a panel drawn as `image` (the tray's pixels around and under the icon) is
+    // light: its typical pixel, the median of their lightness, is above the middle.
+    static bool isLightPanel(const QImage& image);
 };
 
 } // namespace vantrel

@@ -20,8 +20,13 @@ enum class Placement {
     centredOnItsScreen,
 };
 
-// Places the window, shows it, raises it and activates it.
+// Places the window, shows it, raises it and activates it: it comes in front of every other
+// window, the application's floating ones (settings, walkthrough, about) included.
 void present(QWidget& window, Placement placement = Placement::asIs);
+
+// Ctrl+W closes `window` while it is the active window, as its close button does (its
+// close event runs).
+void closeOnCtrlW(QWidget& window);
 
 // Moves the window so that its frame is centred on the available area of `screen`; nothing
 // without a screen.

@@ -238,8 +238,11 @@ void TransportBar::refresh()
         if (shortcuts_[i])
             shortcuts_[i]->setEnabled(buttons_[i]->isEnabled());
 
-    static_cast<TransportButton*>(button(Control::playPause))
-        ->setSymbol(model_.playback().isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    auto* playPause = static_cast<TransportButton*>(button(Control::playPause));
+    const bool playing = model_.playback().isPlaying();
+    playPause->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    // A screen reader says what a press does now, as the symbol shows it.
+    playPause->setAccessibleName(playing ? tr("Pause (Space)") : tr("Play (Space)"));
     current_->setText(Timecode::string(model_.playback().playhead(), kTimecodeFPS));
     total_->setText(Timecode::string(Timeline::totalDuration(model_.document().clips()), kTimecodeFPS));
 }

@@ -20,6 +20,7 @@ TransportButton::TransportButton(const QString& symbol, qreal pointSize, QSize f
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(frame);
     setToolTip(help);
+    setAccessibleName(help);
     setCursor(Qt::ArrowCursor);
 }
 

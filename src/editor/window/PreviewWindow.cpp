@@ -1,5 +1,6 @@
 #include "editor/window/PreviewWindow.h"
 
+#include "app/widgets/WindowPresenter.h"
 #include "editor/PreviewModel.h"
 #include "ui/theme/EditorTheme.h"
 #include "editor/window/PreviewView.h"
@@ -13,6 +14,7 @@ PreviewWindow::PreviewWindow(std::unique_ptr<PreviewModel> model, VideoLibraryMo
     : QWidget(parent, Qt::Window), model_(std::move(model))
 {
     setObjectName(QStringLiteral("videoEditorWindow"));
+    WindowPresenter::closeOnCtrlW(*this);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kMinimumWidth, kMinimumHeight);
     setAutoFillBackground(true);

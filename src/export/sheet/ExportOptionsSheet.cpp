@@ -143,6 +143,8 @@ ExportOptionsSheet::ExportOptionsSheet(const ExportOptions& options, QList<Timel
     gifRows->addRow(rowLabel(tr("Maximum width"), gifSection_), static_cast<QWidget*>(gifMaxWidth_->parent()));
     loopForever_ = new QCheckBox(gifSection_);
     loopForever_->setObjectName(QStringLiteral("loopForever"));
+    //: Export sheet: accessible name of the switch beside "Loop forever"
+    loopForever_->setAccessibleName(tr("Loop forever"));
     //: Export sheet: switch that makes the GIF repeat without end
     gifRows->addRow(rowLabel(tr("Loop forever"), gifSection_), loopForever_);
     //: Export sheet: the note in the GIF settings

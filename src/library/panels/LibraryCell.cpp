@@ -218,6 +218,8 @@ QMenu* LibraryCell::buildMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("cellMenu"));
+    //: Accessible name of a library item's context menu; %1 is the file's name
+    menu->setAccessibleName(tr("Actions for %1").arg(QFileInfo(entry_.path).fileName()));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu);
     QStringList destructive;

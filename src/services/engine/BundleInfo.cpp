@@ -24,13 +24,14 @@ struct Override {
     bool testBuildsOnly;
 };
 
-constexpr std::array<Override, 6> overrides{{
+constexpr std::array<Override, 7> overrides{{
     {"GAMeasurementID", "VANTREL_GA_MEASUREMENT_ID", false},
     {"GAAPISecret", "VANTREL_GA_API_SECRET", false},
     {"MetricsBaseURL", "VANTREL_METRICS_BASE_URL", false},
     {"SUFeedURL", "VANTREL_UPDATE_FEED_URL", true},
     {"SUPublicEDKey", "VANTREL_UPDATE_PUBLIC_KEY", true},
     {"PrivacyPolicyURL", "VANTREL_PRIVACY_POLICY_URL", false},
+    {"FeedbackEmail", "VANTREL_FEEDBACK_EMAIL", false},
 }};
 
 } // namespace

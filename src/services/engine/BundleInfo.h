@@ -17,6 +17,7 @@ namespace vantrel {
 //   "SUFeedURL"        VANTREL_UPDATE_FEED_URL     update feed (builds for tests only)
 //   "SUPublicEDKey"    VANTREL_UPDATE_PUBLIC_KEY   the feed's Ed25519 public key, base64 (builds for tests only)
 //   "PrivacyPolicyURL" VANTREL_PRIVACY_POLICY_URL  privacy policy page
+//   "FeedbackEmail"    VANTREL_FEEDBACK_EMAIL      address that receives feedback (the about window)
 // The update feed and its key decide which program this copy installs over itself, so a plain
 // build reads only the ones it was built with; a build configured with VANTREL_TEST_OVERRIDES
 // (the test suite's) takes them from the environment too. A blank value means "not configured".

@@ -412,8 +412,13 @@ protected:
 
     std::optional<AccessibleElement> button(const QString& name)
     {
+        // An action is a push button; a tool, which says whether it is on, a check box.
         return tree.waitFor(
-            root, [&](const AccessibleElement& e) { return e.role == "push button" && e.name == name; }, uiLimitMs);
+            root,
+            [&](const AccessibleElement& e) {
+                return (e.role == "push button" || e.role == "check box") && e.name == name;
+            },
+            uiLimitMs);
     }
     // Clicks the toolbar's button `name`, then takes the pointer away from the toolbar, so no
     // tooltip stays over what the test looks at.

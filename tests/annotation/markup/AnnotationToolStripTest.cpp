@@ -3,6 +3,7 @@
 
 #include "support/TempDefaults.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
@@ -111,6 +112,35 @@ TEST(AnnotationToolStripTest, ClicksAndLettersSwitchTools)
             w.click(step.pressed);
         EXPECT_EQ(w.state.tool(), step.after);
     }
+}
+
+// Assistive technology hears which tool is on: exactly the active tool's button is checked,
+// after a pick in the model, a click or a letter, and none while a tool without a button is on.
+TEST(AnnotationToolStripTest, OnlyTheActiveToolSaysItIsOn)
+{
+    StripWindow w;
+    const auto checkedTools = [&] {
+        QList<T> on;
+        for (T tool : AnnotationEditTools::markupTools()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.strip->button(tool));
+            EXPECT_NE(accessible, nullptr);
+            EXPECT_TRUE(accessible && accessible->state().checkable);
+            if (accessible && accessible->state().checked)
+                on << tool;
+        }
+        return on;
+    };
+    EXPECT_EQ(checkedTools(), QList<T>{w.state.tool()});
+    w.state.setTool(T::rectangle);
+    EXPECT_EQ(checkedTools(), QList<T>{T::rectangle});
+    w.click(T::arrow);
+    EXPECT_EQ(checkedTools(), QList<T>{T::arrow});
+    w.click(T::arrow); // off again: back to select
+    EXPECT_EQ(checkedTools(), QList<T>{T::select});
+    w.type(AnnotationEditTools::shortcutKey(T::pen).toLatin1());
+    EXPECT_EQ(checkedTools(), QList<T>{T::pen});
+    w.state.setTool(T::emoji);
+    EXPECT_EQ(checkedTools(), QList<T>{});
 }
 
 TEST(AnnotationToolStripTest, LettersAreUnboundWhileShortcutsAreOff)

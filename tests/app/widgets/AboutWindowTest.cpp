@@ -43,7 +43,7 @@ protected:
     }
 
     UrlCatcher catcher_;
-    AboutWindow controller_;
+    AboutWindow controller_{QStringLiteral("feedback@example.org")};
 };
 
 TEST_F(AboutWindowTest, PresentingTwiceShowsOneWindowInFront)
@@ -126,12 +126,14 @@ TEST_F(AboutWindowTest, ReturnRunsClose)
 
 TEST_F(AboutWindowTest, FeedbackOpensANewMessageToTheAuthor)
 {
-    const QUrl expected(QStringLiteral("mailto:") + LicenseView::feedbackAddress()
-                        + QStringLiteral("?subject=Vantrel"));
-    EXPECT_EQ(LicenseView::feedbackUrl(), expected);
+    const QUrl expected(QStringLiteral("mailto:feedback@example.org?subject=Vantrel"));
+    EXPECT_EQ(LicenseView::feedbackUrl(QStringLiteral("feedback@example.org")), expected);
 
     controller_.present(QStringLiteral("1.0"));
     auto* view = static_cast<LicenseView*>(controller_.window());
+    EXPECT_EQ(view->emailButton()->text(), QStringLiteral("feedback@example.org"));
+    EXPECT_TRUE(view->emailButton()->isEnabled());
+    EXPECT_TRUE(view->sendFeedbackButton()->isEnabled());
     view->sendFeedbackButton()->click();
     view->emailButton()->click();
     ASSERT_EQ(catcher_.urls.size(), 2);
@@ -139,6 +141,31 @@ TEST_F(AboutWindowTest, FeedbackOpensANewMessageToTheAuthor)
     EXPECT_EQ(catcher_.urls[1], expected);
     EXPECT_EQ(view->emailButton()->toolTip(), QStringLiteral("Email the author"));
     EXPECT_TRUE(view->isVisible()) << "sending feedback leaves the window open";
+}
+
+// A build without a feedback address offers no address that cannot receive mail: the
+// address row and "Send feedback" are disabled, say why, open nothing, and the address row
+// is not drawn as a live link.
+TEST_F(AboutWindowTest, WithoutAFeedbackAddressBothWaysToWriteAreDisabledAndSayWhy)
+{
+    for (const QString& address : {QString(), QStringLiteral("   ")}) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_FALSE(LicenseView::feedbackUrl(address).isValid());
+        LicenseView view(QStringLiteral("1.0"), address, {});
+        const QString why = QStringLiteral("No feedback address is set up in this build.");
+        for (QPushButton* button : {view.emailButton(), view.sendFeedbackButton()}) {
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_EQ(button->toolTip(), why);
+        }
+        EXPECT_EQ(view.emailButton()->text(), QStringLiteral("Not set up"));
+        EXPECT_FALSE(view.emailButton()->font().underline());
+        const QPalette palette = view.emailButton()->palette();
+        EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText),
+                  QApplication::palette(view.emailButton()).color(QPalette::Disabled, QPalette::ButtonText));
+        view.emailButton()->click();
+        view.sendFeedbackButton()->click();
+        EXPECT_TRUE(catcher_.urls.isEmpty());
+    }
 }
 
 TEST(AboutWindowVersionTest, WithoutTheBundledResourceFallsBackToTheApplicationVersion)

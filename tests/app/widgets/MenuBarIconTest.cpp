@@ -1,6 +1,7 @@
 #include "app/widgets/MenuBarIcon.h"
 #include "app/widgets/PanelStyle.h"
 
+#include <QColor>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,57 @@ TEST(MenuBarIconTest, RecordingPixelsAreRedAndIdlePixelsLight)
     check(imageOf(true, false), red);
     check(imageOf(false, false), light);
     check(imageOf(false, true), light); // the dot too
+}
+
+// On a light panel the resting mark is the same shape drawn dark; the recording icon, red,
+// is the same on any panel.
+TEST(MenuBarIconTest, OnALightPanelTheRestingMarkIsDrawnDark)
+{
+    for (bool update : {false, true}) {
+        SCOPED_TRACE(update ? "with the update dot" : "idle");
+        const QImage onDark = imageOf(false, update);
+        const QImage onLight =
+            MenuBarIcon::pixmap(false, update, true).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(onLight.size(), onDark.size());
+        int inked = 0;
+        for (int y = 0; y < onLight.height(); ++y)
+            for (int x = 0; x < onLight.width(); ++x) {
+                const QRgb px = onLight.pixel(x, y);
+                EXPECT_EQ(qAlpha(px), qAlpha(onDark.pixel(x, y)));
+                if (qAlpha(px) < 64)
+                    continue;
+                ++inked;
+                EXPECT_LT(QColor(px).lightness(), 60);
+            }
+        EXPECT_GT(inked, 50);
+    }
+    EXPECT_EQ(MenuBarIcon::pixmap(true, false, true).cacheKey(), MenuBarIcon::pixmap(true, false).cacheKey());
+}
+
+TEST(MenuBarIconTest, APanelIsLightByItsTypicalPixel)
+{
+    struct Case {
+        const char* name;
+        QColor panel;
+        QColor glyph; // drawn over a third of the image
+        bool light;
+    };
+    const Case cases[] = {
+        {"white", Qt::white, PanelStyle::trayGlyph(), true},
+        {"light grey (GTK's default)", QColor(0xdc, 0xda, 0xd5), PanelStyle::trayGlyph(), true},
+        {"dark grey", QColor(0x30, 0x30, 0x30), PanelStyle::trayGlyph(), false},
+        {"black with a dark glyph", Qt::black, QColor(34, 34, 36), false},
+        {"light with a dark glyph", QColor(0xf0, 0xf0, 0xf0), QColor(34, 34, 36), true},
+    };
+    for (const Case& c : cases) {
+        QImage image(22, 22, QImage::Format_ARGB32);
+        image.fill(c.panel);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 3; ++x)
+                image.setPixelColor(x, y, c.glyph);
+        EXPECT_EQ(MenuBarIcon::isLightPanel(image), c.light) << c.name;
+    }
+    EXPECT_FALSE(MenuBarIcon::isLightPanel(QImage()));
 }
 
 } // namespace

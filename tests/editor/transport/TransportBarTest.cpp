@@ -8,6 +8,7 @@
 #include "editor/ModelRig.h"
 #include "ui/theme/EditorTheme.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
@@ -195,6 +196,31 @@ TEST(TransportBarTest, HelpTexts)
         EXPECT_EQ(w.bar->button(control)->focusPolicy(), Qt::NoFocus) << text.toStdString();
     }
     EXPECT_EQ(w.bar->button(Control::fit)->text(), "Fit");
+}
+
+// What a screen reader hears for each button: its help text, and for play / pause what a
+// press does now.
+TEST(TransportBarTest, EveryButtonHasAnAccessibleNameAndPlayPauseSaysWhichItIs)
+{
+    auto rig = oneClip();
+    BarWindow w(*rig->model);
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    for (Control c : {Control::split, Control::duplicate, Control::remove, Control::undo, Control::redo,
+                      Control::goToStart, Control::backOneFrame, Control::forwardOneFrame, Control::goToEnd,
+                      Control::zoomOut, Control::fit, Control::zoomIn}) {
+        QAbstractButton* button = w.bar->button(c);
+        EXPECT_FALSE(name(button).isEmpty()) << button->toolTip().toStdString();
+        EXPECT_TRUE(name(button) == button->toolTip() || name(button) == button->text()) << name(button).toStdString();
+    }
+    EXPECT_EQ(name(w.bar->button(Control::playPause)), "Play (Space)");
+    QTest::keyClick(&w.window, Qt::Key_Space);
+    ASSERT_TRUE(rig->model->playback().isPlaying());
+    EXPECT_EQ(name(w.bar->button(Control::playPause)), "Pause (Space)");
+    QTest::keyClick(&w.window, Qt::Key_Space);
+    EXPECT_EQ(name(w.bar->button(Control::playPause)), "Play (Space)");
 }
 
 // Every symbol button draws a shape of its own: none falls back on a stand-in, no two look alike.

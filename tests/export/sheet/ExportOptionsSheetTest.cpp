@@ -3,6 +3,7 @@
 #include "export/sheet/ExportOptionsSheet.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -129,6 +130,24 @@ struct SizeCase {
     std::int64_t gifWidth;
     const char* text;
 };
+
+// "Loop forever" is a switch without text of its own: a screen reader hears its name and
+// whether it is on.
+TEST(ExportOptionsSheet, LoopForeverSaysItsNameAndWhetherItIsOn)
+{
+    ExportOptions options;
+    options.format = ExportFormat::gif;
+    options.gifLoopForever = false;
+    Rig rig({1920, 1080}, options);
+    auto* loop = rig.find<QCheckBox>("loopForever");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(loop);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Loop forever"));
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_FALSE(accessible->state().checked);
+    loop->click();
+    EXPECT_TRUE(accessible->state().checked);
+}
 
 TEST(ExportOptionsSheet, OutputSizeFollowsTheExportPlan)
 {

@@ -10,6 +10,7 @@
 #include "library/panels/LibraryBadge.h"
 #include "library/panels/VideoLibraryPanel.h"
 
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -128,6 +129,13 @@ TEST_F(VideoPanelTest, UsageBadgeAndMenuFollowTheTimeline)
     ASSERT_TRUE(menu);
     EXPECT_EQ(menuEntries(*menu),
               (QStringList{"Add to timeline", "Show in File Manager", "-", "Used by 2 clips — cannot delete (off)"}));
+    // A screen reader names the menu by the file it acts on, and each entry by its text.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Actions for a.mp4"));
+    for (int i = 0; i < accessible->childCount(); ++i)
+        if (accessible->child(i)->role() == QAccessible::MenuItem)
+            EXPECT_FALSE(accessible->child(i)->text(QAccessible::Name).isEmpty()) << i;
     menu->close();
     ASSERT_TRUE(waitUntil([&] { return !cell->findChild<QMenu*>(QStringLiteral("cellMenu")); }));
 

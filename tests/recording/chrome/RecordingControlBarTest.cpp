@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,25 @@ TEST_F(RecordingControlBarTest, FirstRealClickOnTheBarActs)
         << "bar at " << bar.window()->geometry().x() << "," << bar.window()->geometry().y() << " click at "
         << centre.x() << "," << centre.y() << " active " << (QApplication::activeWindow() != nullptr) << " popup "
         << (QApplication::activePopupWidget() != nullptr) << " grabber " << (QWidget::mouseGrabber() != nullptr);
+}
+
+// The bar never becomes the active window, yet the pointer resting on one of its icon
+// buttons shows that button's tooltip, as on any window.
+TEST_F(RecordingControlBarTest, AnIconButtonShowsItsTooltipThoughTheBarIsNeverActive)
+{
+    bar.show(coordinator, hotKeys, nullptr, screen());
+    ASSERT_TRUE(waitFor([&] { return bar.window()->windowHandle()->isExposed(); }));
+    QAbstractButton* close = bar.view()->closeButton();
+    ASSERT_TRUE(test::waitUntilShownOnScreen(close));
+    ASSERT_FALSE(close->toolTip().isEmpty());
+    const QPoint centre = close->mapToGlobal(close->rect().center());
+    // Two moves: the pointer enters the button and then rests inside it.
+    ASSERT_TRUE(test::xdotool({"mousemove", test::num(centre.x() - 2), test::num(centre.y()), "mousemove",
+                               test::num(centre.x()), test::num(centre.y())}));
+    EXPECT_TRUE(waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == close->toolTip(); }))
+        << "active window: " << (QApplication::activeWindow() != nullptr);
+    EXPECT_NE(QApplication::activeWindow(), bar.window());
+    QToolTip::hideText();
 }
 
 TEST_F(RecordingControlBarTest, DraggingTheBackgroundMovesTheBar)

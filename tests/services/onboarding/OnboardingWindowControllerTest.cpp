@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -21,6 +24,33 @@ namespace {
 
 constexpr int windowLimitMs = 20000;
 const QString key = QStringLiteral("onboarding.completed");
+
+// PATH pointed at a folder of the test's own for the lifetime of the object, holding an
+// executable stand-in for each program named: what is installed here, as far as finding a
+// command goes.
+class PathOverride {
+public:
+    explicit PathOverride(const QStringList& programs) : previous_(qgetenv("PATH"))
+    {
+        for (const QString& program : programs) {
+            QFile script(folder_.filePath(program));
+            if (script.open(QIODevice::WriteOnly))
+                script.write("#!/bin/sh\nexit 0\n");
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", folder_.path().toUtf8());
+    }
+    ~PathOverride() { qputenv("PATH", previous_); }
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+
+    bool isValid() const { return folder_.isValid(); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray previous_;
+};
 
 struct ControllerFixture {
     test::TempDefaults temp;
@@ -95,6 +125,8 @@ TEST(OnboardingWindowControllerTest, PresentBuildsTheWindowOnceKeptOnTopAndClosa
 
 TEST(OnboardingWindowControllerTest, RowsShowEachStatusWithItsTooltipAndButton)
 {
+    const PathOverride path({QStringLiteral("systemsettings")}); // a desktop with a notifications panel
+    ASSERT_TRUE(path.isValid());
     ControllerFixture f;
     f.reads->set(OnboardingPermission::inputMonitoring,
                  {PermissionStatus::denied, QStringLiteral("Wayland session: no global input")});
@@ -181,6 +213,67 @@ TEST(OnboardingWindowControllerTest, ADeniedRowsButtonSaysWhatToDoWhenNoPanelIsI
     EXPECT_GT(f.reads->calls(OnboardingPermission::camera), before);
     EXPECT_TRUE(guidance->isVisibleTo(f.controller.window()));
     EXPECT_EQ(guidance->text(), OnboardingPermissions::remedy(OnboardingPermission::camera));
+}
+
+// A denied row offers "Open Settings" only where one of its candidate panels is installed;
+// elsewhere its button says "How to fix" and a click tells what to do.
+TEST(OnboardingWindowControllerTest, TheNotificationsRowOpensSettingsOnlyWhereAPanelIsInstalled)
+{
+    struct Case {
+        const char* name;
+        QStringList installed;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"no panel installed", {}, "How to fix"},
+        {"an unrelated program installed", {QStringLiteral("pavucontrol")}, "How to fix"},
+        {"GNOME's settings installed", {QStringLiteral("gnome-control-center")}, "Open Settings"},
+        {"KDE's settings installed", {QStringLiteral("systemsettings")}, "Open Settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PathOverride path(c.installed);
+        ASSERT_TRUE(path.isValid());
+        ControllerFixture f;
+        f.reads->set(OnboardingPermission::notifications,
+                     {PermissionStatus::denied, QStringLiteral("No notification service runs on this desktop.")});
+        f.controller.present();
+        ASSERT_TRUE(f.settle());
+        auto* button = f.part<QPushButton>(OnboardingPermission::notifications, "actionButton");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), c.button);
+        if (!c.installed.isEmpty())
+            continue;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(f.settle());
+        auto* guidance = f.part<QLabel>(OnboardingPermission::notifications, "guidance");
+        EXPECT_TRUE(guidance->isVisibleTo(f.controller.window()));
+        EXPECT_EQ(guidance->text(), OnboardingPermissions::remedy(OnboardingPermission::notifications));
+    }
+}
+
+// The header shows the application's icon, 72 × 72, above "Welcome to Vantrel", also where
+// the application has no window icon of its own.
+TEST(OnboardingWindowControllerTest, TheHeaderShowsTheAppIconAboveTheWelcome)
+{
+    ASSERT_TRUE(QApplication::windowIcon().isNull()) << "this test is about an application without a window icon";
+    ControllerFixture f;
+    f.controller.present();
+    ASSERT_TRUE(f.settle());
+    QWidget* window = f.controller.window();
+    auto* icon = window->findChild<QLabel*>(QStringLiteral("appIcon"));
+    auto* headline = window->findChild<QLabel*>(QStringLiteral("headline"));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->text(), QStringLiteral("Welcome to Vantrel"));
+    EXPECT_TRUE(icon->isVisibleTo(window));
+    ASSERT_FALSE(icon->pixmap().isNull());
+    EXPECT_EQ(icon->pixmap().deviceIndependentSize().toSize(), QSize(72, 72));
+    const QPoint iconBottom = icon->mapTo(window, QPoint(0, icon->height()));
+    EXPECT_LE(iconBottom.y(), headline->mapTo(window, QPoint(0, 0)).y());
+    // Drawn, not blank: the middle of the icon is opaque.
+    const QImage image = icon->pixmap().toImage();
+    EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 4).alpha(), 200);
 }
 
 TEST(OnboardingWindowControllerTest, HotKeysShowTheShellsChords)

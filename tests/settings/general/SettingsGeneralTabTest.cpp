@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -253,6 +255,22 @@ struct PolicyCase {
     bool opens;
 };
 
+// The pixels of `button` as drawn that are close to its link colour.
+int linkColouredPixels(QPushButton* button)
+{
+    const QColor link = button->palette().color(QPalette::Active, QPalette::Link);
+    const QImage image = button->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - link.red()) + std::abs(c.green() - link.green()) + std::abs(c.blue() - link.blue())
+                < 60)
+                ++count;
+        }
+    return count;
+}
+
 TEST_F(GeneralTab, PrivacyPolicyOpensTheConfiguredPageOrSaysThereIsNone)
 {
     const QByteArray saved = qgetenv("VANTREL_PRIVACY_POLICY_URL");
@@ -271,6 +289,8 @@ TEST_F(GeneralTab, PrivacyPolicyOpensTheConfiguredPageOrSaysThereIsNone)
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(open->text(), "Open page");
         EXPECT_EQ(open->isEnabled(), c.opens);
+        // A live link is drawn in the link colour; a disabled one as disabled text.
+        EXPECT_EQ(linkColouredPixels(open) > 0, c.opens);
         open->click();
         if (c.opens) {
             ASSERT_EQ(browser.opened.size(), 1U);

@@ -3,7 +3,9 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
+#include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
+#include "app/widgets/LicenseView.h"
 #include "app/widgets/PanelMenuRow.h"
 #include "editor/window/PreviewController.h"
 #include "editor/PreviewModel.h"
@@ -16,7 +18,13 @@
 #include "recording/RecordingDevices.h"
 #include "recording/RecordingHotKeys.h"
 #include "recording/RecordingRecoveryHandOver.h"
+#include "annotation/markup/MarkupController.h"
+#include "annotation/markup/MarkupView.h"
+#include "editor/window/PreviewWindow.h"
 #include "screenshots/ScreenshotCoordinator.h"
+#include "support/XSession.h"
+#include "tray/ShotTrayController.h"
+#include "tray/ShotTrayWindow.h"
 #include "services/OnboardingWindowController.h"
 #include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
@@ -26,6 +34,10 @@
 #include "support/TempDefaults.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,6 +45,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vantrel;
 
@@ -270,6 +284,180 @@ TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
     ASSERT_EQ(displays.size(), 1);
     EXPECT_EQ(displays.first().width, 1920);
     EXPECT_EQ(app.coordinator().settings().displayID, std::optional<quint32>(displays.first().id));
+}
+
+// Ctrl+W closes each of the ordinary windows the user opens (Settings, the editor, the
+// stitch tray and markup), as their close buttons do; the chord goes through the X server.
+TEST(VantrelApp, ControlWClosesTheSettingsEditorStitchTrayAndMarkupWindows)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"settings",
+         [&]() -> QWidget* {
+             app.menuBar().showPanel();
+             app.menuBar().controlPanel()->settingsRow()->click();
+             return app.settingsWindow().window();
+         }},
+        {"editor",
+         [&]() -> QWidget* {
+             app.preview().openLibrary();
+             return app.preview().window();
+         }},
+        {"stitch tray",
+         [&]() -> QWidget* {
+             app.tray().present();
+             return app.tray().window();
+         }},
+        {"markup",
+         [&]() -> QWidget* {
+             QImage shot(320, 200, QImage::Format_RGB32);
+             shot.fill(Qt::darkCyan);
+             app.screenshot().markup().present(shot, [](const QImage&) {}, {});
+             return app.screenshot().markup().window();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitForServerFocus(*window)) << "the window never took the focus";
+        ASSERT_TRUE(test::xdotool({"key", "ctrl+w"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 20000));
+    }
+}
+
+// The settings window asks the window manager for a close and a maximise button and no
+// minimise button (its Motif hints, which GNOME's and KDE's window managers follow; openbox,
+// the test session's, draws its buttons whatever a window asks).
+TEST(VantrelApp, TheSettingsWindowAsksForNoMinimiseButton)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    app.menuBar().showPanel();
+    app.menuBar().controlPanel()->settingsRow()->click();
+    QWidget* window = app.settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_MOTIF_WM_HINTS")});
+    ASSERT_TRUE(xprop.waitForFinished(30000));
+    // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = flags, functions, decorations, input mode, status"
+    const QString text = QString::fromUtf8(xprop.readAllStandardOutput());
+    const QStringList values = text.section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+    ASSERT_EQ(values.size(), 5) << text.toStdString();
+    bool ok = false;
+    const uint flags = values[0].trimmed().toUInt(&ok, 16);
+    const uint functions = values[1].trimmed().toUInt(&ok, 16);
+    const uint decorations = values[2].trimmed().toUInt(&ok, 16);
+    constexpr uint functionsGiven = 0x1, decorationsGiven = 0x2;
+    constexpr uint functionAll = 0x1, functionMinimise = 0x8, functionMaximise = 0x10, functionClose = 0x20;
+    constexpr uint decorationAll = 0x1, decorationMinimise = 0x20, decorationMaximise = 0x40;
+    EXPECT_EQ(flags & (functionsGiven | decorationsGiven), functionsGiven | decorationsGiven) << text.toStdString();
+    EXPECT_EQ(functions & (functionAll | functionMinimise), 0U) << text.toStdString();
+    EXPECT_EQ(functions & (functionMaximise | functionClose), functionMaximise | functionClose) << text.toStdString();
+    EXPECT_EQ(decorations & (decorationAll | decorationMinimise), 0U) << text.toStdString();
+    EXPECT_NE(decorations & decorationMaximise, 0U) << text.toStdString();
+    window->close();
+}
+
+// A window opened from a card, the panel or a chord comes in front and takes the focus, also
+// over the settings window, which floats above ordinary windows: the stitch tray opened while
+// Settings is open comes up above it; Settings, presented again, comes back above the tray.
+TEST(VantrelApp, AWindowWeOpenComesInFrontOfTheFloatingSettingsWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    // The client windows bottom to top, as the window manager stacks them.
+    const auto stacking = [] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QList<qulonglong> ids;
+        if (!xprop.waitForFinished(30000))
+            return ids;
+        const QString text = QString::fromUtf8(xprop.readAllStandardOutput()).section(u'#', 1);
+        for (const QString& id : text.split(u',', Qt::SkipEmptyParts))
+            ids << id.trimmed().toULongLong(nullptr, 16);
+        return ids;
+    };
+    const auto isAbove = [&](const QWidget* upper, const QWidget* lower) {
+        const QList<qulonglong> ids = stacking();
+        const qsizetype up = ids.indexOf(static_cast<qulonglong>(upper->winId()));
+        const qsizetype low = ids.indexOf(static_cast<qulonglong>(lower->winId()));
+        return up >= 0 && low >= 0 && up > low;
+    };
+
+    app.menuBar().showPanel();
+    app.menuBar().controlPanel()->settingsRow()->click();
+    QWidget* settings = app.settingsWindow().window();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(test::waitForServerFocus(*settings));
+
+    app.tray().present();
+    QWidget* tray = app.tray().window();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(test::waitForServerFocus(*tray)) << "the stitch tray did not take the focus";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(tray, settings); }, 20000))
+        << "the stitch tray came up under Settings";
+
+    // Settings again, from the panel's row clicked through the X server as a user does.
+    app.menuBar().showPanel();
+    QWidget* row = app.menuBar().controlPanel()->settingsRow();
+    ASSERT_TRUE(test::waitUntilShownOnScreen(row));
+    ASSERT_TRUE(test::clickOn(row));
+    EXPECT_TRUE(test::waitForServerFocus(*settings)) << "Settings did not take the focus back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(settings, tray); }, 20000));
+    EXPECT_TRUE(settings->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    tray->close();
+    settings->close();
+}
+
+// The about window writes to the address the build's information gives ("FeedbackEmail",
+// here through its environment variable), and to none when the build has none.
+TEST(VantrelApp, TheAboutWindowWritesToTheBuildsFeedbackAddress)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    struct Case {
+        const char* name;
+        QByteArray configured;
+        QString shown;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"configured", "bugs@example.org", QStringLiteral("bugs@example.org"), true},
+        {"blank", " ", QStringLiteral("Not set up"), false},
+    };
+    const QByteArray saved = qgetenv("VANTREL_FEEDBACK_EMAIL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("VANTREL_FEEDBACK_EMAIL", c.configured);
+        test::TempDefaults defaults;
+        test::ManualClock clock;
+        VantrelApp app(clock);
+        app.aboutWindow().present(QStringLiteral("1.0"));
+        auto* view = qobject_cast<LicenseView*>(app.aboutWindow().window());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->emailButton()->text(), c.shown);
+        EXPECT_EQ(view->emailButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(view->sendFeedbackButton()->isEnabled(), c.enabled);
+        view->hide();
+    }
+    qputenv("VANTREL_FEEDBACK_EMAIL", saved);
 }
 
 // Each application has its own settings window: one made after another is destroyed opens
