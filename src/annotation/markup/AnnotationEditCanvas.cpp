@@ -989,8 +989,15 @@ void AnnotationEditCanvas::drawSelection(QPainter& painter) const
     const qreal z = zoom();
     painter.save();
     painter.setBrush(Qt::NoBrush);
+    const QPainterPath path = continuousRoundedRect(*outline, 3);
+    // Two-tone dashes: dark ones in the gaps of the white ones, so that the outline also
+    // shows on white.
+    QPen gaps = dashedPen(withOpacity(Qt::black, 0.85), 1 / z, {3, 5});
+    gaps.setDashOffset(3 * z); // in pen widths: the dark dashes start where the white ones end
+    painter.setPen(gaps);
+    painter.drawPath(path);
     painter.setPen(dashedPen(white(0.85), 1 / z, {5, 3}));
-    painter.drawPath(continuousRoundedRect(*outline, 3));
+    painter.drawPath(path);
     painter.restore();
     if (const auto arrow = handledArrow(); arrow && arrow->id == *selected)
         drawArrowHandles(painter, *arrow);
