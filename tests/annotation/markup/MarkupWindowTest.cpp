@@ -1,5 +1,6 @@
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationItemBar.h"
 #include "annotation/markup/MarkupController.h"
 #include "annotation/markup/MarkupView.h"
 #include "annotation/model/AnnotationDocument.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -359,4 +362,45 @@ TEST_F(MarkupWindowTest, TheBendCoachmarkFollowsSelectionToolAndBendCount)
     next.state().setSelectedID(next.document().items().at(0).id);
     next.state().setTool(AnnotationEditTool::select);
     EXPECT_FALSE(next.showsBendCoachmark());
+}
+
+// The text's format bar belongs to the text being worked on: picking another tool or Esc
+// takes it away.
+TEST_F(MarkupWindowTest, TheTextFormatBarGoesWithAnotherToolOrEscape)
+{
+    const auto visibleBars = [](const QWidget& window) {
+        int shown = 0;
+        for (const auto* bar : window.findChildren<AnnotationItemBar*>())
+            shown += bar->isVisible();
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MarkupView&)> leave;
+    };
+    const Case cases[] = {
+        {"another tool", [](MarkupView& view) { view.state().setTool(AnnotationEditTool::rectangle); }},
+        {"Esc", [](MarkupView& view) { QTest::keyClick(&view, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        MarkupController controller;
+        controller.present(solid(600, 400), [](const QImage&) {}, {});
+        MarkupView& view = *controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        AnnotationItem text;
+        text.kind = AnnotationKind::text;
+        text.points = {{200, 200}};
+        text.text = QStringLiteral("Hello");
+        view.state().setTool(AnnotationEditTool::text);
+        view.document().add(text);
+        const QUuid id = view.document().items().constFirst().id;
+        view.state().setSelectedID(id);
+        view.state().setEditingTextID(id);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(visibleBars(view), 1) << c.name;
+
+        c.leave(view);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(visibleBars(view), 0) << c.name;
+    }
 }
