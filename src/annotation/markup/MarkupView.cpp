@@ -155,6 +155,13 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
     resetCrop_->setFocusPolicy(Qt::NoFocus);
     cropRow->addWidget(applyCrop_);
     cropRow->addWidget(resetCrop_);
+    // Their room is kept while they are hidden: picking the crop tool must not widen the window
+    // and move the picture under the pointer that is about to drag.
+    for (QWidget* keep : {static_cast<QWidget*>(cropControls_), static_cast<QWidget*>(resetCrop_)}) {
+        QSizePolicy policy = keep->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        keep->setSizePolicy(policy);
+    }
     connect(applyCrop_, &QPushButton::clicked, this, [this] {
         if (const std::optional<QRectF> draft = state_->cropDraft()) {
             document_->setCrop(*draft);

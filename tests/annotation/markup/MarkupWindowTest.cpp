@@ -1,3 +1,4 @@
+#include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "annotation/markup/AnnotationItemBar.h"
@@ -402,5 +403,28 @@ TEST_F(MarkupWindowTest, TheTextFormatBarGoesWithAnotherToolOrEscape)
         c.leave(view);
         QCoreApplication::processEvents();
         EXPECT_EQ(visibleBars(view), 0) << c.name;
+    }
+}
+
+// Picking the crop tool and starting a crop leave the window's size and the picture's place
+// alone: the crop controls have their room in the toolbar from the start.
+TEST_F(MarkupWindowTest, TheCropToolMovesNeitherTheWindowNorThePicture)
+{
+    for (const QSize size : {QSize(550, 390), QSize(1600, 1000)}) {
+        MarkupController controller;
+        controller.present(solid(size.width(), size.height()), [](const QImage&) {}, {});
+        MarkupView& view = *controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* canvas = view.findChild<AnnotationEditCanvas*>();
+        ASSERT_NE(canvas, nullptr);
+        const auto where = [&] {
+            QCoreApplication::processEvents();
+            return std::pair{view.size(), QRect(canvas->mapTo(&view, QPoint(0, 0)), canvas->size())};
+        };
+        const auto before = where();
+        view.state().setTool(AnnotationEditTool::crop);
+        EXPECT_EQ(where(), before) << "crop tool, " << size.width() << "x" << size.height();
+        view.state().setCropDraft(QRectF(10, 10, 100, 80));
+        EXPECT_EQ(where(), before) << "crop draft, " << size.width() << "x" << size.height();
     }
 }
