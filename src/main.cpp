@@ -2,6 +2,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/VantrelApp.h"
 #include "platform/Clock.h"
+#include "platform/FontSubstitutes.h"
 #include "platform/FreedMemory.h"
 #include "platform/InstanceLock.h"
 #include "platform/RelaunchReport.h"
@@ -84,6 +85,11 @@ int main(int argc, char** argv)
         }
     }
 
+    // Before the first font is looked up: the annotation font picker's families draw in their
+    // open stand-ins.
+    if (auto fonts = vantrel::FontSubstitutes::install(); !fonts)
+        qWarning("[Vantrel] the typeface stand-ins are not used (%s): absent families show in the default face",
+                 qUtf8Printable(fonts.error()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));

@@ -32,6 +32,8 @@ namespace vantrel {
 
 namespace {
 
+// Around the page, inside the scroll area.
+constexpr int kPagePadding = 20;
 constexpr qreal kSymbolSize = 16;
 constexpr int kSymbolTitleGap = 4;
 constexpr int kButtonPaddingH = 10;
@@ -213,8 +215,11 @@ void SettingsWindowController::build()
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     pageHolder_ = new QVBoxLayout(content);
-    pageHolder_->setContentsMargins(20, 20, 20, 20);
     scroll_->setWidget(content);
+    // The scroll bar comes and goes with the page's height: while it is away, its room stays
+    // as a gutter beside the right padding, so the page keeps one width either way.
+    scroll_->verticalScrollBar()->installEventFilter(this);
+    keepScrollBarGutter();
 
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -285,8 +290,20 @@ QWidget* SettingsWindowController::makePage(SettingsTab tab, QWidget* parent)
     return new QWidget(parent);
 }
 
+void SettingsWindowController::keepScrollBarGutter()
+{
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int gutter = bar->isVisibleTo(scroll_) ? 0 : bar->sizeHint().width();
+    pageHolder_->setContentsMargins(kPagePadding, kPagePadding, kPagePadding + gutter, kPagePadding);
+}
+
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    // The scroll area shows and hides the bar's container, so the bar hears of it as Show and Hide.
+    if (scroll_ && watched == scroll_->verticalScrollBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::ShowToParent
+            || event->type() == QEvent::HideToParent))
+        keepScrollBarGutter();
     if (watched == window_ && event->type() == QEvent::Close)
         ActivationPolicyGate::release(ActivationHolder::preferences);
     return QObject::eventFilter(watched, event);

@@ -77,6 +77,8 @@ private:
     // Replaces the page with a new one for `tab` and marks its button.
     void showTab(SettingsTab tab);
     QWidget* makePage(SettingsTab tab, QWidget* parent);
+    // The right padding takes the scroll bar's width while the bar is hidden.
+    void keepScrollBarGutter();
 
     SettingsContext context_;
     QPointer<QWidget> window_;

@@ -213,6 +213,9 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
             workspace_.reveal(url.toLocalFile());
     });
     layout_->addWidget(folderLink_, 0, Qt::AlignLeft);
+    // The panel gives both tabs the taller one's height: the room left over goes below, so the
+    // controls keep their places as the tabs switch.
+    layout_->addStretch(1);
 
     connect(&coordinator_, &RecordingCoordinator::settingsChanged, this, &RecordTabView::refresh);
     connect(&recorder_.hotKeys(), &RecordingHotKeys::modeHotKeysChanged, this, &RecordTabView::refresh);
@@ -411,6 +414,7 @@ CaptureTabView::CaptureTabView(ScreenshotCoordinator& screenshot, QWidget* paren
             screenshot_.workspace().reveal(url.toLocalFile());
     });
     layout->addWidget(folderLink_, 0, Qt::AlignLeft);
+    layout->addStretch(1); // as in the Record tab
 
     connect(&screenshot_, &ScreenshotCoordinator::settingsChanged, this, &CaptureTabView::refresh);
     connect(&screenshot_, &ScreenshotCoordinator::modeHotKeysChanged, this, &CaptureTabView::refresh);

@@ -2,12 +2,14 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 using namespace vantrel;
@@ -284,21 +286,66 @@ TEST(AnnotationVocabularyTest, FontWeightsRunFrom400To800)
               QFont::ExtraBold);
 }
 
-TEST(AnnotationVocabularyTest, AbsentNamedFamilyFallsBackToTheSystemFont)
+// Linux lacks most of the named families: each draws in its open stand-in (scripts/setup
+// installs them, the program's font file maps them), never in one shared fallback face.
+TEST(AnnotationVocabularyTest, NamedFamiliesDrawInTheirOwnOpenStandIns)
 {
-    const QStringList installed = QFontDatabase::families();
-    int absent = 0;
+    using F = AnnotationFontFamily;
+    const std::map<AnnotationFontFamily, QString> standIns{
+        {F::helvetica, "Nimbus Sans"},
+        {F::avenir, "Lato"},
+        {F::futura, "League Spartan"},
+        {F::gillSans, "Gillius ADF"},
+        {F::optima, "Linux Biolinum O"},
+        {F::ptSans, "PT Sans"},
+        {F::trebuchet, "Cabin"},
+        {F::verdana, "Verana Sans"},
+        {F::tahoma, "PT Sans Narrow"},
+        {F::dinAlternate, "OSP-DIN"},
+        {F::dinCondensed, "Yanone Kaffeesatz"},
+        {F::arialNarrow, "Nimbus Sans Narrow"},
+        {F::impact, "Bebas Neue"},
+        {F::georgia, "PT Serif"},
+        {F::palatino, "P052"},
+        {F::baskerville, "Baskervald ADF Std"},
+        {F::didot, "GFS Didot"},
+        {F::hoefler, "EB Garamond"},
+        {F::charter, "Charis SIL"},
+        {F::rockwell, "Roboto Slab"},
+        {F::bigCaslon, "Linux Libertine O"},
+        {F::menlo, "DejaVu Sans Mono"},
+        {F::monaco, "Inconsolata"},
+        {F::courierNew, "Nimbus Mono PS"},
+        {F::andaleMono, "Liberation Mono"},
+        {F::ptMono, "PT Mono"},
+        {F::markerFelt, "Kaushan Script"},
+        {F::bradleyHand, "Dancing Script"},
+        {F::chalkboard, "Comic Neue"},
+        {F::noteworthy, "DkgHandwriting"},
+        {F::snellRoundhand, "Z003"},
+        {F::copperplate, "Mekanus ADF Titling Std"},
+        {F::phosphate, "Cabin Sketch"},
+    };
+    std::map<QString, AnnotationFontFamily> faces;
     for (const auto family : allAnnotationFontFamilies()) {
         const auto name = familyName(family);
-        if (!name || installed.contains(*name))
+        if (!name)
             continue;
-        ++absent;
-        EXPECT_EQ(AnnotationFont::font(family, AnnotationFontWeight::bold, 30, 96),
-                  AnnotationFont::font(AnnotationFontFamily::system, AnnotationFontWeight::bold, 30, 96))
-            << name->toStdString();
+        const auto expected = standIns.find(family);
+        ASSERT_NE(expected, standIns.end()) << name->toStdString() << " has no stand-in";
+        for (const auto weight : {AnnotationFontWeight::regular, AnnotationFontWeight::heavy}) {
+            // The face the glyphs come from, as drawn on an image.
+            QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+            const QString drawn = QRawFont::fromFont(AnnotationFont::font(family, weight, 30, image)).familyName();
+            EXPECT_EQ(drawn, expected->second) << name->toStdString() << " at " << rawValue(weight).toStdString();
+            if (weight == AnnotationFontWeight::regular) {
+                const auto [other, fresh] = faces.emplace(drawn, family);
+                EXPECT_TRUE(fresh) << name->toStdString() << " and " << label(other->second).toStdString()
+                                   << " both draw in " << drawn.toStdString();
+            }
+        }
     }
-    // Test machines carry none of these families; the fallback above was exercised.
-    EXPECT_GT(absent, 0);
+    EXPECT_EQ(faces.size(), standIns.size());
 }
 
 TEST(AnnotationVocabularyTest, SystemDesignsResolveToTheirFontconfigFaces)

@@ -241,3 +241,22 @@ TEST_F(PanelFixture, TheHeaderTitleReadsLightOnTheDarkPanel)
     EXPECT_GE(lightest, 200) << "the title's text is not light";
     EXPECT_GE(darkest, PanelStyle::panelBackground().lightness() - 10) << "the title draws dark glyphs";
 }
+
+// The two tabs share the panel's height: switching between them leaves the mode tiles, the
+// first controls of both, where they were.
+TEST_F(PanelFixture, SwitchingTabsLeavesTheModeTilesInPlace)
+{
+    auto panel = makePanel();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const auto tilesTop = [&panel] {
+        QCoreApplication::processEvents();
+        auto* tiles = panel->currentTabContent()->findChild<ModeTilePicker*>();
+        return tiles ? tiles->mapTo(panel.get(), QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    panel->recordSegment()->click();
+    const QPoint onRecord = tilesTop();
+    panel->captureSegment()->click();
+    EXPECT_EQ(tilesTop(), onRecord);
+    EXPECT_NE(onRecord, QPoint(-1, -1));
+}

@@ -3,12 +3,15 @@
 // its own X server, so suites run side by side without sharing a pointer, a keyboard, key
 // grabs or a clipboard. A QApplication exists for the whole run, so widgets, timers and
 // queued calls work.
+#include "platform/FontSubstitutes.h"
 #include "support/TestSession.h"
 
 #include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -20,6 +23,11 @@ int main(int argc, char** argv)
     if (!session.start(kind))
         return 1;
     QStandardPaths::setTestModeEnabled(true);
+    // The program's typeface stand-ins, so that widgets draw in the faces the app shows.
+    if (auto fonts = vantrel::FontSubstitutes::install(); !fonts) {
+        fprintf(stderr, "the typeface stand-ins cannot be installed: %s\n", qPrintable(fonts.error()));
+        return 1;
+    }
     int status = 0;
     {
         QApplication app(argc, argv);

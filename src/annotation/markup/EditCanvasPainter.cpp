@@ -161,8 +161,15 @@ void EditCanvasPainter::drawSelection(QPainter& painter, const EditCanvasScene& 
     const qreal z = scene.zoom;
     painter.save();
     painter.setBrush(Qt::NoBrush);
+    const QPainterPath path = continuousRoundedRect(*outline, 3);
+    // Two-tone dashes: dark ones in the gaps of the white ones, so that the outline also
+    // shows on white.
+    QPen gaps = dashedPen(PanelStyle::withAlpha(Qt::black, 0.85), 1 / z, {3, 5});
+    gaps.setDashOffset(3 * z); // in pen widths: the dark dashes start where the white ones end
+    painter.setPen(gaps);
+    painter.drawPath(path);
     painter.setPen(dashedPen(white(0.85), 1 / z, {5, 3}));
-    painter.drawPath(continuousRoundedRect(*outline, 3));
+    painter.drawPath(path);
     painter.restore();
     if (const auto& arrow = scene.handledArrow; arrow && arrow->id == *selected)
         drawArrowHandles(painter, *arrow, scene);

@@ -157,6 +157,13 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
     resetCrop_->setFocusPolicy(Qt::NoFocus);
     cropRow->addWidget(applyCrop_);
     cropRow->addWidget(resetCrop_);
+    // Their room is kept while they are hidden: picking the crop tool must not widen the window
+    // and move the picture under the pointer that is about to drag.
+    for (QWidget* keep : {static_cast<QWidget*>(cropControls_), static_cast<QWidget*>(resetCrop_)}) {
+        QSizePolicy policy = keep->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        keep->setSizePolicy(policy);
+    }
     connect(applyCrop_, &QPushButton::clicked, this, [this] {
         if (const std::optional<QRectF> draft = state_->cropDraft()) {
             document_->setCrop(*draft);
@@ -340,6 +347,8 @@ void MarkupView::keyPressEvent(QKeyEvent* event)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (event->key() == Qt::Key_Escape || (ctrl && event->key() == Qt::Key_Period)) {
         endEditing();
+        // The exit command also lets go of the item, and with it the item's format bar.
+        state_->setSelectedID(std::nullopt);
         return;
     }
     // A focused text field takes Return first; one that reaches the window is Done.

@@ -5,6 +5,7 @@
 #include "annotation/model/AnnotationRendering.h"
 #include "ui/theme/EditorTheme.h"
 
+#include <QFontMetricsF>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFocusEvent>
@@ -197,6 +198,23 @@ void MovableText::styleField(const AnnotationItem& item)
     field_->document()->setTextWidth(width);
     if (field_->toPlainText() != item.text)
         field_->setPlainText(item.text);
+    centreTextInField(font, width);
+}
+
+void MovableText::centreTextInField(const QFont& font, int width)
+{
+    // The committed text is drawn at its natural width, centred on the item's point, and the
+    // field is centred there too. Its text starts at the field's left edge, so the field moves
+    // right by half the room the text leaves (the overlay clips the empty part): the text stays
+    // where it was typed when the editing ends. A line wider than the field wraps as before.
+    const QFontMetricsF metrics(font);
+    qreal natural = 0;
+    // An empty field shows its placeholder, centred the same way.
+    const QString shown = field_->toPlainText().isEmpty() ? field_->placeholderText() : field_->toPlainText();
+    for (const QString& line : shown.split(u'\n'))
+        natural = std::max(natural, metrics.horizontalAdvance(line));
+    const qreal room = width - 2 * field_->document()->documentMargin();
+    fieldShift_ = std::max(0, int(std::round((room - natural) / 2)));
 }
 
 void MovableText::refreshContent(const AnnotationItem& item)
@@ -230,7 +248,7 @@ void MovableText::refreshContent(const AnnotationItem& item)
     if (field_) {
         const qreal height = std::max<qreal>(field_->document()->size().height(), field_->fontMetrics().height());
         field_->setFixedHeight(int(std::ceil(height)));
-        field_->move(chromeMargin() + kFieldMargin, chromeMargin() + kFieldMargin);
+        field_->move(chromeMargin() + kFieldMargin + fieldShift_, chromeMargin() + kFieldMargin);
     }
 }
 

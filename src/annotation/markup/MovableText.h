@@ -77,8 +77,13 @@ protected:
 private:
     void fieldEdited();
     void styleField(const AnnotationItem& item);
+    // Sets fieldShift_ for the field's text in `font` at `width` pixels.
+    void centreTextInField(const QFont& font, int width);
 
     QPointer<InPlaceTextField> field_;
+    // How far the field sits right of its place, so that its text is centred as the committed
+    // text is drawn.
+    int fieldShift_ = 0;
     AnnotationItem shown_; // the item as last refreshed, for painting
 };
 

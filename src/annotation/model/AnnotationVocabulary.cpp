@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPaintDevice>
-#include <QSet>
 
 #include <cmath>
 
@@ -285,24 +284,12 @@ QFont::Weight qtWeight(AnnotationFontWeight weight)
 namespace AnnotationFont {
 namespace {
 
-// The families the font database offers, read once: a font installed while the program runs
-// is seen after a restart.
-const QSet<QString>& installedFamilies()
-{
-    static const QSet<QString> installed = [] {
-        const QStringList names = QFontDatabase::families();
-        return QSet<QString>(names.begin(), names.end());
-    }();
-    return installed;
-}
-
 QFont baseFont(AnnotationFontFamily family)
 {
-    if (const auto name = familyName(family)) {
-        if (installedFamilies().contains(*name))
-            return QFont(*name);
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    }
+    // The named family itself where it is installed; otherwise fontconfig's stand-in for it
+    // (the program's font file names one for each), and the default sans-serif face after that.
+    if (const auto name = familyName(family))
+        return QFont(*name);
     switch (family) {
     case AnnotationFontFamily::serif: {
         QFont font(QStringLiteral("serif"));

@@ -167,8 +167,9 @@ namespace AnnotationFont {
 // The font of `family` at `size` canvas units, for a device of `logicalDpiY` dots per inch:
 // a QFont's point size follows the device's resolution, so the point size is
 // size × 72 / logicalDpiY and the text is `size` device pixels tall on every device.
-// A named family that is not installed gives the system font; system and rounded are the
-// system font, serif fontconfig's "serif" and mono the fixed-pitch system font.
+// A named family that is not installed draws in fontconfig's stand-in for it (the program's
+// font file, FontSubstitutes.conf, names the closest open design for each); system and rounded
+// are the system font, serif fontconfig's "serif" and mono the fixed-pitch system font.
 QFont font(AnnotationFontFamily family, AnnotationFontWeight weight, qreal size, qreal logicalDpiY);
 // The same for the device that will be painted on.
 QFont font(AnnotationFontFamily family, AnnotationFontWeight weight, qreal size, const QPaintDevice& device);

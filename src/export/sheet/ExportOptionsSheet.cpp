@@ -1,5 +1,6 @@
 #include "export/sheet/ExportOptionsSheet.h"
 
+#include "app/widgets/PanelStyle.h"
 #include "app/widgets/Symbols.h"
 #include "ui/theme/EditorTheme.h"
 #include "ui/theme/Timecode.h"
@@ -110,6 +111,16 @@ ExportOptionsSheet::ExportOptionsSheet(const ExportOptions& options, QList<Timel
     aspect_->setObjectName(QStringLiteral("aspectPicker"));
     for (ExportAspect aspect : allExportAspects)
         aspect_->addItem(title(aspect));
+    // Dark like the rest of the sheet, whatever the desktop's theme; the list they open too.
+    for (QComboBox* combo : {resolution_, aspect_}) {
+        combo->setStyleSheet(
+            QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3; border-radius: 5px;"
+                           " padding: 2px 8px; }"
+                           "QComboBox QAbstractItemView { color: %1; background: %4; border: 1px solid %3;"
+                           " selection-background-color: %5; selection-color: white; }")
+                .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(), EditorTheme::border().name(),
+                     EditorTheme::surface().name(), PanelStyle::accent().name()));
+    }
     //: Export sheet: picker of the aspect ratio
     mainRows->addRow(rowLabel(tr("Aspect ratio"), main), aspect_);
 
@@ -263,13 +274,15 @@ QButtonGroup* ExportOptionsSheet::makeSegments(const QStringList& titles, const 
         group->addButton(segment, i);
         row->addWidget(segment);
     }
+    // The chosen segment in the accent colour, so that it stands out on the dark sheet.
     picker->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; padding: 3px 8px; }"
-                       "QToolButton:checked { background: %3; }"
+                       "QToolButton:checked { background: %5; border-color: %5; color: white; }"
                        "QToolButton#segment0 { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
                        "QToolButton#segment%4 { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }")
             .arg(EditorTheme::textPrimary().name(), EditorTheme::surfaceHi().name(), EditorTheme::border().name())
-            .arg(titles.size() - 1));
+            .arg(titles.size() - 1)
+            .arg(PanelStyle::accent().name()));
     return group;
 }
 

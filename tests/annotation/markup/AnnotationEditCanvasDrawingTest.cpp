@@ -41,11 +41,11 @@ AnnotationItem makeItem(AnnotationKind kind, QList<QPointF> points, AnnotationCo
 
 class Canvas {
 public:
-    explicit Canvas(qreal zoom, std::optional<QRectF> crop = std::nullopt)
+    explicit Canvas(qreal zoom, std::optional<QRectF> crop = std::nullopt, QColor fill = background)
         : state(temp.defaults()), image(400, 300, QImage::Format_ARGB32_Premultiplied)
     {
         ReducedMotion::setOverride(true);
-        image.fill(background);
+        image.fill(fill);
         if (crop)
             document.setCrop(crop);
         canvas = std::make_unique<AnnotationEditCanvas>(image, QSizeF(400, 300), document, state);
@@ -273,6 +273,27 @@ TEST(AnnotationEditCanvasDrawingTest, SelectionOutlines)
         }();
         f.state.setSelectedID(text.id);
         EXPECT_EQ(f.grab(), unselected) << "a text has no outline here";
+    }
+}
+
+// On a white picture the outline's white dashes alone would vanish: the gaps between them are
+// dark, so the outline shows on any picture.
+TEST(AnnotationEditCanvasDrawingTest, SelectionOutlineShowsOnWhite)
+{
+    for (const qreal zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        Canvas f(zoom, std::nullopt, Qt::white);
+        const AnnotationItem rect = makeItem(AnnotationKind::rectangle, {{60, 60}, {160, 120}});
+        f.document.add(rect);
+        f.state.setSelectedID(rect.id);
+        const QImage shot = f.grab();
+        const int top = static_cast<int>(std::floor(f.screen({0, 48}).y()));
+        const int from = static_cast<int>(f.screen({60, 0}).x());
+        const int to = static_cast<int>(f.screen({160, 0}).x());
+        int dark = 0;
+        for (int x = from; x < to; ++x)
+            dark += brightness(shot.pixel(x, top)) < 160 || brightness(shot.pixel(x, top + 1)) < 160;
+        EXPECT_NEAR(static_cast<double>(dark) / (to - from), 3.0 / 8, 0.15);
     }
 }
 

@@ -1,11 +1,14 @@
+#include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationItemBar.h"
 #include "annotation/markup/MarkupController.h"
 #include "annotation/markup/MarkupView.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "app/ActivationPolicyGate.h"
 #include "support/TempDefaults.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -379,4 +384,125 @@ TEST_F(MarkupWindowTest, TheBendCoachmarkFollowsSelectionToolAndBendCount)
     next.state().setSelectedID(next.document().items().at(0).id);
     next.state().setTool(AnnotationEditTool::select);
     EXPECT_FALSE(next.showsBendCoachmark());
+}
+
+// The text's format bar belongs to the text being worked on: picking another tool or Esc
+// takes it away.
+TEST_F(MarkupWindowTest, TheTextFormatBarGoesWithAnotherToolOrEscape)
+{
+    const auto visibleBars = [](const QWidget& window) {
+        int shown = 0;
+        for (const auto* bar : window.findChildren<AnnotationItemBar*>())
+            shown += bar->isVisible();
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MarkupView&)> leave;
+    };
+    const Case cases[] = {
+        {"another tool", [](MarkupView& view) { view.state().setTool(AnnotationEditTool::rectangle); }},
+        {"Esc", [](MarkupView& view) { QTest::keyClick(&view, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        MarkupController controller{UserDefaults::standard()};
+        controller.present(solid(600, 400), [](const QImage&) {}, {});
+        MarkupView& view = *controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        AnnotationItem text;
+        text.kind = AnnotationKind::text;
+        text.points = {{200, 200}};
+        text.text = QStringLiteral("Hello");
+        view.state().setTool(AnnotationEditTool::text);
+        view.document().add(text);
+        const QUuid id = view.document().items().constFirst().id;
+        view.state().setSelectedID(id);
+        view.state().setEditingTextID(id);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(visibleBars(view), 1) << c.name;
+
+        c.leave(view);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(visibleBars(view), 0) << c.name;
+    }
+}
+
+// Picking the crop tool and starting a crop leave the window's size and the picture's place
+// alone: the crop controls have their room in the toolbar from the start.
+TEST_F(MarkupWindowTest, TheCropToolMovesNeitherTheWindowNorThePicture)
+{
+    for (const QSize size : {QSize(550, 390), QSize(1600, 1000)}) {
+        MarkupController controller{UserDefaults::standard()};
+        controller.present(solid(size.width(), size.height()), [](const QImage&) {}, {});
+        MarkupView& view = *controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* canvas = view.findChild<AnnotationEditCanvas*>();
+        ASSERT_NE(canvas, nullptr);
+        const auto where = [&] {
+            QCoreApplication::processEvents();
+            return std::pair{view.size(), QRect(canvas->mapTo(&view, QPoint(0, 0)), canvas->size())};
+        };
+        const auto before = where();
+        view.state().setTool(AnnotationEditTool::crop);
+        EXPECT_EQ(where(), before) << "crop tool, " << size.width() << "x" << size.height();
+        view.state().setCropDraft(QRectF(10, 10, 100, 80));
+        EXPECT_EQ(where(), before) << "crop draft, " << size.width() << "x" << size.height();
+    }
+}
+
+// The text being typed sits where the committed text is drawn: ending the editing does not
+// move it sideways, at any zoom.
+TEST_F(MarkupWindowTest, ACommittedTextStaysWhereItWasTyped)
+{
+    const QColor ink(128, 0, 128); // a colour no control of the window uses
+    const auto inkBox = [&ink](const QImage& shot, const QRect& area) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - ink.red()) < 40 && c.green() < 60 && std::abs(c.blue() - ink.blue()) < 40)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    };
+    for (const QSize size : {QSize(1200, 800), QSize(500, 300)}) {
+        MarkupController controller{UserDefaults::standard()};
+        controller.present(solid(size.width(), size.height(), Qt::white), [](const QImage&) {}, {});
+        MarkupView& view = *controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* canvas = view.findChild<AnnotationEditCanvas*>();
+        AnnotationItem text;
+        text.kind = AnnotationKind::text;
+        text.points = {{200, 150}};
+        text.color = AnnotationColor::fromQColor(ink);
+        text.fontSize = 30;
+        view.document().add(text);
+        const QUuid id = view.document().items().constFirst().id;
+        view.state().setSelectedID(id);
+        view.state().setEditingTextID(id);
+        QCoreApplication::processEvents();
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("Hi there"));
+        QCoreApplication::processEvents();
+        const QRect area(canvas->mapTo(&view, QPoint(0, 0)), canvas->size());
+        // Each box once the text shows whole (the field and the canvas lay out on later events).
+        const auto settled = [&] {
+            QRect box;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const QRect now = inkBox(view.grab().toImage(), area);
+                const bool same = !now.isEmpty() && now == box;
+                box = now;
+                return same;
+            }));
+            return box;
+        };
+        const QRect typed = settled();
+        QTest::keyClick(&view, Qt::Key_Escape);
+        ASSERT_EQ(view.document().items().constFirst().text, QStringLiteral("Hi there"));
+        const QRect committed = settled();
+        EXPECT_NEAR(committed.left(), typed.left(), 3) << size.width() << "x" << size.height();
+        EXPECT_NEAR(committed.top(), typed.top(), 3) << size.width() << "x" << size.height();
+    }
 }

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -301,6 +303,52 @@ TEST(ExportOptionsSheet, ExportIsRefusedDuringAnExport)
     rig.exportButton()->click();
     EXPECT_EQ(requested.size(), 1);
     EXPECT_FALSE(rig.sheet.isVisible());
+}
+
+} // namespace
+} // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+int brightness(QRgb c)
+{
+    return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
+}
+
+// The colour most of a control is drawn in.
+QRgb mainColour(QWidget& control)
+{
+    const QImage image = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(best))
+            best = it.key();
+    return best;
+}
+
+// The sheet is dark throughout: its drop-down pickers too, and the chosen segment of a
+// segmented picker stands out from the others.
+TEST(ExportOptionsSheet, PickersAreDarkAndTheChosenSegmentStandsOut)
+{
+    Rig rig;
+    rig.sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.sheet));
+    for (const char* name : {"resolutionPicker", "aspectPicker"})
+        EXPECT_LT(brightness(mainColour(*rig.find(name))), 110) << name;
+
+    QWidget* formats = rig.find("formatPicker");
+    auto* chosen = formats->findChild<QAbstractButton*>(QStringLiteral("segment0"));
+    auto* other = formats->findChild<QAbstractButton*>(QStringLiteral("segment1"));
+    ASSERT_TRUE(chosen->isChecked());
+    const QColor a = QColor::fromRgb(mainColour(*chosen));
+    const QColor b = QColor::fromRgb(mainColour(*other));
+    const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    EXPECT_GT(distance, 150) << a.name().toStdString() << " against " << b.name().toStdString();
 }
 
 } // namespace

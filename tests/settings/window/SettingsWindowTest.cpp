@@ -284,5 +284,30 @@ TEST_F(SettingsWindowTest, PageScrollsInsideItsPadding)
     controller.window()->close();
 }
 
+// The scroll bar takes its room from the right padding's gutter, not from the page: the
+// Recording tab's cards are as wide with it as without it.
+TEST_F(SettingsWindowTest, ThePageKeepsItsWidthWhenTheScrollBarComes)
+{
+    SettingsWindowController controller{UserDefaults::standard()};
+    present(controller);
+    controller.selectTab(SettingsTab::recording);
+    auto* scroll = controller.window()->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto pageWidthAt = [&](int height, bool scrolls) {
+        controller.window()->resize(620, height);
+        QTest::qWait(0);
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), scrolls) << height;
+        EXPECT_EQ(controller.currentPage()->mapTo(scroll->widget(), QPoint(0, 0)), QPoint(20, 20)) << height;
+        return controller.currentPage()->width();
+    };
+    const int tall = controller.currentPage()->sizeHint().height() + 400;
+    const int without = pageWidthAt(tall, false);
+    EXPECT_EQ(pageWidthAt(460, true), without);
+    // And back.
+    EXPECT_EQ(pageWidthAt(tall, false), without);
+    controller.window()->close();
+}
+
 } // namespace
 } // namespace vantrel::test

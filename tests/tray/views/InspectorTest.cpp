@@ -4,9 +4,12 @@
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/TrayOutputs.h"
+#include "editor/inspectors/InspectorStyle.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -324,4 +327,44 @@ TEST(InspectorTest, SliderInTheHandIsNotResetByTheModel)
     EXPECT_EQ(model.style().spacing, 1);
     EXPECT_EQ(spacing->value(), 100);
     EXPECT_EQ(model.style().cornerRadius, 5);
+}
+
+// The shot's name is drawn whole, descenders and underscores included ("shot_name.png"), as
+// high as the inspector's small caption font makes it.
+TEST(InspectorTest, TheShotsNameIsNotClippedAtTheBottom)
+{
+    const QString text = QStringLiteral("Screenshot_2026-01-01_gjpq.png");
+    ElidedLabel label(Qt::ElideMiddle);
+    label.setFont(InspectorStyle::caption2());
+    label.setText(text);
+    label.resize(label.sizeHint());
+    label.setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label.setPalette(palette);
+    const auto inkRows = [](const QImage& image) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    QImage drawn(label.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    label.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The same text with room all round.
+    QImage free(label.width() + 40, label.height() + 40, QImage::Format_ARGB32_Premultiplied);
+    free.fill(Qt::transparent);
+    {
+        QPainter painter(&free);
+        painter.setFont(label.font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(20, 20 + QFontMetricsF(label.font()).ascent()), text);
+    }
+    EXPECT_EQ(inkRows(drawn), inkRows(free));
 }
