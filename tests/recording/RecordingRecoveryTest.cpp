@@ -139,19 +139,33 @@ TEST_F(RecordingRecoveryTest, EachFolderIsSearchedOnceAndEveryMovieRecovered)
     EXPECT_GE(test::probeMovie(first.filePath(QStringLiteral("a.mp4"))).videoFrames, 60);
 }
 
+// A coordinator and its hand-over over an empty videos folder of the test's own, chosen
+// before the preferences are made.
+struct HandOverRig {
+    static QString chosenVideos(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), folder);
+        return folder;
+    }
+
+    test::TempDefaults temp;
+    const QString videos = chosenVideos(temp.dir() + QStringLiteral("/videos"));
+    test::ManualClock countdownClock;
+    test::AppServices services{countdownClock};
+    RecordingCoordinator coordinator{Clock::system(), services.preferences, services.telemetry, services.countdown};
+    RecordingRecoveryHandOver handOver{coordinator};
+};
+
 // At launch the hand-over finishes what it finds in the videos folder off the main thread,
 // names the movie in the coordinator's status line and tells of it; what it cannot read is
 // named too.
 TEST_F(RecordingRecoveryTest, TheHandOverTellsWhereTheRecoveredRecordingIs)
 {
-    test::TempDefaults temp;
-    const QString videos = temp.dir() + QStringLiteral("/videos");
-    ASSERT_TRUE(QDir().mkpath(videos));
-    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), videos);
-    test::ManualClock countdownClock;
-    test::AppServices services(countdownClock);
-    RecordingCoordinator coordinator(Clock::system(), services.preferences, services.telemetry, services.countdown);
-    RecordingRecoveryHandOver handOver(coordinator);
+    HandOverRig rig;
+    const QString& videos = rig.videos;
+    RecordingCoordinator& coordinator = rig.coordinator;
+    RecordingRecoveryHandOver& handOver = rig.handOver;
 
     ASSERT_TRUE(writeAll(videos + QStringLiteral("/.recording-2026-12-14_10-00-00.mp4.part"), *movie));
     QSignalSpy recovered(&handOver, &RecordingRecoveryHandOver::recordingRecovered);
@@ -175,15 +189,11 @@ TEST_F(RecordingRecoveryTest, TheHandOverTellsWhereTheRecoveredRecordingIs)
 // leaves that recording's status line alone; the library still learns of the movie.
 TEST_F(RecordingRecoveryTest, ARecoveryDuringAStartKeepsTheStartsStatus)
 {
-    test::TempDefaults temp;
-    const QString videos = temp.dir() + QStringLiteral("/videos");
-    ASSERT_TRUE(QDir().mkpath(videos));
-    UserDefaults::standard().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), videos);
-    test::ManualClock countdownClock;
-    test::AppServices services(countdownClock);
-    services.preferences.setCountdownSeconds(3);
-    RecordingCoordinator coordinator(Clock::system(), services.preferences, services.telemetry, services.countdown);
-    RecordingRecoveryHandOver handOver(coordinator);
+    HandOverRig rig;
+    rig.services.preferences.setCountdownSeconds(3);
+    const QString& videos = rig.videos;
+    RecordingCoordinator& coordinator = rig.coordinator;
+    RecordingRecoveryHandOver& handOver = rig.handOver;
 
     coordinator.start();
     ASSERT_TRUE(coordinator.isStarting());

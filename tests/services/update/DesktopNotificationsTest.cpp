@@ -1,5 +1,6 @@
 #include "services/update/support/UpdateDoubles.h"
 
+#include "core/BackgroundWork.h"
 #include "services/UpdateManager.h"
 #include "support/LogCapture.h"
 #include "support/desktop/DesktopBus.h"
@@ -152,6 +153,10 @@ TEST(DesktopNotifications, AQuitWaitsOnlySoLongForAnOpenerThatHangs)
         << log.lines().join('\n').toStdString();
     EXPECT_FALSE(answer.has_value());
     bus.hangUp(); // the opener ends now; after the quit it delivers nothing
+    // It ends within the test: an opener still inside the bus library as the process goes
+    // would race the library's own teardown.
+    EXPECT_TRUE(BackgroundPool::application(QStringLiteral("notifications"), 2).waitForDone(waitMs));
+    EXPECT_FALSE(answer.has_value());
 }
 
 TEST(DesktopNotifications, PostReplaceClickAndClose)
