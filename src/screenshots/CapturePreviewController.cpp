@@ -190,25 +190,6 @@ bool CapturePreviewController::isPanelVisible() const
     return panel_ && panel_->isVisible();
 }
 
-void CapturePreviewController::hideForCapture()
-{
-    if (panel_ && panel_->isVisible()) {
-        panel_->hide();
-        hiddenForCapture_ = true;
-    }
-}
-
-void CapturePreviewController::restoreAfterCapture()
-{
-    if (!hiddenForCapture_)
-        return;
-    hiddenForCapture_ = false;
-    if (panel_ && !items_.isEmpty()) {
-        panel_->show();
-        layoutPanel();
-    }
-}
-
 void CapturePreviewController::ensurePanel()
 {
     if (!panel_) {
@@ -224,7 +205,6 @@ void CapturePreviewController::ensurePanel()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(hostingView_);
     }
-    hiddenForCapture_ = false;
     layoutPanel();
     panel_->show();
     panel_->raise();

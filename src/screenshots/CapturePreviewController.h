@@ -99,9 +99,6 @@ public:
     // The cards' window (none before the first card) and whether it is on screen.
     QWidget* panel() const;
     bool isPanelVisible() const;
-    // Hides the cards' window at once (before a screenshot) and brings it back after.
-    void hideForCapture();
-    void restoreAfterCapture();
 
 signals:
     void itemsChanged();
@@ -121,7 +118,6 @@ private:
     FirstMouseHostingView* hostingView_ = nullptr;
     CapturePreviewStack* stack_ = nullptr;
     std::map<QUuid, std::unique_ptr<TimerHandle>> dismissTimers_;
-    bool hiddenForCapture_ = false;
     // The cards whose image is being filed, with who waits for the file.
     std::map<QUuid, std::vector<std::function<void(const std::optional<QString>&)>>> saving_;
     // One filing at a time; stopped and joined as the controller goes.

@@ -54,7 +54,9 @@ void PanelWindow::setStyle(Style style)
 
 void PanelWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // As a pop-up under the tray icon, Esc closes it; as the app's own window (no tray),
+    // nothing else could bring it back.
+    if (style_ == Style::Popup && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
         hide();
         return;

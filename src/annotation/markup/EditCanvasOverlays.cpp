@@ -28,7 +28,7 @@ bool EditCanvasOverlays::sync()
     QHash<QUuid, QPointer<QWidget>> kept;
     QList<QWidget*> order;
     for (const AnnotationItem& item : document_.items()) {
-        if (item.kind != AnnotationKind::text && item.kind != AnnotationKind::sticker)
+        if (isDrawnKind(item.kind))
             continue;
         QPointer<QWidget> overlay = overlays_.take(item.id);
         if (!overlay) {

@@ -104,7 +104,7 @@ void EditCanvasPainter::paint(QPainter& painter, const QRect& exposedPixels, con
     }
     drawRedactions(painter, scene);
     for (const AnnotationItem& item : scene.document.items()) {
-        if (item.kind != AnnotationKind::text && item.kind != AnnotationKind::sticker)
+        if (isDrawnKind(item.kind))
             drawItem(painter, item, exposed, scene);
     }
     if (scene.draft)
@@ -146,7 +146,7 @@ void EditCanvasPainter::drawSelection(QPainter& painter, const EditCanvasScene& 
         return;
     std::optional<QRectF> outline;
     const auto item = scene.document.item(*selected);
-    if (item && item->kind != AnnotationKind::text && item->kind != AnnotationKind::sticker) {
+    if (item && isDrawnKind(item->kind)) {
         outline = item->boundingRect();
     } else if (!item) {
         for (const RedactionRect& redaction : scene.document.redactions()) {
@@ -272,7 +272,7 @@ void EditCanvasPainter::drawTextsAndStickers(QPainter& painter, const QRectF& ex
 void EditCanvasPainter::drawItem(QPainter& painter, const AnnotationItem& item, const QRectF& exposed,
                                  const EditCanvasScene& scene)
 {
-    const bool overlay = item.kind == AnnotationKind::text || item.kind == AnnotationKind::sticker;
+    const bool overlay = !isDrawnKind(item.kind);
     const auto paint = [&](QPainter& target) {
         if (overlay)
             drawAnnotationOverlay(target, item, scene.size.width());

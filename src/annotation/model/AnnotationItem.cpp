@@ -138,7 +138,7 @@ QPointF controlPointForBend(QPointF start, QPointF end, QPointF bend)
 const AnnotationItem* topmostDrawnItemAt(const QList<AnnotationItem>& items, QPointF point)
 {
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        if (it->kind == AnnotationKind::text || it->kind == AnnotationKind::sticker || it->points.isEmpty())
+        if (!isDrawnKind(it->kind) || it->points.isEmpty())
             continue;
         if (it->boundingRect().contains(point))
             return &*it;

@@ -52,6 +52,13 @@ struct AnnotationItem {
     friend bool operator==(const AnnotationItem& a, const AnnotationItem& b);
 };
 
+// Whether items of `kind` are drawn into the canvas itself; texts and stickers are views of
+// their own over it.
+inline bool isDrawnKind(AnnotationKind kind)
+{
+    return kind != AnnotationKind::text && kind != AnnotationKind::sticker;
+}
+
 // The item a press at `point` picks on a canvas: the topmost of `items` (the last in their order)
 // that is drawn, not a text or a sticker (those take their own clicks), and whose bounds hold
 // `point`; nullptr when there is none. The pointer is into `items`.

@@ -20,11 +20,6 @@ namespace vantrel {
 
 namespace {
 
-bool isVectorKind(AnnotationKind kind)
-{
-    return kind != AnnotationKind::text && kind != AnnotationKind::sticker;
-}
-
 // The handles' reach: the canvas draws at one unit a pixel.
 constexpr ArrowHandleReach kHandleReach{AnnotationCanvasView::kHandleSlopLimit, AnnotationCanvasView::kBendSnapLimit};
 
@@ -130,7 +125,7 @@ void AnnotationCanvasView::syncItemViews()
 {
     QList<QUuid> order;
     for (const AnnotationItem& item : store().items())
-        if (!isVectorKind(item.kind))
+        if (!isDrawnKind(item.kind))
             order.append(item.id);
     const QSet<QUuid> present(order.begin(), order.end());
     for (auto it = views_.begin(); it != views_.end();) {

@@ -20,11 +20,6 @@ constexpr qreal kEdgeRoom = 2;
 // A dirty region of more rectangles than this is repainted as its bounding rectangle.
 constexpr int kMostDirtyRects = 16;
 
-bool isVectorKind(AnnotationKind kind)
-{
-    return kind != AnnotationKind::text && kind != AnnotationKind::sticker;
-}
-
 bool isFinite(QPointF p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y());
@@ -136,7 +131,7 @@ QRect LiveDrawingLayer::setItems(const QList<AnnotationItem>& items, const QRect
     QRectF dirty;
     QList<qsizetype> keptOrder;
     for (const AnnotationItem& item : items) {
-        if (!isVectorKind(item.kind))
+        if (!isDrawnKind(item.kind))
             continue;
         const qsizetype was = before.value(item.id, -1);
         if (was >= 0) {
