@@ -133,6 +133,8 @@ void CapturePreviewController::filed(const QUuid& id, const QImage& image,
     } else {
         qCWarning(ScreenshotLog::logger()).noquote()
             << QString::fromUtf8(ScreenshotLogLines::cardSaveFailed).arg(saved.error().localizedDescription());
+        if (onSaveFailed)
+            onSaveFailed(saved.error());
     }
     if (waiting.empty())
         return;

@@ -68,6 +68,8 @@ public:
     std::function<void(const QImage&, const std::optional<QString>&)> onEdit;
     // A card filed its image (path and image).
     std::function<void(const QString&, const QImage&)> onSaved;
+    // A card's image could not be filed (also when the card has gone meanwhile).
+    std::function<void(const ImageExportError&)> onSaveFailed;
     // What a card files its image as.
     ImageFormat defaultFormat = ImageFormat::png;
     double defaultQuality = 0.9;

@@ -145,6 +145,11 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
         if (self)
             self->noteSaved(path, image);
     };
+    // A card's Open or Show that could not file its image says so like a failed shot.
+    preview_->onSaveFailed = [self = QPointer<ScreenshotCoordinator>(this)](const ImageExportError& error) {
+        if (self)
+            self->reportSaveFailed(error);
+    };
 }
 
 ScreenshotCoordinator::~ScreenshotCoordinator()
@@ -357,12 +362,7 @@ void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, con
     if (saved.url) {
         savedPath = saved.url->toLocalFile();
     } else {
-        //: Screenshot status
-        const QString text = tr("Save failed: %1").arg(saved.url.error().localizedDescription());
-        setStatusMessage(text);
-        // No view shows the status line while the user takes shots: the notice says it, as
-        // it says a failed capture.
-        hud_->flash(text);
+        reportSaveFailed(saved.url.error());
     }
 
     // "Copied" is said only when the clipboard really holds the image now.
@@ -390,6 +390,15 @@ void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, con
     preview_->defaultFormat = settings_.format;
     preview_->defaultQuality = settings_.quality;
     preview_->show(image, savedPath);
+}
+
+void ScreenshotCoordinator::reportSaveFailed(const ImageExportError& error)
+{
+    //: Screenshot status
+    const QString text = tr("Save failed: %1").arg(error.localizedDescription());
+    setStatusMessage(text);
+    // The notice says it as it says a failed capture.
+    hud_->flash(text);
 }
 
 void ScreenshotCoordinator::noteSaved(const QString& path, const QImage& image)

@@ -198,6 +198,9 @@ private:
     // The GUI thread's part of finish(), once the save thread is done with `image`.
     void present(const QImage& image, ImageFormat format, const SavedFile& saved);
     void noteSaved(const QString& path, const QImage& image);
+    // A shot or a card's image could not be filed: the status says so, and so does the
+    // notice, since no view shows the status line while the user takes shots.
+    void reportSaveFailed(const ImageExportError& error);
     QList<QWidget*> ownWindows() const;
 
     ScreenshotSettings settings_;

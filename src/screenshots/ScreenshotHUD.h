@@ -19,7 +19,7 @@ class OverlayPanel;
 // thumbnail and one line of text, faded in over 0.15 s, held until 1.6 s after the flash,
 // faded out over 0.25 s and ordered out 0.26 s after the fade-out began. It takes no
 // clicks (they reach the window below), never activates the application and is hidden
-// before every screenshot. The screenshot road flashes it when a capture fails.
+// before every screenshot. The screenshot road flashes it when a capture or a save fails.
 //
 // A flash while a notice shows replaces its text and starts a full hold again; a flash
 // during the fade-out also cancels the pending order-out, so the new notice stays for its

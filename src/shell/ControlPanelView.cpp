@@ -9,6 +9,7 @@
 #include "app/PanelTabWatcher.h"
 #include "app/widgets/Symbols.h"
 #include "shell/ModeTabViews.h"
+#include "shell/PanelStatusLine.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingAccess.h"
 #include "recording/RecordingChrome.h"
@@ -216,6 +217,7 @@ ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& ann
         refreshTabs();
     });
     connect(&coordinator_, &RecordingCoordinator::statusMessageChanged, this, &ControlPanelView::refreshStatus);
+    connect(&coordinator_, &RecordingCoordinator::lastOutputURLChanged, this, &ControlPanelView::refreshStatus);
     connect(&coordinator_.access(), &RecordingAccess::screenRecordingGrantedChanged, this,
             &ControlPanelView::refreshStatus);
     connect(&coordinator_, &RecordingCoordinator::settingsChanged, this,
@@ -259,10 +261,11 @@ void ControlPanelView::buildHeader()
     row->addStretch(1);
     layout()->addWidget(header);
 
-    statusLine_ = new QLabel(this);
-    statusLine_->setWordWrap(true);
+    statusLine_ = new PanelStatusLine(this);
+    statusLine_->setObjectName(QStringLiteral("panelStatusLine"));
+    // Its width is the panel's: a line that keeps to one line never widens the panel.
+    statusLine_->setFixedWidth(kWidth);
     statusLine_->setFont(PanelStyle::captionFont());
-    statusLine_->setTextFormat(Qt::PlainText);
     setTextColor(statusLine_, PanelStyle::secondary());
     layout()->addWidget(statusLine_);
 
@@ -365,7 +368,8 @@ void ControlPanelView::refreshHeader()
 void ControlPanelView::refreshStatus()
 {
     const QString status = coordinator_.statusMessage();
-    statusLine_->setText(status);
+    // "Saved: …" names the file just saved: its name gives way before the clicks wrap.
+    statusLine_->setStatus(status, coordinator_.lastOutputURL().fileName());
     statusLine_->setVisible(status != RecordingCoordinator::idleStatus());
     screenBanner_->setVisible(!coordinator_.access().screenRecordingGranted());
 }

@@ -17,6 +17,7 @@ class AboutWindow;
 class AnnotationController;
 class CancelAllHotKey;
 class PanelMenuRow;
+class PanelStatusLine;
 class PanelTabWatcher;
 class Recorder;
 class RecordingCoordinator;
@@ -96,7 +97,7 @@ private:
     PanelTabWatcher* tabWatcher_ = nullptr;
 
     QLabel* headerIcon_ = nullptr;
-    QLabel* statusLine_ = nullptr;
+    PanelStatusLine* statusLine_ = nullptr;
     QPushButton* screenBanner_ = nullptr;
     QToolButton* recordSegment_ = nullptr;
     QToolButton* captureSegment_ = nullptr;

@@ -1,7 +1,10 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
 #include "screenshots/CaptureOverlayController.h"
+#include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewController.h"
+#include "screenshots/CapturePreviewStack.h"
+#include "screenshots/ScreenshotHUD.h"
 #include "screenshots/ImageExport.h"
 #include "library/ScreenshotLibraryModel.h"
 
@@ -10,15 +13,21 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "support/AppServices.h"
+#include "support/ManualClock.h"
+#include "support/RecordingWorkspace.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace vantrel;
@@ -324,3 +334,69 @@ TEST_F(ScreenshotCoordinatorTest, TheLibraryAndThePreviewCardsUseTheGivenPrefere
     EXPECT_EQ(coordinator.library().directory(), QDir::cleanPath(later.path()));
     coordinator.preview().dismiss(coordinator.preview().items().first().id);
 }
+
+// A card's Open or Show that cannot file its image (the screenshots folder's name is taken
+// by a file) says so in the notice, as a shot that cannot be filed does; nothing is opened.
+struct CardSaveFailureCase {
+    const char* name;
+    // Presses the card's own control.
+    std::function<void(CapturePreviewCard&)> press;
+};
+
+class CardSaveFailure : public ScreenshotCoordinatorTest, public ::testing::WithParamInterface<CardSaveFailureCase> {};
+
+TEST_P(CardSaveFailure, IsFlashedInTheNoticeAndTheCardKeepsNoFile)
+{
+    // Preferences without a folder of their own file in the default one, whose name a file takes.
+    UserDefaults ownDefaults(temp.dir() + QStringLiteral("/own-defaults.json"));
+    LoginItem loginItem;
+    AppPreferences preferences(ownDefaults, loginItem);
+    const QString folder = AppPreferences::defaultScreenshotDirectory();
+    ASSERT_EQ(preferences.screenshotFolder(), folder);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto unblock = qScopeGuard([&] { blocker.remove(); });
+    test::ManualClock clock;
+    test::RecordingWorkspace workspace;
+    ScreenshotCoordinator coordinator(clock, workspace, preferences, services->telemetry, services->countdown);
+
+    coordinator.preview().show(QImage(40, 30, QImage::Format_RGB32), std::nullopt);
+    const QUuid id = coordinator.preview().items().first().id;
+    auto* stack = coordinator.preview().panel()->findChild<CapturePreviewStack*>();
+    ASSERT_NE(stack, nullptr);
+    CapturePreviewCard* card = stack->card(id);
+    ASSERT_NE(card, nullptr);
+    GetParam().press(*card);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.preview().isSaving(id); }, 30000));
+    EXPECT_TRUE(coordinator.hud().message().startsWith(QStringLiteral("Save failed: ")))
+        << coordinator.hud().message().toStdString();
+    EXPECT_TRUE(coordinator.hud().isVisible());
+    EXPECT_EQ(coordinator.statusMessage(), coordinator.hud().message());
+    EXPECT_EQ(coordinator.preview().item(id)->savedURL, std::nullopt);
+    EXPECT_EQ(card->title(), QStringLiteral("Just captured"));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+    EXPECT_TRUE(workspace.revealed.isEmpty());
+    coordinator.preview().dismiss(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, CardSaveFailure,
+                         ::testing::Values(CardSaveFailureCase{"Open",
+                                                               [](CapturePreviewCard& card) {
+                                                                   QTest::mouseClick(card.openButton(), Qt::LeftButton);
+                                                               }},
+                                           CardSaveFailureCase{"ShowInFileManager",
+                                                               [](CapturePreviewCard& card) {
+                                                                   for (QAction* action : card.moreMenu()->actions()) {
+                                                                       if (action->text()
+                                                                           == QStringLiteral("Show in File Manager")) {
+                                                                           action->trigger();
+                                                                           return;
+                                                                       }
+                                                                   }
+                                                                   ADD_FAILURE()
+                                                                       << "the card's menu has no Show in File Manager";
+                                                               }}),
+                         [](const auto& info) { return std::string(info.param.name); });

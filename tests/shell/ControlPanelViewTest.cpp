@@ -1,4 +1,5 @@
 #include "annotation/screen/AnnotationController.h"
+#include "app/AppPreferences.h"
 #include "app/CancelAllHotKey.h"
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/PanelMenuRow.h"
@@ -11,13 +12,16 @@
 #include "recording/Recorder.h"
 #include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
+#include "capture/RecordingPipeline.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
 #include "support/AppOwners.h"
 #include "support/TempDefaults.h"
+#include "support/XSession.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -259,4 +263,52 @@ TEST_F(PanelFixture, SwitchingTabsLeavesTheModeTilesInPlace)
     panel->captureSegment()->click();
     EXPECT_EQ(tilesTop(), onRecord);
     EXPECT_NE(onRecord, QPoint(-1, -1));
+}
+
+// After a recording with clicks the status line reads "Saved: <file> — <time> · 2 clicks" on
+// one line: the file's long name gives way, so the count never wraps onto a line of its own.
+TEST_F(PanelFixture, TheSavedStatusKeepsItsClickCountOnTheLineOfTheFile)
+{
+    defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
+    defaults.defaults().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), DefaultsValue(false));
+    auto panel = makePanel();
+    RecordingSettings settings = coordinator->settings();
+    settings.audioSource = AudioSource::none;
+    coordinator->setSettings(settings);
+
+    QWidget pad;
+    ASSERT_TRUE(test::pointerOnOwnWindow(pad));
+    coordinator->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 20000))
+        << coordinator->statusMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->pipeline().isMouseTapActive(); }, 20000));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(test::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->clickCount() == 2; }, 20000)) << coordinator->clickCount();
+    coordinator->stop();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return coordinator->statusMessage().startsWith(QStringLiteral("Saved: ")); }, 30000))
+        << coordinator->statusMessage().toStdString();
+    pad.hide();
+
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QCoreApplication::processEvents();
+    const QLabel* line = panel->statusLine();
+    const QString status = coordinator->statusMessage();
+    const QString name = coordinator->lastOutputURL().fileName();
+    ASSERT_TRUE(status.endsWith(QStringLiteral(" · 2 clicks"))) << status.toStdString();
+    ASSERT_TRUE(status.contains(name));
+    if (qEnvironmentVariableIsSet("VANTREL_SHOT_DIR"))
+        panel->grab().save(qEnvironmentVariable("VANTREL_SHOT_DIR") + QStringLiteral("/panel-clicks-after.png"));
+
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(qRound(double(line->height()) / QFontMetrics(line->font()).lineSpacing()), 1)
+        << "the status line takes " << line->height() << " px: " << line->text().toStdString();
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Saved: recording-"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral(".mp4 — ") + status.section(QStringLiteral(" — "), -1)))
+        << line->text().toStdString();
+    // The whole status stays at hand.
+    EXPECT_EQ(line->toolTip(), line->text() == status ? QString() : status);
+    EXPECT_EQ(line->accessibleName(), status);
 }
