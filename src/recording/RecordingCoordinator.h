@@ -162,7 +162,8 @@ public:
     std::function<void()> cancelRegionChoice;
     std::function<void(const QRectF& captureBounds, std::optional<QRectF> avoid)> showControlBar;
     std::function<void()> hideControlBar;
-    // Reads the device lists again (RecordingDevices::refreshDevices); empty: not refreshed.
+    // Reads the device lists again (RecordingDevices::refreshDevicesInBackground); empty: not
+    // refreshed.
     std::function<void()> deviceRefresher;
 
     // A modal alert (title, message); `dismissed` runs once it is closed. Without one the

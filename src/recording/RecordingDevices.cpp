@@ -41,19 +41,6 @@ void RecordingDevices::refreshListing(const std::function<QList<Info>()>& listin
     }
 }
 
-void RecordingDevices::refreshDevices()
-{
-    microphoneReadsTaken_ = microphoneReadsStarted_; // reads still under way are older than this one
-    refreshListing(devices_.displays, availableDisplays_, &RecordingDevices::availableDisplaysChanged,
-                   &RecordingSettings::displayID, DeviceCatalog::displayRule);
-    refreshListing(devices_.cameras, availableCameras_, &RecordingDevices::availableCamerasChanged,
-                   &RecordingSettings::cameraDeviceID, DeviceCatalog::cameraRule);
-    refreshListing(devices_.microphones, availableMicrophones_, &RecordingDevices::availableMicrophonesChanged,
-                   &RecordingSettings::microphoneDeviceID, DeviceCatalog::microphoneRule);
-    refreshListing(devices_.windows, availableWindows_, &RecordingDevices::availableWindowsChanged,
-                   &RecordingSettings::windowID, DeviceCatalog::windowRule);
-}
-
 void RecordingDevices::refreshInputDevicesInBackground()
 {
     refreshListing(devices_.cameras, availableCameras_, &RecordingDevices::availableCamerasChanged,

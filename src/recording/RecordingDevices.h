@@ -42,18 +42,15 @@ public:
     QList<WindowInfo> availableWindows() const { return availableWindows_; }
     QList<AudioDeviceInfo> availableMicrophones() const { return availableMicrophones_; }
 
-    // Refreshes the display, camera, microphone and window lists and repairs stored ids
-    // that name a device no longer listed.
-    void refreshDevices();
     // The settings window's refresh of the two lists it shows, which never waits on the
     // sound server: the cameras are read at once, the microphones on a worker thread
-    // ("vt-devices"); each list is published, and its stored id repaired as refreshDevices()
-    // does, on the main thread once it is read. Returns at once. A list read later always
-    // wins over one read earlier that arrives after it. Displays and windows are left alone,
-    // so an id the user never chose is not stored by looking.
+    // ("vt-devices"); each list is published, and its stored id repaired (DeviceCatalog's
+    // rules), on the main thread once it is read. Returns at once. Reads run one after
+    // another, so the list read last is the one left published. Displays and windows are
+    // left alone, so an id the user never chose is not stored by looking.
     void refreshInputDevicesInBackground();
-    // refreshDevices() for the panels, which never waits on the sound server: the displays,
-    // cameras and windows are read at once, the microphones on the worker as
+    // The refresh of every list, for the panels: the displays, cameras and windows are read
+    // (and their stored ids repaired) at once, the microphones on the worker as
     // refreshInputDevicesInBackground() reads them. Returns at once.
     void refreshDevicesInBackground();
 

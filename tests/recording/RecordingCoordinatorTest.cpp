@@ -59,6 +59,7 @@ protected:
     // keys with it).
     RecordingCoordinator& make(DeviceCatalog devices = {})
     {
+        listsMicrophones_ = bool(devices.microphones);
         recorder_.reset();
         recorder_ = std::make_unique<Recorder>(Clock::system(), services.preferences, services.telemetry,
                                                services.countdown, std::move(devices));
@@ -67,12 +68,22 @@ protected:
     RecordingHotKeys& hotKeys() { return recorder_->hotKeys(); }
     RecordingDevices& devices() { return recorder_->devices(); }
     RecordingChrome& chrome() { return recorder_->chrome(); }
+    // Refreshes every list as the panels do and waits for the microphones, which are read
+    // on the worker, to be published.
+    void refreshDevices()
+    {
+        QSignalSpy microphones(&devices(), &RecordingDevices::availableMicrophonesChanged);
+        devices().refreshDevicesInBackground();
+        if (listsMicrophones_)
+            ASSERT_TRUE(microphones.wait(20000)) << "the microphones were never published";
+    }
 
     test::TempDefaults temp;
     test::AppServices services;
 
 private:
     std::unique_ptr<Recorder> recorder_;
+    bool listsMicrophones_ = false;
 };
 
 } // namespace
@@ -421,7 +432,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesRepairsStaleIds)
 
     RecordingCoordinator& coordinator = make(catalog);
     QSignalSpy displays(&devices(), &RecordingDevices::availableDisplaysChanged);
-    devices().refreshDevices();
+    refreshDevices();
 
     EXPECT_EQ(displays.count(), 1);
     EXPECT_EQ(devices().availableDisplays().size(), 2);
@@ -453,7 +464,7 @@ TEST_F(RecordingCoordinatorTest, RefreshDevicesKeepsListedAndAbsentIds)
 
     RecordingCoordinator& coordinator = make(catalog);
     QSignalSpy changed(&coordinator, &RecordingCoordinator::settingsChanged);
-    devices().refreshDevices();
+    refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(changed.count(), 0);
 }
@@ -467,7 +478,7 @@ TEST_F(RecordingCoordinatorTest, ListingsNotInThisBuildLeaveListsAndIdsAlone)
     const QByteArray bytes = *storedSettings();
 
     RecordingCoordinator& coordinator = make(); // no listings
-    devices().refreshDevices();
+    refreshDevices();
     EXPECT_EQ(coordinator.settings(), stored);
     EXPECT_EQ(storedSettings(), bytes);
     EXPECT_TRUE(devices().availableDisplays().isEmpty());

@@ -109,30 +109,32 @@ TEST_F(RecordingDeviceRefreshTest, TheMicrophonesAreReadOnAWorkerAndPublishedOnT
         std::nullopt);
 }
 
-TEST_F(RecordingDeviceRefreshTest, AnOlderReadArrivingLateIsDropped)
+// A refresh asked for while an earlier one still waits on the sound server is not overtaken
+// by it: whatever order the answers come in, the list read last is the one left published.
+TEST_F(RecordingDeviceRefreshTest, TheListReadLastIsTheOneLeftPublished)
 {
     auto held = std::make_shared<HeldListing>();
     std::atomic<bool> holdNext = true;
     auto recorder = make([held, &holdNext]() -> QList<AudioDeviceInfo> {
-        if (holdNext.load())
+        if (holdNext.exchange(false))
             return held->read();
         return {micB};
     });
 
+    QList<QList<AudioDeviceInfo>> lists;
+    QObject::connect(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged, &recorder->devices(),
+                     [&] { lists.append(recorder->devices().availableMicrophones()); });
     recorder->devices().refreshInputDevicesInBackground();
     ASSERT_TRUE(held->waitUntilReading());
-    // A read on the main thread answers first.
-    holdNext = false;
-    recorder->devices().refreshDevices();
-    EXPECT_EQ(recorder->devices().availableMicrophones(), QList<AudioDeviceInfo>{micB});
-
-    QSignalSpy published(&recorder->devices(), &RecordingDevices::availableMicrophonesChanged);
+    recorder->devices().refreshDevicesInBackground(); // the later read answers at once
     held->release({micA});
-    // The reads run one after another and answer in order: once the next one is published,
-    // the late answer has come and gone without a trace.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.contains(QList{micB}); }, 20000))
+        << "the later read was never published";
+    // One more read, answered after both: once it is published the earlier answer has come
+    // and gone, and it never followed the later one.
     recorder->devices().refreshInputDevicesInBackground();
-    ASSERT_TRUE(published.wait(20000));
-    EXPECT_EQ(published.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.count(QList{micB}) == 2; }, 20000));
+    EXPECT_EQ(lists.mid(lists.indexOf(QList{micB})), (QList<QList<AudioDeviceInfo>>{{micB}, {micB}}));
     EXPECT_EQ(recorder->devices().availableMicrophones(), QList<AudioDeviceInfo>{micB});
 }
 

@@ -89,7 +89,7 @@ struct RecordTabFixture : ::testing::Test {
         coordinator = &recorder->coordinator();
         drawing = std::make_unique<AnnotationLiveDrawing>(*annotation);
         recorder->setLiveDrawing(drawing.get());
-        recorder->devices().refreshDevices();
+        recorder->devices().refreshDevicesInBackground();
     }
 
     std::unique_ptr<RecordTabView> makeTab()

@@ -279,7 +279,7 @@ TEST(VantrelApp, TheRecorderListsTheSessionsDisplaysAndMendsAStoredDisplay)
     settings.displayID = 0xdeadbeef;
     app.coordinator().setSettings(settings);
 
-    app.recorder().devices().refreshDevices();
+    app.recorder().devices().refreshDevicesInBackground();
     const QList<DisplayInfo> displays = app.recorder().devices().availableDisplays();
     ASSERT_EQ(displays.size(), 1);
     EXPECT_EQ(displays.first().width, 1920);
