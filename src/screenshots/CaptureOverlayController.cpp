@@ -311,6 +311,22 @@ bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || !isOpen())
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // While the pane holds the keyboard the X server gives no global chord to its grab,
+    // ours included: a press of one of our chords (the capture chord again, cancel-all) is
+    // handed on to the hot keys, as if the grab had taken it. The chords come first, so one
+    // on Return, Space or Escape with modifiers reaches its hot key; a chord always has a
+    // modifier, so the plain keys below keep their meaning. A held chord fires once: its
+    // repeats are swallowed.
+    if (key->isAutoRepeat()) {
+        if (chordKeyHeld_ && *chordKeyHeld_ == key->nativeScanCode())
+            return true;
+    } else {
+        chordKeyHeld_.reset();
+        if (GlobalShortcuts::shared().activateFromOwnGrab(key->nativeScanCode(), key->nativeModifiers())) {
+            chordKeyHeld_ = key->nativeScanCode();
+            return true;
+        }
+    }
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -323,12 +339,6 @@ bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
         finishInternal(std::nullopt);
         return true;
     default:
-        // While the pane holds the keyboard the X server gives no global chord to its grab,
-        // ours included: a press of one of our chords (the capture chord again, cancel-all)
-        // is handed on to the hot keys, as if the grab had taken it.
-        if (!key->isAutoRepeat()
-            && GlobalShortcuts::shared().activateFromOwnGrab(key->nativeScanCode(), key->nativeModifiers()))
-            return true;
         return QObject::eventFilter(watched, event);
     }
 }

@@ -137,6 +137,8 @@ private:
     std::optional<HitWindow> lastHit_;
     WindowList windowList_;
     std::unique_ptr<TimerHandle> grabRetry_;
+    // The key of the chord last handed on from the overlay's grab, while its repeats come.
+    std::optional<quint32> chordKeyHeld_;
     std::vector<std::unique_ptr<TimerHandle>> pendingAnswers_;
 };
 

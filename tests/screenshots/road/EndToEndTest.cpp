@@ -35,6 +35,7 @@ protected:
         ASSERT_TRUE(app.isValid());
         app.setLoggingRules(QStringLiteral(
             "app.vantrel.screenshot.info=true;app.vantrel.screenshot.debug=true;app.vantrel.hotkeys.info=true"));
+        ASSERT_TRUE(app.storeDefaults(storedDefaults()));
         // Returns once the application says its hot keys are grabbed.
         ASSERT_TRUE(app.start()) << app.log().toStdString();
         xdotool({"mousemove", "600", "400"});
@@ -44,6 +45,9 @@ protected:
         xdotool({"key", "Escape"});
         app.stop();
     }
+
+    // What the program finds in its user defaults when it starts.
+    virtual QByteArray storedDefaults() const { return "{}"; }
 
     QString shotsFolder() const { return app.homeFile(QStringLiteral("Pictures/Vantrel")); }
     QStringList shots() const { return QDir(shotsFolder()).entryList({"*.png"}, QDir::Files, QDir::Name); }
@@ -251,6 +255,79 @@ TEST_F(ScreenshotRoadTest, OurChordsWorkWhileTheOverlayHoldsTheKeyboard)
             continue;
         }
         // Opened anew, in region mode: a drag takes exactly its rectangle.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+            << "the overlay was not opened anew\n"
+            << log().toStdString();
+        xdotool({"mousemove", "--sync", "100", "100"});
+        xdotool({"mousedown", "1"});
+        xdotool({"mousemove", "--sync", "250", "180"});
+        xdotool({"mousemove", "--sync", "401", "251"});
+        xdotool({"mouseup", "1"});
+        ASSERT_TRUE(waitForShots(int(shotsBefore) + 1)) << log().toStdString();
+        EXPECT_EQ(shot(int(shotsBefore)).size(), QSize(300, 150));
+        ASSERT_TRUE(waitForOverlay(false));
+    }
+}
+
+// Chords of ours may use the keys the overlay acts on (Return, Space, Escape) with modifiers:
+// such a press reaches its chord, and only the plain key keeps its overlay meaning. Here the
+// capture chord is Ctrl+Alt+Space (plain Space turns the overlay to window mode) and
+// cancel-all is Ctrl+Alt+Return (plain Return takes the whole screen).
+class OverlayKeyChordsTest : public ScreenshotRoadTest {
+protected:
+    QByteArray storedDefaults() const override
+    {
+        // Carbon masks: command (Ctrl here) 0x100 | option (Alt) 0x800; Mac key codes:
+        // Space 49, Return 36.
+        return R"({
+            "hotkey.screenshot.keyCode": {"type": "integer", "value": 49},
+            "hotkey.screenshot.modifiers": {"type": "integer", "value": 2304},
+            "hotkey.screenshot.display": {"type": "string", "value": "Ctrl+Alt+Space"},
+            "hotkey.cancelAll.keyCode": {"type": "integer", "value": 36},
+            "hotkey.cancelAll.modifiers": {"type": "integer", "value": 2304},
+            "hotkey.cancelAll.display": {"type": "string", "value": "Ctrl+Alt+Return"}
+        })";
+    }
+};
+
+TEST_F(OverlayKeyChordsTest, AChordOnAnOverlayKeyReachesItsHotKey)
+{
+    const QString held = QStringLiteral("overlay: the keyboard is held");
+    struct Case {
+        const char* name;
+        const char* chord;
+        const char* pressedLine; // the hot key's log line once the chord reached it
+        bool closes;             // cancel-all: the overlay closes without a shot
+    } cases[] = {
+        {"the capture chord on Space", "ctrl+alt+space", "Hot key 3 (Ctrl+Alt+Space) pressed", false},
+        {"cancel-all on Return", "ctrl+alt+Return", "Hot key 4 (Ctrl+Alt+Return) pressed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype shotsBefore = shots().size();
+        const QString pressed = QString::fromLatin1(c.pressedLine);
+        qsizetype heldCount = log().count(held);
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
+        ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+            << "the overlay never took the keyboard\n"
+            << log().toStdString();
+        heldCount = log().count(held);
+
+        const qsizetype pressesBefore = log().count(pressed);
+        ASSERT_TRUE(xdotool({"key", c.chord}));
+        if (!QTest::qWaitFor([&] { return log().count(pressed) > pressesBefore; }, 20000)) {
+            ADD_FAILURE() << "the chord never reached its hot key\n" << log().toStdString();
+            xdotool({"key", "Escape"});
+            waitForOverlay(false);
+            continue;
+        }
+        if (c.closes) {
+            EXPECT_TRUE(waitForOverlay(false)) << "cancel-all left the overlay open";
+            EXPECT_EQ(shots().size(), shotsBefore) << "the press took a shot as plain Return does";
+            continue;
+        }
+        // Opened anew in region mode: a drag takes exactly its rectangle.
         ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
             << "the overlay was not opened anew\n"
             << log().toStdString();
