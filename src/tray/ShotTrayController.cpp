@@ -113,8 +113,6 @@ void ShotTrayController::present()
         observe(window);
     }
     ActivationPolicyGate::acquire(ActivationHolder::tray);
-    if (window_->isMinimized())
-        window_->showNormal();
     WindowPresenter::present(*window_, firstTime ? WindowPresenter::Placement::centredOnItsScreen
                                                  : WindowPresenter::Placement::asIs);
     if (firstTime)

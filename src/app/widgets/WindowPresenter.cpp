@@ -49,6 +49,10 @@ void present(QWidget& window, Placement placement)
     if (placement == Placement::centredOnItsScreen)
         centre(window, window.screen());
     bringAboveOwnFloatingWindows(window);
+    // A window the user minimised comes back: showing, raising and activating alone leave
+    // it minimised in the taskbar.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();

@@ -20,8 +20,11 @@ enum class Placement {
     centredOnItsScreen,
 };
 
-// Places the window, shows it, raises it and activates it: it comes in front of every other
-// window, the application's floating ones (settings, walkthrough, about) included.
+// Places the window, shows it (un-minimised), raises it and activates it: it comes in front
+// of every other window, the application's floating ones (settings, walkthrough, about,
+// update) included. The level of the application's floating windows is kept here and only
+// here: a floating window gives it up while another window is presented and takes it back
+// when it is presented itself, so every floating window is shown through present().
 void present(QWidget& window, Placement placement = Placement::asIs);
 
 // Ctrl+W closes `window` while it is the active window, as its close button does (its

@@ -190,9 +190,6 @@ void PreviewController::bringForward()
     ActivationPolicyGate::acquire(ActivationHolder::videoEditor);
     if (!window_)
         return;
-    // A minimised editor comes back: showing and raising alone leave it in the taskbar.
-    if (window_->isMinimized())
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     WindowPresenter::present(*window_);
 }
 

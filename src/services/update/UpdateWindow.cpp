@@ -1,5 +1,7 @@
 #include "services/update/UpdateWindow.h"
 
+#include "app/widgets/WindowPresenter.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,9 +110,7 @@ QString UpdateWindow::message() const
 
 void UpdateWindow::present()
 {
-    show();
-    raise();
-    activateWindow();
+    WindowPresenter::present(*this);
 }
 
 void UpdateWindow::setBusy(bool busy)

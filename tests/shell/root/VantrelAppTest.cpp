@@ -426,6 +426,48 @@ TEST(VantrelApp, AWindowWeOpenComesInFrontOfTheFloatingSettingsWindow)
     settings->close();
 }
 
+// A window the user minimised comes back when it is opened again: un-minimised, in front and
+// with the focus. Openbox gives every ordinary window a minimise button whatever the window
+// asks for (Settings included), so each window we present can be minimised.
+TEST(VantrelApp, AMinimisedWindowComesBackWhenOpenedAgain)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"Settings",
+         [&] {
+             app.menuBar().showPanel();
+             app.menuBar().controlPanel()->settingsRow()->click();
+         },
+         [&] { return app.settingsWindow().window(); }},
+        {"the walkthrough", [&] { app.onboarding().present(); }, [&] { return app.onboarding().window(); }},
+        {"the licence", [&] { app.aboutWindow().present(QStringLiteral("1.0")); },
+         [&] { return app.aboutWindow().window(); }},
+        {"the stitch tray", [&] { app.tray().present(); }, [&] { return app.tray().window(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitForServerFocus(*window));
+        ASSERT_TRUE(test::xdotool({QStringLiteral("windowminimize"), QString::number(window->winId())}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 20000)) << "the window was not minimised";
+
+        c.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 20000)) << "it stayed minimised";
+        EXPECT_TRUE(test::waitForServerFocus(*window)) << "it did not take the focus";
+        window->close();
+    }
+}
+
 // The about window writes to the address the build's information gives ("FeedbackEmail",
 // here through its environment variable), and to none when the build has none.
 TEST(VantrelApp, TheAboutWindowWritesToTheBuildsFeedbackAddress)
