@@ -43,7 +43,7 @@ protected:
     {
         VANTREL_REQUIRE_X();
         ASSERT_TRUE(session.startBus());
-        app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.info=true"));
+        app.setLoggingRules(QStringLiteral("app.vantrel.screenshot.info=true;app.vantrel.screenshot.debug=true"));
         ASSERT_TRUE(session.launch({}, uiLimitMs));
     }
     void TearDown() override
@@ -195,4 +195,48 @@ TEST_F(MarkupRoadTest, AScreenshotChordWhileTheWindowIsActiveLeavesItOpenWithIts
         if (colourDistance(result.pixel(edge + QPoint(dx, 0)), red) < 80)
             ++reddish;
     EXPECT_GT(reddish, 2);
+}
+
+// A small screenshot opens whole at the fit zoom in the window the window manager placed: the
+// picture, magnified to fill, lies inside the window with the fit's margin on every side.
+TEST_F(MarkupRoadTest, ASmallScreenshotOpensWholeAtTheFitZoom)
+{
+    const QSize size(550, 390);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("overlay: the keyboard is held"), uiLimitMs)) << app.log().toStdString();
+    const QPoint from(100, 100);
+    dragPointer(from, from + QPoint(size.width() + 1, size.height() + 1));
+    ASSERT_TRUE(waitForShots(1)) << app.log().toStdString();
+    ASSERT_EQ(shot(0).size(), size);
+    const auto more = waitFor([](const AccessibleElement& e) { return e.name == QStringLiteral("⋯"); });
+    ASSERT_TRUE(more) << "the card's menu button never showed";
+    QRect canvas;
+    ASSERT_TRUE(session.annotateFromCard(*more, canvas, uiLimitMs));
+    const auto window = waitFor(isMarkupWindow);
+    ASSERT_TRUE(window);
+    // Judged once the first layout and the window manager's placement have settled: the
+    // window and the picture in it read the same twice in a row.
+    QRect frame, picture;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto area = tree.find(window->node,
+                                        [](const AccessibleElement& e) { return e.name == "Annotation canvas"; });
+            const QRect nowFrame = tree.extents(window->node);
+            const QRect nowPicture = area ? tree.extents(area->node) : QRect();
+            const bool same = nowFrame == frame && nowPicture == picture;
+            frame = nowFrame;
+            picture = nowPicture;
+            if (!same)
+                QTest::qWait(100);
+            return same && !picture.isEmpty();
+        },
+        uiLimitMs));
+    const auto describe = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(frame)) << "window " << describe(frame);
+    EXPECT_TRUE(frame.contains(picture)) << "window " << describe(frame) << ", picture " << describe(picture);
+    // Magnified to fill the window (the fit zoom of a small shot is above 100 %), aspect kept.
+    EXPECT_GT(picture.width(), size.width());
+    EXPECT_NEAR(qreal(picture.width()) / picture.height(), qreal(size.width()) / size.height(), 0.02);
 }
