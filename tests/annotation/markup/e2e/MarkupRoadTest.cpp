@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -198,15 +199,25 @@ TEST_F(MarkupRoadTest, AScreenshotChordWhileTheWindowIsActiveLeavesItOpenWithIts
 }
 
 // A small screenshot opens whole at the fit zoom in the window the window manager placed: the
-// picture, magnified to fill, lies inside the window with the fit's margin on every side.
+// picture, magnified to fill, lies inside the window, and the yellow frame around the shot
+// shows on all four sides.
 TEST_F(MarkupRoadTest, ASmallScreenshotOpensWholeAtTheFitZoom)
 {
     const QSize size(550, 390);
+    const QPoint from(100, 100);
+    // What the shot takes: a window of the test's own with a yellow frame along its edges.
+    QLabel pattern;
+    pattern.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    pattern.setStyleSheet(QStringLiteral("background: #4050c0; border: 8px solid #ffff00"));
+    pattern.setGeometry(QRect(from, size));
+    pattern.show();
+    ASSERT_TRUE(vantrel::test::waitUntilShownOnScreen(&pattern));
+
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
     ASSERT_TRUE(app.waitForLog(QStringLiteral("overlay: the keyboard is held"), uiLimitMs)) << app.log().toStdString();
-    const QPoint from(100, 100);
     dragPointer(from, from + QPoint(size.width() + 1, size.height() + 1));
     ASSERT_TRUE(waitForShots(1)) << app.log().toStdString();
+    pattern.hide();
     ASSERT_EQ(shot(0).size(), size);
     const auto more = waitFor([](const AccessibleElement& e) { return e.name == QStringLiteral("⋯"); });
     ASSERT_TRUE(more) << "the card's menu button never showed";
@@ -239,4 +250,18 @@ TEST_F(MarkupRoadTest, ASmallScreenshotOpensWholeAtTheFitZoom)
     // Magnified to fill the window (the fit zoom of a small shot is above 100 %), aspect kept.
     EXPECT_GT(picture.width(), size.width());
     EXPECT_NEAR(qreal(picture.width()) / picture.height(), qreal(size.width()) / size.height(), 0.02);
+    // The frame shows on every side: nothing of the shot is cut off.
+    const auto yellow = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; };
+    const int in = 4; // inside the frame's 8 px, magnified
+    const struct {
+        const char* side;
+        QPoint at;
+    } sides[] = {
+        {"left", {picture.left() + in, picture.center().y()}},
+        {"right", {picture.right() - in, picture.center().y()}},
+        {"top", {picture.center().x(), picture.top() + in}},
+        {"bottom", {picture.center().x(), picture.bottom() - in}},
+    };
+    for (const auto& s : sides)
+        EXPECT_TRUE(vantrel::test::waitForScreenPixel(s.at, yellow)) << "the " << s.side << " edge is not shown";
 }
