@@ -142,16 +142,18 @@ void RegionSelectView::mouseReleaseEvent(QMouseEvent* event)
 
 void RegionSelectView::keyPressEvent(QKeyEvent* event)
 {
+    // The pane holds the keyboard, so the X server gives no global chord to its grab: a press
+    // of one of our own chords (cancel-all) is handed on to the hot keys. The chords come
+    // first, so one on Escape with modifiers reaches its hot key; a chord always has a
+    // modifier, so plain Escape stays the selector's cancel.
+    if (!event->isAutoRepeat()
+        && GlobalShortcuts::shared().activateFromOwnGrab(event->nativeScanCode(), event->nativeModifiers()))
+        return;
     if (event->key() == Qt::Key_Escape) {
         if (onCancel)
             onCancel();
         return;
     }
-    // The pane holds the keyboard, so the X server gives no global chord to its grab: a press
-    // of one of our own chords (cancel-all) is handed on to the hot keys.
-    if (!event->isAutoRepeat()
-        && GlobalShortcuts::shared().activateFromOwnGrab(event->nativeScanCode(), event->nativeModifiers()))
-        return;
     QWidget::keyPressEvent(event);
 }
 

@@ -588,3 +588,35 @@ TEST_F(RecordingCoordinatorTest, CancelAllPressedIntoTheRegionSelectorEndsIt)
     EXPECT_EQ(coordinator.settings().regionRect, std::nullopt);
     EXPECT_FALSE(coordinator.isStarting());
 }
+
+// A chord of ours on Escape (here cancel-all on Ctrl+Alt+Escape) pressed into the region
+// selector reaches its hot key; only the plain key is the selector's own cancel.
+TEST_F(RecordingCoordinatorTest, AChordOnEscapePressedIntoTheRegionSelectorReachesItsHotKey)
+{
+    VANTREL_REQUIRE_X();
+    HotKeyCombo::make(MacKeyCodes::Keys::Escape, HotKeyCombo::optionCommandMask)
+        .save(CancelAllHotKey::actionId(), UserDefaults::standard());
+    RecordingCoordinator& coordinator = make();
+    CancelAllHotKey cancelAll{UserDefaults::standard()};
+    int fired = 0;
+    cancelAll.onFire = [&] {
+        ++fired;
+        coordinator.cancelActiveModes();
+    };
+    ASSERT_TRUE(cancelAll.isRegistered());
+
+    coordinator.selectRegion();
+    RegionSelector& selector = chrome().regionSelector();
+    ASSERT_TRUE(selector.isActive());
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QWidget* grabber = QWidget::keyboardGrabber();
+            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
+        },
+        20000))
+        << "the selector never held the keyboard";
+
+    pressKeys("ctrl+alt+Escape");
+    EXPECT_TRUE(test::waitFor([&] { return !selector.isActive(); }, 20000)) << "the selector stayed open";
+    EXPECT_TRUE(test::waitFor([&] { return fired == 1; }, 20000)) << "the chord never reached cancel-all";
+}
