@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QScreen;
 
 namespace vantrel {
@@ -107,6 +108,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether `key` repeats the chord last handed on while it is still held down.
+    bool isRepeatOfHeldChord(const QKeyEvent& key) const;
+
     struct Pane {
         std::unique_ptr<OverlayPanel> panel;
         CaptureOverlayView* view = nullptr; // owned by the panel
@@ -137,8 +141,14 @@ private:
     std::optional<HitWindow> lastHit_;
     WindowList windowList_;
     std::unique_ptr<TimerHandle> grabRetry_;
-    // The key of the chord last handed on from the overlay's grab, while its repeats come.
-    std::optional<quint32> chordKeyHeld_;
+    // The key of the chord last handed on from the overlay's grab, while its repeats may
+    // come: its scan code, the server time of its last press and of a release seen since.
+    struct HeldChordKey {
+        quint32 scanCode = 0;
+        ulong lastPress = 0;
+        std::optional<ulong> released;
+    };
+    std::optional<HeldChordKey> chordKeyHeld_;
     std::vector<std::unique_ptr<TimerHandle>> pendingAnswers_;
 };
 

@@ -341,3 +341,40 @@ TEST_F(OverlayKeyChordsTest, AChordOnAnOverlayKeyReachesItsHotKey)
         ASSERT_TRUE(waitForOverlay(false));
     }
 }
+
+// Held down, the capture chord on Space fires once: its auto-repeats are not plain Spaces
+// that turn the overlay it opened anew to window mode (a drag is still a region shot), nor
+// new presses of the chord. Let go and pressed again, it fires again.
+TEST_F(OverlayKeyChordsTest, HoldingAChordOnSpaceFiresItOnce)
+{
+    const QString held = QStringLiteral("overlay: the keyboard is held");
+    const QString pressed = QStringLiteral("Hot key 3 (Ctrl+Alt+Space) pressed");
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
+    ASSERT_TRUE(app.waitForLog(held, 20000)) << log().toStdString();
+    const qsizetype heldCount = log().count(held);
+
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+space"}));
+    // Held long enough for the server's auto-repeat (first repeat after 660 ms by default):
+    // a deliberate wait, the repeats must come and change nothing.
+    QTest::qWait(1500);
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+alt+space"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+        << "the overlay was not opened anew\n"
+        << log().toStdString();
+    EXPECT_EQ(log().count(pressed), 1) << log().toStdString();
+    // Let go, the chord counts again at its next press.
+    const qsizetype heldAgain = log().count(held);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+space"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldAgain; }, 20000))
+        << "a new press of the chord did not open the overlay anew\n"
+        << log().toStdString();
+    EXPECT_EQ(log().count(pressed), 2);
+
+    xdotool({"mousemove", "--sync", "100", "100"});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", "--sync", "250", "180"});
+    xdotool({"mousemove", "--sync", "401", "251"});
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(waitForShots(1)) << log().toStdString();
+    EXPECT_EQ(shot(0).size(), QSize(300, 150)) << "the overlay was in window mode";
+}
