@@ -186,6 +186,10 @@ QAbstractButton* SettingsWindowController::tabButton(SettingsTab tab) const
 
 void SettingsWindowController::build()
 {
+    // No minimise button: these flags give Motif hints that GNOME's and KDE's window managers
+    // follow. Openbox keeps a minimise button on every normal, dialog and utility window
+    // whatever it asks for; there a minimised window comes back when the settings are opened
+    // again (WindowPresenter).
     auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                             | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
     window->setObjectName(QStringLiteral("settingsWindow"));
