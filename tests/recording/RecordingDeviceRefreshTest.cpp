@@ -109,8 +109,8 @@ TEST_F(RecordingDeviceRefreshTest, TheMicrophonesAreReadOnAWorkerAndPublishedOnT
         std::nullopt);
 }
 
-// A refresh asked for while an earlier one still waits on the sound server is not overtaken
-// by it: whatever order the answers come in, the list read last is the one left published.
+// A refresh asked for while an earlier one still waits on the sound server: the earlier
+// answer, when it comes, never replaces the later list; the list read last stays published.
 TEST_F(RecordingDeviceRefreshTest, TheListReadLastIsTheOneLeftPublished)
 {
     auto held = std::make_shared<HeldListing>();
