@@ -406,12 +406,16 @@ struct Paint {
 };
 
 // Whether a composed frame is the white flash (four points well apart, all white; inside the
-// backdrop's padding and rounded corners, so the picture's own).
+// backdrop's padding and rounded corners, so the picture's own). The points are placed for a
+// 1920 × 1080 frame and scaled with a smaller one (the player draws to fit its view).
 bool isWhite(const PixelBuffer& picture)
 {
     const QImage image = picture.wrapped(QImage::Format_RGB32);
-    for (const QPoint point : {QPoint(64, 64), QPoint(image.width() / 2, image.height() / 2),
-                               QPoint(image.width() - 65, image.height() - 65), QPoint(image.width() / 3, 700)}) {
+    const auto at = [&](int x, int y) {
+        return QPoint(x * image.width() / movieWidth, y * image.height() / movieHeight);
+    };
+    for (const QPoint point : {at(64, 64), at(movieWidth / 2, movieHeight / 2), at(movieWidth - 65, movieHeight - 65),
+                               at(movieWidth / 3, 700)}) {
         const QRgb pixel = image.pixel(point);
         if (qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235)
             return false;
