@@ -61,6 +61,10 @@
 // keeps 2 steps in 3 (~2 ms); the others decode again from the key frame. Playback paints
 // every frame on time on a quiet machine (load ~3); with the machine's load at 20 and more,
 // the main thread waits for a core now and then (paintings 50–115 ms apart) and frames are late.
+// Playback once composed every frame at 1920 × 1080 and scaled it while painting; the player
+// now draws at the view's size (each picture scaled in YUV and converted at 1280 × 720, the
+// backdrop made at that size, the painting a plain copy): on two cores 45–63 % of one core
+// where the full-size frames took 62–78 % in the same runs, and no late frame.
 #include "BenchMovies.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"

@@ -11,10 +11,11 @@ class PreviewPlayer;
 
 // Shows the editor's preview player: its newest frame scaled to fit the view, centred, over
 // black, letterboxed and never cropped or stretched, repainted at each new frame and at every
-// size. The player is told the view's size and draws its frames to fit it, so that a frame
-// is copied as it is rather than scaled. The player draws the timeline (backdrop included) into its frames; this view draws
-// nothing of its own. A player without an item, or one that makes no pictures (a test
-// double), shows black.
+// size. The player draws the timeline (backdrop included) into its frames; this view draws
+// nothing of its own. It tells the player its size in device pixels, and the player draws its
+// frames to fit it, so that a frame is copied as it is rather than scaled (until the view goes,
+// when the player draws at the composition's size again). A player without an item, or one
+// that makes no pictures (a test double), shows black.
 class PlayerLayerView final : public QWidget {
     Q_OBJECT
 public:
