@@ -14,12 +14,17 @@
 //    them before any playing.
 // 1. Playback: 10 s of the timeline through the editor's player (MediaPreviewPlayer, on
 //    MediaPlayer) with its sound on the default sink (the session's null sink), each new frame
-//    painted by the editor's PlayerLayerView at 1280 × 720. Counted when painted: frames painted later than one frame after their time on the player's clock
-//    ("late"), frames of the stretch never painted ("skipped"). CPU: the process's user +
+//    painted by the editor's PlayerLayerView at 1280 × 720. Counted when painted: frames
+//    painted later than one frame after their time on the player's clock ("late"), frames of
+//    the stretch never painted ("skipped", gone past by the player when behind its clock). CPU: the process's user +
 //    system seconds over the 10 s. The null sink's monitor is recorded (AudioCapture, which
 //    stamps each block with when it was played); each click's onset there is paired with the
 //    painting of its white frame: offset = painted − heard (positive: the picture is late).
-//    Targets: no late frame; every offset within ±30 ms.
+//    Targets: no late frame; every offset within ±30 ms. The player draws its frames at the
+//    view's size (printed beside the CPU). Run on every core the process may use and then, with
+//    the whole process pinned to the last two of them, again; both sets of figures are printed
+//    side by side (a process given two cores or fewer runs once). Targets on two cores: no late
+//    frame, every offset within ±30 ms, CPU at most 100 % of one core.
 // 2. Decoding: each recording read frame after frame as composed BGRA (FrameRenderer::seek(0),
 //    nextFrame() to the end) beside `ffmpeg -i <file> -pix_fmt bgra -f null -` on the same
 //    file, in turn, --repeats times each; frames per second (ffmpeg's whole process timed,
@@ -56,6 +61,10 @@
 // keeps 2 steps in 3 (~2 ms); the others decode again from the key frame. Playback paints
 // every frame on time on a quiet machine (load ~3); with the machine's load at 20 and more,
 // the main thread waits for a core now and then (paintings 50–115 ms apart) and frames are late.
+// Playback once composed every frame at 1920 × 1080 and scaled it while painting; the player
+// now draws at the view's size (each picture scaled in YUV and converted at 1280 × 720, the
+// backdrop made at that size, the painting a plain copy): on two cores 45–63 % of one core
+// where the full-size frames took 62–78 % in the same runs, and no late frame.
 #include "BenchMovies.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"
@@ -406,12 +415,16 @@ struct Paint {
 };
 
 // Whether a composed frame is the white flash (four points well apart, all white; inside the
-// backdrop's padding and rounded corners, so the picture's own).
+// backdrop's padding and rounded corners, so the picture's own). The points are placed for a
+// 1920 × 1080 frame and scaled with a smaller one (the player draws to fit its view).
 bool isWhite(const PixelBuffer& picture)
 {
     const QImage image = picture.wrapped(QImage::Format_RGB32);
-    for (const QPoint point : {QPoint(64, 64), QPoint(image.width() / 2, image.height() / 2),
-                               QPoint(image.width() - 65, image.height() - 65), QPoint(image.width() / 3, 700)}) {
+    const auto at = [&](int x, int y) {
+        return QPoint(x * image.width() / movieWidth, y * image.height() / movieHeight);
+    };
+    for (const QPoint point : {at(64, 64), at(movieWidth / 2, movieHeight / 2), at(movieWidth - 65, movieHeight - 65),
+                               at(movieWidth / 3, 700)}) {
         const QRgb pixel = image.pixel(point);
         if (qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235)
             return false;
@@ -438,13 +451,63 @@ bool runEventsUntil(const std::function<bool()>& done, double seconds)
     return done();
 }
 
-bool runPlayback(const Timeline& timeline, double seconds)
+// The figures of one playback run.
+struct PlaybackFigures {
+    int late = 0;
+    double mostBehindMs = 0.0;
+    double largestOffsetMs = std::nan("");
+    double cpuPercent = 0.0;
+    QSize frameSize;
+};
+
+// The cores this process may use.
+cpu_set_t allowedCores()
 {
-    std::printf("\n1. Playback: %.0f s of the timeline, 1280 × 720 view, sound on the default sink\n", seconds);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    return cpus;
+}
+
+// Puts every thread of the process (and so each one they start) on `cpus`.
+void pinProcess(const cpu_set_t& cpus)
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks)
+        sched_setaffinity(task.toInt(), sizeof cpus, &cpus);
+}
+
+// The last two of `cpus` (on this machine the ones kept for measuring).
+cpu_set_t lastTwo(const cpu_set_t& cpus)
+{
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int taken = 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 2; --cpu)
+        if (CPU_ISSET(cpu, &cpus)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    return two;
+}
+
+QString coreList(const cpu_set_t& cpus)
+{
+    QStringList list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &cpus))
+            list.append(QString::number(cpu));
+    return list.join(QLatin1Char(','));
+}
+
+std::optional<PlaybackFigures> runPlayback(const Timeline& timeline, double seconds, const QString& cores)
+{
+    std::printf("\n1. Playback: %.0f s of the timeline, 1280 × 720 view, sound on the default sink, %s\n", seconds,
+                qPrintable(cores));
     Monitor monitor;
     if (!monitor.start() || !runEventsUntil([&] { return monitor.lastUptime() > 0.0; }, 15.0)) {
         std::fprintf(stderr, "the monitor of the default sink hears nothing\n");
-        return false;
+        return std::nullopt;
     }
     MediaPreviewPlayer preview;
     MediaPlayer& player = preview.mediaPlayer();
@@ -453,16 +516,19 @@ bool runPlayback(const Timeline& timeline, double seconds)
     view.show();
     bool recording = false;
     std::vector<Paint> paints;
+    QSize frameSize;
     QObject::connect(&view, &PlayerLayerView::framePainted, &view, [&](MediaTime time) {
         if (!recording)
             return;
         const RenderedFrame frame = player.currentFrame();
+        if (frame.picture)
+            frameSize = QSize(frame.picture->width(), frame.picture->height());
         paints.push_back({uptime(), time, player.currentTime(), frame.picture && isWhite(*frame.picture)});
     });
     player.replaceCurrentItem(PlayerItem{timeline.built.composition, timeline.built.videoComposition, true});
     if (!runEventsUntil([&] { return player.currentFrame().picture != nullptr; }, 15.0)) {
         std::fprintf(stderr, "no first frame\n");
-        return false;
+        return std::nullopt;
     }
     const MediaTime frameDuration = timeline.built.videoComposition ? timeline.built.videoComposition->frameDuration
                                                                     : MediaTime(1, movieRate);
@@ -521,8 +587,9 @@ bool runPlayback(const Timeline& timeline, double seconds)
                 "the clock %.1f ms (a frame is %.1f ms)\n",
                 paints.size(), distinct, static_cast<long long>(span), static_cast<long long>(span - distinct), late,
                 worst * 1000.0, frameSeconds * 1000.0);
-    std::printf("   CPU %.2f s over %.2f s: %.0f %% of one core; clock %s\n", cpu, wall, 100.0 * cpu / wall,
-                player.clockIsSound() ? "the sound stream's" : "steady (no sound!)");
+    std::printf("   CPU %.2f s over %.2f s: %.0f %% of one core; clock %s; frames drawn at %d × %d\n", cpu, wall,
+                100.0 * cpu / wall, player.clockIsSound() ? "the sound stream's" : "steady (no sound!)",
+                frameSize.width(), frameSize.height());
     std::vector<double> gaps;
     for (size_t i = 1; i < paints.size(); ++i)
         gaps.push_back((paints[i].uptime - paints[i - 1].uptime) * 1000.0);
@@ -556,7 +623,54 @@ bool runPlayback(const Timeline& timeline, double seconds)
                 magnitudes.empty() ? std::nan("") : *std::max_element(magnitudes.begin(), magnitudes.end()));
     std::printf("   RESULT playback: late %d (target 0), |offset| ≤ 30 ms: %s\n", late,
                 !magnitudes.empty() && *std::max_element(magnitudes.begin(), magnitudes.end()) <= 30.0 ? "yes" : "NO");
-    return true;
+    PlaybackFigures figures;
+    figures.late = late;
+    figures.mostBehindMs = worst * 1000.0;
+    figures.largestOffsetMs = magnitudes.empty() ? std::nan("")
+                                                 : *std::max_element(magnitudes.begin(), magnitudes.end());
+    figures.cpuPercent = 100.0 * cpu / wall;
+    figures.frameSize = frameSize;
+    return figures;
+}
+
+// Playback on every core the process may use and then on two of them (the last two), each
+// figure beside the other; on two cores or fewer, once.
+bool runPlaybackOnAllAndTwoCores(const Timeline& timeline, double seconds)
+{
+    const cpu_set_t all = allowedCores();
+    struct Run {
+        QString cores;
+        std::optional<PlaybackFigures> figures;
+    };
+    std::vector<Run> runs;
+    if (CPU_COUNT(&all) > 2) {
+        const QString allCores = QStringLiteral("all %1 cores (%2)").arg(CPU_COUNT(&all)).arg(coreList(all));
+        runs.push_back({allCores, runPlayback(timeline, seconds, allCores)});
+        const cpu_set_t two = lastTwo(all);
+        pinProcess(two);
+        const QString twoCores = QStringLiteral("two cores (%1)").arg(coreList(two));
+        runs.push_back({twoCores, runPlayback(timeline, seconds, twoCores)});
+        pinProcess(all);
+    } else {
+        const QString cores = QStringLiteral("%1 core(s) (%2)").arg(CPU_COUNT(&all)).arg(coreList(all));
+        runs.push_back({cores, runPlayback(timeline, seconds, cores)});
+    }
+    std::printf("\n   Playback side by side (targets on two cores: no late frame, |painted − heard| ≤ 30 ms, CPU ≤ "
+                "100 %% of one core):\n");
+    bool ok = true;
+    for (const Run& run : runs) {
+        if (!run.figures) {
+            std::printf("   %-32s failed\n", qPrintable(run.cores));
+            ok = false;
+            continue;
+        }
+        const PlaybackFigures& f = *run.figures;
+        std::printf(
+            "   %-32s late %3d, most behind %6.1f ms, largest |offset| %5.1f ms, CPU %4.0f %%, frames %d × %d\n",
+            qPrintable(run.cores), f.late, f.mostBehindMs, f.largestOffsetMs, f.cpuPercent, f.frameSize.width(),
+            f.frameSize.height());
+    }
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -861,7 +975,7 @@ int main(int argc, char** argv)
         ok = reportAlignmentInFile(*timeline) && ok;
     std::fflush(stdout);
     if (only.contains(QLatin1Char('p')))
-        ok = runPlayback(*timeline, seconds) && ok;
+        ok = runPlaybackOnAllAndTwoCores(*timeline, seconds) && ok;
     std::fflush(stdout);
     if (only.contains(QLatin1Char('d')))
         ok = runDecoding(movies, &*timeline, repeats) && ok;

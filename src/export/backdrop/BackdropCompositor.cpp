@@ -118,7 +118,7 @@ std::expected<PixelBufferRef, CompositorError> BackdropCompositor::render(const 
     // With the backdrop off the content rectangle is the whole frame: the layers are drawn
     // over black exactly as an instruction without a backdrop draws them.
     if (!renderer_.style().enabled) {
-        media::drawLayersOverBlack(&instruction, request.sourceFrames, *out);
+        media::drawLayersOverBlack(request, *out);
         return out;
     }
     // The layers' placements in the frame, moved into the content rectangle.
@@ -129,11 +129,11 @@ std::expected<PixelBufferRef, CompositorError> BackdropCompositor::render(const 
     for (const BackdropLayer& layer : instruction.layers()) {
         PixelBufferRef frame = request.sourceFrame(layer.trackID);
         if (frame)
-            pictures.push_back({std::move(frame), layer.transform * fit});
+            pictures.push_back({std::move(frame), request.placement(layer.trackID, layer.transform) * fit});
     }
     if (!renderer_.compose(pictures, *out)) {
         // No backplate (its memory could not be had): the pictures over black.
-        media::drawLayersOverBlack(&instruction, request.sourceFrames, *out);
+        media::drawLayersOverBlack(request, *out);
     }
     return out;
 }

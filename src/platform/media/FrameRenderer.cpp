@@ -41,14 +41,14 @@ bool movesWholePixels(const QTransform& transform)
     return axisAligned && whole(transform.dx()) && whole(transform.dy());
 }
 
-// The layers' frames drawn through their transforms over black.
-std::expected<PixelBufferRef, MediaError> drawLayers(const VideoInstruction* instruction, QSize size,
-                                                     const std::vector<std::pair<int, PixelBufferRef>>& frames,
-                                                     PictureRecycler& pictures)
+// The layers' frames drawn through their placements over black.
+std::expected<PixelBufferRef, MediaError> drawLayers(const CompositorRequest& request, PictureRecycler& pictures)
 {
-    if (instruction && instruction->layers.size() == 1 && frames.size() == 1) {
+    const VideoInstruction* instruction = request.instruction.get();
+    const QSize size = request.renderSize;
+    if (instruction && instruction->layers.size() == 1 && request.sourceFrames.size() == 1) {
         // One picture that fills the frame as it is: it is the frame.
-        const PixelBufferRef& only = frames.front().second;
+        const PixelBufferRef& only = request.sourceFrames.front().second;
         if (instruction->layers.front().transform.isIdentity() && only->width() == size.width()
             && only->height() == size.height())
             return only;
@@ -56,7 +56,7 @@ std::expected<PixelBufferRef, MediaError> drawLayers(const VideoInstruction* ins
     PixelBufferRef out = pictures.take(size.width(), size.height());
     if (!out)
         return std::unexpected(renderError(AVERROR(ENOMEM), QStringLiteral("no memory for a frame")));
-    drawLayersOverBlack(instruction, frames, *out);
+    drawLayersOverBlack(request, *out);
     return out;
 }
 
@@ -65,19 +65,28 @@ std::expected<PixelBufferRef, MediaError> drawLayers(const VideoInstruction* ins
 void drawLayersOverBlack(const VideoInstruction* instruction, const std::vector<std::pair<int, PixelBufferRef>>& frames,
                          PixelBuffer& out)
 {
+    CompositorRequest request;
+    request.instruction = std::shared_ptr<const VideoInstruction>(instruction, [](const VideoInstruction*) {});
+    request.sourceFrames = frames;
+    drawLayersOverBlack(request, out);
+}
+
+void drawLayersOverBlack(const CompositorRequest& request, PixelBuffer& out)
+{
     QImage canvas = out.wrapped(QImage::Format_RGB32);
     canvas.fill(Qt::black);
+    const VideoInstruction* instruction = request.instruction.get();
     if (!instruction)
         return;
     QPainter painter(&canvas);
     for (const VideoLayer& layer : instruction->layers) {
-        const auto found = std::find_if(frames.begin(), frames.end(),
-                                        [&](const auto& entry) { return entry.first == layer.trackID; });
-        if (found == frames.end() || !found->second)
+        const PixelBufferRef frame = request.sourceFrame(layer.trackID);
+        if (!frame)
             continue;
-        painter.setTransform(layer.transform);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !movesWholePixels(layer.transform));
-        painter.drawImage(QPointF(0, 0), found->second->wrapped(QImage::Format_RGB32));
+        const QTransform placement = request.placement(layer.trackID, layer.transform);
+        painter.setTransform(placement);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !movesWholePixels(placement));
+        painter.drawImage(QPointF(0, 0), frame->wrapped(QImage::Format_RGB32));
     }
 }
 
@@ -161,6 +170,46 @@ struct FrameRenderer::Impl {
     // Frames in turn.
     std::map<int, TrackCursor> cursors;
     MediaTime nextTime = MediaTime::zero();
+    // Pixels of the frames handed out per pixel of the render size, and their size.
+    double scale = 1.0;
+    QSize scaledSize;
+
+    // The size track `id`'s pictures are wanted at for a frame of `instruction`: at scale 1
+    // as coded; below it, no larger than the layer shows them in the scaled frame (and never
+    // larger than coded). Empty: as coded.
+    QSize pictureSize(const VideoInstruction* instruction, int id, QSize coded) const
+    {
+        if (scale >= 1.0 || !instruction || coded.isEmpty())
+            return {};
+        const auto layer = std::find_if(instruction->layers.begin(), instruction->layers.end(),
+                                        [&](const VideoLayer& candidate) { return candidate.trackID == id; });
+        if (layer == instruction->layers.end())
+            return {};
+        // How long a coded pixel's sides come out in the scaled frame.
+        const QTransform shown = layer->transform * QTransform::fromScale(scale, scale);
+        const double across = std::hypot(shown.m11(), shown.m12());
+        const double down = std::hypot(shown.m21(), shown.m22());
+        if (!std::isfinite(across) || !std::isfinite(down))
+            return {};
+        const auto side = [](int codedSide, double factor) {
+            return std::clamp(static_cast<int>(std::lround(codedSide * std::min(1.0, factor))), 1, codedSide);
+        };
+        const QSize size(side(coded.width(), across), side(coded.height(), down));
+        return size == coded ? QSize() : size;
+    }
+
+    // Asks `decoder` for track `id`'s pictures at the size this frame wants them, and notes
+    // how far they are reduced.
+    void sizePictures(VideoStreamDecoder& decoder, const VideoInstruction* instruction, int id,
+                      std::vector<std::pair<int, QSizeF>>& scales) const
+    {
+        const QSize coded = decoder.codedSize();
+        const QSize size = pictureSize(instruction, id, coded);
+        decoder.setPictureSize(size);
+        if (!size.isEmpty())
+            scales.emplace_back(id, QSizeF(static_cast<double>(size.width()) / coded.width(),
+                                           static_cast<double>(size.height()) / coded.height()));
+    }
 
     static bool reads(const VideoStreamDecoder& decoder, const CompositionSegment& segment)
     {
@@ -219,16 +268,17 @@ struct FrameRenderer::Impl {
 
     std::expected<PixelBufferRef, MediaError> compose(MediaTime time,
                                                       std::shared_ptr<const VideoInstruction> instruction,
-                                                      std::vector<std::pair<int, PixelBufferRef>> frames)
+                                                      std::vector<std::pair<int, PixelBufferRef>> frames,
+                                                      std::vector<std::pair<int, QSizeF>> scales)
     {
+        CompositorRequest request{time,  std::move(instruction), scaledSize, std::move(frames),
+                                  scale, std::move(scales)};
         if (!compositor)
-            return drawLayers(instruction.get(), video->renderSize, frames, pictures);
-        CompositorRequest request{time, std::move(instruction), video->renderSize, std::move(frames)};
+            return drawLayers(request, pictures);
         auto composed = compositor->compose(request);
         if (!composed)
             return std::unexpected(composed.error());
-        if (!*composed || (*composed)->width() != video->renderSize.width()
-            || (*composed)->height() != video->renderSize.height())
+        if (!*composed || (*composed)->width() != scaledSize.width() || (*composed)->height() != scaledSize.height())
             return std::unexpected(renderError(AVERROR(EINVAL), QStringLiteral("the compositor gave no frame of the "
                                                                                "render size")));
         return std::move(*composed);
@@ -250,6 +300,7 @@ struct FrameRenderer::Impl {
     {
         auto instruction = video->instructionAt(time);
         std::vector<std::pair<int, PixelBufferRef>> frames;
+        std::vector<std::pair<int, QSizeF>> scales;
         for (int id : trackIDs(instruction.get())) {
             const CompositionTrack* track = composition->track(id);
             const CompositionSegment* segment = track ? track->segmentAt(time) : nullptr;
@@ -258,12 +309,13 @@ struct FrameRenderer::Impl {
             auto decoder = exactDecoder(*segment);
             if (!decoder)
                 return std::unexpected(decoder.error());
+            sizePictures(**decoder, instruction.get(), id, scales);
             auto frame = (*decoder)->frameAt(segment->sourceTime(time));
             if (!frame)
                 return std::unexpected(frame.error());
             frames.emplace_back(id, std::move(*frame));
         }
-        return compose(time, std::move(instruction), std::move(frames));
+        return compose(time, std::move(instruction), std::move(frames), std::move(scales));
     }
 
     static size_t segmentIndex(const CompositionTrack& track, MediaTime time)
@@ -279,12 +331,14 @@ struct FrameRenderer::Impl {
                && later.source.start == earlier.source.end();
     }
 
-    // The frame of one track at `time`, moving its cursor to the stretch there.
-    std::expected<PixelBufferRef, MediaError> sequentialFrame(TrackCursor& cursor, MediaTime time)
+    // The decoder of one track at `time`, its cursor moved to the stretch there, and the
+    // source time it reads; none where the track shows nothing.
+    std::expected<VideoStreamDecoder*, MediaError> sequentialDecoderAt(TrackCursor& cursor, MediaTime time,
+                                                                       MediaTime& sourceTime)
     {
         const size_t index = segmentIndex(*cursor.track, time);
         if (index == SIZE_MAX || cursor.track->segments()[index].isEmpty())
-            return PixelBufferRef{};
+            return nullptr;
         const auto& segments = cursor.track->segments();
         if (index != cursor.segment) {
             const CompositionSegment& segment = segments[index];
@@ -306,7 +360,8 @@ struct FrameRenderer::Impl {
             cursor.primed = SIZE_MAX;
             cursor.next.reset();
         }
-        return cursor.current->frameAt(segments[index].sourceTime(time));
+        sourceTime = segments[index].sourceTime(time);
+        return cursor.current.get();
     }
 
     // Starts priming a track's next stretch with a file after the one at `time` when it
@@ -343,24 +398,61 @@ struct FrameRenderer::Impl {
             return std::optional<RenderedFrame>{};
         auto instruction = video->instructionAt(time);
         std::vector<std::pair<int, PixelBufferRef>> frames;
+        std::vector<std::pair<int, QSizeF>> scales;
         for (int id : trackIDs(instruction.get())) {
             auto cursor = cursors.find(id);
             if (cursor == cursors.end())
                 continue;
-            auto frame = sequentialFrame(cursor->second, time);
+            MediaTime sourceTime;
+            auto decoder = sequentialDecoderAt(cursor->second, time, sourceTime);
+            if (!decoder)
+                return std::unexpected(decoder.error());
+            if (!*decoder)
+                continue;
+            sizePictures(**decoder, instruction.get(), id, scales);
+            auto frame = (*decoder)->frameAt(sourceTime);
             if (!frame)
                 return std::unexpected(frame.error());
-            if (*frame)
-                frames.emplace_back(id, std::move(*frame));
+            frames.emplace_back(id, std::move(*frame));
         }
-        auto composed = compose(time, std::move(instruction), std::move(frames));
+        auto composed = compose(time, std::move(instruction), std::move(frames), std::move(scales));
         if (!composed)
             return std::unexpected(composed.error());
+        moveOn(time);
+        return RenderedFrame{time, std::move(*composed)};
+    }
+
+    void moveOn(MediaTime time)
+    {
         for (auto& [id, cursor] : cursors)
             primeAhead(cursor, time);
         exact.clear();
         nextTime = time + video->frameDuration;
-        return RenderedFrame{time, std::move(*composed)};
+    }
+
+    // Goes past the next frame: every track decodes up to it (the frames after it need
+    // what it holds), but nothing is converted or composed.
+    std::expected<bool, MediaError> skipFrame()
+    {
+        const MediaTime time = nextTime;
+        if (!(time < duration))
+            return false;
+        auto instruction = video->instructionAt(time);
+        for (int id : trackIDs(instruction.get())) {
+            auto cursor = cursors.find(id);
+            if (cursor == cursors.end())
+                continue;
+            MediaTime sourceTime;
+            auto decoder = sequentialDecoderAt(cursor->second, time, sourceTime);
+            if (!decoder)
+                return std::unexpected(decoder.error());
+            if (!*decoder)
+                continue;
+            if (auto primed = (*decoder)->prime(sourceTime, -1); !primed)
+                return std::unexpected(primed.error());
+        }
+        moveOn(time);
+        return true;
     }
 };
 
@@ -415,6 +507,7 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
     impl->video = std::move(video);
     impl->stop = std::move(stop);
     impl->duration = impl->composition->duration();
+    impl->scaledSize = impl->video->renderSize;
     if (impl->video->customCompositor) {
         impl->compositor = impl->video->customCompositor();
         if (!impl->compositor)
@@ -430,6 +523,34 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
 QSize FrameRenderer::renderSize() const
 {
     return impl_->video->renderSize;
+}
+
+void FrameRenderer::setRenderScale(double scale)
+{
+    if (!std::isfinite(scale) || scale <= 0.0 || scale > 1.0)
+        scale = 1.0;
+    const QSize full = impl_->video->renderSize;
+    const auto side = [&](int length) { return std::clamp(static_cast<int>(std::lround(length * scale)), 1, length); };
+    impl_->scale = scale;
+    impl_->scaledSize = scale == 1.0 ? full : QSize(side(full.width()), side(full.height()));
+}
+
+double FrameRenderer::renderScale() const
+{
+    return impl_->scale;
+}
+
+QSize FrameRenderer::frameSize() const
+{
+    return impl_->scaledSize;
+}
+
+double FrameRenderer::scaleToFit(QSize renderSize, QSize view)
+{
+    if (renderSize.isEmpty() || view.isEmpty())
+        return 1.0;
+    return std::min({1.0, static_cast<double>(view.width()) / renderSize.width(),
+                     static_cast<double>(view.height()) / renderSize.height()});
 }
 
 MediaTime FrameRenderer::frameDuration() const
@@ -463,6 +584,16 @@ void FrameRenderer::seek(MediaTime time)
 std::expected<std::optional<RenderedFrame>, MediaError> FrameRenderer::nextFrame()
 {
     return impl_->nextFrame();
+}
+
+MediaTime FrameRenderer::nextFrameTime() const
+{
+    return impl_->nextTime;
+}
+
+std::expected<bool, MediaError> FrameRenderer::skipFrame()
+{
+    return impl_->skipFrame();
 }
 
 } // namespace vantrel::media

@@ -43,7 +43,18 @@ public:
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
+    // The composition's render size; the frames come at frameSize().
     QSize renderSize() const;
+    // Frames made smaller than the render size, for a view that shows them smaller (the
+    // player): each side times `scale` (0 < scale ≤ 1, rounded, at least a pixel; anything
+    // else counts as 1). Every picture is then decoded and converted straight to the size it
+    // is shown at, and a compositor is asked for frames of that size (CompositorRequest). At
+    // scale 1, as at first, frames are exactly as the export reads them.
+    void setRenderScale(double scale);
+    double renderScale() const;
+    QSize frameSize() const;
+    // The largest scale at or below 1 whose frames fit into `view`; 1 for an empty size.
+    static double scaleToFit(QSize renderSize, QSize view);
     MediaTime frameDuration() const;
     // The composition's duration: frames exist from 0 up to it.
     MediaTime duration() const;
@@ -65,6 +76,11 @@ public:
     // their start need no second decode); whichever is not in use keeps no decoder.
     void seek(MediaTime time);
     std::expected<std::optional<RenderedFrame>, MediaError> nextFrame();
+    // The time of the frame nextFrame() gives next.
+    MediaTime nextFrameTime() const;
+    // Goes past the next frame without making it: each file decodes up to it (the frames
+    // after it need it) but nothing is converted or composed. False from the duration on.
+    std::expected<bool, MediaError> skipFrame();
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include "platform/SoundOutput.h"
 #include "platform/ThreadNames.h"
 #include "platform/media/CompositionAudio.h"
+#include "platform/media/FramePacer.h"
 
 #include <QLoggingCategory>
 
@@ -45,6 +46,9 @@ struct MediaPlayer::Shared {
         MediaTime time;
         int seekID = 0;
         std::stop_token itemStop;
+        // Neither: the frame shown at `time` drawn again at the view's size, when that
+        // changed its scale.
+        bool redraw = false;
     };
 
     std::mutex mutex;
@@ -59,6 +63,11 @@ struct MediaPlayer::Shared {
     bool soundWanted = false; // the item has sound to decode
     SoundOutput* output = nullptr;
     std::stop_source itemStop;
+    // The size of the view the frames are shown in (empty: none, frames at the render size).
+    QSize viewSize;
+    // The player's clock as its thread last read it, while it runs (playing, no seek pending).
+    MediaTime clock;
+    bool clockRunning = false;
 
     size_t soundFrames() const { return (sound.size() - soundRead) / SoundOutput::channels; }
 
@@ -141,6 +150,17 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
     Shared& s = *shared_;
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<CompositionAudio> sound;
+    FramePacer pacer;
+    QSize appliedView;
+    // Draws at the view's scale (called with the lock held); whether the scale changed.
+    auto fitToView = [&] {
+        appliedView = s.viewSize;
+        if (!renderer)
+            return false;
+        const double before = renderer->renderScale();
+        renderer->setRenderScale(FrameRenderer::scaleToFit(renderer->renderSize(), appliedView));
+        return renderer->renderScale() != before;
+    };
     std::optional<MediaError> loadFailure;
     std::uint64_t epoch = 0;
     bool videoDone = true;
@@ -162,13 +182,33 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
     };
 
     while (!stop.stop_requested()) {
+        if (!s.commands.empty() && s.commands.front().redraw) {
+            Shared::Command command = std::move(s.commands.front());
+            s.commands.pop_front();
+            if (command.epoch != s.epoch || failed || !fitToView())
+                continue;
+            lock.unlock();
+            auto redrawn = renderer->frameAt(command.time);
+            if (redrawn)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, epoch = command.epoch, frame = RenderedFrame{command.time, std::move(*redrawn)}] {
+                        onRedrawn(epoch, frame);
+                    },
+                    Qt::QueuedConnection);
+            lock.lock();
+            continue;
+        }
         if (!s.commands.empty()) {
             Shared::Command command = std::move(s.commands.front());
             s.commands.pop_front();
+            if (command.load)
+                appliedView = s.viewSize;
             lock.unlock();
             epoch = command.epoch;
             failed = false;
             if (command.load) {
+                pacer.reset();
                 renderer.reset();
                 sound.reset();
                 loadFailure.reset();
@@ -177,10 +217,12 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
                     if (hasTracks(*composition, TrackKind::video)) {
                         auto made = FrameRenderer::create(composition, command.item->videoComposition,
                                                           command.itemStop);
-                        if (made)
+                        if (made) {
                             renderer = std::move(*made);
-                        else
+                            renderer->setRenderScale(FrameRenderer::scaleToFit(renderer->renderSize(), appliedView));
+                        } else {
                             loadFailure = made.error();
+                        }
                     }
                     if (!loadFailure && hasTracks(*composition, TrackKind::audio)) {
                         auto made = CompositionAudio::create(composition, command.itemStop);
@@ -252,12 +294,33 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
             }
             continue;
         }
+        if (s.viewSize != appliedView)
+            fitToView();
         if (wantsVideo()) {
+            // Behind the clock, a frame that would be out of date once drawn is gone past.
+            const bool draw = !s.clockRunning
+                              || pacer.shouldDraw(renderer->nextFrameTime(), s.clock, renderer->frameDuration());
+            if (!draw) {
+                lock.unlock();
+                auto skipped = renderer->skipFrame();
+                lock.lock();
+                if (epoch != s.epoch)
+                    continue;
+                if (!skipped)
+                    fail(skipped.error());
+                else if (!*skipped)
+                    videoDone = true;
+                continue;
+            }
+            // What a drawing takes is measured on the player's clock, the pace frames are due at.
+            const std::optional<MediaTime> began = s.clockRunning ? std::optional(s.clock) : std::nullopt;
             lock.unlock();
             auto next = renderer->nextFrame();
             lock.lock();
             if (epoch != s.epoch)
                 continue;
+            if (began && s.clockRunning)
+                pacer.drew((s.clock - *began).seconds());
             if (!next)
                 fail(next.error());
             else if (!*next)
@@ -266,7 +329,9 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
                 s.frames.push_back(std::move(**next));
             continue;
         }
-        s.wake.wait(lock, stop, [&] { return !s.commands.empty() || wantsVideo() || wantsSound(kSoundAheadFrames); });
+        s.wake.wait(lock, stop, [&] {
+            return !s.commands.empty() || s.viewSize != appliedView || wantsVideo() || wantsSound(kSoundAheadFrames);
+        });
     }
 }
 
@@ -276,6 +341,7 @@ void MediaPlayer::startEpoch(MediaTime time)
         std::lock_guard lock(shared_->mutex);
         ++shared_->epoch;
         shared_->clearQueues();
+        shared_->clockRunning = false;
     }
     // Emptied first, so that nothing from before can be pulled in after the flush.
     if (sound_)
@@ -361,6 +427,8 @@ void MediaPlayer::setPlaying(bool playing)
         tickTimer_.reset();
         if (sound_)
             sound_->setCorked(true);
+        std::lock_guard lock(shared_->mutex);
+        shared_->clockRunning = false;
     }
     emit rateChanged(rate());
 }
@@ -507,6 +575,41 @@ void MediaPlayer::onSeekReady(std::uint64_t epoch, int seekID, RenderedFrame fra
     completeSeek(seekID, true);
 }
 
+void MediaPlayer::setViewSize(QSize pixels)
+{
+    if (pixels.isEmpty())
+        pixels = {};
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->viewSize == pixels)
+            return;
+        shared_->viewSize = pixels;
+        // A still picture is drawn again at the new size; a playing one is replaced soon.
+        if (item_ && !playing_ && !seekPending_ && frame_.picture && !error_) {
+            std::erase_if(shared_->commands, [](const Shared::Command& command) { return command.redraw; });
+            Shared::Command redraw;
+            redraw.epoch = shared_->epoch;
+            redraw.time = frame_.time;
+            redraw.redraw = true;
+            shared_->commands.push_back(std::move(redraw));
+        }
+    }
+    shared_->wake.notify_all();
+}
+
+void MediaPlayer::onRedrawn(std::uint64_t epoch, RenderedFrame frame)
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (epoch != shared_->epoch)
+            return;
+    }
+    if (playing_ || seekPending_ || !frame_.picture || frame_.time != frame.time)
+        return;
+    frame_ = std::move(frame);
+    emit frameChanged();
+}
+
 void MediaPlayer::onFailure(std::uint64_t epoch, MediaError failure)
 {
     {
@@ -547,6 +650,8 @@ void MediaPlayer::tick()
     bool drained = false;
     {
         std::lock_guard lock(shared_->mutex);
+        shared_->clock = now;
+        shared_->clockRunning = !seekPending_;
         while (!shared_->frames.empty() && shared_->frames.front().time <= now) {
             due = std::move(shared_->frames.front());
             shared_->frames.pop_front();

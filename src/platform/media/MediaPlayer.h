@@ -40,6 +40,9 @@ struct PlayerItem {
 // sound server refuses, runs on the steady clock it was given. A seek or a new item flushes
 // the stream and starts the count again at the new time; pause corks it.
 //
+// When it falls behind the clock it goes past whole frames that would be out of date once
+// drawn (FramePacer), so the frames it shows come evenly and within a frame of the clock.
+//
 // Used on the thread it was made on (the main thread), where every signal and callback
 // arrives. At the end of the item the player pauses there. A file that fails while playing
 // (cut short, gone) pauses it on the last good frame and reports the error, which names the
@@ -88,6 +91,11 @@ public:
 
     // The newest frame to show (blank before the first one of an item, and without one).
     RenderedFrame currentFrame() const { return frame_; }
+    // The size, in device pixels, of the view that shows the frames: they are made no larger
+    // than fits into it (the composition's aspect kept), each picture decoded and converted
+    // straight to the size it is shown at. Empty, as at first: at the composition's size,
+    // exactly as the export reads them. A paused player draws its frame again at a new scale.
+    void setViewSize(QSize pixels);
     // The failure that paused the player, until the next seek or item.
     std::optional<MediaError> error() const { return error_; }
     // Whether the clock is the sound stream's (else the steady clock).
@@ -115,6 +123,7 @@ private:
     void startEpoch(MediaTime time);
     void onSeekReady(std::uint64_t epoch, int seekID, RenderedFrame frame, std::optional<MediaError> failure);
     void onFailure(std::uint64_t epoch, MediaError failure);
+    void onRedrawn(std::uint64_t epoch, RenderedFrame frame);
     void stopOnFailure(MediaError failure);
     void completeSeek(int seekID, bool finished);
     void setPlaying(bool playing);

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
 
 #include <algorithm>
 #include <atomic>
@@ -226,17 +227,124 @@ PixelBufferRef PictureRecycler::take(int width, int height)
     return fresh;
 }
 
-std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
-                                                        PictureRecycler& pictures)
+namespace {
+
+// The planes of `frame` scaled to `size` (bilinear, chroma with its own subsampling) into
+// `scratch`, as a frame of the same format that points into it; false for a format this
+// does not take.
+bool scalePlanes(const AVFrame& frame, QSize size, std::vector<uint8_t>& scratch, AVFrame& scaled)
 {
-    PixelBufferRef out = pictures.take(frame.width, frame.height);
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    int chromaWidth = 0;
+    int chromaHeight = 0;
+    int chromaPlanes = 2;
+    int chromaBytes = 1;
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        chromaWidth = (size.width() + 1) / 2;
+        chromaHeight = (size.height() + 1) / 2;
+        break;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+        chromaWidth = (size.width() + 1) / 2;
+        chromaHeight = size.height();
+        break;
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+        chromaWidth = size.width();
+        chromaHeight = size.height();
+        break;
+    case AV_PIX_FMT_NV12:
+        chromaWidth = (size.width() + 1) / 2;
+        chromaHeight = (size.height() + 1) / 2;
+        chromaPlanes = 1;
+        chromaBytes = 2;
+        break;
+    default:
+        return false;
+    }
+    const auto lumaBytes = static_cast<size_t>(size.width()) * static_cast<size_t>(size.height());
+    const size_t chromaStride = static_cast<size_t>(chromaWidth) * static_cast<size_t>(chromaBytes);
+    const size_t chromaSize = chromaStride * static_cast<size_t>(chromaHeight);
+    scratch.resize(lumaBytes + chromaSize * static_cast<size_t>(chromaPlanes));
+    av_frame_unref(&scaled);
+    scaled.format = frame.format;
+    scaled.width = size.width();
+    scaled.height = size.height();
+    scaled.colorspace = frame.colorspace;
+    scaled.color_range = frame.color_range;
+    scaled.data[0] = scratch.data();
+    scaled.linesize[0] = size.width();
+    scaled.data[1] = scratch.data() + lumaBytes;
+    scaled.linesize[1] = static_cast<int>(chromaStride);
+    if (chromaPlanes == 2) {
+        scaled.data[2] = scratch.data() + lumaBytes + chromaSize;
+        scaled.linesize[2] = static_cast<int>(chromaStride);
+    }
+    int status = -1;
+    switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        status = libyuv::I420Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                                   frame.linesize[2], frame.width, frame.height, scaled.data[0], scaled.linesize[0],
+                                   scaled.data[1], scaled.linesize[1], scaled.data[2], scaled.linesize[2], size.width(),
+                                   size.height(), libyuv::kFilterBilinear);
+        break;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+        status = libyuv::I422Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                                   frame.linesize[2], frame.width, frame.height, scaled.data[0], scaled.linesize[0],
+                                   scaled.data[1], scaled.linesize[1], scaled.data[2], scaled.linesize[2], size.width(),
+                                   size.height(), libyuv::kFilterBilinear);
+        break;
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+        status = libyuv::I444Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                                   frame.linesize[2], frame.width, frame.height, scaled.data[0], scaled.linesize[0],
+                                   scaled.data[1], scaled.linesize[1], scaled.data[2], scaled.linesize[2], size.width(),
+                                   size.height(), libyuv::kFilterBilinear);
+        break;
+    case AV_PIX_FMT_NV12:
+        status = libyuv::NV12Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.width,
+                                   frame.height, scaled.data[0], scaled.linesize[0], scaled.data[1], scaled.linesize[1],
+                                   size.width(), size.height(), libyuv::kFilterBilinear);
+        break;
+    default:
+        break;
+    }
+    return status == 0;
+}
+
+} // namespace
+
+std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& source, SwsContextPtr& scaler,
+                                                        PictureRecycler& pictures, QSize size,
+                                                        std::vector<uint8_t>* scratch)
+{
+    if (size.isEmpty())
+        size = QSize(source.width, source.height);
+    const bool scaling = size != QSize(source.width, source.height);
+    PixelBufferRef out = pictures.take(size.width(), size.height());
     if (!out)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("frame picture")));
-    const Matrix matrix = matrixOf(frame);
-    const bool full = isFullRange(frame);
+    // A smaller picture: its planes are scaled first (a YUV pixel is half the bytes of a BGRA
+    // one, and the conversion then runs over the small size only).
+    FramePtr scaledFrame;
+    const AVFrame* planes = &source;
+    if (scaling && scratch) {
+        scaledFrame.reset(av_frame_alloc());
+        if (scaledFrame && scalePlanes(source, size, *scratch, *scaledFrame))
+            planes = scaledFrame.get();
+    }
+    const AVFrame& frame = *planes;
+    // The matrix follows the coded picture (an untagged one is judged by its coded size).
+    const Matrix matrix = matrixOf(source);
+    const bool full = isFullRange(source);
     const libyuv::YuvConstants* constants = yuvConstants(matrix, full);
     int status = -1;
-    switch (static_cast<AVPixelFormat>(frame.format)) {
+    switch (frame.width == size.width() && frame.height == size.height() ? static_cast<AVPixelFormat>(frame.format)
+                                                                         : AV_PIX_FMT_NONE) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P:
         status = libyuv::I420ToARGBMatrix(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1],
@@ -265,18 +373,19 @@ std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, Sw
     if (status == 0)
         return out;
 
-    // Any other format through swscale, with the same matrix and range.
-    const auto format = static_cast<AVPixelFormat>(frame.format);
-    scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, format, frame.width, frame.height,
-                                      AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    // Any other format through swscale, straight to the size, with the same matrix and range.
+    const auto format = static_cast<AVPixelFormat>(source.format);
+    scaler.reset(sws_getCachedContext(scaler.release(), source.width, source.height, format, size.width(),
+                                      size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
+                                      nullptr));
     if (!scaler)
         return std::unexpected(MediaError::fromAv(
             AVERROR(EINVAL),
             QStringLiteral("converting %1 pictures").arg(QString::fromLatin1(av_get_pix_fmt_name(format)))));
-    matchColour(scaler.get(), frame);
-    uint8_t* planes[4] = {out->data(), nullptr, nullptr, nullptr};
+    matchColour(scaler.get(), source);
+    uint8_t* outPlanes[4] = {out->data(), nullptr, nullptr, nullptr};
     const int strides[4] = {out->stride(), 0, 0, 0};
-    sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    sws_scale(scaler.get(), source.data, source.linesize, 0, source.height, outPlanes, strides);
     return out;
 }
 
@@ -548,6 +657,16 @@ void VideoStreamDecoder::keepRecentFrames(size_t count)
     trimRecent();
 }
 
+void VideoStreamDecoder::setPictureSize(QSize size)
+{
+    if (size.isEmpty())
+        size = {};
+    if (size == pictureSize_)
+        return;
+    pictureSize_ = size;
+    converted_.reset();
+}
+
 std::expected<bool, MediaError> VideoStreamDecoder::prime(MediaTime time, int budget)
 {
     const int64_t target = media::floorTicks(time, in_.stream->time_base);
@@ -569,7 +688,7 @@ std::expected<PixelBufferRef, MediaError> VideoStreamDecoder::frameAt(MediaTime 
         return std::unexpected(
             MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("decoding %1: no picture").arg(in_.file->path())));
     if (serial != convertedSerial_ || !converted_) {
-        auto converted = convertToBgra(*picked, scaler_, pictures_);
+        auto converted = convertToBgra(*picked, scaler_, pictures_, pictureSize_, &scaledPlanes_);
         if (!converted)
             return std::unexpected(converted.error());
         converted_ = std::move(*converted);

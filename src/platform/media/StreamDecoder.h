@@ -49,11 +49,14 @@ const AVCodec* movieDecoder(AVCodecID id);
 // untagged frame counts as BT.709 from 1280 × 720 up, else BT.601).
 void matchColour(SwsContext* scaler, const AVFrame& frame);
 
-// A decoded picture as opaque BGRA, converted with the frame's own colour matrix and range
-// (an untagged frame counts as BT.709 from 1280 × 720 up, else BT.601). `scaler` keeps the
-// swscale context between calls for the formats libyuv does not take.
+// A decoded picture as opaque BGRA of `size` (empty: the frame's own), converted with the
+// frame's own colour matrix and range (an untagged frame counts as BT.709 from 1280 × 720 up,
+// else BT.601). Another size is reached in the same pass, bilinear: libyuv scales the planes
+// into `scratch` (kept between calls) and converts at the new size; swscale, whose context
+// `scaler` keeps between calls, takes the formats libyuv does not.
 std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
-                                                        PictureRecycler& pictures);
+                                                        PictureRecycler& pictures, QSize size = {},
+                                                        std::vector<uint8_t>* scratch = nullptr);
 
 // One stream of a file opened for decoding, with its own demuxer.
 struct OpenedStream {
@@ -94,6 +97,8 @@ public:
     // them needs neither a seek nor decoding again: a scrub dragged backwards lands within
     // them. Each one kept holds a decoded picture.
     void keepRecentFrames(size_t count);
+    // The size frameAt() hands its pictures out at (empty, as at first: the coded size).
+    void setPictureSize(QSize size);
 
 private:
     VideoStreamDecoder() = default;
@@ -144,6 +149,8 @@ private:
     // The BGRA picture of the frame last returned.
     PixelBufferRef converted_;
     uint64_t convertedSerial_ = 0;
+    QSize pictureSize_;
+    std::vector<uint8_t> scaledPlanes_;
 };
 
 // One audio stream of one file, decoded from a source time to 48 kHz stereo float.

@@ -5,6 +5,7 @@
 #include "platform/media/MediaTime.h"
 
 #include <QSize>
+#include <QSizeF>
 #include <QTransform>
 
 #include <expected>
@@ -50,13 +51,25 @@ struct ColourTags {
 };
 
 // One frame's work for a custom compositor.
+//
+// A reader that shows frames smaller than the composition's (the editor's player, at the size
+// of its view) asks for them at a render scale below 1: `renderSize` is then the scaled size,
+// the layers' transforms stay in pixels of the composition's size, and a source frame may
+// come already reduced from its coded size (`sourceScales`). placement() gives where such a
+// frame is drawn in the frame asked for; at scale 1 with frames as coded it is the layer's
+// transform itself.
 struct CompositorRequest {
     MediaTime time;
     std::shared_ptr<const VideoInstruction> instruction;
     QSize renderSize;
-    // The frame each layer's track shows at `time`, as coded (opaque BGRA); a track that
-    // shows nothing there (an empty stretch) has no entry.
+    // The frame each layer's track shows at `time`, as coded (opaque BGRA) unless its scale
+    // below says otherwise; a track that shows nothing there (an empty stretch) has no entry.
     std::vector<std::pair<int, PixelBufferRef>> sourceFrames;
+    // Pixels of `renderSize` per pixel of the composition's render size.
+    double renderScale = 1.0;
+    // By track, a source frame's pixels per coded pixel (width, height); a track without an
+    // entry has its frame as coded.
+    std::vector<std::pair<int, QSizeF>> sourceScales;
 
     PixelBufferRef sourceFrame(int trackID) const
     {
@@ -65,6 +78,20 @@ struct CompositorRequest {
                 return frame;
         return nullptr;
     }
+
+    // How track `trackID`'s frame, as handed in, is drawn into the frame asked for, given the
+    // layer's transform (of the coded picture into the composition's render size).
+    QTransform placement(int trackID, const QTransform& layerTransform) const
+    {
+        QSizeF frameScale(1.0, 1.0);
+        for (const auto& [id, scale] : sourceScales)
+            if (id == trackID)
+                frameScale = scale;
+        if (renderScale == 1.0 && frameScale == QSizeF(1.0, 1.0))
+            return layerTransform;
+        return QTransform::fromScale(1.0 / frameScale.width(), 1.0 / frameScale.height()) * layerTransform
+               * QTransform::fromScale(renderScale, renderScale);
+    }
 };
 
 // The standard drawing of an instruction: its layers' frames (`frames` by track, as a
@@ -72,6 +99,9 @@ struct CompositorRequest {
 // without a frame is left out, and no instruction gives black.
 void drawLayersOverBlack(const VideoInstruction* instruction, const std::vector<std::pair<int, PixelBufferRef>>& frames,
                          PixelBuffer& out);
+// The same for a request at any render scale: its instruction's layers, each frame placed as
+// the request says (placement()), into `out` of the request's render size.
+void drawLayersOverBlack(const CompositorRequest& request, PixelBuffer& out);
 
 // Draws every frame of a video composition that names it. One compositor serves one frame
 // renderer, one frame at a time.

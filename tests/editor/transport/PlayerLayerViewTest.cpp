@@ -147,6 +147,37 @@ TEST(PlayerLayerViewTest, EachNewFrameIsPaintedAndReportedWithItsTime)
     EXPECT_TRUE(seeked.value_or(false));
 }
 
+TEST(PlayerLayerViewTest, ThePlayerDrawsItsFramesAtTheViewsSizeUntilTheViewGoes)
+{
+    MediaPreviewPlayer player;
+    const auto frameSize = [&] {
+        const media::RenderedFrame frame = player.mediaPlayer().currentFrame();
+        return frame.picture ? QSize(frame.picture->width(), frame.picture->height()) : QSize();
+    };
+    {
+        PlayerLayerView view(player);
+        view.resize(640, 360);
+        view.show();
+        // 1920 × 1080.
+        player.replaceCurrentItem(itemOf(MediaFixtures::main()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frameSize() == QSize(640, 360); }, kFrameWaitMs));
+        struct Case {
+            QSize view;
+            QSize frame;
+            QRectF picture;
+        };
+        for (const Case c :
+             {Case{{400, 300}, {400, 225}, {0, 37.5, 400, 225}}, Case{{320, 480}, {320, 180}, {0, 150, 320, 180}}}) {
+            SCOPED_TRACE(testing::Message() << c.view.width() << "x" << c.view.height());
+            view.resize(c.view);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frameSize() == c.frame; }, kFrameWaitMs));
+            expectLetterbox(view.grab().toImage(), c.picture);
+        }
+    }
+    // Nothing shows it smaller any more: frames of the composition's size again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameSize() == QSize(1920, 1080); }, kFrameWaitMs));
+}
+
 TEST(PlayerLayerViewTest, NoPictureIsBlack)
 {
     const auto expectBlack = [](PlayerLayerView& view) {

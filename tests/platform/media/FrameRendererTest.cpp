@@ -9,7 +9,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace vantrel;
 using namespace vantrel::media;
@@ -645,4 +647,237 @@ TEST(FrameRendererTest, FramesInTurnAfterGoingBackGoOnFromThere)
         ASSERT_TRUE(same);
         EXPECT_TRUE(sameBytes(*(*next)->picture, **same)) << (*next)->time.seconds();
     }
+}
+
+namespace {
+
+// How far a picture is from a reference picture of the same size: the mean of the channels'
+// differences, and the share of pixels where some channel is off by more than `far`.
+struct Difference {
+    double mean = 0.0;
+    double farShare = 0.0;
+};
+
+Difference differenceOf(const QImage& picture, const QImage& reference, int far = 32)
+{
+    EXPECT_EQ(picture.size(), reference.size());
+    if (picture.size() != reference.size() || picture.isNull())
+        return {255.0, 1.0};
+    double sum = 0.0;
+    qint64 farPixels = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb a = picture.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            const int dr = std::abs(qRed(a) - qRed(b));
+            const int dg = std::abs(qGreen(a) - qGreen(b));
+            const int db = std::abs(qBlue(a) - qBlue(b));
+            sum += dr + dg + db;
+            farPixels += std::max({dr, dg, db}) > far ? 1 : 0;
+        }
+    const double pixels = static_cast<double>(picture.width()) * picture.height();
+    return {sum / (3.0 * pixels), static_cast<double>(farPixels) / pixels};
+}
+
+// The full-size frame brought down to `size` as a plain smooth scale would.
+QImage scaledDown(const QImage& full, QSize size)
+{
+    return full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(FrameRendererTest, AtARenderScaleFramesAreSmallerAndMatchTheFullFramesScaledDown)
+{
+    const QString path = MediaFixtures::main();
+    auto cuts = videoComposition(threeCuts());
+    auto quarter = std::make_shared<VideoComposition>();
+    quarter->renderSize = QSize(960, 540);
+    quarter->frameDuration = MediaTime(1, 30);
+    auto whole = std::make_shared<VideoInstruction>();
+    whole->timeRange = {MediaTime::zero(), cuts->duration()};
+    whole->layers = {VideoLayer{1, QTransform::fromScale(0.5, 0.5)}};
+    quarter->instructions = {whole};
+    // A turned picture beside the main one, each on its own track.
+    auto twoTracks = videoComposition({{path, 0.0, 0.6, 0.0}});
+    ASSERT_TRUE(twoTracks->addTrack(TrackKind::video)
+                    .insert(MediaFixtures::portrait(), 0, {seconds(0.0), seconds(0.6)}, seconds(0.0)));
+    auto sideBySide = std::make_shared<VideoComposition>();
+    sideBySide->renderSize = QSize(1280, 720);
+    sideBySide->frameDuration = MediaTime(1, 30);
+    auto both = std::make_shared<VideoInstruction>();
+    both->timeRange = {MediaTime::zero(), twoTracks->duration()};
+    both->layers = {VideoLayer{1, QTransform::fromScale(0.5, 0.5) * QTransform::fromTranslate(0, 180)},
+                    VideoLayer{2, QTransform().rotate(90) * QTransform::fromTranslate(240 + 800, 40)}};
+    sideBySide->instructions = {both};
+
+    const struct {
+        const char* name;
+        std::shared_ptr<const Composition> composition;
+        std::shared_ptr<const VideoComposition> video;
+        double scale;
+        QSize size;
+    } cases[] = {
+        {"the movie as coded at a third", cuts, nullptr, 1.0 / 3, QSize(640, 360)},
+        {"the movie as coded at the editor's 1280 × 720", cuts, nullptr, 2.0 / 3, QSize(1280, 720)},
+        {"a layer already scaled, at a half", cuts, quarter, 0.5, QSize(480, 270)},
+        {"a turned picture beside it, at an odd scale", twoTracks, sideBySide, 0.37, QSize(474, 266)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inTurn = renderer(c.composition, c.video);
+        auto exact = renderer(c.composition, c.video);
+        auto full = renderer(c.composition, c.video);
+        ASSERT_TRUE(inTurn && exact && full);
+        inTurn->setRenderScale(c.scale);
+        exact->setRenderScale(c.scale);
+        EXPECT_EQ(inTurn->frameSize(), c.size);
+        EXPECT_EQ(full->frameSize(), full->renderSize());
+        int count = 0;
+        for (;;) {
+            auto next = inTurn->nextFrame();
+            ASSERT_TRUE(next) << next.error().message.toStdString();
+            if (!*next)
+                break;
+            const MediaTime time = (*next)->time;
+            const QImage picture = imageOf((*next)->picture);
+            ASSERT_EQ(picture.size(), c.size);
+            // Frames in turn and exact reads still agree at the scale.
+            auto reference = exact->frameAt(time);
+            ASSERT_TRUE(reference);
+            ASSERT_TRUE(sameBytes(*(*next)->picture, **reference)) << "at " << time.seconds();
+            // Every fifth frame beside the full frame brought down.
+            if (count++ % 5 == 0) {
+                auto big = full->frameAt(time);
+                ASSERT_TRUE(big);
+                const Difference difference = differenceOf(picture, scaledDown(imageOf(*big), c.size));
+                EXPECT_LT(difference.mean, 3.0) << "at " << time.seconds();
+                // Edges that cross pixels differently in the two ways of scaling.
+                EXPECT_LT(difference.farShare, 0.02) << "at " << time.seconds();
+            }
+        }
+        EXPECT_GT(count, 15);
+    }
+}
+
+TEST(FrameRendererTest, ScaledPicturesKeepEachFilesColoursAndFormat)
+{
+    const QColor patch(200, 80, 40);
+    const struct {
+        const char* name;
+        MovieSpec::Matrix matrix;
+        bool fullRange;
+        bool yuv444;
+        MovieSpec::Codec codec;
+    } cases[] = {
+        {"scaled BT.601", MovieSpec::Matrix::bt601, false, false, MovieSpec::Codec::h264},
+        {"scaled BT.709 full range", MovieSpec::Matrix::bt709, true, false, MovieSpec::Codec::h264},
+        {"scaled 4:4:4", MovieSpec::Matrix::bt709, false, true, MovieSpec::Codec::h264},
+        {"scaled MPEG-4", MovieSpec::Matrix::bt601, false, false, MovieSpec::Codec::mpeg4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieSpec spec;
+        spec.matrix = c.matrix;
+        spec.fullRange = c.fullRange;
+        spec.yuv444 = c.yuv444;
+        spec.codec = c.codec;
+        spec.patch = patch;
+        spec.seconds = 0.2;
+        const QString path = MediaFixtures::get(QString::fromLatin1(c.name) + ".mp4", spec);
+        auto frames = renderer(videoComposition({{path, 0.0, 0.2, 0.0}}));
+        auto full = renderer(videoComposition({{path, 0.0, 0.2, 0.0}}));
+        ASSERT_TRUE(frames && full);
+        frames->setRenderScale(0.5);
+        auto frame = frames->frameAt(MediaTime::zero());
+        auto big = full->frameAt(MediaTime::zero());
+        ASSERT_TRUE(frame && big);
+        const QImage image = imageOf(*frame);
+        ASSERT_EQ(image.size(), QSize(160, 120));
+        const QRect area = patchArea(QSize(320, 240)).adjusted(8, 8, -8, -8);
+        const QColor seen = meanColour(image, QRect(area.topLeft() / 2, area.size() / 2));
+        EXPECT_NEAR(seen.red(), patch.red(), 4);
+        EXPECT_NEAR(seen.green(), patch.green(), 4);
+        EXPECT_NEAR(seen.blue(), patch.blue(), 4);
+        const Difference difference = differenceOf(image, scaledDown(imageOf(*big), image.size()));
+        EXPECT_LT(difference.mean, 3.0);
+    }
+}
+
+TEST(FrameRendererTest, RenderScalesOutsideTheRangeCountAsOne)
+{
+    auto frames = renderer(videoComposition({{MediaFixtures::main(), 0.0, 0.5, 0.0}}));
+    ASSERT_TRUE(frames);
+    for (const double scale : {0.0, -0.5, 1.5, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(scale);
+        frames->setRenderScale(0.5);
+        frames->setRenderScale(scale);
+        EXPECT_EQ(frames->renderScale(), 1.0);
+        EXPECT_EQ(frames->frameSize(), QSize(1920, 1080));
+    }
+    // A tiny scale still makes a pixel.
+    frames->setRenderScale(1e-6);
+    EXPECT_EQ(frames->frameSize(), QSize(1, 1));
+    auto frame = frames->frameAt(MediaTime::zero());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(imageOf(*frame).size(), QSize(1, 1));
+}
+
+TEST(FrameRendererTest, TheScaleToFitAView)
+{
+    const struct {
+        QSize render;
+        QSize view;
+        double scale;
+    } cases[] = {
+        {{1920, 1080}, {1280, 720}, 2.0 / 3},  // the same shape
+        {{1920, 1080}, {1280, 1000}, 2.0 / 3}, // taller: the width decides
+        {{1920, 1080}, {3000, 540}, 0.5},      // wider: the height decides
+        {{1920, 1080}, {3840, 2160}, 1.0},     // larger: never above 1
+        {{1920, 1080}, {}, 1.0},               // no view
+        {{}, {1280, 720}, 1.0},                // no picture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.render.width() << "×" << c.render.height() << " into " << c.view.width()
+                                        << "×" << c.view.height());
+        EXPECT_DOUBLE_EQ(FrameRenderer::scaleToFit(c.render, c.view), c.scale);
+    }
+}
+
+TEST(FrameRendererTest, FramesGonePastLeaveTheNextOneAsTheExactRead)
+{
+    // Across a cut inside a group of pictures and one going back in the same file.
+    auto composition = videoComposition(threeCuts());
+    auto inTurn = renderer(composition);
+    auto exact = renderer(composition);
+    ASSERT_TRUE(inTurn && exact);
+    int made = 0;
+    for (int frame = 0;; ++frame) {
+        const MediaTime time = inTurn->nextFrameTime();
+        ASSERT_EQ(time, MediaTime(frame, 30));
+        // Two frames of three are gone past.
+        if (frame % 3 != 2) {
+            auto skipped = inTurn->skipFrame();
+            ASSERT_TRUE(skipped) << skipped.error().message.toStdString();
+            if (!*skipped)
+                break;
+            continue;
+        }
+        auto next = inTurn->nextFrame();
+        ASSERT_TRUE(next) << next.error().message.toStdString();
+        if (!*next)
+            break;
+        ASSERT_EQ((*next)->time, time);
+        auto reference = exact->frameAt(time);
+        ASSERT_TRUE(reference);
+        EXPECT_TRUE(sameBytes(*(*next)->picture, **reference)) << "at " << time.seconds();
+        const CompositionSegment* segment = composition->track(1)->segmentAt(time);
+        EXPECT_EQ(frameIndexIn(imageOf((*next)->picture)), frameShownAt(segment->sourceTime(time)));
+        ++made;
+    }
+    EXPECT_EQ(made, 14);
+    // From the end on nothing is left to go past.
+    auto past = inTurn->skipFrame();
+    ASSERT_TRUE(past);
+    EXPECT_FALSE(*past);
 }

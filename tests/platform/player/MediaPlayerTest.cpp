@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 
 using namespace vantrel;
@@ -405,4 +408,130 @@ TEST(MediaPlayerTest, ASoundOnlyItemShowsNoPictureAndPlaysToItsEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.rate() == 0.0; }, kLongWaitMs));
     EXPECT_EQ(player.currentTime(), seconds(1));
     EXPECT_FALSE(player.error());
+}
+
+namespace {
+
+// Lets the drawings of a GatedCompositor through: all while open, else one per allow().
+struct DrawingGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int allowed = 0;
+    bool waiting = false; // a drawing waits to be let through
+    int drawings = 0;
+
+    void allow(int count)
+    {
+        std::lock_guard lock(mutex);
+        allowed += count;
+        changed.notify_all();
+    }
+    void openForGood()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool isWaiting()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+// Hands each frame's picture on as it is, once the gate lets the drawing through: the test
+// moves the clock meanwhile by as much as it says a drawing takes.
+class GatedCompositor final : public VideoCompositor {
+public:
+    explicit GatedCompositor(std::shared_ptr<DrawingGate> gate) : gate_(std::move(gate)) {}
+
+    std::expected<PixelBufferRef, MediaError> compose(const CompositorRequest& request) override
+    {
+        std::unique_lock lock(gate_->mutex);
+        gate_->waiting = true;
+        gate_->changed.wait(lock, [&] { return gate_->open || gate_->allowed > 0; });
+        if (!gate_->open)
+            --gate_->allowed;
+        gate_->waiting = false;
+        ++gate_->drawings;
+        return request.sourceFrame(1);
+    }
+
+private:
+    std::shared_ptr<DrawingGate> gate_;
+};
+
+// Opens the gate for good when it goes, before the player it is declared after: a player
+// going away waits for the drawing under way.
+struct GateOpener {
+    std::shared_ptr<DrawingGate> gate;
+    ~GateOpener() { gate->openForGood(); }
+};
+
+} // namespace
+
+// A machine that draws a frame in the time of three: the player goes past the frames that
+// would be out of date once drawn, so every frame it shows is within a frame of the clock
+// (give or take the 4 ms at which it looks at the clock) and the ones it draws lie evenly
+// apart, three frames from each other, instead of falling further behind with each drawing.
+TEST(MediaPlayerTest, BehindTheClockWholeFramesAreGonePastEvenlyAndThePictureKeepsUp)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    auto gate = std::make_shared<DrawingGate>();
+    GateOpener opener{gate};
+    const MediaTime frame(1, 30);
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(composition->addTrack(TrackKind::video)
+                    .insert(toneMovie(440, 2.0), mainVideo, {seconds(0), seconds(2.0)}, seconds(0)));
+    auto video = plainVideo(QSize(160, 120), composition->duration());
+    video->customCompositor = [gate] { return std::make_unique<GatedCompositor>(gate); };
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+        gate->allowed = 1; // the first frame
+    }
+    player.replaceCurrentItem(PlayerItem{composition, video, true});
+    ASSERT_TRUE(waitForFrame(player));
+
+    struct Shown {
+        MediaTime clock;
+        MediaTime frame;
+    };
+    std::vector<Shown> shown;
+    QObject::connect(&player, &MediaPlayer::frameChanged, &player, [&] {
+        shown.push_back({player.currentTime(), player.currentFrame().time});
+    });
+    player.play();
+    const double drawing = 3 * frame.seconds(); // 100 ms: 25 of the player's looks at its clock
+    for (int step = 0; step < 16 && player.rate() != 0.0; ++step) {
+        // The decoder stands in its next drawing; the drawing takes its time, then ends.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->isWaiting(); }, kLongWaitMs)) << "step " << step;
+        clock.advance(drawing);
+        gate->allow(1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(gate->mutex);
+                return gate->drawings >= step + 2;
+            },
+            kLongWaitMs));
+    }
+    // The first drawings are timed before the player knows what one takes.
+    constexpr size_t learning = 3;
+    ASSERT_GT(shown.size(), learning + 8);
+    for (size_t i = learning; i < shown.size(); ++i) {
+        const double behind = (shown[i].clock - shown[i].frame).seconds();
+        EXPECT_LT(behind, frame.seconds() + 0.004 + 1e-6)
+            << "frame " << shown[i].frame.seconds() << " shown at " << shown[i].clock.seconds();
+    }
+    int fewest = 1000;
+    int most = 0;
+    for (size_t i = learning + 1; i < shown.size(); ++i) {
+        const auto apart = static_cast<int>(std::lround((shown[i].frame - shown[i - 1].frame).seconds() * 30));
+        fewest = std::min(fewest, apart);
+        most = std::max(most, apart);
+    }
+    EXPECT_LE(most - fewest, 1) << "shown frames " << fewest << " to " << most << " apart";
+    EXPECT_GE(fewest, 2);
 }
