@@ -652,7 +652,7 @@ int main(int argc, char** argv)
         return result;
     };
 
-    AnnotationController controller;
+    AnnotationController controller(UserDefaults::standard());
     for (const AnnotationItem& stroke : drawing)
         controller.store().add(stroke);
     controller.setTool(AnnotationTool::pen);

@@ -24,6 +24,7 @@
 #include "app/widgets/ReducedMotion.h"
 #include "BenchScreenshot.h"
 
+#include "platform/UserDefaults.h"
 #include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -32,6 +33,7 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -193,7 +195,10 @@ int main(int argc, char** argv)
     AnnotationDocument document;
     QUuid arrow;
     fill(document, arrow);
-    AnnotationEditingState state;
+    // Tool choices go to a scratch store, never the user's own.
+    QTemporaryDir home;
+    UserDefaults defaults(home.filePath(QStringLiteral("defaults.json")));
+    AnnotationEditingState state(defaults);
     state.setTool(AnnotationEditTool::select);
     state.setSelectedID(arrow);
     auto* canvas = new AnnotationEditCanvas(screenshot, QSizeF(shotWidth, shotHeight), document, state);

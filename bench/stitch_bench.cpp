@@ -23,6 +23,7 @@
 #include "BenchProcess.h"
 #include "screenshots/ImageFormat.h"
 #include "tray/ShotTrayModel.h"
+#include "tray/TrayOutputs.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/StitchComposer.h"
 #include "tray/engine/StitchLayout.h"
@@ -140,17 +141,16 @@ int generate(const QString& dir)
 // stitched PNG quick-saved into `out`.
 int trayRun(const QString& dir, const QString& out)
 {
-    ImageImport::allowImagesUpToTheCap();
     ShotTrayModel model;
-    TrayOutputs outputs;
-    outputs.screenshotFolder = [out] { return out; };
-    model.setOutputs(std::move(outputs));
+    TrayOutputs hooks;
+    hooks.screenshotFolder = [out] { return out; };
+    StitchOutputs outputs(model, std::move(hooks));
     model.importImages(ImageImport::loadSources(shotPaths(dir)));
     if (model.shots().size() != kShots || model.preview().isNull()) {
         std::fprintf(stderr, "the tray holds %lld shots\n", static_cast<long long>(model.shots().size()));
         return 1;
     }
-    return model.quickSave(ImageFormat::png) ? 0 : 1;
+    return outputs.quickSave(ImageFormat::png) ? 0 : 1;
 }
 
 double cpuNow()
@@ -162,7 +162,6 @@ double cpuNow()
 
 int composeRun(const QString& dir, int runs)
 {
-    ImageImport::allowImagesUpToTheCap();
     QList<QImage> images;
     QList<QSizeF> sizes;
     for (const ShotSource& source : ImageImport::loadSources(shotPaths(dir))) {
