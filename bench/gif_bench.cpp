@@ -221,7 +221,10 @@ void benchMovie(const QString& path, double seconds, const QString& work)
     }
 
     // The same frames, raw, for ffmpeg and as the reference.
+    double renderWall = 0;
     {
+        QElapsedTimer wall;
+        wall.start();
         auto renderer = FrameRenderer::create(composition, video);
         QFile out(raw);
         if (!renderer || !out.open(QIODevice::WriteOnly))
@@ -239,6 +242,7 @@ void benchMovie(const QString& path, double seconds, const QString& work)
             for (int y = 0; y < picture.height(); ++y)
                 out.write(reinterpret_cast<const char*>(picture.row(y)), picture.width() * 4);
         }
+        renderWall = wall.elapsed() / 1000.0;
     }
 
     Run ffmpeg;
@@ -272,6 +276,7 @@ void benchMovie(const QString& path, double seconds, const QString& work)
                 static_cast<double>(vantrel.bytes) / std::max<qint64>(ffmpeg.bytes, 1),
                 vantrel.wall / std::max(ffmpeg.wall, 1e-9), vantrel.cpu / std::max(ffmpeg.cpu, 1e-9),
                 vantrel.ssim - ffmpeg.ssim);
+    std::printf("  the frames alone (decoded, composed and written raw for ffmpeg): wall %.2f s\n", renderWall);
 }
 
 } // namespace

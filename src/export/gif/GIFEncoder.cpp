@@ -132,6 +132,10 @@ private:
 
 constexpr double firstPassShare = 0.2;
 
+// The quantizer at its fastest: on screen recordings its slower settings (more refining of
+// the palette) took up to twice the time for files within 1 % of the size and the same SSIM.
+constexpr int quantizerSpeed = 10;
+
 // A picture as tightly packed RGBA, the byte order libimagequant reads.
 void toRgba(const PixelBuffer& picture, std::vector<uint8_t>& rgba)
 {
@@ -359,7 +363,67 @@ void copyRect(const std::vector<uint8_t>& from, QSize size, QRect rect, std::vec
                     from.data() + (static_cast<size_t>(rect.y() + y) * size.width() + rect.x()) * 4, rowBytes);
 }
 
-// Maps each frame onto the clip's palette, as drawn over what the viewer already sees.
+// What a picked frame changes: the rectangle in which it differs from the frame before (the
+// whole picture for the first frame, empty when nothing changed) and that rectangle's pixels,
+// tightly packed RGBA.
+struct FrameChange {
+    QRect rect;
+    std::vector<uint8_t> pixels;
+    int firstSlot = 0;
+    int endSlot = 0;
+};
+
+// Finds each frame's change against the frame before it.
+class ChangeFinder {
+public:
+    explicit ChangeFinder(QSize size) : size_(size) {}
+
+    void next(const PixelBuffer& picture, FrameChange& change)
+    {
+        toRgba(picture, current_);
+        change.rect = previous_.empty() ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
+        if (change.rect.isEmpty())
+            change.pixels.clear();
+        else
+            copyRect(current_, size_, change.rect, change.pixels);
+        std::swap(current_, previous_);
+    }
+
+private:
+    QSize size_;
+    std::vector<uint8_t> current_;
+    std::vector<uint8_t> previous_;
+};
+
+// The first pass's changes, kept for the second pass while together they fit in the budget;
+// past it they are all let go, and the second pass renders the frames again.
+class ChangeStore {
+public:
+    explicit ChangeStore(size_t budgetBytes) : budget_(budgetBytes) {}
+
+    void keep(FrameChange change)
+    {
+        if (overflowed_)
+            return;
+        bytes_ += change.pixels.size() + sizeof(FrameChange);
+        if (bytes_ > budget_) {
+            overflowed_ = true;
+            changes_ = {};
+            return;
+        }
+        changes_.push_back(std::move(change));
+    }
+    bool isComplete() const { return !overflowed_; }
+    std::vector<FrameChange>& changes() { return changes_; }
+
+private:
+    size_t budget_;
+    size_t bytes_ = 0;
+    bool overflowed_ = false;
+    std::vector<FrameChange> changes_;
+};
+
+// Maps each frame's change onto the clip's palette, as drawn over what the viewer already sees.
 class FrameMapper {
 public:
     FrameMapper(liq_attr* attr, liq_result* result, QSize size)
@@ -376,21 +440,17 @@ public:
 
     const liq_palette& palette() const { return palette_; }
 
-    std::expected<void, Failure> put(const PixelBuffer& picture, int delay, GifFile& file)
+    std::expected<void, Failure> put(const FrameChange& change, int delay, GifFile& file)
     {
-        toRgba(picture, current_);
+        const QRect rect = change.rect;
         const bool first = shown_.empty();
-        const QRect rect = first ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
         if (rect.isEmpty()) {
             // Nothing changed: one transparent pixel holds the frame's delay.
             const auto index = static_cast<uint8_t>(std::max(transparentIndex_, 0));
-            auto written = file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
-            std::swap(current_, previous_);
-            return written;
+            return file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
         }
 
-        copyRect(current_, size_, rect, crop_);
-        LiqImage image(liq_image_create_rgba(attr_, crop_.data(), rect.width(), rect.height(), 0));
+        LiqImage image(liq_image_create_rgba(attr_, change.pixels.data(), rect.width(), rect.height(), 0));
         if (!image)
             return conversionFailed(LIQ_OK);
         if (!first) {
@@ -410,7 +470,7 @@ public:
             return conversionFailed(error);
 
         if (first)
-            shown_.assign(current_.size(), 0);
+            shown_.assign(static_cast<size_t>(size_.width()) * size_.height() * 4, 0);
         for (int y = 0; y < rect.height(); ++y) {
             for (int x = 0; x < rect.width(); ++x) {
                 uint8_t& index = indices_[static_cast<size_t>(y) * rect.width() + x];
@@ -427,9 +487,7 @@ public:
             }
         }
         // The first frame covers the whole picture and is opaque: it has no transparent colour.
-        auto written = file.putFrame(rect, indices_.data(), delay, first ? NO_TRANSPARENT_COLOR : transparentIndex_);
-        std::swap(current_, previous_);
-        return written;
+        return file.putFrame(rect, indices_.data(), delay, first ? NO_TRANSPARENT_COLOR : transparentIndex_);
     }
 
 private:
@@ -439,10 +497,7 @@ private:
     liq_palette palette_;
     std::array<bool, 256> clear_{};
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
-    std::vector<uint8_t> current_;  // this frame, RGBA
-    std::vector<uint8_t> previous_; // the frame before, RGBA
-    std::vector<uint8_t> shown_;    // what the viewer sees after the frames so far, RGBA
-    std::vector<uint8_t> crop_;
+    std::vector<uint8_t> shown_; // what the viewer sees after the frames so far, RGBA
     std::vector<uint8_t> backgroundCrop_;
     std::vector<uint8_t> indices_;
 };
@@ -479,59 +534,100 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     ScheduledFrames frames(**renderer, schedule, token);
     const int slotTotal = schedule.slotCount();
 
-    // First pass: every picked frame's colours into one histogram.
+    // First pass: the colours each picked frame changes into one histogram, and the changes
+    // kept for the second pass.
     LiqAttr attr(liq_attr_create());
     LiqHistogram histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
     if (!histogram)
         return conversionFailed(LIQ_OUT_OF_MEMORY);
+    if (const liq_error error = liq_set_speed(attr.get(), quantizerSpeed); error != LIQ_OK)
+        return conversionFailed(error);
     if (const liq_error error = liq_histogram_add_fixed_color(histogram.get(), liq_color{0, 0, 0, 0}, 0);
         error != LIQ_OK)
         return conversionFailed(error);
-    std::vector<uint8_t> rgba;
-    auto gathered = frames.run([&](const PixelBuffer& picture, int, int end) -> std::expected<void, Failure> {
-        toRgba(picture, rgba);
-        LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), picture.width(), picture.height(), 0));
-        if (!image)
-            return conversionFailed(LIQ_OK);
-        if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get()); error != LIQ_OK)
-            return conversionFailed(error);
-        report.pass(0, firstPassShare, end, slotTotal);
-        return {};
-    });
-    if (!gathered)
-        return std::unexpected(gathered.error());
-    if (*gathered == 0)
-        return std::unexpected(Failure{ExportError::gifNoFrames()});
+    ChangeStore store(request.keptChangesBudget);
+    {
+        ChangeFinder finder(size);
+        auto gathered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
+            FrameChange change;
+            change.firstSlot = first;
+            change.endSlot = end;
+            finder.next(picture, change);
+            if (!change.rect.isEmpty()) {
+                LiqImage image(liq_image_create_rgba(attr.get(), change.pixels.data(), change.rect.width(),
+                                                     change.rect.height(), 0));
+                if (!image)
+                    return conversionFailed(LIQ_OK);
+                if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get());
+                    error != LIQ_OK)
+                    return conversionFailed(error);
+            }
+            store.keep(std::move(change));
+            report.pass(0, firstPassShare, end, slotTotal);
+            return {};
+        });
+        if (!gathered)
+            return std::unexpected(gathered.error());
+        if (*gathered == 0)
+            return std::unexpected(Failure{ExportError::gifNoFrames()});
+    }
 
     liq_result* quantized = nullptr;
     if (const liq_error error = liq_histogram_quantize(histogram.get(), attr.get(), &quantized); error != LIQ_OK)
         return conversionFailed(error);
     LiqResult result(quantized);
     histogram.reset();
-    if (const liq_error error = liq_set_dithering_level(result.get(), 1.0f); error != LIQ_OK)
+    // No error diffusion: each colour is always drawn with the same palette entry. On screen
+    // recordings diffusion's noise in flat areas and gradients doubled the file (LZW finds no
+    // runs in it) and lowered the SSIM against the frames; on camera-like motion it cost half
+    // again the bytes, also at a lower SSIM.
+    if (const liq_error error = liq_set_dithering_level(result.get(), 0.0f); error != LIQ_OK)
         return conversionFailed(error);
 
-    // Second pass: the same frames mapped onto the palette and written.
+    // Second pass: the same changes mapped onto the palette and written, from the store or
+    // rendered again.
     FrameMapper mapper(attr.get(), result.get(), size);
     if (auto begun = file.begin(size, mapper.palette(), request.loopForever); !begun)
         return begun;
     const int fps = schedule.fps();
-    auto written = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
-        const auto delay = static_cast<int>(GIFFrameSchedule::centiseconds(first, end, fps));
-        if (auto put = mapper.put(picture, delay, file); !put)
+    const auto put = [&](const FrameChange& change) -> std::expected<void, Failure> {
+        const auto delay = static_cast<int>(GIFFrameSchedule::centiseconds(change.firstSlot, change.endSlot, fps));
+        if (auto put = mapper.put(change, delay, file); !put)
             return put;
-        report.pass(firstPassShare, 1.0 - firstPassShare, end, slotTotal);
+        report.pass(firstPassShare, 1.0 - firstPassShare, change.endSlot, slotTotal);
         return {};
-    });
-    if (!written)
-        return std::unexpected(written.error());
-    if (*written == 0)
+    };
+    int written = 0;
+    if (store.isComplete()) {
+        for (FrameChange& change : store.changes()) {
+            if (token.isCancelled())
+                return std::unexpected(Failure{Cancelled{}});
+            if (auto done = put(change); !done)
+                return done;
+            change.pixels = {};
+            ++written;
+        }
+    } else {
+        qCDebug(lcExportGif, "GIF: các thay đổi vượt %zu MiB, vẽ lại các khung", request.keptChangesBudget >> 20);
+        ChangeFinder finder(size);
+        FrameChange change;
+        auto rendered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
+            change.firstSlot = first;
+            change.endSlot = end;
+            finder.next(picture, change);
+            return put(change);
+        });
+        if (!rendered)
+            return std::unexpected(rendered.error());
+        written = *rendered;
+    }
+    if (written == 0)
         return std::unexpected(Failure{ExportError::gifNoFrames()});
     if (auto finished = file.finish(); !finished)
         return finished;
 
-    qCInfo(lcExportGif, "GIF xong: %ld khung, %ld fps → %s", static_cast<long>(*written),
-           static_cast<long>(request.fps), qUtf8Printable(QFileInfo(path).fileName()));
+    qCInfo(lcExportGif, "GIF xong: %ld khung, %ld fps → %s", static_cast<long>(written), static_cast<long>(request.fps),
+           qUtf8Printable(QFileInfo(path).fileName()));
     report.done();
     return {};
 }
