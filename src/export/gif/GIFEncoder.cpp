@@ -132,9 +132,10 @@ private:
 
 constexpr double firstPassShare = 0.2;
 
-// The quantizer at its fastest: on screen recordings its slower settings (more refining of
-// the palette) took up to twice the time for files within 1 % of the size and the same SSIM.
-constexpr int quantizerSpeed = 10;
+// The quantizer's speed (1 to 10): on screen recordings the slower settings (more refining of
+// the palette, contrast maps) took up to twice the time for files within 1 % of the size and
+// the same SSIM; from 8 on the time no longer falls, and 10 loses a little of the SSIM.
+constexpr int quantizerSpeed = 8;
 
 // A picture as tightly packed RGBA, the byte order libimagequant reads.
 void toRgba(const PixelBuffer& picture, std::vector<uint8_t>& rgba)
