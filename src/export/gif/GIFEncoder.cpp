@@ -424,17 +424,86 @@ private:
     std::vector<FrameChange> changes_;
 };
 
+// The palette entry of each opaque colour met so far. The quantizer maps every colour once,
+// the first time it is met; later frames look it up. The table spans all 2^24 colours and
+// only its pages that colours fall in are ever touched.
+class ColourEntries {
+public:
+    ColourEntries() : entries_(std::make_unique_for_overwrite<uint8_t[]>(size_t{1} << 24)), known_(size_t{1} << 18, 0)
+    {
+    }
+
+    static uint32_t keyOf(const uint8_t* rgba) { return uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2]; }
+
+    // Finds the entries of the colours in `pixels` (tightly packed RGBA) not met before.
+    std::expected<void, Failure> learn(liq_attr* attr, liq_result* result, const std::vector<uint8_t>& pixels)
+    {
+        fresh_.clear();
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            const uint32_t key = keyOf(pixels.data() + i);
+            uint64_t& word = known_[key >> 6];
+            const uint64_t bit = uint64_t{1} << (key & 63);
+            if (!(word & bit)) {
+                word |= bit;
+                fresh_.push_back(key);
+            }
+        }
+        if (fresh_.empty())
+            return {};
+        // The new colours as one picture, rows of up to 1024 (the last row padded with its
+        // last colour), mapped without error diffusion: each pixel on its own.
+        const auto count = static_cast<int>(fresh_.size());
+        const int width = std::min(count, 1024);
+        const int height = (count + width - 1) / width;
+        picture_.resize(static_cast<size_t>(width) * height * 4);
+        for (int i = 0; i < width * height; ++i) {
+            const uint32_t key = fresh_[static_cast<size_t>(std::min(i, count - 1))];
+            picture_[4 * static_cast<size_t>(i)] = static_cast<uint8_t>(key >> 16);
+            picture_[4 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(key >> 8);
+            picture_[4 * static_cast<size_t>(i) + 2] = static_cast<uint8_t>(key);
+            picture_[4 * static_cast<size_t>(i) + 3] = 255;
+        }
+        LiqImage image(liq_image_create_rgba(attr, picture_.data(), width, height, 0));
+        if (!image)
+            return conversionFailed(LIQ_OK);
+        found_.resize(picture_.size() / 4);
+        if (const liq_error error = liq_write_remapped_image(result, image.get(), found_.data(), found_.size());
+            error != LIQ_OK)
+            return conversionFailed(error);
+        for (int i = 0; i < count; ++i)
+            entries_[fresh_[static_cast<size_t>(i)]] = found_[static_cast<size_t>(i)];
+        return {};
+    }
+
+    uint8_t entryOf(const uint8_t* rgba) const { return entries_[keyOf(rgba)]; }
+
+private:
+    std::unique_ptr<uint8_t[]> entries_;
+    std::vector<uint64_t> known_;
+    std::vector<uint32_t> fresh_;
+    std::vector<uint8_t> picture_;
+    std::vector<uint8_t> found_;
+};
+
+int distance(const uint8_t* a, const uint8_t* b)
+{
+    const int r = a[0] - b[0], g = a[1] - b[1], bl = a[2] - b[2];
+    return r * r + g * g + bl * bl;
+}
+
 // Maps each frame's change onto the clip's palette, as drawn over what the viewer already sees.
+// Every colour takes its own nearest entry; a pixel that the viewer already sees as well (the
+// same entry, or one at least as near) is left transparent, so that unchanged stretches run on
+// in one index.
 class FrameMapper {
 public:
     FrameMapper(liq_attr* attr, liq_result* result, QSize size)
         : attr_(attr), result_(result), size_(size), palette_(*liq_get_palette(result))
     {
-        // The palette may hold more than one clear entry (the fixed one and any the quantizer
-        // found), and the remapping may use any of them: the first stands for them all.
         for (unsigned i = 0; i < palette_.count; ++i) {
-            clear_[i] = palette_.entries[i].a == 0;
-            if (clear_[i] && transparentIndex_ == NO_TRANSPARENT_COLOR)
+            const liq_color colour = palette_.entries[i];
+            colours_[i] = {colour.r, colour.g, colour.b, 255};
+            if (colour.a == 0 && transparentIndex_ == NO_TRANSPARENT_COLOR)
                 transparentIndex_ = static_cast<int>(i);
         }
     }
@@ -450,41 +519,28 @@ public:
             const auto index = static_cast<uint8_t>(std::max(transparentIndex_, 0));
             return file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
         }
-
-        LiqImage image(liq_image_create_rgba(attr_, change.pixels.data(), rect.width(), rect.height(), 0));
-        if (!image)
-            return conversionFailed(LIQ_OK);
-        if (!first) {
-            copyRect(shown_, size_, rect, backgroundCrop_);
-            liq_image* background = liq_image_create_rgba(attr_, backgroundCrop_.data(), rect.width(), rect.height(),
-                                                          0);
-            if (!background)
-                return conversionFailed(LIQ_OK);
-            if (const liq_error error = liq_image_set_background(image.get(), background); error != LIQ_OK) {
-                liq_image_destroy(background);
-                return conversionFailed(error);
-            }
-        }
-        indices_.resize(static_cast<size_t>(rect.width()) * rect.height());
-        if (const liq_error error = liq_write_remapped_image(result_, image.get(), indices_.data(), indices_.size());
-            error != LIQ_OK)
-            return conversionFailed(error);
+        if (auto learnt = entries_.learn(attr_, result_, change.pixels); !learnt)
+            return learnt;
 
         if (first)
             shown_.assign(static_cast<size_t>(size_.width()) * size_.height() * 4, 0);
+        // Without a clear entry (a full palette of opaque colours) every pixel is written.
+        const bool clearable = !first && transparentIndex_ != NO_TRANSPARENT_COLOR;
+        indices_.resize(static_cast<size_t>(rect.width()) * rect.height());
         for (int y = 0; y < rect.height(); ++y) {
-            for (int x = 0; x < rect.width(); ++x) {
-                uint8_t& index = indices_[static_cast<size_t>(y) * rect.width() + x];
-                if (!first && clear_[index]) {
-                    index = static_cast<uint8_t>(transparentIndex_);
+            const uint8_t* source = change.pixels.data() + static_cast<size_t>(y) * rect.width() * 4;
+            uint8_t* shown = shown_.data() + (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x()) * 4;
+            uint8_t* index = indices_.data() + static_cast<size_t>(y) * rect.width();
+            for (int x = 0; x < rect.width(); ++x, source += 4, shown += 4, ++index) {
+                const uint8_t entry = entries_.entryOf(source);
+                const uint8_t* colour = colours_[entry].data();
+                if (clearable
+                    && (std::memcmp(shown, colour, 3) == 0 || distance(shown, source) <= distance(colour, source))) {
+                    *index = static_cast<uint8_t>(transparentIndex_);
                     continue;
                 }
-                const liq_color colour = palette_.entries[index];
-                uint8_t* pixel = shown_.data() + (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x) * 4;
-                pixel[0] = colour.r;
-                pixel[1] = colour.g;
-                pixel[2] = colour.b;
-                pixel[3] = 255;
+                *index = entry;
+                std::memcpy(shown, colour, 4);
             }
         }
         // The first frame covers the whole picture and is opaque: it has no transparent colour.
@@ -496,10 +552,10 @@ private:
     liq_result* result_;
     QSize size_;
     liq_palette palette_;
-    std::array<bool, 256> clear_{};
+    std::array<std::array<uint8_t, 4>, 256> colours_{}; // the palette's colours, RGBA, opaque
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
+    ColourEntries entries_;
     std::vector<uint8_t> shown_; // what the viewer sees after the frames so far, RGBA
-    std::vector<uint8_t> backgroundCrop_;
     std::vector<uint8_t> indices_;
 };
 
