@@ -104,6 +104,28 @@ QString movingSquare()
     return path;
 }
 
+// 320 × 240 at 30 fps for 1 s: a field of more colours than a palette holds (red across,
+// green down) whose red rises by one level every other frame, without loss. From one GIF frame
+// to the next every pixel changes a little, and most stay nearest the same palette entry.
+QString slowFade()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-fade.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='X*0.7+floor(N/2)':g='Y':b='96'"),
+                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"),
+                      QStringLiteral("-threads"), QStringLiteral("2"), file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
 const QSize gifSize(160, 120);
 
 // The first `length` seconds of a 320 × 240 movie, rendered at `frameDuration` and at half size.
@@ -477,6 +499,30 @@ TEST_F(GIFEncoderTest, AColourIsAlwaysDrawnWithTheSamePaletteEntry)
     for (const QSet<int>& used : std::as_const(entries))
         spread += used.size() > 1;
     EXPECT_EQ(spread, 0) << "of " << entries.size() << " colours";
+}
+
+TEST_F(GIFEncoderTest, APixelThatStillLooksTheSameStaysTransparent)
+{
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), slowFade());
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const GifFacts facts = readGif(output());
+    ASSERT_EQ(facts.indices.size(), 15u);
+    EXPECT_EQ(facts.globalTableSize, 256);
+    for (size_t i = 1; i < facts.indices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& indices = facts.indices[i];
+        ASSERT_NE(facts.transparentIndices[i], NO_TRANSPARENT_COLOR);
+        const auto clear = std::count(indices.begin(), indices.end(), facts.transparentIndices[i]);
+        EXPECT_GE(static_cast<double>(clear) / static_cast<double>(indices.size()), 0.5);
+    }
+    // And the picture still follows the fade (red up by 7 levels over the clip).
+    const std::vector<QImage> rendered = renderedSlots(request);
+    const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
+    ASSERT_EQ(decoded.size(), rendered.size());
+    const QRect all(QPoint(0, 0), gifSize);
+    EXPECT_GE(meanColour(rendered.back(), all).redF() - meanColour(rendered.front(), all).redF(), 5 / 255.0);
+    for (size_t i = 0; i < decoded.size(); ++i)
+        EXPECT_NEAR(meanColour(decoded[i], all).redF(), meanColour(rendered[i], all).redF(), 1 / 255.0) << i;
 }
 
 TEST_F(GIFEncoderTest, FramesRenderedAgainPastTheBudgetGiveTheSameFile)
