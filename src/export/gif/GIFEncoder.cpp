@@ -364,14 +364,47 @@ void copyRect(const std::vector<uint8_t>& from, QSize size, QRect rect, std::vec
                     from.data() + (static_cast<size_t>(rect.y() + y) * size.width() + rect.x()) * 4, rowBytes);
 }
 
-// What a picked frame changes: the rectangle in which it differs from the frame before (the
-// whole picture for the first frame, empty when nothing changed) and that rectangle's pixels,
-// tightly packed RGBA.
+// What a picked frame changes against the frame before: the rectangle holding every changed
+// pixel (the whole picture for the first frame, empty when nothing changed) and, row by row,
+// the runs of changed pixels in it with their colours. Pixels of the rectangle outside the
+// runs are as they were.
+//
+// `runs` holds, for each row of the rectangle, the row's count of runs, then for each run its
+// first column (from the rectangle's left) and its length, each 16 bits, and its colours as
+// R, G, B.
 struct FrameChange {
     QRect rect;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> runs;
     int firstSlot = 0;
     int endSlot = 0;
+
+    // Calls `visit(row, column, length, rgb)` for each run, rows and columns from the
+    // rectangle's top left.
+    template <typename Visit> void forEachRun(Visit&& visit) const
+    {
+        const uint8_t* at = runs.data();
+        for (int y = 0; y < rect.height(); ++y) {
+            const int count = read16(at);
+            for (int i = 0; i < count; ++i) {
+                const int x = read16(at);
+                const int length = read16(at);
+                visit(y, x, length, at);
+                at += static_cast<ptrdiff_t>(length) * 3;
+            }
+        }
+    }
+
+    static void write16(std::vector<uint8_t>& to, int value)
+    {
+        to.push_back(static_cast<uint8_t>(value));
+        to.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    static int read16(const uint8_t*& at)
+    {
+        const int value = at[0] | at[1] << 8;
+        at += 2;
+        return value;
+    }
 };
 
 // Finds each frame's change against the frame before it.
@@ -379,14 +412,45 @@ class ChangeFinder {
 public:
     explicit ChangeFinder(QSize size) : size_(size) {}
 
-    void next(const PixelBuffer& picture, FrameChange& change)
+    // The change `picture` makes; the changed rectangle's pixels as tightly packed RGBA into
+    // `crop` when it is given.
+    void next(const PixelBuffer& picture, FrameChange& change, std::vector<uint8_t>* crop)
     {
         toRgba(picture, current_);
-        change.rect = previous_.empty() ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
-        if (change.rect.isEmpty())
-            change.pixels.clear();
-        else
-            copyRect(current_, size_, change.rect, change.pixels);
+        const bool first = previous_.empty();
+        change.rect = first ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
+        change.runs.clear();
+        if (crop)
+            copyRect(current_, size_, change.rect, *crop);
+        const QRect rect = change.rect;
+        for (int y = 0; y < rect.height(); ++y) {
+            const size_t rowStart = (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x()) * 4;
+            const uint8_t* now = current_.data() + rowStart;
+            const uint8_t* before = first ? nullptr : previous_.data() + rowStart;
+            const size_t countAt = change.runs.size();
+            FrameChange::write16(change.runs, 0);
+            int count = 0;
+            for (int x = 0; x < rect.width();) {
+                const auto same = [&](int column) {
+                    return before && std::memcmp(now + column * 4, before + column * 4, 4) == 0;
+                };
+                if (same(x)) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < rect.width() && !same(end))
+                    ++end;
+                FrameChange::write16(change.runs, x);
+                FrameChange::write16(change.runs, end - x);
+                for (int column = x; column < end; ++column)
+                    change.runs.insert(change.runs.end(), now + column * 4, now + column * 4 + 3);
+                ++count;
+                x = end;
+            }
+            change.runs[countAt] = static_cast<uint8_t>(count);
+            change.runs[countAt + 1] = static_cast<uint8_t>(count >> 8);
+        }
         std::swap(current_, previous_);
     }
 
@@ -406,7 +470,8 @@ public:
     {
         if (overflowed_)
             return;
-        bytes_ += change.pixels.size() + sizeof(FrameChange);
+        change.runs.shrink_to_fit();
+        bytes_ += change.runs.size() + sizeof(FrameChange);
         if (bytes_ > budget_) {
             overflowed_ = true;
             changes_ = {};
@@ -433,21 +498,23 @@ public:
     {
     }
 
-    static uint32_t keyOf(const uint8_t* rgba) { return uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2]; }
+    static uint32_t keyOf(const uint8_t* rgb) { return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]; }
 
-    // Finds the entries of the colours in `pixels` (tightly packed RGBA) not met before.
-    std::expected<void, Failure> learn(liq_attr* attr, liq_result* result, const std::vector<uint8_t>& pixels)
+    // Finds the entries of the colours of the change's runs not met before.
+    std::expected<void, Failure> learn(liq_attr* attr, liq_result* result, const FrameChange& change)
     {
         fresh_.clear();
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            const uint32_t key = keyOf(pixels.data() + i);
-            uint64_t& word = known_[key >> 6];
-            const uint64_t bit = uint64_t{1} << (key & 63);
-            if (!(word & bit)) {
-                word |= bit;
-                fresh_.push_back(key);
+        change.forEachRun([&](int, int, int length, const uint8_t* rgb) {
+            for (int i = 0; i < length; ++i, rgb += 3) {
+                const uint32_t key = keyOf(rgb);
+                uint64_t& word = known_[key >> 6];
+                const uint64_t bit = uint64_t{1} << (key & 63);
+                if (!(word & bit)) {
+                    word |= bit;
+                    fresh_.push_back(key);
+                }
             }
-        }
+        });
         if (fresh_.empty())
             return {};
         // The new colours as one picture, rows of up to 1024 (the last row padded with its
@@ -475,7 +542,7 @@ public:
         return {};
     }
 
-    uint8_t entryOf(const uint8_t* rgba) const { return entries_[keyOf(rgba)]; }
+    uint8_t entryOf(const uint8_t* rgb) const { return entries_[keyOf(rgb)]; }
 
 private:
     std::unique_ptr<uint8_t[]> entries_;
@@ -502,7 +569,7 @@ public:
     {
         for (unsigned i = 0; i < palette_.count; ++i) {
             const liq_color colour = palette_.entries[i];
-            colours_[i] = {colour.r, colour.g, colour.b, 255};
+            colours_[i] = {colour.r, colour.g, colour.b};
             if (colour.a == 0 && transparentIndex_ == NO_TRANSPARENT_COLOR)
                 transparentIndex_ = static_cast<int>(i);
         }
@@ -519,30 +586,36 @@ public:
             const auto index = static_cast<uint8_t>(std::max(transparentIndex_, 0));
             return file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
         }
-        if (auto learnt = entries_.learn(attr_, result_, change.pixels); !learnt)
+        if (auto learnt = entries_.learn(attr_, result_, change); !learnt)
             return learnt;
 
         if (first)
-            shown_.assign(static_cast<size_t>(size_.width()) * size_.height() * 4, 0);
-        // Without a clear entry (a full palette of opaque colours) every pixel is written.
+            shown_.assign(static_cast<size_t>(size_.width()) * size_.height(), 0);
+        // Pixels outside the runs look as they did. Without a clear entry (a full palette of
+        // opaque colours) they are written again as the viewer sees them.
         const bool clearable = !first && transparentIndex_ != NO_TRANSPARENT_COLOR;
         indices_.resize(static_cast<size_t>(rect.width()) * rect.height());
         for (int y = 0; y < rect.height(); ++y) {
-            const uint8_t* source = change.pixels.data() + static_cast<size_t>(y) * rect.width() * 4;
-            uint8_t* shown = shown_.data() + (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x()) * 4;
-            uint8_t* index = indices_.data() + static_cast<size_t>(y) * rect.width();
-            for (int x = 0; x < rect.width(); ++x, source += 4, shown += 4, ++index) {
-                const uint8_t entry = entries_.entryOf(source);
-                const uint8_t* colour = colours_[entry].data();
-                if (clearable
-                    && (std::memcmp(shown, colour, 3) == 0 || distance(shown, source) <= distance(colour, source))) {
-                    *index = static_cast<uint8_t>(transparentIndex_);
-                    continue;
-                }
-                *index = entry;
-                std::memcpy(shown, colour, 4);
-            }
+            uint8_t* row = indices_.data() + static_cast<size_t>(y) * rect.width();
+            if (clearable)
+                std::fill_n(row, rect.width(), static_cast<uint8_t>(transparentIndex_));
+            else
+                std::copy_n(shown_.data() + static_cast<size_t>(rect.y() + y) * size_.width() + rect.x(), rect.width(),
+                            row);
         }
+        change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
+            uint8_t* index = indices_.data() + static_cast<size_t>(y) * rect.width() + x;
+            uint8_t* shown = shown_.data() + static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x;
+            for (int i = 0; i < length; ++i, rgb += 3, ++index, ++shown) {
+                const uint8_t entry = entries_.entryOf(rgb);
+                if (clearable
+                    && (entry == *shown
+                        || distance(colours_[*shown].data(), rgb) <= distance(colours_[entry].data(), rgb)))
+                    continue; // the viewer sees it as well already
+                *index = entry;
+                *shown = entry;
+            }
+        });
         // The first frame covers the whole picture and is opaque: it has no transparent colour.
         return file.putFrame(rect, indices_.data(), delay, first ? NO_TRANSPARENT_COLOR : transparentIndex_);
     }
@@ -552,10 +625,10 @@ private:
     liq_result* result_;
     QSize size_;
     liq_palette palette_;
-    std::array<std::array<uint8_t, 4>, 256> colours_{}; // the palette's colours, RGBA, opaque
+    std::array<std::array<uint8_t, 3>, 256> colours_{}; // the palette's colours, RGB
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
     ColourEntries entries_;
-    std::vector<uint8_t> shown_; // what the viewer sees after the frames so far, RGBA
+    std::vector<uint8_t> shown_; // the entry the viewer sees at each pixel after the frames so far
     std::vector<uint8_t> indices_;
 };
 
@@ -605,14 +678,15 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     ChangeStore store(request.keptChangesBudget);
     {
         ChangeFinder finder(size);
+        std::vector<uint8_t> crop;
         auto gathered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
             FrameChange change;
             change.firstSlot = first;
             change.endSlot = end;
-            finder.next(picture, change);
+            finder.next(picture, change, &crop);
             if (!change.rect.isEmpty()) {
-                LiqImage image(liq_image_create_rgba(attr.get(), change.pixels.data(), change.rect.width(),
-                                                     change.rect.height(), 0));
+                LiqImage image(
+                    liq_image_create_rgba(attr.get(), crop.data(), change.rect.width(), change.rect.height(), 0));
                 if (!image)
                     return conversionFailed(LIQ_OK);
                 if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get());
@@ -661,17 +735,17 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
                 return std::unexpected(Failure{Cancelled{}});
             if (auto done = put(change); !done)
                 return done;
-            change.pixels = {};
+            change.runs = {};
             ++written;
         }
     } else {
-        qCDebug(lcExportGif, "GIF: các thay đổi vượt %zu MiB, vẽ lại các khung", request.keptChangesBudget >> 20);
+        qCDebug(lcExportGif, "GIF: các thay đổi vượt %zu byte, vẽ lại các khung", request.keptChangesBudget);
         ChangeFinder finder(size);
         FrameChange change;
         auto rendered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
             change.firstSlot = first;
             change.endSlot = end;
-            finder.next(picture, change);
+            finder.next(picture, change, nullptr);
             return put(change);
         });
         if (!rendered)

@@ -531,7 +531,7 @@ TEST_F(GIFEncoderTest, FramesRenderedAgainPastTheBudgetGiveTheSameFile)
         SCOPED_TRACE(source.toStdString());
         QByteArray kept;
         // All kept; the first frame alone fits; nothing fits.
-        for (const size_t budget : {size_t{128} << 20, size_t{80'000}, size_t{0}}) {
+        for (const size_t budget : {size_t{128} << 20, size_t{60'000}, size_t{0}}) {
             SCOPED_TRACE(budget);
             GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), source);
             request.keptChangesBudget = budget;
