@@ -26,6 +26,16 @@
 //   taskset -c 6,7 build-bench/bench/gif_bench [movie...]
 // Options: --seconds S (the first S seconds of each movie, default 10); --keep DIR (leave the
 // GIFs there); --fixtures DIR; --no-reference (ours alone, for profiling).
+//
+// Where the bytes and the time went (desktop.mp4, two cores), before the encoder was changed:
+// 1.83 x ffmpeg's size at 3.96 x its wall time. Error diffusion was most of the bytes: off, the
+// file fell from 7.3 MB to 3.5 MB and the SSIM rose (0.9950 to 0.9977; on motion.mp4 10.5 MB
+// to 5.3 MB, SSIM 0.754 to 0.885). The time went to decoding every frame twice (the two passes
+// each rendered the clip), to the quantizer's slower settings (speed 4 against 8: 1.8 x the
+// time, the same size) and to remapping every pixel of each changed rectangle through the
+// quantizer (1.3 s of 3.4 s); each colour is now mapped once and looked up after. Ordering the
+// palette does not change what LZW makes of the indices. Left: decoding the 1080p60 source
+// (about 1.2 s of the 1.8-2.4 s) and the LZW coder (0.2 s).
 #include "BenchMovies.h"
 #include "BenchScenes.h"
 #include "export/gif/GIFEncoder.h"
