@@ -44,6 +44,7 @@
 // alike) set their own affinity to every core of the machine, so the MOV case is not a
 // two-core figure under taskset: ffmpeg's process then used ~5.5 cores, ours ~2.2.
 #include "BenchMovies.h"
+#include "BenchScenes.h"
 #include "export/BackdropStyle.h"
 #include "export/BackgroundPreset.h"
 #include "export/engine/VideoExporter.h"
@@ -59,7 +60,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
-#include <QRadialGradient>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -111,34 +111,6 @@ void appendHum(VideoWriter& writer, double at, double uptime)
         at, uptime, [](double t) { return static_cast<float>(0.05 * std::sin(2.0 * std::numbers::pi * 300.0 * t)); }));
 }
 
-// A picture twice the frame's size of soft coloured shapes over a gradient, for a camera to
-// move over.
-QImage makeScenery()
-{
-    QRandomGenerator random(7);
-    QImage scenery(movieWidth * 2, movieHeight * 2, QImage::Format_RGB32);
-    QPainter painter(&scenery);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, scenery.width(), scenery.height());
-    sky.setColorAt(0, QColor(30, 110, 200));
-    sky.setColorAt(0.5, QColor(240, 190, 90));
-    sky.setColorAt(1, QColor(40, 150, 80));
-    painter.fillRect(scenery.rect(), sky);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 400; ++i) {
-        const QPointF centre(random.bounded(scenery.width()), random.bounded(scenery.height()));
-        const double radius = 20 + random.bounded(220);
-        QRadialGradient blob(centre, radius);
-        const QColor colour = QColor::fromHsv(random.bounded(360), 90 + random.bounded(160), 120 + random.bounded(135));
-        blob.setColorAt(0, colour);
-        blob.setColorAt(0.7, colour.darker(130));
-        blob.setColorAt(1, QColor(colour.red(), colour.green(), colour.blue(), 0));
-        painter.setBrush(blob);
-        painter.drawEllipse(centre, radius, radius);
-    }
-    return scenery;
-}
-
 bool writeScreenMovie(const QString& path)
 {
     const QImage page = bench::makeScrollingPage(QSize(movieWidth, movieHeight), 3, false, randomWords);
@@ -149,20 +121,11 @@ bool writeScreenMovie(const QString& path)
 
 bool writeMotionMovie(const QString& path)
 {
-    const QImage scenery = makeScenery();
+    const QImage scenery = bench::makeScenery(QSize(movieWidth, movieHeight) * 2);
     return bench::writeBenchMovie(path, QSize(movieWidth, movieHeight), movieFrames, AudioSource::system, appendHum,
                                   [&](int frame, PixelBuffer& buffer) {
                                       QImage image = buffer.wrapped(QImage::Format_RGB32);
-                                      QPainter painter(&image);
-                                      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                                      const double t = frame / double(movieRate);
-                                      painter.translate(movieWidth / 2.0, movieHeight / 2.0);
-                                      painter.rotate(25.0 * std::sin(t * 1.7));
-                                      const double zoom = 1.1 + 0.35 * std::sin(t * 2.3);
-                                      painter.scale(zoom, zoom);
-                                      painter.translate(-scenery.width() / 2.0 + 500 * std::sin(t * 2.9),
-                                                        -scenery.height() / 2.0 + 300 * std::cos(t * 3.1));
-                                      painter.drawImage(0, 0, scenery);
+                                      bench::drawMovingScenery(image, scenery, frame / double(movieRate));
                                   });
 }
 

@@ -1,5 +1,5 @@
 // The GIF encoder beside ffmpeg's palettegen + paletteuse on the same rendered frames, in one
-// run, for each movie given: the movie scaled to 720 pixels wide at 15 frames per second.
+// run, for each movie: the movie scaled to 720 pixels wide at 15 frames per second.
 // 1. ours: GIFEncoder::encode, timed (wall and CPU of this process);
 // 2. the same frames, picked by the same schedule through the same frame renderer, written
 //    raw to a scratch file (not timed), then
@@ -8,20 +8,41 @@
 //    timed (wall and CPU of the child);
 // 3. the SSIM of each GIF against the raw frames, frame by frame (ffmpeg's ssim filter, both
 //    renumbered so that frame i meets frame i).
-// Reported per movie: file size, SSIM (All), wall and CPU seconds of each side. Target:
-// smaller files at equal or higher SSIM.
+// Reported per movie: file size, SSIM (All), wall and CPU seconds of each side, and ours over
+// ffmpeg's size and wall time. Target on screen content: a file no larger than ffmpeg's at an
+// SSIM at least theirs, in at most 1.5 × their wall time on two cores; on high motion,
+// smaller at a higher SSIM.
+//
+// Without movies named, the bench makes its own two (once, into --fixtures, default
+// $TMPDIR/vantrel-gif-bench; 1920 × 1080 at 60 fps, written by VideoWriter as the recorder
+// writes them): desktop.mp4, 8 s of screen content (bench/BenchScenes.h: windows of text, a
+// code line being typed, a terminal printing, a page with charts scrolling, a pointer, two
+// clicks each zoomed toward), and motion.mp4, 5 s of a large picture of soft shapes panned,
+// turned and zoomed every frame.
 //
 // Build (a build folder with the option on):
 //   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build gif_bench
-// Run on 2 cores, with a screen recording and a high-motion clip:
-//   taskset -c 0,1 build-bench/bench/gif_bench screen.mp4 motion.mp4
+// Run on 2 cores:
+//   taskset -c 6,7 build-bench/bench/gif_bench [movie...]
 // Options: --seconds S (the first S seconds of each movie, default 10); --keep DIR (leave the
-// GIFs there).
+// GIFs there); --fixtures DIR; --no-reference (ours alone, for profiling).
+//
+// Where the bytes and the time went (desktop.mp4, two cores), before the encoder was changed:
+// 1.83 x ffmpeg's size at 3.96 x its wall time. Error diffusion was most of the bytes: off, the
+// file fell from 7.3 MB to 3.5 MB and the SSIM rose (0.9950 to 0.9977; on motion.mp4 10.5 MB
+// to 5.3 MB, SSIM 0.754 to 0.885). The time went to decoding every frame twice (the two passes
+// each rendered the clip), to the quantizer's slower settings (speed 4 against 8: 1.8 x the
+// time, the same size) and to remapping every pixel of each changed rectangle through the
+// quantizer (1.3 s of 3.4 s); each colour is now mapped once and looked up after. Ordering the
+// palette does not change what LZW makes of the indices. Left: decoding the 1080p60 source
+// (about 1.2 s of the 1.8-2.4 s) and the LZW coder (0.2 s).
+#include "BenchMovies.h"
+#include "BenchScenes.h"
 #include "export/gif/GIFEncoder.h"
 #include "export/gif/GIFFrameSchedule.h"
 #include "platform/media/FrameRenderer.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -123,6 +144,39 @@ double ssimOf(const QString& gif, const QString& raw, QSize size)
     return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
 }
 
+bool withReference = true;
+
+// The bench's own movies in `dir`, made when missing; empty when one cannot be made.
+QStringList ownMovies(const QString& dir)
+{
+    QDir().mkpath(dir);
+    const QString desktop = dir + QStringLiteral("/desktop.mp4");
+    const QString motion = dir + QStringLiteral("/motion.mp4");
+    const QSize size(bench::DesktopScene::width, bench::DesktopScene::height);
+    const auto noSound = [](VideoWriter&, double, double) {};
+    if (!QFileInfo::exists(desktop)) {
+        std::printf("making %s\n", qPrintable(desktop));
+        const bench::DesktopScene scene;
+        if (!bench::writeBenchMovie(desktop, size, static_cast<int>(bench::DesktopScene::length * 60),
+                                    AudioSource::none, noSound, [&](int frame, PixelBuffer& buffer) {
+                                        QImage image = buffer.wrapped(QImage::Format_RGB32);
+                                        scene.draw(image, frame / 60.0);
+                                    }))
+            return {};
+    }
+    if (!QFileInfo::exists(motion)) {
+        std::printf("making %s\n", qPrintable(motion));
+        const QImage scenery = bench::makeScenery(size * 2);
+        if (!bench::writeBenchMovie(motion, size, 5 * 60, AudioSource::none, noSound,
+                                    [&](int frame, PixelBuffer& buffer) {
+                                        QImage image = buffer.wrapped(QImage::Format_RGB32);
+                                        bench::drawMovingScenery(image, scenery, frame / 60.0);
+                                    }))
+            return {};
+    }
+    return {desktop, motion};
+}
+
 void benchMovie(const QString& path, double seconds, const QString& work)
 {
     const Probe movie = probe(path);
@@ -169,8 +223,18 @@ void benchMovie(const QString& path, double seconds, const QString& work)
         vantrel.bytes = QFileInfo(ours).size();
     }
 
+    if (!withReference) {
+        std::printf("%s (%.1f s, %dx%d at %d fps)\n  vantrel  %9lld bytes  wall %6.2f s  cpu %6.2f s\n",
+                    qPrintable(QFileInfo(path).fileName()), length, size.width(), size.height(), gifFps,
+                    static_cast<long long>(vantrel.bytes), vantrel.wall, vantrel.cpu);
+        return;
+    }
+
     // The same frames, raw, for ffmpeg and as the reference.
+    double renderWall = 0;
     {
+        QElapsedTimer wall;
+        wall.start();
         auto renderer = FrameRenderer::create(composition, video);
         QFile out(raw);
         if (!renderer || !out.open(QIODevice::WriteOnly))
@@ -188,6 +252,7 @@ void benchMovie(const QString& path, double seconds, const QString& work)
             for (int y = 0; y < picture.height(); ++y)
                 out.write(reinterpret_cast<const char*>(picture.row(y)), picture.width() * 4);
         }
+        renderWall = wall.elapsed() / 1000.0;
     }
 
     Run ffmpeg;
@@ -217,28 +282,43 @@ void benchMovie(const QString& path, double seconds, const QString& work)
     for (const auto& [side, run] : {std::pair{"vantrel", vantrel}, std::pair{"ffmpeg ", ffmpeg}})
         std::printf("  %s  %9lld bytes  SSIM %.4f  wall %6.2f s  cpu %6.2f s\n", side,
                     static_cast<long long>(run.bytes), run.ssim, run.wall, run.cpu);
+    std::printf("  ours/ffmpeg: size %.3f x, wall %.3f x, cpu %.3f x, SSIM %+.4f\n",
+                static_cast<double>(vantrel.bytes) / std::max<qint64>(ffmpeg.bytes, 1),
+                vantrel.wall / std::max(ffmpeg.wall, 1e-9), vantrel.cpu / std::max(ffmpeg.cpu, 1e-9),
+                vantrel.ssim - ffmpeg.ssim);
+    std::printf("  the frames alone (decoded, composed and written raw for ffmpeg): wall %.2f s\n", renderWall);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Text is drawn into the bench's own movies: a GUI application, without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList movies;
     double seconds = 10.0;
     QString keep;
+    QString fixtures = QDir::tempPath() + QStringLiteral("/vantrel-gif-bench");
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--seconds") && i + 1 < args.size())
             seconds = args[++i].toDouble();
         else if (args[i] == QStringLiteral("--keep") && i + 1 < args.size())
             keep = args[++i];
+        else if (args[i] == QStringLiteral("--fixtures") && i + 1 < args.size())
+            fixtures = args[++i];
+        else if (args[i] == QStringLiteral("--no-reference"))
+            withReference = false;
         else
             movies << args[i];
     }
+    if (movies.isEmpty())
+        movies = ownMovies(fixtures);
     if (movies.isEmpty()) {
-        std::fprintf(stderr, "usage: gif_bench [--seconds S] [--keep DIR] movie...\n");
-        return 2;
+        std::fprintf(stderr, "the bench's own movies could not be made in %s\n", qPrintable(fixtures));
+        return 1;
     }
     QTemporaryDir scratch;
     const QString work = keep.isEmpty() ? scratch.path() : keep;

@@ -132,6 +132,11 @@ private:
 
 constexpr double firstPassShare = 0.2;
 
+// The quantizer's speed (1 to 10): on screen recordings the slower settings (more refining of
+// the palette, contrast maps) took up to twice the time for files within 1 % of the size and
+// the same SSIM; from 8 on the time no longer falls, and 10 loses a little of the SSIM.
+constexpr int quantizerSpeed = 8;
+
 // A picture as tightly packed RGBA, the byte order libimagequant reads.
 void toRgba(const PixelBuffer& picture, std::vector<uint8_t>& rgba)
 {
@@ -359,77 +364,260 @@ void copyRect(const std::vector<uint8_t>& from, QSize size, QRect rect, std::vec
                     from.data() + (static_cast<size_t>(rect.y() + y) * size.width() + rect.x()) * 4, rowBytes);
 }
 
-// Maps each frame onto the clip's palette, as drawn over what the viewer already sees.
+// What a picked frame changes against the frame before: the rectangle holding every changed
+// pixel (the whole picture for the first frame, empty when nothing changed) and, row by row,
+// the runs of changed pixels in it with their colours. Pixels of the rectangle outside the
+// runs are as they were.
+//
+// `runs` holds, for each row of the rectangle, the row's count of runs, then for each run its
+// first column (from the rectangle's left) and its length, each 16 bits, and its colours as
+// R, G, B.
+struct FrameChange {
+    QRect rect;
+    std::vector<uint8_t> runs;
+    int firstSlot = 0;
+    int endSlot = 0;
+
+    // Calls `visit(row, column, length, rgb)` for each run, rows and columns from the
+    // rectangle's top left.
+    template <typename Visit> void forEachRun(Visit&& visit) const
+    {
+        const uint8_t* at = runs.data();
+        for (int y = 0; y < rect.height(); ++y) {
+            const int count = read16(at);
+            for (int i = 0; i < count; ++i) {
+                const int x = read16(at);
+                const int length = read16(at);
+                visit(y, x, length, at);
+                at += static_cast<ptrdiff_t>(length) * 3;
+            }
+        }
+    }
+
+    static void write16(std::vector<uint8_t>& to, int value)
+    {
+        to.push_back(static_cast<uint8_t>(value));
+        to.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    static int read16(const uint8_t*& at)
+    {
+        const int value = at[0] | at[1] << 8;
+        at += 2;
+        return value;
+    }
+};
+
+// Finds each frame's change against the frame before it.
+class ChangeFinder {
+public:
+    explicit ChangeFinder(QSize size) : size_(size) {}
+
+    // The change `picture` makes; the changed rectangle's pixels as tightly packed RGBA into
+    // `crop` when it is given.
+    void next(const PixelBuffer& picture, FrameChange& change, std::vector<uint8_t>* crop)
+    {
+        toRgba(picture, current_);
+        const bool first = previous_.empty();
+        change.rect = first ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
+        change.runs.clear();
+        if (crop)
+            copyRect(current_, size_, change.rect, *crop);
+        const QRect rect = change.rect;
+        for (int y = 0; y < rect.height(); ++y) {
+            const size_t rowStart = (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x()) * 4;
+            const uint8_t* now = current_.data() + rowStart;
+            const uint8_t* before = first ? nullptr : previous_.data() + rowStart;
+            const size_t countAt = change.runs.size();
+            FrameChange::write16(change.runs, 0);
+            int count = 0;
+            for (int x = 0; x < rect.width();) {
+                const auto same = [&](int column) {
+                    return before && std::memcmp(now + column * 4, before + column * 4, 4) == 0;
+                };
+                if (same(x)) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < rect.width() && !same(end))
+                    ++end;
+                FrameChange::write16(change.runs, x);
+                FrameChange::write16(change.runs, end - x);
+                for (int column = x; column < end; ++column)
+                    change.runs.insert(change.runs.end(), now + column * 4, now + column * 4 + 3);
+                ++count;
+                x = end;
+            }
+            change.runs[countAt] = static_cast<uint8_t>(count);
+            change.runs[countAt + 1] = static_cast<uint8_t>(count >> 8);
+        }
+        std::swap(current_, previous_);
+    }
+
+private:
+    QSize size_;
+    std::vector<uint8_t> current_;
+    std::vector<uint8_t> previous_;
+};
+
+// The first pass's changes, kept for the second pass while together they fit in the budget;
+// past it they are all let go, and the second pass renders the frames again.
+class ChangeStore {
+public:
+    explicit ChangeStore(size_t budgetBytes) : budget_(budgetBytes) {}
+
+    void keep(FrameChange change)
+    {
+        if (overflowed_)
+            return;
+        change.runs.shrink_to_fit();
+        bytes_ += change.runs.size() + sizeof(FrameChange);
+        if (bytes_ > budget_) {
+            overflowed_ = true;
+            changes_ = {};
+            return;
+        }
+        changes_.push_back(std::move(change));
+    }
+    bool isComplete() const { return !overflowed_; }
+    std::vector<FrameChange>& changes() { return changes_; }
+
+private:
+    size_t budget_;
+    size_t bytes_ = 0;
+    bool overflowed_ = false;
+    std::vector<FrameChange> changes_;
+};
+
+// The palette entry of each opaque colour met so far. The quantizer maps every colour once,
+// the first time it is met; later frames look it up. The table spans all 2^24 colours and
+// only its pages that colours fall in are ever touched.
+class ColourEntries {
+public:
+    ColourEntries() : entries_(std::make_unique_for_overwrite<uint8_t[]>(size_t{1} << 24)), known_(size_t{1} << 18, 0)
+    {
+    }
+
+    static uint32_t keyOf(const uint8_t* rgb) { return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]; }
+
+    // Finds the entries of the colours of the change's runs not met before.
+    std::expected<void, Failure> learn(liq_attr* attr, liq_result* result, const FrameChange& change)
+    {
+        fresh_.clear();
+        change.forEachRun([&](int, int, int length, const uint8_t* rgb) {
+            for (int i = 0; i < length; ++i, rgb += 3) {
+                const uint32_t key = keyOf(rgb);
+                uint64_t& word = known_[key >> 6];
+                const uint64_t bit = uint64_t{1} << (key & 63);
+                if (!(word & bit)) {
+                    word |= bit;
+                    fresh_.push_back(key);
+                }
+            }
+        });
+        if (fresh_.empty())
+            return {};
+        // The new colours as one picture, rows of up to 1024 (the last row padded with its
+        // last colour), mapped without error diffusion: each pixel on its own.
+        const auto count = static_cast<int>(fresh_.size());
+        const int width = std::min(count, 1024);
+        const int height = (count + width - 1) / width;
+        picture_.resize(static_cast<size_t>(width) * height * 4);
+        for (int i = 0; i < width * height; ++i) {
+            const uint32_t key = fresh_[static_cast<size_t>(std::min(i, count - 1))];
+            picture_[4 * static_cast<size_t>(i)] = static_cast<uint8_t>(key >> 16);
+            picture_[4 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(key >> 8);
+            picture_[4 * static_cast<size_t>(i) + 2] = static_cast<uint8_t>(key);
+            picture_[4 * static_cast<size_t>(i) + 3] = 255;
+        }
+        LiqImage image(liq_image_create_rgba(attr, picture_.data(), width, height, 0));
+        if (!image)
+            return conversionFailed(LIQ_OK);
+        found_.resize(picture_.size() / 4);
+        if (const liq_error error = liq_write_remapped_image(result, image.get(), found_.data(), found_.size());
+            error != LIQ_OK)
+            return conversionFailed(error);
+        for (int i = 0; i < count; ++i)
+            entries_[fresh_[static_cast<size_t>(i)]] = found_[static_cast<size_t>(i)];
+        return {};
+    }
+
+    uint8_t entryOf(const uint8_t* rgb) const { return entries_[keyOf(rgb)]; }
+
+private:
+    std::unique_ptr<uint8_t[]> entries_;
+    std::vector<uint64_t> known_;
+    std::vector<uint32_t> fresh_;
+    std::vector<uint8_t> picture_;
+    std::vector<uint8_t> found_;
+};
+
+int distance(const uint8_t* a, const uint8_t* b)
+{
+    const int r = a[0] - b[0], g = a[1] - b[1], bl = a[2] - b[2];
+    return r * r + g * g + bl * bl;
+}
+
+// Maps each frame's change onto the clip's palette, as drawn over what the viewer already sees.
+// Every colour takes its own nearest entry; a pixel that the viewer already sees as well (the
+// same entry, or one at least as near) is left transparent, so that unchanged stretches run on
+// in one index.
 class FrameMapper {
 public:
     FrameMapper(liq_attr* attr, liq_result* result, QSize size)
         : attr_(attr), result_(result), size_(size), palette_(*liq_get_palette(result))
     {
-        // The palette may hold more than one clear entry (the fixed one and any the quantizer
-        // found), and the remapping may use any of them: the first stands for them all.
         for (unsigned i = 0; i < palette_.count; ++i) {
-            clear_[i] = palette_.entries[i].a == 0;
-            if (clear_[i] && transparentIndex_ == NO_TRANSPARENT_COLOR)
+            const liq_color colour = palette_.entries[i];
+            colours_[i] = {colour.r, colour.g, colour.b};
+            if (colour.a == 0 && transparentIndex_ == NO_TRANSPARENT_COLOR)
                 transparentIndex_ = static_cast<int>(i);
         }
     }
 
     const liq_palette& palette() const { return palette_; }
 
-    std::expected<void, Failure> put(const PixelBuffer& picture, int delay, GifFile& file)
+    std::expected<void, Failure> put(const FrameChange& change, int delay, GifFile& file)
     {
-        toRgba(picture, current_);
+        const QRect rect = change.rect;
         const bool first = shown_.empty();
-        const QRect rect = first ? QRect(QPoint(0, 0), size_) : changedRect(current_, previous_, size_);
         if (rect.isEmpty()) {
             // Nothing changed: one transparent pixel holds the frame's delay.
             const auto index = static_cast<uint8_t>(std::max(transparentIndex_, 0));
-            auto written = file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
-            std::swap(current_, previous_);
-            return written;
+            return file.putFrame(QRect(0, 0, 1, 1), &index, delay, transparentIndex_);
         }
-
-        copyRect(current_, size_, rect, crop_);
-        LiqImage image(liq_image_create_rgba(attr_, crop_.data(), rect.width(), rect.height(), 0));
-        if (!image)
-            return conversionFailed(LIQ_OK);
-        if (!first) {
-            copyRect(shown_, size_, rect, backgroundCrop_);
-            liq_image* background = liq_image_create_rgba(attr_, backgroundCrop_.data(), rect.width(), rect.height(),
-                                                          0);
-            if (!background)
-                return conversionFailed(LIQ_OK);
-            if (const liq_error error = liq_image_set_background(image.get(), background); error != LIQ_OK) {
-                liq_image_destroy(background);
-                return conversionFailed(error);
-            }
-        }
-        indices_.resize(static_cast<size_t>(rect.width()) * rect.height());
-        if (const liq_error error = liq_write_remapped_image(result_, image.get(), indices_.data(), indices_.size());
-            error != LIQ_OK)
-            return conversionFailed(error);
+        if (auto learnt = entries_.learn(attr_, result_, change); !learnt)
+            return learnt;
 
         if (first)
-            shown_.assign(current_.size(), 0);
+            shown_.assign(static_cast<size_t>(size_.width()) * size_.height(), 0);
+        // Pixels outside the runs look as they did. Without a clear entry (a full palette of
+        // opaque colours) they are written again as the viewer sees them.
+        const bool clearable = !first && transparentIndex_ != NO_TRANSPARENT_COLOR;
+        indices_.resize(static_cast<size_t>(rect.width()) * rect.height());
         for (int y = 0; y < rect.height(); ++y) {
-            for (int x = 0; x < rect.width(); ++x) {
-                uint8_t& index = indices_[static_cast<size_t>(y) * rect.width() + x];
-                if (!first && clear_[index]) {
-                    index = static_cast<uint8_t>(transparentIndex_);
-                    continue;
-                }
-                const liq_color colour = palette_.entries[index];
-                uint8_t* pixel = shown_.data() + (static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x) * 4;
-                pixel[0] = colour.r;
-                pixel[1] = colour.g;
-                pixel[2] = colour.b;
-                pixel[3] = 255;
-            }
+            uint8_t* row = indices_.data() + static_cast<size_t>(y) * rect.width();
+            if (clearable)
+                std::fill_n(row, rect.width(), static_cast<uint8_t>(transparentIndex_));
+            else
+                std::copy_n(shown_.data() + static_cast<size_t>(rect.y() + y) * size_.width() + rect.x(), rect.width(),
+                            row);
         }
+        change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
+            uint8_t* index = indices_.data() + static_cast<size_t>(y) * rect.width() + x;
+            uint8_t* shown = shown_.data() + static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x;
+            for (int i = 0; i < length; ++i, rgb += 3, ++index, ++shown) {
+                const uint8_t entry = entries_.entryOf(rgb);
+                if (clearable
+                    && (entry == *shown
+                        || distance(colours_[*shown].data(), rgb) <= distance(colours_[entry].data(), rgb)))
+                    continue; // the viewer sees it as well already
+                *index = entry;
+                *shown = entry;
+            }
+        });
         // The first frame covers the whole picture and is opaque: it has no transparent colour.
-        auto written = file.putFrame(rect, indices_.data(), delay, first ? NO_TRANSPARENT_COLOR : transparentIndex_);
-        std::swap(current_, previous_);
-        return written;
+        return file.putFrame(rect, indices_.data(), delay, first ? NO_TRANSPARENT_COLOR : transparentIndex_);
     }
 
 private:
@@ -437,13 +625,10 @@ private:
     liq_result* result_;
     QSize size_;
     liq_palette palette_;
-    std::array<bool, 256> clear_{};
+    std::array<std::array<uint8_t, 3>, 256> colours_{}; // the palette's colours, RGB
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
-    std::vector<uint8_t> current_;  // this frame, RGBA
-    std::vector<uint8_t> previous_; // the frame before, RGBA
-    std::vector<uint8_t> shown_;    // what the viewer sees after the frames so far, RGBA
-    std::vector<uint8_t> crop_;
-    std::vector<uint8_t> backgroundCrop_;
+    ColourEntries entries_;
+    std::vector<uint8_t> shown_; // the entry the viewer sees at each pixel after the frames so far
     std::vector<uint8_t> indices_;
 };
 
@@ -479,59 +664,101 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     ScheduledFrames frames(**renderer, schedule, token);
     const int slotTotal = schedule.slotCount();
 
-    // First pass: every picked frame's colours into one histogram.
+    // First pass: the colours each picked frame changes into one histogram, and the changes
+    // kept for the second pass.
     LiqAttr attr(liq_attr_create());
     LiqHistogram histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
     if (!histogram)
         return conversionFailed(LIQ_OUT_OF_MEMORY);
+    if (const liq_error error = liq_set_speed(attr.get(), quantizerSpeed); error != LIQ_OK)
+        return conversionFailed(error);
     if (const liq_error error = liq_histogram_add_fixed_color(histogram.get(), liq_color{0, 0, 0, 0}, 0);
         error != LIQ_OK)
         return conversionFailed(error);
-    std::vector<uint8_t> rgba;
-    auto gathered = frames.run([&](const PixelBuffer& picture, int, int end) -> std::expected<void, Failure> {
-        toRgba(picture, rgba);
-        LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), picture.width(), picture.height(), 0));
-        if (!image)
-            return conversionFailed(LIQ_OK);
-        if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get()); error != LIQ_OK)
-            return conversionFailed(error);
-        report.pass(0, firstPassShare, end, slotTotal);
-        return {};
-    });
-    if (!gathered)
-        return std::unexpected(gathered.error());
-    if (*gathered == 0)
-        return std::unexpected(Failure{ExportError::gifNoFrames()});
+    ChangeStore store(request.keptChangesBudget);
+    {
+        ChangeFinder finder(size);
+        std::vector<uint8_t> crop;
+        auto gathered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
+            FrameChange change;
+            change.firstSlot = first;
+            change.endSlot = end;
+            finder.next(picture, change, &crop);
+            if (!change.rect.isEmpty()) {
+                LiqImage image(
+                    liq_image_create_rgba(attr.get(), crop.data(), change.rect.width(), change.rect.height(), 0));
+                if (!image)
+                    return conversionFailed(LIQ_OK);
+                if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get());
+                    error != LIQ_OK)
+                    return conversionFailed(error);
+            }
+            store.keep(std::move(change));
+            report.pass(0, firstPassShare, end, slotTotal);
+            return {};
+        });
+        if (!gathered)
+            return std::unexpected(gathered.error());
+        if (*gathered == 0)
+            return std::unexpected(Failure{ExportError::gifNoFrames()});
+    }
 
     liq_result* quantized = nullptr;
     if (const liq_error error = liq_histogram_quantize(histogram.get(), attr.get(), &quantized); error != LIQ_OK)
         return conversionFailed(error);
     LiqResult result(quantized);
     histogram.reset();
-    if (const liq_error error = liq_set_dithering_level(result.get(), 1.0f); error != LIQ_OK)
+    // No error diffusion: each colour is always drawn with the same palette entry. On screen
+    // recordings diffusion's noise in flat areas and gradients doubled the file (LZW finds no
+    // runs in it) and lowered the SSIM against the frames; on camera-like motion it cost half
+    // again the bytes, also at a lower SSIM.
+    if (const liq_error error = liq_set_dithering_level(result.get(), 0.0f); error != LIQ_OK)
         return conversionFailed(error);
 
-    // Second pass: the same frames mapped onto the palette and written.
+    // Second pass: the same changes mapped onto the palette and written, from the store or
+    // rendered again.
     FrameMapper mapper(attr.get(), result.get(), size);
     if (auto begun = file.begin(size, mapper.palette(), request.loopForever); !begun)
         return begun;
     const int fps = schedule.fps();
-    auto written = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
-        const auto delay = static_cast<int>(GIFFrameSchedule::centiseconds(first, end, fps));
-        if (auto put = mapper.put(picture, delay, file); !put)
+    const auto put = [&](const FrameChange& change) -> std::expected<void, Failure> {
+        const auto delay = static_cast<int>(GIFFrameSchedule::centiseconds(change.firstSlot, change.endSlot, fps));
+        if (auto put = mapper.put(change, delay, file); !put)
             return put;
-        report.pass(firstPassShare, 1.0 - firstPassShare, end, slotTotal);
+        report.pass(firstPassShare, 1.0 - firstPassShare, change.endSlot, slotTotal);
         return {};
-    });
-    if (!written)
-        return std::unexpected(written.error());
-    if (*written == 0)
+    };
+    int written = 0;
+    if (store.isComplete()) {
+        for (FrameChange& change : store.changes()) {
+            if (token.isCancelled())
+                return std::unexpected(Failure{Cancelled{}});
+            if (auto done = put(change); !done)
+                return done;
+            change.runs = {};
+            ++written;
+        }
+    } else {
+        qCDebug(lcExportGif, "GIF: các thay đổi vượt %zu byte, vẽ lại các khung", request.keptChangesBudget);
+        ChangeFinder finder(size);
+        FrameChange change;
+        auto rendered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
+            change.firstSlot = first;
+            change.endSlot = end;
+            finder.next(picture, change, nullptr);
+            return put(change);
+        });
+        if (!rendered)
+            return std::unexpected(rendered.error());
+        written = *rendered;
+    }
+    if (written == 0)
         return std::unexpected(Failure{ExportError::gifNoFrames()});
     if (auto finished = file.finish(); !finished)
         return finished;
 
-    qCInfo(lcExportGif, "GIF xong: %ld khung, %ld fps → %s", static_cast<long>(*written),
-           static_cast<long>(request.fps), qUtf8Printable(QFileInfo(path).fileName()));
+    qCInfo(lcExportGif, "GIF xong: %ld khung, %ld fps → %s", static_cast<long>(written), static_cast<long>(request.fps),
+           qUtf8Printable(QFileInfo(path).fileName()));
     report.done();
     return {};
 }

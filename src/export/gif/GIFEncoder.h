@@ -7,6 +7,7 @@
 
 #include <QUrl>
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -19,12 +20,14 @@ namespace vantrel {
 // Writes an animated GIF of a composition: its frames rendered through the video
 // composition, picked on the schedule of the GIF's frame rate (GIFFrameSchedule).
 //
-// The clip is read twice and never held in memory: the first pass gathers the colours of
-// every frame into one global palette of at most 256 entries, one of them transparent; the
-// second maps each frame onto it with dithering, as drawn over the frame before, so only the
-// rectangle that changed is stored and the pixels inside it that did not change stay
-// transparent. Every encode runs on one serial thread of its own, one after another, while
-// the caller waits.
+// Two passes over the frames. The first renders each picked frame once, finds the rectangle
+// in which it differs from the frame before and gathers that rectangle's colours (the whole
+// first frame's) into one global palette of at most 256 entries, one of them transparent; it
+// keeps the changed pixels for the second pass up to a byte budget (past it the second pass
+// renders the frames again). The second maps every colour to its nearest entry, without error
+// diffusion, and stores only the changed rectangle, drawn over what the viewer already sees:
+// pixels inside it that the viewer already sees as well stay transparent. Every encode runs
+// on one serial thread of its own, one after another, while the caller waits.
 namespace GIFEncoder {
 
 struct Request {
@@ -44,6 +47,10 @@ struct Request {
     // The open, empty file to write through instead (a duplicate of the descriptor is used;
     // the caller keeps its own and places the file); outputURL then only names it in errors.
     int outputFd = -1;
+    // What the first pass keeps of the frames for the second, in bytes: the runs of changed
+    // pixels, 3 bytes each. Past it the second pass renders the frames again. The default holds
+    // 150 whole frames 720 pixels wide, and screen content, where less changes, far longer.
+    size_t keptChangesBudget = size_t{128} << 20;
 };
 
 // Set when the encode is to stop; read by the encoding loop once per frame in each pass.

@@ -6,6 +6,8 @@
 #include "support/Ssim.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,7 +15,9 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -51,6 +55,69 @@ QString manyColours()
                       QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                       // The same file on every machine.
+                      QStringLiteral("-threads"), QStringLiteral("2"), file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
+// 320 × 240 at 30 fps for 1 s of screen-like content: two flat bands with a 24 px white square
+// moving 4 px a frame across them, without loss. Between two GIF frames only the square's
+// old and new places change.
+QString movingSquare()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-square.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"),
+                      QStringLiteral("error"),
+                      QStringLiteral("-y"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("color=c=0x2a4d8f:s=320x240:r=30,drawbox=x=0:y=120:w=320:h=120:"
+                                     "color=0xe8e4d8:t=fill"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("color=white:s=24x24:r=30"),
+                      QStringLiteral("-filter_complex"),
+                      QStringLiteral("[0][1]overlay=x='40+4*n':y=104:shortest=1"),
+                      QStringLiteral("-t"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"),
+                      QStringLiteral("-qp"),
+                      QStringLiteral("0"),
+                      QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv444p"),
+                      QStringLiteral("-threads"),
+                      QStringLiteral("2"),
+                      file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
+// 320 × 240 at 30 fps for 1 s: a field of more colours than a palette holds (red across,
+// green down) whose red rises by one level every other frame, without loss. From one GIF frame
+// to the next every pixel changes a little, and most stay nearest the same palette entry.
+QString slowFade()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-fade.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='X*0.7+floor(N/2)':g='Y':b='96'"),
+                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"),
                       QStringLiteral("-threads"), QStringLiteral("2"), file});
         EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
@@ -147,6 +214,60 @@ GifFacts readGif(const QString& path)
     }
     DGifCloseFile(gif, &error);
     return facts;
+}
+
+// Every frame of a GIF as ffmpeg decodes it (each drawn over the ones before), RGB32.
+std::vector<QImage> decodedFrames(const QString& path, QSize size)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+                  QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-")});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype{size.width()} * size.height() * 4;
+    std::vector<QImage> frames;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        QImage frame(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(frame.scanLine(y), bytes.constData() + at + qsizetype{y} * size.width() * 4,
+                        static_cast<size_t>(size.width()) * 4);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The frames the encoder is given for the request's slots, as rendered, RGB32.
+std::vector<QImage> renderedSlots(const GIFEncoder::Request& request)
+{
+    auto renderer = FrameRenderer::create(request.asset, request.videoComposition);
+    EXPECT_TRUE(renderer);
+    std::vector<QImage> frames;
+    if (!renderer)
+        return frames;
+    const GIFFrameSchedule schedule(request.duration, request.fps);
+    for (const double time : schedule.frameTimes) {
+        auto rendered = (*renderer)->frameAt(seconds(time));
+        EXPECT_TRUE(rendered);
+        if (rendered)
+            frames.push_back(imageOf(*rendered).convertToFormat(QImage::Format_RGB32));
+    }
+    return frames;
+}
+
+// The largest difference of one colour channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
 }
 
 class GIFEncoderTest : public ::testing::Test {
@@ -322,6 +443,110 @@ TEST_F(GIFEncoderTest, EveryFrameLooksLikeTheRenderedFrameWithAFullPalette)
         ASSERT_TRUE(rendered);
         const double start = static_cast<double>(GIFFrameSchedule::centiseconds(0, slot, 15)) / 100.0;
         EXPECT_GE(ssim(frameAt(output(), start, dir_.path()), imageOf(*rendered)), 0.9);
+    }
+}
+
+TEST_F(GIFEncoderTest, AFrameThatChangesASmallRectangleIsStoredAsItAndDecodesAsTheWholeFrame)
+{
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), movingSquare());
+    const std::vector<QImage> rendered = renderedSlots(request);
+    ASSERT_EQ(rendered.size(), 15u);
+    QSet<QRgb> colours;
+    for (const QImage& frame : rendered)
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                colours.insert(frame.pixel(x, y));
+    ASSERT_LE(colours.size(), 255) << "the palette holds every colour of the clip";
+
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const GifFacts facts = readGif(output());
+    ASSERT_EQ(facts.rects.size(), 15u);
+    EXPECT_EQ(facts.rects[0], QRect(QPoint(0, 0), gifSize));
+    for (size_t i = 1; i < facts.rects.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The square (12 px at this size) in its old and new places, 4 px apart, and the
+        // blended edge of each.
+        EXPECT_LE(facts.rects[i].width(), 20);
+        EXPECT_LE(facts.rects[i].height(), 16);
+    }
+
+    const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
+    ASSERT_EQ(decoded.size(), rendered.size());
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(largestDifference(decoded[i], rendered[i]), 0);
+    }
+}
+
+TEST_F(GIFEncoderTest, AColourIsAlwaysDrawnWithTheSamePaletteEntry)
+{
+    // More colours than the palette holds: a colour that has no entry of its own is not
+    // spread over several entries (noise that LZW cannot shorten), it takes the nearest.
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), manyColours());
+    const std::vector<QImage> rendered = renderedSlots(request);
+    ASSERT_FALSE(rendered.empty());
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const GifFacts facts = readGif(output());
+    ASSERT_FALSE(facts.indices.empty());
+    ASSERT_EQ(facts.rects[0], QRect(QPoint(0, 0), gifSize));
+
+    QHash<QRgb, QSet<int>> entries;
+    for (int y = 0; y < gifSize.height(); ++y)
+        for (int x = 0; x < gifSize.width(); ++x)
+            entries[rendered[0].pixel(x, y)].insert(facts.indices[0][static_cast<size_t>(y * gifSize.width() + x)]);
+    ASSERT_GT(entries.size(), 256);
+    int spread = 0;
+    for (const QSet<int>& used : std::as_const(entries))
+        spread += used.size() > 1;
+    EXPECT_EQ(spread, 0) << "of " << entries.size() << " colours";
+}
+
+TEST_F(GIFEncoderTest, APixelThatStillLooksTheSameStaysTransparent)
+{
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), slowFade());
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const GifFacts facts = readGif(output());
+    ASSERT_EQ(facts.indices.size(), 15u);
+    EXPECT_EQ(facts.globalTableSize, 256);
+    for (size_t i = 1; i < facts.indices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& indices = facts.indices[i];
+        ASSERT_NE(facts.transparentIndices[i], NO_TRANSPARENT_COLOR);
+        const auto clear = std::count(indices.begin(), indices.end(), facts.transparentIndices[i]);
+        EXPECT_GE(static_cast<double>(clear) / static_cast<double>(indices.size()), 0.5);
+    }
+    // And the picture still follows the fade (red up by 7 levels over the clip).
+    const std::vector<QImage> rendered = renderedSlots(request);
+    const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
+    ASSERT_EQ(decoded.size(), rendered.size());
+    const QRect all(QPoint(0, 0), gifSize);
+    EXPECT_GE(meanColour(rendered.back(), all).redF() - meanColour(rendered.front(), all).redF(), 5 / 255.0);
+    for (size_t i = 0; i < decoded.size(); ++i)
+        EXPECT_NEAR(meanColour(decoded[i], all).redF(), meanColour(rendered[i], all).redF(), 1 / 255.0) << i;
+}
+
+TEST_F(GIFEncoderTest, FramesRenderedAgainPastTheBudgetGiveTheSameFile)
+{
+    for (const QString& source : {movingSquare(), manyColours()}) {
+        SCOPED_TRACE(source.toStdString());
+        QByteArray kept;
+        // All kept; the first frame alone fits; nothing fits.
+        for (const size_t budget : {size_t{128} << 20, size_t{60'000}, size_t{0}}) {
+            SCOPED_TRACE(budget);
+            GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), source);
+            request.keptChangesBudget = budget;
+            std::vector<double> reported;
+            const auto encoded = GIFEncoder::encode(request, [&](double fraction) { reported.push_back(fraction); });
+            ASSERT_TRUE(encoded) << describe(encoded.error());
+            EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+            QFile file(output());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            if (kept.isEmpty())
+                kept = bytes;
+            else
+                EXPECT_TRUE(bytes == kept);
+        }
     }
 }
 
