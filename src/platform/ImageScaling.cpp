@@ -633,16 +633,18 @@ __attribute__((target("avx2"))) void addWeightedRowAvx2(uint16_t* sums, const ui
 
 // sums[k] = the sum of rows[r][k] × weights[r] over the `count` rows, for the `bytes` bytes
 // of a row: all the rows of one output row at once, each sum kept in a register until it is
-// done. Gives addWeightedRowScalar's sums exactly. `next`: the row read after these, fetched
-// meanwhile (null: none).
+// done. Gives addWeightedRowScalar's sums exactly. `nextCount` rows from `next` on, `stride`
+// bytes apart, are fetched meanwhile.
 __attribute__((target("avx512f,avx512bw"))) void sumRowsAvx512(uint16_t* sums, const uint8_t* const* rows,
                                                                const uint16_t* weights, int count, int bytes,
-                                                               const uint8_t* next)
+                                                               const uint8_t* next, int nextCount,
+                                                               std::ptrdiff_t stride)
 {
     int k = 0;
     for (; k + 32 <= bytes; k += 32) {
-        if (next && (k & 63) == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
+        if ((k & 63) == 0)
+            for (int r = 0; r < nextCount; ++r)
+                _mm_prefetch(reinterpret_cast<const char*>(next + r * stride + k), _MM_HINT_T0);
         __m512i total = _mm512_setzero_si512();
         for (int r = 0; r < count; ++r) {
             const __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + k)));
@@ -1004,8 +1006,12 @@ void scale(ConstView src, View dst, SimdPath path)
                 rowsOf[k] = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
                 weights[k] = rows.weight(y, k);
             }
-            sumRowsAvx512(sums.data(), rowsOf, weights, count, bytes,
-                          first + count < src.height ? rowsOf[count - 1] + src.stride : nullptr);
+            // The rows of the next output row that are not read for this one are fetched meanwhile.
+            const int nextEnd = y + 1 < dst.height ? rows.first[static_cast<std::size_t>(y + 1)]
+                                                         + rows.count[static_cast<std::size_t>(y + 1)]
+                                                   : first + count;
+            sumRowsAvx512(sums.data(), rowsOf, weights, count, bytes, rowsOf[count - 1] + src.stride,
+                          std::min(nextEnd - (first + count), maxRows), src.stride);
         } else {
             for (int k = 0; k < count; ++k) {
                 const uint8_t* row = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
