@@ -24,9 +24,9 @@
 //
 // Profile (AVX-512 with VBMI, a shared 8-core virtual machine): the frame is made in one pass
 // of rows, each filtered, blended and its layers laid on while in cache. Writing the frame
-// past the cache alone takes about 0.85x the copy, and the zoom alone about 1.5x; the layers
-// add about 0.3x and a new webcam picture about 0.6x on the frames that scale one (its box
-// filter reads 2 MB of camera picture). Tried and dropped: a column table of 32 bytes a block
+// past the cache alone takes about 0.6x the copy, and the zoom alone 1.5x to 1.9x; the layers
+// add about 0.3x, and a new webcam picture 0.6x to 0.75x more on the frames that scale one
+// (its box filter reads 2 MB of camera picture), so the median lies between the two kinds. Tried and dropped: a column table of 32 bytes a block
 // (weights spread by shuffles): fewer L1 misses, more instructions, slower; filtering each
 // 64-byte block of a source row just before blending and writing it (the writes spread evenly
 // over the row instead of in bursts): slower, the filter's reads then compete with the
