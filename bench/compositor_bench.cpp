@@ -1,30 +1,42 @@
 // Frame compositor at 1920x1080: every frame is zoomed (factor between 1.2 and 1.45, as in the
 // middle of an ease toward 1.5, the centre panning by fractions of a pixel), with the built-in
 // cursor, one live click ripple, the webcam bubble (1280x720 camera frames at 30 fps, so a new
-// one every second composed frame; medium circle) and a keystroke pill. Reports the median and 99th percentile milliseconds per composed frame on
-// one core, next to the median time of one plain copy (memcpy) of the same frame measured in
-// the same run. Target: median at most 2.5x the copy, 99th percentile under 8 ms.
+// one every second composed frame; medium circle) and a keystroke pill. Reports the median and
+// 99th percentile milliseconds per composed frame on one core, next to the median time of one
+// plain copy (memcpy) of the same frame measured in the same run. Target: median at most 1.5x
+// the copy, 99th percentile under 6 ms.
+//
+// For where the time goes: the composed frames that scale a new webcam picture and those that
+// reuse it; with --parts, also the zoom alone (a second compositor with every layer off) and
+// writing the frame's bytes past the cache from one row in cache (the least any composed
+// frame costs, as the compositor writes its frames that way), each in the same run. The
+// parts change what the caches hold between frames, so the main figures come from runs
+// without them.
 //
 // Build (a build folder of its own, with the option on):
 //   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build compositor_bench
 // Run (pins itself to one core; no X server needed):
-//   build-bench/bench/compositor_bench [--frames N]
+//   build-bench/bench/compositor_bench [--frames N] [--parts]
 // Other work on the machine moves both figures; alternate runs of two builds and compare the
 // medians. Instruction counts of the compositor alone repeat exactly:
 //   valgrind --tool=callgrind --toggle-collect='vantrel::FrameCompositor::process*'
 //       build-bench/bench/compositor_bench --frames 60   (one command line)
 //
-// Profile (AVX2, no AVX-512): the frame is made in one pass of rows, each filtered, blended
-// and its layers laid on while in cache. About 11 million instructions a frame; the column
-// filter and the row blend take roughly equal shares, the row blend waiting mostly on its
-// stores past the cache; the webcam's box filter (every second frame) about a tenth. A column
-// table of 32 bytes a block (weights spread by shuffles) was tried: fewer L1 misses, more
-// instructions, slower here.
+// Profile (AVX-512 with VBMI, a shared 8-core virtual machine): the frame is made in one pass
+// of rows, each filtered, blended and its layers laid on while in cache. Writing the frame
+// past the cache alone takes about 0.6x the copy, and the zoom alone 1.5x to 1.9x; the layers
+// add about 0.3x, and a new webcam picture 0.6x to 0.75x more on the frames that scale one
+// (its box filter reads 2 MB of camera picture), so the median lies between the two kinds. Tried and dropped: a column table of 32 bytes a block
+// (weights spread by shuffles): fewer L1 misses, more instructions, slower; filtering each
+// 64-byte block of a source row just before blending and writing it (the writes spread evenly
+// over the row instead of in bursts): slower, the filter's reads then compete with the
+// writes; scaling a new webcam picture row by row as the pass reaches the bubble: slower.
 #include "capture/FrameCompositor.h"
 #include "platform/PixelBuffer.h"
 
 #include <QGuiApplication>
 
+#include <immintrin.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -96,6 +108,18 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
+// Fills `bytes` bytes (a multiple of 32, `out` aligned to 32) with `row` repeated, written
+// past the cache as the compositor writes its frames.
+__attribute__((target("avx2"))) void streamFill(uint8_t* out, std::size_t bytes, const uint8_t* row,
+                                                std::size_t rowBytes)
+{
+    for (std::size_t at = 0; at < bytes; at += rowBytes)
+        for (std::size_t i = 0; i < rowBytes && at + i < bytes; i += 32)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + at + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)));
+    _mm_sfence();
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -106,9 +130,12 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 int main(int argc, char** argv)
 {
     int frames = 600;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--frames") == 0)
+    bool parts = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(10, std::atoi(argv[i + 1]));
+        parts = parts || std::strcmp(argv[i], "--parts") == 0;
+    }
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the keystroke pill
@@ -121,6 +148,7 @@ int main(int argc, char** argv)
     // webcam does under 60 fps recording.
     const PixelBufferRef cameraFrames[2] = {makeCamera(1280, 720), makeCamera(1280, 720)};
     const PixelBufferRef copyTarget = PixelBuffer::allocate(width, height);
+    const PixelBufferRef streamTarget = PixelBuffer::allocate(width, height);
 
     CompositorConfig config;
     config.cursorEnabled = true;
@@ -129,11 +157,22 @@ int main(int argc, char** argv)
     config.keystrokesEnabled = true;
     FrameCompositor compositor;
     compositor.updateConfig(config);
+    FrameCompositor zoomOnly; // every layer off
+    CompositorConfig bare = config;
+    bare.cursorEnabled = false;
+    bare.rippleEnabled = false;
+    bare.cameraEnabled = false;
+    bare.keystrokesEnabled = false;
+    zoomOnly.updateConfig(bare);
     const KeystrokeDisplay pill{QStringLiteral("Ctrl+Shift+R"), 0.8};
 
     const int warmUp = 30;
     std::vector<double> composeMs;
+    std::vector<double> newCameraMs; // frames that scale a new webcam picture
+    std::vector<double> sameCameraMs;
     std::vector<double> copyMs;
+    std::vector<double> zoomMs;
+    std::vector<double> streamMs;
     composeMs.reserve(static_cast<std::size_t>(frames));
     copyMs.reserve(static_cast<std::size_t>(frames));
     const std::size_t frameBytes = static_cast<std::size_t>(screen->stride()) * static_cast<std::size_t>(height);
@@ -161,9 +200,26 @@ int main(int argc, char** argv)
         start = std::chrono::steady_clock::now();
         std::memcpy(copyTarget->data(), screen->data(), frameBytes);
         const double copy = millisecondsSince(start);
+
+        double zoom = 0.0;
+        double stream = 0.0;
+        if (parts) {
+            start = std::chrono::steady_clock::now();
+            out = zoomOnly.process(screen, transform, std::nullopt, nullptr, std::nullopt);
+            zoom = millisecondsSince(start);
+            out.reset();
+
+            start = std::chrono::steady_clock::now();
+            streamFill(streamTarget->data(), frameBytes, screen->row(height / 2),
+                       static_cast<std::size_t>(screen->stride()));
+            stream = millisecondsSince(start);
+        }
         if (i >= 0) {
             composeMs.push_back(compose);
+            ((i + warmUp) % 2 == 0 ? newCameraMs : sameCameraMs).push_back(compose);
             copyMs.push_back(copy);
+            zoomMs.push_back(zoom);
+            streamMs.push_back(stream);
         }
     }
 
@@ -173,7 +229,14 @@ int main(int argc, char** argv)
     std::printf("compositor_bench: %d frames of %dx%d on core %d\n", frames, width, height, core);
     std::printf("  compose  median %.3f ms  p99 %.3f ms\n", composeMedian, composeP99);
     std::printf("  memcpy   median %.3f ms  p99 %.3f ms\n", copyMedian, percentile(copyMs, 0.99));
-    std::printf("  median ratio %.2fx (target <= 2.5x), p99 %s 8 ms\n", composeMedian / copyMedian,
-                composeP99 < 8.0 ? "<" : ">=");
+    std::printf("  compose with a new webcam picture  median %.3f ms; with the last one  median %.3f ms\n",
+                percentile(newCameraMs, 0.5), percentile(sameCameraMs, 0.5));
+    if (parts)
+        std::printf("  zoom alone  median %.3f ms (%.2fx the copy); writing the frame past the cache  median %.3f ms "
+                    "(%.2fx)\n",
+                    percentile(zoomMs, 0.5), percentile(zoomMs, 0.5) / copyMedian, percentile(streamMs, 0.5),
+                    percentile(streamMs, 0.5) / copyMedian);
+    std::printf("  median ratio %.2fx (target <= 1.5x), p99 %s 6 ms\n", composeMedian / copyMedian,
+                composeP99 < 6.0 ? "<" : ">=");
     return 0;
 }

@@ -631,6 +631,31 @@ __attribute__((target("avx2"))) void addWeightedRowAvx2(uint16_t* sums, const ui
     addWeightedRowScalar(sums, row, k, bytes, weight, first);
 }
 
+// sums[k] = the sum of rows[r][k] × weights[r] over the `count` rows, for the `bytes` bytes
+// of a row: all the rows of one output row at once, each sum kept in a register until it is
+// done. Gives addWeightedRowScalar's sums exactly. `nextCount` rows from `next` on, `stride`
+// bytes apart, are fetched meanwhile.
+__attribute__((target("avx512f,avx512bw"))) void sumRowsAvx512(uint16_t* sums, const uint8_t* const* rows,
+                                                               const uint16_t* weights, int count, int bytes,
+                                                               const uint8_t* next, int nextCount,
+                                                               std::ptrdiff_t stride)
+{
+    int k = 0;
+    for (; k + 32 <= bytes; k += 32) {
+        if ((k & 63) == 0)
+            for (int r = 0; r < nextCount; ++r)
+                _mm_prefetch(reinterpret_cast<const char*>(next + r * stride + k), _MM_HINT_T0);
+        __m512i total = _mm512_setzero_si512();
+        for (int r = 0; r < count; ++r) {
+            const __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + k)));
+            total = _mm512_add_epi16(total, _mm512_mullo_epi16(v, _mm512_set1_epi16(static_cast<short>(weights[r]))));
+        }
+        _mm512_storeu_si512(sums + k, total);
+    }
+    for (int r = 0; r < count; ++r)
+        addWeightedRowScalar(sums, rows[r], k, bytes, weights[r], r == 0);
+}
+
 // One output row of the box filter from a row of column sums: each output pixel adds its
 // source pixels two at a time (a multiply-add of the pair's interleaved channels), the sums
 // taken as signed values less 32768 and the bias added back at the end. The total is
@@ -693,11 +718,11 @@ __attribute__((target("avx2"))) void boxFilterRowAvx2Of(uint8_t* out, const uint
                               pairWeights + static_cast<std::ptrdiff_t>(i) * pairs, tablePairs);
 }
 
-void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns)
+void boxFilterRow(uint8_t* out, const uint16_t* sums, int width, const BoxTable& columns, bool avx2)
 {
     const int* first = columns.first.data();
     const uint32_t* weights = columns.pairWeights.data();
-    if (cpu().avx2) {
+    if (avx2) {
         switch (columns.pairs) {
         case 2:
             boxFilterRowAvx2Of<2>(out, sums, width, first, weights, 2);
@@ -946,10 +971,15 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
 
 void scale(ConstView src, View dst)
 {
+    scale(src, dst, SimdPath::avx512);
+}
+
+void scale(ConstView src, View dst, SimdPath path)
+{
     if (!src.data || !dst.data || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0)
         return;
     if (dst.width > src.width || dst.height > src.height) {
-        cropScaleBilinear(src, {0.0, 0.0, static_cast<double>(src.width), static_cast<double>(src.height)}, dst);
+        cropScaleBilinear(src, {0.0, 0.0, static_cast<double>(src.width), static_cast<double>(src.height)}, dst, path);
         return;
     }
 
@@ -962,19 +992,37 @@ void scale(ConstView src, View dst)
     thread_local std::vector<uint16_t> sums;
     sums.assign(static_cast<std::size_t>(src.width + 2 * columns.pairs) * 4, 0);
     const int bytes = src.width * 4;
-    const bool avx2 = cpu().avx2;
+    const Allowed allowed = allowedFor(path);
+    const bool avx2 = allowed.avx2;
+    const bool avx512 = allowed.avx512;
+    constexpr int maxRows = 16; // rows one output row may cover, for the sums in registers
     for (int y = 0; y < dst.height; ++y) {
         const int first = rows.first[static_cast<std::size_t>(y)];
         const int count = rows.count[static_cast<std::size_t>(y)];
-        for (int k = 0; k < count; ++k) {
-            const uint8_t* row = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
-            if (avx2)
-                addWeightedRowAvx2(sums.data(), row, bytes, rows.weight(y, k), k == 0,
-                                   first + k + 1 < src.height ? row + src.stride : nullptr);
-            else
-                addWeightedRowSse2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
+        if (avx512 && count <= maxRows) {
+            const uint8_t* rowsOf[maxRows];
+            uint16_t weights[maxRows];
+            for (int k = 0; k < count; ++k) {
+                rowsOf[k] = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
+                weights[k] = rows.weight(y, k);
+            }
+            // The rows of the next output row that are not read for this one are fetched meanwhile.
+            const int nextEnd = y + 1 < dst.height ? rows.first[static_cast<std::size_t>(y + 1)]
+                                                         + rows.count[static_cast<std::size_t>(y + 1)]
+                                                   : first + count;
+            sumRowsAvx512(sums.data(), rowsOf, weights, count, bytes, rowsOf[count - 1] + src.stride,
+                          std::min(nextEnd - (first + count), maxRows), src.stride);
+        } else {
+            for (int k = 0; k < count; ++k) {
+                const uint8_t* row = src.data + static_cast<std::ptrdiff_t>(first + k) * src.stride;
+                if (avx2)
+                    addWeightedRowAvx2(sums.data(), row, bytes, rows.weight(y, k), k == 0,
+                                       first + k + 1 < src.height ? row + src.stride : nullptr);
+                else
+                    addWeightedRowSse2(sums.data(), row, bytes, rows.weight(y, k), k == 0);
+            }
         }
-        boxFilterRow(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, sums.data(), dst.width, columns);
+        boxFilterRow(dst.data + static_cast<std::ptrdiff_t>(y) * dst.stride, sums.data(), dst.width, columns, avx2);
     }
 }
 

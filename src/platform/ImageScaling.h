@@ -88,6 +88,9 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
 // otherwise. Both keep a flat picture exactly flat, whatever the ratio: white stays 255.
 void scale(ConstView src, View dst);
 
+// scale() using no instruction set beyond `path` (nor beyond what the processor has).
+void scale(ConstView src, View dst, SimdPath path);
+
 // Turns all of `src` clockwise by `quarterTurns` quarter turns (0 to 3) into `dst`, which
 // must have the turned size (the sides swapped for an odd count). The pixels are moved, not
 // filtered. False when the sizes do not fit.

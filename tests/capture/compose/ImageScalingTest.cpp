@@ -1,4 +1,5 @@
 #include "platform/ImageScaling.h"
+#include "platform/PixelBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,74 @@ TEST_P(ImageScalingPath, FinishSeesEachOfItsRowsOnceAndItsChangesStay)
                     break;
                 }
         }
+    }
+}
+
+// Reducing (the webcam bubble's box filter) gives the plain path's bytes on each path, at
+// ratios where an output row covers from one to many source rows.
+TEST_P(ImageScalingPath, ScaleGivesThePlainPathsBytes)
+{
+    if (!ImageScaling::isSupported(GetParam()))
+        GTEST_SKIP() << "this processor cannot run the path";
+    struct Case {
+        int srcWidth, srcHeight, dstWidth, dstHeight;
+    };
+    const Case cases[] = {
+        {720, 720, 216, 216}, // a 720p camera's square into a medium bubble on a 1080p frame
+        {103, 97, 41, 13},    // no whole ratio, rows no multiple of any vector width
+        {64, 80, 64, 3},      // one output row covering many source rows
+        {33, 9, 1, 1},        // everything into one pixel
+    };
+    unsigned seed = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcWidth << "x" << c.srcHeight << " -> " << c.dstWidth << "x"
+                                        << c.dstHeight);
+        const Picture src = noise(c.srcWidth, c.srcHeight, seed++);
+        Picture plain(c.dstWidth, c.dstHeight, 4);
+        Picture vector(c.dstWidth, c.dstHeight, 4);
+        ImageScaling::scale(src.constView(), plain.view(), ImageScaling::SimdPath::plain);
+        ImageScaling::scale(src.constView(), vector.view(), GetParam());
+        int mismatches = 0;
+        for (int y = 0; y < c.dstHeight; ++y)
+            if (!std::equal(plain.row(y), plain.row(y) + c.dstWidth * 4, vector.row(y)) && ++mismatches <= 3)
+                ADD_FAILURE() << "row " << y;
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// Into a frame whose rows are aligned for writing past the cache, as the compositor's are:
+// runs of finished rows next to plain ones, the first and the last row finished, give the
+// plain path's bytes with the finish's changes, on each path.
+TEST_P(ImageScalingPath, FinishedRowsOfAnAlignedFrameKeepTheirChanges)
+{
+    if (!ImageScaling::isSupported(GetParam()))
+        GTEST_SKIP() << "this processor cannot run the path";
+    const int width = 200; // 800 bytes: twelve whole 64-byte blocks and a part
+    const int height = 40;
+    const Picture src = noise(width, height, 77);
+    const ImageScaling::SourceRect rect{13.37, 4.21, width / 1.33, height / 1.33};
+    Picture plain(width, height, 32);
+    ImageScaling::cropScaleBilinear(src.constView(), rect, plain.view(), ImageScaling::SimdPath::plain);
+    const auto frame = PixelBuffer::allocate(width, height);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(frame->data()) % 64, 0u);
+    const std::vector<std::pair<int, int>> rows{{0, 1}, {5, 9}, {10, 11}, {20, 27}, {39, 40}};
+    const auto listed = [&rows](int y) {
+        return std::any_of(rows.begin(), rows.end(), [y](const auto& r) { return y >= r.first && y < r.second; });
+    };
+    ImageScaling::RowFinish finish{rows, [&](int y, uint8_t* row) {
+                                       for (int i = 0; i < width * 4; ++i)
+                                           row[i] = static_cast<uint8_t>(row[i] + y + 1);
+                                   }};
+    ImageScaling::cropScaleBilinear(src.constView(), rect, {frame->data(), width, height, frame->stride()}, GetParam(),
+                                    &finish);
+    for (int y = 0; y < height; ++y) {
+        const int change = listed(y) ? y + 1 : 0;
+        for (int i = 0; i < width * 4; ++i)
+            if (frame->row(y)[i] != static_cast<uint8_t>(plain.row(y)[i] + change)) {
+                ADD_FAILURE() << "row " << y << " byte " << i;
+                break;
+            }
     }
 }
 
