@@ -163,6 +163,16 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
     return QUrl::fromLocalFile(*saved);
 }
 
+NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
+                         const QString& prefix, const Encoder& encoder)
+{
+    QDir().mkpath(folder); // a failure shows in the write below
+    NewFile file{encoder ? encoder(image, format, quality) : encode(image, format, quality),
+                 std::unexpected(ImageExportError::encodeFailed())};
+    file.url = file.bytes ? saveNew(*file.bytes, folder, format, prefix) : std::unexpected(file.bytes.error());
+    return file;
+}
+
 bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

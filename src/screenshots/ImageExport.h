@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -28,6 +29,10 @@ QString makeName(ImageFormat format, const QString& prefix);
 // The name tried on attempt `number` for `fileName`: the name itself for 1, else "-<number>"
 // put before its extension ("shot.png" → "shot-2.png").
 QString numberedName(const QString& fileName, int number);
+
+// Encodes an image for its file as encode() does; a test may put one in that watches or
+// slows the encoding.
+using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
 
 // The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);
 // JPEG and HEIC hand it to the encoder unchanged (0 to 1).
@@ -55,6 +60,21 @@ std::expected<void, ImageExportError> writeBytes(const QByteArray& bytes, const 
 std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QString& folder, ImageFormat format,
                                               const QString& prefix,
                                               const QDateTime& moment = QDateTime::currentDateTime());
+
+// What encodeAndSaveNew() made: the encoded bytes (kept also when the write failed) and the
+// file they went to.
+struct NewFile {
+    std::expected<QByteArray, ImageExportError> bytes;
+    std::expected<QUrl, ImageExportError> url;
+};
+
+// Files `image` as a new file in `folder`: makes the folder (and those above it) when it is
+// missing, encodes the image with `encoder` (encode() when none) and writes the bytes with
+// saveNew() under `prefix`, never replacing a file. A folder that cannot be made shows as the
+// write's failure; a failed encode leaves both parts with its error. Any thread; the
+// screenshot road and the preview cards run it on their save threads, never the GUI thread.
+NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
+                         const QString& prefix, const Encoder& encoder = {});
 
 // Replaces the clipboard's contents with the image as PNG data, then TIFF data
 // ("image/png", "image/tiff"; the TIFF LZW-compressed). Returns true only when the clipboard

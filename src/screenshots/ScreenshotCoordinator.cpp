@@ -328,35 +328,25 @@ void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& ta
     finish(image, std::move(then));
 }
 
-struct ScreenshotCoordinator::SavedFile {
-    std::expected<QByteArray, ImageExportError> bytes;
-    std::expected<QUrl, ImageExportError> url;
-};
-
 void ScreenshotCoordinator::finish(const QImage& image, std::function<void()> then)
 {
     const ImageFormat format = settings_.format;
     const double quality = settings_.quality;
     const QString folder = preferences_.screenshotFolder();
-    Encoder encode = encoder ? encoder : Encoder(&ImageExport::encode);
     saver_.runThenCallback(
-        [image, format, quality, folder, encode = std::move(encode)] {
-            QDir().mkpath(folder); // a failure shows in the write below
-            // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
-            SavedFile saved{encode(image, format, quality), std::unexpected(ImageExportError::encodeFailed())};
-            saved.url = saved.bytes ? ImageExport::saveNew(*saved.bytes, folder, format, QStringLiteral("screenshot"))
-                                    : std::unexpected(saved.bytes.error());
-            return saved;
+        // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
+        [image, format, quality, folder, encode = encoder] {
+            return ImageExport::encodeAndSaveNew(image, format, quality, folder, QStringLiteral("screenshot"), encode);
         },
         this,
-        [this, image, format, then = std::move(then)](SavedFile saved) {
+        [this, image, format, then = std::move(then)](ImageExport::NewFile saved) {
             present(image, format, saved);
             if (then)
                 then();
         });
 }
 
-void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, const SavedFile& saved)
+void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, const ImageExport::NewFile& saved)
 {
     std::optional<QString> savedPath;
     if (saved.url) {

@@ -137,6 +137,72 @@ TEST(ImageExport, SavingIntoAMissingFolderFailsWithItsName)
     EXPECT_FALSE(QDir(folder).exists());
 }
 
+TEST(ImageExport, EncodeAndSaveNewMakesTheFolderAndFilesTheEncodedBytes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Pictures/Vantrel"); // two levels missing
+    const QImage image = testImage();
+    const auto saved = ImageExport::encodeAndSaveNew(image, ImageFormat::png, 0.9, folder, "screenshot");
+    ASSERT_TRUE(saved.bytes);
+    ASSERT_TRUE(saved.url);
+    EXPECT_EQ(QFileInfo(saved.url->toLocalFile()).path(), folder);
+    EXPECT_TRUE(saved.url->fileName().startsWith("screenshot-"));
+    EXPECT_TRUE(saved.url->fileName().endsWith(".png"));
+    EXPECT_EQ(readAll(saved.url->toLocalFile()), *saved.bytes);
+    EXPECT_EQ(QImage(saved.url->toLocalFile()).convertToFormat(QImage::Format_RGB32), image);
+
+    // A second one in the same second takes the next free name.
+    const auto again = ImageExport::encodeAndSaveNew(image, ImageFormat::jpeg, 0.9, folder, "stitch");
+    ASSERT_TRUE(again.url);
+    EXPECT_TRUE(again.url->fileName().startsWith("stitch-"));
+    EXPECT_TRUE(isJpeg(readAll(again.url->toLocalFile())));
+}
+
+TEST(ImageExport, EncodeAndSaveNewUsesTheGivenEncoder)
+{
+    QTemporaryDir dir;
+    const QImage image = testImage();
+    QImage seen;
+    ImageFormat seenFormat = ImageFormat::png;
+    double seenQuality = 0;
+    const ImageExport::Encoder encoder = [&](const QImage& given, ImageFormat format, double quality) {
+        seen = given;
+        seenFormat = format;
+        seenQuality = quality;
+        return std::expected<QByteArray, ImageExportError>(QByteArray("made by the test"));
+    };
+    const auto saved = ImageExport::encodeAndSaveNew(image, ImageFormat::heic, 0.7, dir.path(), "screenshot", encoder);
+    ASSERT_TRUE(saved.url);
+    EXPECT_EQ(seen, image);
+    EXPECT_EQ(seenFormat, ImageFormat::heic);
+    EXPECT_DOUBLE_EQ(seenQuality, 0.7);
+    EXPECT_TRUE(saved.url->fileName().endsWith(".heic"));
+    EXPECT_EQ(readAll(saved.url->toLocalFile()), "made by the test");
+}
+
+TEST(ImageExport, EncodeAndSaveNewReportsWhatFailed)
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: the folder cannot be made, the bytes are kept.
+    QFile blocker(dir.filePath("taken"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto unwritten = ImageExport::encodeAndSaveNew(testImage(), ImageFormat::png, 0.9,
+                                                         dir.filePath("taken/shots"), "screenshot");
+    ASSERT_TRUE(unwritten.bytes);
+    EXPECT_TRUE(isPng(*unwritten.bytes));
+    ASSERT_FALSE(unwritten.url);
+    EXPECT_EQ(unwritten.url.error().kind(), ImageExportError::Kind::writeFailed);
+
+    // An image that does not encode: both parts say so and nothing is written.
+    const auto unencoded = ImageExport::encodeAndSaveNew(QImage(), ImageFormat::png, 0.9, dir.path(), "screenshot");
+    ASSERT_FALSE(unencoded.bytes);
+    EXPECT_EQ(unencoded.bytes.error().kind(), ImageExportError::Kind::encodeFailed);
+    ASSERT_FALSE(unencoded.url);
+    EXPECT_EQ(unencoded.url.error().kind(), ImageExportError::Kind::encodeFailed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"taken"});
+}
+
 TEST(ImageExport, WriteChoosesTheFormatByExtension)
 {
     QTemporaryDir dir;
