@@ -155,7 +155,9 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
         return failed;
     // The whole file goes into a hidden file first, then takes a free name in one step: the
     // name never shows a partial file and never replaces another.
-    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, FilePlacement::newDocumentMode());
+    // The file is synced before it takes its name: a large one goes straight to the disk.
+    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, FilePlacement::newDocumentMode(), 1,
+                                         FilePlacement::Route::directToDisk);
     if (!saved) {
         qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << saved.error().message();
         return failed;
