@@ -175,24 +175,31 @@ NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality
     return file;
 }
 
-bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
+ClipboardImage clipboardForms(const QImage& image, std::optional<QByteArray> png)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || image.isNull())
-        return false;
+    ClipboardImage forms;
+    if (image.isNull())
+        return forms;
     if (!png || png->isEmpty())
         png = PngEncoder::encode(image);
     if (!png)
         png = encodeWithQt(image, "png", pngWriterQuality);
-    const auto tiff = encodeWithQt(image, "tiff", -1, tiffLzwCompression);
-    if (!png && !tiff)
+    forms.png = std::move(png);
+    forms.tiff = encodeWithQt(image, "tiff", -1, tiffLzwCompression);
+    return forms;
+}
+
+bool putOnClipboard(const ClipboardImage& forms)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || (!forms.png && !forms.tiff))
         return false; // nothing to offer: the clipboard keeps what it holds
 
     auto* data = new QMimeData;
-    if (png)
-        data->setData(QStringLiteral("image/png"), *png);
-    if (tiff)
-        data->setData(QStringLiteral("image/tiff"), *tiff);
+    if (forms.png)
+        data->setData(QStringLiteral("image/png"), *forms.png);
+    if (forms.tiff)
+        data->setData(QStringLiteral("image/tiff"), *forms.tiff);
     clipboard->setMimeData(data, QClipboard::Clipboard); // the clipboard owns `data` now
     // The copy took only when the clipboard hands back our data: on X11 that means this
     // process became the selection's owner.
@@ -200,6 +207,13 @@ bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
     if (!copied)
         qCWarning(ScreenshotLog::logger) << "could not copy the image to the clipboard";
     return copied;
+}
+
+bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
+{
+    if (!QGuiApplication::clipboard() || image.isNull())
+        return false;
+    return putOnClipboard(clipboardForms(image, std::move(png)));
 }
 
 } // namespace vantrel::ImageExport

@@ -76,12 +76,25 @@ struct NewFile {
 NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
                          const QString& prefix, const Encoder& encoder = {});
 
-// Replaces the clipboard's contents with the image as PNG data, then TIFF data
-// ("image/png", "image/tiff"; the TIFF LZW-compressed). Returns true only when the clipboard
-// now holds the image; when neither form can be made the clipboard keeps what it had. On X11
-// the image lives in this process: it leaves the clipboard when the application quits unless
-// a clipboard manager keeps a copy. `png`, when given, is the image already encoded as PNG
-// (the file just saved) and is offered as it is. Main thread.
+// The clipboard's forms of an image: its PNG and its LZW-compressed TIFF, each none when it
+// could not be made.
+struct ClipboardImage {
+    std::optional<QByteArray> png;
+    std::optional<QByteArray> tiff;
+};
+
+// Makes the clipboard's forms of `image`; `png`, when given, is the image already encoded as
+// PNG (the file just saved) and is taken as it is. Any thread: the screenshot road makes them
+// on its save thread, so that a large image's TIFF never holds up the GUI thread.
+ClipboardImage clipboardForms(const QImage& image, std::optional<QByteArray> png = std::nullopt);
+
+// Replaces the clipboard's contents with `forms`, PNG data first, then TIFF data ("image/png",
+// "image/tiff"). Returns true only when the clipboard now holds them; with neither form the
+// clipboard keeps what it had. On X11 the image lives in this process: it leaves the clipboard
+// when the application quits unless a clipboard manager keeps a copy. Main thread.
+bool putOnClipboard(const ClipboardImage& forms);
+
+// putOnClipboard(clipboardForms(image, png)); false for a null image. Main thread.
 bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png = std::nullopt);
 
 } // namespace ImageExport

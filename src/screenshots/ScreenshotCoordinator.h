@@ -195,8 +195,14 @@ private:
     void beginOverlayCapture(CaptureOverlayMode mode);
     void performCapture(const CaptureRequest& request);
     void deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then);
+    // What the save thread made of a screenshot: its file and, when it is to be copied, the
+    // clipboard's forms of it.
+    struct Filed {
+        ImageExport::NewFile file;
+        std::optional<ImageExport::ClipboardImage> clipboard;
+    };
     // The GUI thread's part of finish(), once the save thread is done with `image`.
-    void present(const QImage& image, ImageFormat format, const ImageExport::NewFile& saved);
+    void present(const QImage& image, const Filed& filed);
     void noteSaved(const QString& path, const QImage& image);
     // A shot or a card's image could not be filed: the status says so, and so does the
     // notice, since no view shows the status line while the user takes shots.

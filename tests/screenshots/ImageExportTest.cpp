@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace vantrel;
 
@@ -360,6 +361,31 @@ TEST(ImageExport, ClipboardOffersTheGivenPngAsItIs)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->data("image/png"), saved);
     EXPECT_TRUE(data->hasFormat("image/tiff"));
+}
+
+// The screenshot road makes the clipboard's forms on its save thread and only puts them on the
+// clipboard on the GUI thread.
+TEST(ImageExport, ClipboardFormsMadeOnAnotherThreadGoOnTheClipboard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X clipboard";
+    const QImage image = testImage();
+    ImageExport::ClipboardImage forms;
+    std::thread maker([&] { forms = ImageExport::clipboardForms(image); });
+    maker.join();
+    ASSERT_TRUE(forms.png && forms.tiff);
+    ASSERT_TRUE(ImageExport::putOnClipboard(forms));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList({"image/png", "image/tiff"}));
+    EXPECT_EQ(QImage::fromData(data->data("image/png"), "png").convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_EQ(QImage::fromData(data->data("image/tiff"), "tiff").convertToFormat(QImage::Format_RGB32), image);
+
+    // No form at all: nothing to offer, the clipboard keeps what it holds.
+    QGuiApplication::clipboard()->setText(QStringLiteral("keep me"));
+    EXPECT_FALSE(ImageExport::clipboardForms(QImage()).png);
+    EXPECT_FALSE(ImageExport::putOnClipboard({}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep me");
 }
 
 TEST(ImageExport, AFailedCopyLeavesTheClipboardAlone)
