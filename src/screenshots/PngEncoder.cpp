@@ -256,12 +256,10 @@ public:
     }
 
 private:
-    // Row `y` in PNG's byte order with zeros before it; packed into buffer `slot` unless the
-    // image's own row already is.
+    // Row `y` in PNG's byte order in buffer `slot`, with zeros before it.
     const uchar* row(int y, int slot)
     {
         if (packing_ == Packing::copy) {
-            // The zeros before the row: copied once, the rest read in place.
             std::vector<uchar>& buffer = rows_[size_t(slot)];
             std::memcpy(buffer.data() + rowPadding, image_.constScanLine(y), size_t(rowBytes_));
             return buffer.data() + rowPadding;
@@ -337,7 +335,7 @@ std::optional<QByteArray> encode(const QImage& source)
     head.append("\0\0\0\0IDAT\x78\x01", 10);
 
     // One buffer for the whole file: each strip deflates into its own part of it, and the
-    // parts are then moved together, so the file is never copied whole.
+    // parts are then moved together, so no second buffer of the file's size is made.
     constexpr qsizetype tail = 4 + 4 + 12; // Adler-32 and CRC of IDAT, then IEND
     qsizetype total = head.size() + tail;
     for (Strip& s : strips) {
@@ -385,6 +383,10 @@ std::optional<QByteArray> encode(const QImage& source)
     std::memcpy(base + end, iend, sizeof iend);
     end += sizeof iend;
     out.truncate(end);
+    // A file much smaller than the room it had (a screen of flat areas) does not keep it: the
+    // bytes may stay on the clipboard for a long time.
+    if (end < total / 2)
+        out.squeeze();
     return out;
 }
 
