@@ -9,6 +9,12 @@
 // picture (window panes with text over a gradient, bench/BenchScreenshot.h), where the size
 // of the file depends on how well it is compressed. Set VANTREL_APP_LOG to a file to keep
 // the application's log.
+//
+// Where the time goes on two cores (noise screen): the key reaches the application about
+// 20 ms after xdotool starts (mostly xdotool's own start-up, which scrot's figure has too);
+// the grab takes 10-15 ms; the PNG 15-30 ms (about twice its back-to-back time, since the
+// cores sit idle through the wait); writing the 6 MB file straight to the disk 5-8 ms and
+// syncing and naming it 1-2 ms. scrot spends most of its time deflating the noise.
 #include "BenchScreenshot.h"
 
 #include <QApplication>
