@@ -143,7 +143,7 @@ int writeDirect(int fd, const char* data, std::size_t size)
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
-                if (errno == EINVAL)
+                if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP)
                     break; // no direct writes here after all: the rest goes through the cache
                 const int error = errno;
                 (void)::fcntl(fd, F_SETFL, flags);
