@@ -17,7 +17,7 @@ namespace vantrel {
 
 // Encoding images to PNG, JPEG and HEIC, naming and filing the image files the application
 // makes, and the clipboard copy. Stateless: every function may run on any thread except
-// copyToPasteboard(), which belongs to the main thread.
+// copyToPasteboard() and putOnClipboard(), which belong to the main thread.
 namespace ImageExport {
 
 // "<prefix>-yyyy-MM-dd_HH-mm-ss.<ext>" for the moment given (local time, 24-hour clock,
