@@ -5,9 +5,21 @@
 //   scripts/with-session build/bench/screenshot_bench build/src/vantrel
 // It starts the application with a temporary home, covers the screen with a busy picture
 // (noise, so the PNG encoder has real work), takes 10 shots each way and prints the medians
-// in milliseconds.
+// in milliseconds, their ratio and both files' sizes. Then it does the same on a desktop-like
+// picture (window panes with text over a gradient, bench/BenchScreenshot.h), where the size
+// of the file depends on how well it is compressed. Set VANTREL_APP_LOG to a file to keep
+// the application's log.
+//
+// Where the time goes on two cores (noise screen): the key reaches the application about
+// 20 ms after xdotool starts (mostly xdotool's own start-up, which scrot's figure has too);
+// the grab takes 10-15 ms; the PNG 15-30 ms (about twice its back-to-back time, since the
+// cores sit idle through the wait); writing the 6 MB file straight to the disk 5-8 ms and
+// syncing and naming it 1-2 ms. scrot spends most of its time deflating the noise.
+#include "BenchScreenshot.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -51,47 +63,20 @@ bool decodes(const QString& path)
     return reader.canRead() && !reader.read().isNull();
 }
 
-} // namespace
+struct Round {
+    std::vector<double> vantrel; // ms from the key to the file, minus the wait
+    std::vector<double> scrot;   // ms of one scrot run
+    qint64 vantrelBytes = 0;     // the size of the last file of each
+    qint64 scrotBytes = 0;
+};
 
-int main(int argc, char** argv)
+// Shows `picture` over the whole screen, then takes `shots` screenshots through the running
+// application (files in `folder`) and as many with scrot (files in `scratch`).
+Round measure(QLabel& cover, const QImage& picture, const QString& folder, const QString& scratch, int shots)
 {
-    QApplication qtApp(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: screenshot_bench <path to vantrel>\n");
-        return 2;
-    }
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QImage busy(screen.size(), QImage::Format_RGB32);
-    auto* random = QRandomGenerator::global();
-    for (int y = 0; y < busy.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(busy.scanLine(y));
-        for (int x = 0; x < busy.width(); ++x)
-            line[x] = 0xff000000u | (random->generate() & 0x00ffffffu);
-    }
-    QLabel cover;
-    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    cover.setPixmap(QPixmap::fromImage(busy));
-    cover.setGeometry(screen);
-    cover.show();
+    cover.setPixmap(QPixmap::fromImage(picture));
     QTest::qWait(500);
-
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.start(QString::fromLocal8Bit(argv[1]), {});
-    if (!app.waitForStarted(10000)) {
-        std::fprintf(stderr, "could not start %s\n", argv[1]);
-        return 1;
-    }
-    QTest::qWait(2500);
-    const QString folder = home.filePath("Pictures/Vantrel");
-
-    constexpr int shots = 10;
-    std::vector<double> vantrel;
+    Round round;
     for (int i = 0; i < shots; ++i) {
         const int before = static_cast<int>(QDir(folder).entryList(QDir::Files).size());
         QElapsedTimer timer;
@@ -115,26 +100,88 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "shot %d does not decode\n", i);
             continue;
         }
-        vantrel.push_back(elapsed);
+        round.vantrel.push_back(elapsed);
+        round.vantrelBytes = QFileInfo(QDir(folder).filePath(file)).size();
         QTest::qWait(1100); // one file name per second
     }
 
-    std::vector<double> scrot;
     for (int i = 0; i < shots; ++i) {
-        const QString path = home.filePath(QStringLiteral("scrot-%1.png").arg(i));
+        const QString path = QDir(scratch).filePath(QStringLiteral("scrot-%1.png").arg(i));
         QElapsedTimer timer;
         timer.start();
         if (QProcess::execute("scrot", {"-o", path}) != 0) {
             std::fprintf(stderr, "scrot failed (is it installed?)\n");
             break;
         }
-        scrot.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        round.scrot.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        round.scrotBytes = QFileInfo(path).size();
     }
+    return round;
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qtApp(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshot_bench <path to vantrel>\n");
+        return 2;
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QImage busy(screen.size(), QImage::Format_RGB32);
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < busy.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(busy.scanLine(y));
+        for (int x = 0; x < busy.width(); ++x)
+            line[x] = 0xff000000u | (random->generate() & 0x00ffffffu);
+    }
+    QLabel cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(screen);
+    cover.setPixmap(QPixmap::fromImage(busy));
+    cover.show();
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    if (const QString log = qEnvironmentVariable("VANTREL_APP_LOG"); !log.isEmpty())
+        app.setStandardErrorFile(log);
+    app.start(QString::fromLocal8Bit(argv[1]), {});
+    if (!app.waitForStarted(10000)) {
+        std::fprintf(stderr, "could not start %s\n", argv[1]);
+        return 1;
+    }
+    QTest::qWait(2500);
+    const QString folder = home.filePath("Pictures/Vantrel");
+
+    constexpr int shots = 10;
+    const Round noise = measure(cover, busy, folder, home.path(), shots);
+    const QImage desktop = vantrel::bench::makeDesktopScreenshot(screen.width(), screen.height());
+    const Round panes = measure(cover, desktop, folder, home.path(), shots);
 
     app.terminate();
     app.waitForFinished(5000);
     std::printf("screen %dx%d, %d shots each\n", screen.width(), screen.height(), shots);
-    std::printf("vantrel Ctrl+Alt+4 to PNG on disk, minus 250 ms wait: median %.1f ms\n", median(vantrel));
-    std::printf("scrot writing the same screen:                      median %.1f ms\n", median(scrot));
+    std::printf("vantrel Ctrl+Alt+4 to PNG on disk, minus 250 ms wait: median %.1f ms\n", median(noise.vantrel));
+    std::printf("scrot writing the same screen:                      median %.1f ms\n", median(noise.scrot));
+    std::printf("vantrel / scrot: %.2fx; files: vantrel %lld bytes, scrot %lld bytes (%.2fx)\n",
+                ratio(median(noise.vantrel), median(noise.scrot)), static_cast<long long>(noise.vantrelBytes),
+                static_cast<long long>(noise.scrotBytes),
+                ratio(static_cast<double>(noise.vantrelBytes), static_cast<double>(noise.scrotBytes)));
+    std::printf("desktop-like screen: vantrel median %.1f ms, scrot median %.1f ms (%.2fx); files: vantrel %lld "
+                "bytes, scrot %lld bytes (%.2fx)\n",
+                median(panes.vantrel), median(panes.scrot), ratio(median(panes.vantrel), median(panes.scrot)),
+                static_cast<long long>(panes.vantrelBytes), static_cast<long long>(panes.scrotBytes),
+                ratio(static_cast<double>(panes.vantrelBytes), static_cast<double>(panes.scrotBytes)));
     return 0;
 }

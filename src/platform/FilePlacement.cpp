@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,43 @@ int writeAll(int fd, const char* data, std::size_t size)
         size -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+// Writes `data` at the descriptor's position, as much of it as the file system takes straight to
+// the disk (O_DIRECT) in whole blocks through an aligned buffer, the rest through the page
+// cache. 0 or the error number.
+int writeDirect(int fd, const char* data, std::size_t size)
+{
+    constexpr std::size_t block = 4096; // the largest logical block size in common use
+    constexpr std::size_t chunk = std::size_t(1) << 20;
+    std::size_t done = 0;
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (start >= 0 && start % off_t(block) == 0 && flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+        struct FreeAligned {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<void, FreeAligned> buffer(std::aligned_alloc(block, chunk));
+        while (buffer && size - done >= block) {
+            const std::size_t length = std::min(chunk, (size - done) / block * block);
+            std::memcpy(buffer.get(), data + done, length);
+            const ssize_t written = ::write(fd, buffer.get(), length);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP)
+                    break; // no direct writes here after all: the rest goes through the cache
+                const int error = errno;
+                (void)::fcntl(fd, F_SETFL, flags);
+                return error;
+            }
+            done += static_cast<std::size_t>(written);
+            if (static_cast<std::size_t>(written) % block != 0)
+                break; // no longer on a block boundary
+        }
+        (void)::fcntl(fd, F_SETFL, flags);
+    }
+    return writeAll(fd, data + done, size - done);
 }
 
 // Copies every byte of `from` (read from its start, whatever its position) to `to` at its
@@ -396,9 +435,11 @@ HiddenFile::~HiddenFile()
     remove();
 }
 
-std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes)
+std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route route)
 {
-    if (const int error = writeAll(fd_, bytes.constData(), static_cast<std::size_t>(bytes.size())))
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const bool direct = route == Route::directToDisk && size >= directMinimum;
+    if (const int error = direct ? writeDirect(fd_, bytes.constData(), size) : writeAll(fd_, bytes.constData(), size))
         return failure(error, path_);
     return {};
 }
@@ -443,7 +484,7 @@ void HiddenFile::remove()
 }
 
 std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode,
-                                           int firstNumber)
+                                           int firstNumber, Route route)
 {
     auto file = HiddenFile::beside(finalPath, mode);
     if (!file)
@@ -451,7 +492,7 @@ std::expected<QString, FileError> writeNew(const QString& finalPath, const QByte
     // The mode as asked, whatever the umask.
     if (::fchmod(file->fd(), mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
         return failure(errno, file->path());
-    if (auto written = file->write(bytes); !written)
+    if (auto written = file->write(bytes, route); !written)
         return std::unexpected(written.error());
     return file->placeNew(finalPath, firstNumber);
 }

@@ -83,6 +83,16 @@ QString kindOf(const QString& hiddenPath, const QString& finalPath);
 // and the like (see testing::refuseCalls).
 int linkName(const QString& from, const QString& to);
 
+// How written bytes reach the file. Every file is synced before it takes its name, so its
+// bytes go to the disk at once either way; `directToDisk` sends a large file (directMinimum
+// bytes or more) straight there, in whole blocks without the page cache (O_DIRECT), where
+// the file system allows it, and the rest through the cache. That spares allocating and
+// dirtying cache pages for bytes that are written out immediately, which on a machine short
+// of memory costs more than the disk write, and keeps a large picture from pushing other
+// files out of the cache. `pageCache` is the usual buffered write.
+enum class Route { pageCache, directToDisk };
+inline constexpr qsizetype directMinimum = qsizetype(1) << 20;
+
 // Six random letters and digits, as the hidden names end with.
 QString randomLetters(int count = 6);
 
@@ -109,8 +119,8 @@ public:
     // The hidden name (empty once placed or removed).
     const QString& path() const { return path_; }
 
-    // Writes all of `bytes` at the descriptor's position.
-    std::expected<void, FileError> write(const QByteArray& bytes);
+    // Writes all of `bytes` at the descriptor's position, by `route`.
+    std::expected<void, FileError> write(const QByteArray& bytes, Route route = Route::pageCache);
     // placeNew()/placeOver() with this file; the descriptor closes on success.
     std::expected<QString, FileError> placeNew(const QString& finalPath, int firstNumber = 1);
     std::expected<void, FileError> placeOver(const QString& target, mode_t mode);
@@ -127,10 +137,11 @@ private:
     QString path_;
 };
 
-// `bytes` as a new file with exactly `mode` under the first free name from `finalPath` on;
-// returns the name.
+// `bytes` as a new file with exactly `mode` under the first free name from `finalPath` on,
+// written by `route`; returns the name.
 std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes,
-                                           mode_t mode = newDocumentMode(), int firstNumber = 1);
+                                           mode_t mode = newDocumentMode(), int firstNumber = 1,
+                                           Route route = Route::pageCache);
 // `bytes` in place of `target` (created when missing), with `mode`.
 std::expected<void, FileError> writeReplacing(const QString& target, const QByteArray& bytes, mode_t mode);
 

@@ -102,13 +102,9 @@ void CapturePreviewController::ensureSaved(const QUuid& id, std::function<void(c
 
     const QString folder = screenshotFolder_();
     saver_.runThenCallback(
-        [image = entry->image, format = defaultFormat, quality = defaultQuality, folder,
-         encode = encoder ? encoder : Encoder(&ImageExport::encode)]() -> std::expected<QUrl, ImageExportError> {
-            QDir().mkpath(folder); // a failure shows in the write below
-            const auto bytes = encode(image, format, quality);
-            if (!bytes)
-                return std::unexpected(bytes.error());
-            return ImageExport::saveNew(*bytes, folder, format, QStringLiteral("screenshot"));
+        [image = entry->image, format = defaultFormat, quality = defaultQuality, folder, encode = encoder] {
+            return ImageExport::encodeAndSaveNew(image, format, quality, folder, QStringLiteral("screenshot"), encode)
+                .url;
         },
         this,
         [this, id, image = entry->image](const std::expected<QUrl, ImageExportError>& saved) {

@@ -75,7 +75,7 @@ public:
     double defaultQuality = 0.9;
     // Encodes a card's image for its file; runs on the save thread, never the GUI thread.
     // ImageExport::encode unless a test watches or slows it.
-    using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
+    using Encoder = ImageExport::Encoder;
     Encoder encoder;
 
     // Adds a card on top and starts its timer; a fifth card pushes the oldest out.

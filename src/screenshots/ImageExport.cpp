@@ -155,7 +155,9 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
         return failed;
     // The whole file goes into a hidden file first, then takes a free name in one step: the
     // name never shows a partial file and never replaces another.
-    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, FilePlacement::newDocumentMode());
+    // The file is synced before it takes its name: a large one goes straight to the disk.
+    auto saved = FilePlacement::writeNew(dir.filePath(name), bytes, FilePlacement::newDocumentMode(), 1,
+                                         FilePlacement::Route::directToDisk);
     if (!saved) {
         qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << saved.error().message();
         return failed;
@@ -163,24 +165,41 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
     return QUrl::fromLocalFile(*saved);
 }
 
-bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
+NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
+                         const QString& prefix, const Encoder& encoder)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || image.isNull())
-        return false;
+    QDir().mkpath(folder); // a failure shows in the write below
+    NewFile file{encoder ? encoder(image, format, quality) : encode(image, format, quality),
+                 std::unexpected(ImageExportError::encodeFailed())};
+    file.url = file.bytes ? saveNew(*file.bytes, folder, format, prefix) : std::unexpected(file.bytes.error());
+    return file;
+}
+
+ClipboardImage clipboardForms(const QImage& image, std::optional<QByteArray> png)
+{
+    ClipboardImage forms;
+    if (image.isNull())
+        return forms;
     if (!png || png->isEmpty())
         png = PngEncoder::encode(image);
     if (!png)
         png = encodeWithQt(image, "png", pngWriterQuality);
-    const auto tiff = encodeWithQt(image, "tiff", -1, tiffLzwCompression);
-    if (!png && !tiff)
+    forms.png = std::move(png);
+    forms.tiff = encodeWithQt(image, "tiff", -1, tiffLzwCompression);
+    return forms;
+}
+
+bool putOnClipboard(const ClipboardImage& forms)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || (!forms.png && !forms.tiff))
         return false; // nothing to offer: the clipboard keeps what it holds
 
     auto* data = new QMimeData;
-    if (png)
-        data->setData(QStringLiteral("image/png"), *png);
-    if (tiff)
-        data->setData(QStringLiteral("image/tiff"), *tiff);
+    if (forms.png)
+        data->setData(QStringLiteral("image/png"), *forms.png);
+    if (forms.tiff)
+        data->setData(QStringLiteral("image/tiff"), *forms.tiff);
     clipboard->setMimeData(data, QClipboard::Clipboard); // the clipboard owns `data` now
     // The copy took only when the clipboard hands back our data: on X11 that means this
     // process became the selection's owner.
@@ -188,6 +207,13 @@ bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
     if (!copied)
         qCWarning(ScreenshotLog::logger) << "could not copy the image to the clipboard";
     return copied;
+}
+
+bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png)
+{
+    if (!QGuiApplication::clipboard() || image.isNull())
+        return false;
+    return putOnClipboard(clipboardForms(image, std::move(png)));
 }
 
 } // namespace vantrel::ImageExport

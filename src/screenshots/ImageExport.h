@@ -10,13 +10,14 @@
 #include <QUrl>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
 
 // Encoding images to PNG, JPEG and HEIC, naming and filing the image files the application
 // makes, and the clipboard copy. Stateless: every function may run on any thread except
-// copyToPasteboard(), which belongs to the main thread.
+// copyToPasteboard() and putOnClipboard(), which belong to the main thread.
 namespace ImageExport {
 
 // "<prefix>-yyyy-MM-dd_HH-mm-ss.<ext>" for the moment given (local time, 24-hour clock,
@@ -28,6 +29,10 @@ QString makeName(ImageFormat format, const QString& prefix);
 // The name tried on attempt `number` for `fileName`: the name itself for 1, else "-<number>"
 // put before its extension ("shot.png" → "shot-2.png").
 QString numberedName(const QString& fileName, int number);
+
+// Encodes an image for its file as encode() does; a test may put one in that watches or
+// slows the encoding.
+using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
 
 // The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);
 // JPEG and HEIC hand it to the encoder unchanged (0 to 1).
@@ -56,12 +61,40 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
                                               const QString& prefix,
                                               const QDateTime& moment = QDateTime::currentDateTime());
 
-// Replaces the clipboard's contents with the image as PNG data, then TIFF data
-// ("image/png", "image/tiff"; the TIFF LZW-compressed). Returns true only when the clipboard
-// now holds the image; when neither form can be made the clipboard keeps what it had. On X11
-// the image lives in this process: it leaves the clipboard when the application quits unless
-// a clipboard manager keeps a copy. `png`, when given, is the image already encoded as PNG
-// (the file just saved) and is offered as it is. Main thread.
+// What encodeAndSaveNew() made: the encoded bytes (kept also when the write failed) and the
+// file they went to.
+struct NewFile {
+    std::expected<QByteArray, ImageExportError> bytes;
+    std::expected<QUrl, ImageExportError> url;
+};
+
+// Files `image` as a new file in `folder`: makes the folder (and those above it) when it is
+// missing, encodes the image with `encoder` (encode() when none) and writes the bytes with
+// saveNew() under `prefix`, never replacing a file. A folder that cannot be made shows as the
+// write's failure; a failed encode leaves both parts with its error. Any thread; the
+// screenshot road and the preview cards run it on their save threads, never the GUI thread.
+NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
+                         const QString& prefix, const Encoder& encoder = {});
+
+// The clipboard's forms of an image: its PNG and its LZW-compressed TIFF, each none when it
+// could not be made.
+struct ClipboardImage {
+    std::optional<QByteArray> png;
+    std::optional<QByteArray> tiff;
+};
+
+// Makes the clipboard's forms of `image`; `png`, when given, is the image already encoded as
+// PNG (the file just saved) and is taken as it is. Any thread: the screenshot road makes them
+// on its save thread, so that a large image's TIFF never holds up the GUI thread.
+ClipboardImage clipboardForms(const QImage& image, std::optional<QByteArray> png = std::nullopt);
+
+// Replaces the clipboard's contents with `forms`, PNG data first, then TIFF data ("image/png",
+// "image/tiff"). Returns true only when the clipboard now holds them; with neither form the
+// clipboard keeps what it had. On X11 the image lives in this process: it leaves the clipboard
+// when the application quits unless a clipboard manager keeps a copy. Main thread.
+bool putOnClipboard(const ClipboardImage& forms);
+
+// putOnClipboard(clipboardForms(image, png)); false for a null image. Main thread.
 bool copyToPasteboard(const QImage& image, std::optional<QByteArray> png = std::nullopt);
 
 } // namespace ImageExport

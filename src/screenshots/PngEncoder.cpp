@@ -1,17 +1,24 @@
 #include "screenshots/PngEncoder.h"
 
 #include <QColorSpace>
+#include <QSysInfo>
 #include <QThread>
+#include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define VANTREL_PNG_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace vantrel::PngEncoder {
 namespace {
@@ -21,19 +28,33 @@ constexpr int deflateLevel = 2;
 // Below this many rows a strip is not worth a thread of its own.
 constexpr int minRowsPerStrip = 64;
 constexpr int maxStrips = 16;
-
-void putU32(QByteArray& out, quint32 value)
-{
-    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
-}
+// Rows are filtered and deflated in groups of this many; the choice between deflating and
+// storing is made per group.
+constexpr int rowsPerGroup = 16;
+// A group whose deflated size is at least this share of its filtered bytes (in per mille)
+// is as good as incompressible (noise, a photo's grain): the groups after it are stored as
+// they are, which costs a copy instead of a search for matches that are not there.
+constexpr int incompressiblePerMille = 970;
+// While storing, every this many groups one is deflated again, so that compressible rows
+// further down (a window below a photo) are deflated once more; and so is every group whose
+// filtered bytes are on average smaller than this (noise averages 64), the sign of rows with
+// structure.
+constexpr int storedGroupsBetweenTries = 8;
+constexpr quint64 structuredMeanResidual = 24;
+// Room around a packed row: the filters read up to one pixel before the row (zeros) and the
+// vector loops never read past the padding.
+constexpr int rowPadding = 16;
 
 void putU32(unsigned char* out, quint32 value)
 {
-    out[0] = static_cast<unsigned char>(value >> 24);
-    out[1] = static_cast<unsigned char>(value >> 16);
-    out[2] = static_cast<unsigned char>(value >> 8);
-    out[3] = static_cast<unsigned char>(value);
+    qToBigEndian(value, out);
+}
+
+void putU32(QByteArray& out, quint32 value)
+{
+    unsigned char bytes[4];
+    putU32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), 4);
 }
 
 void appendChunk(QByteArray& out, const char type[4], const QByteArray& data)
@@ -66,27 +87,71 @@ Deflater makeDeflater()
     return Deflater(stream);
 }
 
-// One strip of rows: its deflated bytes (ending on a byte boundary, the last strip with the
-// final block) and the Adler-32 of its filtered rows.
-struct Strip {
-    int firstRow = 0;
-    int rowCount = 0;
-    QByteArray deflated;
-    uLong adler = 1;
-    bool ok = false;
+// How the rows of the image are turned into PNG's byte order.
+enum class Packing {
+    bgrxToRgb,  // RGB32 in memory on a little-endian machine: B, G, R, unused
+    bgraToRgba, // ARGB32 in memory on a little-endian machine: B, G, R, A
+    copy,       // already RGB888 or RGBA8888
 };
 
-// Filters one row into `out` (filter byte, then the row): Sub or Up, whichever gives the
-// smaller sum of absolute values, the usual PNG heuristic.
-void filterRow(const uchar* row, const uchar* above, qsizetype length, int bpp, uchar* out, uchar* spare)
+void packRow(const uchar* source, uchar* out, int width, Packing packing)
+{
+    switch (packing) {
+    case Packing::bgrxToRgb:
+        for (int x = 0; x < width; ++x, source += 4, out += 3) {
+            out[0] = source[2];
+            out[1] = source[1];
+            out[2] = source[0];
+        }
+        break;
+    case Packing::bgraToRgba:
+        for (int x = 0; x < width; ++x, source += 4, out += 4) {
+            out[0] = source[2];
+            out[1] = source[1];
+            out[2] = source[0];
+            out[3] = source[3];
+        }
+        break;
+    case Packing::copy:
+        break; // the caller reads the image's own rows
+    }
+}
+
+// Filters `row` into `out` (filter byte, then the row): Sub or Up, whichever gives the
+// smaller sum of absolute values, the usual PNG heuristic. `row[-bpp .. -1]` reads as zeros;
+// `above` is none for the image's first row. `spare` holds as many bytes as `out`. Returns
+// the chosen filter's sum.
+quint64 filterRow(const uchar* row, const uchar* above, qsizetype length, int bpp, uchar* out, uchar* spare)
 {
     uchar* sub = out + 1;
     uchar* up = spare + 1;
-    unsigned long subSum = 0;
-    unsigned long upSum = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const uchar left = i >= bpp ? row[i - bpp] : 0;
-        const uchar s = static_cast<uchar>(row[i] - left);
+    quint64 subSum = 0;
+    quint64 upSum = 0;
+    qsizetype i = 0;
+#if defined(VANTREL_PNG_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i subAcc = zero;
+    __m128i upAcc = zero;
+    const uchar* aboveOrZero = above ? above : row; // without a row above, Up is not chosen
+    for (; i + 16 <= length; i += 16) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - bpp));
+        const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aboveOrZero + i));
+        const __m128i s = _mm_sub_epi8(current, left);
+        const __m128i u = _mm_sub_epi8(current, upper);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sub + i), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), u);
+        // |x| of a byte read as signed is min(x, -x) read as unsigned; the sums add them up.
+        subAcc = _mm_add_epi64(subAcc, _mm_sad_epu8(_mm_min_epu8(s, _mm_sub_epi8(zero, s)), zero));
+        upAcc = _mm_add_epi64(upAcc, _mm_sad_epu8(_mm_min_epu8(u, _mm_sub_epi8(zero, u)), zero));
+    }
+    subSum = static_cast<quint64>(_mm_cvtsi128_si64(subAcc))
+             + static_cast<quint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(subAcc, subAcc)));
+    upSum = static_cast<quint64>(_mm_cvtsi128_si64(upAcc))
+            + static_cast<quint64>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(upAcc, upAcc)));
+#endif
+    for (; i < length; ++i) {
+        const uchar s = static_cast<uchar>(row[i] - row[i - bpp]);
         const uchar u = static_cast<uchar>(row[i] - (above ? above[i] : 0));
         sub[i] = s;
         up[i] = u;
@@ -95,42 +160,122 @@ void filterRow(const uchar* row, const uchar* above, qsizetype length, int bpp, 
     }
     if (above && upSum < subSum) {
         spare[0] = 2; // Up
-        std::copy(spare, spare + length + 1, out);
-    } else {
-        out[0] = 1; // Sub
+        std::memcpy(out, spare, static_cast<size_t>(length) + 1);
+        return upSum;
     }
+    out[0] = 1; // Sub
+    return subSum;
 }
 
-void deflateStrip(const QImage& image, qsizetype rowBytes, int bpp, bool last, Strip& strip)
+// One strip of rows, deflated into its own part of the output: the bytes written there (ending
+// on a byte boundary, the last strip with the final block), their CRC-32 and the Adler-32 of
+// the strip's filtered rows.
+struct Strip {
+    int firstRow = 0;
+    int rowCount = 0;
+    uchar* out = nullptr;
+    qsizetype capacity = 0;
+    qsizetype size = 0;
+    uLong crc = 0;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+// Room for one strip's deflated rows, whatever is stored or deflated: the rows, five bytes
+// per stored block of up to 64 KiB, and a few bytes per group for its flush.
+qsizetype stripCapacity(qsizetype filteredBytes, int groups)
 {
-    Deflater stream = makeDeflater();
-    if (!stream)
-        return;
-    std::vector<uchar> filtered(static_cast<size_t>(rowBytes) + 1);
-    std::vector<uchar> spare(static_cast<size_t>(rowBytes) + 1);
-    const qsizetype rawSize = (rowBytes + 1) * strip.rowCount;
-    strip.deflated.resize(static_cast<qsizetype>(::deflateBound(stream.get(), static_cast<uLong>(rawSize))) + 64);
-    stream->next_out = reinterpret_cast<Bytef*>(strip.deflated.data());
-    stream->avail_out = static_cast<uInt>(strip.deflated.size());
-    strip.adler = ::adler32(0, nullptr, 0);
-    for (int r = 0; r < strip.rowCount; ++r) {
-        const int y = strip.firstRow + r;
-        const uchar* above = y > 0 ? image.constScanLine(y - 1) : nullptr;
-        filterRow(image.constScanLine(y), above, rowBytes, bpp, filtered.data(), spare.data());
-        strip.adler = ::adler32(strip.adler, filtered.data(), static_cast<uInt>(filtered.size()));
-        stream->next_in = filtered.data();
-        stream->avail_in = static_cast<uInt>(filtered.size());
-        const bool end = r + 1 == strip.rowCount;
-        // A strip that is not the last ends on a byte boundary without a final block, so
-        // the next strip's blocks follow it in the same stream.
-        const int flush = end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
-        const int status = ::deflate(stream.get(), flush);
-        if (status == Z_STREAM_ERROR || stream->avail_in != 0 || (flush == Z_FINISH && status != Z_STREAM_END))
-            return;
-    }
-    strip.deflated.resize(strip.deflated.size() - static_cast<qsizetype>(stream->avail_out));
-    strip.ok = true;
+    return filteredBytes + filteredBytes / 8192 + qsizetype(groups) * 64 + 1024;
 }
+
+class StripWriter {
+public:
+    StripWriter(const QImage& image, Packing packing, int bpp) : image_(image), packing_(packing), bpp_(bpp)
+    {
+        rowBytes_ = qsizetype(image.width()) * bpp;
+        const size_t padded = size_t(rowBytes_) + 2 * rowPadding;
+        rows_[0].assign(padded, 0);
+        rows_[1].assign(padded, 0);
+        spare_.resize(size_t(rowBytes_) + 1);
+    }
+
+    void write(bool last, Strip& strip)
+    {
+        Deflater stream = makeDeflater();
+        if (!stream)
+            return;
+        stream->next_out = strip.out;
+        stream->avail_out = static_cast<uInt>(strip.capacity);
+        const qsizetype filteredRow = rowBytes_ + 1;
+        std::vector<uchar> group(size_t(filteredRow) * rowsPerGroup);
+        strip.adler = ::adler32(0, nullptr, 0);
+
+        const uchar* above = strip.firstRow > 0 ? row(strip.firstRow - 1, 1) : nullptr;
+        bool storing = false;
+        int storedGroups = 0;
+        for (int start = 0; start < strip.rowCount; start += rowsPerGroup) {
+            const int count = std::min(rowsPerGroup, strip.rowCount - start);
+            quint64 residual = 0;
+            for (int r = 0; r < count; ++r) {
+                const int y = strip.firstRow + start + r;
+                const uchar* current = row(y, (start + r) % 2);
+                residual += filterRow(current, above, rowBytes_, bpp_, group.data() + filteredRow * r, spare_.data());
+                above = current;
+            }
+            const auto size = static_cast<uInt>(filteredRow * count);
+            strip.adler = ::adler32(strip.adler, group.data(), size);
+
+            const bool end = start + count >= strip.rowCount;
+            const bool tryDeflating = storing
+                                      && (++storedGroups % storedGroupsBetweenTries == 0
+                                          || residual < structuredMeanResidual * static_cast<quint64>(size));
+            if (tryDeflating && ::deflateParams(stream.get(), deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+                return;
+            const uLong before = stream->total_out;
+            stream->next_in = group.data();
+            stream->avail_in = size;
+            // Each group ends its block, so that what it took is known. A strip that is not
+            // the last ends on a byte boundary without a final block, so the next strip's
+            // blocks follow it in the same stream.
+            const int flush = end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_BLOCK;
+            const int status = ::deflate(stream.get(), flush);
+            if (status == Z_STREAM_ERROR || stream->avail_in != 0 || (flush == Z_FINISH && status != Z_STREAM_END))
+                return;
+            if (end)
+                break;
+            if (storing && !tryDeflating)
+                continue;
+            // A deflated group: the groups after it are stored when deflating did not pay.
+            storing = (stream->total_out - before) * 1000 >= static_cast<uLong>(size) * incompressiblePerMille;
+            if (storing && ::deflateParams(stream.get(), 0, Z_DEFAULT_STRATEGY) != Z_OK)
+                return;
+        }
+        strip.size = strip.capacity - static_cast<qsizetype>(stream->avail_out);
+        strip.crc = ::crc32(0, strip.out, static_cast<uInt>(strip.size));
+        strip.ok = true;
+    }
+
+private:
+    // Row `y` in PNG's byte order in buffer `slot`, with zeros before it.
+    const uchar* row(int y, int slot)
+    {
+        if (packing_ == Packing::copy) {
+            std::vector<uchar>& buffer = rows_[size_t(slot)];
+            std::memcpy(buffer.data() + rowPadding, image_.constScanLine(y), size_t(rowBytes_));
+            return buffer.data() + rowPadding;
+        }
+        uchar* out = rows_[size_t(slot)].data() + rowPadding;
+        packRow(image_.constScanLine(y), out, image_.width(), packing_);
+        return out;
+    }
+
+    const QImage& image_;
+    Packing packing_;
+    int bpp_;
+    qsizetype rowBytes_ = 0;
+    std::array<std::vector<uchar>, 2> rows_;
+    std::vector<uchar> spare_;
+};
 
 } // namespace
 
@@ -141,7 +286,18 @@ std::optional<QByteArray> encode(const QImage& source)
     if (source.colorSpace().isValid() || !source.textKeys().isEmpty())
         return std::nullopt;
     const bool alpha = source.hasAlphaChannel();
-    const QImage image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // The common screen formats are read as they are and put in PNG's byte order row by row
+    // on the strips' threads; others are converted once first.
+    QImage image;
+    Packing packing = Packing::copy;
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        image = source.format() == (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+                    ? source
+                    : source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        packing = alpha ? Packing::bgraToRgba : Packing::bgrxToRgb;
+    } else {
+        image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    }
     if (image.isNull())
         return std::nullopt;
     const int bpp = alpha ? 4 : 3;
@@ -156,60 +312,81 @@ std::optional<QByteArray> encode(const QImage& source)
         strips[size_t(i)].rowCount = static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount)
                                      - strips[size_t(i)].firstRow;
     }
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(strips.size());
-        for (size_t i = 1; i < strips.size(); ++i)
-            workers.emplace_back([&, i] { deflateStrip(image, rowBytes, bpp, i + 1 == strips.size(), strips[i]); });
-        deflateStrip(image, rowBytes, bpp, strips.size() == 1, strips[0]);
-    } // the workers join here
-    if (!std::all_of(strips.begin(), strips.end(), [](const Strip& s) { return s.ok; }))
-        return std::nullopt;
 
-    QByteArray out;
-    qsizetype total = 128;
-    for (const Strip& s : strips)
-        total += s.deflated.size() + 12;
-    out.reserve(total);
-    out.append("\x89PNG\r\n\x1a\n", 8);
-
+    // Everything before the strips: the signature, the header, the resolution and the start
+    // of the one IDAT chunk with the zlib header (deflate, 32 KiB window, fastest-class level).
+    QByteArray head;
+    head.append("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     putU32(header, static_cast<quint32>(image.width()));
     putU32(header, static_cast<quint32>(height));
     header.append(char(8));             // bits per channel
     header.append(char(alpha ? 6 : 2)); // RGBA or RGB
     header.append("\0\0\0", 3);         // deflate, adaptive filtering, no interlace
-    appendChunk(out, "IHDR", header);
-
+    appendChunk(head, "IHDR", header);
     if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
         QByteArray phys;
         putU32(phys, static_cast<quint32>(image.dotsPerMeterX()));
         putU32(phys, static_cast<quint32>(image.dotsPerMeterY()));
         phys.append(char(1)); // metres
-        appendChunk(out, "pHYs", phys);
+        appendChunk(head, "pHYs", phys);
     }
+    const qsizetype idatLengthAt = head.size();
+    head.append("\0\0\0\0IDAT\x78\x01", 10);
 
-    // One IDAT: the zlib header (deflate, 32 KiB window, fastest-class level), the strips,
-    // and the Adler-32 of all filtered rows.
+    // One buffer for the whole file: each strip deflates into its own part of it, and the
+    // parts are then moved together, so no second buffer of the file's size is made.
+    constexpr qsizetype tail = 4 + 4 + 12; // Adler-32 and CRC of IDAT, then IEND
+    qsizetype total = head.size() + tail;
+    for (Strip& s : strips) {
+        s.capacity = stripCapacity((rowBytes + 1) * s.rowCount, (s.rowCount + rowsPerGroup - 1) / rowsPerGroup);
+        total += s.capacity;
+    }
+    QByteArray out(total, Qt::Uninitialized);
+    auto* base = reinterpret_cast<uchar*>(out.data());
+    std::memcpy(base, head.constData(), size_t(head.size()));
+    qsizetype offset = head.size();
+    for (Strip& s : strips) {
+        s.out = base + offset;
+        offset += s.capacity;
+    }
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(strips.size());
+        for (size_t i = 1; i < strips.size(); ++i) {
+            workers.emplace_back([&, i] { StripWriter(image, packing, bpp).write(i + 1 == strips.size(), strips[i]); });
+        }
+        StripWriter(image, packing, bpp).write(strips.size() == 1, strips[0]);
+    } // the workers join here
+    if (!std::all_of(strips.begin(), strips.end(), [](const Strip& s) { return s.ok; }))
+        return std::nullopt;
+
     uLong adler = strips[0].adler;
-    for (size_t i = 1; i < strips.size(); ++i)
-        adler = ::adler32_combine(adler, strips[i].adler, static_cast<z_off_t>((rowBytes + 1) * strips[i].rowCount));
-    qsizetype idatSize = 2 + 4;
-    for (const Strip& s : strips)
-        idatSize += s.deflated.size();
-    putU32(out, static_cast<quint32>(idatSize));
-    const qsizetype crcStart = out.size();
-    out.append("IDAT", 4);
-    out.append("\x78\x01", 2);
-    for (const Strip& s : strips)
-        out.append(s.deflated);
-    unsigned char trailer[4];
-    putU32(trailer, static_cast<quint32>(adler));
-    out.append(reinterpret_cast<const char*>(trailer), 4);
-    const auto* crcBegin = reinterpret_cast<const Bytef*>(out.constData() + crcStart);
-    putU32(out, static_cast<quint32>(::crc32(0, crcBegin, static_cast<uInt>(out.size() - crcStart))));
-
-    appendChunk(out, "IEND", QByteArray());
+    uLong crc = ::crc32(0, base + idatLengthAt + 4, 4 + 2); // "IDAT" and the zlib header
+    qsizetype end = head.size();
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const Strip& s = strips[i];
+        if (i > 0)
+            adler = ::adler32_combine(adler, s.adler, static_cast<z_off_t>((rowBytes + 1) * s.rowCount));
+        crc = ::crc32_combine(crc, s.crc, static_cast<z_off_t>(s.size));
+        if (s.out != base + end)
+            std::memmove(base + end, s.out, size_t(s.size));
+        end += s.size;
+    }
+    putU32(base + end, static_cast<quint32>(adler));
+    crc = ::crc32(crc, base + end, 4);
+    end += 4;
+    putU32(base + idatLengthAt, static_cast<quint32>(end - idatLengthAt - 8));
+    putU32(base + end, static_cast<quint32>(crc));
+    end += 4;
+    static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
+    std::memcpy(base + end, iend, sizeof iend);
+    end += sizeof iend;
+    out.truncate(end);
+    // A file much smaller than the room it had (a screen of flat areas) does not keep it: the
+    // bytes may stay on the clipboard for a long time.
+    if (end < total / 2)
+        out.squeeze();
     return out;
 }
 

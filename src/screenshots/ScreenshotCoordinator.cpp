@@ -328,36 +328,40 @@ void ScreenshotCoordinator::deliver(const QImage& image, const CaptureTarget& ta
     finish(image, std::move(then));
 }
 
-struct ScreenshotCoordinator::SavedFile {
-    std::expected<QByteArray, ImageExportError> bytes;
-    std::expected<QUrl, ImageExportError> url;
-};
-
 void ScreenshotCoordinator::finish(const QImage& image, std::function<void()> then)
 {
     const ImageFormat format = settings_.format;
     const double quality = settings_.quality;
     const QString folder = preferences_.screenshotFolder();
-    Encoder encode = encoder ? encoder : Encoder(&ImageExport::encode);
+    const bool copy = settings_.copyToClipboard;
     saver_.runThenCallback(
-        [image, format, quality, folder, encode = std::move(encode)] {
-            QDir().mkpath(folder); // a failure shows in the write below
-            // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
-            SavedFile saved{encode(image, format, quality), std::unexpected(ImageExportError::encodeFailed())};
-            saved.url = saved.bytes ? ImageExport::saveNew(*saved.bytes, folder, format, QStringLiteral("screenshot"))
-                                    : std::unexpected(saved.bytes.error());
-            return saved;
+        // A new screenshot never replaces a file: a taken name gets "-2", "-3", ...
+        [image, format, quality, folder, copy, encode = encoder] {
+            Filed filed{
+                ImageExport::encodeAndSaveNew(image, format, quality, folder, QStringLiteral("screenshot"), encode),
+                std::nullopt};
+            // The clipboard's forms are made here too, once the file is written: a large
+            // image's TIFF takes long enough to freeze the GUI thread. A PNG file's bytes are
+            // the clipboard's PNG too: the image is not encoded twice.
+            if (copy) {
+                std::optional<QByteArray> png;
+                if (format == ImageFormat::png && filed.file.bytes)
+                    png = *filed.file.bytes;
+                filed.clipboard = ImageExport::clipboardForms(image, std::move(png));
+            }
+            return filed;
         },
         this,
-        [this, image, format, then = std::move(then)](SavedFile saved) {
-            present(image, format, saved);
+        [this, image, then = std::move(then)](Filed filed) {
+            present(image, filed);
             if (then)
                 then();
         });
 }
 
-void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, const SavedFile& saved)
+void ScreenshotCoordinator::present(const QImage& image, const Filed& filed)
 {
+    const ImageExport::NewFile& saved = filed.file;
     std::optional<QString> savedPath;
     if (saved.url) {
         savedPath = saved.url->toLocalFile();
@@ -366,11 +370,7 @@ void ScreenshotCoordinator::present(const QImage& image, ImageFormat format, con
     }
 
     // "Copied" is said only when the clipboard really holds the image now.
-    // A PNG file's bytes are the clipboard's PNG too: the image is not encoded twice.
-    std::optional<QByteArray> png;
-    if (format == ImageFormat::png && saved.bytes)
-        png = *saved.bytes;
-    const bool copied = settings_.copyToClipboard && ImageExport::copyToPasteboard(image, std::move(png));
+    const bool copied = filed.clipboard && ImageExport::putOnClipboard(*filed.clipboard);
 
     const QUrl url = savedPath ? QUrl::fromLocalFile(*savedPath) : QUrl();
     if (lastOutputURL_ != url) {

@@ -6,6 +6,7 @@
 #include "app/ModeHotKeySet.h"
 #include "core/BackgroundWork.h"
 #include "platform/Clock.h"
+#include "screenshots/ImageExport.h"
 #include "screenshots/ImageExportError.h"
 #include "screenshots/ImageFormat.h"
 #include "screenshots/CaptureOverlayMode.h"
@@ -140,7 +141,7 @@ public:
     std::function<void()> onCaptureFinished;
     // Encodes a screenshot for its file; runs on the save thread, never the GUI thread (a
     // large HEIC takes seconds). ImageExport::encode unless a test watches or slows it.
-    using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
+    using Encoder = ImageExport::Encoder;
     Encoder encoder;
     // Opens the stitch tray's window ("Edit images"); set with the tray. None without one.
     std::function<void()> presentTray;
@@ -194,9 +195,14 @@ private:
     void beginOverlayCapture(CaptureOverlayMode mode);
     void performCapture(const CaptureRequest& request);
     void deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then);
-    struct SavedFile;
+    // What the save thread made of a screenshot: its file and, when it is to be copied, the
+    // clipboard's forms of it.
+    struct Filed {
+        ImageExport::NewFile file;
+        std::optional<ImageExport::ClipboardImage> clipboard;
+    };
     // The GUI thread's part of finish(), once the save thread is done with `image`.
-    void present(const QImage& image, ImageFormat format, const SavedFile& saved);
+    void present(const QImage& image, const Filed& filed);
     void noteSaved(const QString& path, const QImage& image);
     // A shot or a card's image could not be filed: the status says so, and so does the
     // notice, since no view shows the status line while the user takes shots.

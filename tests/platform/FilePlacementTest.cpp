@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <set>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -311,3 +314,121 @@ TEST(FilePlacement, AProcessKilledBeforeTheNamingLeavesOnlyItsHiddenFile)
 }
 
 } // namespace
+
+namespace {
+
+// `size` bytes that differ from block to block, so that a block written twice or in the
+// wrong place shows.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 4096 * 7) & 0xff);
+    return bytes;
+}
+
+// Whether the file system of `folder` takes direct writes at all.
+bool takesDirectWrites(const QString& folder)
+{
+    const QByteArray probe = QFile::encodeName(QDir(folder).filePath("direct-probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    return fd >= 0;
+}
+
+// How many of the file's pages are in the page cache.
+qsizetype cachedPages(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0)
+        return -1;
+    void* map = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident(static_cast<size_t>((info.st_size + page - 1) / page));
+    qsizetype count = -1;
+    if (::mincore(map, static_cast<size_t>(info.st_size), resident.data()) == 0)
+        count = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    ::munmap(map, static_cast<size_t>(info.st_size));
+    return count;
+}
+
+} // namespace
+
+TEST_P(FilePlacementWay, AFileWrittenStraightToTheDiskHoldsExactlyItsBytes)
+{
+    // Below the minimum, on it, one byte over, a partial last block, across the writer's
+    // 1 MiB chunks with an odd tail.
+    const qsizetype sizes[] = {4096, FilePlacement::directMinimum, FilePlacement::directMinimum + 1,
+                               FilePlacement::directMinimum + 4095, 3 * FilePlacement::directMinimum + 12345};
+    for (const qsizetype size : sizes) {
+        const QByteArray bytes = patterned(size);
+        auto placed = FilePlacement::writeNew(path("big.png"), bytes, 0644, 1, FilePlacement::Route::directToDisk);
+        ASSERT_TRUE(placed) << size << ": " << placed.error().message().toStdString();
+        EXPECT_EQ(test::readBytes(*placed), bytes) << size;
+        ASSERT_TRUE(QFile::remove(*placed));
+    }
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+}
+
+TEST(FilePlacement, ALargeFileWrittenStraightToTheDiskLeavesTheCacheAlone)
+{
+    QTemporaryDir dir;
+    if (!takesDirectWrites(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path().toStdString() << " takes no direct writes";
+    const QByteArray bytes = patterned(4 * FilePlacement::directMinimum + 100);
+    auto direct = FilePlacement::writeNew(dir.filePath("direct.png"), bytes, 0644, 1,
+                                          FilePlacement::Route::directToDisk);
+    auto cached = FilePlacement::writeNew(dir.filePath("cached.png"), bytes, 0644);
+    ASSERT_TRUE(direct && cached);
+    // The page cache holds at most the last partial block of the direct file, and the whole
+    // of the one written through it.
+    EXPECT_LE(cachedPages(*direct), 1);
+    EXPECT_GT(cachedPages(*cached), bytes.size() / 4096 / 2);
+    EXPECT_EQ(test::readBytes(*direct), bytes);
+}
+
+TEST(FilePlacement, DirectWritesFallBackWhereTheyCannotBeMade)
+{
+    // tmpfs (no direct writes on older kernels) and a FUSE mount, each when there is one.
+    std::vector<QString> folders;
+    std::optional<QTemporaryDir> shm;
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        shm.emplace(QStringLiteral("/dev/shm/vantrel-test-XXXXXX"));
+        if (shm->isValid())
+            folders.push_back(shm->path());
+    }
+    test::NoLinkMount mount;
+    if (mount.mounted())
+        folders.push_back(mount.path());
+    if (folders.empty())
+        GTEST_SKIP() << "neither tmpfs nor a FUSE mount here";
+    const QByteArray bytes = patterned(2 * FilePlacement::directMinimum + 777);
+    for (const QString& folder : folders) {
+        auto placed = FilePlacement::writeNew(QDir(folder).filePath("big.png"), bytes, 0644, 1,
+                                              FilePlacement::Route::directToDisk);
+        ASSERT_TRUE(placed) << folder.toStdString() << ": " << placed.error().message().toStdString();
+        EXPECT_EQ(test::readBytes(*placed), bytes) << folder.toStdString();
+    }
+}
+
+TEST(FilePlacement, AFileNotAtABlockBoundaryIsWrittenWholeStill)
+{
+    QTemporaryDir dir;
+    auto file = FilePlacement::HiddenFile::beside(dir.filePath("joined.bin"), 0644);
+    ASSERT_TRUE(file);
+    const QByteArray head("a head that leaves the position off a block boundary");
+    const QByteArray body = patterned(FilePlacement::directMinimum + 3000);
+    ASSERT_TRUE(file->write(head));
+    ASSERT_TRUE(file->write(body, FilePlacement::Route::directToDisk));
+    ASSERT_TRUE(file->write(head, FilePlacement::Route::directToDisk)); // small: through the cache
+    auto placed = file->placeNew(dir.filePath("joined.bin"));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(test::readBytes(*placed), head + body + head);
+}

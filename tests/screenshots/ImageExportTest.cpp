@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace vantrel;
 
@@ -135,6 +136,72 @@ TEST(ImageExport, SavingIntoAMissingFolderFailsWithItsName)
     EXPECT_EQ(saved.error().kind(), ImageExportError::Kind::writeFailed);
     EXPECT_EQ(saved.error().localizedDescription(), "Could not write the image: screenshot-2025-03-07_09-05-03.jpg");
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST(ImageExport, EncodeAndSaveNewMakesTheFolderAndFilesTheEncodedBytes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Pictures/Vantrel"); // two levels missing
+    const QImage image = testImage();
+    const auto saved = ImageExport::encodeAndSaveNew(image, ImageFormat::png, 0.9, folder, "screenshot");
+    ASSERT_TRUE(saved.bytes);
+    ASSERT_TRUE(saved.url);
+    EXPECT_EQ(QFileInfo(saved.url->toLocalFile()).path(), folder);
+    EXPECT_TRUE(saved.url->fileName().startsWith("screenshot-"));
+    EXPECT_TRUE(saved.url->fileName().endsWith(".png"));
+    EXPECT_EQ(readAll(saved.url->toLocalFile()), *saved.bytes);
+    EXPECT_EQ(QImage(saved.url->toLocalFile()).convertToFormat(QImage::Format_RGB32), image);
+
+    // A second one in the same second takes the next free name.
+    const auto again = ImageExport::encodeAndSaveNew(image, ImageFormat::jpeg, 0.9, folder, "stitch");
+    ASSERT_TRUE(again.url);
+    EXPECT_TRUE(again.url->fileName().startsWith("stitch-"));
+    EXPECT_TRUE(isJpeg(readAll(again.url->toLocalFile())));
+}
+
+TEST(ImageExport, EncodeAndSaveNewUsesTheGivenEncoder)
+{
+    QTemporaryDir dir;
+    const QImage image = testImage();
+    QImage seen;
+    ImageFormat seenFormat = ImageFormat::png;
+    double seenQuality = 0;
+    const ImageExport::Encoder encoder = [&](const QImage& given, ImageFormat format, double quality) {
+        seen = given;
+        seenFormat = format;
+        seenQuality = quality;
+        return std::expected<QByteArray, ImageExportError>(QByteArray("made by the test"));
+    };
+    const auto saved = ImageExport::encodeAndSaveNew(image, ImageFormat::heic, 0.7, dir.path(), "screenshot", encoder);
+    ASSERT_TRUE(saved.url);
+    EXPECT_EQ(seen, image);
+    EXPECT_EQ(seenFormat, ImageFormat::heic);
+    EXPECT_DOUBLE_EQ(seenQuality, 0.7);
+    EXPECT_TRUE(saved.url->fileName().endsWith(".heic"));
+    EXPECT_EQ(readAll(saved.url->toLocalFile()), "made by the test");
+}
+
+TEST(ImageExport, EncodeAndSaveNewReportsWhatFailed)
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: the folder cannot be made, the bytes are kept.
+    QFile blocker(dir.filePath("taken"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto unwritten = ImageExport::encodeAndSaveNew(testImage(), ImageFormat::png, 0.9,
+                                                         dir.filePath("taken/shots"), "screenshot");
+    ASSERT_TRUE(unwritten.bytes);
+    EXPECT_TRUE(isPng(*unwritten.bytes));
+    ASSERT_FALSE(unwritten.url);
+    EXPECT_EQ(unwritten.url.error().kind(), ImageExportError::Kind::writeFailed);
+
+    // An image that does not encode: both parts say so and nothing is written.
+    const auto unencoded = ImageExport::encodeAndSaveNew(QImage(), ImageFormat::png, 0.9, dir.path(), "screenshot");
+    ASSERT_FALSE(unencoded.bytes);
+    EXPECT_EQ(unencoded.bytes.error().kind(), ImageExportError::Kind::encodeFailed);
+    ASSERT_FALSE(unencoded.url);
+    EXPECT_EQ(unencoded.url.error().kind(), ImageExportError::Kind::encodeFailed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"taken"});
 }
 
 TEST(ImageExport, WriteChoosesTheFormatByExtension)
@@ -294,6 +361,31 @@ TEST(ImageExport, ClipboardOffersTheGivenPngAsItIs)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->data("image/png"), saved);
     EXPECT_TRUE(data->hasFormat("image/tiff"));
+}
+
+// The screenshot road makes the clipboard's forms on its save thread and only puts them on the
+// clipboard on the GUI thread.
+TEST(ImageExport, ClipboardFormsMadeOnAnotherThreadGoOnTheClipboard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X clipboard";
+    const QImage image = testImage();
+    ImageExport::ClipboardImage forms;
+    std::thread maker([&] { forms = ImageExport::clipboardForms(image); });
+    maker.join();
+    ASSERT_TRUE(forms.png && forms.tiff);
+    ASSERT_TRUE(ImageExport::putOnClipboard(forms));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList({"image/png", "image/tiff"}));
+    EXPECT_EQ(QImage::fromData(data->data("image/png"), "png").convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_EQ(QImage::fromData(data->data("image/tiff"), "tiff").convertToFormat(QImage::Format_RGB32), image);
+
+    // No form at all: nothing to offer, the clipboard keeps what it holds.
+    QGuiApplication::clipboard()->setText(QStringLiteral("keep me"));
+    EXPECT_FALSE(ImageExport::clipboardForms(QImage()).png);
+    EXPECT_FALSE(ImageExport::putOnClipboard({}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep me");
 }
 
 TEST(ImageExport, AFailedCopyLeavesTheClipboardAlone)

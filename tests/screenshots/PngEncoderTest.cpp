@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -103,4 +104,58 @@ TEST(PngEncoder, KeepsTheResolutionAndLeavesColourManagedImagesToQt)
     described.setText("Title", "shot");
     EXPECT_FALSE(PngEncoder::encode(described));
     EXPECT_FALSE(PngEncoder::encode(QImage()));
+}
+
+namespace {
+
+QImage noise(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = 0xff000000u | (random.generate() & 0x00ffffffu);
+    }
+    return image;
+}
+
+} // namespace
+
+// Noise does not shrink: it is stored, so the file is the raw picture plus a little, never
+// more, as fast as a copy. Rows that do shrink around it are still deflated.
+TEST(PngEncoder, StoresWhatDoesNotShrinkAndDeflatesWhatDoes)
+{
+    const QSize size(1920, 1080);
+    const qsizetype raw = qsizetype(size.width() * 3 + 1) * size.height();
+    struct Case {
+        const char* name;
+        QImage image;
+        double atMost; // of the raw size
+    };
+    // Noise over the top third, a flat colour below it.
+    QImage banded(size, QImage::Format_RGB32);
+    banded.fill(qRgb(30, 120, 200));
+    {
+        QPainter painter(&banded);
+        painter.drawImage(0, 0, noise({size.width(), size.height() / 3}, 3));
+    }
+    // Noise tiles repeated: matches for deflate, though each tile is incompressible.
+    QImage tiled(size, QImage::Format_RGB32);
+    {
+        const QImage tile = noise({64, 64}, 5);
+        QPainter painter(&tiled);
+        painter.fillRect(tiled.rect(), QBrush(tile));
+    }
+    const Case cases[] = {
+        {"noise", noise(size, 1), 1.001},
+        {"noise above a flat colour", banded, 0.35}, // a third, and one group of rows per strip
+        {"repeated noise tiles", tiled, 0.20},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = PngEncoder::encode(c.image);
+        ASSERT_TRUE(bytes) << c.name;
+        EXPECT_LE(double(bytes->size()), raw * c.atMost) << c.name;
+        EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), c.image) << c.name;
+    }
 }
