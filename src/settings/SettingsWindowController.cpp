@@ -222,7 +222,8 @@ void SettingsWindowController::build()
     scroll_->setWidget(content);
     // The scroll bar comes and goes with the page's height: while it is away, its room stays
     // as a gutter beside the right padding, so the page keeps one width either way.
-    scroll_->verticalScrollBar()->installEventFilter(this);
+    scrollBar_ = scroll_->verticalScrollBar();
+    scrollBar_->installEventFilter(this);
     keepScrollBarGutter();
 
     auto* layout = new QVBoxLayout(window);
@@ -296,15 +297,16 @@ QWidget* SettingsWindowController::makePage(SettingsTab tab, QWidget* parent)
 
 void SettingsWindowController::keepScrollBarGutter()
 {
-    QScrollBar* bar = scroll_->verticalScrollBar();
-    const int gutter = bar->isVisibleTo(scroll_) ? 0 : bar->sizeHint().width();
+    if (!scrollBar_ || !pageHolder_)
+        return;
+    const int gutter = scrollBar_->isVisibleTo(scrollBar_->window()) ? 0 : scrollBar_->sizeHint().width();
     pageHolder_->setContentsMargins(kPagePadding, kPagePadding, kPagePadding + gutter, kPagePadding);
 }
 
 bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     // The scroll area shows and hides the bar's container, so the bar hears of it as Show and Hide.
-    if (scroll_ && watched == scroll_->verticalScrollBar()
+    if (scrollBar_ && watched == scrollBar_
         && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::ShowToParent
             || event->type() == QEvent::HideToParent))
         keepScrollBarGutter();

@@ -82,8 +82,11 @@ private:
 
     SettingsContext context_;
     QPointer<QWidget> window_;
-    QScrollArea* scroll_ = nullptr;
-    QVBoxLayout* pageHolder_ = nullptr;
+    QPointer<QScrollArea> scroll_;
+    // The page's scroll bar, held only as a widget: it still hears Hide while it and the scroll
+    // area are torn down around it, when it is no longer a scroll bar.
+    QPointer<QWidget> scrollBar_;
+    QPointer<QVBoxLayout> pageHolder_;
     QPointer<QWidget> page_;
     SettingsTab currentTab_ = SettingsTab::general;
     std::map<SettingsTab, QAbstractButton*> buttons_;
