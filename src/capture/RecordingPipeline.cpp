@@ -335,7 +335,11 @@ bool RecordingPipeline::holdsScreenFrame() const
 
 bool RecordingPipeline::isReadyForVideo() const
 {
-    return writer_ && writer_->isReadyForVideo();
+    if (!writer_ || !writer_->isReadyForVideo())
+        return false;
+    // Frames are appended only by rendering: until the next one, the backlog can only shrink.
+    const VideoWriter::VideoBacklog backlog = writer_->videoBacklog();
+    return backlog.frames <= FrameThinning::caughtUpMark(backlog.limit);
 }
 
 bool RecordingPipeline::isMouseTapActive() const

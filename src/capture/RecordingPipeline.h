@@ -171,7 +171,9 @@ public:
     // Left and right presses counted since the start (none while paused or while the mouse
     // is taken).
     int clickCount() const { return clickCount_; }
-    // Whether the writer would take a frame now (false without a recording).
+    // Whether a frame rendered now would go to the writer whatever became of the one before:
+    // the writer has room and its encoder is not behind (false without a recording). For
+    // callers that render frames themselves (manual pacing).
     bool isReadyForVideo() const;
     // Whether the mouse tap listens right now (it starts a moment after start()).
     bool isMouseTapActive() const;

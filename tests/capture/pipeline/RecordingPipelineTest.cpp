@@ -599,7 +599,7 @@ TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindEveryOtherFrameIsLeftOut)
     int tick = 0;
     const auto render = [&] {
         // The converter has its own thread: give it the time to take what it can.
-        (void)QTest::qWaitFor([&] { return pipeline.isReadyForVideo(); }, 5000);
+        (void)QTest::qWaitFor([&] { return made->isReadyForVideo(); }, 5000);
         results.push_back(pipeline.renderFrame(t0 + tick++ * frameSec));
         return results.back();
     };
@@ -613,10 +613,13 @@ TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindEveryOtherFrameIsLeftOut)
     for (int i = behind; i < stalledTicks; ++i)
         EXPECT_EQ(results[std::size_t(i)], (i - behind) % 2 == 0 ? Result::thinned : Result::written) << "tick " << i;
 
+    // Behind: a frame rendered now might be left out.
+    EXPECT_FALSE(pipeline.isReadyForVideo());
+
     // The encoder runs again and catches up: every frame again.
     made->holdEncodingForTesting(false);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return made->videoBacklog().frames <= FrameThinning::caughtUpMark(limit); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isReadyForVideo(); }, 20000));
+    EXPECT_LE(made->videoBacklog().frames, FrameThinning::caughtUpMark(limit));
     constexpr int afterwards = 10;
     for (int i = 0; i < afterwards; ++i)
         EXPECT_EQ(render(), Result::written) << "tick " << tick - 1;
