@@ -78,8 +78,9 @@ struct RecordingPipelineConfig {
 // arrived) is zoomed and composed with the cursor, click ripple, webcam and keystroke pill,
 // and appended to the writer stamped with the frame's time. A frame the writer cannot take
 // now (its queue is full, a pause is open) is dropped, never queued. While the encoder is
-// behind, every other frame is left out (FrameThinning), so that what is lost is spread
-// evenly rather than lost in runs once the writer's queues are full.
+// behind, every other frame is left out, or two in three when it is far behind
+// (FrameThinning), so that what is lost is spread evenly rather than lost in runs once the
+// writer's queues are full.
 //
 // Threads: start(), pause(), resume(), stop(), discard() and the signals belong to the main
 // thread. renderFrame() runs on the render loop's thread (ThreadNames::render, "vt-render")
@@ -113,7 +114,7 @@ public:
         paused,        // a pause is open: dropped
         noScreenFrame, // the stream has not delivered a frame yet
         notComposed,   // the compositor had no buffer to draw into: dropped
-        thinned,       // the encoder is behind and the frame before was taken: left out (FrameThinning)
+        thinned,       // left out to spread the loss while the encoder is behind (FrameThinning)
     };
     static constexpr int frameResultCount = 6;
 

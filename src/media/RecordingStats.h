@@ -22,8 +22,7 @@ struct RecordingStats {
     // Lost: a frame was due and none reached the file.
     int64_t lateTicks = 0;     // skipped by the render loop because the tick before ran late
     int64_t writerBusy = 0;    // the writer's queue was full when the tick came
-    int64_t encoderBehind = 0; // left out to spread the loss: the encoder was behind and the tick
-                               // before had its frame
+    int64_t encoderBehind = 0; // left out to spread the loss evenly while the encoder was behind
     int64_t poolEmpty = 0;     // the compositor had no free buffer to draw into
     int64_t queueFull = 0;     // appended, then dropped by the writer because its queue was full
     int64_t writerFailed = 0;  // refused by the writer (wrong size) or failed to convert or encode

@@ -57,35 +57,44 @@ TEST(FrameThinningTest, MarksLieInsideTheBacklog)
     struct Case {
         int limit;
         int behind;
+        int farBehind;
         int caughtUp;
     };
     // 1080p (3 + 40 pictures), 4K (3 + 10), the smallest writer (3 + 3), small frames (3 + 48).
-    for (const Case c : {Case{43, 22, 5}, Case{13, 7, 1}, Case{6, 3, 0}, Case{51, 26, 6}, Case{1, 2, 0}}) {
+    for (const Case c :
+         {Case{43, 22, 32, 5}, Case{13, 7, 9, 1}, Case{6, 3, 4, 0}, Case{51, 26, 38, 6}, Case{1, 2, 3, 0}}) {
         SCOPED_TRACE(c.limit);
         EXPECT_EQ(FrameThinning::behindMark(c.limit), c.behind);
+        EXPECT_EQ(FrameThinning::farBehindMark(c.limit), c.farBehind);
         EXPECT_EQ(FrameThinning::caughtUpMark(c.limit), c.caughtUp);
     }
 }
 
 // The behaviours over whole recordings: an encoder with room takes every frame; one that is
-// slower, or stalls, loses frames spread out (never two in a row), never more than it must.
+// slower, or stalls, loses frames spread out (never two in a row while it manages half the
+// rate, never three in a row), never more than it must.
 TEST(FrameThinningTest, WhatIsLostIsSpreadEvenly)
 {
     struct Case {
         std::string name;
         std::function<double(int)> encodedBy;
         int minWritten;
+        int longestGapTicks;
     };
     const std::vector<Case> cases{
-        {"an encoder with room", [](int) { return 70.0 / 60.0; }, 600},
+        {"an encoder with room", [](int) { return 70.0 / 60.0; }, 600, 1},
         // A short stall (a key frame, a busy moment) is absorbed by the backlog at full rate.
-        {"a stall of 0.2 s", [](int tick) { return tick >= 60 && tick < 72 ? 0.0 : 70.0 / 60.0; }, 600},
+        {"a stall of 0.2 s", [](int tick) { return tick >= 60 && tick < 72 ? 0.0 : 70.0 / 60.0; }, 600, 1},
         // 45 frames a second on average: three quarters of the frames, the rest spread.
-        {"a slow encoder", [](int) { return 45.0 / 60.0; }, 440},
+        {"a slow encoder", [](int) { return 45.0 / 60.0; }, 440, 2},
         // The same average in bursts: 0.3 s of nothing, then 0.3 s at 90 frames a second.
-        {"a bursty encoder", [](int tick) { return (tick / 18) % 2 == 0 ? 0.0 : 1.5; }, 440},
+        {"a bursty encoder", [](int tick) { return (tick / 18) % 2 == 0 ? 0.0 : 1.5; }, 440, 2},
+        // 25 frames a second: below half the rate, one frame in three for stretches.
+        {"an encoder below half the rate", [](int) { return 25.0 / 60.0; }, 245, 3},
         // The slow start of a loaded machine: nothing for 0.8 s, then enough.
-        {"a slow start", [](int tick) { return tick < 48 ? 0.0 : 70.0 / 60.0; }, 550},
+        {"a slow start", [](int tick) { return tick < 48 ? 0.0 : 70.0 / 60.0; }, 550, 3},
+        // Nothing for 1.2 s: the backlog of a 1080p recording lasts through it.
+        {"a slower start", [](int tick) { return tick < 72 ? 0.0 : 70.0 / 60.0; }, 500, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,18 +102,18 @@ TEST(FrameThinningTest, WhatIsLostIsSpreadEvenly)
         EXPECT_EQ(run.written + run.leftOut + run.busy, 600);
         EXPECT_GE(run.written, c.minWritten);
         EXPECT_EQ(run.busy, 0);
-        EXPECT_LE(run.longestGapTicks, 2);
+        EXPECT_EQ(run.longestGapTicks, c.longestGapTicks);
     }
 }
 
-// Below half the rate the writer's limit is reached all the same; the thinning costs nothing
-// the encoder could have taken.
-TEST(FrameThinningTest, AnEncoderBelowHalfTheRateStillGetsAllItCanTake)
+// Below a third of the rate the writer's limit is reached all the same; the thinning costs
+// nothing the encoder could have taken.
+TEST(FrameThinningTest, AnEncoderBelowAThirdOfTheRateStillGetsAllItCanTake)
 {
-    const ThinnedRun run = record(600, 43, [](int) { return 20.0 / 60.0; });
+    const ThinnedRun run = record(600, 43, [](int) { return 12.0 / 60.0; });
     EXPECT_GT(run.busy, 0);
-    EXPECT_GE(run.written, 200 - 1);
-    EXPECT_LE(run.written, 200 + 43);
+    EXPECT_GE(run.written, 120 - 1);
+    EXPECT_LE(run.written, 120 + 43);
 }
 
 TEST(FrameThinningTest, EveryOtherFrameGoesBetweenTheMarks)
@@ -137,6 +146,38 @@ TEST(FrameThinningTest, EveryOtherFrameGoesBetweenTheMarks)
     EXPECT_FALSE(thinning.isThinning());
     EXPECT_TRUE(tick(caughtUp + 1));
     EXPECT_TRUE(tick(behind - 1));
+}
+
+TEST(FrameThinningTest, OneFrameInThreeWhileFarBehind)
+{
+    constexpr int limit = 43;
+    const int behind = FrameThinning::behindMark(limit);
+    const int farBehind = FrameThinning::farBehindMark(limit);
+    FrameThinning thinning;
+    double now = 50.0;
+    const auto tick = [&](int backlog) {
+        now += tickSec;
+        if (thinning.leaveOut(now, backlog, limit))
+            return false;
+        thinning.taken(now);
+        return true;
+    };
+
+    EXPECT_TRUE(tick(behind));
+    EXPECT_FALSE(tick(farBehind));
+    EXPECT_EQ(thinning.keepOneIn(), 3);
+    EXPECT_FALSE(tick(farBehind));
+    EXPECT_TRUE(tick(farBehind));
+    // Back between the two marks: still one in three.
+    EXPECT_FALSE(tick(behind));
+    EXPECT_FALSE(tick(behind));
+    EXPECT_TRUE(tick(behind));
+    EXPECT_EQ(thinning.keepOneIn(), 3);
+    // Under the first mark: every other frame.
+    EXPECT_FALSE(tick(behind - 1));
+    EXPECT_EQ(thinning.keepOneIn(), 2);
+    EXPECT_TRUE(tick(behind - 1));
+    EXPECT_FALSE(tick(behind - 1));
 }
 
 // A tick lost for another reason (the loop ran late, no screen frame, no buffer) leaves the

@@ -576,10 +576,11 @@ TEST_F(RecordingPipelineTest, EveryTickIsAccountedForWhenTheWriterFallsBehindAnd
         << stats.summary().toStdString();
 }
 
-// An encoder that falls behind loses frames spread out, never in a run: past the mark every
-// other frame is left out, so the backlog lasts through the stall and the movie keeps a frame
-// at least every second tick. Once it has caught up, every frame is written again.
-TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindEveryOtherFrameIsLeftOut)
+// An encoder that falls behind loses frames spread out, never in a run: past the first mark
+// every other frame is left out, past the second two in three, so the backlog lasts through
+// the stall and the movie keeps a frame at least every third tick. Once it has caught up,
+// every frame is written again.
+TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindFramesAreLeftOutEvenly)
 {
     VideoWriter* made = nullptr;
     pipeline.setWriterFactory([&made](const QUrl& url, QSizeF size,
@@ -608,10 +609,19 @@ TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindEveryOtherFrameIsLeftOut)
     const int stalledTicks = limit + 20;
     for (int i = 0; i < stalledTicks; ++i)
         render();
-    for (int i = 0; i < behind; ++i)
-        EXPECT_EQ(results[std::size_t(i)], Result::written) << "tick " << i;
-    for (int i = behind; i < stalledTicks; ++i)
-        EXPECT_EQ(results[std::size_t(i)], (i - behind) % 2 == 0 ? Result::thinned : Result::written) << "tick " << i;
+    // While encoding waits, the backlog is every frame written so far: all of them up to the
+    // first mark, every other one up to the second, then one in three.
+    std::vector<Result> expected;
+    int taken = 0;
+    for (; taken < behind; ++taken)
+        expected.push_back(Result::written);
+    for (; taken < FrameThinning::farBehindMark(limit); ++taken)
+        expected.insert(expected.end(), {Result::thinned, Result::written});
+    while (expected.size() < std::size_t(stalledTicks))
+        expected.insert(expected.end(), {Result::thinned, Result::thinned, Result::written});
+    expected.resize(std::size_t(stalledTicks));
+    for (int i = 0; i < stalledTicks; ++i)
+        EXPECT_EQ(results[std::size_t(i)], expected[std::size_t(i)]) << "tick " << i;
 
     // Behind: a frame rendered now might be left out.
     EXPECT_FALSE(pipeline.isReadyForVideo());
@@ -641,5 +651,5 @@ TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindEveryOtherFrameIsLeftOut)
     double longestGap = 0.0;
     for (std::size_t i = 1; i < times.size(); ++i)
         longestGap = std::max(longestGap, times[i] - times[i - 1]);
-    EXPECT_LE(longestGap, 2 * frameSec + 0.001);
+    EXPECT_LE(longestGap, 3 * frameSec + 0.001);
 }
