@@ -3,14 +3,18 @@
 # (1) by the real vantrel binary through its record chord and (2) by ffmpeg's x11grab with
 # the same audio and the same x264 preset, each pinned to the same 2 cores while a CPU load
 # runs on those cores. Reports frames in each file, frames lost, CPU seconds used, vantrel's
-# own accounting line (where every tick of its render loop went) and its CPU per thread.
+# own accounting line (where every tick of its render loop went), the longest gap between two
+# consecutive frames of its file (what is lost should be spread, not lost in bursts) and its
+# CPU per thread.
 # ffmpeg's real frames are its frames minus the duplicates it inserted (dup=).
 #
 # Usage: bench/record_bench.sh            (starts its own headless session)
 #   VANTREL_BUILD_DIR   build folder holding src/vantrel (default: build)
 #   BENCH_CORES         cores to pin both recorders and the load to (default: 0,1)
 #   BENCH_SECONDS       recording length (default: 10)
-#   BENCH_LOAD          busy workers on those cores during both recordings (default: one per
+#   BENCH_LOAD_PER_CORE busy workers per recorder core during both recordings (default: 1;
+#                       2 is the overloaded level, twice the usual load).
+#   BENCH_LOAD          busy workers on those cores in all (default: BENCH_LOAD_PER_CORE per
 #                       core; 0 for none). stress-ng when installed, else shell loops.
 #   BENCH_LOAD_SESSION  "own" (default): the load runs in a session of its own, as a compile
 #                       started from a terminal does, so the kernel's autogroups share the
@@ -40,7 +44,8 @@ trap cleanup EXIT
 # The CPU load: busy workers pinned to the recorders' cores, started before and stopped after
 # each recording.
 ncores=$(python3 -c "print(len('$cores'.split(',')))")
-load=${BENCH_LOAD:-$ncores}
+per_core=${BENCH_LOAD_PER_CORE:-1}
+load=${BENCH_LOAD:-$(( ncores * per_core ))}
 load_session=${BENCH_LOAD_SESSION:-own}
 load_pids=()
 # Starts one load process in the background, in a session of its own or in ours, and keeps
@@ -144,6 +149,11 @@ read -r v_duration v_frames <<<"$(probe "$file")"
 v_cpu=$(echo "$after - $before" | bc)
 v_expected=$(printf '%.0f' "$(echo "$v_duration * 60" | bc -l)")
 v_dropped=$(( v_expected > v_frames ? v_expected - v_frames : 0 ))
+# The longest stretch of the file without a new frame, and how many gaps exceed 50 ms (three
+# frame intervals: two frames missing in a row).
+read -r v_gap_ms v_long_gaps <<<"$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time \
+  -of csv=p=0 "$file" | sort -g | awk 'NR > 1 { g = ($1 - last) * 1000; if (g > max) max = g; if (g > 50.5) n++ }
+    { last = $1 } END { printf "%.1f %d", max, n }')"
 
 # 2. ffmpeg x11grab on the same screen, audio and cores.
 start_load
@@ -176,4 +186,8 @@ join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 <(LC_ALL=C sort -t $'\t' -k1,1 "$work/threa
   <(LC_ALL=C sort -t $'\t' -k1,1 "$work/threads.after") \
   | awk -F'\t' -v hz="$(getconf CLK_TCK)" '{ d = ($3 - $2) / hz; if (d > 0) printf "  %6.2f  %s\n", d, $1 }' \
   | sort -rn
+echo "vantrel written: $v_frames of $v_expected frames ($(echo "scale=1; 100 * $v_frames / ($v_expected + ($v_expected == 0))" | bc) %)," \
+  "longest gap between consecutive frames ${v_gap_ms} ms, $v_long_gaps gaps over 50 ms"
 echo "target: at least $(( target * 99 / 100 )) of $target frames, and less CPU than ffmpeg"
+echo "target at two load workers per core: at least $(( target * 90 / 100 )) of $target frames," \
+  "longest gap at most 50 ms"

@@ -88,6 +88,7 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     clickCount_ = 0;
     paused_ = false;
     frameResults_.fill(0);
+    thinning_.reset();
 
     Started started;
     CompositorConfig compositor = config.compositor;
@@ -186,6 +187,9 @@ RecordingPipeline::FrameResult RecordingPipeline::render(double now)
         return FrameResult::notReady;
     if (writer->isPaused())
         return FrameResult::paused;
+    const VideoWriter::VideoBacklog backlog = writer->videoBacklog();
+    if (thinning_.leaveOut(now, backlog.frames, backlog.limit))
+        return FrameResult::thinned;
     const TimedFrame sample = capture_->frameStore().take();
     if (!sample.buffer)
         return FrameResult::noScreenFrame;
@@ -209,6 +213,7 @@ RecordingPipeline::FrameResult RecordingPipeline::render(double now)
     if (composedFrameObserver_)
         composedFrameObserver_(frame);
     writer->appendPixelBuffer(frame, now);
+    thinning_.taken(now);
     return FrameResult::written;
 }
 
@@ -285,6 +290,7 @@ RecordingStats RecordingPipeline::renderStats() const
     for (const int64_t n : frameResults_)
         stats.ticks += n;
     stats.writerBusy = count(FrameResult::notReady);
+    stats.encoderBehind = count(FrameResult::thinned);
     stats.poolEmpty = count(FrameResult::notComposed);
     stats.paused = count(FrameResult::paused);
     stats.beforeScreenFrame = count(FrameResult::noScreenFrame);
@@ -329,7 +335,11 @@ bool RecordingPipeline::holdsScreenFrame() const
 
 bool RecordingPipeline::isReadyForVideo() const
 {
-    return writer_ && writer_->isReadyForVideo();
+    if (!writer_ || !writer_->isReadyForVideo())
+        return false;
+    // Frames are appended only by rendering: until the next one, the backlog can only shrink.
+    const VideoWriter::VideoBacklog backlog = writer_->videoBacklog();
+    return backlog.frames <= FrameThinning::caughtUpMark(backlog.limit);
 }
 
 bool RecordingPipeline::isMouseTapActive() const

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureTarget.h"
 #include "capture/CompositorConfig.h"
+#include "capture/FrameThinning.h"
 #include "capture/KeystrokeDisplay.h"
 #include "capture/ZoomConfig.h"
 #include "media/AudioSource.h"
@@ -76,7 +77,10 @@ struct RecordingPipelineConfig {
 // Per frame (renderFrame()): the newest screen frame (the same one again when no new frame
 // arrived) is zoomed and composed with the cursor, click ripple, webcam and keystroke pill,
 // and appended to the writer stamped with the frame's time. A frame the writer cannot take
-// now (its queue is full, a pause is open) is dropped, never queued.
+// now (its queue is full, a pause is open) is dropped, never queued. While the encoder is
+// behind, every other frame is left out, or two in three when it is far behind
+// (FrameThinning), so that what is lost is spread evenly rather than lost in runs once the
+// writer's queues are full.
 //
 // Threads: start(), pause(), resume(), stop(), discard() and the signals belong to the main
 // thread. renderFrame() runs on the render loop's thread (ThreadNames::render, "vt-render")
@@ -110,8 +114,9 @@ public:
         paused,        // a pause is open: dropped
         noScreenFrame, // the stream has not delivered a frame yet
         notComposed,   // the compositor had no buffer to draw into: dropped
+        thinned,       // left out to spread the loss while the encoder is behind (FrameThinning)
     };
-    static constexpr int frameResultCount = 5;
+    static constexpr int frameResultCount = 6;
 
     // `clock` stamps the screen frames, the mouse and key samples and the render ticks.
     explicit RecordingPipeline(Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -167,7 +172,9 @@ public:
     // Left and right presses counted since the start (none while paused or while the mouse
     // is taken).
     int clickCount() const { return clickCount_; }
-    // Whether the writer would take a frame now (false without a recording).
+    // Whether a frame rendered now would go to the writer whatever became of the one before:
+    // the writer has room and its encoder is not behind (false without a recording). For
+    // callers that render frames themselves (manual pacing).
     bool isReadyForVideo() const;
     // Whether the mouse tap listens right now (it starts a moment after start()).
     bool isMouseTapActive() const;
@@ -237,6 +244,8 @@ private:
     // renderFrame() results since the start, by FrameResult; touched by the rendering thread
     // only while it renders, read once it has stopped.
     std::array<int64_t, frameResultCount> frameResults_{};
+    // Touched by the rendering thread only while it renders, reset at the start.
+    FrameThinning thinning_;
     bool realTimePacing_ = false;
 };
 

@@ -22,6 +22,7 @@ QString RecordingStats::summary() const
         .arg(share(framesWritten), share(lost()), share(withoutFrame()),
              list({{"late ticks", lateTicks},
                    {"writer busy", writerBusy},
+                   {"encoder behind", encoderBehind},
                    {"pool empty", poolEmpty},
                    {"queue full", queueFull},
                    {"writer failed", writerFailed},

@@ -31,9 +31,11 @@ namespace {
 constexpr media::TimeBase videoTimeBase{1, 90000};
 // Thread names are cut to 15 bytes by the system.
 // Converted pictures waiting for the encoder: enough to ride out the encoder's slow start
-// and its key frames, bounded in memory (about 20 pictures at 1080p, 5 at 4K).
-constexpr std::size_t encoderBacklogBytes = 64u << 20;
-constexpr int encoderBacklogMaxFrames = 30;
+// and its key frames on a busy machine (about a second at 1080p once the recorder leaves out
+// every other frame while the encoder is behind), bounded in memory (about 40 pictures at
+// 1080p, 10 at 4K).
+constexpr std::size_t encoderBacklogBytes = 128u << 20;
+constexpr int encoderBacklogMaxFrames = 48;
 // x264's own threads run as batch work: the render, capture, conversion and audio threads,
 // which have no backlog to fall back on, are never kept waiting by them when they wake for a
 // deadline, while the encoder keeps a full share of the processor against other programs
@@ -100,6 +102,7 @@ struct VideoWriter::Impl {
     bool converting = false;
     bool conversionDone = false;
     bool conversionHeld = false; // tests only
+    bool encodingHeld = false;   // tests only
     std::deque<Item> queue;
     int backlogFrames = 0;
     int backlogLimit = VideoWriter::videoQueueCapacity;
@@ -347,7 +350,7 @@ struct VideoWriter::Impl {
             {
                 std::unique_lock lock(sessionLock);
                 wake.wait(lock, [this] {
-                    return command == Command::abort || !queue.empty()
+                    return command == Command::abort || (!queue.empty() && !encodingHeld)
                            || (command == Command::finish && conversionDone);
                 });
                 if (command == Command::abort) {
@@ -619,6 +622,12 @@ bool VideoWriter::isReadyForVideo() const
     return !d_->finishing && d_->status == Impl::Status::writing && d_->queuedVideo() < videoQueueCapacity;
 }
 
+VideoWriter::VideoBacklog VideoWriter::videoBacklog() const
+{
+    std::lock_guard lock(d_->sessionLock);
+    return VideoBacklog{d_->queuedVideo() + d_->backlogFrames, videoQueueCapacity + d_->backlogLimit};
+}
+
 bool VideoWriter::isPaused() const
 {
     std::lock_guard lock(d_->timelineLock);
@@ -747,6 +756,15 @@ void VideoWriter::holdConversionForTesting(bool held)
     {
         std::lock_guard lock(d_->sessionLock);
         d_->conversionHeld = held;
+    }
+    d_->wake.notify_all();
+}
+
+void VideoWriter::holdEncodingForTesting(bool held)
+{
+    {
+        std::lock_guard lock(d_->sessionLock);
+        d_->encodingHeld = held;
     }
     d_->wake.notify_all();
 }

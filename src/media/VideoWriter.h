@@ -93,6 +93,15 @@ public:
 
     // Whether a frame appended now would be taken: writing, not finishing, queue not full.
     bool isReadyForVideo() const;
+    // How far the encoder is behind: the frames appended and not yet taken by the encoder
+    // (waiting for their conversion, being converted, or converted and waiting), and how many
+    // it can hold before further frames are dropped (the conversion queue and the encoder's
+    // backlog together).
+    struct VideoBacklog {
+        int frames = 0;
+        int limit = 0;
+    };
+    VideoBacklog videoBacklog() const;
     // Whether a pause is open.
     bool isPaused() const;
     // Main thread. Opens a pause at `uptime` (a second pause keeps the first start) /
@@ -152,6 +161,9 @@ public:
     // Tests only: while held, appended frames wait unconverted and keep their buffers, as
     // behind a converter that cannot keep up; the queue fills and further frames are dropped.
     void holdConversionForTesting(bool held);
+    // Tests only: while held, the encoder takes nothing from its backlog, as an encoder that
+    // has fallen behind; frames are still converted until the backlog is full.
+    void holdEncodingForTesting(bool held);
 
 private:
     struct Impl;

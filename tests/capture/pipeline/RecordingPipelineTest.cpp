@@ -6,6 +6,7 @@
 #include "../writer/WriterTestSupport.h"
 
 #include "capture/FrameCompositor.h"
+#include "capture/FrameThinning.h"
 #include "capture/KeystrokeDisplay.h"
 #include "media/VideoWriter.h"
 #include "platform/CursorSource.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -572,4 +574,82 @@ TEST_F(RecordingPipelineTest, EveryTickIsAccountedForWhenTheWriterFallsBehindAnd
     EXPECT_EQ(test::videoPacketTimes(writer->outputURL().toLocalFile()).size(), std::size_t(stats.framesWritten));
     EXPECT_TRUE(stats.summary().contains(QStringLiteral("%1 ticks = %2 (").arg(asked).arg(appended - 1)))
         << stats.summary().toStdString();
+}
+
+// An encoder that falls behind loses frames spread out, never in a run: past the first mark
+// every other frame is left out, past the second two in three, so the backlog lasts through
+// the stall and the movie keeps a frame at least every third tick. Once it has caught up,
+// every frame is written again.
+TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindFramesAreLeftOutEvenly)
+{
+    VideoWriter* made = nullptr;
+    pipeline.setWriterFactory([&made](const QUrl& url, QSizeF size,
+                                      AudioSource audio) -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
+        auto writer = VideoWriter::create(url, size, audio);
+        if (writer)
+            made = writer->get();
+        return writer;
+    });
+    ASSERT_TRUE(pipeline.start(config()).has_value());
+    ASSERT_NE(made, nullptr);
+    made->holdEncodingForTesting(true);
+    const int limit = made->videoBacklog().limit;
+    const int behind = FrameThinning::behindMark(limit);
+
+    std::vector<Result> results;
+    int tick = 0;
+    const auto render = [&] {
+        // The converter has its own thread: give it the time to take what it can.
+        (void)QTest::qWaitFor([&] { return made->isReadyForVideo(); }, 5000);
+        results.push_back(pipeline.renderFrame(t0 + tick++ * frameSec));
+        return results.back();
+    };
+
+    // A stall longer than the backlog lasts at the full rate.
+    const int stalledTicks = limit + 20;
+    for (int i = 0; i < stalledTicks; ++i)
+        render();
+    // While encoding waits, the backlog is every frame written so far: all of them up to the
+    // first mark, every other one up to the second, then one in three.
+    std::vector<Result> expected;
+    int taken = 0;
+    for (; taken < behind; ++taken)
+        expected.push_back(Result::written);
+    for (; taken < FrameThinning::farBehindMark(limit); ++taken)
+        expected.insert(expected.end(), {Result::thinned, Result::written});
+    while (expected.size() < std::size_t(stalledTicks))
+        expected.insert(expected.end(), {Result::thinned, Result::thinned, Result::written});
+    expected.resize(std::size_t(stalledTicks));
+    for (int i = 0; i < stalledTicks; ++i)
+        EXPECT_EQ(results[std::size_t(i)], expected[std::size_t(i)]) << "tick " << i;
+
+    // Behind: a frame rendered now might be left out.
+    EXPECT_FALSE(pipeline.isReadyForVideo());
+
+    // The encoder runs again and catches up: every frame again.
+    made->holdEncodingForTesting(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pipeline.isReadyForVideo(); }, 20000));
+    EXPECT_LE(made->videoBacklog().frames, FrameThinning::caughtUpMark(limit));
+    constexpr int afterwards = 10;
+    for (int i = 0; i < afterwards; ++i)
+        EXPECT_EQ(render(), Result::written) << "tick " << tick - 1;
+
+    RecordingStats stats;
+    const std::shared_ptr<VideoWriter> writer = stopAndFinish(&stats);
+    ASSERT_TRUE(writer);
+    const auto count = [&](Result r) { return int64_t(std::count(results.begin(), results.end(), r)); };
+    EXPECT_EQ(stats.ticks, int64_t(results.size()));
+    EXPECT_EQ(stats.encoderBehind, count(Result::thinned));
+    EXPECT_EQ(stats.writerBusy, 0);
+    EXPECT_EQ(stats.framesWritten, count(Result::written));
+    EXPECT_TRUE(stats.balanced()) << stats.summary().toStdString();
+    EXPECT_TRUE(stats.summary().contains(QStringLiteral("encoder behind %1 (").arg(stats.encoderBehind)))
+        << stats.summary().toStdString();
+
+    const std::vector<double> times = test::videoPacketTimes(writer->outputURL().toLocalFile());
+    ASSERT_EQ(times.size(), std::size_t(stats.framesWritten));
+    double longestGap = 0.0;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        longestGap = std::max(longestGap, times[i] - times[i - 1]);
+    EXPECT_LE(longestGap, 3 * frameSec + 0.001);
 }
