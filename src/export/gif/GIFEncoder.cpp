@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -558,14 +559,48 @@ int distance(const uint8_t* a, const uint8_t* b)
     return r * r + g * g + bl * bl;
 }
 
+// Gradients, dithered where the palette is too coarse for them. A pixel whose four neighbours
+// are each within `smoothStep` levels of it on every channel lies in a smooth area (a
+// backdrop's gradient, a shadow's falloff): text, edges and lines never pass. There, a colour
+// that lies at least `ditherFrom` (squared distance) from its nearest entry is drawn as a
+// fixed 8 × 8 ordered pattern of nearby entries whose mean is the colour; the pattern is tied
+// to the picture's coordinates, so a pixel that does not change keeps its entry. Every other pixel takes its nearest entry, as
+// each colour always does outside smooth areas. On screen content the smooth areas are few
+// and, being smooth, each colour met there mostly lies on its entry already: their patterns
+// cost few bytes, where error diffusion everywhere doubled the file.
+constexpr int smoothStep = 2;
+constexpr int ditherFrom = 4;
+// The farthest entry a colour is mixed from (squared distance): beyond it the pattern would
+// show as noise rather than as the colour between.
+constexpr int farthestMix = 48 * 48;
+// The entries in a colour's pattern; the thresholds are shared out among them evenly.
+constexpr int planSize = 64;
+
+// The ordered-dither thresholds, 0…63, each met once in every 8 × 8 block.
+constexpr std::array<std::array<uint8_t, 8>, 8> bayer = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
 // Maps each frame's change onto the clip's palette, as drawn over what the viewer already sees.
-// Every colour takes its own nearest entry; a pixel that the viewer already sees as well (the
-// same entry, or one at least as near) is left transparent, so that unchanged stretches run on
-// in one index.
+// Every colour takes its own nearest entry, but in smooth areas (see above); a pixel that the
+// viewer already sees as well (the same entry, or one at least as near, outside smooth areas)
+// is left transparent, so that unchanged stretches run on in one index.
 class FrameMapper {
 public:
     FrameMapper(liq_attr* attr, liq_result* result, QSize size)
-        : attr_(attr), result_(result), size_(size), palette_(*liq_get_palette(result))
+        : attr_(attr),
+          result_(result),
+          size_(size),
+          palette_(*liq_get_palette(result)),
+          planAt_(std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << 24)),
+          planKnown_(size_t{1} << 18, 0)
     {
         for (unsigned i = 0; i < palette_.count; ++i) {
             const liq_color colour = palette_.entries[i];
@@ -589,8 +624,14 @@ public:
         if (auto learnt = entries_.learn(attr_, result_, change); !learnt)
             return learnt;
 
-        if (first)
+        if (first) {
             shown_.assign(static_cast<size_t>(size_.width()) * size_.height(), 0);
+            picture_.assign(shown_.size() * 3, 0);
+        }
+        // The picture as it now is, for the neighbours of each changed pixel.
+        change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
+            std::copy_n(rgb, static_cast<size_t>(length) * 3, pixelAt(rect.x() + x, rect.y() + y));
+        });
         // Pixels outside the runs look as they did. Without a clear entry (a full palette of
         // opaque colours) they are written again as the viewer sees them.
         const bool clearable = !first && transparentIndex_ != NO_TRANSPARENT_COLOR;
@@ -606,11 +647,21 @@ public:
         change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
             uint8_t* index = indices_.data() + static_cast<size_t>(y) * rect.width() + x;
             uint8_t* shown = shown_.data() + static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x;
+            const int py = rect.y() + y;
             for (int i = 0; i < length; ++i, rgb += 3, ++index, ++shown) {
-                const uint8_t entry = entries_.entryOf(rgb);
+                const int px = rect.x() + x + i;
+                uint8_t entry = entries_.entryOf(rgb);
+                bool dithered = false;
+                if (isSmooth(px, py)) {
+                    if (const uint8_t* plan = planOf(rgb, entry)) {
+                        dithered = true;
+                        entry = plan[bayer[static_cast<size_t>(py & 7)][static_cast<size_t>(px & 7)] * planSize / 64];
+                    }
+                }
                 if (clearable
                     && (entry == *shown
-                        || distance(colours_[*shown].data(), rgb) <= distance(colours_[entry].data(), rgb)))
+                        || (!dithered
+                            && distance(colours_[*shown].data(), rgb) <= distance(colours_[entry].data(), rgb))))
                     continue; // the viewer sees it as well already
                 *index = entry;
                 *shown = entry;
@@ -621,6 +672,77 @@ public:
     }
 
 private:
+    uint8_t* pixelAt(int x, int y) { return picture_.data() + (static_cast<size_t>(y) * size_.width() + x) * 3; }
+
+    // Whether each of the pixel's four neighbours (those inside the picture) is within
+    // smoothStep levels of it on every channel.
+    bool isSmooth(int x, int y)
+    {
+        const uint8_t* at = pixelAt(x, y);
+        const auto near = [at](const uint8_t* other) {
+            return std::abs(at[0] - other[0]) <= smoothStep && std::abs(at[1] - other[1]) <= smoothStep
+                   && std::abs(at[2] - other[2]) <= smoothStep;
+        };
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(size_.width()) * 3;
+        return (x == 0 || near(at - 3)) && (x + 1 == size_.width() || near(at + 3)) && (y == 0 || near(at - rowBytes))
+               && (y + 1 == size_.height() || near(at + rowBytes));
+    }
+
+    // The colour's pattern in a smooth area: planSize entries, darkest first, whose mean is
+    // nearest the colour, each drawn at the pixels of its share of the thresholds; null where
+    // the nearest entry alone stands for the colour. Found once per colour.
+    const uint8_t* planOf(const uint8_t* rgb, uint8_t nearest)
+    {
+        const uint32_t key = ColourEntries::keyOf(rgb);
+        uint64_t& word = planKnown_[key >> 6];
+        const uint64_t bit = uint64_t{1} << (key & 63);
+        if (word & bit) {
+            const uint32_t at = planAt_[key];
+            return at == 0 ? nullptr : plans_.data() + static_cast<size_t>(at - 1) * planSize;
+        }
+        word |= bit;
+        planAt_[key] = 0;
+        if (distance(colours_[nearest].data(), rgb) < ditherFrom)
+            return nullptr;
+        // The entries near enough to be mixed in.
+        candidates_.clear();
+        for (unsigned i = 0; i < palette_.count; ++i)
+            if (static_cast<int>(i) != transparentIndex_ && distance(colours_[i].data(), rgb) <= farthestMix)
+                candidates_.push_back(static_cast<uint8_t>(i));
+        // Each step adds the entry that brings the mean of those so far nearest the colour.
+        std::array<uint8_t, planSize> plan{};
+        int sum[3] = {0, 0, 0};
+        for (int n = 1; n <= planSize; ++n) {
+            int best = std::numeric_limits<int>::max();
+            uint8_t chosen = nearest;
+            for (const uint8_t candidate : candidates_) {
+                const uint8_t* colour = colours_[candidate].data();
+                int error = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int off = sum[c] + colour[c] - n * rgb[c];
+                    error += off * off;
+                }
+                if (error < best) {
+                    best = error;
+                    chosen = candidate;
+                }
+            }
+            plan[static_cast<size_t>(n - 1)] = chosen;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += colours_[chosen][static_cast<size_t>(c)];
+        }
+        if (std::ranges::all_of(plan, [&](uint8_t entry) { return entry == plan[0]; }))
+            return nullptr;
+        const auto luma = [&](uint8_t entry) {
+            const auto& colour = colours_[entry];
+            return 299 * colour[0] + 587 * colour[1] + 114 * colour[2];
+        };
+        std::ranges::stable_sort(plan, {}, luma);
+        plans_.insert(plans_.end(), plan.begin(), plan.end());
+        planAt_[key] = static_cast<uint32_t>(plans_.size() / planSize);
+        return plans_.data() + plans_.size() - planSize;
+    }
+
     liq_attr* attr_;
     liq_result* result_;
     QSize size_;
@@ -628,8 +750,15 @@ private:
     std::array<std::array<uint8_t, 3>, 256> colours_{}; // the palette's colours, RGB
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
     ColourEntries entries_;
-    std::vector<uint8_t> shown_; // the entry the viewer sees at each pixel after the frames so far
+    std::vector<uint8_t> shown_;   // the entry the viewer sees at each pixel after the frames so far
+    std::vector<uint8_t> picture_; // the frame as it is after the changes so far, RGB
     std::vector<uint8_t> indices_;
+    // Each colour's pattern (see planOf), found when first met in a smooth area: one more than
+    // its place in plans_, 0 for none, over all 2^24 colours.
+    std::unique_ptr<uint32_t[]> planAt_;
+    std::vector<uint64_t> planKnown_;
+    std::vector<uint8_t> plans_;
+    std::vector<uint8_t> candidates_;
 };
 
 std::expected<void, Failure> encodeSync(const Request& request, const CancelToken& token, std::stop_token stop,
@@ -708,8 +837,8 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
         return conversionFailed(error);
     LiqResult result(quantized);
     histogram.reset();
-    // No error diffusion: each colour is always drawn with the same palette entry. On screen
-    // recordings diffusion's noise in flat areas and gradients doubled the file (LZW finds no
+    // No error diffusion: the quantizer maps each colour to its nearest entry (the mapper
+    // patterns smooth areas itself). On screen recordings diffusion's noise in flat areas and gradients doubled the file (LZW finds no
     // runs in it) and lowered the SSIM against the frames; on camera-like motion it cost half
     // again the bytes, also at a lower SSIM.
     if (const liq_error error = liq_set_dithering_level(result.get(), 0.0f); error != LIQ_OK)
