@@ -25,9 +25,11 @@ namespace vantrel {
 // first frame's) into one global palette of at most 256 entries, one of them transparent; it
 // keeps the changed pixels for the second pass up to a byte budget (past it the second pass
 // renders the frames again). The second maps every colour to its nearest entry, without error
-// diffusion, and stores only the changed rectangle, drawn over what the viewer already sees:
-// pixels inside it that the viewer already sees as well stay transparent. Every encode runs
-// on one serial thread of its own, one after another, while the caller waits.
+// diffusion, but in smooth areas (gradients, shadows), where a fixed ordered pattern of nearby
+// entries gives the colour on average; it stores only the changed rectangle, drawn over what
+// the viewer already sees: pixels inside it that the viewer already sees as well stay
+// transparent. Every encode runs on one serial thread of its own, one after another, while
+// the caller waits.
 namespace GIFEncoder {
 
 struct Request {
