@@ -20,6 +20,7 @@
 #include <cmath>
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -490,6 +491,95 @@ private:
     std::vector<FrameChange> changes_;
 };
 
+// Only still pixels are patterned: a pixel that changes in more than one frame in stillShare
+// (moving pictures, scrolling) would take a new pattern each time it changes, noise that LZW
+// cannot shorten and that lowers the likeness to the frames more than the bands it removes.
+constexpr int stillShare = 8;
+
+// Each colour's weight in the palette: how long it is shown, in slots, summed over the
+// picture's pixels. A pixel counts from the slot its colour appears at to the slot it changes
+// at (or the end), so that what stays on screen (a backdrop, a window) weighs as much as the
+// time it is seen, rather than once, and what flickers by no more than it is seen.
+class ShownColours {
+public:
+    explicit ShownColours(QSize size) : size_(size) {}
+
+    void add(const FrameChange& change)
+    {
+        const bool first = since_.empty();
+        if (first) {
+            since_.assign(static_cast<size_t>(size_.width()) * size_.height(), 0);
+            picture_.assign(since_.size() * 3, 0);
+            changes_.assign(since_.size(), 0);
+        }
+        ++frames_;
+        change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
+            const size_t at = static_cast<size_t>(change.rect.y() + y) * size_.width() + change.rect.x() + x;
+            for (size_t i = at; i < at + static_cast<size_t>(length); ++i, rgb += 3) {
+                if (!first) {
+                    count(picture_.data() + i * 3, change.firstSlot - since_[i]);
+                    changes_[i] = static_cast<uint16_t>(std::min(changes_[i] + 1, 65535));
+                }
+                std::copy_n(rgb, 3, picture_.data() + i * 3);
+                since_[i] = change.firstSlot;
+            }
+        });
+    }
+
+    // Whether each pixel is still: it changes in at most one frame in stillShare after the first.
+    std::vector<uint8_t> stillPixels() const
+    {
+        std::vector<uint8_t> still(changes_.size());
+        const int most = std::max(1, frames_ / stillShare);
+        for (size_t i = 0; i < changes_.size(); ++i)
+            still[i] = changes_[i] <= most;
+        return still;
+    }
+
+    // Adds every colour with its weight, the picture's last colours shown up to `endSlot`.
+    std::expected<void, Failure> addTo(liq_histogram* histogram, const liq_attr* attr, int endSlot)
+    {
+        for (size_t i = 0; i < since_.size(); ++i)
+            count(picture_.data() + i * 3, endSlot - since_[i]);
+        std::vector<liq_histogram_entry> entries;
+        entries.reserve(touched_.size());
+        for (const uint32_t key : touched_)
+            entries.push_back({liq_color{static_cast<unsigned char>(key >> 16), static_cast<unsigned char>(key >> 8),
+                                         static_cast<unsigned char>(key), 255},
+                               counts_[key]});
+        if (entries.empty())
+            return {};
+        if (const liq_error error = liq_histogram_add_colors(histogram, attr, entries.data(),
+                                                             static_cast<int>(entries.size()), 0);
+            error != LIQ_OK)
+            return conversionFailed(error);
+        return {};
+    }
+
+private:
+    void count(const uint8_t* rgb, int slotCount)
+    {
+        if (slotCount <= 0)
+            return;
+        const uint32_t key = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+        uint32_t& weight = counts_[key];
+        if (weight == 0)
+            touched_.push_back(key);
+        weight = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{weight} + static_cast<uint64_t>(slotCount),
+                                                          std::numeric_limits<uint32_t>::max()));
+    }
+
+    QSize size_;
+    std::vector<int> since_;        // the slot each pixel's colour appeared at
+    std::vector<uint8_t> picture_;  // the frame as it is after the changes so far, RGB
+    std::vector<uint16_t> changes_; // how many frames after the first changed each pixel
+    int frames_ = 0;
+    // Each colour's weight so far, over all 2^24 colours: its pages are zero until touched.
+    std::unique_ptr<uint32_t[], decltype(&std::free)> counts_{
+        static_cast<uint32_t*>(std::calloc(size_t{1} << 24, sizeof(uint32_t))), &std::free};
+    std::vector<uint32_t> touched_;
+};
+
 // The palette entry of each opaque colour met so far. The quantizer maps every colour once,
 // the first time it is met; later frames look it up. The table spans all 2^24 colours and
 // only its pages that colours fall in are ever touched.
@@ -559,15 +649,17 @@ int distance(const uint8_t* a, const uint8_t* b)
     return r * r + g * g + bl * bl;
 }
 
-// Gradients, dithered where the palette is too coarse for them. A pixel whose four neighbours
-// are each within `smoothStep` levels of it on every channel lies in a smooth area (a
-// backdrop's gradient, a shadow's falloff): text, edges and lines never pass. There, a colour
-// that lies at least `ditherFrom` (squared distance) from its nearest entry is drawn as a
-// fixed 8 × 8 ordered pattern of nearby entries whose mean is the colour; the pattern is tied
-// to the picture's coordinates, so a pixel that does not change keeps its entry. Every other pixel takes its nearest entry, as
-// each colour always does outside smooth areas. On screen content the smooth areas are few
-// and, being smooth, each colour met there mostly lies on its entry already: their patterns
-// cost few bytes, where error diffusion everywhere doubled the file.
+// Gradients, dithered where the palette is too coarse for them. A still pixel (see
+// stillShare) whose four neighbours are each within `smoothStep` levels of it on every
+// channel lies in a smooth area (a backdrop's gradient, a shadow's falloff): text, edges and
+// lines never pass. There, a colour that lies at least `ditherFrom` (squared distance) from
+// its nearest entry is drawn as a fixed 8 × 8 ordered pattern of nearby entries whose mean is
+// the colour; the pattern is tied to the picture's coordinates, so a pixel that does not
+// change keeps its entry. Every other pixel takes its nearest entry, as each colour always
+// does outside smooth areas. A pattern costs bytes and some likeness (SSIM counts its
+// contrast against the smooth source) where a band costs little of either: the palette
+// weighted by screen time keeps the steps between entries in a still gradient small, and the
+// pattern only smooths what is left.
 constexpr int smoothStep = 2;
 constexpr int ditherFrom = 4;
 // The farthest entry a colour is mixed from (squared distance): beyond it the pattern would
@@ -612,6 +704,9 @@ public:
 
     const liq_palette& palette() const { return palette_; }
 
+    // Which pixels may be patterned (ShownColours::stillPixels); none until set.
+    void setStill(std::vector<uint8_t> still) { still_ = std::move(still); }
+
     std::expected<void, Failure> put(const FrameChange& change, int delay, GifFile& file)
     {
         const QRect rect = change.rect;
@@ -652,7 +747,7 @@ public:
                 const int px = rect.x() + x + i;
                 uint8_t entry = entries_.entryOf(rgb);
                 bool dithered = false;
-                if (isSmooth(px, py)) {
+                if (!still_.empty() && still_[static_cast<size_t>(py) * size_.width() + px] && isSmooth(px, py)) {
                     if (const uint8_t* plan = planOf(rgb, entry)) {
                         dithered = true;
                         entry = plan[bayer[static_cast<size_t>(py & 7)][static_cast<size_t>(px & 7)] * planSize / 64];
@@ -752,6 +847,7 @@ private:
     ColourEntries entries_;
     std::vector<uint8_t> shown_;   // the entry the viewer sees at each pixel after the frames so far
     std::vector<uint8_t> picture_; // the frame as it is after the changes so far, RGB
+    std::vector<uint8_t> still_;   // per pixel: whether it may be patterned
     std::vector<uint8_t> indices_;
     // Each colour's pattern (see planOf), found when first met in a smooth area: one more than
     // its place in plans_, 0 for none, over all 2^24 colours.
@@ -793,8 +889,8 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     ScheduledFrames frames(**renderer, schedule, token);
     const int slotTotal = schedule.slotCount();
 
-    // First pass: the colours each picked frame changes into one histogram, and the changes
-    // kept for the second pass.
+    // First pass: the colours shown, each weighted by its screen time, into one histogram;
+    // which pixels stay still; and the changes kept for the second pass.
     LiqAttr attr(liq_attr_create());
     LiqHistogram histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
     if (!histogram)
@@ -805,23 +901,16 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
         error != LIQ_OK)
         return conversionFailed(error);
     ChangeStore store(request.keptChangesBudget);
+    std::vector<uint8_t> still;
     {
         ChangeFinder finder(size);
-        std::vector<uint8_t> crop;
+        ShownColours shown(size);
         auto gathered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
             FrameChange change;
             change.firstSlot = first;
             change.endSlot = end;
-            finder.next(picture, change, &crop);
-            if (!change.rect.isEmpty()) {
-                LiqImage image(
-                    liq_image_create_rgba(attr.get(), crop.data(), change.rect.width(), change.rect.height(), 0));
-                if (!image)
-                    return conversionFailed(LIQ_OK);
-                if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get());
-                    error != LIQ_OK)
-                    return conversionFailed(error);
-            }
+            finder.next(picture, change, nullptr);
+            shown.add(change);
             store.keep(std::move(change));
             report.pass(0, firstPassShare, end, slotTotal);
             return {};
@@ -830,6 +919,9 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
             return std::unexpected(gathered.error());
         if (*gathered == 0)
             return std::unexpected(Failure{ExportError::gifNoFrames()});
+        if (auto added = shown.addTo(histogram.get(), attr.get(), slotTotal); !added)
+            return added;
+        still = shown.stillPixels();
     }
 
     liq_result* quantized = nullptr;
@@ -838,15 +930,16 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     LiqResult result(quantized);
     histogram.reset();
     // No error diffusion: the quantizer maps each colour to its nearest entry (the mapper
-    // patterns smooth areas itself). On screen recordings diffusion's noise in flat areas and gradients doubled the file (LZW finds no
-    // runs in it) and lowered the SSIM against the frames; on camera-like motion it cost half
-    // again the bytes, also at a lower SSIM.
+    // patterns smooth areas itself). On screen recordings diffusion's noise in flat areas and
+    // gradients doubled the file (LZW finds no runs in it) and lowered the SSIM against the
+    // frames; on camera-like motion it cost half again the bytes, also at a lower SSIM.
     if (const liq_error error = liq_set_dithering_level(result.get(), 0.0f); error != LIQ_OK)
         return conversionFailed(error);
 
     // Second pass: the same changes mapped onto the palette and written, from the store or
     // rendered again.
     FrameMapper mapper(attr.get(), result.get(), size);
+    mapper.setStill(std::move(still));
     if (auto begun = file.begin(size, mapper.palette(), request.loopForever); !begun)
         return begun;
     const int fps = schedule.fps();

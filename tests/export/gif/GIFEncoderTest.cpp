@@ -148,6 +148,46 @@ QString stillGradient()
     return path;
 }
 
+// 320 × 240 at 30 fps for 1 s: on the left a still gradient down the picture (a backdrop's
+// kind: dark blue-grey, under a quarter level a pixel), on the right ffmpeg's moving test
+// pattern, many colours changing every frame; without loss.
+QString gradientBesideMotion()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-gradient-motion.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"),
+                      QStringLiteral("error"),
+                      QStringLiteral("-y"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("nullsrc=s=160x240:r=30,format=gbrp,geq=r='20+Y*0.2':g='24+Y*0.22':b='40+Y*0.3'"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=s=160x240:r=30"),
+                      QStringLiteral("-filter_complex"),
+                      QStringLiteral("[1]format=gbrp[b];[0][b]hstack=shortest=1"),
+                      QStringLiteral("-t"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"),
+                      QStringLiteral("-qp"),
+                      QStringLiteral("0"),
+                      QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv444p"),
+                      QStringLiteral("-threads"),
+                      QStringLiteral("2"),
+                      file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
 const QSize gifSize(160, 120);
 
 // The first `length` seconds of a 320 × 240 movie, rendered at `frameDuration` and at half size.
@@ -593,6 +633,35 @@ TEST_F(GIFEncoderTest, AGradientIsDrawnWithoutBands)
     const GifFacts facts = readGif(output());
     for (size_t i = 1; i < facts.rects.size(); ++i)
         EXPECT_EQ(facts.rects[i].size(), QSize(1, 1)) << i;
+}
+
+TEST_F(GIFEncoderTest, AStillGradientBesideMovingColoursKeepsItsShades)
+{
+    // The gradient is drawn once and stays; the colours beside it change in every frame. A
+    // palette that counted each frame's changes alone gave the gradient few entries: flat
+    // patches 12 px wide, 9 px even patterned. Counted by the time they are shown, and the
+    // still gradient patterned, its shades keep their means and no patch grows wide.
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), gradientBesideMotion());
+    const std::vector<QImage> rendered = renderedSlots(request);
+    ASSERT_EQ(rendered.size(), 15u);
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
+    ASSERT_EQ(decoded.size(), rendered.size());
+
+    const QRect gradient(8, 8, 64, 104); // the left half inside its border
+    for (const size_t frame : {size_t{0}, decoded.size() - 1}) {
+        SCOPED_TRACE(frame);
+        EXPECT_LE(largestFlatSquare(decoded[frame].copy(gradient)), 5);
+        for (int y = gradient.top(); y + 8 <= gradient.bottom() + 1; y += 8)
+            for (int x = gradient.left(); x + 8 <= gradient.right() + 1; x += 8) {
+                const QRect block(x, y, 8, 8);
+                const QColor want = meanColour(rendered[frame], block);
+                const QColor got = meanColour(decoded[frame], block);
+                EXPECT_NEAR(got.redF(), want.redF(), 1.5 / 255.0) << x << "," << y;
+                EXPECT_NEAR(got.greenF(), want.greenF(), 1.5 / 255.0) << x << "," << y;
+                EXPECT_NEAR(got.blueF(), want.blueF(), 1.5 / 255.0) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(GIFEncoderTest, APixelThatStillLooksTheSameStaysTransparent)
