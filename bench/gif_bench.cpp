@@ -15,9 +15,19 @@
 //
 // 4. The desktop movie once more as the editor exports it to GIF, on the default backdrop (a
 //    gradient around the picture and a soft shadow, drawn by the export's own composition):
-//    "desktop.mp4 on the default backdrop", compared in the same way. The smooth gradient is
-//    where a single palette without dithering bands; the encoder patterns such areas, and this
-//    line shows what that costs. With movies named, --backdrop adds this line for each.
+//    "desktop.mp4 on the default backdrop", compared in the same way. With movies named,
+//    --backdrop adds this line for each.
+//
+// On the backdrop the gradient banded (steps of 5 to 8 levels, bands up to 110 px tall, the
+// hue off) while SSIM hardly noticed: the palette counted each frame's changed colours, so
+// the still backdrop, drawn once, weighed as one frame against every frame of what moved.
+// Colours are now weighted by the time they are shown (steps of about 3 levels, the hue
+// kept), and smooth areas that stay still take an ordered pattern. The pattern over every
+// smooth pixel, moving or not, cost much of the SSIM (desktop 0.9975 to 0.9940, backdrop
+// 0.9949 to 0.9851, motion 0.870 to 0.712 at 1.7 x the bytes): SSIM counts a pattern's
+// contrast against a smooth source far above a small band. Weighted, and patterned only
+// where still, two cores: desktop 0.960 x ffmpeg's size at +0.0019 SSIM, motion 0.477 x at
+// +0.21, backdrop 0.902 x at +0.0027.
 //
 // Without movies named, the bench makes its own two (once, into --fixtures, default
 // $TMPDIR/vantrel-gif-bench; 1920 × 1080 at 60 fps, written by VideoWriter as the recorder

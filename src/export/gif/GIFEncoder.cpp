@@ -504,6 +504,9 @@ class ShownColours {
 public:
     explicit ShownColours(QSize size) : size_(size) {}
 
+    // False when the table of weights could not be had.
+    bool isAllocated() const { return counts_ != nullptr; }
+
     void add(const FrameChange& change)
     {
         const bool first = since_.empty();
@@ -905,6 +908,8 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     {
         ChangeFinder finder(size);
         ShownColours shown(size);
+        if (!shown.isAllocated())
+            return conversionFailed(LIQ_OUT_OF_MEMORY);
         auto gathered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
             FrameChange change;
             change.firstSlot = first;
