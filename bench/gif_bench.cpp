@@ -26,8 +26,10 @@
 // smooth pixel, moving or not, cost much of the SSIM (desktop 0.9975 to 0.9940, backdrop
 // 0.9949 to 0.9851, motion 0.870 to 0.712 at 1.7 x the bytes): SSIM counts a pattern's
 // contrast against a smooth source far above a small band. Weighted, and patterned only
-// where still, two cores: desktop 0.960 x ffmpeg's size at +0.0019 SSIM, motion 0.477 x at
-// +0.21, backdrop 0.902 x at +0.0027.
+// where still, two cores: desktop 0.960 x ffmpeg's size at +0.0019 SSIM in 0.71-0.93 x its
+// wall time, motion 0.477 x at +0.21 in 0.41 x, backdrop 0.902 x at +0.0027 in 0.77-0.80 x.
+// Counting every changed pixel's screen time costs the motion movie, where every pixel
+// changes in every frame, about a fifth more wall time than before (3.0 s to 3.7 s).
 //
 // Without movies named, the bench makes its own two (once, into --fixtures, default
 // $TMPDIR/vantrel-gif-bench; 1920 × 1080 at 60 fps, written by VideoWriter as the recorder
