@@ -13,6 +13,24 @@
 // SSIM at least theirs, in at most 1.5 × their wall time on two cores; on high motion,
 // smaller at a higher SSIM.
 //
+// 4. The desktop movie once more as the editor exports it to GIF, on the default backdrop (a
+//    gradient around the picture and a soft shadow, drawn by the export's own composition):
+//    "desktop.mp4 on the default backdrop", compared in the same way. With movies named,
+//    --backdrop adds this line for each.
+//
+// On the backdrop the gradient banded (steps of 5 to 8 levels, bands up to 110 px tall, the
+// hue off) while SSIM hardly noticed: the palette counted each frame's changed colours, so
+// the still backdrop, drawn once, weighed as one frame against every frame of what moved.
+// Colours are now weighted by the time they are shown (steps of about 3 levels, the hue
+// kept), and smooth areas that stay still take an ordered pattern. The pattern over every
+// smooth pixel, moving or not, cost much of the SSIM (desktop 0.9975 to 0.9940, backdrop
+// 0.9949 to 0.9851, motion 0.870 to 0.712 at 1.7 x the bytes): SSIM counts a pattern's
+// contrast against a smooth source far above a small band. Weighted, and patterned only
+// where still, two cores: desktop 0.960 x ffmpeg's size at +0.0019 SSIM in 0.71-0.93 x its
+// wall time, motion 0.477 x at +0.21 in 0.41 x, backdrop 0.902 x at +0.0027 in 0.77-0.80 x.
+// Counting every changed pixel's screen time costs the motion movie, where every pixel
+// changes in every frame, about a fifth more wall time than before (3.0 s to 3.7 s).
+//
 // Without movies named, the bench makes its own two (once, into --fixtures, default
 // $TMPDIR/vantrel-gif-bench; 1920 × 1080 at 60 fps, written by VideoWriter as the recorder
 // writes them): desktop.mp4, 8 s of screen content (bench/BenchScenes.h: windows of text, a
@@ -25,7 +43,7 @@
 // Run on 2 cores:
 //   taskset -c 6,7 build-bench/bench/gif_bench [movie...]
 // Options: --seconds S (the first S seconds of each movie, default 10); --keep DIR (leave the
-// GIFs there); --fixtures DIR; --no-reference (ours alone, for profiling).
+// GIFs there); --fixtures DIR; --no-reference (ours alone, for profiling); --backdrop.
 //
 // Where the bytes and the time went (desktop.mp4, two cores), before the encoder was changed:
 // 1.83 x ffmpeg's size at 3.96 x its wall time. Error diffusion was most of the bytes: off, the
@@ -38,9 +56,11 @@
 // (about 1.2 s of the 1.8-2.4 s) and the LZW coder (0.2 s).
 #include "BenchMovies.h"
 #include "BenchScenes.h"
+#include "export/engine/VideoExporter.h"
 #include "export/gif/GIFEncoder.h"
 #include "export/gif/GIFFrameSchedule.h"
 #include "platform/media/FrameRenderer.h"
+#include "timeline/TimelineSource.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -145,6 +165,7 @@ double ssimOf(const QString& gif, const QString& raw, QSize size)
 }
 
 bool withReference = true;
+bool onBackdrop = false;
 
 // The bench's own movies in `dir`, made when missing; empty when one cannot be made.
 QStringList ownMovies(const QString& dir)
@@ -177,6 +198,10 @@ QStringList ownMovies(const QString& dir)
     return {desktop, motion};
 }
 
+void compare(const QString& title, const QString& name, const std::shared_ptr<const Composition>& composition,
+             const std::shared_ptr<const VideoComposition>& video, double length, const QString& work);
+
+// The movie alone, scaled to 720 pixels wide.
 void benchMovie(const QString& path, double seconds, const QString& work)
 {
     const Probe movie = probe(path);
@@ -202,8 +227,48 @@ void benchMovie(const QString& path, double seconds, const QString& work)
     video->renderSize = size;
     video->frameDuration = MediaTime(1, 60);
     video->instructions = {instruction};
+    compare(QFileInfo(path).fileName(), QFileInfo(path).completeBaseName(), composition, video, length, work);
+}
 
-    const QString name = QFileInfo(path).completeBaseName();
+// The movie as the editor exports it to GIF: on the default backdrop (a gradient around the
+// picture, rounded corners, a soft shadow), 720 pixels wide at 15 frames per second.
+void benchOnBackdrop(const QString& path, double seconds, const QString& work)
+{
+    auto source = TimelineSource::load(path);
+    if (!source) {
+        std::fprintf(stderr, "%s: cannot be read\n", qPrintable(path));
+        return;
+    }
+    VideoExporter::Request request;
+    request.sources = {*source};
+    TimelineClip clip = TimelineClip::whole(*source);
+    clip.end = std::min(clip.end, clip.start + seconds);
+    request.clips = {clip};
+    request.options.format = ExportFormat::gif;
+    request.options.gifFPS = gifFps;
+    request.options.gifMaxWidth = gifWidth;
+    request.backdrop = BackdropStyle::defaultStyle();
+    request.destination = work + QStringLiteral("/backdrop-export.gif");
+    auto planned = VideoExporter::compositionRequest(request);
+    if (!planned) {
+        std::fprintf(stderr, "%s: no export of it can be planned\n", qPrintable(path));
+        return;
+    }
+    auto built = CompositionBuilder::build(*planned);
+    if (!built || !built->videoComposition) {
+        std::fprintf(stderr, "%s: the backdrop's composition could not be built\n", qPrintable(path));
+        return;
+    }
+    compare(QFileInfo(path).fileName() + QStringLiteral(" on the default backdrop"),
+            QFileInfo(path).completeBaseName() + QStringLiteral("-backdrop"), built->composition,
+            built->videoComposition, built->composition->duration().seconds(), work);
+}
+
+// Ours beside ffmpeg's on the composition's frames.
+void compare(const QString& title, const QString& name, const std::shared_ptr<const Composition>& composition,
+             const std::shared_ptr<const VideoComposition>& video, double length, const QString& work)
+{
+    const QSize size = video->renderSize;
     const QString ours = work + QStringLiteral("/%1-vantrel.gif").arg(name);
     const QString theirs = work + QStringLiteral("/%1-ffmpeg.gif").arg(name);
     const QString raw = work + QStringLiteral("/%1.raw").arg(name);
@@ -215,7 +280,7 @@ void benchMovie(const QString& path, double seconds, const QString& work)
         const double cpu = cpuSeconds(RUSAGE_SELF);
         wall.start();
         if (!GIFEncoder::encode(request)) {
-            std::fprintf(stderr, "%s: the encoder failed\n", qPrintable(path));
+            std::fprintf(stderr, "%s: the encoder failed\n", qPrintable(title));
             return;
         }
         vantrel.wall = wall.elapsed() / 1000.0;
@@ -225,7 +290,7 @@ void benchMovie(const QString& path, double seconds, const QString& work)
 
     if (!withReference) {
         std::printf("%s (%.1f s, %dx%d at %d fps)\n  vantrel  %9lld bytes  wall %6.2f s  cpu %6.2f s\n",
-                    qPrintable(QFileInfo(path).fileName()), length, size.width(), size.height(), gifFps,
+                    qPrintable(title), length, size.width(), size.height(), gifFps,
                     static_cast<long long>(vantrel.bytes), vantrel.wall, vantrel.cpu);
         return;
     }
@@ -277,8 +342,7 @@ void benchMovie(const QString& path, double seconds, const QString& work)
     ffmpeg.ssim = ssimOf(theirs, raw, size);
     QFile::remove(raw);
 
-    std::printf("%s (%.1f s, %dx%d at %d fps)\n", qPrintable(QFileInfo(path).fileName()), length, size.width(),
-                size.height(), gifFps);
+    std::printf("%s (%.1f s, %dx%d at %d fps)\n", qPrintable(title), length, size.width(), size.height(), gifFps);
     for (const auto& [side, run] : {std::pair{"vantrel", vantrel}, std::pair{"ffmpeg ", ffmpeg}})
         std::printf("  %s  %9lld bytes  SSIM %.4f  wall %6.2f s  cpu %6.2f s\n", side,
                     static_cast<long long>(run.bytes), run.ssim, run.wall, run.cpu);
@@ -311,11 +375,18 @@ int main(int argc, char** argv)
             fixtures = args[++i];
         else if (args[i] == QStringLiteral("--no-reference"))
             withReference = false;
+        else if (args[i] == QStringLiteral("--backdrop"))
+            onBackdrop = true;
         else
             movies << args[i];
     }
-    if (movies.isEmpty())
+    QStringList backdropMovies;
+    if (movies.isEmpty()) {
         movies = ownMovies(fixtures);
+        backdropMovies = movies.mid(0, 1); // the desktop
+    } else if (onBackdrop) {
+        backdropMovies = movies;
+    }
     if (movies.isEmpty()) {
         std::fprintf(stderr, "the bench's own movies could not be made in %s\n", qPrintable(fixtures));
         return 1;
@@ -325,5 +396,7 @@ int main(int argc, char** argv)
     QDir().mkpath(work);
     for (const QString& movie : movies)
         benchMovie(movie, seconds, work);
+    for (const QString& movie : backdropMovies)
+        benchOnBackdrop(movie, seconds, work);
     return 0;
 }

@@ -20,9 +20,11 @@
 #include <cmath>
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -489,6 +491,98 @@ private:
     std::vector<FrameChange> changes_;
 };
 
+// Only still pixels are patterned: a pixel that changes in more than one frame in stillShare
+// (moving pictures, scrolling) would take a new pattern each time it changes, noise that LZW
+// cannot shorten and that lowers the likeness to the frames more than the bands it removes.
+constexpr int stillShare = 8;
+
+// Each colour's weight in the palette: how long it is shown, in slots, summed over the
+// picture's pixels. A pixel counts from the slot its colour appears at to the slot it changes
+// at (or the end), so that what stays on screen (a backdrop, a window) weighs as much as the
+// time it is seen, rather than once, and what flickers by no more than it is seen.
+class ShownColours {
+public:
+    explicit ShownColours(QSize size) : size_(size) {}
+
+    // False when the table of weights could not be had.
+    bool isAllocated() const { return counts_ != nullptr; }
+
+    void add(const FrameChange& change)
+    {
+        const bool first = since_.empty();
+        if (first) {
+            since_.assign(static_cast<size_t>(size_.width()) * size_.height(), 0);
+            picture_.assign(since_.size() * 3, 0);
+            changes_.assign(since_.size(), 0);
+        }
+        ++frames_;
+        change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
+            const size_t at = static_cast<size_t>(change.rect.y() + y) * size_.width() + change.rect.x() + x;
+            for (size_t i = at; i < at + static_cast<size_t>(length); ++i, rgb += 3) {
+                if (!first) {
+                    count(picture_.data() + i * 3, change.firstSlot - since_[i]);
+                    changes_[i] = static_cast<uint16_t>(std::min(changes_[i] + 1, 65535));
+                }
+                std::copy_n(rgb, 3, picture_.data() + i * 3);
+                since_[i] = change.firstSlot;
+            }
+        });
+    }
+
+    // Whether each pixel is still: it changes in at most one frame in stillShare after the first.
+    std::vector<uint8_t> stillPixels() const
+    {
+        std::vector<uint8_t> still(changes_.size());
+        const int most = std::max(1, frames_ / stillShare);
+        for (size_t i = 0; i < changes_.size(); ++i)
+            still[i] = changes_[i] <= most;
+        return still;
+    }
+
+    // Adds every colour with its weight, the picture's last colours shown up to `endSlot`.
+    std::expected<void, Failure> addTo(liq_histogram* histogram, const liq_attr* attr, int endSlot)
+    {
+        for (size_t i = 0; i < since_.size(); ++i)
+            count(picture_.data() + i * 3, endSlot - since_[i]);
+        std::vector<liq_histogram_entry> entries;
+        entries.reserve(touched_.size());
+        for (const uint32_t key : touched_)
+            entries.push_back({liq_color{static_cast<unsigned char>(key >> 16), static_cast<unsigned char>(key >> 8),
+                                         static_cast<unsigned char>(key), 255},
+                               counts_[key]});
+        if (entries.empty())
+            return {};
+        if (const liq_error error = liq_histogram_add_colors(histogram, attr, entries.data(),
+                                                             static_cast<int>(entries.size()), 0);
+            error != LIQ_OK)
+            return conversionFailed(error);
+        return {};
+    }
+
+private:
+    void count(const uint8_t* rgb, int slotCount)
+    {
+        if (slotCount <= 0)
+            return;
+        const uint32_t key = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+        uint32_t& weight = counts_[key];
+        if (weight == 0)
+            touched_.push_back(key);
+        weight = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{weight} + static_cast<uint64_t>(slotCount),
+                                                          std::numeric_limits<uint32_t>::max()));
+    }
+
+    QSize size_;
+    std::vector<int> since_;        // the slot each pixel's colour appeared at
+    std::vector<uint8_t> picture_;  // the frame as it is after the changes so far, RGB
+    std::vector<uint16_t> changes_; // how many frames after the first changed each pixel
+    int frames_ = 0;
+    // Each colour's weight so far, over all 2^24 colours: its pages are zero until touched.
+    std::unique_ptr<uint32_t[], decltype(&std::free)> counts_{
+        static_cast<uint32_t*>(std::calloc(size_t{1} << 24, sizeof(uint32_t))), &std::free};
+    std::vector<uint32_t> touched_;
+};
+
 // The palette entry of each opaque colour met so far. The quantizer maps every colour once,
 // the first time it is met; later frames look it up. The table spans all 2^24 colours and
 // only its pages that colours fall in are ever touched.
@@ -558,14 +652,50 @@ int distance(const uint8_t* a, const uint8_t* b)
     return r * r + g * g + bl * bl;
 }
 
+// Gradients, dithered where the palette is too coarse for them. A still pixel (see
+// stillShare) whose four neighbours are each within `smoothStep` levels of it on every
+// channel lies in a smooth area (a backdrop's gradient, a shadow's falloff): text, edges and
+// lines never pass. There, a colour that lies at least `ditherFrom` (squared distance) from
+// its nearest entry is drawn as a fixed 8 × 8 ordered pattern of nearby entries whose mean is
+// the colour; the pattern is tied to the picture's coordinates, so a pixel that does not
+// change keeps its entry. Every other pixel takes its nearest entry, as each colour always
+// does outside smooth areas. A pattern costs bytes and some likeness (SSIM counts its
+// contrast against the smooth source) where a band costs little of either: the palette
+// weighted by screen time keeps the steps between entries in a still gradient small, and the
+// pattern only smooths what is left.
+constexpr int smoothStep = 2;
+constexpr int ditherFrom = 4;
+// The farthest entry a colour is mixed from (squared distance): beyond it the pattern would
+// show as noise rather than as the colour between.
+constexpr int farthestMix = 48 * 48;
+// The entries in a colour's pattern; the thresholds are shared out among them evenly.
+constexpr int planSize = 64;
+
+// The ordered-dither thresholds, 0…63, each met once in every 8 × 8 block.
+constexpr std::array<std::array<uint8_t, 8>, 8> bayer = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
 // Maps each frame's change onto the clip's palette, as drawn over what the viewer already sees.
-// Every colour takes its own nearest entry; a pixel that the viewer already sees as well (the
-// same entry, or one at least as near) is left transparent, so that unchanged stretches run on
-// in one index.
+// Every colour takes its own nearest entry, but in smooth areas (see above); a pixel that the
+// viewer already sees as well (the same entry, or one at least as near, outside smooth areas)
+// is left transparent, so that unchanged stretches run on in one index.
 class FrameMapper {
 public:
     FrameMapper(liq_attr* attr, liq_result* result, QSize size)
-        : attr_(attr), result_(result), size_(size), palette_(*liq_get_palette(result))
+        : attr_(attr),
+          result_(result),
+          size_(size),
+          palette_(*liq_get_palette(result)),
+          planAt_(std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << 24)),
+          planKnown_(size_t{1} << 18, 0)
     {
         for (unsigned i = 0; i < palette_.count; ++i) {
             const liq_color colour = palette_.entries[i];
@@ -576,6 +706,9 @@ public:
     }
 
     const liq_palette& palette() const { return palette_; }
+
+    // Which pixels may be patterned (ShownColours::stillPixels); none until set.
+    void setStill(std::vector<uint8_t> still) { still_ = std::move(still); }
 
     std::expected<void, Failure> put(const FrameChange& change, int delay, GifFile& file)
     {
@@ -589,8 +722,14 @@ public:
         if (auto learnt = entries_.learn(attr_, result_, change); !learnt)
             return learnt;
 
-        if (first)
+        if (first) {
             shown_.assign(static_cast<size_t>(size_.width()) * size_.height(), 0);
+            picture_.assign(shown_.size() * 3, 0);
+        }
+        // The picture as it now is, for the neighbours of each changed pixel.
+        change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
+            std::copy_n(rgb, static_cast<size_t>(length) * 3, pixelAt(rect.x() + x, rect.y() + y));
+        });
         // Pixels outside the runs look as they did. Without a clear entry (a full palette of
         // opaque colours) they are written again as the viewer sees them.
         const bool clearable = !first && transparentIndex_ != NO_TRANSPARENT_COLOR;
@@ -606,11 +745,21 @@ public:
         change.forEachRun([&](int y, int x, int length, const uint8_t* rgb) {
             uint8_t* index = indices_.data() + static_cast<size_t>(y) * rect.width() + x;
             uint8_t* shown = shown_.data() + static_cast<size_t>(rect.y() + y) * size_.width() + rect.x() + x;
+            const int py = rect.y() + y;
             for (int i = 0; i < length; ++i, rgb += 3, ++index, ++shown) {
-                const uint8_t entry = entries_.entryOf(rgb);
+                const int px = rect.x() + x + i;
+                uint8_t entry = entries_.entryOf(rgb);
+                bool dithered = false;
+                if (!still_.empty() && still_[static_cast<size_t>(py) * size_.width() + px] && isSmooth(px, py)) {
+                    if (const uint8_t* plan = planOf(rgb, entry)) {
+                        dithered = true;
+                        entry = plan[bayer[static_cast<size_t>(py & 7)][static_cast<size_t>(px & 7)] * planSize / 64];
+                    }
+                }
                 if (clearable
                     && (entry == *shown
-                        || distance(colours_[*shown].data(), rgb) <= distance(colours_[entry].data(), rgb)))
+                        || (!dithered
+                            && distance(colours_[*shown].data(), rgb) <= distance(colours_[entry].data(), rgb))))
                     continue; // the viewer sees it as well already
                 *index = entry;
                 *shown = entry;
@@ -621,6 +770,77 @@ public:
     }
 
 private:
+    uint8_t* pixelAt(int x, int y) { return picture_.data() + (static_cast<size_t>(y) * size_.width() + x) * 3; }
+
+    // Whether each of the pixel's four neighbours (those inside the picture) is within
+    // smoothStep levels of it on every channel.
+    bool isSmooth(int x, int y)
+    {
+        const uint8_t* at = pixelAt(x, y);
+        const auto near = [at](const uint8_t* other) {
+            return std::abs(at[0] - other[0]) <= smoothStep && std::abs(at[1] - other[1]) <= smoothStep
+                   && std::abs(at[2] - other[2]) <= smoothStep;
+        };
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(size_.width()) * 3;
+        return (x == 0 || near(at - 3)) && (x + 1 == size_.width() || near(at + 3)) && (y == 0 || near(at - rowBytes))
+               && (y + 1 == size_.height() || near(at + rowBytes));
+    }
+
+    // The colour's pattern in a smooth area: planSize entries, darkest first, whose mean is
+    // nearest the colour, each drawn at the pixels of its share of the thresholds; null where
+    // the nearest entry alone stands for the colour. Found once per colour.
+    const uint8_t* planOf(const uint8_t* rgb, uint8_t nearest)
+    {
+        const uint32_t key = ColourEntries::keyOf(rgb);
+        uint64_t& word = planKnown_[key >> 6];
+        const uint64_t bit = uint64_t{1} << (key & 63);
+        if (word & bit) {
+            const uint32_t at = planAt_[key];
+            return at == 0 ? nullptr : plans_.data() + static_cast<size_t>(at - 1) * planSize;
+        }
+        word |= bit;
+        planAt_[key] = 0;
+        if (distance(colours_[nearest].data(), rgb) < ditherFrom)
+            return nullptr;
+        // The entries near enough to be mixed in.
+        candidates_.clear();
+        for (unsigned i = 0; i < palette_.count; ++i)
+            if (static_cast<int>(i) != transparentIndex_ && distance(colours_[i].data(), rgb) <= farthestMix)
+                candidates_.push_back(static_cast<uint8_t>(i));
+        // Each step adds the entry that brings the mean of those so far nearest the colour.
+        std::array<uint8_t, planSize> plan{};
+        int sum[3] = {0, 0, 0};
+        for (int n = 1; n <= planSize; ++n) {
+            int best = std::numeric_limits<int>::max();
+            uint8_t chosen = nearest;
+            for (const uint8_t candidate : candidates_) {
+                const uint8_t* colour = colours_[candidate].data();
+                int error = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int off = sum[c] + colour[c] - n * rgb[c];
+                    error += off * off;
+                }
+                if (error < best) {
+                    best = error;
+                    chosen = candidate;
+                }
+            }
+            plan[static_cast<size_t>(n - 1)] = chosen;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += colours_[chosen][static_cast<size_t>(c)];
+        }
+        if (std::ranges::all_of(plan, [&](uint8_t entry) { return entry == plan[0]; }))
+            return nullptr;
+        const auto luma = [&](uint8_t entry) {
+            const auto& colour = colours_[entry];
+            return 299 * colour[0] + 587 * colour[1] + 114 * colour[2];
+        };
+        std::ranges::stable_sort(plan, {}, luma);
+        plans_.insert(plans_.end(), plan.begin(), plan.end());
+        planAt_[key] = static_cast<uint32_t>(plans_.size() / planSize);
+        return plans_.data() + plans_.size() - planSize;
+    }
+
     liq_attr* attr_;
     liq_result* result_;
     QSize size_;
@@ -628,8 +848,16 @@ private:
     std::array<std::array<uint8_t, 3>, 256> colours_{}; // the palette's colours, RGB
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
     ColourEntries entries_;
-    std::vector<uint8_t> shown_; // the entry the viewer sees at each pixel after the frames so far
+    std::vector<uint8_t> shown_;   // the entry the viewer sees at each pixel after the frames so far
+    std::vector<uint8_t> picture_; // the frame as it is after the changes so far, RGB
+    std::vector<uint8_t> still_;   // per pixel: whether it may be patterned
     std::vector<uint8_t> indices_;
+    // Each colour's pattern (see planOf), found when first met in a smooth area: one more than
+    // its place in plans_, 0 for none, over all 2^24 colours.
+    std::unique_ptr<uint32_t[]> planAt_;
+    std::vector<uint64_t> planKnown_;
+    std::vector<uint8_t> plans_;
+    std::vector<uint8_t> candidates_;
 };
 
 std::expected<void, Failure> encodeSync(const Request& request, const CancelToken& token, std::stop_token stop,
@@ -664,8 +892,8 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     ScheduledFrames frames(**renderer, schedule, token);
     const int slotTotal = schedule.slotCount();
 
-    // First pass: the colours each picked frame changes into one histogram, and the changes
-    // kept for the second pass.
+    // First pass: the colours shown, each weighted by its screen time, into one histogram;
+    // which pixels stay still; and the changes kept for the second pass.
     LiqAttr attr(liq_attr_create());
     LiqHistogram histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
     if (!histogram)
@@ -676,23 +904,18 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
         error != LIQ_OK)
         return conversionFailed(error);
     ChangeStore store(request.keptChangesBudget);
+    std::vector<uint8_t> still;
     {
         ChangeFinder finder(size);
-        std::vector<uint8_t> crop;
+        ShownColours shown(size);
+        if (!shown.isAllocated())
+            return conversionFailed(LIQ_OUT_OF_MEMORY);
         auto gathered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
             FrameChange change;
             change.firstSlot = first;
             change.endSlot = end;
-            finder.next(picture, change, &crop);
-            if (!change.rect.isEmpty()) {
-                LiqImage image(
-                    liq_image_create_rgba(attr.get(), crop.data(), change.rect.width(), change.rect.height(), 0));
-                if (!image)
-                    return conversionFailed(LIQ_OK);
-                if (const liq_error error = liq_histogram_add_image(histogram.get(), attr.get(), image.get());
-                    error != LIQ_OK)
-                    return conversionFailed(error);
-            }
+            finder.next(picture, change, nullptr);
+            shown.add(change);
             store.keep(std::move(change));
             report.pass(0, firstPassShare, end, slotTotal);
             return {};
@@ -701,6 +924,9 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
             return std::unexpected(gathered.error());
         if (*gathered == 0)
             return std::unexpected(Failure{ExportError::gifNoFrames()});
+        if (auto added = shown.addTo(histogram.get(), attr.get(), slotTotal); !added)
+            return added;
+        still = shown.stillPixels();
     }
 
     liq_result* quantized = nullptr;
@@ -708,16 +934,17 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
         return conversionFailed(error);
     LiqResult result(quantized);
     histogram.reset();
-    // No error diffusion: each colour is always drawn with the same palette entry. On screen
-    // recordings diffusion's noise in flat areas and gradients doubled the file (LZW finds no
-    // runs in it) and lowered the SSIM against the frames; on camera-like motion it cost half
-    // again the bytes, also at a lower SSIM.
+    // No error diffusion: the quantizer maps each colour to its nearest entry (the mapper
+    // patterns smooth areas itself). On screen recordings diffusion's noise in flat areas and
+    // gradients doubled the file (LZW finds no runs in it) and lowered the SSIM against the
+    // frames; on camera-like motion it cost half again the bytes, also at a lower SSIM.
     if (const liq_error error = liq_set_dithering_level(result.get(), 0.0f); error != LIQ_OK)
         return conversionFailed(error);
 
     // Second pass: the same changes mapped onto the palette and written, from the store or
     // rendered again.
     FrameMapper mapper(attr.get(), result.get(), size);
+    mapper.setStill(std::move(still));
     if (auto begun = file.begin(size, mapper.palette(), request.loopForever); !begun)
         return begun;
     const int fps = schedule.fps();

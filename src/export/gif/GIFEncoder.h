@@ -21,13 +21,16 @@ namespace vantrel {
 // composition, picked on the schedule of the GIF's frame rate (GIFFrameSchedule).
 //
 // Two passes over the frames. The first renders each picked frame once, finds the rectangle
-// in which it differs from the frame before and gathers that rectangle's colours (the whole
-// first frame's) into one global palette of at most 256 entries, one of them transparent; it
+// in which it differs from the frame before and gathers the colours into one global palette
+// of at most 256 entries, one of them transparent, each colour weighted by how long it is
+// shown (so that a still backdrop's gradient gets the entries its screen time calls for); it
 // keeps the changed pixels for the second pass up to a byte budget (past it the second pass
 // renders the frames again). The second maps every colour to its nearest entry, without error
-// diffusion, and stores only the changed rectangle, drawn over what the viewer already sees:
-// pixels inside it that the viewer already sees as well stay transparent. Every encode runs
-// on one serial thread of its own, one after another, while the caller waits.
+// diffusion, but in smooth areas that stay still (gradients, shadows), where a fixed ordered
+// pattern of nearby entries gives the colour on average; it stores only the changed
+// rectangle, drawn over what the viewer already sees: pixels inside it that the viewer
+// already sees as well stay transparent. Every encode runs on one serial thread of its own,
+// one after another, while the caller waits.
 namespace GIFEncoder {
 
 struct Request {

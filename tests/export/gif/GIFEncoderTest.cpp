@@ -126,6 +126,68 @@ QString slowFade()
     return path;
 }
 
+// 320 × 240 at 30 fps for 1 s: a still field of more colours than a palette holds, red
+// rising across and green down by half a level a pixel, blue fixed; without loss. At half size
+// each neighbour differs by at most one level per channel: a smooth gradient everywhere.
+QString stillGradient()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-gradient.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='40+X*0.5':g='20+Y*0.5':b='96'"),
+                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"),
+                      QStringLiteral("-threads"), QStringLiteral("2"), file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
+// 320 × 240 at 30 fps for 1 s: on the left a still gradient down the picture (a backdrop's
+// kind: dark blue-grey, under a quarter level a pixel), on the right ffmpeg's moving test
+// pattern, many colours changing every frame; without loss.
+QString gradientBesideMotion()
+{
+    static const QString path = [] {
+        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-gradient-motion.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"),
+                      QStringLiteral("error"),
+                      QStringLiteral("-y"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("nullsrc=s=160x240:r=30,format=gbrp,geq=r='20+Y*0.2':g='24+Y*0.22':b='40+Y*0.3'"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=s=160x240:r=30"),
+                      QStringLiteral("-filter_complex"),
+                      QStringLiteral("[1]format=gbrp[b];[0][b]hstack=shortest=1"),
+                      QStringLiteral("-t"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"),
+                      QStringLiteral("-qp"),
+                      QStringLiteral("0"),
+                      QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv444p"),
+                      QStringLiteral("-threads"),
+                      QStringLiteral("2"),
+                      file});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        return file;
+    }();
+    return path;
+}
+
 const QSize gifSize(160, 120);
 
 // The first `length` seconds of a 320 × 240 movie, rendered at `frameDuration` and at half size.
@@ -266,6 +328,41 @@ int largestDifference(const QImage& a, const QImage& b)
             const QRgb q = b.pixel(x, y);
             largest = std::max(
                 {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// Whether each of the pixel's four neighbours inside the picture is within two levels of it
+// on every channel: the smooth areas the encoder may pattern.
+bool isSmoothAt(const QImage& image, int x, int y)
+{
+    const QRgb at = image.pixel(x, y);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        if (!image.rect().contains(x + dx, y + dy))
+            continue;
+        const QRgb other = image.pixel(x + dx, y + dy);
+        if (std::abs(qRed(at) - qRed(other)) > 2 || std::abs(qGreen(at) - qGreen(other)) > 2
+            || std::abs(qBlue(at) - qBlue(other)) > 2)
+            return false;
+    }
+    return true;
+}
+
+// The side of the largest square of the picture that is all one colour.
+int largestFlatSquare(const QImage& image)
+{
+    // Each pixel's: the side of the largest such square with its bottom right corner there.
+    std::vector<int> side(static_cast<size_t>(image.width()) * image.height(), 1);
+    const auto at = [&](int x, int y) -> int& { return side[static_cast<size_t>(y) * image.width() + x]; };
+    int largest = image.isNull() ? 0 : 1;
+    for (int y = 1; y < image.height(); ++y)
+        for (int x = 1; x < image.width(); ++x) {
+            const QRgb colour = image.pixel(x, y);
+            if (colour == image.pixel(x - 1, y) && colour == image.pixel(x, y - 1)
+                && colour == image.pixel(x - 1, y - 1)) {
+                at(x, y) = 1 + std::min({at(x - 1, y), at(x, y - 1), at(x - 1, y - 1)});
+                largest = std::max(largest, at(x, y));
+            }
         }
     return largest;
 }
@@ -490,15 +587,81 @@ TEST_F(GIFEncoderTest, AColourIsAlwaysDrawnWithTheSamePaletteEntry)
     ASSERT_FALSE(facts.indices.empty());
     ASSERT_EQ(facts.rects[0], QRect(QPoint(0, 0), gifSize));
 
+    // Smooth areas are patterned (see AGradientIsDrawnWithoutBands); every other pixel counts.
     QHash<QRgb, QSet<int>> entries;
     for (int y = 0; y < gifSize.height(); ++y)
         for (int x = 0; x < gifSize.width(); ++x)
-            entries[rendered[0].pixel(x, y)].insert(facts.indices[0][static_cast<size_t>(y * gifSize.width() + x)]);
+            if (!isSmoothAt(rendered[0], x, y))
+                entries[rendered[0].pixel(x, y)].insert(facts.indices[0][static_cast<size_t>(y * gifSize.width() + x)]);
     ASSERT_GT(entries.size(), 256);
     int spread = 0;
     for (const QSet<int>& used : std::as_const(entries))
         spread += used.size() > 1;
     EXPECT_EQ(spread, 0) << "of " << entries.size() << " colours";
+}
+
+TEST_F(GIFEncoderTest, AGradientIsDrawnWithoutBands)
+{
+    // The source changes by one level a pixel at most; the palette's entries lie several levels
+    // apart in it. Each colour drawn with its nearest entry alone would leave flat patches as
+    // wide as the gap between two entries (8 px here, block means off by up to 3 levels);
+    // patterned, no patch of one colour gets that wide, and the picture keeps the gradient's
+    // colours on average.
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), stillGradient());
+    const std::vector<QImage> rendered = renderedSlots(request);
+    ASSERT_EQ(rendered.size(), 15u);
+    ASSERT_LE(largestFlatSquare(rendered[0]), 2) << "the source itself changes smoothly";
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    EXPECT_EQ(readGif(output()).globalTableSize, 256);
+
+    const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
+    ASSERT_EQ(decoded.size(), rendered.size());
+    // Inside the border: at the field's edges the colours lie beyond the outermost entries,
+    // which no pattern can reach.
+    const QRect inside = QRect(QPoint(0, 0), gifSize).adjusted(8, 8, -8, -8);
+    EXPECT_LE(largestFlatSquare(decoded[0].copy(inside)), 5);
+    // Every 8 × 8 block keeps its mean colour within a level and a half.
+    for (int y = inside.top(); y + 8 <= inside.bottom() + 1; y += 8)
+        for (int x = inside.left(); x + 8 <= inside.right() + 1; x += 8) {
+            const QRect block(x, y, 8, 8);
+            const QColor want = meanColour(rendered[0], block);
+            const QColor got = meanColour(decoded[0], block);
+            EXPECT_NEAR(got.redF(), want.redF(), 1.5 / 255.0) << x << "," << y;
+            EXPECT_NEAR(got.greenF(), want.greenF(), 1.5 / 255.0) << x << "," << y;
+        }
+    // The picture does not change: the frames after the first change nothing.
+    const GifFacts facts = readGif(output());
+    for (size_t i = 1; i < facts.rects.size(); ++i)
+        EXPECT_EQ(facts.rects[i].size(), QSize(1, 1)) << i;
+}
+
+TEST_F(GIFEncoderTest, AStillGradientBesideMovingColoursKeepsItsShades)
+{
+    // The gradient is drawn once and stays; the colours beside it change in every frame. A
+    // palette that counted each frame's changes alone gave the gradient few entries: flat
+    // patches 12 px wide, 9 px even patterned. Counted by the time they are shown, and the
+    // still gradient patterned, its shades keep their means and no patch grows wide.
+    GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), gradientBesideMotion());
+    const std::vector<QImage> rendered = renderedSlots(request);
+    ASSERT_EQ(rendered.size(), 15u);
+    ASSERT_TRUE(GIFEncoder::encode(request));
+    const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
+    ASSERT_EQ(decoded.size(), rendered.size());
+
+    const QRect gradient(8, 8, 64, 104); // the left half inside its border
+    for (const size_t frame : {size_t{0}, decoded.size() - 1}) {
+        SCOPED_TRACE(frame);
+        EXPECT_LE(largestFlatSquare(decoded[frame].copy(gradient)), 5);
+        for (int y = gradient.top(); y + 8 <= gradient.bottom() + 1; y += 8)
+            for (int x = gradient.left(); x + 8 <= gradient.right() + 1; x += 8) {
+                const QRect block(x, y, 8, 8);
+                const QColor want = meanColour(rendered[frame], block);
+                const QColor got = meanColour(decoded[frame], block);
+                EXPECT_NEAR(got.redF(), want.redF(), 1.5 / 255.0) << x << "," << y;
+                EXPECT_NEAR(got.greenF(), want.greenF(), 1.5 / 255.0) << x << "," << y;
+                EXPECT_NEAR(got.blueF(), want.blueF(), 1.5 / 255.0) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(GIFEncoderTest, APixelThatStillLooksTheSameStaysTransparent)
