@@ -119,11 +119,15 @@ std::shared_ptr<ThumbnailGenerator> ThumbnailProvider::generator(const TimelineS
 
 void ThumbnailProvider::store(const QImage& image, const Key& key)
 {
+    if (const auto replaced = cache_.constFind(key); replaced != cache_.constEnd())
+        cachedBytes_ -= replaced->sizeInBytes();
     cache_.insert(key, image);
+    cachedBytes_ += image.sizeInBytes();
     emit cacheChanged();
     touch(key);
-    while (lru_.size() > maxImages) {
-        cache_.remove(lru_.takeFirst());
+    // The newest still stays, however large.
+    while (lru_.size() > maxImages || (cachedBytes_ > maxBytes && lru_.size() > 1)) {
+        cachedBytes_ -= cache_.take(lru_.takeFirst()).sizeInBytes();
         emit cacheChanged();
     }
 }

@@ -55,7 +55,8 @@ private:
 
 // The stills that fill the timeline's clips. Answers at once from its cache; on a miss answers
 // with nothing and reads the still in the background, then stores it and emits cacheChanged()
-// so that the clips ask again. Keeps at most 300 stills, dropping the least recently used.
+// so that the clips ask again. Keeps at most 300 stills and at most 16 MiB of them (each
+// counts its image's bytes), dropping the least recently used.
 // Lives on the main thread and is held through a shared pointer: a read in flight keeps the
 // provider alive until it has stored its still. Reads are never cancelled; they run on a pool
 // the application owns and joins as it quits.
@@ -67,6 +68,7 @@ public:
 
     static constexpr double bucketsPerSecond = 2.0;
     static constexpr int maxImages = 300;
+    static constexpr qsizetype maxBytes = qsizetype{16} << 20;
 
     // `makeGenerator` (a plain ThumbnailGenerator by default) makes the one generator of each
     // file when a source of it is first asked for. Generators stay until the provider goes.
@@ -82,6 +84,8 @@ public:
     static std::optional<std::int64_t> bucket(double seconds);
 
     int cachedCount() const { return int(cache_.size()); }
+    // The bytes of the cached stills' images.
+    qsizetype cachedBytes() const { return cachedBytes_; }
     int inFlightCount() const { return int(inFlight_.size()); }
 
 signals:
@@ -112,6 +116,7 @@ private:
     QHash<TimelineSourceID, std::shared_ptr<ThumbnailGenerator>> generators_;
     QHash<QString, std::shared_ptr<ThumbnailGenerator>> generatorsByPath_;
     QList<Key> lru_;
+    qsizetype cachedBytes_ = 0;
     GeneratorFactory makeGenerator_;
 };
 

@@ -128,6 +128,18 @@ std::expected<AVStream*, MediaError> streamOf(const InputFile& file, int index, 
     return stream;
 }
 
+// The memory a decoded frame holds: its buffers, whoever else shares them.
+size_t bufferBytes(const AVFrame& frame)
+{
+    size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame.buf)
+        if (buffer)
+            bytes += buffer->size;
+    for (int i = 0; i < frame.nb_extended_buf; ++i)
+        bytes += frame.extended_buf[i]->size;
+    return bytes;
+}
+
 MediaError cutShort(const QString& path)
 {
     return MediaError{QStringLiteral("reading %1: the file ends before its last frame").arg(path), AVERROR_EOF};
@@ -221,9 +233,18 @@ PixelBufferRef PictureRecycler::take(int width, int height)
             return picture;
         }
     PixelBufferRef fresh = PixelBuffer::allocate(width, height);
-    if (fresh && pictures_.size() < kept)
+    if (fresh && pictures_.size() < kept
+        && bytes() + static_cast<size_t>(fresh->stride()) * static_cast<size_t>(fresh->height()) <= keptBytes)
         pictures_.push_back(fresh);
     return fresh;
+}
+
+size_t PictureRecycler::bytes() const
+{
+    size_t total = 0;
+    for (const PixelBufferRef& picture : pictures_)
+        total += static_cast<size_t>(picture->stride()) * static_cast<size_t>(picture->height());
+    return total;
 }
 
 std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, SwsContextPtr& scaler,
@@ -416,7 +437,9 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
             const uint64_t serial = ++serial_;
             if (recentLimit_ > 0) {
                 if (FramePtr kept{av_frame_clone(frame.get())}) {
-                    recent_.push_back({pts, std::move(kept), serial});
+                    const size_t bytes = bufferBytes(*kept);
+                    recent_.push_back({pts, std::move(kept), serial, bytes});
+                    recentBytes_ += bytes;
                     trimRecent();
                 }
             }
@@ -448,6 +471,7 @@ std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
             return std::unexpected(in_.file->readError(AVERROR(EIO)));
         avcodec_flush_buffers(in_.decoder.get());
         recent_.clear();
+        recentBytes_ = 0;
         replay_ = SIZE_MAX;
         positioned_ = true;
         draining_ = ended_ = atFirstFrame_ = false;
@@ -535,16 +559,19 @@ bool VideoStreamDecoder::goBackWithin(int64_t target)
 void VideoStreamDecoder::trimRecent()
 {
     // Frames still to be handed out again stay.
-    while (recent_.size() > recentLimit_ && (replay_ == SIZE_MAX || replay_ > 0)) {
+    while ((recent_.size() > recentLimit_ || (recentBytes_ > recentByteLimit_ && !recent_.empty()))
+           && (replay_ == SIZE_MAX || replay_ > 0)) {
+        recentBytes_ -= recent_.front().bytes;
         recent_.pop_front();
         if (replay_ != SIZE_MAX)
             --replay_;
     }
 }
 
-void VideoStreamDecoder::keepRecentFrames(size_t count)
+void VideoStreamDecoder::keepRecentFrames(size_t count, size_t maxBytes)
 {
     recentLimit_ = count;
+    recentByteLimit_ = maxBytes;
     trimRecent();
 }
 

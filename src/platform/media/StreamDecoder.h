@@ -29,13 +29,19 @@ struct SwsFree {
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 // Pictures of one size used again once nobody else holds them, so that a frame after frame
-// does not fault in fresh pages for every picture. One thread takes; any thread may let go.
+// does not fault in fresh pages for every picture. Keeps up to 6, in no more than 48 MiB (six
+// 1080p pictures); past that a picture is the caller's alone. One thread takes; any thread may
+// let go.
 class PictureRecycler {
 public:
+    static constexpr size_t kept = 6;
+    static constexpr size_t keptBytes = size_t{48} << 20;
+
     PixelBufferRef take(int width, int height);
+    // The bytes of the pictures kept for use again, out or not.
+    size_t bytes() const;
 
 private:
-    static constexpr size_t kept = 6;
     std::vector<PixelBufferRef> pictures_;
 };
 
@@ -92,8 +98,11 @@ public:
     std::expected<bool, MediaError> prime(MediaTime time, int budget);
     // Keeps the last `count` frames decoded (none by default), so that going back to one of
     // them needs neither a seek nor decoding again: a scrub dragged backwards lands within
-    // them. Each one kept holds a decoded picture.
-    void keepRecentFrames(size_t count);
+    // them. Each one kept holds a decoded picture: fewer are kept when they would take more
+    // than `maxBytes` together.
+    void keepRecentFrames(size_t count, size_t maxBytes = SIZE_MAX);
+    // What the frames kept for going back take (their pictures' buffers).
+    size_t recentFrameBytes() const { return recentBytes_; }
 
 private:
     VideoStreamDecoder() = default;
@@ -137,9 +146,12 @@ private:
         int64_t pts = 0;
         FramePtr frame;
         uint64_t serial = 0;
+        size_t bytes = 0;
     };
     std::deque<Recent> recent_;
     size_t recentLimit_ = 0;
+    size_t recentByteLimit_ = SIZE_MAX;
+    size_t recentBytes_ = 0;
     size_t replay_ = SIZE_MAX;
     // The BGRA picture of the frame last returned.
     PixelBufferRef converted_;
