@@ -457,6 +457,18 @@ std::expected<PixelBufferRef, MediaError> FrameRenderer::frameAt(MediaTime time)
     return impl_->exactFrame(time);
 }
 
+void FrameRenderer::releaseSpareMemory()
+{
+    impl_->pictures.releaseIdle();
+    for (auto& decoder : impl_->exact)
+        decoder->releaseSpareMemory();
+    for (auto& [id, cursor] : impl_->cursors)
+        if (cursor.current)
+            cursor.current->releaseSpareMemory();
+    if (impl_->compositor)
+        impl_->compositor->releaseSpareMemory();
+}
+
 void FrameRenderer::seek(MediaTime time)
 {
     impl_->nextTime = time.isValid() ? time : MediaTime::zero();

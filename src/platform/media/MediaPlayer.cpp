@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -27,7 +28,9 @@ constexpr size_t kPausedQueuedFrames = MediaPlayer::pausedQueuedPictures;
 constexpr size_t kSoundAheadFrames = 24000; // 0.5 s of sound decoded ahead
 constexpr size_t kSoundLowFrames = 9600;    // below 0.2 s sound goes before pictures
 constexpr int kSoundChunkFrames = 2400;     // 50 ms per read
-constexpr double kTickSec = 0.004;          // how often a playing player looks at its clock
+constexpr double kTickSec = 0.004;
+// A paused player lets go of its spare pictures after this long without a seek.
+constexpr std::chrono::milliseconds kRestAfter{1000}; // how often a playing player looks at its clock
 constexpr int32_t kClockScale = SoundOutput::sampleRate;
 
 MediaTime clockSeconds(double seconds)
@@ -186,6 +189,8 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
     bool videoDone = true;
     bool soundDone = true;
     bool failed = false;
+    // Whether the spare pictures were let go since the last frame decoded.
+    bool rested = true;
     std::vector<float> chunk(static_cast<size_t>(kSoundChunkFrames) * SoundOutput::channels);
 
     auto fail = [&](MediaError failure) {
@@ -257,6 +262,7 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
                 soundDone = false;
             }
             failed = failure.has_value();
+            rested = false;
             QMetaObject::invokeMethod(
                 this,
                 [this, epoch, seekID = command.seekID, first = std::move(first), failure = std::move(failure)] {
@@ -304,6 +310,21 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
                 videoDone = true;
             else
                 s.pushFrame(std::move(**next));
+            rested = false;
+            continue;
+        }
+        // Paused with its pictures ahead in place and no seek for a while (a scrub keeps
+        // them): what was kept for more pictures goes until the next ones.
+        if (!rested && !s.playing && renderer) {
+            const auto woken = s.wake.wait_for(lock, stop, kRestAfter, [&] {
+                return !s.commands.empty() || wantsVideo() || wantsSound(kSoundAheadFrames) || s.playing;
+            });
+            if (!woken && !stop.stop_requested()) {
+                rested = true;
+                lock.unlock();
+                renderer->releaseSpareMemory();
+                lock.lock();
+            }
             continue;
         }
         s.wake.wait(lock, stop, [&] { return !s.commands.empty() || wantsVideo() || wantsSound(kSoundAheadFrames); });

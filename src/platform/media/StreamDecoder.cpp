@@ -239,6 +239,11 @@ PixelBufferRef PictureRecycler::take(int width, int height)
     return fresh;
 }
 
+void PictureRecycler::releaseIdle()
+{
+    std::erase_if(pictures_, [](const PixelBufferRef& picture) { return picture.use_count() == 1; });
+}
+
 size_t PictureRecycler::bytes() const
 {
     size_t total = 0;
@@ -566,6 +571,12 @@ void VideoStreamDecoder::trimRecent()
         if (replay_ != SIZE_MAX)
             --replay_;
     }
+}
+
+void VideoStreamDecoder::releaseSpareMemory()
+{
+    converted_.reset();
+    pictures_.releaseIdle();
 }
 
 void VideoStreamDecoder::keepRecentFrames(size_t count, size_t maxBytes)

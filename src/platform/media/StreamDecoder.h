@@ -40,6 +40,8 @@ public:
     PixelBufferRef take(int width, int height);
     // The bytes of the pictures kept for use again, out or not.
     size_t bytes() const;
+    // Lets go of the pictures nobody else holds.
+    void releaseIdle();
 
 private:
     std::vector<PixelBufferRef> pictures_;
@@ -103,6 +105,9 @@ public:
     void keepRecentFrames(size_t count, size_t maxBytes = SIZE_MAX);
     // What the frames kept for going back take (their pictures' buffers).
     size_t recentFrameBytes() const { return recentBytes_; }
+    // Lets go of the pictures kept for frames to come (the reader rests); the frames kept for
+    // going back stay.
+    void releaseSpareMemory();
 
 private:
     VideoStreamDecoder() = default;

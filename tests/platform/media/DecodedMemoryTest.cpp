@@ -84,5 +84,13 @@ TEST(DecodedMemoryTest, RecycledPicturesStayWithinTheirBytes)
         const PixelBuffer* first = held.front().get();
         held.clear();
         EXPECT_EQ(recycler.take(c.width, c.height).get(), first);
+
+        // Resting: the pictures nobody holds go, one held stays.
+        held.push_back(recycler.take(c.width, c.height));
+        recycler.releaseIdle();
+        EXPECT_EQ(recycler.bytes(), bytes);
+        held.clear();
+        recycler.releaseIdle();
+        EXPECT_EQ(recycler.bytes(), 0u);
     }
 }
