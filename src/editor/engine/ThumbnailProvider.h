@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +27,10 @@ class MediaReader;
 
 // Reads the small stills of one movie file: upright, scaled down to fit 240 × 160, any frame
 // within a quarter of a second of the time asked for. Decodes one frame at a time; callers on
-// other threads wait their turn. The file is opened at the first request and kept open; a file
-// that does not open is tried again at the next one.
+// other threads wait their turn. The file is opened at the first request and kept open while
+// reads are queued for it (queueRead() ... readQueued()); once the last one queued is read,
+// it is closed, with its decoder and the pictures that holds, until the next. A file that does
+// not open is tried again at the next request.
 class ThumbnailGenerator {
 public:
     static constexpr QSize maximumSize{240, 160};
@@ -42,6 +45,11 @@ public:
     // The still near `seconds`; none when the file cannot be read or no frame lies that near.
     // Blocks: run it off the main thread.
     std::optional<QImage> image(double seconds);
+    // A read to come through readQueued(), which closes the file after the last one queued.
+    void queueRead() { queued_.fetch_add(1); }
+    std::optional<QImage> readQueued(double seconds);
+    // Whether the file is open now.
+    bool isOpen();
 
 protected:
     // Runs with the generator's lock held.
@@ -51,6 +59,7 @@ private:
     QString path_;
     std::mutex decoding_;
     std::unique_ptr<media::MediaReader> reader_;
+    std::atomic<int> queued_ = 0;
 };
 
 // The stills that fill the timeline's clips. Answers at once from its cache; on a miss answers

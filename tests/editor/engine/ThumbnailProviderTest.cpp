@@ -304,6 +304,29 @@ TEST(ThumbnailProviderTest, LeastRecentlyUsedStillGoesFirst)
     EXPECT_EQ(provider.cachedCount(), 300);
 }
 
+// A file is open only while stills of it are queued: once the last one is read, it is closed
+// with its decoder; the next still opens it again.
+TEST(ThumbnailProviderTest, AFileIsClosedOnceItsQueuedStillsAreRead)
+{
+    std::shared_ptr<ThumbnailGenerator> made;
+    const auto provider = ThumbnailProvider::create([&](const TimelineSource& source) {
+        made = std::make_shared<ThumbnailGenerator>(source.path);
+        return made;
+    });
+    const TimelineSource source = loadedSource(MediaFixtures::main());
+    for (int round = 0; round < 2; ++round) {
+        for (int bucket = 0; bucket < 2; ++bucket)
+            EXPECT_FALSE(provider->image(source, round * 1.0 + bucket * 0.5));
+        ASSERT_TRUE(settled(*provider));
+        EXPECT_EQ(provider->cachedCount(), 2 * (round + 1));
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(made->isOpen()) << "round " << round;
+    }
+    // Read on its own, a still keeps the file open for the next.
+    EXPECT_TRUE(made->image(0.5));
+    EXPECT_TRUE(made->isOpen());
+}
+
 // The stills count their bytes: full-size stills (240 × 160, 153,600 bytes) fill the 16 MiB
 // long before the 300, and past it the least recently used go, one asked for again staying.
 TEST(ThumbnailProviderTest, StillsAreBoundedInBytes)
