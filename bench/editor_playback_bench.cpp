@@ -55,9 +55,12 @@
 // longer than the 6 frames the player queues; the renderer now does both on a thread of its
 // own. A seek's own floor is its key frame: ~30 ms (8 cores) to ~34 ms (2) for one 1080p
 // picture that only one thread can decode. ffmpeg's run at -ss 0 takes its own key frame away
-// with its start-up, ours counts it, so random seeks (equal decoding work) come out ~1.2 ×
-// ffmpeg's; less that key frame, ~0.7 ×. A drag back lands within the 12 frames the decoder
-// keeps 2 steps in 3 (~2 ms); the others decode again from the key frame. Playback paints
+// with its start-up, ours counts it, so random seeks (equal decoding work) came out ~1.2 ×
+// ffmpeg's; less that key frame, ~0.7 ×. Timed the same way inside this process (two cores),
+// ours were 1.07 × libav's: the same decoding, plus the BGRA conversion and one frame past the
+// target. A seek now leaves undecoded the pictures no other refers to (x264's B-frames) that lie
+// before the frame it lands on: 0.93 ×. A drag back lands within the 12 frames the decoder
+// keeps 2 steps in 3 (~2–8 ms); the others decode again from the key frame. Playback paints
 // every frame on time on a quiet machine (load ~3); with the machine's load at 20 and more,
 // the main thread waits for a core now and then (paintings 50–115 ms apart) and frames are late.
 #include "BenchMovies.h"
