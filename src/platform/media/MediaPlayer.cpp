@@ -19,8 +19,9 @@ namespace vantrel::media {
 namespace {
 
 // Pictures decoded ahead while playing: up to 6, and no more than 48 MiB of them (six 1080p
-// frames), but always 2, so that a 4K item still plays. While paused, 2 ahead are enough for
-// the play to come: more would only hold memory while the editor rests.
+// frames), but always 2, so that a 4K item still plays. While paused, the next picture is
+// enough for the play to come (the decoder fills the rest faster than they are due): more would
+// only hold memory while the editor rests.
 constexpr size_t kQueuedFrames = MediaPlayer::maxQueuedPictures;
 constexpr size_t kQueuedBytes = MediaPlayer::maxQueuedBytes;
 constexpr size_t kLeastQueuedFrames = MediaPlayer::leastQueuedPictures;

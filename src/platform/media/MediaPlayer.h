@@ -104,7 +104,7 @@ public:
     static constexpr size_t maxQueuedPictures = 6;
     static constexpr size_t maxQueuedBytes = size_t{48} << 20;
     static constexpr size_t leastQueuedPictures = 2;
-    static constexpr size_t pausedQueuedPictures = 2;
+    static constexpr size_t pausedQueuedPictures = 1;
 
 signals:
     void rateChanged(double rate);

@@ -407,7 +407,7 @@ TEST(MediaPlayerTest, ASoundOnlyItemShowsNoPictureAndPlaysToItsEnd)
     EXPECT_FALSE(player.error());
 }
 
-// The pictures decoded ahead: two while paused, so that a resting editor holds little; while
+// The pictures decoded ahead: one while paused, so that a resting editor holds little; while
 // playing up to six, or as many as fit 48 MiB, but never fewer than two; none without an item.
 // The manual clock stands still, so nothing is taken from the queue and it fills to its bound.
 TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
@@ -432,11 +432,11 @@ TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
         ASSERT_TRUE(waitForFrame(player));
         const size_t pictureBytes = size_t(c.render.width()) * 4 * size_t(c.render.height());
 
-        // Paused: two ahead, and no more however long it rests.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == 2; }, kLongWaitMs));
+        // Paused: the next one, and no more however long it rests.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == 1; }, kLongWaitMs));
         QTest::qWait(300);
-        EXPECT_EQ(player.queuedPictures().count, 2u);
-        EXPECT_EQ(player.queuedPictures().bytes, 2 * pictureBytes);
+        EXPECT_EQ(player.queuedPictures().count, 1u);
+        EXPECT_EQ(player.queuedPictures().bytes, pictureBytes);
 
         player.play();
         ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == c.playing; }, kLongWaitMs))
