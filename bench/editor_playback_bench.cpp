@@ -35,7 +35,11 @@
 //    `ffmpeg -ss <t> -i <file> -frames:v 1 -f null -` less the median of 7 runs at `-ss 0`
 //    (its start-up), run right after ours at the same time. Also the timeline's drag and
 //    random times (ours only). Targets: each median no slower than ffmpeg's; the forward
-//    drag's median at most a quarter of ffmpeg's.
+//    drag's median at most a quarter of ffmpeg's. That subtraction is not fair (see the
+//    profile below), so each time is also sought in this process through libavformat and
+//    libavcodec as the program seeks it (ReferenceSeeker: file and decoder opened once,
+//    nothing subtracted, no conversion to BGRA, which ours does); target: the random seeks'
+//    median at most 1.0 × that.
 // Medians, 90th percentiles and maxima in ms.
 //
 // Build (a build folder of its own, with the option on):
@@ -56,9 +60,12 @@
 // longer than the 6 frames the player queues; the renderer now does both on a thread of its
 // own. A seek's own floor is its key frame: ~30 ms (8 cores) to ~34 ms (2) for one 1080p
 // picture that only one thread can decode. ffmpeg's run at -ss 0 takes its own key frame away
-// with its start-up, ours counts it, so random seeks (equal decoding work) come out ~1.2 ×
-// ffmpeg's; less that key frame, ~0.7 ×. A drag back lands within the 12 frames the decoder
-// keeps 2 steps in 3 (~2 ms); the others decode again from the key frame. Playback paints
+// with its start-up, ours counts it, so random seeks (equal decoding work) came out ~1.2 ×
+// ffmpeg's; less that key frame, ~0.7 ×. Timed the same way inside this process (two cores),
+// ours were 1.07 × libav's: the same decoding, plus the BGRA conversion and one frame past the
+// target. A seek now leaves undecoded the pictures no other refers to (x264's B-frames) that lie
+// before the frame it lands on: 0.93 ×. A drag back lands within the 12 frames the decoder
+// keeps 2 steps in 3 (~2–8 ms); the others decode again from the key frame. Playback paints
 // every frame on time on a quiet machine (load ~3); with the machine's load at 20 and more,
 // the main thread waits for a core now and then (paintings 50–115 ms apart) and frames are late.
 // Playback once composed every frame at 1920 × 1080 and scaled it while painting; the player
@@ -80,6 +87,11 @@
 #include "timeline/SourceIndex.h"
 #include "timeline/TimelineClip.h"
 #include "timeline/TimelineSource.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <QApplication>
 #include <QDir>
@@ -692,6 +704,85 @@ ProcessRun ffmpegSeek(const QString& path, double seconds)
                        "-f", "null", "-"});
 }
 
+// The same seek as `ffmpeg -ss <t> -i <file> -frames:v 1 -f null -`, done inside this process
+// through libavformat and libavcodec, with the file and its decoder opened once: a seek to the
+// key frame at or before t (avformat_seek_file, as the program's -ss does), the decoder
+// flushed, then packets decoded until the first frame at or after t comes out (the program's
+// exact seek drops the frames before it). The decoder takes its threads as the program's does
+// (as many as the cores the process may use, frame and slice threads). No conversion: the
+// program's null output takes the decoded frame as it is, while ours converts it to BGRA, so
+// this counts a little less work than ours does. Nothing of either side's start-up is in it.
+class ReferenceSeeker {
+public:
+    ~ReferenceSeeker()
+    {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&decoder_);
+        avformat_close_input(&input_);
+    }
+
+    bool open(const QString& path)
+    {
+        if (avformat_open_input(&input_, path.toUtf8().constData(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(input_, nullptr) < 0)
+            return false;
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(input_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec)
+            return false;
+        decoder_ = avcodec_alloc_context3(codec);
+        if (!decoder_ || avcodec_parameters_to_context(decoder_, input_->streams[stream_]->codecpar) < 0)
+            return false;
+        decoder_->thread_count = 0;
+        decoder_->pkt_timebase = input_->streams[stream_]->time_base;
+        if (avcodec_open2(decoder_, codec, nullptr) < 0)
+            return false;
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        return packet_ && frame_;
+    }
+
+    // The first frame at or after `seconds` decoded; false when none came.
+    bool seek(double seconds)
+    {
+        const AVStream* stream = input_->streams[stream_];
+        const int64_t target = av_rescale_q(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base)
+                               + (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time);
+        if (avformat_seek_file(input_, stream_, INT64_MIN, target, target, 0) < 0)
+            return false;
+        avcodec_flush_buffers(decoder_);
+        bool draining = false;
+        for (;;) {
+            const int received = avcodec_receive_frame(decoder_, frame_);
+            if (received == 0) {
+                const int64_t pts = frame_->best_effort_timestamp;
+                av_frame_unref(frame_);
+                if (pts != AV_NOPTS_VALUE && pts >= target)
+                    return true;
+                continue;
+            }
+            if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining))
+                return false;
+            if (av_read_frame(input_, packet_) < 0) {
+                avcodec_send_packet(decoder_, nullptr);
+                draining = true;
+                continue;
+            }
+            if (packet_->stream_index == stream_)
+                avcodec_send_packet(decoder_, packet_);
+            av_packet_unref(packet_);
+        }
+    }
+
+private:
+    AVFormatContext* input_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int stream_ = -1;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Decoding
 
@@ -812,8 +903,11 @@ std::vector<double> randomTimes(double duration)
 
 // frameAt() of each time in order, in ms; beside each, when `file` is given, ffmpeg's seek at
 // that time less its start-up (a run at -ss 0 right beside it), and that start-up.
+// With `reference`, also the same seek inside this process (ReferenceSeeker) right after ours,
+// into `inProcess`.
 bool scrub(FrameRenderer& renderer, const std::vector<double>& times, const QString& file, std::vector<double>& ours,
-           std::vector<double>& theirs, std::vector<double>& startups)
+           std::vector<double>& theirs, std::vector<double>& startups, ReferenceSeeker* reference = nullptr,
+           std::vector<double>* inProcess = nullptr)
 {
     for (double t : times) {
         const auto began = std::chrono::steady_clock::now();
@@ -822,6 +916,15 @@ bool scrub(FrameRenderer& renderer, const std::vector<double>& times, const QStr
         if (!frame) {
             std::fprintf(stderr, "frameAt %.3f: %s\n", t, qPrintable(frame.error().message));
             return false;
+        }
+        if (reference && inProcess) {
+            const auto referenceBegan = std::chrono::steady_clock::now();
+            if (!reference->seek(t)) {
+                std::fprintf(stderr, "reference seek to %.3f found no frame\n", t);
+                return false;
+            }
+            inProcess->push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - referenceBegan).count());
         }
         if (!file.isEmpty() && withReference) {
             // Its start-up measured right beside it, the order alternating, so that a change in
@@ -860,15 +963,29 @@ bool runScrubbing(const QString& movie, const Timeline* timeline)
     const double duration = movieFrames / double(movieRate);
     std::vector<double> forward = dragTimes(duration);
     std::vector<double> back(forward.rbegin(), forward.rend());
+    ReferenceSeeker reference;
+    if (withReference && !reference.open(movie)) {
+        std::fprintf(stderr, "the in-process reference could not open %s\n", qPrintable(movie));
+        return false;
+    }
+    ReferenceSeeker* inProcess = withReference ? &reference : nullptr;
     std::vector<double> oursForward, theirsForward, oursBack, theirsBack, oursRandom, theirsRandom, startups;
-    if (!scrub(**renderer, forward, movie, oursForward, theirsForward, startups)
-        || !scrub(**renderer, back, movie, oursBack, theirsBack, startups)
-        || !scrub(**renderer, randomTimes(duration), movie, oursRandom, theirsRandom, startups))
+    std::vector<double> fairForward, fairBack, fairRandom;
+    if (!scrub(**renderer, forward, movie, oursForward, theirsForward, startups, inProcess, &fairForward)
+        || !scrub(**renderer, back, movie, oursBack, theirsBack, startups, inProcess, &fairBack)
+        || !scrub(**renderer, randomTimes(duration), movie, oursRandom, theirsRandom, startups, inProcess, &fairRandom))
         return false;
     std::printf("   recording A (ffmpeg's start-up at -ss 0: median %.1f ms):\n", stats(startups).median);
     printRow("drag forward", oursForward, theirsForward);
     printRow("drag back", oursBack, theirsBack);
     printRow("random", oursRandom, theirsRandom);
+    if (withReference) {
+        // The fair comparison: the program's seeks done inside this process, nothing subtracted.
+        std::printf("   recording A beside the same seeks through libavformat/libavcodec in this process:\n");
+        printRow("drag forward", oursForward, fairForward);
+        printRow("drag back", oursBack, fairBack);
+        printRow("random", oursRandom, fairRandom);
+    }
     // What ffmpeg's run at -ss 0 takes away from its own figures besides its start-up: the
     // decoding of a key frame after a seek. Ours at the first frame, right after a read at the end:
     std::vector<double> keyFrame;
@@ -908,6 +1025,9 @@ bool runScrubbing(const QString& movie, const Timeline* timeline)
                      && stats(oursRandom).median <= stats(theirsRandom).median;
     std::printf("   RESULT scrubbing: medians no slower than ffmpeg's and forward ≤ 0.25 × (%.2f): %s\n", fwd,
                 met ? "yes" : "NO");
+    const double fairRatio = stats(oursRandom).median / stats(fairRandom).median;
+    std::printf("   RESULT scrubbing in-process: random seeks ours / libav's %.2f (target ≤ 1.00): %s\n", fairRatio,
+                fairRatio <= 1.0 ? "yes" : "NO");
     return true;
 }
 

@@ -108,4 +108,16 @@ int PixelBufferPool::allocated() const
     return shared_->allocated;
 }
 
+void PixelBufferPool::releaseFree()
+{
+    std::vector<uint8_t*> spare;
+    {
+        std::lock_guard guard(shared_->lock);
+        spare.swap(shared_->free);
+        shared_->allocated -= static_cast<int>(spare.size());
+    }
+    for (uint8_t* data : spare)
+        std::free(data);
+}
+
 } // namespace vantrel

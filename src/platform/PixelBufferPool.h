@@ -37,6 +37,8 @@ public:
     int inUse() const;
     // Buffers made so far (out or free).
     int allocated() const;
+    // Frees the buffers that are not out; later acquires make new ones.
+    void releaseFree();
 
 private:
     struct Shared;

@@ -13,10 +13,18 @@
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
 
+#include "editor/engine/MediaPreviewPlayer.h"
+#include "platform/FreedMemory.h"
+#include "platform/ThreadNames.h"
+
 #include "support/EditorTestFiles.h"
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -247,6 +255,60 @@ TEST_F(PreviewControllerTest, ClosingReleasesTheHolderOnce)
         EXPECT_FALSE(holdsEditor());
         controller->close();
         EXPECT_FALSE(holdsEditor());
+    }
+}
+
+// Whether a thread of this process carries `name`.
+bool hasThread(std::string_view name)
+{
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)
+            && comm.readLine().trimmed() == QByteArray(name.data(), qsizetype(name.size())))
+            return true;
+    }
+    return false;
+}
+
+// A closed editor goes with what its model held: the player's decoding thread with its
+// decoders, queue and pictures, and the stills. Once it is gone, the freed memory is handed
+// back after the settling time, as after a recording; not while an editor is open again.
+TEST_F(PreviewControllerTest, ClosingLetsGoOfThePlayerAndStillsAndHandsTheMemoryBack)
+{
+    test::ManualClock clock;
+    controller->setClock(clock);
+    const QString movie = files.movie(QStringLiteral("clip.mp4"), 640, 360, 2.0);
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "opened again before the release" : "closed");
+        controller->edit(movie);
+        ASSERT_TRUE(waitForClips(1));
+        PreviewModel* model = controller->model();
+        auto* player = qobject_cast<MediaPreviewPlayer*>(&model->playback().player());
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->mediaPlayer().currentFrame().picture != nullptr; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->thumbnails()->cachedCount() > 0; }, 15000));
+        EXPECT_GT(model->thumbnails()->cachedBytes(), 0);
+        EXPECT_TRUE(hasThread(ThreadNames::player));
+        const std::weak_ptr<ThumbnailProvider> stills = model->thumbnails();
+        QPointer<PreviewWindow> window = controller->window();
+
+        test::LogCapture log(QByteArrayLiteral("app.vantrel.memory"));
+        controller->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && stills.expired(); }, 20000));
+        EXPECT_FALSE(hasThread(ThreadNames::player));
+        EXPECT_TRUE(log.lines().isEmpty()) << "not before the settling time";
+        if (reopened) {
+            controller->openLibrary();
+            clock.advance(FreedMemory::settleSec);
+            EXPECT_TRUE(log.lines().isEmpty()) << "an open editor keeps what it uses";
+            window = controller->window();
+            controller->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 20000));
+        }
+        clock.advance(FreedMemory::settleSec);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("Gave freed memory back")))
+            << log.lines().front().toStdString();
     }
 }
 

@@ -129,7 +129,7 @@ bool addVideo(Writer& w, const MovieSpec& spec)
         else
             av_opt_set(c->priv_data, "crf", "16", 0);
         const std::string params = "scenecut=0:min-keyint=" + std::to_string(c->gop_size)
-                                   + ":keyint=" + std::to_string(c->gop_size);
+                                   + ":keyint=" + std::to_string(c->gop_size) + (spec.fixedBFrames ? ":b-adapt=0" : "");
         av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
     } else {
         c->qmax = 4;

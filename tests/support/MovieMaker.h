@@ -33,6 +33,8 @@ struct MovieSpec {
     int keyFrameInterval = 0;
     // B-frames between references (H.264): frames leave the decoder out of order.
     int bFrames = 2;
+    // Always that many B-frames, whatever the pictures (else the encoder picks where).
+    bool fixedBFrames = false;
     Codec codec = Codec::h264;
     // H.264 without loss (x264 at quantiser 0): every pixel decodes as drawn, so a region that
     // does not change from one frame to the next decodes to the same values in both.

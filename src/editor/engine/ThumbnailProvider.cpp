@@ -26,6 +26,21 @@ std::optional<QImage> ThumbnailGenerator::image(double seconds)
     return decode(seconds);
 }
 
+std::optional<QImage> ThumbnailGenerator::readQueued(double seconds)
+{
+    const std::lock_guard lock(decoding_);
+    std::optional<QImage> still = decode(seconds);
+    if (queued_.fetch_sub(1) == 1)
+        reader_.reset();
+    return still;
+}
+
+bool ThumbnailGenerator::isOpen()
+{
+    const std::lock_guard lock(decoding_);
+    return reader_ != nullptr;
+}
+
 std::optional<QImage> ThumbnailGenerator::decode(double seconds)
 {
     if (!reader_) {
@@ -93,9 +108,10 @@ void ThumbnailProvider::requestIfNeeded(const Key& key, const TimelineSource& so
     inFlight_.insert(key);
     std::shared_ptr<ThumbnailGenerator> reader = generator(source);
     const double at = std::round(seconds * timescale) / timescale;
+    reader->queueRead();
     // The callback holds the provider until it has stored the still; the helper lets it go on
     // this thread, so the provider never ends on a decoding thread.
-    decodePool().runThenCallback([reader = std::move(reader), at] { return reader->image(at); }, this,
+    decodePool().runThenCallback([reader = std::move(reader), at] { return reader->readQueued(at); }, this,
                                  [self = shared_from_this(), key](std::optional<QImage> still) {
                                      self->inFlight_.remove(key);
                                      if (still)
@@ -119,11 +135,15 @@ std::shared_ptr<ThumbnailGenerator> ThumbnailProvider::generator(const TimelineS
 
 void ThumbnailProvider::store(const QImage& image, const Key& key)
 {
+    if (const auto replaced = cache_.constFind(key); replaced != cache_.constEnd())
+        cachedBytes_ -= replaced->sizeInBytes();
     cache_.insert(key, image);
+    cachedBytes_ += image.sizeInBytes();
     emit cacheChanged();
     touch(key);
-    while (lru_.size() > maxImages) {
-        cache_.remove(lru_.takeFirst());
+    // The newest still stays, however large.
+    while (lru_.size() > maxImages || (cachedBytes_ > maxBytes && lru_.size() > 1)) {
+        cachedBytes_ -= cache_.take(lru_.takeFirst()).sizeInBytes();
         emit cacheChanged();
     }
 }

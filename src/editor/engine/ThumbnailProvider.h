@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +27,10 @@ class MediaReader;
 
 // Reads the small stills of one movie file: upright, scaled down to fit 240 × 160, any frame
 // within a quarter of a second of the time asked for. Decodes one frame at a time; callers on
-// other threads wait their turn. The file is opened at the first request and kept open; a file
-// that does not open is tried again at the next one.
+// other threads wait their turn. The file is opened at the first request and kept open while
+// reads are queued for it (queueRead() ... readQueued()); once the last one queued is read,
+// it is closed, with its decoder and the pictures that holds, until the next. A file that does
+// not open is tried again at the next request.
 class ThumbnailGenerator {
 public:
     static constexpr QSize maximumSize{240, 160};
@@ -42,6 +45,11 @@ public:
     // The still near `seconds`; none when the file cannot be read or no frame lies that near.
     // Blocks: run it off the main thread.
     std::optional<QImage> image(double seconds);
+    // A read to come through readQueued(), which closes the file after the last one queued.
+    void queueRead() { queued_.fetch_add(1); }
+    std::optional<QImage> readQueued(double seconds);
+    // Whether the file is open now.
+    bool isOpen();
 
 protected:
     // Runs with the generator's lock held.
@@ -51,11 +59,13 @@ private:
     QString path_;
     std::mutex decoding_;
     std::unique_ptr<media::MediaReader> reader_;
+    std::atomic<int> queued_ = 0;
 };
 
 // The stills that fill the timeline's clips. Answers at once from its cache; on a miss answers
 // with nothing and reads the still in the background, then stores it and emits cacheChanged()
-// so that the clips ask again. Keeps at most 300 stills, dropping the least recently used.
+// so that the clips ask again. Keeps at most 300 stills and at most 16 MiB of them (each
+// counts its image's bytes), dropping the least recently used.
 // Lives on the main thread and is held through a shared pointer: a read in flight keeps the
 // provider alive until it has stored its still. Reads are never cancelled; they run on a pool
 // the application owns and joins as it quits.
@@ -67,6 +77,7 @@ public:
 
     static constexpr double bucketsPerSecond = 2.0;
     static constexpr int maxImages = 300;
+    static constexpr qsizetype maxBytes = qsizetype{16} << 20;
 
     // `makeGenerator` (a plain ThumbnailGenerator by default) makes the one generator of each
     // file when a source of it is first asked for. Generators stay until the provider goes.
@@ -82,6 +93,8 @@ public:
     static std::optional<std::int64_t> bucket(double seconds);
 
     int cachedCount() const { return int(cache_.size()); }
+    // The bytes of the cached stills' images.
+    qsizetype cachedBytes() const { return cachedBytes_; }
     int inFlightCount() const { return int(inFlight_.size()); }
 
 signals:
@@ -112,6 +125,7 @@ private:
     QHash<TimelineSourceID, std::shared_ptr<ThumbnailGenerator>> generators_;
     QHash<QString, std::shared_ptr<ThumbnailGenerator>> generatorsByPath_;
     QList<Key> lru_;
+    qsizetype cachedBytes_ = 0;
     GeneratorFactory makeGenerator_;
 };
 

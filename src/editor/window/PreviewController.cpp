@@ -8,6 +8,7 @@
 #include "export/geometry/ExportGeometry.h"
 #include "editor/window/PreviewWindow.h"
 #include "library/VideoLibraryModel.h"
+#include "platform/FreedMemory.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -60,8 +61,11 @@ PreviewController::~PreviewController()
     }
     // A window closed just before may still wait for its deletion; at the end of the run no
     // event loop turns again, so it goes now, with its model and that model's pending loads.
-    for (const QPointer<PreviewWindow>& window : std::as_const(closing_))
+    for (const QPointer<PreviewWindow>& window : std::as_const(closing_)) {
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
         delete window.data();
+    }
 }
 
 void PreviewController::dispose(PreviewWindow* window)
@@ -69,9 +73,20 @@ void PreviewController::dispose(PreviewWindow* window)
     // Loads the closed window's model still finishes concern no window any more.
     disconnect(&window->model().document(), nullptr, this, nullptr);
     window->removeEventFilter(this);
+    connect(window, &QObject::destroyed, this, &PreviewController::releaseFreedMemorySoon);
     window->deleteLater();
     closing_.removeAll(nullptr);
     closing_.append(window);
+}
+
+void PreviewController::releaseFreedMemorySoon()
+{
+    // Buffers the closed editor's threads still hold (a player thread ending, a still being
+    // read) go within the settling time. An editor open by then keeps the memory it uses.
+    releaseTimer_ = clock_->schedule(FreedMemory::settleSec, this, [this] {
+        if (!window_)
+            FreedMemory::release();
+    });
 }
 
 PreviewWindow* PreviewController::window() const

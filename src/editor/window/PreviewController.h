@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ExportController.h"
+#include "platform/Clock.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +27,10 @@ class VideoLibraryModel;
 //
 // While a window is open the application holds its "videoEditor" taskbar presence, and the
 // library rescans when the window comes to the front or the application becomes active.
+//
+// A closed window goes with everything its model held (the player with its decoders, queues
+// and pools, the stills): FreedMemory::settleSec after it has gone, the memory freed is handed
+// back to the system, as after a recording, unless another window has opened meanwhile.
 // Main thread only.
 class PreviewController final : public QObject {
     Q_OBJECT
@@ -36,6 +41,9 @@ public:
     // the preferences' videos folder).
     explicit PreviewController(std::function<QString()> videoFolder, QObject* parent = nullptr);
     ~PreviewController() override;
+
+    // The clock of the release after a close (the system's by default).
+    void setClock(Clock& clock) { clock_ = &clock; }
 
     VideoLibraryModel& library() const { return *library_; }
     // What the exports of the windows made from now on talk to, and where their choices are
@@ -80,6 +88,8 @@ private:
     void bringForward();
     void windowClosing();
     void dispose(PreviewWindow* window);
+    // Once a closed window is deleted: hands its freed memory back a little later.
+    void releaseFreedMemorySoon();
     void timelineChanged();
     void fitToVideo(QSizeF canvas);
 
@@ -92,6 +102,8 @@ private:
     bool didFitToVideo_ = false;
     ExportController::Services exportServices_;
     UserDefaults* store_ = nullptr;
+    Clock* clock_ = &Clock::system();
+    std::unique_ptr<TimerHandle> releaseTimer_;
 };
 
 } // namespace vantrel

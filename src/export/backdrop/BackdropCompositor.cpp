@@ -88,6 +88,18 @@ std::expected<PixelBufferRef, media::MediaError> BackdropCompositor::compose(con
     return std::move(*frame);
 }
 
+void BackdropCompositor::releaseSpareMemory()
+{
+    {
+        std::lock_guard lock(mutex_);
+        work_.emplace_back([this] {
+            if (pool_)
+                pool_->releaseFree();
+        });
+    }
+    wake_.notify_one();
+}
+
 PixelBufferRef BackdropCompositor::takeBuffer(QSize size)
 {
     if (!pool_ || pool_->width() != size.width() || pool_->height() != size.height()) {

@@ -49,6 +49,8 @@ public:
     // A frame: an instruction of another kind fails it with `unexpectedInstruction`, a
     // buffer that cannot be had with `cannotRenderFrame`.
     std::expected<PixelBufferRef, media::MediaError> compose(const media::CompositorRequest& request) override;
+    // Frees the pool's buffers that no frame holds, on the compositor's thread.
+    void releaseSpareMemory() override;
 
     // What a video composition names to have its frames drawn by a compositor of this kind.
     static std::function<std::unique_ptr<media::VideoCompositor>()> factory();

@@ -18,8 +18,10 @@ namespace {
 // Exact reads keep this many files open, the most recently used.
 constexpr size_t exactDecoders = 3;
 // The file read last keeps its last frames decoded, so that a scrub going back by a few
-// frames at a time seldom decodes from a key frame again (a fifth of a second at 60 fps).
+// frames at a time seldom decodes from a key frame again (a fifth of a second at 60 fps),
+// in no more than 40 MiB (all 12 at 1080p, 3 at 4K).
 constexpr size_t recentExactFrames = 12;
+constexpr size_t recentExactBytes = size_t{40} << 20;
 // A stretch starting this soon is primed.
 constexpr MediaTime primeHorizon(3, 1);
 
@@ -243,7 +245,7 @@ struct FrameRenderer::Impl {
                 exact.pop_back();
         }
         for (auto& decoder : exact)
-            decoder->keepRecentFrames(decoder == exact.front() ? recentExactFrames : 0);
+            decoder->keepRecentFrames(decoder == exact.front() ? recentExactFrames : 0, recentExactBytes);
         for (auto& [id, cursor] : cursors) {
             cursor.current.reset();
             cursor.next.reset();
@@ -574,6 +576,18 @@ std::expected<PixelBufferRef, MediaError> FrameRenderer::frameAt(MediaTime time)
     if (time < MediaTime::zero())
         time = MediaTime::zero();
     return impl_->exactFrame(time);
+}
+
+void FrameRenderer::releaseSpareMemory()
+{
+    impl_->pictures.releaseIdle();
+    for (auto& decoder : impl_->exact)
+        decoder->releaseSpareMemory();
+    for (auto& [id, cursor] : impl_->cursors)
+        if (cursor.current)
+            cursor.current->releaseSpareMemory();
+    if (impl_->compositor)
+        impl_->compositor->releaseSpareMemory();
 }
 
 void FrameRenderer::seek(MediaTime time)

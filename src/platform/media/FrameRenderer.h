@@ -82,6 +82,11 @@ public:
     // after it need it) but nothing is converted or composed. False from the duration on.
     std::expected<bool, MediaError> skipFrame();
 
+    // While the reader rests: lets go of the pictures and buffers kept for the frames to come
+    // that no frame out holds (the decoders' and the compositor's). Decoders, their frames
+    // kept for going back and the frames out stay; the next frames make new pictures.
+    void releaseSpareMemory();
+
 private:
     struct Impl;
     explicit FrameRenderer(std::unique_ptr<Impl> impl);

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,11 +19,20 @@
 namespace vantrel::media {
 namespace {
 
-constexpr size_t kQueuedFrames = 6;         // pictures decoded ahead
+// Pictures decoded ahead while playing: up to 6, and no more than 48 MiB of them (six 1080p
+// frames), but always 2, so that a 4K item still plays. While paused, the next picture is
+// enough for the play to come (the decoder fills the rest faster than they are due): more would
+// only hold memory while the editor rests.
+constexpr size_t kQueuedFrames = MediaPlayer::maxQueuedPictures;
+constexpr size_t kQueuedBytes = MediaPlayer::maxQueuedBytes;
+constexpr size_t kLeastQueuedFrames = MediaPlayer::leastQueuedPictures;
+constexpr size_t kPausedQueuedFrames = MediaPlayer::pausedQueuedPictures;
 constexpr size_t kSoundAheadFrames = 24000; // 0.5 s of sound decoded ahead
 constexpr size_t kSoundLowFrames = 9600;    // below 0.2 s sound goes before pictures
 constexpr int kSoundChunkFrames = 2400;     // 50 ms per read
-constexpr double kTickSec = 0.004;          // how often a playing player looks at its clock
+constexpr double kTickSec = 0.004;
+// A paused player lets go of its spare pictures after this long without a seek.
+constexpr std::chrono::milliseconds kRestAfter{1000}; // how often a playing player looks at its clock
 constexpr int32_t kClockScale = SoundOutput::sampleRate;
 
 MediaTime clockSeconds(double seconds)
@@ -33,6 +43,12 @@ MediaTime clockSeconds(double seconds)
 bool hasTracks(const Composition& composition, TrackKind kind)
 {
     return !composition.tracks(kind).empty();
+}
+
+size_t pictureBytes(const RenderedFrame& frame)
+{
+    return frame.picture ? static_cast<size_t>(frame.picture->stride()) * static_cast<size_t>(frame.picture->height())
+                         : 0;
 }
 
 } // namespace
@@ -57,6 +73,8 @@ struct MediaPlayer::Shared {
     // Each seek and item starts an epoch; what is queued below belongs to the current one.
     std::uint64_t epoch = 0;
     std::deque<RenderedFrame> frames;
+    size_t frameBytes = 0;    // of the pictures in `frames`
+    bool playing = false;     // the queue's depth follows it
     std::vector<float> sound; // interleaved stereo from `soundRead` on
     size_t soundRead = 0;
     bool soundEnded = false;  // the item's sound is all queued: silence follows
@@ -71,9 +89,35 @@ struct MediaPlayer::Shared {
 
     size_t soundFrames() const { return (sound.size() - soundRead) / SoundOutput::channels; }
 
+    // Whether one more picture may be decoded ahead.
+    bool framesWanted() const
+    {
+        if (!playing)
+            return frames.size() < kPausedQueuedFrames;
+        // The pictures are all of the render size: one more takes what the last one takes.
+        const size_t next = frames.empty() ? 0 : pictureBytes(frames.back());
+        return frames.size() < kLeastQueuedFrames
+               || (frames.size() < kQueuedFrames && frameBytes + next <= kQueuedBytes);
+    }
+
+    void pushFrame(RenderedFrame frame)
+    {
+        frameBytes += pictureBytes(frame);
+        frames.push_back(std::move(frame));
+    }
+
+    RenderedFrame popFrame()
+    {
+        RenderedFrame frame = std::move(frames.front());
+        frames.pop_front();
+        frameBytes -= pictureBytes(frame);
+        return frame;
+    }
+
     void clearQueues()
     {
         frames.clear();
+        frameBytes = 0;
         sound.clear();
         soundRead = 0;
         soundEnded = false;
@@ -166,6 +210,8 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
     bool videoDone = true;
     bool soundDone = true;
     bool failed = false;
+    // Whether the spare pictures were let go since the last frame decoded.
+    bool rested = true;
     std::vector<float> chunk(static_cast<size_t>(kSoundChunkFrames) * SoundOutput::channels);
 
     auto fail = [&](MediaError failure) {
@@ -176,7 +222,7 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
 
     std::unique_lock lock(s.mutex);
     auto current = [&] { return epoch == s.epoch && !failed; };
-    auto wantsVideo = [&] { return current() && renderer && !videoDone && s.frames.size() < kQueuedFrames; };
+    auto wantsVideo = [&] { return current() && renderer && !videoDone && s.framesWanted(); };
     auto wantsSound = [&](size_t below) {
         return current() && sound && s.soundWanted && !soundDone && s.soundFrames() < below;
     };
@@ -259,6 +305,7 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
                 soundDone = false;
             }
             failed = failure.has_value();
+            rested = false;
             QMetaObject::invokeMethod(
                 this,
                 [this, epoch, seekID = command.seekID, first = std::move(first), failure = std::move(failure)] {
@@ -326,7 +373,22 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
             else if (!*next)
                 videoDone = true;
             else
-                s.frames.push_back(std::move(**next));
+                s.pushFrame(std::move(**next));
+            rested = false;
+            continue;
+        }
+        // Paused with its pictures ahead in place and no seek for a while (a scrub keeps
+        // them): what was kept for more pictures goes until the next ones.
+        if (!rested && !s.playing && renderer) {
+            const auto woken = s.wake.wait_for(lock, stop, kRestAfter, [&] {
+                return !s.commands.empty() || wantsVideo() || wantsSound(kSoundAheadFrames) || s.playing;
+            });
+            if (!woken && !stop.stop_requested()) {
+                rested = true;
+                lock.unlock();
+                renderer->releaseSpareMemory();
+                lock.lock();
+            }
             continue;
         }
         s.wake.wait(lock, stop, [&] {
@@ -416,6 +478,11 @@ void MediaPlayer::setPlaying(bool playing)
     if (playing == playing_)
         return;
     playing_ = playing;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->playing = playing;
+    }
+    shared_->wake.notify_all(); // playing decodes further ahead
     if (playing) {
         steadyBase_ = pausedTime_;
         anchorUptime_ = clock_.uptime();
@@ -484,6 +551,12 @@ MediaTime MediaPlayer::clamped(MediaTime time) const
 MediaTime MediaPlayer::currentTime() const
 {
     return clockTime();
+}
+
+MediaPlayer::QueuedPictures MediaPlayer::queuedPictures() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return {shared_->frames.size(), shared_->frameBytes};
 }
 
 MediaTime MediaPlayer::duration() const
@@ -652,10 +725,8 @@ void MediaPlayer::tick()
         std::lock_guard lock(shared_->mutex);
         shared_->clock = now;
         shared_->clockRunning = !seekPending_;
-        while (!shared_->frames.empty() && shared_->frames.front().time <= now) {
-            due = std::move(shared_->frames.front());
-            shared_->frames.pop_front();
-        }
+        while (!shared_->frames.empty() && shared_->frames.front().time <= now)
+            due = shared_->popFrame();
         drained = shared_->frames.empty();
         if (due)
             shared_->wake.notify_all();

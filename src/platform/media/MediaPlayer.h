@@ -31,8 +31,8 @@ struct PlayerItem {
 };
 
 // Plays one item at a time: its frames for a view (currentFrame()) and its sound on the
-// default output. A thread of its own ("vt-player") decodes ahead into a bounded queue of
-// frames and a bounded stretch of sound, reading through one FrameRenderer and one
+// default output. A thread of its own ("vt-player") decodes ahead into a queue of frames
+// bounded in count and in bytes, and a bounded stretch of sound, reading through one FrameRenderer and one
 // CompositionAudio, which it moves only for a seek or a new item, never while playing.
 //
 // The clock is the sound stream's played position, opened at the first play: what the
@@ -100,6 +100,19 @@ public:
     std::optional<MediaError> error() const { return error_; }
     // Whether the clock is the sound stream's (else the steady clock).
     bool clockIsSound() const;
+
+    // The pictures decoded ahead and waiting in the queue, and their bytes. Playing, it holds
+    // up to maxQueuedPictures and maxQueuedBytes of them (but always leastQueuedPictures);
+    // paused, up to pausedQueuedPictures.
+    struct QueuedPictures {
+        size_t count = 0;
+        size_t bytes = 0;
+    };
+    QueuedPictures queuedPictures() const;
+    static constexpr size_t maxQueuedPictures = 6;
+    static constexpr size_t maxQueuedBytes = size_t{48} << 20;
+    static constexpr size_t leastQueuedPictures = 2;
+    static constexpr size_t pausedQueuedPictures = 1;
 
 signals:
     void rateChanged(double rate);

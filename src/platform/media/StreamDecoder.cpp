@@ -129,6 +129,18 @@ std::expected<AVStream*, MediaError> streamOf(const InputFile& file, int index, 
     return stream;
 }
 
+// The memory a decoded frame holds: its buffers, whoever else shares them.
+size_t bufferBytes(const AVFrame& frame)
+{
+    size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame.buf)
+        if (buffer)
+            bytes += buffer->size;
+    for (int i = 0; i < frame.nb_extended_buf; ++i)
+        bytes += frame.extended_buf[i]->size;
+    return bytes;
+}
+
 MediaError cutShort(const QString& path)
 {
     return MediaError{QStringLiteral("reading %1: the file ends before its last frame").arg(path), AVERROR_EOF};
@@ -222,9 +234,23 @@ PixelBufferRef PictureRecycler::take(int width, int height)
             return picture;
         }
     PixelBufferRef fresh = PixelBuffer::allocate(width, height);
-    if (fresh && pictures_.size() < kept)
+    if (fresh && pictures_.size() < kept
+        && bytes() + static_cast<size_t>(fresh->stride()) * static_cast<size_t>(fresh->height()) <= keptBytes)
         pictures_.push_back(fresh);
     return fresh;
+}
+
+void PictureRecycler::releaseIdle()
+{
+    std::erase_if(pictures_, [](const PixelBufferRef& picture) { return picture.use_count() == 1; });
+}
+
+size_t PictureRecycler::bytes() const
+{
+    size_t total = 0;
+    for (const PixelBufferRef& picture : pictures_)
+        total += static_cast<size_t>(picture->stride()) * static_cast<size_t>(picture->height());
+    return total;
 }
 
 namespace {
@@ -418,6 +444,11 @@ std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> VideoStreamDecode
         return std::unexpected(opened.error());
     std::unique_ptr<VideoStreamDecoder> self(new VideoStreamDecoder);
     self->in_ = std::move(*opened);
+    const AVCodecParameters& codec = *self->in_.stream->codecpar;
+    if (codec.codec_id == AV_CODEC_ID_H264 && codec.extradata_size >= 7 && codec.extradata[0] == 1)
+        self->nalLengthSize_ = (codec.extradata[4] & 0x3) + 1;
+    if (const AVRational rate = self->in_.stream->avg_frame_rate; rate.num > 0 && rate.den > 0)
+        self->frameTicks_ = av_rescale_q(1, av_inv_q(rate), self->in_.stream->time_base);
     self->received_.reset(av_frame_alloc());
     if (!self->received_)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("decoding %1").arg(path)));
@@ -461,7 +492,7 @@ bool VideoStreamDecoder::needsSeek(int64_t target) const
     return !atFirstFrame_;
 }
 
-std::expected<void, MediaError> VideoStreamDecoder::feed()
+std::expected<void, MediaError> VideoStreamDecoder::feed(int64_t target)
 {
     auto read = readPacket(*in_.file, in_.index, in_.packet.get());
     if (!read)
@@ -471,11 +502,58 @@ std::expected<void, MediaError> VideoStreamDecoder::feed()
         draining_ = true;
         return {};
     }
-    lastRead_ = in_.packet->dts != AV_NOPTS_VALUE ? in_.packet->dts : in_.packet->pts;
+    AVPacket& packet = *in_.packet;
+    lastRead_ = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (packet.pts != AV_NOPTS_VALUE) {
+        // The frame shown at `target` is the latest one at or before it, so a picture with a
+        // later one read at or before it is never shown; one that no other picture refers to
+        // need not be decoded at all. Those the frames kept for going back would hold are
+        // decoded all the same.
+        const auto later = readPts_.upper_bound(packet.pts);
+        const bool passed = later != readPts_.end() && *later <= target;
+        const bool beforeKept = recentLimit_ == 0
+                                || (frameTicks_ > 0
+                                    && target - packet.pts > static_cast<int64_t>(recentLimit_ + 1) * frameTicks_);
+        readPts_.insert(packet.pts);
+        if (passed && beforeKept && replay_ == SIZE_MAX && isDisposable(packet)) {
+            skippedPts_.insert(packet.pts);
+            ++undecoded_;
+            av_packet_unref(&packet);
+            return {};
+        }
+    }
     // A damaged packet is skipped: the frames around it may still decode.
-    avcodec_send_packet(in_.decoder.get(), in_.packet.get());
-    av_packet_unref(in_.packet.get());
+    avcodec_send_packet(in_.decoder.get(), &packet);
+    av_packet_unref(&packet);
     return {};
+}
+
+bool VideoStreamDecoder::isDisposable(const AVPacket& packet) const
+{
+    if (nalLengthSize_ == 0 || (packet.flags & AV_PKT_FLAG_KEY))
+        return false;
+    // H.264 in MP4: NAL units each after its size. The picture is disposable when each of its
+    // slices says no other picture refers to it (nal_ref_idc 0).
+    bool slices = false;
+    for (int at = 0; at < packet.size;) {
+        if (packet.size - at < nalLengthSize_ + 1)
+            return false;
+        uint32_t length = 0;
+        for (int i = 0; i < nalLengthSize_; ++i)
+            length = (length << 8) | packet.data[at + i];
+        at += nalLengthSize_;
+        if (length == 0 || length > static_cast<uint32_t>(packet.size - at))
+            return false;
+        const uint8_t header = packet.data[at];
+        const int type = header & 0x1f;
+        if (type >= 1 && type <= 5) {
+            if ((header & 0x60) != 0)
+                return false;
+            slices = true;
+        }
+        at += static_cast<int>(length);
+    }
+    return slices;
 }
 
 std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int budget)
@@ -491,6 +569,8 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
             shown_ = std::move(frame);
             shownPts_ = pts;
             shownSerial_ = serial;
+            readPts_.erase(readPts_.begin(), readPts_.lower_bound(pts));
+            skippedPts_.erase(skippedPts_.begin(), skippedPts_.lower_bound(pts));
         } else {
             after_ = std::move(frame);
             afterPts_ = pts;
@@ -524,8 +604,19 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
             av_frame_move_ref(frame.get(), received_.get());
             const uint64_t serial = ++serial_;
             if (recentLimit_ > 0) {
+                // The frames kept follow each other: a picture left undecoded between the last
+                // one and this one starts them again.
+                if (!recent_.empty()) {
+                    const auto skipped = skippedPts_.upper_bound(recent_.back().pts);
+                    if (skipped != skippedPts_.end() && *skipped < pts) {
+                        recent_.clear();
+                        recentBytes_ = 0;
+                    }
+                }
                 if (FramePtr kept{av_frame_clone(frame.get())}) {
-                    recent_.push_back({pts, std::move(kept), serial});
+                    const size_t bytes = bufferBytes(*kept);
+                    recent_.push_back({pts, std::move(kept), serial, bytes});
+                    recentBytes_ += bytes;
                     trimRecent();
                 }
             }
@@ -540,7 +631,7 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
             return std::unexpected(MediaError::fromAv(status, QStringLiteral("decoding %1").arg(in_.file->path())));
         if (in_.file->stopped())
             return std::unexpected(in_.file->stoppedError());
-        if (auto fed = feed(); !fed)
+        if (auto fed = feed(target); !fed)
             return std::unexpected(fed.error());
     }
     return true;
@@ -557,10 +648,13 @@ std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
             return std::unexpected(in_.file->readError(AVERROR(EIO)));
         avcodec_flush_buffers(in_.decoder.get());
         recent_.clear();
+        recentBytes_ = 0;
         replay_ = SIZE_MAX;
         positioned_ = true;
         draining_ = ended_ = atFirstFrame_ = false;
         lastRead_ = lastPts_ = AV_NOPTS_VALUE;
+        readPts_.clear();
+        skippedPts_.clear();
         shown_.reset();
         after_.reset();
         converted_.reset();
@@ -644,16 +738,25 @@ bool VideoStreamDecoder::goBackWithin(int64_t target)
 void VideoStreamDecoder::trimRecent()
 {
     // Frames still to be handed out again stay.
-    while (recent_.size() > recentLimit_ && (replay_ == SIZE_MAX || replay_ > 0)) {
+    while ((recent_.size() > recentLimit_ || (recentBytes_ > recentByteLimit_ && !recent_.empty()))
+           && (replay_ == SIZE_MAX || replay_ > 0)) {
+        recentBytes_ -= recent_.front().bytes;
         recent_.pop_front();
         if (replay_ != SIZE_MAX)
             --replay_;
     }
 }
 
-void VideoStreamDecoder::keepRecentFrames(size_t count)
+void VideoStreamDecoder::releaseSpareMemory()
+{
+    converted_.reset();
+    pictures_.releaseIdle();
+}
+
+void VideoStreamDecoder::keepRecentFrames(size_t count, size_t maxBytes)
 {
     recentLimit_ = count;
+    recentByteLimit_ = maxBytes;
     trimRecent();
 }
 

@@ -16,6 +16,7 @@
 #include <deque>
 #include <expected>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -29,13 +30,21 @@ struct SwsFree {
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 // Pictures of one size used again once nobody else holds them, so that a frame after frame
-// does not fault in fresh pages for every picture. One thread takes; any thread may let go.
+// does not fault in fresh pages for every picture. Keeps up to 6, in no more than 48 MiB (six
+// 1080p pictures); past that a picture is the caller's alone. One thread takes; any thread may
+// let go.
 class PictureRecycler {
 public:
+    static constexpr size_t kept = 6;
+    static constexpr size_t keptBytes = size_t{48} << 20;
+
     PixelBufferRef take(int width, int height);
+    // The bytes of the pictures kept for use again, out or not.
+    size_t bytes() const;
+    // Lets go of the pictures nobody else holds.
+    void releaseIdle();
 
 private:
-    static constexpr size_t kept = 6;
     std::vector<PixelBufferRef> pictures_;
 };
 
@@ -95,8 +104,16 @@ public:
     std::expected<bool, MediaError> prime(MediaTime time, int budget);
     // Keeps the last `count` frames decoded (none by default), so that going back to one of
     // them needs neither a seek nor decoding again: a scrub dragged backwards lands within
-    // them. Each one kept holds a decoded picture.
-    void keepRecentFrames(size_t count);
+    // them. Each one kept holds a decoded picture: fewer are kept when they would take more
+    // than `maxBytes` together.
+    void keepRecentFrames(size_t count, size_t maxBytes = SIZE_MAX);
+    // How many pictures were read but left undecoded, never to be shown, so far.
+    uint64_t picturesLeftUndecoded() const { return undecoded_; }
+    // What the frames kept for going back take (their pictures' buffers).
+    size_t recentFrameBytes() const { return recentBytes_; }
+    // Lets go of the pictures kept for frames to come (the reader rests); the frames kept for
+    // going back stay.
+    void releaseSpareMemory();
     // The size frameAt() hands its pictures out at (empty, as at first: the coded size).
     void setPictureSize(QSize size);
 
@@ -108,7 +125,11 @@ private:
     // frames (negative: no limit). True when done.
     std::expected<bool, MediaError> advance(int64_t target, int budget);
     std::expected<void, MediaError> place(int64_t target);
-    std::expected<void, MediaError> feed();
+    // Reads the next packet and decodes it, unless it is a picture no other refers to that
+    // lies before another one already read at or before `target`: that one is never shown,
+    // so it is not decoded (it takes a seek's decoding a good part of its time).
+    std::expected<void, MediaError> feed(int64_t target);
+    bool isDisposable(const AVPacket& packet) const;
     int64_t framePts(const AVFrame& frame);
     // Places the frames kept for going back around `target` as though just decoded; false
     // when they do not reach back to it.
@@ -126,7 +147,17 @@ private:
     bool draining_ = false;             // the end of the stream was sent to the decoder
     bool ended_ = false;                // and every frame has come out
     int64_t lastRead_ = AV_NOPTS_VALUE; // decode time of the last packet read
-    int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame received
+    // The presentation times of the packets read since the last seek, from the frame shown on.
+    std::set<int64_t> readPts_;
+    // The presentation times of the pictures read but not decoded since the last seek.
+    std::set<int64_t> skippedPts_;
+    uint64_t undecoded_ = 0;
+    // One frame's duration in the stream's ticks as its rate says; 0 when it says none.
+    int64_t frameTicks_ = 0;
+    // The length of a NAL unit's size field in H.264 packets (avcC); 0: packets are not read
+    // for their NAL units.
+    int nalLengthSize_ = 0;
+    int64_t lastPts_ = AV_NOPTS_VALUE; // of the last frame received
     // The latest frame at or before the last target, and the one after it; each decoded
     // frame has a serial number.
     FramePtr shown_;
@@ -142,9 +173,12 @@ private:
         int64_t pts = 0;
         FramePtr frame;
         uint64_t serial = 0;
+        size_t bytes = 0;
     };
     std::deque<Recent> recent_;
     size_t recentLimit_ = 0;
+    size_t recentByteLimit_ = SIZE_MAX;
+    size_t recentBytes_ = 0;
     size_t replay_ = SIZE_MAX;
     // The BGRA picture of the frame last returned.
     PixelBufferRef converted_;

@@ -110,6 +110,9 @@ public:
     virtual ~VideoCompositor() = default;
     // The composed frame: opaque BGRA of the render size. An error fails this frame.
     virtual std::expected<PixelBufferRef, MediaError> compose(const CompositorRequest& request) = 0;
+    // Lets go of the buffers kept for frames to come that no frame out holds (the reader
+    // rests). The next frames make them again.
+    virtual void releaseSpareMemory() {}
 };
 
 // How a composition's video tracks become frames: their size, their rate, and by time range

@@ -51,3 +51,28 @@ TEST(PixelBufferPool, RejectsSizesThatAreNotPositive)
     EXPECT_FALSE(PixelBufferPool::create(0, 10));
     EXPECT_FALSE(PixelBufferPool::create(10, -1));
 }
+
+// Letting go of the free buffers: those out stay valid and still come back; the next acquire
+// makes a new one, within the same bound.
+TEST(PixelBufferPool, ReleasingFreeBuffersKeepsThoseOut)
+{
+    auto pool = PixelBufferPool::create(64, 32, 3);
+    ASSERT_TRUE(pool);
+    auto& p = **pool;
+    std::vector<PixelBufferRef> out{p.acquire(), p.acquire(), p.acquire()};
+    out.pop_back();
+    EXPECT_EQ(p.allocated(), 3);
+    p.releaseFree();
+    EXPECT_EQ(p.allocated(), 2);
+    EXPECT_EQ(p.inUse(), 2);
+    out.front()->row(31)[255] = 7; // still its own memory
+    out.push_back(p.acquire());
+    ASSERT_TRUE(out.back());
+    EXPECT_EQ(p.allocated(), 3);
+    EXPECT_FALSE(p.acquire());
+    out.clear();
+    EXPECT_EQ(p.inUse(), 0);
+    p.releaseFree();
+    EXPECT_EQ(p.allocated(), 0);
+    EXPECT_TRUE(p.acquire());
+}

@@ -93,12 +93,13 @@ ThumbnailProvider::GeneratorFactory watched(Tally& tally)
     return [&tally](const TimelineSource& source) { return std::make_shared<WatchedGenerator>(source.path, tally); };
 }
 
-// Gives a 4 × 4 still at once without any file, fails while `failing` is set, and waits for
-// `gate` when one is given.
+// Gives a 4 × 4 still (or one of `size`) at once without any file, fails while `failing` is
+// set, and waits for `gate` when one is given.
 class FakeGenerator : public ThumbnailGenerator {
 public:
-    FakeGenerator(std::atomic<int>& decodes, std::atomic<bool>& failing, std::shared_future<void> gate)
-        : ThumbnailGenerator(QString()), decodes_(decodes), failing_(failing), gate_(std::move(gate))
+    FakeGenerator(std::atomic<int>& decodes, std::atomic<bool>& failing, std::shared_future<void> gate,
+                  QSize size = {4, 4})
+        : ThumbnailGenerator(QString()), decodes_(decodes), failing_(failing), gate_(std::move(gate)), size_(size)
     {
     }
 
@@ -110,7 +111,7 @@ protected:
         ++decodes_;
         if (failing_)
             return std::nullopt;
-        QImage image(4, 4, QImage::Format_RGB32);
+        QImage image(size_, QImage::Format_RGB32);
         image.fill(Qt::gray);
         return image;
     }
@@ -119,14 +120,16 @@ private:
     std::atomic<int>& decodes_;
     std::atomic<bool>& failing_;
     std::shared_future<void> gate_;
+    QSize size_;
 };
 
 struct FakeRig {
     std::atomic<int> decodes = 0;
     std::atomic<bool> failing = false;
     std::shared_future<void> gate;
+    QSize stillSize{4, 4};
     std::shared_ptr<ThumbnailProvider> provider = ThumbnailProvider::create(
-        [this](const TimelineSource&) { return std::make_shared<FakeGenerator>(decodes, failing, gate); });
+        [this](const TimelineSource&) { return std::make_shared<FakeGenerator>(decodes, failing, gate, stillSize); });
     TimelineSource source = named(QStringLiteral("/nowhere/fake.mp4"));
 };
 
@@ -299,6 +302,62 @@ TEST(ThumbnailProviderTest, LeastRecentlyUsedStillGoesFirst)
     ASSERT_TRUE(settled(provider));
     EXPECT_EQ(rig.decodes, 304);
     EXPECT_EQ(provider.cachedCount(), 300);
+}
+
+// A file is open only while stills of it are queued: once the last one is read, it is closed
+// with its decoder; the next still opens it again.
+TEST(ThumbnailProviderTest, AFileIsClosedOnceItsQueuedStillsAreRead)
+{
+    std::shared_ptr<ThumbnailGenerator> made;
+    const auto provider = ThumbnailProvider::create([&](const TimelineSource& source) {
+        made = std::make_shared<ThumbnailGenerator>(source.path);
+        return made;
+    });
+    const TimelineSource source = loadedSource(MediaFixtures::main());
+    for (int round = 0; round < 2; ++round) {
+        for (int bucket = 0; bucket < 2; ++bucket)
+            EXPECT_FALSE(provider->image(source, round * 1.0 + bucket * 0.5));
+        ASSERT_TRUE(settled(*provider));
+        EXPECT_EQ(provider->cachedCount(), 2 * (round + 1));
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(made->isOpen()) << "round " << round;
+    }
+    // Read on its own, a still keeps the file open for the next.
+    EXPECT_TRUE(made->image(0.5));
+    EXPECT_TRUE(made->isOpen());
+}
+
+// The stills count their bytes: full-size stills (240 × 160, 153,600 bytes) fill the 16 MiB
+// long before the 300, and past it the least recently used go, one asked for again staying.
+TEST(ThumbnailProviderTest, StillsAreBoundedInBytes)
+{
+    FakeRig rig;
+    rig.stillSize = ThumbnailGenerator::maximumSize;
+    auto& provider = *rig.provider;
+    const qsizetype still = qsizetype(240) * 160 * 4;
+    const int fit = int(ThumbnailProvider::maxBytes / still); // 109
+    const auto fill = [&](int from, int to) {
+        for (int bucket = from; bucket < to; ++bucket) {
+            provider.image(rig.source, bucket * 0.5);
+            if (!settled(provider))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(fill(0, fit));
+    EXPECT_EQ(provider.cachedCount(), fit);
+    EXPECT_EQ(provider.cachedBytes(), fit * still);
+
+    EXPECT_TRUE(provider.image(rig.source, 0.0)); // the oldest, now the most recently used
+    ASSERT_TRUE(fill(fit, fit + 5));
+    EXPECT_EQ(provider.cachedCount(), fit);
+    EXPECT_EQ(provider.cachedBytes(), fit * still);
+    EXPECT_LE(provider.cachedBytes(), ThumbnailProvider::maxBytes);
+    EXPECT_TRUE(provider.image(rig.source, 0.0));
+    for (int bucket = 1; bucket <= 5; ++bucket)
+        EXPECT_FALSE(provider.image(rig.source, bucket * 0.5)) << bucket;
+    ASSERT_TRUE(settled(provider));
+    EXPECT_EQ(provider.cachedBytes(), fit * still) << "read again, each pushes an older one out";
 }
 
 // A failed read leaves nothing and notifies nothing; the next ask reads again. A file that is

@@ -535,3 +535,49 @@ TEST(MediaPlayerTest, BehindTheClockWholeFramesAreGonePastEvenlyAndThePictureKee
     EXPECT_LE(most - fewest, 1) << "shown frames " << fewest << " to " << most << " apart";
     EXPECT_GE(fewest, 2);
 }
+
+// The pictures decoded ahead: one while paused, so that a resting editor holds little; while
+// playing up to six, or as many as fit 48 MiB, but never fewer than two; none without an item.
+// The manual clock stands still, so nothing is taken from the queue and it fills to its bound.
+TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
+{
+    const struct {
+        QSize render;
+        size_t playing;
+    } cases[] = {
+        {{320, 240}, 6},   // small pictures: the count bounds the queue
+        {{2560, 1440}, 3}, // 14.7 MB each: three fit 48 MiB, a fourth would not
+        {{4096, 2304}, 2}, // 37.7 MB each: not even two fit, two are kept anyway
+    };
+    const QString path = MediaFixtures::main();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.render.width());
+        ManualClock clock;
+        MediaPlayer player(clock);
+        auto composition = std::make_shared<Composition>();
+        ASSERT_TRUE(
+            composition->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(2)}, seconds(0)));
+        player.replaceCurrentItem(PlayerItem{composition, plainVideo(c.render, seconds(2)), false});
+        ASSERT_TRUE(waitForFrame(player));
+        const size_t pictureBytes = size_t(c.render.width()) * 4 * size_t(c.render.height());
+
+        // Paused: the next one, and no more however long it rests.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == 1; }, kLongWaitMs));
+        QTest::qWait(300);
+        EXPECT_EQ(player.queuedPictures().count, 1u);
+        EXPECT_EQ(player.queuedPictures().bytes, pictureBytes);
+
+        player.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == c.playing; }, kLongWaitMs))
+            << player.queuedPictures().count;
+        QTest::qWait(300);
+        EXPECT_EQ(player.queuedPictures().count, c.playing);
+        EXPECT_EQ(player.queuedPictures().bytes, c.playing * pictureBytes);
+        if (c.playing > MediaPlayer::leastQueuedPictures)
+            EXPECT_LE(player.queuedPictures().bytes, MediaPlayer::maxQueuedBytes);
+
+        player.replaceCurrentItem(std::nullopt);
+        EXPECT_EQ(player.queuedPictures().count, 0u);
+        EXPECT_EQ(player.queuedPictures().bytes, 0u);
+    }
+}
