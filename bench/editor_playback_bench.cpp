@@ -72,6 +72,11 @@
 // now draws at the view's size (each picture scaled in YUV and converted at 1280 × 720, the
 // backdrop made at that size, the painting a plain copy): on two cores 45–63 % of one core
 // where the full-size frames took 62–78 % in the same runs, and no late frame.
+// The few late frames left (1 to 3 a run, up to 19 ms behind) came from two waits: the player's
+// look at its clock, then every 4 ms, found a frame a median 2.1 ms (up to 5.7 ms) after its
+// time, and the view painted it a median 2.0 ms (p90 6.1 ms, up to 12.7 ms) after being told
+// (a trace of 1,200 paintings, load ~12). The player now hands each frame over 4 ms ahead of its
+// time at a look timed to it: no late frame, at most 7–12 ms behind, offset median −2 to +0.3 ms.
 #include "BenchMovies.h"
 #include "editor/engine/CompositionBuilder.h"
 #include "editor/engine/MediaPreviewPlayer.h"

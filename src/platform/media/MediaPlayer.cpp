@@ -4,6 +4,7 @@
 #include "platform/SoundOutput.h"
 #include "platform/ThreadNames.h"
 #include "platform/media/CompositionAudio.h"
+#include "platform/media/FrameHandOver.h"
 #include "platform/media/FramePacer.h"
 
 #include <QLoggingCategory>
@@ -30,9 +31,8 @@ constexpr size_t kPausedQueuedFrames = MediaPlayer::pausedQueuedPictures;
 constexpr size_t kSoundAheadFrames = 24000; // 0.5 s of sound decoded ahead
 constexpr size_t kSoundLowFrames = 9600;    // below 0.2 s sound goes before pictures
 constexpr int kSoundChunkFrames = 2400;     // 50 ms per read
-constexpr double kTickSec = 0.004;
 // A paused player lets go of its spare pictures after this long without a seek.
-constexpr std::chrono::milliseconds kRestAfter{1000}; // how often a playing player looks at its clock
+constexpr std::chrono::milliseconds kRestAfter{1000};
 constexpr int32_t kClockScale = SoundOutput::sampleRate;
 
 MediaTime clockSeconds(double seconds)
@@ -489,7 +489,7 @@ void MediaPlayer::setPlaying(bool playing)
         lastClock_ = pausedTime_;
         if (itemHasSound_ && ensureSoundOutput())
             sound_->setCorked(false);
-        scheduleTick();
+        scheduleTick(FrameHandOver::longestLook);
     } else {
         tickTimer_.reset();
         if (sound_)
@@ -709,9 +709,9 @@ void MediaPlayer::stopOnFailure(MediaError failure)
     report(true);
 }
 
-void MediaPlayer::scheduleTick()
+void MediaPlayer::scheduleTick(double delaySec)
 {
-    tickTimer_ = clock_.schedule(kTickSec, this, [this] { tick(); });
+    tickTimer_ = clock_.schedule(delaySec, this, [this] { tick(); });
 }
 
 void MediaPlayer::tick()
@@ -720,14 +720,17 @@ void MediaPlayer::tick()
         return;
     const MediaTime now = clockTime();
     std::optional<RenderedFrame> due;
+    std::optional<MediaTime> next;
     bool drained = false;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->clock = now;
         shared_->clockRunning = !seekPending_;
-        while (!shared_->frames.empty() && shared_->frames.front().time <= now)
+        while (!shared_->frames.empty() && FrameHandOver::isDue(shared_->frames.front().time, now))
             due = shared_->popFrame();
         drained = shared_->frames.empty();
+        if (!drained)
+            next = shared_->frames.front().time;
         if (due)
             shared_->wake.notify_all();
     }
@@ -746,7 +749,7 @@ void MediaPlayer::tick()
         return;
     }
     report(false);
-    scheduleTick();
+    scheduleTick(FrameHandOver::untilNextLook(next, now));
 }
 
 int MediaPlayer::addPeriodicTimeObserver(MediaTime interval, QObject* context, TimeObserver callback)

@@ -42,6 +42,8 @@ struct PlayerItem {
 //
 // When it falls behind the clock it goes past whole frames that would be out of date once
 // drawn (FramePacer), so the frames it shows come evenly and within a frame of the clock.
+// Each frame is handed to the view a little ahead of its time, at a look timed to it
+// (FrameHandOver).
 //
 // Used on the thread it was made on (the main thread), where every signal and callback
 // arrives. At the end of the item the player pauses there. A file that fails while playing
@@ -141,7 +143,7 @@ private:
     void completeSeek(int seekID, bool finished);
     void setPlaying(bool playing);
     void tick();
-    void scheduleTick();
+    void scheduleTick(double delaySec);
     MediaTime clockTime() const;
     MediaTime clamped(MediaTime time) const;
     void report(bool force);

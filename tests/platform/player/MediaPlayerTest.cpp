@@ -2,6 +2,7 @@
 #include "support/ManualClock.h"
 #include "support/SinkMonitor.h"
 
+#include "platform/media/FrameHandOver.h"
 #include "platform/media/MediaPlayer.h"
 
 #include <QSignalSpy>
@@ -579,5 +580,54 @@ TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
         player.replaceCurrentItem(std::nullopt);
         EXPECT_EQ(player.queuedPictures().count, 0u);
         EXPECT_EQ(player.queuedPictures().bytes, 0u);
+    }
+}
+
+// A playing player that has its next frames decoded hands each to the view exactly its
+// hand-over ahead of its time, at a look timed to it, not at the first of its regular looks
+// after that (up to 4 ms later, which on a busy machine added to the painting made frames
+// late).
+TEST(MediaPlayerTest, EachQueuedFrameIsHandedOverAtItsOwnTimeLessTheHandOver)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    auto gate = std::make_shared<DrawingGate>();
+    GateOpener opener{gate};
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(composition->addTrack(TrackKind::video)
+                    .insert(toneMovie(440, 2.0), mainVideo, {seconds(0), seconds(2.0)}, seconds(0)));
+    auto video = plainVideo(QSize(160, 120), composition->duration());
+    video->customCompositor = [gate] { return std::make_unique<GatedCompositor>(gate); };
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+        gate->allowed = 7; // the seek's frame and six decoded ahead
+    }
+    player.replaceCurrentItem(PlayerItem{composition, video, true});
+    ASSERT_TRUE(waitForFrame(player));
+
+    std::vector<RenderedFrame> handed;
+    std::vector<MediaTime> handedAt;
+    QObject::connect(&player, &MediaPlayer::frameChanged, &player, [&] {
+        handed.push_back(player.currentFrame());
+        handedAt.push_back(player.currentTime());
+    });
+    player.play();
+    // Each frame is queued before the next is drawn: with the seventh drawn, frames 1 to 5
+    // wait in the queue while the clock stands.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(gate->mutex);
+            return gate->drawings >= 7;
+        },
+        kLongWaitMs));
+    clock.advance(0.15); // frames 1 to 4 of 30 a second
+
+    ASSERT_EQ(handed.size(), 4u);
+    for (size_t i = 0; i < handed.size(); ++i) {
+        const MediaTime frameTime(static_cast<int64_t>(i) + 1, 30);
+        EXPECT_EQ(handed[i].time, frameTime);
+        EXPECT_EQ(handedAt[i], frameTime - FrameHandOver::ahead)
+            << "frame " << i + 1 << " handed over at " << handedAt[i].seconds() << " s";
     }
 }
