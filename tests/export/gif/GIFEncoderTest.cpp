@@ -63,44 +63,34 @@ QString manyColours()
     return path;
 }
 
+// A 1 s clip made once by ffmpeg from `sources` (its inputs and filters), stored without loss
+// under `name` among the media fixtures.
+QString losslessClip(const QString& name, const QStringList& sources)
+{
+    const QString file = MediaFixtures::dir().filePath(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + sources
+                     + QStringList{QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                                   QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
+                                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"), QStringLiteral("-threads"),
+                                   QStringLiteral("2"), file});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    return file;
+}
+
 // 320 × 240 at 30 fps for 1 s of screen-like content: two flat bands with a 24 px white square
 // moving 4 px a frame across them, without loss. Between two GIF frames only the square's
 // old and new places change.
 QString movingSquare()
 {
-    static const QString path = [] {
-        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-square.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"),
-                      QStringLiteral("error"),
-                      QStringLiteral("-y"),
-                      QStringLiteral("-f"),
-                      QStringLiteral("lavfi"),
-                      QStringLiteral("-i"),
-                      QStringLiteral("color=c=0x2a4d8f:s=320x240:r=30,drawbox=x=0:y=120:w=320:h=120:"
-                                     "color=0xe8e4d8:t=fill"),
-                      QStringLiteral("-f"),
-                      QStringLiteral("lavfi"),
-                      QStringLiteral("-i"),
-                      QStringLiteral("color=white:s=24x24:r=30"),
-                      QStringLiteral("-filter_complex"),
-                      QStringLiteral("[0][1]overlay=x='40+4*n':y=104:shortest=1"),
-                      QStringLiteral("-t"),
-                      QStringLiteral("1"),
-                      QStringLiteral("-c:v"),
-                      QStringLiteral("libx264"),
-                      QStringLiteral("-qp"),
-                      QStringLiteral("0"),
-                      QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv444p"),
-                      QStringLiteral("-threads"),
-                      QStringLiteral("2"),
-                      file});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
-        return file;
-    }();
+    static const QString path = losslessClip(
+        QStringLiteral("gif-square.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=0x2a4d8f:s=320x240:r=30,drawbox=x=0:y=120:w=320:h=120:color=0xe8e4d8:t=fill"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=white:s=24x24:r=30"), QStringLiteral("-filter_complex"),
+         QStringLiteral("[0][1]overlay=x='40+4*n':y=104:shortest=1")});
     return path;
 }
 
@@ -109,20 +99,10 @@ QString movingSquare()
 // to the next every pixel changes a little, and most stay nearest the same palette entry.
 QString slowFade()
 {
-    static const QString path = [] {
-        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-fade.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='X*0.7+floor(N/2)':g='Y':b='96'"),
-                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                      QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"),
-                      QStringLiteral("-threads"), QStringLiteral("2"), file});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
-        return file;
-    }();
+    static const QString path = losslessClip(
+        QStringLiteral("gif-fade.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='X*0.7+floor(N/2)':g='Y':b='96'")});
     return path;
 }
 
@@ -131,20 +111,10 @@ QString slowFade()
 // each neighbour differs by at most one level per channel: a smooth gradient everywhere.
 QString stillGradient()
 {
-    static const QString path = [] {
-        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-gradient.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='40+X*0.5':g='20+Y*0.5':b='96'"),
-                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                      QStringLiteral("-qp"), QStringLiteral("0"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"),
-                      QStringLiteral("-threads"), QStringLiteral("2"), file});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
-        return file;
-    }();
+    static const QString path = losslessClip(
+        QStringLiteral("gif-gradient.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("nullsrc=s=320x240:r=30,format=gbrp,geq=r='40+X*0.5':g='20+Y*0.5':b='96'")});
     return path;
 }
 
@@ -153,38 +123,12 @@ QString stillGradient()
 // pattern, many colours changing every frame; without loss.
 QString gradientBesideMotion()
 {
-    static const QString path = [] {
-        const QString file = MediaFixtures::dir().filePath(QStringLiteral("gif-gradient-motion.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"),
-                      QStringLiteral("error"),
-                      QStringLiteral("-y"),
-                      QStringLiteral("-f"),
-                      QStringLiteral("lavfi"),
-                      QStringLiteral("-i"),
-                      QStringLiteral("nullsrc=s=160x240:r=30,format=gbrp,geq=r='20+Y*0.2':g='24+Y*0.22':b='40+Y*0.3'"),
-                      QStringLiteral("-f"),
-                      QStringLiteral("lavfi"),
-                      QStringLiteral("-i"),
-                      QStringLiteral("testsrc2=s=160x240:r=30"),
-                      QStringLiteral("-filter_complex"),
-                      QStringLiteral("[1]format=gbrp[b];[0][b]hstack=shortest=1"),
-                      QStringLiteral("-t"),
-                      QStringLiteral("1"),
-                      QStringLiteral("-c:v"),
-                      QStringLiteral("libx264"),
-                      QStringLiteral("-qp"),
-                      QStringLiteral("0"),
-                      QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv444p"),
-                      QStringLiteral("-threads"),
-                      QStringLiteral("2"),
-                      file});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
-        return file;
-    }();
+    static const QString path = losslessClip(
+        QStringLiteral("gif-gradient-motion.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("nullsrc=s=160x240:r=30,format=gbrp,geq=r='20+Y*0.2':g='24+Y*0.22':b='40+Y*0.3'"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=160x240:r=30"),
+         QStringLiteral("-filter_complex"), QStringLiteral("[1]format=gbrp[b];[0][b]hstack=shortest=1")});
     return path;
 }
 
