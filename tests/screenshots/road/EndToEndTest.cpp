@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace {
 
 using vantrel::test::AppProcess;
@@ -75,6 +77,62 @@ protected:
     }
 
     AppProcess app{QStringLiteral(VANTREL_BINARY)};
+
+    struct ChordCase {
+        const char* name;
+        const char* chord;
+        const char* pressedLine; // the hot key's log line once the chord reached it
+        bool closes;             // cancel-all: the overlay closes without a shot
+    };
+    // For each case: opens the overlay with the region chord (and turns it to window mode with
+    // a plain Space first when `windowModeFirst`), presses the case's chord inside the overlay's
+    // keyboard grab and checks it reached its hot key. Cancel-all closes the overlay without a
+    // shot (not even the whole screen, as plain Return would take); any other chord opens it
+    // anew in region mode, where a drag takes exactly its rectangle.
+    void pressChordsInsideTheOverlay(std::span<const ChordCase> cases, bool windowModeFirst)
+    {
+        const QString held = QStringLiteral("overlay: the keyboard is held");
+        for (const ChordCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const qsizetype shotsBefore = shots().size();
+            const QString pressed = QString::fromLatin1(c.pressedLine);
+            qsizetype heldCount = log().count(held);
+            ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
+            ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+                << "the overlay never took the keyboard\n"
+                << log().toStdString();
+            heldCount = log().count(held);
+            if (windowModeFirst)
+                ASSERT_TRUE(xdotool({"key", "space"})); // window mode, in this opening only
+
+            const qsizetype pressesBefore = log().count(pressed);
+            ASSERT_TRUE(xdotool({"key", c.chord}));
+            if (!QTest::qWaitFor([&] { return log().count(pressed) > pressesBefore; }, 20000)) {
+                ADD_FAILURE() << "the chord never reached its hot key\n" << log().toStdString();
+                xdotool({"key", "Escape"});
+                ASSERT_TRUE(waitForOverlay(false));
+                continue;
+            }
+            if (c.closes) {
+                EXPECT_TRUE(waitForOverlay(false)) << "cancel-all left the overlay open";
+                EXPECT_TRUE(app.waitForLog(QStringLiteral("overlay huỷ"), 20000));
+                EXPECT_EQ(shots().size(), shotsBefore);
+                continue;
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
+                << "the overlay was not opened anew\n"
+                << log().toStdString();
+            xdotool({"mousemove", "--sync", "100", "100"});
+            xdotool({"mousedown", "1"});
+            xdotool({"mousemove", "--sync", "250", "180"});
+            xdotool({"mousemove", "--sync", "401", "251"});
+            xdotool({"mouseup", "1"});
+            ASSERT_TRUE(waitForShots(int(shotsBefore) + 1)) << log().toStdString();
+            EXPECT_EQ(shot(int(shotsBefore)).size(), QSize(300, 150));
+            ASSERT_TRUE(waitForOverlay(false));
+        }
+    }
 };
 
 } // namespace
@@ -216,57 +274,12 @@ TEST_F(ScreenshotRoadTest, AFullScreenShotLeavesTheTrayIconInTheTray)
 // window mode, a drag is a region shot again), and cancel-all closes it.
 TEST_F(ScreenshotRoadTest, OurChordsWorkWhileTheOverlayHoldsTheKeyboard)
 {
-    const QString held = QStringLiteral("overlay: the keyboard is held");
-    struct Case {
-        const char* name;
-        const char* chord;
-        const char* pressedLine; // the hot key's log line once the chord reached it
-        bool closes;             // cancel-all: the overlay closes without a shot
-    } cases[] = {
+    const ChordCase cases[] = {
         {"the capture chord", "ctrl+alt+s", "Hot key 3 (Ctrl+Alt+S) pressed", false},
         {"the region chord", "ctrl+alt+5", "Hot key 22 (Ctrl+Alt+5) pressed", false},
         {"cancel-all", "ctrl+alt+0", "Hot key 4 (Ctrl+Alt+0) pressed", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const qsizetype shotsBefore = shots().size();
-        const QString pressed = QString::fromLatin1(c.pressedLine);
-        qsizetype heldCount = log().count(held);
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
-        ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
-            << "the overlay never took the keyboard\n"
-            << log().toStdString();
-        heldCount = log().count(held);
-        ASSERT_TRUE(xdotool({"key", "space"})); // window mode, in this opening only
-
-        const qsizetype pressesBefore = log().count(pressed);
-        ASSERT_TRUE(xdotool({"key", c.chord}));
-        if (!QTest::qWaitFor([&] { return log().count(pressed) > pressesBefore; }, 20000)) {
-            ADD_FAILURE() << "the chord never reached its hot key\n" << log().toStdString();
-            xdotool({"key", "Escape"});
-            ASSERT_TRUE(waitForOverlay(false));
-            continue;
-        }
-        if (c.closes) {
-            EXPECT_TRUE(waitForOverlay(false)) << "cancel-all left the overlay open";
-            EXPECT_TRUE(app.waitForLog(QStringLiteral("overlay huỷ"), 20000));
-            EXPECT_EQ(shots().size(), shotsBefore);
-            continue;
-        }
-        // Opened anew, in region mode: a drag takes exactly its rectangle.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
-            << "the overlay was not opened anew\n"
-            << log().toStdString();
-        xdotool({"mousemove", "--sync", "100", "100"});
-        xdotool({"mousedown", "1"});
-        xdotool({"mousemove", "--sync", "250", "180"});
-        xdotool({"mousemove", "--sync", "401", "251"});
-        xdotool({"mouseup", "1"});
-        ASSERT_TRUE(waitForShots(int(shotsBefore) + 1)) << log().toStdString();
-        EXPECT_EQ(shot(int(shotsBefore)).size(), QSize(300, 150));
-        ASSERT_TRUE(waitForOverlay(false));
-    }
+    pressChordsInsideTheOverlay(cases, true);
 }
 
 // Chords of ours may use the keys the overlay acts on (Return, Space, Escape) with modifiers:
@@ -292,54 +305,11 @@ protected:
 
 TEST_F(OverlayKeyChordsTest, AChordOnAnOverlayKeyReachesItsHotKey)
 {
-    const QString held = QStringLiteral("overlay: the keyboard is held");
-    struct Case {
-        const char* name;
-        const char* chord;
-        const char* pressedLine; // the hot key's log line once the chord reached it
-        bool closes;             // cancel-all: the overlay closes without a shot
-    } cases[] = {
+    const ChordCase cases[] = {
         {"the capture chord on Space", "ctrl+alt+space", "Hot key 3 (Ctrl+Alt+Space) pressed", false},
         {"cancel-all on Return", "ctrl+alt+Return", "Hot key 4 (Ctrl+Alt+Return) pressed", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const qsizetype shotsBefore = shots().size();
-        const QString pressed = QString::fromLatin1(c.pressedLine);
-        qsizetype heldCount = log().count(held);
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+5"}));
-        ASSERT_TRUE(waitForOverlay(true)) << log().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
-            << "the overlay never took the keyboard\n"
-            << log().toStdString();
-        heldCount = log().count(held);
-
-        const qsizetype pressesBefore = log().count(pressed);
-        ASSERT_TRUE(xdotool({"key", c.chord}));
-        if (!QTest::qWaitFor([&] { return log().count(pressed) > pressesBefore; }, 20000)) {
-            ADD_FAILURE() << "the chord never reached its hot key\n" << log().toStdString();
-            xdotool({"key", "Escape"});
-            waitForOverlay(false);
-            continue;
-        }
-        if (c.closes) {
-            EXPECT_TRUE(waitForOverlay(false)) << "cancel-all left the overlay open";
-            EXPECT_EQ(shots().size(), shotsBefore) << "the press took a shot as plain Return does";
-            continue;
-        }
-        // Opened anew in region mode: a drag takes exactly its rectangle.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(held) > heldCount; }, 20000))
-            << "the overlay was not opened anew\n"
-            << log().toStdString();
-        xdotool({"mousemove", "--sync", "100", "100"});
-        xdotool({"mousedown", "1"});
-        xdotool({"mousemove", "--sync", "250", "180"});
-        xdotool({"mousemove", "--sync", "401", "251"});
-        xdotool({"mouseup", "1"});
-        ASSERT_TRUE(waitForShots(int(shotsBefore) + 1)) << log().toStdString();
-        EXPECT_EQ(shot(int(shotsBefore)).size(), QSize(300, 150));
-        ASSERT_TRUE(waitForOverlay(false));
-    }
+    pressChordsInsideTheOverlay(cases, false);
 }
 
 // Held down, the capture chord on Space fires once: its auto-repeats are not plain Spaces
