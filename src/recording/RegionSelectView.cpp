@@ -1,7 +1,6 @@
 #include "recording/RegionSelectView.h"
 
 #include "app/widgets/PanelStyle.h"
-#include "platform/GlobalShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -145,9 +144,8 @@ void RegionSelectView::keyPressEvent(QKeyEvent* event)
     // The pane holds the keyboard, so the X server gives no global chord to its grab: a press
     // of one of our own chords (cancel-all) is handed on to the hot keys. The chords come
     // first, so one on Escape with modifiers reaches its hot key; a chord always has a
-    // modifier, so plain Escape stays the selector's cancel.
-    if (!event->isAutoRepeat()
-        && GlobalShortcuts::shared().activateFromOwnGrab(event->nativeScanCode(), event->nativeModifiers()))
+    // modifier, so plain Escape stays the selector's cancel. A held chord fires once.
+    if (ownChords_.press(*event))
         return;
     if (event->key() == Qt::Key_Escape) {
         if (onCancel)
@@ -155,6 +153,12 @@ void RegionSelectView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void RegionSelectView::keyReleaseEvent(QKeyEvent* event)
+{
+    ownChords_.release(*event);
+    QWidget::keyReleaseEvent(event);
 }
 
 void RegionSelectView::enterEvent(QEnterEvent* event)

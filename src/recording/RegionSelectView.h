@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OwnGrabChords.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -47,12 +49,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
 
 private:
     QImage background_;
     std::optional<QPointF> startPoint_;
     QRectF selection_;
+    OwnGrabChords ownChords_;
 };
 
 } // namespace vantrel

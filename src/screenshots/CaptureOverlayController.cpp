@@ -3,7 +3,6 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "capture/ScreenGeometry.h"
-#include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ScreenSource.h"
 #include "platform/WindowState.h"
@@ -32,7 +31,6 @@ constexpr double kGrabRetrySec = 0.05;
 constexpr int kGrabAttempts = 40;
 // The longest wait for a held key's next repeat, in server milliseconds: longer than the
 // usual delays before the first repeat (the X server's default is 660 ms).
-constexpr ulong kChordRepeatGapMs = 1500;
 
 Qt::WindowFlags paneFlags()
 {
@@ -316,27 +314,16 @@ bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (!press) {
-        if (chordKeyHeld_ && key->nativeScanCode() == chordKeyHeld_->scanCode)
-            chordKeyHeld_->released = key->timestamp();
+        ownChords_.release(*key);
         return QObject::eventFilter(watched, event);
     }
     // While the pane holds the keyboard the X server gives no global chord to its grab,
     // ours included: a press of one of our chords (the capture chord again, cancel-all) is
     // handed on to the hot keys, as if the grab had taken it. The chords come first, so one
     // on Return, Space or Escape with modifiers reaches its hot key; a chord always has a
-    // modifier, so the plain keys below keep their meaning. A held chord fires once: its
-    // repeats are swallowed.
-    if (isRepeatOfHeldChord(*key)) {
-        chordKeyHeld_->lastPress = key->timestamp();
-        chordKeyHeld_->released.reset();
+    // modifier, so the plain keys below keep their meaning. A held chord fires once.
+    if (ownChords_.press(*key))
         return true;
-    }
-    chordKeyHeld_.reset();
-    if (!key->isAutoRepeat()
-        && GlobalShortcuts::shared().activateFromOwnGrab(key->nativeScanCode(), key->nativeModifiers())) {
-        chordKeyHeld_ = HeldChordKey{key->nativeScanCode(), key->timestamp(), std::nullopt};
-        return true;
-    }
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -351,20 +338,6 @@ bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
     default:
         return QObject::eventFilter(watched, event);
     }
-}
-
-bool CaptureOverlayController::isRepeatOfHeldChord(const QKeyEvent& key) const
-{
-    if (!chordKeyHeld_ || key.nativeScanCode() != chordKeyHeld_->scanCode)
-        return false;
-    if (key.isAutoRepeat())
-        return true;
-    // Qt misses some repeats while the grab moves from pane to pane (the chord may have just
-    // opened the overlay anew): the server sends a repeat as a release and a press with one
-    // timestamp, or as a press alone. A release at another time is the key let go, and a
-    // press long after the last one is a new press whose release we did not see.
-    const bool letGo = chordKeyHeld_->released && *chordKeyHeld_->released != key.timestamp();
-    return !letGo && key.timestamp() - chordKeyHeld_->lastPress <= kChordRepeatGapMs;
 }
 
 QPointF CaptureOverlayController::globalPoint(const CaptureOverlayView* view, QPointF point) const

@@ -2,6 +2,7 @@
 
 #include "app/widgets/OverlayPanel.h"
 #include "platform/Clock.h"
+#include "platform/OwnGrabChords.h"
 #include "screenshots/CaptureOverlayMode.h"
 #include "screenshots/CaptureOverlayViewDelegate.h"
 #include "screenshots/CaptureRequest.h"
@@ -108,9 +109,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Whether `key` repeats the chord last handed on while it is still held down.
-    bool isRepeatOfHeldChord(const QKeyEvent& key) const;
-
     struct Pane {
         std::unique_ptr<OverlayPanel> panel;
         CaptureOverlayView* view = nullptr; // owned by the panel
@@ -141,14 +139,7 @@ private:
     std::optional<HitWindow> lastHit_;
     WindowList windowList_;
     std::unique_ptr<TimerHandle> grabRetry_;
-    // The key of the chord last handed on from the overlay's grab, while its repeats may
-    // come: its scan code, the server time of its last press and of a release seen since.
-    struct HeldChordKey {
-        quint32 scanCode = 0;
-        ulong lastPress = 0;
-        std::optional<ulong> released;
-    };
-    std::optional<HeldChordKey> chordKeyHeld_;
+    OwnGrabChords ownChords_;
     std::vector<std::unique_ptr<TimerHandle>> pendingAnswers_;
 };
 

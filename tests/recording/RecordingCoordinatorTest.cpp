@@ -620,3 +620,44 @@ TEST_F(RecordingCoordinatorTest, AChordOnEscapePressedIntoTheRegionSelectorReach
     EXPECT_TRUE(test::waitFor([&] { return !selector.isActive(); }, 20000)) << "the selector stayed open";
     EXPECT_TRUE(test::waitFor([&] { return fired == 1; }, 20000)) << "the chord never reached cancel-all";
 }
+
+// Held down inside the selector's grab, a chord of ours fires once: the server's repeats reach
+// the selector as presses too and must not fire it again. (Cancel-all here only counts, so
+// the selector stays open through the repeats.)
+TEST_F(RecordingCoordinatorTest, AChordHeldDownInTheRegionSelectorFiresOnce)
+{
+    VANTREL_REQUIRE_X();
+    HotKeyCombo::make(MacKeyCodes::Keys::Escape, HotKeyCombo::optionCommandMask)
+        .save(CancelAllHotKey::actionId(), UserDefaults::standard());
+    RecordingCoordinator& coordinator = make();
+    CancelAllHotKey cancelAll{UserDefaults::standard()};
+    int fired = 0;
+    cancelAll.onFire = [&] { ++fired; };
+    ASSERT_TRUE(cancelAll.isRegistered());
+
+    coordinator.selectRegion();
+    RegionSelector& selector = chrome().regionSelector();
+    ASSERT_TRUE(selector.isActive());
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            QWidget* grabber = QWidget::keyboardGrabber();
+            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
+        },
+        20000))
+        << "the selector never held the keyboard";
+
+    ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+Escape")}));
+    ASSERT_TRUE(test::waitFor([&] { return fired == 1; }, 20000)) << "the chord never reached cancel-all";
+    // Held long enough for the server's auto-repeat (first repeat after 660 ms by default): a
+    // deliberate wait, the repeats must come and change nothing.
+    QTest::qWait(1500);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+Escape")}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(selector.isActive()) << "a repeat reached the selector as its plain Escape";
+
+    // Let go, the chord counts again at its next press.
+    pressKeys("ctrl+alt+Escape");
+    EXPECT_TRUE(test::waitFor([&] { return fired == 2; }, 20000)) << "a new press did not reach cancel-all";
+    coordinator.cancelActiveModes();
+}
