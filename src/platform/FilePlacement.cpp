@@ -115,6 +115,8 @@ int writeAll(int fd, const char* data, std::size_t size)
                 continue;
             return errno;
         }
+        if (written == 0)
+            return EIO; // a file system that takes nothing and says nothing: never loop on it
         data += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -149,6 +151,8 @@ int writeDirect(int fd, const char* data, std::size_t size)
                 (void)::fcntl(fd, F_SETFL, flags);
                 return error;
             }
+            if (written == 0)
+                break; // nothing taken this way: the rest goes through the cache
             done += static_cast<std::size_t>(written);
             if (static_cast<std::size_t>(written) % block != 0)
                 break; // no longer on a block boundary

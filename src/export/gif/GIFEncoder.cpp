@@ -25,6 +25,7 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -966,7 +967,8 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
             ++written;
         }
     } else {
-        qCDebug(lcExportGif, "GIF: các thay đổi vượt %zu byte, vẽ lại các khung", request.keptChangesBudget);
+        qCDebug(lcExportGif, "GIF: the kept changes passed %zu bytes; rendering the frames again",
+                request.keptChangesBudget);
         ChangeFinder finder(size);
         FrameChange change;
         auto rendered = frames.run([&](const PixelBuffer& picture, int first, int end) -> std::expected<void, Failure> {
@@ -1005,6 +1007,10 @@ std::expected<void, Failure> encode(const Request& request, Progress progress, s
     SerialQueue::shared().submit([&] {
         try {
             outcome.set_value(encodeSync(request, *token, readerStop.get_token(), progress));
+        } catch (const std::bad_alloc&) {
+            // The colour tables and kept changes are large: without the memory the export
+            // fails as the quantizer's own allocations do, with a message, not an exception.
+            outcome.set_value(conversionFailed(LIQ_OUT_OF_MEMORY));
         } catch (...) {
             outcome.set_exception(std::current_exception());
         }

@@ -1,6 +1,7 @@
 // The screenshot road through the real application: the test starts the vantrel binary with
 // a temporary home, presses its chords with xdotool and reads the files, the clipboard, the
 // windows and the log it produces.
+#include "screenshots/ScreenshotLogLines.h"
 #include "support/AppProcess.h"
 #include "support/XSession.h"
 
@@ -116,7 +117,7 @@ protected:
             }
             if (c.closes) {
                 EXPECT_TRUE(waitForOverlay(false)) << "cancel-all left the overlay open";
-                EXPECT_TRUE(app.waitForLog(QStringLiteral("overlay huỷ"), 20000));
+                EXPECT_TRUE(app.waitForLog(QString::fromUtf8(vantrel::ScreenshotLogLines::overlayCancelled), 20000));
                 EXPECT_EQ(shots().size(), shotsBefore);
                 continue;
             }
@@ -184,7 +185,8 @@ TEST_F(ScreenshotRoadTest, RegionDragSavesItsSizeSmallDragsWaitAndEscapeCancels)
     EXPECT_TRUE(overlayShows());
     EXPECT_EQ(shots().size(), 1);
     xdotool({"key", "Escape"});
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("overlay huỷ"), 20000)) << log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QString::fromUtf8(vantrel::ScreenshotLogLines::overlayCancelled), 20000))
+        << log().toStdString();
     EXPECT_TRUE(waitForOverlay(false));
     EXPECT_EQ(shots().size(), 1);
 }
