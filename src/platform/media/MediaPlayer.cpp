@@ -86,6 +86,9 @@ struct MediaPlayer::Shared {
     // The player's clock as its thread last read it, while it runs (playing, no seek pending).
     MediaTime clock;
     bool clockRunning = false;
+    std::chrono::milliseconds restDelay = kRestAfter;
+    // The decoding thread waits with nothing to do (cleared by whatever gives it some).
+    bool idle = false;
 
     size_t soundFrames() const { return (sound.size() - soundRead) / SoundOutput::channels; }
 
@@ -110,6 +113,15 @@ struct MediaPlayer::Shared {
     {
         RenderedFrame frame = std::move(frames.front());
         frames.pop_front();
+        frameBytes -= pictureBytes(frame);
+        return frame;
+    }
+
+    // The latest frame queued, taken back.
+    RenderedFrame unpushFrame()
+    {
+        RenderedFrame frame = std::move(frames.back());
+        frames.pop_back();
         frameBytes -= pictureBytes(frame);
         return frame;
     }
@@ -143,8 +155,10 @@ struct MediaPlayer::Shared {
                       out + static_cast<size_t>(wanted) * SoundOutput::channels, 0.0f);
             written = wanted;
         }
-        if (given > 0)
+        if (given > 0) {
+            idle = false;
             wake.notify_all();
+        }
         return written;
     }
 };
@@ -226,6 +240,7 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
     auto wantsSound = [&](size_t below) {
         return current() && sound && s.soundWanted && !soundDone && s.soundFrames() < below;
     };
+    auto restDue = [&] { return !rested && !s.playing && renderer; };
 
     while (!stop.stop_requested()) {
         if (!s.commands.empty() && s.commands.front().redraw) {
@@ -379,20 +394,35 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
         }
         // Paused with its pictures ahead in place and no seek for a while (a scrub keeps
         // them): what was kept for more pictures goes until the next ones.
-        if (!rested && !s.playing && renderer) {
-            const auto woken = s.wake.wait_for(lock, stop, kRestAfter, [&] {
+        if (restDue()) {
+            s.idle = false;
+            const auto woken = s.wake.wait_for(lock, stop, s.restDelay, [&] {
                 return !s.commands.empty() || wantsVideo() || wantsSound(kSoundAheadFrames) || s.playing;
             });
             if (!woken && !stop.stop_requested()) {
                 rested = true;
+                // The pictures past the paused bound go too, latest first; the renderer goes
+                // back to the earliest of them, so that playing on shows every frame.
+                std::vector<RenderedFrame> spare;
+                while (s.frames.size() > kPausedQueuedFrames)
+                    spare.push_back(s.unpushFrame());
                 lock.unlock();
+                if (!spare.empty()) {
+                    renderer->seek(spare.back().time);
+                    videoDone = false;
+                }
+                spare.clear(); // their buffers are free before the renderer lets its free ones go
                 renderer->releaseSpareMemory();
                 lock.lock();
             }
             continue;
         }
         s.wake.wait(lock, stop, [&] {
-            return !s.commands.empty() || s.viewSize != appliedView || wantsVideo() || wantsSound(kSoundAheadFrames);
+            // A pause after playing with the queue full starts the rest from here.
+            const bool work = !s.commands.empty() || s.viewSize != appliedView || wantsVideo()
+                              || wantsSound(kSoundAheadFrames) || restDue();
+            s.idle = !work;
+            return work;
         });
     }
 }
@@ -403,6 +433,7 @@ void MediaPlayer::startEpoch(MediaTime time)
         std::lock_guard lock(shared_->mutex);
         ++shared_->epoch;
         shared_->clearQueues();
+        shared_->idle = false;
         shared_->clockRunning = false;
     }
     // Emptied first, so that nothing from before can be pulled in after the flush.
@@ -468,7 +499,12 @@ void MediaPlayer::pause()
 {
     if (!playing_)
         return;
-    pausedTime_ = clockTime();
+    // A frame reaches the view a little before its time: paused in between, the player stands
+    // at the frame on screen, which is what an edit at the playhead must act on.
+    MediaTime time = clockTime();
+    if (frame_.picture && frame_.time > time)
+        time = clamped(frame_.time);
+    pausedTime_ = time;
     setPlaying(false);
     report(true);
 }
@@ -481,6 +517,7 @@ void MediaPlayer::setPlaying(bool playing)
     {
         std::lock_guard lock(shared_->mutex);
         shared_->playing = playing;
+        shared_->idle = false;
     }
     shared_->wake.notify_all(); // playing decodes further ahead
     if (playing) {
@@ -557,6 +594,18 @@ MediaPlayer::QueuedPictures MediaPlayer::queuedPictures() const
 {
     std::lock_guard lock(shared_->mutex);
     return {shared_->frames.size(), shared_->frameBytes};
+}
+
+void MediaPlayer::setRestDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->restDelay = std::max(delay, std::chrono::milliseconds::zero());
+}
+
+bool MediaPlayer::isDecoderIdle() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->idle && shared_->commands.empty();
 }
 
 MediaTime MediaPlayer::duration() const
@@ -657,6 +706,7 @@ void MediaPlayer::setViewSize(QSize pixels)
         if (shared_->viewSize == pixels)
             return;
         shared_->viewSize = pixels;
+        shared_->idle = false;
         // A still picture is drawn again at the new size; a playing one is replaced soon.
         if (item_ && !playing_ && !seekPending_ && frame_.picture && !error_) {
             std::erase_if(shared_->commands, [](const Shared::Command& command) { return command.redraw; });
@@ -731,8 +781,10 @@ void MediaPlayer::tick()
         drained = shared_->frames.empty();
         if (!drained)
             next = shared_->frames.front().time;
-        if (due)
+        if (due) {
+            shared_->idle = false;
             shared_->wake.notify_all();
+        }
     }
     if (due) {
         frame_ = std::move(*due);

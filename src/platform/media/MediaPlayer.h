@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +116,14 @@ public:
     static constexpr size_t maxQueuedBytes = size_t{48} << 20;
     static constexpr size_t leastQueuedPictures = 2;
     static constexpr size_t pausedQueuedPictures = 1;
+
+    // How long a paused player stays without a seek before it lets go of what it kept for the
+    // frames to come: the pictures queued past pausedQueuedPictures and the renderer's spare
+    // buffers. 1 s at first.
+    void setRestDelay(std::chrono::milliseconds delay);
+    // Whether the decoding thread has nothing to do until the next play, pause, seek, item,
+    // view size or frame taken from its queue: its queues are full and, paused, it has rested.
+    bool isDecoderIdle() const;
 
 signals:
     void rateChanged(double rate);

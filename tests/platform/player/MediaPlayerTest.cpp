@@ -2,6 +2,7 @@
 #include "support/ManualClock.h"
 #include "support/SinkMonitor.h"
 
+#include "platform/PixelBufferPool.h"
 #include "platform/media/FrameHandOver.h"
 #include "platform/media/MediaPlayer.h"
 
@@ -11,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 using namespace vantrel;
 using namespace vantrel::media;
@@ -540,6 +544,8 @@ TEST(MediaPlayerTest, BehindTheClockWholeFramesAreGonePastEvenlyAndThePictureKee
 // The pictures decoded ahead: one while paused, so that a resting editor holds little; while
 // playing up to six, or as many as fit 48 MiB, but never fewer than two; none without an item.
 // The manual clock stands still, so nothing is taken from the queue and it fills to its bound.
+// Paused after playing, the rest lets go of the pictures past the paused one, and playing on
+// still shows every frame in turn.
 TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
 {
     const struct {
@@ -555,27 +561,46 @@ TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
         SCOPED_TRACE(c.render.width());
         ManualClock clock;
         MediaPlayer player(clock);
+        player.setRestDelay(std::chrono::milliseconds(20));
         auto composition = std::make_shared<Composition>();
         ASSERT_TRUE(
             composition->addTrack(TrackKind::video).insert(path, mainVideo, {seconds(0), seconds(2)}, seconds(0)));
         player.replaceCurrentItem(PlayerItem{composition, plainVideo(c.render, seconds(2)), false});
         ASSERT_TRUE(waitForFrame(player));
         const size_t pictureBytes = size_t(c.render.width()) * 4 * size_t(c.render.height());
+        auto settle = [&] { return QTest::qWaitFor([&] { return player.isDecoderIdle(); }, kLongWaitMs); };
 
-        // Paused: the next one, and no more however long it rests.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == 1; }, kLongWaitMs));
-        QTest::qWait(300);
+        // Paused: the next one, and no more once it has rested.
+        ASSERT_TRUE(settle());
         EXPECT_EQ(player.queuedPictures().count, 1u);
         EXPECT_EQ(player.queuedPictures().bytes, pictureBytes);
 
         player.play();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count == c.playing; }, kLongWaitMs))
-            << player.queuedPictures().count;
-        QTest::qWait(300);
+        ASSERT_TRUE(settle());
         EXPECT_EQ(player.queuedPictures().count, c.playing);
         EXPECT_EQ(player.queuedPictures().bytes, c.playing * pictureBytes);
         if (c.playing > MediaPlayer::leastQueuedPictures)
             EXPECT_LE(player.queuedPictures().bytes, MediaPlayer::maxQueuedBytes);
+
+        // Paused after playing: the rest leaves the paused one.
+        player.pause();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(player.queuedPictures().count, 1u);
+        EXPECT_EQ(player.queuedPictures().bytes, pictureBytes);
+
+        // Playing on, each frame comes in turn, those let go of included.
+        std::vector<MediaTime> shown;
+        QObject::connect(&player, &MediaPlayer::frameChanged, &player,
+                         [&] { shown.push_back(player.currentFrame().time); });
+        player.play();
+        constexpr int stepsOn = 10;
+        for (int step = 0; step < stepsOn; ++step) {
+            ASSERT_TRUE(settle()) << "step " << step; // the frames ahead are queued before they are due
+            clock.advance(1.0 / 30);
+        }
+        ASSERT_EQ(shown.size(), size_t(stepsOn));
+        for (int i = 0; i < stepsOn; ++i)
+            EXPECT_EQ(shown[size_t(i)], MediaTime(i + 1, 30)) << "frame " << i;
 
         player.replaceCurrentItem(std::nullopt);
         EXPECT_EQ(player.queuedPictures().count, 0u);
@@ -630,4 +655,92 @@ TEST(MediaPlayerTest, EachQueuedFrameIsHandedOverAtItsOwnTimeLessTheHandOver)
         EXPECT_EQ(handedAt[i], frameTime - FrameHandOver::ahead)
             << "frame " << i + 1 << " handed over at " << handedAt[i].seconds() << " s";
     }
+}
+
+// Paused within the hand-over of the frame on screen (it came a little before its time), the
+// player stands at that frame's time: the time it shows, reports and plays on from is the
+// frame's, so that an edit at the playhead acts on the frame seen.
+TEST(MediaPlayerTest, PausedWhileAFrameIsHandedOverAheadTheTimeIsThatFrames)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(composition->addTrack(TrackKind::video)
+                    .insert(MediaFixtures::main(), mainVideo, {seconds(0), seconds(1)}, seconds(0)));
+    ASSERT_TRUE(load(player, composition));
+    std::optional<MediaTime> reported;
+    player.addPeriodicTimeObserver(MediaTime(1, 30), nullptr, [&](MediaTime time) { reported = time; });
+
+    const MediaTime third(3, 30);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.queuedPictures().count >= 3; }, kLongWaitMs));
+    clock.advance((third - MediaTime(2, 1000)).seconds());
+    ASSERT_EQ(player.currentFrame().time, third) << "handed over before its time";
+    ASSERT_LT(player.currentTime(), third);
+
+    player.pause();
+    EXPECT_EQ(player.currentTime(), player.currentFrame().time);
+    EXPECT_EQ(frameIndexIn(imageOf(player.currentFrame().picture)), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, third);
+
+    // Playing on goes from there.
+    player.play();
+    clock.advance(0.02);
+    EXPECT_NEAR(player.currentTime().seconds(), third.seconds() + 0.02, 1e-4) << "plays on from the frame's time";
+}
+
+namespace {
+
+// Draws each frame into a buffer of a pool the test watches, and lets its free buffers go
+// when the renderer rests.
+class PooledCompositor final : public VideoCompositor {
+public:
+    explicit PooledCompositor(std::shared_ptr<PixelBufferPool> pool) : pool_(std::move(pool)) {}
+
+    std::expected<PixelBufferRef, MediaError> compose(const CompositorRequest& request) override
+    {
+        const PixelBufferRef source = request.sourceFrame(1);
+        PixelBufferRef out = pool_->acquire();
+        if (!source || !out)
+            return std::unexpected(MediaError{QStringLiteral("no buffer")});
+        for (int y = 0; y < out->height(); ++y)
+            std::memcpy(out->row(y), source->row(y), static_cast<size_t>(out->width()) * 4);
+        return out;
+    }
+    void releaseSpareMemory() override { pool_->releaseFree(); }
+
+private:
+    std::shared_ptr<PixelBufferPool> pool_;
+};
+
+} // namespace
+
+// A player paused after playing keeps, once it has rested, the frame on screen and the next
+// one: the pictures decoded further ahead go and so do the compositor's buffers they held.
+TEST(MediaPlayerTest, ARestingPlayerKeepsOnlyTheFrameShownAndTheNext)
+{
+    ManualClock clock;
+    MediaPlayer player(clock);
+    player.setRestDelay(std::chrono::milliseconds(20));
+    const QSize size(160, 120);
+    std::shared_ptr<PixelBufferPool> pool = *PixelBufferPool::create(size.width(), size.height(), 16);
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(composition->addTrack(TrackKind::video)
+                    .insert(toneMovie(440, 2.0), mainVideo, {seconds(0), seconds(2.0)}, seconds(0)));
+    auto video = plainVideo(size, composition->duration());
+    video->customCompositor = [pool] { return std::make_unique<PooledCompositor>(pool); };
+    player.replaceCurrentItem(PlayerItem{composition, video, false});
+    ASSERT_TRUE(waitForFrame(player));
+
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isDecoderIdle(); }, kLongWaitMs));
+    ASSERT_EQ(player.queuedPictures().count, MediaPlayer::maxQueuedPictures);
+    ASSERT_EQ(pool->inUse(), int(MediaPlayer::maxQueuedPictures) + 1);
+
+    player.pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isDecoderIdle(); }, kLongWaitMs));
+    EXPECT_EQ(player.queuedPictures().count, MediaPlayer::pausedQueuedPictures);
+    EXPECT_EQ(pool->inUse(), 2) << "the frame shown and the next";
+    EXPECT_EQ(pool->allocated(), 2) << "no free buffer kept";
 }
