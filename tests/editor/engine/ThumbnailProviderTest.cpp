@@ -45,7 +45,7 @@ TimelineSource named(const QString& path)
 std::optional<QImage> awaited(ThumbnailProvider& provider, const TimelineSource& source, double seconds)
 {
     std::optional<QImage> image;
-    QTest::qWaitFor([&] { return (image = provider.image(source, seconds)).has_value(); }, 30000);
+    (void)QTest::qWaitFor([&] { return (image = provider.image(source, seconds)).has_value(); }, 30000);
     return image;
 }
 

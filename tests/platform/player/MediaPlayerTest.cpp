@@ -579,8 +579,9 @@ TEST(MediaPlayerTest, PicturesDecodedAheadAreBoundedInCountAndBytes)
         ASSERT_TRUE(settle());
         EXPECT_EQ(player.queuedPictures().count, c.playing);
         EXPECT_EQ(player.queuedPictures().bytes, c.playing * pictureBytes);
-        if (c.playing > MediaPlayer::leastQueuedPictures)
+        if (c.playing > MediaPlayer::leastQueuedPictures) {
             EXPECT_LE(player.queuedPictures().bytes, MediaPlayer::maxQueuedBytes);
+        }
 
         // Paused after playing: the rest leaves the paused one.
         player.pause();
