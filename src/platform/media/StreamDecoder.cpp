@@ -308,37 +308,19 @@ bool scalePlanes(const AVFrame& frame, QSize size, std::vector<uint8_t>& scratch
         scaled.data[2] = scratch.data() + lumaBytes + chromaSize;
         scaled.linesize[2] = static_cast<int>(chromaStride);
     }
-    int status = -1;
-    switch (format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-        status = libyuv::I420Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+    if (format == AV_PIX_FMT_NV12)
+        return libyuv::NV12Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.width,
+                                 frame.height, scaled.data[0], scaled.linesize[0], scaled.data[1], scaled.linesize[1],
+                                 size.width(), size.height(), libyuv::kFilterBilinear)
+               == 0;
+    // The three planar layouts scale alike, each by its own chroma subsampling.
+    const auto scalePlanar = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P   ? libyuv::I420Scale
+                             : format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUVJ422P ? libyuv::I422Scale
+                                                                                             : libyuv::I444Scale;
+    const int status = scalePlanar(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
                                    frame.linesize[2], frame.width, frame.height, scaled.data[0], scaled.linesize[0],
                                    scaled.data[1], scaled.linesize[1], scaled.data[2], scaled.linesize[2], size.width(),
                                    size.height(), libyuv::kFilterBilinear);
-        break;
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-        status = libyuv::I422Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
-                                   frame.linesize[2], frame.width, frame.height, scaled.data[0], scaled.linesize[0],
-                                   scaled.data[1], scaled.linesize[1], scaled.data[2], scaled.linesize[2], size.width(),
-                                   size.height(), libyuv::kFilterBilinear);
-        break;
-    case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P:
-        status = libyuv::I444Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
-                                   frame.linesize[2], frame.width, frame.height, scaled.data[0], scaled.linesize[0],
-                                   scaled.data[1], scaled.linesize[1], scaled.data[2], scaled.linesize[2], size.width(),
-                                   size.height(), libyuv::kFilterBilinear);
-        break;
-    case AV_PIX_FMT_NV12:
-        status = libyuv::NV12Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.width,
-                                   frame.height, scaled.data[0], scaled.linesize[0], scaled.data[1], scaled.linesize[1],
-                                   size.width(), size.height(), libyuv::kFilterBilinear);
-        break;
-    default:
-        break;
-    }
     return status == 0;
 }
 
