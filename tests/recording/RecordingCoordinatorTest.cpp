@@ -41,6 +41,18 @@ void pressKeys(const char* chord)
     ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QString::fromLatin1(chord)}));
 }
 
+// Waits until the region selector's window holds the keyboard, so that our chords reach it
+// and not the hot keys' own grabs.
+bool waitForTheSelectorsKeyboardGrab()
+{
+    return test::waitFor(
+        [] {
+            QWidget* grabber = QWidget::keyboardGrabber();
+            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
+        },
+        20000);
+}
+
 std::optional<QByteArray> storedSettings()
 {
     return UserDefaults::standard().data(settingsKey);
@@ -74,8 +86,9 @@ protected:
     {
         QSignalSpy microphones(&devices(), &RecordingDevices::availableMicrophonesChanged);
         devices().refreshDevicesInBackground();
-        if (listsMicrophones_)
+        if (listsMicrophones_) {
             ASSERT_TRUE(microphones.wait(20000)) << "the microphones were never published";
+        }
     }
 
     test::TempDefaults temp;
@@ -575,13 +588,7 @@ TEST_F(RecordingCoordinatorTest, CancelAllPressedIntoTheRegionSelectorEndsIt)
     ASSERT_TRUE(selector.isActive());
     for (RegionSelectView* view : selector.views())
         ASSERT_TRUE(test::waitFor([view] { return view->window()->windowHandle()->isExposed(); }, 20000));
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            QWidget* grabber = QWidget::keyboardGrabber();
-            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
-        },
-        20000))
-        << "the selector never held the keyboard";
+    ASSERT_TRUE(waitForTheSelectorsKeyboardGrab()) << "the selector never held the keyboard";
 
     pressKeys("ctrl+alt+0");
     EXPECT_TRUE(test::waitFor([&] { return !selector.isActive(); }, 20000)) << "cancel-all left the selector open";
@@ -608,13 +615,7 @@ TEST_F(RecordingCoordinatorTest, AChordOnEscapePressedIntoTheRegionSelectorReach
     coordinator.selectRegion();
     RegionSelector& selector = chrome().regionSelector();
     ASSERT_TRUE(selector.isActive());
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            QWidget* grabber = QWidget::keyboardGrabber();
-            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
-        },
-        20000))
-        << "the selector never held the keyboard";
+    ASSERT_TRUE(waitForTheSelectorsKeyboardGrab()) << "the selector never held the keyboard";
 
     pressKeys("ctrl+alt+Escape");
     EXPECT_TRUE(test::waitFor([&] { return !selector.isActive(); }, 20000)) << "the selector stayed open";
@@ -638,13 +639,7 @@ TEST_F(RecordingCoordinatorTest, AChordHeldDownInTheRegionSelectorFiresOnce)
     coordinator.selectRegion();
     RegionSelector& selector = chrome().regionSelector();
     ASSERT_TRUE(selector.isActive());
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            QWidget* grabber = QWidget::keyboardGrabber();
-            return grabber && grabber->window()->windowHandle()->setKeyboardGrabEnabled(true);
-        },
-        20000))
-        << "the selector never held the keyboard";
+    ASSERT_TRUE(waitForTheSelectorsKeyboardGrab()) << "the selector never held the keyboard";
 
     ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+Escape")}));
     ASSERT_TRUE(test::waitFor([&] { return fired == 1; }, 20000)) << "the chord never reached cancel-all";
