@@ -157,6 +157,8 @@ TEST(DesktopNotifications, AQuitWaitsOnlySoLongForAnOpenerThatHangs)
     // would race the library's own teardown.
     EXPECT_TRUE(BackgroundPool::application(QStringLiteral("notifications"), 2).waitForDone(waitMs));
     EXPECT_FALSE(answer.has_value());
+    // The link the opener made is let go on this thread's loop; no loop runs after the test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(DesktopNotifications, PostReplaceClickAndClose)
