@@ -2,6 +2,7 @@
 // reader allows (a view's reader needs few, and each thread holds memory of its own).
 #include "MediaFixtures.h"
 
+#include "platform/media/MediaReader.h"
 #include "platform/media/StreamDecoder.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +83,21 @@ TEST(DecoderThreadsTest, APreviewRendererCapsEveryDecoder)
     }
     // The stretch being read, the one primed for the cut and the thread priming it.
     EXPECT_LE(most, 2 * cap + 1);
+}
+
+// The reader of stills (the timeline's, the library's posters) decodes with the preview's
+// threads too, and lets them go with its decoder.
+TEST(DecoderThreadsTest, AStillsReaderRunsThePreviewsThreads)
+{
+    const QString movie = MediaFixtures::main();
+    const int before = threadsInProcess();
+    auto reader = MediaReader::open(movie);
+    ASSERT_TRUE(reader);
+    for (double at : {0.2, 1.0, 1.9}) {
+        auto still = (*reader)->frameAt(at, QSize(320, 180));
+        ASSERT_TRUE(still && *still) << at;
+    }
+    EXPECT_LE(threadsInProcess() - before, FrameRenderer::previewDecoderThreads);
+    reader->reset();
+    EXPECT_EQ(threadsInProcess(), before);
 }
