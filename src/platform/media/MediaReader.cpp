@@ -132,8 +132,8 @@ struct MediaReader::Impl {
             return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video decoder")));
         if (const int status = avcodec_parameters_to_context(context.get(), stream->codecpar); status < 0)
             return std::unexpected(MediaError::fromAv(status, QStringLiteral("video decoder")));
-        // Stills for a view: the preview's few threads (a thread per core and one more on a
-        // larger machine keeps a slice context each, for pictures one or two of them decode).
+        // Stills for a view, with the preview's few threads: FFmpeg's own choice, a thread per
+        // core, keeps a slice context for each, and a recording's picture is one slice.
         context->thread_count = decoderThreadCount(FrameRenderer::previewDecoderThreads);
         context->thread_type = FF_THREAD_SLICE; // no frame-thread delay for single frames
         context->pkt_timebase = stream->time_base;
