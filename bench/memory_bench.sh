@@ -19,6 +19,15 @@
 # runs on the machine, while RSS counts the page whole. With a second binary in VANTREL_BASELINE_BINARY (e.g. a build of the previous commit), the same
 # steps run on it in the same session and its figures are printed beside ours.
 #
+# Where "editor closed" stands (two cores, 85 MB against 71 MB at start): ~11 MB of the growth is
+# library code and read-only data touched by recording, playing and the screenshot, resident
+# for the rest of the run: libavcodec 4.5 MB, libavformat 1.3, libx264 1.0, libavutil, libswscale
+# and libyuv 1.2, Qt's image-format plugins and their libraries 1.3 (loaded by the screenshot),
+# fonts 0.4, the vantrel binary 0.8. The rest is anonymous: the .bss tables of libx264 and
+# libavcodec (0.6 MB), and the heap, 2.8 MB above its start of which 0.8 MB is held by live
+# objects and the rest free space that live objects keep from being trimmed. Read with
+# BENCH_KEEP=1, from the smaps copies, by mapping.
+#
 # Usage: bench/memory_bench.sh            (starts its own headless session)
 #   VANTREL_BUILD_DIR          build folder holding src/vantrel (default: build)
 #   VANTREL_BASELINE_BINARY    a previous vantrel binary to compare with (optional)

@@ -108,13 +108,13 @@ class PrimedDecoder {
 public:
     using Result = std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError>;
 
-    PrimedDecoder(const CompositionSegment& segment, std::stop_token stop)
+    PrimedDecoder(const CompositionSegment& segment, std::stop_token stop, int maxThreads)
     {
         ready_ = std::async(std::launch::async,
                             [this, path = segment.path, index = segment.streamIndex, start = segment.source.start,
-                             stop = std::move(stop)]() -> Result {
+                             stop = std::move(stop), maxThreads]() -> Result {
                                 ThreadNames::nameCurrentThread(ThreadNames::primer);
-                                auto opened = VideoStreamDecoder::open(path, index, stop);
+                                auto opened = VideoStreamDecoder::open(path, index, stop, maxThreads);
                                 if (!opened)
                                     return std::unexpected(opened.error());
                                 for (;;) {
@@ -165,6 +165,7 @@ struct FrameRenderer::Impl {
     std::unique_ptr<VideoCompositor> compositor;
     PictureRecycler pictures;
     std::stop_token stop;
+    int decoderThreads = 0; // at most, per decoder; 0: FFmpeg's choice
     MediaTime duration;
 
     // Exact reads: one decoder per file, the most recently used first.
@@ -235,7 +236,7 @@ struct FrameRenderer::Impl {
                     break;
                 }
             if (!decoder) {
-                auto opened = VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
+                auto opened = VideoStreamDecoder::open(segment.path, segment.streamIndex, stop, decoderThreads);
                 if (!opened)
                     return std::unexpected(opened.error());
                 decoder = std::move(*opened);
@@ -261,7 +262,7 @@ struct FrameRenderer::Impl {
         const auto found = std::find_if(exact.begin(), exact.end(),
                                         [&](const auto& decoder) { return reads(*decoder, segment); });
         if (found == exact.end())
-            return VideoStreamDecoder::open(segment.path, segment.streamIndex, stop);
+            return VideoStreamDecoder::open(segment.path, segment.streamIndex, stop, decoderThreads);
         std::unique_ptr<VideoStreamDecoder> decoder = std::move(*found);
         exact.erase(found);
         decoder->keepRecentFrames(0);
@@ -388,7 +389,7 @@ struct FrameRenderer::Impl {
         if (cursor.primed != upcoming || !cursor.next) {
             // A decoder of its own, even on the file being read: neither disturbs the other.
             cursor.next.reset();
-            cursor.next = std::make_unique<PrimedDecoder>(segment, stop);
+            cursor.next = std::make_unique<PrimedDecoder>(segment, stop, decoderThreads);
             cursor.primed = upcoming;
         }
     }
@@ -462,7 +463,8 @@ FrameRenderer::FrameRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 FrameRenderer::~FrameRenderer() = default;
 
 std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
-    std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video, std::stop_token stop)
+    std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video, std::stop_token stop,
+    int decoderThreads)
 {
     if (!composition)
         return std::unexpected(renderError(AVERROR(EINVAL), QStringLiteral("no composition")));
@@ -480,7 +482,7 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
                 }
         if (!first)
             return std::unexpected(renderError(AVERROR_STREAM_NOT_FOUND, QStringLiteral("no video to show")));
-        auto probe = VideoStreamDecoder::open(first->path, first->streamIndex, stop);
+        auto probe = VideoStreamDecoder::open(first->path, first->streamIndex, stop, decoderThreads);
         if (!probe)
             return std::unexpected(probe.error());
         const QSize coded = (*probe)->codedSize();
@@ -508,6 +510,7 @@ std::expected<std::unique_ptr<FrameRenderer>, MediaError> FrameRenderer::create(
     impl->composition = std::move(composition);
     impl->video = std::move(video);
     impl->stop = std::move(stop);
+    impl->decoderThreads = decoderThreads;
     impl->duration = impl->composition->duration();
     impl->scaledSize = impl->video->renderSize;
     if (impl->video->customCompositor) {

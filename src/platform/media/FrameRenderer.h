@@ -33,12 +33,20 @@ struct RenderedFrame {
 // preferred transform applied) at its oriented size, at the frame rate its first stretch's
 // file declares (60 when it declares none).
 //
+// Each file's decoder runs as many threads as FFmpeg picks for the machine (a thread per core
+// and one more), or at most `decoderThreads` when that is positive (a view's reader needs
+// fewer than an export; each thread holds memory of its own).
+//
 // Blocking; one thread at a time. The stop token ends a slow open or read (AVERROR_EXIT).
 class FrameRenderer {
 public:
     static std::expected<std::unique_ptr<FrameRenderer>, MediaError> create(
         std::shared_ptr<const Composition> composition, std::shared_ptr<const VideoComposition> video,
-        std::stop_token stop = {});
+        std::stop_token stop = {}, int decoderThreads = 0);
+    // The decoder threads of a renderer that feeds a view (the player): what FFmpeg picks on
+    // two cores. Frame and slice threads alike; each one more holds decoded pictures and a
+    // codec context of its own.
+    static constexpr int previewDecoderThreads = 3;
     ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
@@ -109,19 +110,15 @@ std::expected<void, MediaError> InputFile::openFile()
     }
     io_->seekable = seekable_ ? AVIO_SEEKABLE_NORMAL : 0;
 
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("input context")));
-    raw->pb = io_.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->interrupt_callback = AVIOInterruptCB{&InputFile::interrupted, this};
-    // On failure avformat_open_input frees the context itself.
-    // The name only helps the format probe (its extension); the bytes come through `io_`.
-    const QByteArray name = path_.toUtf8();
-    if (const int status = avformat_open_input(&raw, name.constData(), nullptr, nullptr); status < 0)
+    // A file in the ISO media format (MP4, MOV: our recordings and most others) goes straight
+    // to its demuxer, the one FFmpeg's probe would pick for it with its highest score. The
+    // probe asks each of FFmpeg's hundreds of demuxers in turn, which runs, and leaves
+    // resident, code of every one (about 1.8 MB of libavformat and the libraries it loads)
+    // for a format the first bytes name. Any other file is probed.
+    const AVInputFormat* format = isIsoMediaFile() ? av_find_input_format("mp4") : nullptr;
+    if (const int status = openInput(format); status < 0)
         return std::unexpected(stopped() ? stoppedError()
                                          : MediaError::fromAv(status, QStringLiteral("opening %1").arg(path_)));
-    input_.reset(raw);
     if (const int status = avformat_find_stream_info(input_.get(), nullptr); status < 0)
         return std::unexpected(stopped() ? stoppedError()
                                          : MediaError::fromAv(status, QStringLiteral("probing %1").arg(path_)));
@@ -131,6 +128,35 @@ std::expected<void, MediaError> InputFile::openFile()
         return std::unexpected(
             MediaError::fromAv(AVERROR_INVALIDDATA, QStringLiteral("probing %1: no streams").arg(path_)));
     return {};
+}
+
+bool InputFile::isIsoMediaFile()
+{
+    // The first box of an ISO media file is its file type box: a 32-bit size, then "ftyp".
+    unsigned char head[8] = {};
+    const int got = avio_read(io_.get(), head, sizeof head);
+    const bool iso = got == static_cast<int>(sizeof head) && std::memcmp(head + 4, "ftyp", 4) == 0;
+    // The bytes read stay in the read buffer: going back to them needs no seek of the file.
+    if (avio_seek(io_.get(), 0, SEEK_SET) != 0)
+        return false;
+    return iso;
+}
+
+int InputFile::openInput(const AVInputFormat* format)
+{
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return AVERROR(ENOMEM);
+    raw->pb = io_.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->interrupt_callback = AVIOInterruptCB{&InputFile::interrupted, this};
+    // On failure avformat_open_input frees the context itself.
+    // The name only helps the format probe (its extension); the bytes come through `io_`.
+    const QByteArray name = path_.toUtf8();
+    const int status = avformat_open_input(&raw, name.constData(), format, nullptr);
+    if (status >= 0)
+        input_.reset(raw);
+    return status;
 }
 
 bool InputFile::endsEarly(int index) const

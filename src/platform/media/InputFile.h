@@ -41,6 +41,12 @@ private:
     static int read(void* opaque, uint8_t* buffer, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
     std::expected<void, MediaError> openFile();
+    // Whether the file starts the way an ISO media file (MP4, MOV) does; leaves it at its
+    // start (false when it cannot go back there).
+    bool isIsoMediaFile();
+    // Opens the input with `format`'s demuxer (none: the one FFmpeg's probe picks); FFmpeg's
+    // status.
+    int openInput(const AVInputFormat* format);
 
     QString path_;
     std::stop_token stop_;

@@ -276,8 +276,8 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
                 if (command.item) {
                     const auto& composition = command.item->composition;
                     if (hasTracks(*composition, TrackKind::video)) {
-                        auto made = FrameRenderer::create(composition, command.item->videoComposition,
-                                                          command.itemStop);
+                        auto made = FrameRenderer::create(composition, command.item->videoComposition, command.itemStop,
+                                                          FrameRenderer::previewDecoderThreads);
                         if (made) {
                             renderer = std::move(*made);
                             renderer->setRenderScale(FrameRenderer::scaleToFit(renderer->renderSize(), appliedView));

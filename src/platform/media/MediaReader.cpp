@@ -2,6 +2,7 @@
 
 #include "platform/PixelBuffer.h"
 #include "platform/media/FfmpegHandles.h"
+#include "platform/media/FrameRenderer.h"
 #include "platform/media/InputFile.h"
 #include "platform/media/StreamDecoder.h"
 
@@ -131,7 +132,9 @@ struct MediaReader::Impl {
             return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video decoder")));
         if (const int status = avcodec_parameters_to_context(context.get(), stream->codecpar); status < 0)
             return std::unexpected(MediaError::fromAv(status, QStringLiteral("video decoder")));
-        context->thread_count = 0;
+        // Stills for a view, with the preview's few threads: FFmpeg's own choice, a thread per
+        // core, keeps a slice context for each, and a recording's picture is one slice.
+        context->thread_count = decoderThreadCount(FrameRenderer::previewDecoderThreads);
         context->thread_type = FF_THREAD_SLICE; // no frame-thread delay for single frames
         context->pkt_timebase = stream->time_base;
         if (const int status = avcodec_open2(context.get(), codec, nullptr); status < 0)

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -90,7 +91,7 @@ int swsColourspace(Matrix matrix)
     return SWS_CS_ITU601;
 }
 
-std::expected<CodecContextPtr, MediaError> openDecoder(const AVStream* stream, const QString& path)
+std::expected<CodecContextPtr, MediaError> openDecoder(const AVStream* stream, const QString& path, int maxThreads)
 {
     const AVCodec* codec = movieDecoder(stream->codecpar->codec_id);
     const QString what = QStringLiteral("decoder for %1").arg(path);
@@ -103,7 +104,7 @@ std::expected<CodecContextPtr, MediaError> openDecoder(const AVStream* stream, c
         return std::unexpected(MediaError::fromAv(status, what));
     context->pkt_timebase = stream->time_base;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        context->thread_count = 0;
+        context->thread_count = decoderThreadCount(maxThreads);
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     if (const int status = avcodec_open2(context.get(), codec, nullptr); status < 0)
@@ -167,6 +168,15 @@ std::expected<bool, MediaError> readPacket(const InputFile& file, int index, AVP
 }
 
 } // namespace
+
+int decoderThreadCount(int maxThreads)
+{
+    if (maxThreads <= 0)
+        return 0;
+    // FFmpeg's own choice is a thread per core and one more; on one core, none of its own.
+    const int cores = av_cpu_count();
+    return cores <= 1 ? 1 : std::min(maxThreads, cores + 1);
+}
 
 const AVCodec* movieDecoder(AVCodecID id)
 {
@@ -400,7 +410,7 @@ std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& source, S
 // ---- video ----
 
 std::expected<OpenedStream, MediaError> OpenedStream::open(const QString& path, int index, AVMediaType type,
-                                                           std::stop_token stop)
+                                                           std::stop_token stop, int maxThreads)
 {
     auto file = InputFile::open(path, std::move(stop));
     if (!file)
@@ -408,7 +418,7 @@ std::expected<OpenedStream, MediaError> OpenedStream::open(const QString& path, 
     auto stream = streamOf(**file, index, type);
     if (!stream)
         return std::unexpected(stream.error());
-    auto decoder = openDecoder(*stream, path);
+    auto decoder = openDecoder(*stream, path, maxThreads);
     if (!decoder)
         return std::unexpected(decoder.error());
     PacketPtr packet(av_packet_alloc());
@@ -419,9 +429,10 @@ std::expected<OpenedStream, MediaError> OpenedStream::open(const QString& path, 
 
 std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> VideoStreamDecoder::open(const QString& path,
                                                                                         int streamIndex,
-                                                                                        std::stop_token stop)
+                                                                                        std::stop_token stop,
+                                                                                        int maxThreads)
 {
-    auto opened = OpenedStream::open(path, streamIndex, AVMEDIA_TYPE_VIDEO, std::move(stop));
+    auto opened = OpenedStream::open(path, streamIndex, AVMEDIA_TYPE_VIDEO, std::move(stop), maxThreads);
     if (!opened)
         return std::unexpected(opened.error());
     std::unique_ptr<VideoStreamDecoder> self(new VideoStreamDecoder);

@@ -67,6 +67,11 @@ std::expected<PixelBufferRef, MediaError> convertToBgra(const AVFrame& frame, Sw
                                                         PictureRecycler& pictures, QSize size = {},
                                                         std::vector<uint8_t>* scratch = nullptr);
 
+// The thread count to give FFmpeg for a video decoder that may run at most `maxThreads`
+// threads: FFmpeg's own choice (a thread per core and one more) up to that; 0 for no limit
+// (FFmpeg's own choice).
+int decoderThreadCount(int maxThreads);
+
 // One stream of a file opened for decoding, with its own demuxer.
 struct OpenedStream {
     std::unique_ptr<InputFile> file;
@@ -75,15 +80,18 @@ struct OpenedStream {
     CodecContextPtr decoder;
     PacketPtr packet;
 
+    // A video decoder runs at most `maxThreads` threads (0: as many as FFmpeg picks).
     static std::expected<OpenedStream, MediaError> open(const QString& path, int index, AVMediaType type,
-                                                        std::stop_token stop);
+                                                        std::stop_token stop, int maxThreads = 0);
 };
 
 // One video stream of one file, decoded to the frame shown at a source time.
 class VideoStreamDecoder {
 public:
+    // Its decoder runs at most `maxThreads` threads (0: as many as FFmpeg picks).
     static std::expected<std::unique_ptr<VideoStreamDecoder>, MediaError> open(const QString& path, int streamIndex,
-                                                                               std::stop_token stop);
+                                                                               std::stop_token stop,
+                                                                               int maxThreads = 0);
     ~VideoStreamDecoder();
 
     const QString& path() const { return in_.file->path(); }

@@ -5,12 +5,14 @@
 #include "platform/media/Composition.h"
 #include "platform/media/FrameRenderer.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sched.h>
 #include <memory>
 
 namespace vantrel::test {
@@ -107,6 +109,21 @@ inline bool sameBytes(const PixelBuffer& a, const PixelBuffer& b)
         if (std::memcmp(a.row(y), b.row(y), static_cast<size_t>(a.width()) * 4) != 0)
             return false;
     return true;
+}
+
+// The threads the process runs now.
+inline int threadsInProcess()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The cores this process may run on, as FFmpeg counts them for its threads.
+inline int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 } // namespace vantrel::test

@@ -745,3 +745,20 @@ TEST(MediaPlayerTest, ARestingPlayerKeepsOnlyTheFrameShownAndTheNext)
     EXPECT_EQ(pool->inUse(), 2) << "the frame shown and the next";
     EXPECT_EQ(pool->allocated(), 2) << "no free buffer kept";
 }
+
+// A player decoding ahead runs its own thread and the preview's few decoder threads, however
+// many cores the machine has: each decoder thread more holds pictures of its own.
+TEST(MediaPlayerTest, ItsDecoderRunsThePreviewsThreadsOnly)
+{
+    ManualClock clock;
+    const QString movie = MediaFixtures::main();
+    const int before = threadsInProcess();
+    MediaPlayer player(clock);
+    auto composition = std::make_shared<Composition>();
+    ASSERT_TRUE(
+        composition->addTrack(TrackKind::video).insert(movie, mainVideo, {seconds(0), seconds(2.0)}, seconds(0)));
+    ASSERT_TRUE(load(player, composition));
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isDecoderIdle(); }, kLongWaitMs));
+    EXPECT_LE(threadsInProcess() - before, 1 + FrameRenderer::previewDecoderThreads);
+}
