@@ -10,7 +10,8 @@
 #
 # Usage: bench/record_bench.sh            (starts its own headless session)
 #   VANTREL_BUILD_DIR   build folder holding src/vantrel (default: build)
-#   BENCH_CORES         cores to pin both recorders and the load to (default: 0,1)
+#   BENCH_CORES         cores to pin both recorders and the load to (default: the cores this
+#                       script may use when it was pinned, as by `taskset -c 6,7`, else 0,1)
 #   BENCH_SECONDS       recording length (default: 10)
 #   BENCH_LOAD_PER_CORE busy workers per recorder core during both recordings (default: 1;
 #                       2 is the overloaded level, twice the usual load).
@@ -22,7 +23,8 @@
 #                       where every thread competes with every other one.
 #   BENCH_KEEP          a folder to copy vantrel's log and movie into (default: none)
 source "$(dirname "$0")/app-session.sh"
-cores=${BENCH_CORES:-0,1}
+pinned=$(python3 -c "import os; a=sorted(os.sched_getaffinity(0)); print(','.join(map(str, a)) if len(a) < os.cpu_count() else '')")
+cores=${BENCH_CORES:-${pinned:-0,1}}
 seconds=${BENCH_SECONDS:-10}
 preset=ultrafast # what the writer picks on 2 cores
 work=$(mktemp -d /tmp/vantrel-record-bench.XXXXXX)
