@@ -10,7 +10,8 @@
 #
 # Usage: bench/record_bench.sh            (starts its own headless session)
 #   VANTREL_BUILD_DIR   build folder holding src/vantrel (default: build)
-#   BENCH_CORES         cores to pin both recorders and the load to (default: 0,1)
+#   BENCH_CORES         cores to pin both recorders and the load to (default: the cores this
+#                       script may use when it was pinned, as by `taskset -c 6,7`, else 0,1)
 #   BENCH_SECONDS       recording length (default: 10)
 #   BENCH_LOAD_PER_CORE busy workers per recorder core during both recordings (default: 1;
 #                       2 is the overloaded level, twice the usual load).
@@ -20,8 +21,10 @@
 #                       started from a terminal does, so the kernel's autogroups share the
 #                       cores between it and the recorder; "same": in the recorders' session,
 #                       where every thread competes with every other one.
+#   BENCH_KEEP          a folder to copy vantrel's log and movie into (default: none)
 source "$(dirname "$0")/app-session.sh"
-cores=${BENCH_CORES:-0,1}
+pinned=$(python3 -c "import os; a=sorted(os.sched_getaffinity(0)); print(','.join(map(str, a)) if len(a) < os.cpu_count() else '')")
+cores=${BENCH_CORES:-${pinned:-0,1}}
 seconds=${BENCH_SECONDS:-10}
 preset=ultrafast # what the writer picks on 2 cores
 work=$(mktemp -d /tmp/vantrel-record-bench.XXXXXX)
@@ -145,6 +148,10 @@ probe() { # probe FILE -> "duration frames" of the video stream
   ffprobe -v error -select_streams v:0 -count_packets \
     -show_entries stream=nb_read_packets,duration -of default=nw=1:nk=1 "$1" | paste -sd" "
 }
+if [ -n "${BENCH_KEEP:-}" ]; then
+  mkdir -p "$BENCH_KEEP"
+  cp "$work/vantrel.log" "$file" "$BENCH_KEEP/"
+fi
 read -r v_duration v_frames <<<"$(probe "$file")"
 v_cpu=$(echo "$after - $before" | bc)
 v_expected=$(printf '%.0f' "$(echo "$v_duration * 60" | bc -l)")
@@ -154,6 +161,13 @@ v_dropped=$(( v_expected > v_frames ? v_expected - v_frames : 0 ))
 read -r v_gap_ms v_long_gaps <<<"$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time \
   -of csv=p=0 "$file" | sort -g | awk 'NR > 1 { g = ($1 - last) * 1000; if (g > max) max = g; if (g > 50.5) n++ }
     { last = $1 } END { printf "%.1f %d", max, n }')"
+
+# Frames per second of the file (the first second shows the encoder's start), and where the
+# gaps over 50 ms fall (seconds into the file).
+v_per_second=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$file" | sort -g \
+  | awk '{ n[int($1)]++; if (int($1) > last_s) last_s = int($1) } END { for (s = 0; s <= last_s; s++) printf "%s%d", (s ? " " : ""), n[s] }')
+v_gaps_at=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$file" | sort -g \
+  | awk 'NR > 1 && ($1 - last) * 1000 > 50.5 { printf "%s%.2f", (n++ ? " " : ""), last } { last = $1 } END { if (!n) printf "none" }')
 
 # 2. ffmpeg x11grab on the same screen, audio and cores.
 start_load
@@ -188,6 +202,7 @@ join -t $'\t' -a 2 -e 0 -o 0,1.2,2.2 <(LC_ALL=C sort -t $'\t' -k1,1 "$work/threa
   | sort -rn
 echo "vantrel written: $v_frames of $v_expected frames ($(echo "scale=1; 100 * $v_frames / ($v_expected + ($v_expected == 0))" | bc) %)," \
   "longest gap between consecutive frames ${v_gap_ms} ms, $v_long_gaps gaps over 50 ms"
+echo "vantrel frames per second of its file: $v_per_second; gaps over 50 ms after (s): $v_gaps_at"
 echo "target: at least $(( target * 99 / 100 )) of $target frames, and less CPU than ffmpeg"
 echo "target at two load workers per core: at least $(( target * 90 / 100 )) of $target frames," \
   "longest gap at most 50 ms"

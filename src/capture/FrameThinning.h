@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace vantrel {
@@ -13,13 +16,19 @@ namespace vantrel {
 // encoder gets half the rate and catches up, while the movie still has a frame every second
 // tick. Should the backlog still grow to farBehindMark() (an encoder below half the rate, the
 // slow start of a loaded machine), two of every three frames are left out until it is back
-// under behindMark(). Once it is down to caughtUpMark() every frame is taken again.
+// under behindMark(). Once it is down to caughtUpMark() every frame is taken again, or as soon
+// as it is under behindMark() and the encoder has kept pace with the full rate over the last
+// paceWindowSec (it took at least a frame a tick from the backlog): an encoder that has come
+// back from a stall empties its backlog while it takes every frame, and leaving frames out
+// for it then would lose them for nothing.
 //
 // Times are seconds of the clock's uptime, as the render loop stamps its frames. One thread
 // at a time (the render loop's).
 class FrameThinning {
 public:
     static constexpr double frameSec = 1.0 / 60.0;
+    // How long the encoder's pace is judged over before thinning ends early.
+    static constexpr double paceWindowSec = 0.2;
 
     // Backlogs at and above it mean the encoder is behind (never below 2).
     static int behindMark(int limit);
@@ -41,8 +50,23 @@ public:
     int keepOneIn() const { return keepOneIn_; }
 
 private:
+    // One tick as leaveOut() saw it: its time, the backlog then and the frames taken before it.
+    struct Sample {
+        double now = 0.0;
+        int backlog = 0;
+        int64_t taken = 0;
+    };
+    void remember(double now, int backlog);
+    bool encoderKeepsPace(double now, int backlog) const;
+
     int keepOneIn_ = 1;
     std::optional<double> lastTaken_;
+    int64_t taken_ = 0;
+    // The last ticks, oldest first once full (a ring from next_); enough for paceWindowSec at
+    // the loop's rate with room for late ticks.
+    std::array<Sample, 32> samples_{};
+    std::size_t sampleCount_ = 0;
+    std::size_t next_ = 0;
 };
 
 } // namespace vantrel

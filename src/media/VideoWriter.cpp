@@ -41,6 +41,9 @@ constexpr int encoderBacklogMaxFrames = 48;
 // deadline, while the encoder keeps a full share of the processor against other programs
 // (a lower nice value starved it under load: half the frames lost on two busy cores).
 constexpr bool encoderWorkersBatch = true;
+// At most this many pictures warm the encoder up before the first frame (x264 fills its frame
+// threads and lookahead with fewer: 4 on two cores, about 25 on eight).
+constexpr int encoderWarmUpMaxFrames = 32;
 // After the first, one line per this many audio blocks dropped.
 constexpr int audioDropLogEvery = 100;
 
@@ -544,6 +547,21 @@ std::expected<std::unique_ptr<VideoWriter>, WriterError> VideoWriter::create(con
         std::clamp<std::size_t>(encoderBacklogBytes / pictureBytes, videoQueueCapacity, encoderBacklogMaxFrames));
     // The pictures of the first frames, ready before the first frame arrives.
     d->video->reservePictures(videoQueueCapacity + 3);
+    // And the encoder's threads and buffers, started before the movie is: on a loaded machine
+    // the first frames of a fresh x264 took 0.1–0.5 s each (new pages, threads starting),
+    // a stall at the very start that cost the movie's first second.
+    const auto warmUpStart = std::chrono::steady_clock::now();
+    auto warmed = d->video->warmUp(encoderWarmUpMaxFrames);
+    if (!warmed) {
+        qCCritical(lcWriter).noquote()
+            << QStringLiteral("could not start the video encoder: %1").arg(warmed.error().message);
+        return std::unexpected(WriterError::cannotAddInput());
+    }
+    qCInfo(lcWriter).noquote() << QStringLiteral("video encoder warmed up with %1 pictures in %2 ms")
+                                      .arg(*warmed)
+                                      .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - warmUpStart)
+                                               .count());
     d->promise.start();
     d->future = d->promise.future();
     Impl* impl = d.get();

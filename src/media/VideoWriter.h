@@ -38,9 +38,11 @@ namespace vantrel {
 // (about a millisecond at 1080p). With the queue full, isReadyForVideo() is false and a
 // frame appended anyway is dropped and counted (droppedFrames()). Encoding and writing run
 // on the writer's own thread ("vt-encode") from the converted pictures, of which a
-// backlog bounded in memory rides out the encoder's slow start and its key frames; x264's
+// backlog bounded in memory rides out the encoder's stalls and its key frames; x264's
 // worker threads run as batch work (SCHED_BATCH) so that under load the threads without a
-// backlog (render, capture, conversion, audio) run as soon as they wake. Audio
+// backlog (render, capture, conversion, audio) run as soon as they wake. create() warms the
+// encoder up on grey pictures of its own (VideoEncoder::warmUp), so its threads and buffers
+// have started before the first frame arrives; none of them reaches the movie. Audio
 // blocks queue up to audioQueueLimitSec per track; beyond that they are dropped and logged,
 // never silently.
 //
@@ -65,7 +67,7 @@ public:
     static constexpr int audioChannels = 2;
     static constexpr int audioBitRate = 128000;
 
-    // Creates the file and its tracks and starts the writer's thread. `pixelSize` is the
+    // Creates the file and its tracks, warms the encoder up and starts the writer's threads. `pixelSize` is the
     // size of the frames that will be appended (truncated to whole pixels); an odd side is
     // encoded one pixel smaller (4:2:0 needs even sizes). Fails with cannotStartWriting when
     // the file cannot be created or started, cannotAddInput when the video track cannot be

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <libyuv/convert.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sched.h>
@@ -65,10 +66,29 @@ struct VideoEncoder::Impl {
     ColourMatrix matrix = ColourMatrix::bt601;
     // The BT.709 conversion; made on the first picture, used by convert() only.
     mutable SwsContextPtr scaler;
+    // Set by warmUp(): the time the warm-up's pictures took on the codec's line, added to
+    // every later picture's time and taken off again from its packets; packets before it are
+    // the warm-up's and are thrown away. The picture after the warm-up is a key frame.
+    int64_t timeOffset = 0;
+    bool keyFrameNext = false;
+    bool encoded = false;
 
     std::expected<void, MediaError> drain(const PacketHandler& out)
     {
-        return drainEncoder(context.get(), packet.get(), out, "video encoder output");
+        if (timeOffset == 0)
+            return drainEncoder(context.get(), packet.get(), out, "video encoder output");
+        return drainEncoder(
+            context.get(), packet.get(),
+            [this, &out](AVPacket* p) -> std::expected<void, MediaError> {
+                if (p->pts != AV_NOPTS_VALUE && p->pts < timeOffset)
+                    return {};
+                if (p->pts != AV_NOPTS_VALUE)
+                    p->pts -= timeOffset;
+                if (p->dts != AV_NOPTS_VALUE)
+                    p->dts -= timeOffset;
+                return out(p);
+            },
+            "video encoder output");
     }
 };
 
@@ -193,6 +213,25 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video picture")));
     }
     AVFrame* frame = owned->frame.get();
+    setUpPicture(frame, memory);
+
+    const bool converted = impl_->matrix == ColourMatrix::bt709
+                               ? convertBt709(picture, frame)
+                               : libyuv::ARGBToI420(picture.data(), picture.stride(), frame->data[0],
+                                                    frame->linesize[0], frame->data[1], frame->linesize[1],
+                                                    frame->data[2], frame->linesize[2], c->width, c->height)
+                                     == 0;
+    if (!converted)
+        return std::unexpected(MediaError{QStringLiteral("colour conversion failed"), AVERROR(EINVAL)});
+    owned->bytes = impl_->pictureBytes;
+    Picture result;
+    result.frame_ = std::move(owned);
+    return result;
+}
+
+void VideoEncoder::setUpPicture(AVFrame* frame, AVBufferRef* memory) const
+{
+    const AVCodecContext* c = impl_->context.get();
     frame->buf[0] = memory;
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = c->width;
@@ -208,19 +247,6 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
     frame->data[0] = memory->data;
     frame->data[1] = frame->data[0] + static_cast<std::ptrdiff_t>(impl_->lumaStride) * c->height;
     frame->data[2] = frame->data[1] + static_cast<std::ptrdiff_t>(impl_->chromaStride) * (c->height / 2);
-
-    const bool converted = impl_->matrix == ColourMatrix::bt709
-                               ? convertBt709(picture, frame)
-                               : libyuv::ARGBToI420(picture.data(), picture.stride(), frame->data[0],
-                                                    frame->linesize[0], frame->data[1], frame->linesize[1],
-                                                    frame->data[2], frame->linesize[2], c->width, c->height)
-                                     == 0;
-    if (!converted)
-        return std::unexpected(MediaError{QStringLiteral("colour conversion failed"), AVERROR(EINVAL)});
-    owned->bytes = impl_->pictureBytes;
-    Picture result;
-    result.frame_ = std::move(owned);
-    return result;
 }
 
 bool VideoEncoder::convertBt709(const PixelBuffer& picture, AVFrame* frame) const
@@ -248,7 +274,12 @@ std::expected<void, MediaError> VideoEncoder::encode(Picture picture, int64_t pt
     if (picture.isNull())
         return std::unexpected(MediaError{QStringLiteral("no picture"), AVERROR(EINVAL)});
     AVFrame* frame = picture.frame_->frame.get();
-    frame->pts = pts;
+    frame->pts = pts + impl_->timeOffset;
+    if (impl_->keyFrameNext) {
+        frame->pict_type = AV_PICTURE_TYPE_I;
+        impl_->keyFrameNext = false;
+    }
+    impl_->encoded = true;
     if (const int status = avcodec_send_frame(impl_->context.get(), frame); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("video encoder input")));
     return impl_->drain(out);
@@ -260,6 +291,60 @@ std::expected<void, MediaError> VideoEncoder::encode(const PixelBuffer& picture,
     if (!converted)
         return std::unexpected(converted.error());
     return encode(std::move(*converted), pts, out);
+}
+
+std::expected<int, MediaError> VideoEncoder::warmUp(int maxFrames)
+{
+    if (impl_->flushed || impl_->encoded || impl_->timeOffset != 0)
+        return std::unexpected(MediaError{QStringLiteral("video encoder already in use"), AVERROR(EINVAL)});
+    if (maxFrames <= 0)
+        return 0;
+    AVCodecContext* c = impl_->context.get();
+    // One frame apart from 0, as a movie that had begun a little earlier: the codec sees
+    // times that only grow, and with B-frames the first real frames' decoding times come out
+    // one or two frames before theirs, as they would without the warm-up.
+    const AVRational rate = c->framerate.num > 0 ? c->framerate : AVRational{60, 1};
+    const int64_t interval = std::max<int64_t>(1, av_rescale_q(1, AVRational{rate.den, rate.num}, c->time_base));
+    auto picture = greyPicture();
+    if (!picture)
+        return std::unexpected(picture.error());
+    AVFrame* frame = picture->frame_->frame.get();
+    int packets = 0;
+    const PacketHandler count = [&packets](AVPacket*) -> std::expected<void, MediaError> {
+        ++packets;
+        return {};
+    };
+    int sent = 0;
+    // Until the first packet comes out, every picture sent has one of the codec's threads
+    // (or a place in its lookahead) to itself; the first packet means the pipeline is full.
+    while (sent < maxFrames && packets == 0) {
+        frame->pts = sent * interval;
+        if (const int status = avcodec_send_frame(c, frame); status < 0)
+            return std::unexpected(MediaError::fromAv(status, QStringLiteral("video encoder warm-up")));
+        ++sent;
+        if (auto drained = drainEncoder(c, impl_->packet.get(), count, "video encoder warm-up"); !drained)
+            return std::unexpected(drained.error());
+    }
+    impl_->timeOffset = sent * interval;
+    impl_->keyFrameNext = true;
+    return sent;
+}
+
+std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::greyPicture() const
+{
+    auto owned = std::make_unique<Picture::Frame>();
+    owned->frame.reset(av_frame_alloc());
+    AVBufferRef* memory = av_buffer_pool_get(impl_->pool.get());
+    if (!owned->frame || !memory) {
+        av_buffer_unref(&memory);
+        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video picture")));
+    }
+    std::memset(memory->data, 128, static_cast<std::size_t>(memory->size));
+    setUpPicture(owned->frame.get(), memory);
+    owned->bytes = impl_->pictureBytes;
+    Picture result;
+    result.frame_ = std::move(owned);
+    return result;
 }
 
 std::expected<void, MediaError> VideoEncoder::flush(const PacketHandler& out)

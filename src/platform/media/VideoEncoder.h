@@ -12,6 +12,7 @@
 #include <optional>
 
 struct AVCodecContext;
+struct AVBufferRef;
 struct AVFrame;
 
 namespace vantrel::media {
@@ -88,6 +89,14 @@ public:
     std::expected<void, MediaError> encode(Picture picture, int64_t pts, const PacketHandler& out);
     // Both steps at once.
     std::expected<void, MediaError> encode(const PixelBuffer& picture, int64_t pts, const PacketHandler& out);
+    // Runs pictures of mid grey through the codec before the movie's first frame, until its
+    // first packet comes out (the codec's threads and lookahead are all busy then) or
+    // `maxFrames` have gone in, and throws their packets away: the codec's threads, its own
+    // frame buffers and their pages are started and touched before the movie is, not while
+    // its first frames wait. The next picture encoded is a key frame and the stream starts
+    // with it; times and packets keep the caller's line. Only before the first encode().
+    // Returns the pictures sent.
+    std::expected<int, MediaError> warmUp(int maxFrames);
     // Drains the frames the encoder still holds. No encode() afterwards.
     std::expected<void, MediaError> flush(const PacketHandler& out);
 
@@ -113,6 +122,10 @@ private:
     struct Impl;
     explicit VideoEncoder(std::unique_ptr<Impl> impl, QString preset);
     bool convertBt709(const PixelBuffer& picture, AVFrame* frame) const;
+    // Points `frame` at the planes of one pool buffer (which it then owns).
+    void setUpPicture(AVFrame* frame, AVBufferRef* memory) const;
+    // A picture of mid grey from the pool.
+    std::expected<Picture, MediaError> greyPicture() const;
 
     std::unique_ptr<Impl> impl_;
     QString preset_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ constexpr double tickSec = FrameThinning::frameSec;
 struct ThinnedRun {
     int written = 0;
     int leftOut = 0;
-    int busy = 0;            // the backlog was full: the writer would have refused the frame
-    int longestGapTicks = 0; // between consecutive written frames
+    int busy = 0;                // the backlog was full: the writer would have refused the frame
+    int longestGapTicks = 0;     // between consecutive written frames
+    std::vector<int> backlogAt;  // the backlog each tick saw
+    std::vector<bool> leftOutAt; // whether each tick's frame was left out
 };
 
 ThinnedRun record(int ticks, int limit, const std::function<double(int)>& encodedBy)
@@ -33,10 +36,13 @@ ThinnedRun record(int ticks, int limit, const std::function<double(int)>& encode
     for (int tick = 0; tick < ticks; ++tick) {
         const double now = 100.0 + tick * tickSec;
         const int frames = static_cast<int>(backlog + 0.999);
+        run.backlogAt.push_back(frames);
+        run.leftOutAt.push_back(false);
         if (frames >= limit) {
             ++run.busy;
         } else if (thinning.leaveOut(now, frames, limit)) {
             ++run.leftOut;
+            run.leftOutAt.back() = true;
         } else {
             thinning.taken(now);
             backlog += 1.0;
@@ -114,6 +120,53 @@ TEST(FrameThinningTest, AnEncoderBelowAThirdOfTheRateStillGetsAllItCanTake)
     EXPECT_GT(run.busy, 0);
     EXPECT_GE(run.written, 120 - 1);
     EXPECT_LE(run.written, 120 + 43);
+}
+
+// Back from a stall, an encoder faster than the loop empties its backlog while it takes
+// every frame: once the backlog is under the first mark and the encoder has shown that pace
+// for a while, nothing more is left out. One that only manages part of the full rate is still
+// thinned until it has caught up, or its backlog would climb straight back.
+TEST(FrameThinningTest, ThinningEndsOnceTheEncoderKeepsPaceAgain)
+{
+    constexpr int limit = 51; // 1080p: 3 + 48 pictures
+    constexpr int stallTicks = 36;
+    const int behind = FrameThinning::behindMark(limit);
+    const int paceTicks = static_cast<int>(std::lround(FrameThinning::paceWindowSec / tickSec));
+    struct Case {
+        std::string name;
+        double fpsAfterStall;
+        bool thinnedUntilCaughtUp;
+    };
+    for (const Case& c : {Case{"90 frames a second", 90.0, false}, Case{"61 frames a second", 61.0, false},
+                          Case{"50 frames a second", 50.0, true}}) {
+        SCOPED_TRACE(c.name);
+        const ThinnedRun run = record(600, limit,
+                                      [&](int tick) { return tick < stallTicks ? 0.0 : c.fpsAfterStall / 60.0; });
+        EXPECT_EQ(run.busy, 0);
+        EXPECT_GT(run.leftOut, 0); // the stall itself is thinned
+        const auto under = std::find_if(run.backlogAt.begin() + stallTicks, run.backlogAt.end(),
+                                        [&](int backlog) { return backlog < behind; });
+        ASSERT_NE(under, run.backlogAt.end());
+        const auto firstUnder = std::size_t(under - run.backlogAt.begin());
+        const auto leftOutFrom = [&](std::size_t from, std::size_t to) {
+            return std::count(run.leftOutAt.begin() + std::ptrdiff_t(from), run.leftOutAt.begin() + std::ptrdiff_t(to),
+                              true);
+        };
+        const std::size_t judged = firstUnder + std::size_t(paceTicks) + 1;
+        if (c.thinnedUntilCaughtUp) {
+            const auto caughtUp = std::find_if(
+                under, run.backlogAt.end(), [&](int backlog) { return backlog <= FrameThinning::caughtUpMark(limit); });
+            ASSERT_NE(caughtUp, run.backlogAt.end());
+            const auto firstCaughtUp = std::size_t(caughtUp - run.backlogAt.begin());
+            ASSERT_GT(firstCaughtUp, judged);
+            // Every other frame all the way down.
+            const auto ticks = std::ptrdiff_t(firstCaughtUp - judged);
+            EXPECT_GE(leftOutFrom(judged, firstCaughtUp), ticks / 2);
+            EXPECT_LE(leftOutFrom(judged, firstCaughtUp), (ticks + 1) / 2);
+        } else {
+            EXPECT_EQ(leftOutFrom(judged, run.leftOutAt.size()), 0) << "first under the mark at " << firstUnder;
+        }
+    }
 }
 
 TEST(FrameThinningTest, EveryOtherFrameGoesBetweenTheMarks)
