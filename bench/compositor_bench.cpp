@@ -24,13 +24,20 @@
 //
 // Profile (AVX-512 with VBMI, a shared 8-core virtual machine): the frame is made in one pass
 // of rows, each filtered, blended and its layers laid on while in cache. Writing the frame
-// past the cache alone takes about 0.6x the copy, and the zoom alone 1.5x to 1.9x; the layers
-// add about 0.3x, and a new webcam picture 0.6x to 0.75x more on the frames that scale one
-// (its box filter reads 2 MB of camera picture), so the median lies between the two kinds. Tried and dropped: a column table of 32 bytes a block
-// (weights spread by shuffles): fewer L1 misses, more instructions, slower; filtering each
-// 64-byte block of a source row just before blending and writing it (the writes spread evenly
-// over the row instead of in bursts): slower, the filter's reads then compete with the
-// writes; scaling a new webcam picture row by row as the pass reaches the bubble: slower.
+// past the cache alone takes about 0.6x the copy, and the zoom alone 1.35x to 1.4x (the
+// column filter, blocks of 16 columns read and written whole, about 0.6x; the row blend
+// mostly waits on the writes); the layers add about 0.2x, and a new webcam picture about
+// 0.4x more on the frames that scale one (its box filter reads 2 MB of camera picture:
+// 0.16 ms with the picture in cache), so the median lies between the two kinds. Tried and
+// dropped: a column table of 32 bytes a block (weights spread by shuffles): fewer L1 misses,
+// more instructions, slower; filtering each 64-byte block of a source row just before
+// blending and writing it (the writes spread evenly over the row instead of in bursts):
+// slower, the filter's reads then compete with the writes; filtering the next source row
+// block by block inside the row blend: slower (1.96x against 1.87x over six alternate
+// runs); scaling a new webcam picture row by row as the pass reaches the bubble: slower;
+// no software prefetch of the camera rows: slower; plain stores instead of writing past the
+// cache, other prefetch hints for the source rows, the box filter's column pass four pixels
+// at a time with AVX-512 (bound by the same shuffle port): no difference beyond the noise.
 #include "capture/FrameCompositor.h"
 #include "platform/PixelBuffer.h"
 

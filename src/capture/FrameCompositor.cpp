@@ -91,6 +91,74 @@ void sourceOver(uint32_t* target, const uint32_t* source, int count)
         sourceOverPlain(target, source, count);
 }
 
+// `count` opaque pixels cut to a shape whose coverage is `mask`: each channel scaled by the
+// coverage, which becomes the alpha (full coverage keeps the pixel, none clears it).
+void cutToShapePlain(uint8_t* px, const uint8_t* mask, int count)
+{
+    for (int x = 0; x < count; ++x, px += 4) {
+        const unsigned m = mask[x];
+        if (m == 255) { // inside the shape: the opaque webcam pixel stays as it is
+            px[3] = 255;
+            continue;
+        }
+        if (m == 0) {
+            std::memset(px, 0, 4);
+            continue;
+        }
+        px[0] = scaleByte(px[0], m);
+        px[1] = scaleByte(px[1], m);
+        px[2] = scaleByte(px[2], m);
+        px[3] = static_cast<uint8_t>(m);
+    }
+}
+
+// Four pixels of 16-bit channels scaled by their coverage `m` (each pixel's coverage in its
+// four words) as scaleByte() does, the alpha words replaced by the coverage. scaleByte() is
+// exact at coverage 255 and gives 0 at coverage 0, so no pixel needs a case of its own.
+__attribute__((target("avx2"))) inline __m256i cutFour(__m256i v, __m256i m)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, m), _mm256_set1_epi16(128));
+    const __m256i scaled = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_blend_epi16(scaled, m, 0x88);
+}
+
+__attribute__((target("avx2"))) void cutToShapeAvx2(uint8_t* px, const uint8_t* mask, int count)
+{
+    // Each of four coverage bytes spread to the four channels of its pixel.
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        uint32_t m0 = 0;
+        uint32_t m1 = 0;
+        std::memcpy(&m0, mask + x, 4);
+        std::memcpy(&m1, mask + x + 4, 4);
+        auto* at = reinterpret_cast<__m256i*>(px + static_cast<std::ptrdiff_t>(x) * 4);
+        const __m256i v = _mm256_loadu_si256(at);
+        if ((m0 & m1) == 0xffffffffu) { // all inside: the pixels stay as they are, made opaque
+            _mm256_storeu_si256(at, _mm256_or_si256(v, _mm256_set1_epi32(static_cast<int>(0xff000000u))));
+            continue;
+        }
+        const __m256i a = cutFour(
+            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)),
+            _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(m0)), spread)));
+        const __m256i b = cutFour(
+            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)),
+            _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(m1)), spread)));
+        // packus interleaves the lanes: pixels 0-1, 4-5, 2-3, 6-7; the permute puts them back.
+        _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8));
+    }
+    cutToShapePlain(px + static_cast<std::ptrdiff_t>(x) * 4, mask + x, count - x);
+}
+
+void cutToShape(uint8_t* px, const uint8_t* mask, int count)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        cutToShapeAvx2(px, mask, count);
+    else
+        cutToShapePlain(px, mask, count);
+}
+
 } // namespace
 
 FrameCompositor::FrameCompositor() = default;
@@ -271,25 +339,8 @@ bool FrameCompositor::scaleWebcam(const PixelBuffer& camera, int n)
                         {webcamScratch_.bits(), n, n, static_cast<int>(webcamScratch_.bytesPerLine())});
 
     // Cut to the shape: the webcam is opaque, so the mask's coverage becomes its alpha.
-    for (int y = 0; y < n; ++y) {
-        uint8_t* px = webcamScratch_.scanLine(y);
-        const uint8_t* mask = webcamMask_.constScanLine(y);
-        for (int x = 0; x < n; ++x, px += 4) {
-            const unsigned m = mask[x];
-            if (m == 255) { // inside the shape: the opaque webcam pixel stays as it is
-                px[3] = 255;
-                continue;
-            }
-            if (m == 0) {
-                std::memset(px, 0, 4);
-                continue;
-            }
-            px[0] = scaleByte(px[0], m);
-            px[1] = scaleByte(px[1], m);
-            px[2] = scaleByte(px[2], m);
-            px[3] = static_cast<uint8_t>(m);
-        }
-    }
+    for (int y = 0; y < n; ++y)
+        cutToShape(webcamScratch_.scanLine(y), webcamMask_.constScanLine(y), n);
     return true;
 }
 

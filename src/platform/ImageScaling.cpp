@@ -211,11 +211,15 @@ struct alignas(64) WideBlock {
 struct WideTable {
     std::vector<WideBlock> blocks;
     int count = 0;
+    // The leading blocks whose 68-byte window lies inside the row and whose sixteen columns
+    // are all stored: read and written whole, without masks.
+    int inside = 0;
 };
 
 void fillWideTable(WideTable& table, int x, int dx, int count, int srcWidth)
 {
     table.count = (count + 15) / 16;
+    table.inside = 0;
     if (table.blocks.size() < static_cast<std::size_t>(table.count))
         table.blocks.resize(static_cast<std::size_t>(table.count));
     for (int b = 0; b < table.count; ++b) {
@@ -228,6 +232,8 @@ void fillWideTable(WideTable& table, int x, int dx, int count, int srcWidth)
         block.loadMask[1] = pixels > 16 ? 0xf : 0;
         const int columns = std::min(16, count - b * 16);
         block.storeMask = columns == 16 ? ~uint64_t{0} : (uint64_t{1} << (4 * columns)) - 1;
+        if (table.inside == b && pixels == 17 && columns == 16)
+            table.inside = b + 1;
         for (int k = 0; k < 16; ++k) {
             // Slots past the row's last column repeat that column; they are not stored.
             const int pos = first + std::min(k, columns - 1) * dx;
@@ -246,20 +252,39 @@ void fillWideTable(WideTable& table, int x, int dx, int count, int srcWidth)
     }
 }
 
+// The sixteen columns of one block from its window (`lo`: its first 64 bytes, `hi`: the
+// 4 bytes after them), with the top bit of every byte flipped. (sum + 32) >> 6 is one
+// rounding multiply by 512: (sum × 512 + 2^14) >> 15.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i filterWindowAvx512(__m512i lo, __m512i hi,
+                                                                                         __m512i index0, __m512i index1,
+                                                                                         __m512i weights0,
+                                                                                         __m512i weights1)
+{
+    const __m512i round = _mm512_set1_epi16(512);
+    const __m512i first = _mm512_mulhrs_epi16(_mm512_maddubs_epi16(_mm512_permutex2var_epi8(lo, index0, hi), weights0),
+                                              round);
+    const __m512i second = _mm512_mulhrs_epi16(_mm512_maddubs_epi16(_mm512_permutex2var_epi8(lo, index1, hi), weights1),
+                                               round);
+    // Stored as value − 128 (top bit flipped), the form the row blend below works on.
+    return _mm512_xor_si512(_mm512_packus_epi16(first, second), _mm512_set1_epi8(static_cast<char>(0x80)));
+}
+
+// A block near the row's end: only the window's bytes inside the row are read.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i filterBlockAvx512(const uint8_t* window,
                                                                                         const WideBlock& block)
 {
-    const __m512i half = _mm512_set1_epi16(32);
-    const __m512i lo = _mm512_maskz_loadu_epi8(block.loadMask[0], window);
-    const __m512i hi = _mm512_maskz_loadu_epi8(block.loadMask[1], window + 64);
-    __m512i first = _mm512_permutex2var_epi8(lo, _mm512_load_si512(block.index[0]), hi);
-    __m512i second = _mm512_permutex2var_epi8(lo, _mm512_load_si512(block.index[1]), hi);
-    first = _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(first, _mm512_load_si512(block.weights[0])), half),
-                              6);
-    second = _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_maddubs_epi16(second, _mm512_load_si512(block.weights[1])), half), 6);
-    // Stored as value − 128 (top bit flipped), the form the row blend below works on.
-    return _mm512_xor_si512(_mm512_packus_epi16(first, second), _mm512_set1_epi8(static_cast<char>(0x80)));
+    return filterWindowAvx512(_mm512_maskz_loadu_epi8(block.loadMask[0], window),
+                              _mm512_maskz_loadu_epi8(block.loadMask[1], window + 64),
+                              _mm512_load_si512(block.index[0]), _mm512_load_si512(block.index[1]),
+                              _mm512_load_si512(block.weights[0]), _mm512_load_si512(block.weights[1]));
+}
+
+// The 4 bytes after a 64-byte window inside the row, in the low bytes of a register.
+__attribute__((target("avx512f"))) inline __m512i windowTail(const uint8_t* window)
+{
+    int32_t tail = 0;
+    std::memcpy(&tail, window + 64, 4);
+    return _mm512_zextsi128_si512(_mm_cvtsi32_si128(tail));
 }
 
 // Filters source row `src` into `dst` and, when `dst2` is given, the row `stride` bytes
@@ -272,20 +297,46 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void filterColsAvx512(uin
 {
     const WideBlock* blocks = wide.blocks.data();
     const int n = wide.count;
+    const int inside = wide.inside;
+    int b = 0;
     if (!dst2) {
-        for (int b = 0; b < n; ++b) {
+        for (; b < inside; ++b) {
             const WideBlock& block = blocks[b];
             const uint8_t* window = src + static_cast<std::ptrdiff_t>(block.base) * 4;
             _mm_prefetch(reinterpret_cast<const char*>(window + prefetch), _MM_HINT_T0);
+            _mm512_storeu_si512(dst + b * 64,
+                                filterWindowAvx512(_mm512_loadu_si512(window), windowTail(window),
+                                                   _mm512_load_si512(block.index[0]), _mm512_load_si512(block.index[1]),
+                                                   _mm512_load_si512(block.weights[0]),
+                                                   _mm512_load_si512(block.weights[1])));
+        }
+        for (; b < n; ++b) {
+            const WideBlock& block = blocks[b];
+            const uint8_t* window = src + static_cast<std::ptrdiff_t>(block.base) * 4;
             _mm512_mask_storeu_epi8(dst + b * 64, block.storeMask, filterBlockAvx512(window, block));
         }
         return;
     }
-    for (int b = 0; b < n; ++b) {
+    for (; b < inside; ++b) {
         const WideBlock& block = blocks[b];
         const uint8_t* window = src + static_cast<std::ptrdiff_t>(block.base) * 4;
         _mm_prefetch(reinterpret_cast<const char*>(window + prefetch), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(window + prefetch + stride), _MM_HINT_T0);
+        // The table is read once for both rows.
+        const __m512i index0 = _mm512_load_si512(block.index[0]);
+        const __m512i index1 = _mm512_load_si512(block.index[1]);
+        const __m512i weights0 = _mm512_load_si512(block.weights[0]);
+        const __m512i weights1 = _mm512_load_si512(block.weights[1]);
+        const __m512i upper = filterWindowAvx512(_mm512_loadu_si512(window), windowTail(window), index0, index1,
+                                                 weights0, weights1);
+        const __m512i lower = filterWindowAvx512(_mm512_loadu_si512(window + stride), windowTail(window + stride),
+                                                 index0, index1, weights0, weights1);
+        _mm512_storeu_si512(dst + b * 64, upper);
+        _mm512_storeu_si512(dst2 + b * 64, lower);
+    }
+    for (; b < n; ++b) {
+        const WideBlock& block = blocks[b];
+        const uint8_t* window = src + static_cast<std::ptrdiff_t>(block.base) * 4;
         _mm512_mask_storeu_epi8(dst + b * 64, block.storeMask, filterBlockAvx512(window, block));
         _mm512_mask_storeu_epi8(dst2 + b * 64, block.storeMask, filterBlockAvx512(window + stride, block));
     }
@@ -882,13 +933,16 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
     // output rows need as well (the step is at most one row when enlarging).
     const auto rowBytes = static_cast<std::size_t>(dst.width) * 4;
     constexpr int slotCount = 4;
+    // Each slot starts on a cache line, so that whole vectors of a row never straddle two.
+    const std::size_t slotBytes = (rowBytes + 63) & ~std::size_t{63};
     thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < (slotCount + 1) * rowBytes)
-        scratch.resize((slotCount + 1) * rowBytes);
+    if (scratch.size() < (slotCount + 1) * slotBytes + 63)
+        scratch.resize((slotCount + 1) * slotBytes + 63);
+    uint8_t* const slotBase = scratch.data() + (-reinterpret_cast<std::uintptr_t>(scratch.data()) & 63);
     uint8_t* rowSlots[slotCount];
     int slotRow[slotCount];
     for (int s = 0; s < slotCount; ++s) {
-        rowSlots[s] = scratch.data() + s * rowBytes;
+        rowSlots[s] = slotBase + s * slotBytes;
         slotRow[s] = -1;
     }
     auto freeSlot = [&](int keep, int also) {
@@ -923,7 +977,7 @@ void cropScaleBilinear(ConstView src, SourceRect rect, View dst, SimdPath path, 
 
     // Rows that are finished by the caller are made in a scratch row first, which stays in
     // cache, and written out when they are done.
-    uint8_t* finishRow = scratch.data() + slotCount * rowBytes;
+    uint8_t* finishRow = slotBase + slotCount * slotBytes;
     for (int y = 0; y < dst.height; ++y) {
         double fy = rect.y + (y + 0.5) * stepY - 0.5;
         fy = std::clamp(fy, 0.0, static_cast<double>(src.height - 1));

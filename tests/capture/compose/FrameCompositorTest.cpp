@@ -412,6 +412,70 @@ TEST(FrameCompositor, WebcamBubbleFollowsEachNewWebcamFrame)
     }
 }
 
+// A busy webcam picture (every channel of every pixel its own value, a little of it wider
+// than high) shows in the bubble as its centred square scaled to the bubble, each channel
+// scaled by the shape's coverage, laid over the border as QPainter lays an image: channel
+// order, the alpha and every coverage along the rim hold, whatever path the cut takes.
+TEST(FrameCompositor, WebcamBubbleIsTheScaledPictureCutToTheShape)
+{
+    const auto screen = rampScreen(640, 360);
+    auto camera = PixelBuffer::allocate(203, 150);
+    uint32_t state = 12345;
+    for (int y = 0; y < camera->height(); ++y) {
+        uint8_t* px = camera->row(y);
+        for (int x = 0; x < camera->width(); ++x, px += 4) {
+            for (int c = 0; c < 3; ++c) {
+                state = state * 1664525u + 1013904223u;
+                px[c] = static_cast<uint8_t>(state >> 24);
+            }
+            px[3] = 255;
+        }
+    }
+    for (const WebcamShape shape : {WebcamShape::circle, WebcamShape::roundedRect}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        CompositorConfig config = plainConfig();
+        config.cameraEnabled = true;
+        config.cameraShape = shape;
+        config.cameraSize = WebcamSize::large;
+        FrameCompositor compositor;
+        compositor.updateConfig(config);
+        const QImage out = copyOf(compositor.process(screen, {}, std::nullopt, camera, std::nullopt));
+
+        const auto geometry = FrameCompositor::webcamGeometryFor(QSize(640, 360), config);
+        QImage bubble = FrameCompositor::makeShape(geometry.diameter, shape);
+        ASSERT_FALSE(bubble.isNull());
+        const int n = bubble.width();
+        QImage scaled(n, n, QImage::Format_ARGB32_Premultiplied);
+        const int side = camera->height();
+        const int left = (camera->width() - side) / 2;
+        ImageScaling::scale({camera->row(0) + left * 4, side, side, camera->stride()},
+                            {scaled.bits(), n, n, static_cast<int>(scaled.bytesPerLine())});
+        for (int y = 0; y < n; ++y) {
+            auto* px = reinterpret_cast<QRgb*>(bubble.scanLine(y));
+            const auto* picture = reinterpret_cast<const QRgb*>(scaled.constScanLine(y));
+            for (int x = 0; x < n; ++x) {
+                const int m = qAlpha(px[x]);
+                const auto cut = [m](int c) { return (c * m + 127) / 255; };
+                px[x] = qRgba(cut(qRed(picture[x])), cut(qGreen(picture[x])), cut(qBlue(picture[x])), m);
+            }
+        }
+        QImage expected = copyOf(screen);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(geometry.borderRect.topLeft(),
+                              FrameCompositor::makeShape(geometry.diameter + 2.0 * geometry.borderWidth, shape));
+            painter.drawImage(geometry.bubbleRect.topLeft(), bubble);
+        }
+        int mismatches = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x)
+                if (out.pixel(x, y) != expected.pixel(x, y) && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << out.pixel(x, y) << " against "
+                                  << expected.pixel(x, y);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 // A white camera frame (720p, reduced about 3.3 times into the bubble) shows pure white inside
 // the bubble: scaling does not darken it.
 TEST(FrameCompositor, WhiteWebcamFrameStaysWhiteInTheBubble)

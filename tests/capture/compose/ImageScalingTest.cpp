@@ -357,6 +357,7 @@ TEST_P(ImageScalingPath, ScaleGivesThePlainPathsBytes)
     const Case cases[] = {
         {720, 720, 216, 216}, // a 720p camera's square into a medium bubble on a 1080p frame
         {103, 97, 41, 13},    // no whole ratio, rows no multiple of any vector width
+        {700, 30, 211, 9},    // up to five source pixels an output pixel, rows no multiple of four
         {64, 80, 64, 3},      // one output row covering many source rows
         {33, 9, 1, 1},        // everything into one pixel
     };
