@@ -242,8 +242,11 @@ void ScreenshotCoordinator::captureFullScreen()
     fullScreenWaits_.push_back(clock_.schedule(fullScreenDelaySec, this, [this, request] { performCapture(request); }));
     // Our windows leave the screen now, so that the windows below have repainted by the
     // end of the wait and the capture need not wait for them. A countdown keeps them up.
-    if (preferences_.screenshotDelaySeconds() < 1)
+    // The grab is set up meanwhile too.
+    if (preferences_.screenshotDelaySeconds() < 1) {
         capturer_->withdrawOwnWindows();
+        capturer_->prepareGrab(request.target);
+    }
 }
 
 void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
@@ -265,6 +268,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
     if (isCapturing_) {
         qCWarning(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::captureBusy;
         capturer_->showWithdrawnWindows();
+        capturer_->dropPreparedGrab();
         return;
     }
     setCapturing(true);
