@@ -84,6 +84,14 @@ QString numberedName(const QString& fileName, int number)
     return FilePlacement::numberedPath(fileName, number);
 }
 
+void prepareEncode(ImageFormat format, QSize size)
+{
+    // Long enough for the wait and the grab; the threads end by themselves afterwards.
+    constexpr double keepSec = 2.0;
+    if (format == ImageFormat::png)
+        PngEncoder::prepare(size, false, keepSec);
+}
+
 std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFormat format, double quality)
 {
     if (image.isNull())

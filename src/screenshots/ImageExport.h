@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +34,10 @@ QString numberedName(const QString& fileName, int number);
 // Encodes an image for its file as encode() does; a test may put one in that watches or
 // slows the encoding.
 using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
+
+// Readies encode() for an image of `size` that is about to come (the full-screen wait), so
+// that it starts at full speed; nothing for formats that have nothing to ready. Returns at once.
+void prepareEncode(ImageFormat format, QSize size);
 
 // The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);
 // JPEG and HEIC hand it to the encoder unchanged (0 to 1).

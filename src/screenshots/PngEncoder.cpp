@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QSysInfo>
+#include <QSize>
 #include <QThread>
 #include <QtEndian>
 
@@ -12,6 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -188,26 +195,56 @@ qsizetype stripCapacity(qsizetype filteredBytes, int groups)
     return filteredBytes + filteredBytes / 8192 + qsizetype(groups) * 64 + 1024;
 }
 
+// What a strip's thread keeps between pictures: its deflater and its row buffers, so that a
+// picture finds them made and their memory mapped.
+struct StripState {
+    Deflater stream;
+    std::array<std::vector<uchar>, 2> rows;
+    std::vector<uchar> spare;
+    std::vector<uchar> group;
+
+    // Ready for rows of `rowBytes`: the deflater fresh at the encoder's level and the buffers
+    // large enough. The bytes before a packed row are never written, so they stay zero.
+    bool ready(qsizetype rowBytes)
+    {
+        if (!stream) {
+            stream = makeDeflater();
+            if (!stream)
+                return false;
+        } else if (::deflateReset(stream.get()) != Z_OK
+                   || ::deflateParams(stream.get(), deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+            stream.reset();
+            return false;
+        }
+        const size_t padded = size_t(rowBytes) + 2 * rowPadding;
+        for (std::vector<uchar>& row : rows) {
+            if (row.size() < padded)
+                row.resize(padded, 0);
+        }
+        if (spare.size() < size_t(rowBytes) + 1)
+            spare.resize(size_t(rowBytes) + 1);
+        if (group.size() < size_t(rowBytes + 1) * rowsPerGroup)
+            group.resize(size_t(rowBytes + 1) * rowsPerGroup);
+        return true;
+    }
+};
+
 class StripWriter {
 public:
-    StripWriter(const QImage& image, Packing packing, int bpp) : image_(image), packing_(packing), bpp_(bpp)
+    StripWriter(const QImage& image, Packing packing, int bpp, StripState& state)
+        : image_(image), packing_(packing), bpp_(bpp), rowBytes_(qsizetype(image.width()) * bpp), state_(state)
     {
-        rowBytes_ = qsizetype(image.width()) * bpp;
-        const size_t padded = size_t(rowBytes_) + 2 * rowPadding;
-        rows_[0].assign(padded, 0);
-        rows_[1].assign(padded, 0);
-        spare_.resize(size_t(rowBytes_) + 1);
     }
 
     void write(bool last, Strip& strip)
     {
-        Deflater stream = makeDeflater();
-        if (!stream)
+        if (!state_.ready(rowBytes_))
             return;
+        z_stream* stream = state_.stream.get();
         stream->next_out = strip.out;
         stream->avail_out = static_cast<uInt>(strip.capacity);
         const qsizetype filteredRow = rowBytes_ + 1;
-        std::vector<uchar> group(size_t(filteredRow) * rowsPerGroup);
+        uchar* group = state_.group.data();
         strip.adler = ::adler32(0, nullptr, 0);
 
         const uchar* above = strip.firstRow > 0 ? row(strip.firstRow - 1, 1) : nullptr;
@@ -219,26 +256,26 @@ public:
             for (int r = 0; r < count; ++r) {
                 const int y = strip.firstRow + start + r;
                 const uchar* current = row(y, (start + r) % 2);
-                residual += filterRow(current, above, rowBytes_, bpp_, group.data() + filteredRow * r, spare_.data());
+                residual += filterRow(current, above, rowBytes_, bpp_, group + filteredRow * r, state_.spare.data());
                 above = current;
             }
             const auto size = static_cast<uInt>(filteredRow * count);
-            strip.adler = ::adler32(strip.adler, group.data(), size);
+            strip.adler = ::adler32(strip.adler, group, size);
 
             const bool end = start + count >= strip.rowCount;
             const bool tryDeflating = storing
                                       && (++storedGroups % storedGroupsBetweenTries == 0
                                           || residual < structuredMeanResidual * static_cast<quint64>(size));
-            if (tryDeflating && ::deflateParams(stream.get(), deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+            if (tryDeflating && ::deflateParams(stream, deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK)
                 return;
             const uLong before = stream->total_out;
-            stream->next_in = group.data();
+            stream->next_in = group;
             stream->avail_in = size;
             // Each group ends its block, so that what it took is known. A strip that is not
             // the last ends on a byte boundary without a final block, so the next strip's
             // blocks follow it in the same stream.
             const int flush = end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_BLOCK;
-            const int status = ::deflate(stream.get(), flush);
+            const int status = ::deflate(stream, flush);
             if (status == Z_STREAM_ERROR || stream->avail_in != 0 || (flush == Z_FINISH && status != Z_STREAM_END))
                 return;
             if (end)
@@ -247,7 +284,7 @@ public:
                 continue;
             // A deflated group: the groups after it are stored when deflating did not pay.
             storing = (stream->total_out - before) * 1000 >= static_cast<uLong>(size) * incompressiblePerMille;
-            if (storing && ::deflateParams(stream.get(), 0, Z_DEFAULT_STRATEGY) != Z_OK)
+            if (storing && ::deflateParams(stream, 0, Z_DEFAULT_STRATEGY) != Z_OK)
                 return;
         }
         strip.size = strip.capacity - static_cast<qsizetype>(stream->avail_out);
@@ -259,13 +296,11 @@ private:
     // Row `y` in PNG's byte order in buffer `slot`, with zeros before it.
     const uchar* row(int y, int slot)
     {
-        if (packing_ == Packing::copy) {
-            std::vector<uchar>& buffer = rows_[size_t(slot)];
-            std::memcpy(buffer.data() + rowPadding, image_.constScanLine(y), size_t(rowBytes_));
-            return buffer.data() + rowPadding;
-        }
-        uchar* out = rows_[size_t(slot)].data() + rowPadding;
-        packRow(image_.constScanLine(y), out, image_.width(), packing_);
+        uchar* out = state_.rows[size_t(slot)].data() + rowPadding;
+        if (packing_ == Packing::copy)
+            std::memcpy(out, image_.constScanLine(y), size_t(rowBytes_));
+        else
+            packRow(image_.constScanLine(y), out, image_.width(), packing_);
         return out;
     }
 
@@ -273,11 +308,207 @@ private:
     Packing packing_;
     int bpp_;
     qsizetype rowBytes_ = 0;
-    std::array<std::vector<uchar>, 2> rows_;
-    std::vector<uchar> spare_;
+    StripState& state_;
 };
 
+// The strips' threads, shared by every encode in the process. They are started on demand
+// (or ahead, by prepare()), keep their StripState between pictures and end once nothing has
+// been asked of them for a while, so an idle application holds neither threads nor buffers.
+// A picture's strips run on as many of them at once; its caller waits.
+class StripThreads {
+public:
+    using Job = std::function<void(StripState&)>;
+
+    static StripThreads& shared()
+    {
+        static StripThreads threads;
+        return threads;
+    }
+
+    ~StripThreads()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // Runs `jobs` on `jobs.size()` threads and returns when all are done.
+    void runAll(std::vector<Job> jobs)
+    {
+        std::latch done(static_cast<std::ptrdiff_t>(jobs.size()));
+        {
+            std::lock_guard lock(mutex_);
+            keepFor(keepAfterUseSec);
+            startUpTo(static_cast<int>(jobs.size()));
+            for (Job& job : jobs)
+                queue_.push_back({std::move(job), &done});
+        }
+        wake_.notify_all();
+        done.wait();
+    }
+
+    // Starts `count` threads with their state ready for rows of `rowBytes` and maps an output
+    // buffer of `outputBytes`, for an encode within `keepSec`.
+    void prepare(int count, qsizetype rowBytes, qsizetype outputBytes, double keepSec)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            keepFor(keepSec);
+            startUpTo(count);
+            for (int i = 0; i < count; ++i) {
+                const bool makesBuffer = i == 0 && ready_.capacity() < outputBytes;
+                queue_.push_back({[this, rowBytes, outputBytes, makesBuffer](StripState& state) {
+                                      (void)state.ready(rowBytes);
+                                      if (makesBuffer)
+                                          makeBuffer(outputBytes);
+                                  },
+                                  nullptr});
+            }
+        }
+        wake_.notify_all();
+    }
+
+    // A buffer of `bytes`: the one prepared when it is large enough, else a new one.
+    QByteArray buffer(qsizetype bytes)
+    {
+        QByteArray out;
+        {
+            std::lock_guard lock(mutex_);
+            if (ready_.capacity() >= bytes)
+                out = std::exchange(ready_, QByteArray());
+        }
+        if (out.capacity() < bytes)
+            return QByteArray(bytes, Qt::Uninitialized);
+        out.resize(bytes);
+        return out;
+    }
+
+    // For tests: the threads now running.
+    int running()
+    {
+        std::lock_guard lock(mutex_);
+        return live_;
+    }
+
+private:
+    struct Task {
+        Job job;
+        std::latch* done;
+    };
+    using Steady = std::chrono::steady_clock;
+    static constexpr double keepAfterUseSec = 1.0;
+
+    void keepFor(double seconds)
+    {
+        const auto until = Steady::now()
+                           + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+        keepUntil_ = std::max(keepUntil_, until);
+    }
+
+    // With the lock held.
+    void startUpTo(int count)
+    {
+        // Threads that have ended are joined first (each ends right after saying so).
+        for (std::thread::id id : std::exchange(ended_, {})) {
+            auto it = std::find_if(threads_.begin(), threads_.end(),
+                                   [id](const std::thread& t) { return t.get_id() == id; });
+            if (it != threads_.end()) {
+                it->join();
+                threads_.erase(it);
+            }
+        }
+        for (; live_ < count; ++live_)
+            threads_.emplace_back([this] { loop(); });
+    }
+
+    void makeBuffer(qsizetype bytes)
+    {
+        QByteArray buffer(bytes, Qt::Uninitialized);
+        // Every page touched once, so that the encode does not wait for the kernel to map them.
+        char* data = buffer.data();
+        for (qsizetype i = 0; i < bytes; i += 4096)
+            data[i] = 0;
+        std::lock_guard lock(mutex_);
+        if (live_ > 0 && ready_.capacity() < bytes)
+            ready_ = std::move(buffer);
+    }
+
+    void loop()
+    {
+        StripState state;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!queue_.empty()) {
+                Task task = std::move(queue_.front());
+                queue_.pop_front();
+                lock.unlock();
+                task.job(state);
+                if (task.done)
+                    task.done->count_down();
+                task = {};
+                lock.lock();
+                continue;
+            }
+            if (stopping_ || Steady::now() >= keepUntil_)
+                break;
+            wake_.wait_until(lock, keepUntil_);
+        }
+        --live_;
+        if (live_ == 0)
+            ready_ = QByteArray(); // nobody is about to encode
+        if (!stopping_)
+            ended_.push_back(std::this_thread::get_id());
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> queue_;
+    std::vector<std::thread> threads_;
+    std::vector<std::thread::id> ended_;
+    int live_ = 0;
+    Steady::time_point keepUntil_{};
+    QByteArray ready_;
+    bool stopping_ = false;
+};
+
+// The strips of a picture of `height` rows of `rowBytes` (packed), each with its room.
+std::vector<Strip> stripsFor(int height, qsizetype rowBytes)
+{
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int stripCount = std::clamp(std::min(threads, height / minRowsPerStrip), 1, maxStrips);
+    std::vector<Strip> strips(static_cast<size_t>(stripCount));
+    for (int i = 0; i < stripCount; ++i) {
+        Strip& s = strips[size_t(i)];
+        s.firstRow = static_cast<int>(static_cast<qint64>(height) * i / stripCount);
+        s.rowCount = static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount) - s.firstRow;
+        s.capacity = stripCapacity((rowBytes + 1) * s.rowCount, (s.rowCount + rowsPerGroup - 1) / rowsPerGroup);
+    }
+    return strips;
+}
+
 } // namespace
+
+void prepare(QSize size, bool alpha, double keepSec)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    const qsizetype rowBytes = static_cast<qsizetype>(size.width()) * (alpha ? 4 : 3);
+    const std::vector<Strip> strips = stripsFor(size.height(), rowBytes);
+    // The chunks around the strips take well under this.
+    qsizetype total = 256;
+    for (const Strip& s : strips)
+        total += s.capacity;
+    StripThreads::shared().prepare(static_cast<int>(strips.size()), rowBytes, total, keepSec);
+}
+
+int runningThreads()
+{
+    return StripThreads::shared().running();
+}
 
 std::optional<QByteArray> encode(const QImage& source)
 {
@@ -304,14 +535,7 @@ std::optional<QByteArray> encode(const QImage& source)
     const qsizetype rowBytes = static_cast<qsizetype>(image.width()) * bpp;
     const int height = image.height();
 
-    const int threads = std::max(1, QThread::idealThreadCount());
-    const int stripCount = std::clamp(std::min(threads, height / minRowsPerStrip), 1, maxStrips);
-    std::vector<Strip> strips(static_cast<size_t>(stripCount));
-    for (int i = 0; i < stripCount; ++i) {
-        strips[size_t(i)].firstRow = static_cast<int>(static_cast<qint64>(height) * i / stripCount);
-        strips[size_t(i)].rowCount = static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount)
-                                     - strips[size_t(i)].firstRow;
-    }
+    std::vector<Strip> strips = stripsFor(height, rowBytes);
 
     // Everything before the strips: the signature, the header, the resolution and the start
     // of the one IDAT chunk with the zlib header (deflate, 32 KiB window, fastest-class level).
@@ -338,11 +562,9 @@ std::optional<QByteArray> encode(const QImage& source)
     // parts are then moved together, so no second buffer of the file's size is made.
     constexpr qsizetype tail = 4 + 4 + 12; // Adler-32 and CRC of IDAT, then IEND
     qsizetype total = head.size() + tail;
-    for (Strip& s : strips) {
-        s.capacity = stripCapacity((rowBytes + 1) * s.rowCount, (s.rowCount + rowsPerGroup - 1) / rowsPerGroup);
+    for (const Strip& s : strips)
         total += s.capacity;
-    }
-    QByteArray out(total, Qt::Uninitialized);
+    QByteArray out = StripThreads::shared().buffer(total);
     auto* base = reinterpret_cast<uchar*>(out.data());
     std::memcpy(base, head.constData(), size_t(head.size()));
     qsizetype offset = head.size();
@@ -351,13 +573,15 @@ std::optional<QByteArray> encode(const QImage& source)
         offset += s.capacity;
     }
     {
-        std::vector<std::jthread> workers;
-        workers.reserve(strips.size());
-        for (size_t i = 1; i < strips.size(); ++i) {
-            workers.emplace_back([&, i] { StripWriter(image, packing, bpp).write(i + 1 == strips.size(), strips[i]); });
+        std::vector<StripThreads::Job> jobs;
+        jobs.reserve(strips.size());
+        for (size_t i = 0; i < strips.size(); ++i) {
+            jobs.emplace_back([&, i](StripState& state) {
+                StripWriter(image, packing, bpp, state).write(i + 1 == strips.size(), strips[i]);
+            });
         }
-        StripWriter(image, packing, bpp).write(strips.size() == 1, strips[0]);
-    } // the workers join here
+        StripThreads::shared().runAll(std::move(jobs));
+    }
     if (!std::all_of(strips.begin(), strips.end(), [](const Strip& s) { return s.ok; }))
         return std::nullopt;
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <optional>
 
@@ -17,6 +18,16 @@ namespace vantrel {
 namespace PngEncoder {
 
 std::optional<QByteArray> encode(const QImage& image);
+
+// Readies the encoder for a picture of `size` that is about to come (the full-screen wait):
+// the strips' threads started, their deflaters and buffers made and the output's memory
+// mapped, kept for `keepSec`. The strips' threads end by themselves about a second after
+// the last encode or once `keepSec` has passed, and let the memory go with them. Returns at
+// once; the work is done on those threads. Any thread.
+void prepare(QSize size, bool alpha, double keepSec);
+
+// The strips' threads alive now (tests).
+int runningThreads();
 
 } // namespace PngEncoder
 } // namespace vantrel

@@ -242,10 +242,12 @@ void ScreenshotCoordinator::captureFullScreen()
     fullScreenWaits_.push_back(clock_.schedule(fullScreenDelaySec, this, [this, request] { performCapture(request); }));
     // Our windows leave the screen now, so that the windows below have repainted by the
     // end of the wait and the capture need not wait for them. A countdown keeps them up.
-    // The grab is set up meanwhile too.
+    // The grab and the encoder are set up meanwhile too. A screenshot is opaque.
     if (preferences_.screenshotDelaySeconds() < 1) {
         capturer_->withdrawOwnWindows();
         capturer_->prepareGrab(request.target);
+        ImageExport::prepareEncode(settings_.format,
+                                   (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize());
     }
 }
 

@@ -1,10 +1,12 @@
 #include "screenshots/PngEncoder.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +160,44 @@ TEST(PngEncoder, StoresWhatDoesNotShrinkAndDeflatesWhatDoes)
         EXPECT_LE(double(bytes->size()), raw * c.atMost) << c.name;
         EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), c.image) << c.name;
     }
+}
+
+// Readied for a screen that is not the one encoded (a smaller, an equal and a larger
+// buffer, other threads' counts), the encoder gives the same file as without.
+TEST(PngEncoder, APreparedEncoderGivesTheSameFileWhateverItWasReadiedFor)
+{
+    const QImage image = picture({333, 257}, QImage::Format_RGB32);
+    const auto plain = PngEncoder::encode(image);
+    ASSERT_TRUE(plain);
+    const QSize readied[] = {{16, 16}, {333, 257}, {1920, 1080}, {4000, 64}};
+    for (const QSize size : readied) {
+        for (const bool alpha : {false, true}) {
+            PngEncoder::prepare(size, alpha, 5.0);
+            const auto bytes = PngEncoder::encode(image);
+            ASSERT_TRUE(bytes) << size.width() << "x" << size.height();
+            EXPECT_EQ(*bytes, *plain) << size.width() << "x" << size.height() << " alpha " << alpha;
+        }
+    }
+}
+
+// The strips' threads stay only while an encode is expected: readied for a short while,
+// they end by themselves, and an encode afterwards starts them again.
+TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
+{
+    const auto waitFor = [](auto done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 20000)
+            QThread::msleep(10);
+        return done();
+    };
+    PngEncoder::prepare({1920, 1080}, false, 0.1);
+    EXPECT_GE(PngEncoder::runningThreads(), 1);
+    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+
+    const QImage image = picture({640, 480}, QImage::Format_RGB32);
+    const auto bytes = PngEncoder::encode(image);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
 }
