@@ -35,6 +35,7 @@ constexpr int deflateLevel = 2;
 // Below this many rows a strip is not worth a thread of its own.
 constexpr int minRowsPerStrip = 64;
 constexpr int maxStrips = 16;
+constexpr int stripsPerThread = 4;
 // Rows are filtered and deflated in groups of this many; the choice between deflating and
 // storing is made per group.
 constexpr int rowsPerGroup = 16;
@@ -336,19 +337,18 @@ public:
             thread.join();
     }
 
-    // Runs `jobs` on `jobs.size()` threads and returns when all are done.
-    void runAll(std::vector<Job> jobs)
+    // Starts `jobs` on `threads` threads at once (taken in order); returns at once. Each job
+    // says itself when it is done.
+    void start(std::vector<Job> jobs, int threads)
     {
-        std::latch done(static_cast<std::ptrdiff_t>(jobs.size()));
         {
             std::lock_guard lock(mutex_);
             keepFor(keepAfterUseSec);
-            startUpTo(static_cast<int>(jobs.size()));
+            startUpTo(threads);
             for (Job& job : jobs)
-                queue_.push_back({std::move(job), &done});
+                queue_.push_back({std::move(job)});
         }
         wake_.notify_all();
-        done.wait();
     }
 
     // Starts `count` threads with their state ready for rows of `rowBytes` and maps an output
@@ -362,11 +362,10 @@ public:
             for (int i = 0; i < count; ++i) {
                 const bool makesBuffer = i == 0 && ready_.capacity() < outputBytes;
                 queue_.push_back({[this, rowBytes, outputBytes, makesBuffer](StripState& state) {
-                                      (void)state.ready(rowBytes);
-                                      if (makesBuffer)
-                                          makeBuffer(outputBytes);
-                                  },
-                                  nullptr});
+                    (void)state.ready(rowBytes);
+                    if (makesBuffer)
+                        makeBuffer(outputBytes);
+                }});
             }
         }
         wake_.notify_all();
@@ -397,7 +396,6 @@ public:
 private:
     struct Task {
         Job job;
-        std::latch* done;
     };
     using Steady = std::chrono::steady_clock;
     static constexpr double keepAfterUseSec = 1.0;
@@ -447,8 +445,6 @@ private:
                 queue_.pop_front();
                 lock.unlock();
                 task.job(state);
-                if (task.done)
-                    task.done->count_down();
                 task = {};
                 lock.lock();
                 continue;
@@ -478,8 +474,10 @@ private:
 // The strips of a picture of `height` rows of `rowBytes` (packed), each with its room.
 std::vector<Strip> stripsFor(int height, qsizetype rowBytes)
 {
+    // A few strips per thread: the first are done, and go to the file, while the last are
+    // still being encoded.
     const int threads = std::max(1, QThread::idealThreadCount());
-    const int stripCount = std::clamp(std::min(threads, height / minRowsPerStrip), 1, maxStrips);
+    const int stripCount = std::clamp(std::min(threads * stripsPerThread, height / minRowsPerStrip), 1, maxStrips);
     std::vector<Strip> strips(static_cast<size_t>(stripCount));
     for (int i = 0; i < stripCount; ++i) {
         Strip& s = strips[size_t(i)];
@@ -510,7 +508,7 @@ int runningThreads()
     return StripThreads::shared().running();
 }
 
-std::optional<QByteArray> encode(const QImage& source)
+std::optional<QByteArray> encode(const QImage& source, const Sink& sink)
 {
     if (source.isNull() || source.width() <= 0 || source.height() <= 0)
         return std::nullopt;
@@ -555,63 +553,94 @@ std::optional<QByteArray> encode(const QImage& source)
         phys.append(char(1)); // metres
         appendChunk(head, "pHYs", phys);
     }
-    const qsizetype idatLengthAt = head.size();
-    head.append("\0\0\0\0IDAT\x78\x01", 10);
 
-    // One buffer for the whole file: each strip deflates into its own part of it, and the
-    // parts are then moved together, so no second buffer of the file's size is made.
-    constexpr qsizetype tail = 4 + 4 + 12; // Adler-32 and CRC of IDAT, then IEND
-    qsizetype total = head.size() + tail;
+    // One buffer for the whole file. Each strip deflates into its own part of it, with room
+    // before for the start of its IDAT chunk (and the zlib header before the first: deflate,
+    // 32 KiB window, fastest-class level) and after for the chunk's CRC (and the Adler-32
+    // after the last). As the strips are done, in order, they are moved together behind the
+    // bytes before them, so no second buffer of the file's size is made, and handed to the
+    // sink while the later strips are still being encoded.
+    constexpr qsizetype before = 16;
+    constexpr qsizetype after = 16;
+    static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
+    qsizetype total = head.size() + qsizetype(sizeof iend);
     for (const Strip& s : strips)
-        total += s.capacity;
+        total += before + s.capacity + after;
     QByteArray out = StripThreads::shared().buffer(total);
     auto* base = reinterpret_cast<uchar*>(out.data());
     std::memcpy(base, head.constData(), size_t(head.size()));
     qsizetype offset = head.size();
     for (Strip& s : strips) {
-        s.out = base + offset;
-        offset += s.capacity;
+        s.out = base + offset + before;
+        offset += before + s.capacity + after;
     }
-    {
-        std::vector<StripThreads::Job> jobs;
-        jobs.reserve(strips.size());
-        for (size_t i = 0; i < strips.size(); ++i) {
-            jobs.emplace_back([&, i](StripState& state) {
-                StripWriter(image, packing, bpp, state).write(i + 1 == strips.size(), strips[i]);
-            });
-        }
-        StripThreads::shared().runAll(std::move(jobs));
-    }
-    if (!std::all_of(strips.begin(), strips.end(), [](const Strip& s) { return s.ok; }))
-        return std::nullopt;
 
-    uLong adler = strips[0].adler;
-    uLong crc = ::crc32(0, base + idatLengthAt + 4, 4 + 2); // "IDAT" and the zlib header
+    std::vector<std::unique_ptr<std::latch>> done;
+    std::vector<StripThreads::Job> jobs;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        done.push_back(std::make_unique<std::latch>(1));
+        jobs.emplace_back([&, i](StripState& state) {
+            StripWriter(image, packing, bpp, state).write(i + 1 == strips.size(), strips[i]);
+            done[i]->count_down();
+        });
+    }
+    const int threads = std::min(static_cast<int>(strips.size()), std::max(1, QThread::idealThreadCount()));
+    StripThreads::shared().start(std::move(jobs), threads);
+
+    // Every strip is waited for, whatever happens: they write into `out`.
+    bool ok = true;
+    bool sinking = static_cast<bool>(sink);
+    uLong adler = 1;
     qsizetype end = head.size();
     for (size_t i = 0; i < strips.size(); ++i) {
+        done[i]->wait();
         const Strip& s = strips[i];
-        if (i > 0)
-            adler = ::adler32_combine(adler, s.adler, static_cast<z_off_t>((rowBytes + 1) * s.rowCount));
+        ok = ok && s.ok;
+        if (!ok)
+            continue;
+        const bool last = i + 1 == strips.size();
+        adler = i == 0 ? s.adler : ::adler32_combine(adler, s.adler, static_cast<z_off_t>((rowBytes + 1) * s.rowCount));
+        uchar* chunk = base + end;
+        std::memcpy(chunk + 4, "IDAT", 4);
+        uchar* data = chunk + 8;
+        uLong crc = ::crc32(0, chunk + 4, 4);
+        if (i == 0) {
+            *data++ = 0x78;
+            *data++ = 0x01;
+            crc = ::crc32(crc, data - 2, 2);
+        }
+        std::memmove(data, s.out, size_t(s.size));
         crc = ::crc32_combine(crc, s.crc, static_cast<z_off_t>(s.size));
-        if (s.out != base + end)
-            std::memmove(base + end, s.out, size_t(s.size));
-        end += s.size;
+        data += s.size;
+        if (last) {
+            putU32(data, static_cast<quint32>(adler));
+            crc = ::crc32(crc, data, 4);
+            data += 4;
+        }
+        putU32(chunk, static_cast<quint32>(data - chunk - 8));
+        putU32(data, static_cast<quint32>(crc));
+        data += 4;
+        if (last) {
+            std::memcpy(data, iend, sizeof iend);
+            data += sizeof iend;
+        }
+        end = data - base;
+        if (sinking)
+            sinking = sink(QByteArrayView(out.constData(), end), last);
     }
-    putU32(base + end, static_cast<quint32>(adler));
-    crc = ::crc32(crc, base + end, 4);
-    end += 4;
-    putU32(base + idatLengthAt, static_cast<quint32>(end - idatLengthAt - 8));
-    putU32(base + end, static_cast<quint32>(crc));
-    end += 4;
-    static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
-    std::memcpy(base + end, iend, sizeof iend);
-    end += sizeof iend;
+    if (!ok)
+        return std::nullopt;
     out.truncate(end);
     // A file much smaller than the room it had (a screen of flat areas) does not keep it: the
     // bytes may stay on the clipboard for a long time.
     if (end < total / 2)
         out.squeeze();
     return out;
+}
+
+std::optional<QByteArray> encode(const QImage& image)
+{
+    return encode(image, Sink());
 }
 
 } // namespace vantrel::PngEncoder

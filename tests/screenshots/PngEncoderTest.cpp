@@ -172,7 +172,7 @@ TEST(PngEncoder, APreparedEncoderGivesTheSameFileWhateverItWasReadiedFor)
     const QSize readied[] = {{16, 16}, {333, 257}, {1920, 1080}, {4000, 64}};
     for (const QSize size : readied) {
         for (const bool alpha : {false, true}) {
-            PngEncoder::prepare(size, alpha, 5.0);
+            PngEncoder::prepare(size, alpha, 0.5);
             const auto bytes = PngEncoder::encode(image);
             ASSERT_TRUE(bytes) << size.width() << "x" << size.height();
             EXPECT_EQ(*bytes, *plain) << size.width() << "x" << size.height() << " alpha " << alpha;
@@ -200,4 +200,35 @@ TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
     ASSERT_TRUE(bytes);
     EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image);
     EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+}
+
+// The file handed over in parts while it is encoded: every part is the start of the file as
+// it ends up, each longer than the one before, and only the last is the whole file.
+TEST(PngEncoder, HandsTheFileOverInGrowingPartsAsItIsMade)
+{
+    for (const QImage& image : {noise({1920, 1080}, 9), picture({333, 257}, QImage::Format_RGB32)}) {
+        std::vector<QByteArray> parts;
+        std::vector<bool> lasts;
+        const auto bytes = PngEncoder::encode(image, [&](QByteArrayView soFar, bool last) {
+            parts.emplace_back(soFar.toByteArray());
+            lasts.push_back(last);
+            return true;
+        });
+        ASSERT_TRUE(bytes);
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.back(), *bytes);
+        EXPECT_TRUE(lasts.back());
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            EXPECT_FALSE(lasts[i]) << i;
+            EXPECT_LT(parts[i].size(), parts[i + 1].size()) << i;
+            EXPECT_TRUE(bytes->startsWith(parts[i])) << i;
+        }
+        EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(PngEncoder::encode(image), bytes) << "the same file without a sink";
+    }
+    // A sink that wants no more is not asked again; the file is still made.
+    int calls = 0;
+    const auto bytes = PngEncoder::encode(noise({640, 640}, 2), [&](QByteArrayView, bool) { return ++calls < 0; });
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(calls, 1);
 }
