@@ -35,9 +35,10 @@ QString numberedName(const QString& fileName, int number);
 // slows the encoding.
 using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
 
-// Readies encode() for an image of `size` that is about to come (the full-screen wait), so
-// that it starts at full speed; nothing for formats that have nothing to ready. Returns at once.
-void prepareEncode(ImageFormat format, QSize size);
+// Readies encode() for an image of `size` that is to come in about `comesInSec` (the
+// full-screen wait), so that it starts at full speed; nothing for formats that have nothing
+// to ready. Returns at once.
+void prepareEncode(ImageFormat format, QSize size, double comesInSec);
 
 // The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);
 // JPEG and HEIC hand it to the encoder unchanged (0 to 1).

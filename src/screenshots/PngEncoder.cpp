@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #define VANTREL_PNG_SSE2 1
 #include <emmintrin.h>
 #endif
+#include <immintrin.h>
 
 namespace vantrel::PngEncoder {
 namespace {
@@ -347,17 +349,27 @@ public:
             startUpTo(threads);
             for (Job& job : jobs)
                 queue_.push_back({std::move(job)});
+            pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+            busyUntil_ = {};
         }
         wake_.notify_all();
     }
 
     // Starts `count` threads with their state ready for rows of `rowBytes` and maps an output
     // buffer of `outputBytes`, for an encode within `keepSec`.
-    void prepare(int count, qsizetype rowBytes, qsizetype outputBytes, double keepSec)
+    void prepare(int count, qsizetype rowBytes, qsizetype outputBytes, double keepSec, double busyFromSec,
+                 double busyUntilSec)
     {
         {
             std::lock_guard lock(mutex_);
             keepFor(keepSec);
+            if (busyUntilSec > busyFromSec) {
+                busyFrom_ = Steady::now()
+                            + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(busyFromSec));
+                busyUntil_ = Steady::now()
+                             + std::chrono::duration_cast<Steady::duration>(
+                                 std::chrono::duration<double>(busyUntilSec));
+            }
             startUpTo(count);
             for (int i = 0; i < count; ++i) {
                 const bool makesBuffer = i == 0 && ready_.capacity() < outputBytes;
@@ -367,6 +379,7 @@ public:
                         makeBuffer(outputBytes);
                 }});
             }
+            pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
         }
         wake_.notify_all();
     }
@@ -443,15 +456,29 @@ private:
             if (!queue_.empty()) {
                 Task task = std::move(queue_.front());
                 queue_.pop_front();
+                pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
                 lock.unlock();
                 task.job(state);
                 task = {};
                 lock.lock();
                 continue;
             }
-            if (stopping_ || Steady::now() >= keepUntil_)
+            const auto now = Steady::now();
+            if (stopping_ || now >= keepUntil_)
                 break;
-            wake_.wait_until(lock, keepUntil_);
+            if (now >= busyFrom_ && now < busyUntil_) {
+                // Busy until the picture comes, giving way to anything else that wants the core.
+                const auto until = busyUntil_;
+                lock.unlock();
+                while (pending_.load(std::memory_order_acquire) == 0 && Steady::now() < until) {
+                    for (int i = 0; i < 64; ++i)
+                        _mm_pause();
+                    std::this_thread::yield();
+                }
+                lock.lock();
+                continue;
+            }
+            wake_.wait_until(lock, now < busyFrom_ ? std::min(busyFrom_, keepUntil_) : keepUntil_);
         }
         --live_;
         if (live_ == 0)
@@ -467,6 +494,9 @@ private:
     std::vector<std::thread::id> ended_;
     int live_ = 0;
     Steady::time_point keepUntil_{};
+    Steady::time_point busyFrom_{};
+    Steady::time_point busyUntil_{};
+    std::atomic<int> pending_{0};
     QByteArray ready_;
     bool stopping_ = false;
 };
@@ -490,7 +520,7 @@ std::vector<Strip> stripsFor(int height, qsizetype rowBytes)
 
 } // namespace
 
-void prepare(QSize size, bool alpha, double keepSec)
+void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double busyUntilSec)
 {
     if (size.width() <= 0 || size.height() <= 0)
         return;
@@ -500,7 +530,8 @@ void prepare(QSize size, bool alpha, double keepSec)
     qsizetype total = 256;
     for (const Strip& s : strips)
         total += s.capacity;
-    StripThreads::shared().prepare(static_cast<int>(strips.size()), rowBytes, total, keepSec);
+    const int threads = std::min(static_cast<int>(strips.size()), std::max(1, QThread::idealThreadCount()));
+    StripThreads::shared().prepare(threads, rowBytes, total, keepSec, busyFromSec, busyUntilSec);
 }
 
 int runningThreads()

@@ -32,10 +32,12 @@ std::optional<QByteArray> encode(const QImage& image, const Sink& sink);
 
 // Readies the encoder for a picture of `size` that is about to come (the full-screen wait):
 // the strips' threads started, their deflaters and buffers made and the output's memory
-// mapped, kept for `keepSec`. The strips' threads end by themselves about a second after
-// the last encode or once `keepSec` has passed, and let the memory go with them. Returns at
-// once; the work is done on those threads. Any thread.
-void prepare(QSize size, bool alpha, double keepSec);
+// mapped, kept for `keepSec`. Between `busyFromSec` and `busyUntilSec` from now they wait
+// busy (giving way to any other thread), so that their cores are at full speed when the
+// picture comes; the first encode ends it. The strips' threads end by themselves about a
+// second after the last encode or once `keepSec` has passed, and let the memory go with
+// them. Returns at once; the work is done on those threads. Any thread.
+void prepare(QSize size, bool alpha, double keepSec, double busyFromSec = 0, double busyUntilSec = 0);
 
 // The strips' threads alive now (tests).
 int runningThreads();

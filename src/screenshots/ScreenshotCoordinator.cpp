@@ -247,7 +247,8 @@ void ScreenshotCoordinator::captureFullScreen()
         capturer_->withdrawOwnWindows();
         capturer_->prepareGrab(request.target);
         ImageExport::prepareEncode(settings_.format,
-                                   (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize());
+                                   (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize(),
+                                   fullScreenDelaySec);
     }
 }
 

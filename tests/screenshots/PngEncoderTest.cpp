@@ -194,6 +194,10 @@ TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
     PngEncoder::prepare({1920, 1080}, false, 0.1);
     EXPECT_GE(PngEncoder::runningThreads(), 1);
     EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+    // Waiting busy for a picture that never comes ends too.
+    PngEncoder::prepare({1920, 1080}, false, 0.3, 0.0, 0.2);
+    EXPECT_GE(PngEncoder::runningThreads(), 1);
+    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
 
     const QImage image = picture({640, 480}, QImage::Format_RGB32);
     const auto bytes = PngEncoder::encode(image);
