@@ -26,6 +26,7 @@
 #if defined(__SSE2__) && defined(__x86_64__)
 #define VANTREL_PNG_SSE2 1
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 #include <immintrin.h>
 
@@ -104,18 +105,110 @@ enum class Packing {
     copy,       // already RGB888 or RGBA8888
 };
 
+#if defined(VANTREL_PNG_SSE2)
+// Four pixels at a time with a byte shuffle: 16 bytes stored for every 12 (RGB) or 16 (RGBA)
+// made, so up to 4 bytes past the row are written; the rows' padding takes them. Returns
+// the pixels done.
+__attribute__((target("ssse3"))) int packRowSsse3(const uchar* source, uchar* out, int width, Packing packing)
+{
+    const bool rgb = packing == Packing::bgrxToRgb;
+    const __m128i order = rgb ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                              : _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const int step = rgb ? 12 : 16;
+    int x = 0;
+    for (; x + 4 <= width; x += 4, source += 16, out += step) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, order));
+    }
+    return x;
+}
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+#if defined(VANTREL_PNG_SSE2)
+// zlib's Adler-32, 32 bytes at a time: s1 sums the bytes, s2 the running s1 after each byte,
+// so a block adds 32 × the s1 before it plus its bytes weighted 32 down to 1. Reduced modulo
+// 65521 at least every 5536 bytes, as zlib does, before the sums could overflow.
+__attribute__((target("ssse3"))) uLong adler32Ssse3(uLong adler, const uchar* data, size_t length)
+{
+    constexpr uint32_t base = 65521;
+    constexpr size_t block = 32;
+    constexpr size_t blocksPerReduction = 5552 / block;
+    uint32_t s1 = adler & 0xffff;
+    uint32_t s2 = (adler >> 16) & 0xffff;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i weightsHigh = _mm_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17);
+    const __m128i weightsLow = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    size_t blocks = length / block;
+    length -= blocks * block;
+    while (blocks > 0) {
+        const size_t n = std::min(blocks, blocksPerReduction);
+        blocks -= n;
+        __m128i earlier = _mm_set_epi32(0, 0, 0, static_cast<int>(s1 * n)); // s1 before each block
+        __m128i sum1 = zero;
+        __m128i sum2 = _mm_set_epi32(0, 0, 0, static_cast<int>(s2));
+        for (size_t i = 0; i < n; ++i, data += block) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+            earlier = _mm_add_epi32(earlier, sum1);
+            sum1 = _mm_add_epi32(sum1, _mm_sad_epu8(first, zero));
+            sum1 = _mm_add_epi32(sum1, _mm_sad_epu8(second, zero));
+            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_maddubs_epi16(first, weightsHigh), ones));
+            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_maddubs_epi16(second, weightsLow), ones));
+        }
+        sum2 = _mm_add_epi32(sum2, _mm_slli_epi32(earlier, 5));
+        sum1 = _mm_add_epi32(sum1, _mm_shuffle_epi32(sum1, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum1 = _mm_add_epi32(sum1, _mm_shuffle_epi32(sum1, _MM_SHUFFLE(1, 0, 3, 2)));
+        sum2 = _mm_add_epi32(sum2, _mm_shuffle_epi32(sum2, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum2 = _mm_add_epi32(sum2, _mm_shuffle_epi32(sum2, _MM_SHUFFLE(1, 0, 3, 2)));
+        s1 = (s1 + static_cast<uint32_t>(_mm_cvtsi128_si32(sum1))) % base;
+        s2 = static_cast<uint32_t>(_mm_cvtsi128_si32(sum2)) % base;
+    }
+    for (; length > 0; --length) {
+        s1 += *data++;
+        s2 += s1;
+    }
+    return uLong((s2 % base) << 16 | (s1 % base));
+}
+#endif
+
+// zlib's Adler-32 of `length` bytes, continued from `adler`.
+uLong adler32Of(uLong adler, const uchar* data, size_t length)
+{
+#if defined(VANTREL_PNG_SSE2)
+    if (hasSsse3())
+        return adler32Ssse3(adler, data, length);
+#endif
+    return ::adler32_z(adler, data, length);
+}
+
+// Puts a row in PNG's byte order. Writes up to 4 bytes past the row (see packRowSsse3).
 void packRow(const uchar* source, uchar* out, int width, Packing packing)
 {
+    int done = 0;
+#if defined(VANTREL_PNG_SSE2)
+    if (packing != Packing::copy && hasSsse3())
+        done = packRowSsse3(source, out, width, packing);
+#endif
+    source += 4 * done;
     switch (packing) {
     case Packing::bgrxToRgb:
-        for (int x = 0; x < width; ++x, source += 4, out += 3) {
+        out += 3 * done;
+        for (int x = done; x < width; ++x, source += 4, out += 3) {
             out[0] = source[2];
             out[1] = source[1];
             out[2] = source[0];
         }
         break;
     case Packing::bgraToRgba:
-        for (int x = 0; x < width; ++x, source += 4, out += 4) {
+        out += 4 * done;
+        for (int x = done; x < width; ++x, source += 4, out += 4) {
             out[0] = source[2];
             out[1] = source[1];
             out[2] = source[0];
@@ -263,7 +356,7 @@ public:
                 above = current;
             }
             const auto size = static_cast<uInt>(filteredRow * count);
-            strip.adler = ::adler32(strip.adler, group, size);
+            strip.adler = adler32Of(strip.adler, group, size);
 
             const bool end = start + count >= strip.rowCount;
             const bool tryDeflating = storing

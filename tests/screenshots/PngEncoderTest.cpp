@@ -7,8 +7,13 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <vector>
 
 using namespace vantrel;
 
@@ -235,4 +240,71 @@ TEST(PngEncoder, HandsTheFileOverInGrowingPartsAsItIsMade)
     const auto bytes = PngEncoder::encode(noise({640, 640}, 2), [&](QByteArrayView, bool) { return ++calls < 0; });
     ASSERT_TRUE(bytes);
     EXPECT_EQ(calls, 1);
+}
+
+namespace {
+
+// The chunks of a PNG file after its signature: each one's type and data, with whether its
+// CRC matched.
+struct Chunk {
+    QByteArray type;
+    QByteArray data;
+    bool crcMatches = false;
+};
+
+std::vector<Chunk> chunksOf(const QByteArray& file)
+{
+    std::vector<Chunk> chunks;
+    qsizetype at = 8;
+    while (at + 12 <= file.size()) {
+        const auto length = qFromBigEndian<quint32>(file.constData() + at);
+        if (at + 12 + qsizetype(length) > file.size())
+            break;
+        Chunk chunk{file.mid(at + 4, 4), file.mid(at + 8, length)};
+        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(file.constData() + at + 4), 4 + length);
+        chunk.crcMatches = crc == qFromBigEndian<quint32>(file.constData() + at + 8 + length);
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+} // namespace
+
+// Every chunk's CRC holds, and the IDAT chunks together are one zlib stream that zlib itself
+// inflates to the end, its Adler-32 checked, into exactly the filtered rows' length; for
+// widths whose rows end anywhere within the checksum's 32-byte blocks.
+TEST(PngEncoder, TheChunksAndTheZlibStreamCheckOut)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(333, 257), QSize(7, 300), QSize(1, 1)}) {
+        for (const bool flat : {false, true}) {
+            QImage image = flat ? QImage(size, QImage::Format_RGB32) : noise(size, 4);
+            if (flat)
+                image.fill(qRgb(20, 40, 60));
+            const auto bytes = PngEncoder::encode(image);
+            ASSERT_TRUE(bytes);
+            QByteArray stream;
+            const std::vector<Chunk> chunks = chunksOf(*bytes);
+            ASSERT_FALSE(chunks.empty());
+            EXPECT_EQ(chunks.back().type, "IEND");
+            for (const Chunk& chunk : chunks) {
+                EXPECT_TRUE(chunk.crcMatches) << chunk.type.constData() << " " << size.width();
+                if (chunk.type == "IDAT")
+                    stream += chunk.data;
+            }
+            const qsizetype raw = qsizetype(size.width() * 3 + 1) * size.height();
+            QByteArray rows(raw + 16, '\0');
+            z_stream z{};
+            ASSERT_EQ(::inflateInit(&z), Z_OK);
+            z.next_in = reinterpret_cast<Bytef*>(stream.data());
+            z.avail_in = static_cast<uInt>(stream.size());
+            z.next_out = reinterpret_cast<Bytef*>(rows.data());
+            z.avail_out = static_cast<uInt>(rows.size());
+            EXPECT_EQ(::inflate(&z, Z_FINISH), Z_STREAM_END)
+                << size.width() << "x" << size.height() << " flat " << flat;
+            EXPECT_EQ(qsizetype(z.total_out), raw);
+            EXPECT_EQ(z.avail_in, 0u);
+            ::inflateEnd(&z);
+        }
+    }
 }
