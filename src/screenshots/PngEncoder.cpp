@@ -51,6 +51,8 @@ constexpr int incompressiblePerMille = 970;
 // filtered bytes are on average smaller than this (noise averages 64), the sign of rows with
 // structure.
 constexpr int storedGroupsBetweenTries = 8;
+// A group to be deflated is tried on its first row (at least this many bytes) first.
+constexpr qsizetype minProbeBytes = 8192;
 constexpr quint64 structuredMeanResidual = 24;
 // Room around a packed row: the filters read up to one pixel before the row (zeros) and the
 // vector loops never read past the padding.
@@ -341,6 +343,7 @@ public:
         stream->avail_out = static_cast<uInt>(strip.capacity);
         const qsizetype filteredRow = rowBytes_ + 1;
         uchar* group = state_.group.data();
+        const auto probeBytes = static_cast<uInt>(std::max<qsizetype>(filteredRow, minProbeBytes));
         strip.adler = ::adler32(0, nullptr, 0);
 
         const uchar* above = strip.firstRow > 0 ? row(strip.firstRow - 1, 1) : nullptr;
@@ -364,9 +367,27 @@ public:
                                           || residual < structuredMeanResidual * static_cast<quint64>(size));
             if (tryDeflating && ::deflateParams(stream, deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK)
                 return;
-            const uLong before = stream->total_out;
+            bool deflating = !storing || tryDeflating;
             stream->next_in = group;
-            stream->avail_in = size;
+            uInt rest = size;
+            if (deflating && size > probeBytes && residual >= structuredMeanResidual * static_cast<quint64>(size)) {
+                // The first bytes of a group that looks like noise say whether the rest is
+                // worth deflating: noise is found out for the price of deflating a row, not
+                // the whole group. A group with structure is deflated whole.
+                const uLong before = stream->total_out;
+                stream->avail_in = probeBytes;
+                if (::deflate(stream, Z_BLOCK) == Z_STREAM_ERROR || stream->avail_in != 0)
+                    return;
+                if ((stream->total_out - before) * 1000 >= uLong(probeBytes) * incompressiblePerMille) {
+                    if (::deflateParams(stream, 0, Z_DEFAULT_STRATEGY) != Z_OK)
+                        return;
+                    storing = true;
+                    deflating = false;
+                }
+                rest = size - probeBytes;
+            }
+            const uLong before = stream->total_out;
+            stream->avail_in = rest;
             // Each group ends its block, so that what it took is known. A strip that is not
             // the last ends on a byte boundary without a final block, so the next strip's
             // blocks follow it in the same stream.
@@ -376,10 +397,10 @@ public:
                 return;
             if (end)
                 break;
-            if (storing && !tryDeflating)
+            if (!deflating)
                 continue;
             // A deflated group: the groups after it are stored when deflating did not pay.
-            storing = (stream->total_out - before) * 1000 >= static_cast<uLong>(size) * incompressiblePerMille;
+            storing = (stream->total_out - before) * 1000 >= static_cast<uLong>(rest) * incompressiblePerMille;
             if (storing && ::deflateParams(stream, 0, Z_DEFAULT_STRATEGY) != Z_OK)
                 return;
         }

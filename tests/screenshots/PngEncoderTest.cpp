@@ -154,8 +154,18 @@ TEST(PngEncoder, StoresWhatDoesNotShrinkAndDeflatesWhatDoes)
         QPainter painter(&tiled);
         painter.fillRect(tiled.rect(), QBrush(tile));
     }
+    // Two rows of noise at the top of every sixteen, flat rows below them.
+    QImage striped(size, QImage::Format_RGB32);
+    striped.fill(qRgb(200, 200, 190));
+    {
+        const QImage rows = noise({size.width(), 2}, 6);
+        QPainter painter(&striped);
+        for (int y = 0; y < size.height(); y += 16)
+            painter.drawImage(0, y, rows);
+    }
     const Case cases[] = {
         {"noise", noise(size, 1), 1.001},
+        {"two rows of noise every sixteen", striped, 0.2},
         {"noise above a flat colour", banded, 0.35}, // a third, and one group of rows per strip
         {"repeated noise tiles", tiled, 0.20},
     };
