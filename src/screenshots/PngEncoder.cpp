@@ -28,7 +28,6 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
-#include <immintrin.h>
 
 namespace vantrel::PngEncoder {
 namespace {
@@ -585,8 +584,10 @@ private:
                 const auto until = busyUntil_;
                 lock.unlock();
                 while (pending_.load(std::memory_order_acquire) == 0 && Steady::now() < until) {
+#if defined(VANTREL_PNG_SSE2)
                     for (int i = 0; i < 64; ++i)
                         _mm_pause();
+#endif
                     std::this_thread::yield();
                 }
                 lock.lock();
