@@ -92,7 +92,7 @@ void prepareEncode(ImageFormat format, QSize size, double comesInSec)
     constexpr double keepSec = 2.0;
     constexpr double busyBeforeSec = 0.05;
     constexpr double busyAfterSec = 0.07;
-    if (format == ImageFormat::png)
+    if (format == ImageFormat::png) // a screenshot is opaque: RGB
         PngEncoder::prepare(size, false, comesInSec + keepSec, std::max(0.0, comesInSec - busyBeforeSec),
                             comesInSec + busyAfterSec);
 }

@@ -253,7 +253,7 @@ void ScreenshotCoordinator::captureFullScreen(double triggeredAt)
     fullScreenWaits_.push_back(clock_.schedule(wait, this, [this, request] { performCapture(request); }));
     // Our windows leave the screen now, so that the windows below have repainted by the
     // end of the wait and the capture need not wait for them. A countdown keeps them up.
-    // The grab and the encoder are set up meanwhile too. A screenshot is opaque.
+    // The grab and the encoder are set up meanwhile too.
     if (preferences_.screenshotDelaySeconds() < 1) {
         capturer_->withdrawOwnWindows();
         capturer_->prepareGrab(request.target);
