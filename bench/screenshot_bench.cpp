@@ -11,10 +11,14 @@
 // the application's log.
 //
 // Where the time goes on two cores (noise screen): the key reaches the application about
-// 20 ms after xdotool starts (mostly xdotool's own start-up, which scrot's figure has too);
-// the grab takes 10-15 ms; the PNG 15-30 ms (about twice its back-to-back time, since the
-// cores sit idle through the wait); writing the 6 MB file straight to the disk 5-8 ms and
-// syncing and naming it 1-2 ms. scrot spends most of its time deflating the noise.
+// 16 ms after xdotool starts (mostly xdotool's own start-up, which scrot's figure has too);
+// the wait counts from the key. The grab is set up during the wait (connection, shared memory
+// mapped on both sides), so listing the screen and grabbing take 1 + 3-4 ms; handing the
+// picture to the save thread 1-2 ms. The PNG: noise is found out on a row of each group and
+// stored (about 3 ms of encoding), and its parts go to the disk while the rest is encoded;
+// writing the last parts, syncing and naming the 6 MB file is most of the 10-15 ms from the
+// save thread's start to the file. On the desktop-like screen deflating takes 10-15 ms.
+// scrot spends most of its time deflating the noise.
 #include "BenchScreenshot.h"
 
 #include <QApplication>

@@ -128,7 +128,7 @@ int writeAll(int fd, const char* data, std::size_t size)
 // cache. 0 or the error number.
 int writeDirect(int fd, const char* data, std::size_t size)
 {
-    constexpr std::size_t block = 4096; // the largest logical block size in common use
+    constexpr auto block = std::size_t(directBlock); // the largest logical block size in common use
     constexpr std::size_t chunk = std::size_t(1) << 20;
     std::size_t done = 0;
     const off_t start = ::lseek(fd, 0, SEEK_CUR);
@@ -448,6 +448,26 @@ std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route 
     return {};
 }
 
+std::expected<HiddenFile, FileError> HiddenFile::forNew(const QString& finalPath, mode_t mode)
+{
+    auto file = beside(finalPath, mode);
+    if (!file)
+        return std::unexpected(file.error());
+    // The mode as asked, whatever the umask.
+    if (::fchmod(file->fd(), mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return failure(errno, file->path());
+    return file;
+}
+
+std::expected<void, FileError> HiddenFile::writePart(QByteArrayView part, Route route)
+{
+    const auto size = static_cast<std::size_t>(part.size());
+    const char* data = part.data();
+    if (const int error = route == Route::directToDisk ? writeDirect(fd_, data, size) : writeAll(fd_, data, size))
+        return failure(error, path_);
+    return {};
+}
+
 std::expected<QString, FileError> HiddenFile::placeNew(const QString& finalPath, int firstNumber)
 {
     auto placed = FilePlacement::placeNew(fd_, path_, finalPath, firstNumber);
@@ -490,12 +510,9 @@ void HiddenFile::remove()
 std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode,
                                            int firstNumber, Route route)
 {
-    auto file = HiddenFile::beside(finalPath, mode);
+    auto file = HiddenFile::forNew(finalPath, mode);
     if (!file)
         return std::unexpected(file.error());
-    // The mode as asked, whatever the umask.
-    if (::fchmod(file->fd(), mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return failure(errno, file->path());
     if (auto written = file->write(bytes, route); !written)
         return std::unexpected(written.error());
     return file->placeNew(finalPath, firstNumber);

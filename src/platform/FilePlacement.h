@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <expected>
@@ -92,6 +93,9 @@ int linkName(const QString& from, const QString& to);
 // files out of the cache. `pageCache` is the usual buffered write.
 enum class Route { pageCache, directToDisk };
 inline constexpr qsizetype directMinimum = qsizetype(1) << 20;
+// The block the direct way writes in: a part of a file written in whole blocks of it keeps
+// the next part on the direct way.
+inline constexpr qsizetype directBlock = 4096;
 
 // Six random letters and digits, as the hidden names end with.
 QString randomLetters(int count = 6);
@@ -105,6 +109,8 @@ public:
     // looks for its own files).
     static std::expected<HiddenFile, FileError> beside(const QString& finalPath, mode_t mode = 0666,
                                                        const QString& kind = {});
+    // beside() for a new file that is to have exactly `mode`, whatever the umask.
+    static std::expected<HiddenFile, FileError> forNew(const QString& finalPath, mode_t mode);
     // Exactly `hiddenPath`, or the first free numberedPath(hiddenPath, n) when `numbered`.
     static std::expected<HiddenFile, FileError> at(const QString& hiddenPath, bool numbered = false,
                                                    mode_t mode = 0666);
@@ -121,6 +127,10 @@ public:
 
     // Writes all of `bytes` at the descriptor's position, by `route`.
     std::expected<void, FileError> write(const QByteArray& bytes, Route route = Route::pageCache);
+    // The same for one part of a file written while it is being made: with `directToDisk` the
+    // part goes the direct way whatever its size (the caller knows the file is large), and
+    // the position stays on a block boundary when the part is whole blocks.
+    std::expected<void, FileError> writePart(QByteArrayView part, Route route);
     // placeNew()/placeOver() with this file; the descriptor closes on success.
     std::expected<QString, FileError> placeNew(const QString& finalPath, int firstNumber = 1);
     std::expected<void, FileError> placeOver(const QString& target, mode_t mode);

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct GrabRequest {
     // its top-left part is taken as it is; otherwise the whole source is scaled to fit,
     // its aspect kept, centred on black. A window that the user resizes while it is
     // recorded takes the second road.
+
+    friend bool operator==(const GrabRequest&, const GrabRequest&) = default;
 };
 
 // The screen as X11 shows it. Every call opens its own short connection, so it may run on
@@ -96,6 +99,30 @@ std::expected<QPoint, QString> pointerPosition();
 
 // One still picture. The error is a user-facing text.
 std::expected<PixelBufferRef, QString> captureOnce(const GrabRequest& request);
+
+// A still picture whose set-up is done ahead, while the user waits anyway (the full-screen
+// capture's wait): the connection is open and the shared-memory segment made, attached and
+// written once by the server, so that its pages are mapped on both sides. take() then costs
+// only the server's copy of the screen. Holds the picture's memory until it is taken or
+// dropped. Any thread; one thread at a time.
+class PreparedGrab {
+public:
+    // The error is a user-facing text, as captureOnce() gives it.
+    static std::expected<std::unique_ptr<PreparedGrab>, QString> prepare(const GrabRequest& request);
+    ~PreparedGrab();
+    PreparedGrab(const PreparedGrab&) = delete;
+    PreparedGrab& operator=(const PreparedGrab&) = delete;
+
+    const GrabRequest& request() const;
+    // The screen as it is now (never the picture taken while preparing), as captureOnce()
+    // gives it.
+    std::expected<PixelBufferRef, QString> take();
+
+private:
+    class Impl;
+    explicit PreparedGrab(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace ScreenSource
 } // namespace vantrel

@@ -84,6 +84,19 @@ QString numberedName(const QString& fileName, int number)
     return FilePlacement::numberedPath(fileName, number);
 }
 
+void prepareEncode(ImageFormat format, QSize size, double comesInSec)
+{
+    // Kept long enough for the grab; the threads end by themselves afterwards. They are busy
+    // from shortly before the image is due until it comes (or a little after): a core that has
+    // sat idle through the wait runs the first part of the encode at a fraction of its speed.
+    constexpr double keepSec = 2.0;
+    constexpr double busyBeforeSec = 0.05;
+    constexpr double busyAfterSec = 0.07;
+    if (format == ImageFormat::png) // a screenshot is opaque: RGB
+        PngEncoder::prepare(size, false, comesInSec + keepSec, std::max(0.0, comesInSec - busyBeforeSec),
+                            comesInSec + busyAfterSec);
+}
+
 std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFormat format, double quality)
 {
     if (image.isNull())
@@ -165,10 +178,69 @@ std::expected<QUrl, ImageExportError> saveNew(const QByteArray& bytes, const QSt
     return QUrl::fromLocalFile(*saved);
 }
 
+namespace {
+
+// A new PNG file written while the image is encoded: the parts the encoder has done go to
+// the hidden file (straight to the disk, in whole blocks, once the file is large) while it
+// encodes the rest; then the file is synced and named as saveNew() does. None when the
+// encoder does not cover the image (nothing written, the hidden file gone).
+std::optional<NewFile> encodeAndSavePngNew(const QImage& image, const QString& folder, const QString& prefix)
+{
+    const QDir dir(folder);
+    const QString path = dir.filePath(makeName(ImageFormat::png, prefix, QDateTime::currentDateTime()));
+    const auto failed = std::unexpected(ImageExportError::writeFailed(QUrl::fromLocalFile(path)));
+    std::optional<FilePlacement::HiddenFile> file;
+    if (dir.exists()) {
+        auto made = FilePlacement::HiddenFile::forNew(path, FilePlacement::newDocumentMode());
+        if (made)
+            file = std::move(*made);
+        else
+            qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << made.error().message();
+    }
+    qsizetype written = 0;
+    const auto sink = [&](QByteArrayView soFar, bool last) {
+        if (!file)
+            return false;
+        // Whole blocks while more is coming; a file that stays small goes through the cache
+        // whole at the end, as saveNew() writes it.
+        const qsizetype upTo = last ? soFar.size()
+                                    : soFar.size() / FilePlacement::directBlock * FilePlacement::directBlock;
+        if (!last && upTo < FilePlacement::directMinimum)
+            return true;
+        const bool small = written == 0 && soFar.size() < FilePlacement::directMinimum;
+        auto done = file->writePart(soFar.sliced(written, upTo - written),
+                                    small ? FilePlacement::Route::pageCache : FilePlacement::Route::directToDisk);
+        if (!done) {
+            qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << done.error().message();
+            file.reset();
+            return false;
+        }
+        written = upTo;
+        return true;
+    };
+    auto bytes = PngEncoder::encode(image, sink);
+    if (!bytes)
+        return std::nullopt;
+    NewFile saved{std::move(*bytes), failed};
+    if (file && written == saved.bytes->size()) {
+        if (auto placed = file->placeNew(path); placed)
+            saved.url = QUrl::fromLocalFile(*placed);
+        else
+            qCWarning(ScreenshotLog::logger).noquote() << "saving the image failed:" << placed.error().message();
+    }
+    return saved;
+}
+
+} // namespace
+
 NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
                          const QString& prefix, const Encoder& encoder)
 {
     QDir().mkpath(folder); // a failure shows in the write below
+    if (format == ImageFormat::png && !encoder && !image.isNull()) {
+        if (auto saved = encodeAndSavePngNew(image, folder, prefix))
+            return std::move(*saved);
+    }
     NewFile file{encoder ? encoder(image, format, quality) : encode(image, format, quality),
                  std::unexpected(ImageExportError::encodeFailed())};
     file.url = file.bytes ? saveNew(*file.bytes, folder, format, prefix) : std::unexpected(file.bytes.error());

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +34,11 @@ QString numberedName(const QString& fileName, int number);
 // Encodes an image for its file as encode() does; a test may put one in that watches or
 // slows the encoding.
 using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
+
+// Readies encode() for an image of `size` that is to come in about `comesInSec` (the
+// full-screen wait), so that it starts at full speed; nothing for formats that have nothing
+// to ready. Returns at once.
+void prepareEncode(ImageFormat format, QSize size, double comesInSec);
 
 // The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);
 // JPEG and HEIC hand it to the encoder unchanged (0 to 1).
@@ -70,7 +76,9 @@ struct NewFile {
 
 // Files `image` as a new file in `folder`: makes the folder (and those above it) when it is
 // missing, encodes the image with `encoder` (encode() when none) and writes the bytes with
-// saveNew() under `prefix`, never replacing a file. A folder that cannot be made shows as the
+// saveNew() under `prefix`, never replacing a file. A PNG without an `encoder` of the caller's
+// is written while it is encoded (its first parts reach the disk while the rest is encoded),
+// to the same file saveNew() would make. A folder that cannot be made shows as the
 // write's failure; a failed encode leaves both parts with its error. Any thread; the
 // screenshot road and the preview cards run it on their save threads, never the GUI thread.
 NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,

@@ -2,22 +2,31 @@
 
 #include <QColorSpace>
 #include <QSysInfo>
+#include <QSize>
 #include <QThread>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #define VANTREL_PNG_SSE2 1
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace vantrel::PngEncoder {
@@ -28,6 +37,7 @@ constexpr int deflateLevel = 2;
 // Below this many rows a strip is not worth a thread of its own.
 constexpr int minRowsPerStrip = 64;
 constexpr int maxStrips = 16;
+constexpr int stripsPerThread = 4;
 // Rows are filtered and deflated in groups of this many; the choice between deflating and
 // storing is made per group.
 constexpr int rowsPerGroup = 16;
@@ -40,6 +50,8 @@ constexpr int incompressiblePerMille = 970;
 // filtered bytes are on average smaller than this (noise averages 64), the sign of rows with
 // structure.
 constexpr int storedGroupsBetweenTries = 8;
+// A group to be deflated is tried on its first row (at least this many bytes) first.
+constexpr qsizetype minProbeBytes = 8192;
 constexpr quint64 structuredMeanResidual = 24;
 // Room around a packed row: the filters read up to one pixel before the row (zeros) and the
 // vector loops never read past the padding.
@@ -94,18 +106,110 @@ enum class Packing {
     copy,       // already RGB888 or RGBA8888
 };
 
+#if defined(VANTREL_PNG_SSE2)
+// Four pixels at a time with a byte shuffle: 16 bytes stored for every 12 (RGB) or 16 (RGBA)
+// made, so up to 4 bytes past the row are written; the rows' padding takes them. Returns
+// the pixels done.
+__attribute__((target("ssse3"))) int packRowSsse3(const uchar* source, uchar* out, int width, Packing packing)
+{
+    const bool rgb = packing == Packing::bgrxToRgb;
+    const __m128i order = rgb ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                              : _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const int step = rgb ? 12 : 16;
+    int x = 0;
+    for (; x + 4 <= width; x += 4, source += 16, out += step) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, order));
+    }
+    return x;
+}
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+#if defined(VANTREL_PNG_SSE2)
+// zlib's Adler-32, 32 bytes at a time: s1 sums the bytes, s2 the running s1 after each byte,
+// so a block adds 32 × the s1 before it plus its bytes weighted 32 down to 1. Reduced modulo
+// 65521 at least every 5536 bytes, as zlib does, before the sums could overflow.
+__attribute__((target("ssse3"))) uLong adler32Ssse3(uLong adler, const uchar* data, size_t length)
+{
+    constexpr uint32_t base = 65521;
+    constexpr size_t block = 32;
+    constexpr size_t blocksPerReduction = 5552 / block;
+    uint32_t s1 = adler & 0xffff;
+    uint32_t s2 = (adler >> 16) & 0xffff;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i weightsHigh = _mm_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17);
+    const __m128i weightsLow = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    size_t blocks = length / block;
+    length -= blocks * block;
+    while (blocks > 0) {
+        const size_t n = std::min(blocks, blocksPerReduction);
+        blocks -= n;
+        __m128i earlier = _mm_set_epi32(0, 0, 0, static_cast<int>(s1 * n)); // s1 before each block
+        __m128i sum1 = zero;
+        __m128i sum2 = _mm_set_epi32(0, 0, 0, static_cast<int>(s2));
+        for (size_t i = 0; i < n; ++i, data += block) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+            earlier = _mm_add_epi32(earlier, sum1);
+            sum1 = _mm_add_epi32(sum1, _mm_sad_epu8(first, zero));
+            sum1 = _mm_add_epi32(sum1, _mm_sad_epu8(second, zero));
+            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_maddubs_epi16(first, weightsHigh), ones));
+            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_maddubs_epi16(second, weightsLow), ones));
+        }
+        sum2 = _mm_add_epi32(sum2, _mm_slli_epi32(earlier, 5));
+        sum1 = _mm_add_epi32(sum1, _mm_shuffle_epi32(sum1, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum1 = _mm_add_epi32(sum1, _mm_shuffle_epi32(sum1, _MM_SHUFFLE(1, 0, 3, 2)));
+        sum2 = _mm_add_epi32(sum2, _mm_shuffle_epi32(sum2, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum2 = _mm_add_epi32(sum2, _mm_shuffle_epi32(sum2, _MM_SHUFFLE(1, 0, 3, 2)));
+        s1 = (s1 + static_cast<uint32_t>(_mm_cvtsi128_si32(sum1))) % base;
+        s2 = static_cast<uint32_t>(_mm_cvtsi128_si32(sum2)) % base;
+    }
+    for (; length > 0; --length) {
+        s1 += *data++;
+        s2 += s1;
+    }
+    return uLong((s2 % base) << 16 | (s1 % base));
+}
+#endif
+
+// zlib's Adler-32 of `length` bytes, continued from `adler`.
+uLong adler32Of(uLong adler, const uchar* data, size_t length)
+{
+#if defined(VANTREL_PNG_SSE2)
+    if (hasSsse3())
+        return adler32Ssse3(adler, data, length);
+#endif
+    return ::adler32_z(adler, data, length);
+}
+
+// Puts a row in PNG's byte order. Writes up to 4 bytes past the row (see packRowSsse3).
 void packRow(const uchar* source, uchar* out, int width, Packing packing)
 {
+    int done = 0;
+#if defined(VANTREL_PNG_SSE2)
+    if (packing != Packing::copy && hasSsse3())
+        done = packRowSsse3(source, out, width, packing);
+#endif
+    source += 4 * done;
     switch (packing) {
     case Packing::bgrxToRgb:
-        for (int x = 0; x < width; ++x, source += 4, out += 3) {
+        out += 3 * done;
+        for (int x = done; x < width; ++x, source += 4, out += 3) {
             out[0] = source[2];
             out[1] = source[1];
             out[2] = source[0];
         }
         break;
     case Packing::bgraToRgba:
-        for (int x = 0; x < width; ++x, source += 4, out += 4) {
+        out += 4 * done;
+        for (int x = done; x < width; ++x, source += 4, out += 4) {
             out[0] = source[2];
             out[1] = source[1];
             out[2] = source[0];
@@ -188,26 +292,57 @@ qsizetype stripCapacity(qsizetype filteredBytes, int groups)
     return filteredBytes + filteredBytes / 8192 + qsizetype(groups) * 64 + 1024;
 }
 
+// What a strip's thread keeps between pictures: its deflater and its row buffers, so that a
+// picture finds them made and their memory mapped.
+struct StripState {
+    Deflater stream;
+    std::array<std::vector<uchar>, 2> rows;
+    std::vector<uchar> spare;
+    std::vector<uchar> group;
+
+    // Ready for rows of `rowBytes`: the deflater fresh at the encoder's level and the buffers
+    // large enough. The bytes before a packed row are never written, so they stay zero.
+    bool ready(qsizetype rowBytes)
+    {
+        if (!stream) {
+            stream = makeDeflater();
+            if (!stream)
+                return false;
+        } else if (::deflateReset(stream.get()) != Z_OK
+                   || ::deflateParams(stream.get(), deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+            stream.reset();
+            return false;
+        }
+        const size_t padded = size_t(rowBytes) + 2 * rowPadding;
+        for (std::vector<uchar>& row : rows) {
+            if (row.size() < padded)
+                row.resize(padded, 0);
+        }
+        if (spare.size() < size_t(rowBytes) + 1)
+            spare.resize(size_t(rowBytes) + 1);
+        if (group.size() < size_t(rowBytes + 1) * rowsPerGroup)
+            group.resize(size_t(rowBytes + 1) * rowsPerGroup);
+        return true;
+    }
+};
+
 class StripWriter {
 public:
-    StripWriter(const QImage& image, Packing packing, int bpp) : image_(image), packing_(packing), bpp_(bpp)
+    StripWriter(const QImage& image, Packing packing, int bpp, StripState& state)
+        : image_(image), packing_(packing), bpp_(bpp), rowBytes_(qsizetype(image.width()) * bpp), state_(state)
     {
-        rowBytes_ = qsizetype(image.width()) * bpp;
-        const size_t padded = size_t(rowBytes_) + 2 * rowPadding;
-        rows_[0].assign(padded, 0);
-        rows_[1].assign(padded, 0);
-        spare_.resize(size_t(rowBytes_) + 1);
     }
 
     void write(bool last, Strip& strip)
     {
-        Deflater stream = makeDeflater();
-        if (!stream)
+        if (!state_.ready(rowBytes_))
             return;
+        z_stream* stream = state_.stream.get();
         stream->next_out = strip.out;
         stream->avail_out = static_cast<uInt>(strip.capacity);
         const qsizetype filteredRow = rowBytes_ + 1;
-        std::vector<uchar> group(size_t(filteredRow) * rowsPerGroup);
+        uchar* group = state_.group.data();
+        const auto probeBytes = static_cast<uInt>(std::max<qsizetype>(filteredRow, minProbeBytes));
         strip.adler = ::adler32(0, nullptr, 0);
 
         const uchar* above = strip.firstRow > 0 ? row(strip.firstRow - 1, 1) : nullptr;
@@ -219,35 +354,53 @@ public:
             for (int r = 0; r < count; ++r) {
                 const int y = strip.firstRow + start + r;
                 const uchar* current = row(y, (start + r) % 2);
-                residual += filterRow(current, above, rowBytes_, bpp_, group.data() + filteredRow * r, spare_.data());
+                residual += filterRow(current, above, rowBytes_, bpp_, group + filteredRow * r, state_.spare.data());
                 above = current;
             }
             const auto size = static_cast<uInt>(filteredRow * count);
-            strip.adler = ::adler32(strip.adler, group.data(), size);
+            strip.adler = adler32Of(strip.adler, group, size);
 
             const bool end = start + count >= strip.rowCount;
             const bool tryDeflating = storing
                                       && (++storedGroups % storedGroupsBetweenTries == 0
                                           || residual < structuredMeanResidual * static_cast<quint64>(size));
-            if (tryDeflating && ::deflateParams(stream.get(), deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+            if (tryDeflating && ::deflateParams(stream, deflateLevel, Z_DEFAULT_STRATEGY) != Z_OK)
                 return;
+            bool deflating = !storing || tryDeflating;
+            stream->next_in = group;
+            uInt rest = size;
+            if (deflating && size > probeBytes && residual >= structuredMeanResidual * static_cast<quint64>(size)) {
+                // The first bytes of a group that looks like noise say whether the rest is
+                // worth deflating: noise is found out for the price of deflating a row, not
+                // the whole group. A group with structure is deflated whole.
+                const uLong before = stream->total_out;
+                stream->avail_in = probeBytes;
+                if (::deflate(stream, Z_BLOCK) == Z_STREAM_ERROR || stream->avail_in != 0)
+                    return;
+                if ((stream->total_out - before) * 1000 >= uLong(probeBytes) * incompressiblePerMille) {
+                    if (::deflateParams(stream, 0, Z_DEFAULT_STRATEGY) != Z_OK)
+                        return;
+                    storing = true;
+                    deflating = false;
+                }
+                rest = size - probeBytes;
+            }
             const uLong before = stream->total_out;
-            stream->next_in = group.data();
-            stream->avail_in = size;
+            stream->avail_in = rest;
             // Each group ends its block, so that what it took is known. A strip that is not
             // the last ends on a byte boundary without a final block, so the next strip's
             // blocks follow it in the same stream.
             const int flush = end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_BLOCK;
-            const int status = ::deflate(stream.get(), flush);
+            const int status = ::deflate(stream, flush);
             if (status == Z_STREAM_ERROR || stream->avail_in != 0 || (flush == Z_FINISH && status != Z_STREAM_END))
                 return;
             if (end)
                 break;
-            if (storing && !tryDeflating)
+            if (!deflating)
                 continue;
             // A deflated group: the groups after it are stored when deflating did not pay.
-            storing = (stream->total_out - before) * 1000 >= static_cast<uLong>(size) * incompressiblePerMille;
-            if (storing && ::deflateParams(stream.get(), 0, Z_DEFAULT_STRATEGY) != Z_OK)
+            storing = (stream->total_out - before) * 1000 >= static_cast<uLong>(rest) * incompressiblePerMille;
+            if (storing && ::deflateParams(stream, 0, Z_DEFAULT_STRATEGY) != Z_OK)
                 return;
         }
         strip.size = strip.capacity - static_cast<qsizetype>(stream->avail_out);
@@ -259,13 +412,11 @@ private:
     // Row `y` in PNG's byte order in buffer `slot`, with zeros before it.
     const uchar* row(int y, int slot)
     {
-        if (packing_ == Packing::copy) {
-            std::vector<uchar>& buffer = rows_[size_t(slot)];
-            std::memcpy(buffer.data() + rowPadding, image_.constScanLine(y), size_t(rowBytes_));
-            return buffer.data() + rowPadding;
-        }
-        uchar* out = rows_[size_t(slot)].data() + rowPadding;
-        packRow(image_.constScanLine(y), out, image_.width(), packing_);
+        uchar* out = state_.rows[size_t(slot)].data() + rowPadding;
+        if (packing_ == Packing::copy)
+            std::memcpy(out, image_.constScanLine(y), size_t(rowBytes_));
+        else
+            packRow(image_.constScanLine(y), out, image_.width(), packing_);
         return out;
     }
 
@@ -273,13 +424,237 @@ private:
     Packing packing_;
     int bpp_;
     qsizetype rowBytes_ = 0;
-    std::array<std::vector<uchar>, 2> rows_;
-    std::vector<uchar> spare_;
+    StripState& state_;
 };
+
+// The strips' threads, shared by every encode in the process. They are started on demand
+// (or ahead, by prepare()), keep their StripState between pictures and end once nothing has
+// been asked of them for a while, so an idle application holds neither threads nor buffers.
+// A picture's strips run on as many of them at once; its caller waits.
+class StripThreads {
+public:
+    using Job = std::function<void(StripState&)>;
+
+    static StripThreads& shared()
+    {
+        static StripThreads threads;
+        return threads;
+    }
+
+    ~StripThreads()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // Starts `jobs` on `threads` threads at once (taken in order); returns at once. Each job
+    // says itself when it is done.
+    void start(std::vector<Job> jobs, int threads)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            keepFor(keepAfterUseSec);
+            startUpTo(threads);
+            for (Job& job : jobs)
+                queue_.push_back({std::move(job)});
+            pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+            busyUntil_ = {};
+        }
+        wake_.notify_all();
+    }
+
+    // Starts `count` threads with their state ready for rows of `rowBytes` and maps an output
+    // buffer of `outputBytes`, for an encode within `keepSec`.
+    void prepare(int count, qsizetype rowBytes, qsizetype outputBytes, double keepSec, double busyFromSec,
+                 double busyUntilSec)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            keepFor(keepSec);
+            if (busyUntilSec > busyFromSec) {
+                busyFrom_ = Steady::now()
+                            + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(busyFromSec));
+                busyUntil_ = Steady::now()
+                             + std::chrono::duration_cast<Steady::duration>(
+                                 std::chrono::duration<double>(busyUntilSec));
+            }
+            startUpTo(count);
+            for (int i = 0; i < count; ++i) {
+                const bool makesBuffer = i == 0 && ready_.capacity() < outputBytes;
+                queue_.push_back({[this, rowBytes, outputBytes, makesBuffer](StripState& state) {
+                    (void)state.ready(rowBytes);
+                    if (makesBuffer)
+                        makeBuffer(outputBytes);
+                }});
+            }
+            pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+        }
+        wake_.notify_all();
+    }
+
+    // A buffer of `bytes`: the one prepared when it is large enough, else a new one.
+    QByteArray buffer(qsizetype bytes)
+    {
+        QByteArray out;
+        {
+            std::lock_guard lock(mutex_);
+            if (ready_.capacity() >= bytes)
+                out = std::exchange(ready_, QByteArray());
+        }
+        if (out.capacity() < bytes)
+            return QByteArray(bytes, Qt::Uninitialized);
+        out.resize(bytes);
+        return out;
+    }
+
+    // For tests: the threads now running.
+    int running()
+    {
+        std::lock_guard lock(mutex_);
+        return live_;
+    }
+
+private:
+    struct Task {
+        Job job;
+    };
+    using Steady = std::chrono::steady_clock;
+    static constexpr double keepAfterUseSec = 1.0;
+
+    void keepFor(double seconds)
+    {
+        const auto until = Steady::now()
+                           + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+        keepUntil_ = std::max(keepUntil_, until);
+    }
+
+    // With the lock held.
+    void startUpTo(int count)
+    {
+        // Threads that have ended are joined first (each ends right after saying so).
+        for (std::thread::id id : std::exchange(ended_, {})) {
+            auto it = std::find_if(threads_.begin(), threads_.end(),
+                                   [id](const std::thread& t) { return t.get_id() == id; });
+            if (it != threads_.end()) {
+                it->join();
+                threads_.erase(it);
+            }
+        }
+        for (; live_ < count; ++live_)
+            threads_.emplace_back([this] { loop(); });
+    }
+
+    void makeBuffer(qsizetype bytes)
+    {
+        QByteArray buffer(bytes, Qt::Uninitialized);
+        // Every page touched once, so that the encode does not wait for the kernel to map them.
+        char* data = buffer.data();
+        for (qsizetype i = 0; i < bytes; i += 4096)
+            data[i] = 0;
+        std::lock_guard lock(mutex_);
+        if (live_ > 0 && ready_.capacity() < bytes)
+            ready_ = std::move(buffer);
+    }
+
+    void loop()
+    {
+        StripState state;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!queue_.empty()) {
+                Task task = std::move(queue_.front());
+                queue_.pop_front();
+                pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+                lock.unlock();
+                task.job(state);
+                task = {};
+                lock.lock();
+                continue;
+            }
+            const auto now = Steady::now();
+            if (stopping_ || now >= keepUntil_)
+                break;
+            if (now >= busyFrom_ && now < busyUntil_) {
+                // Busy until the picture comes, giving way to anything else that wants the core.
+                const auto until = busyUntil_;
+                lock.unlock();
+                while (pending_.load(std::memory_order_acquire) == 0 && Steady::now() < until) {
+#if defined(VANTREL_PNG_SSE2)
+                    for (int i = 0; i < 64; ++i)
+                        _mm_pause();
+#endif
+                    std::this_thread::yield();
+                }
+                lock.lock();
+                continue;
+            }
+            wake_.wait_until(lock, now < busyFrom_ ? std::min(busyFrom_, keepUntil_) : keepUntil_);
+        }
+        --live_;
+        if (live_ == 0)
+            ready_ = QByteArray(); // nobody is about to encode
+        if (!stopping_)
+            ended_.push_back(std::this_thread::get_id());
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> queue_;
+    std::vector<std::thread> threads_;
+    std::vector<std::thread::id> ended_;
+    int live_ = 0;
+    Steady::time_point keepUntil_{};
+    Steady::time_point busyFrom_{};
+    Steady::time_point busyUntil_{};
+    std::atomic<int> pending_{0};
+    QByteArray ready_;
+    bool stopping_ = false;
+};
+
+// The strips of a picture of `height` rows of `rowBytes` (packed), each with its room.
+std::vector<Strip> stripsFor(int height, qsizetype rowBytes)
+{
+    // A few strips per thread: the first are done, and go to the file, while the last are
+    // still being encoded.
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int stripCount = std::clamp(std::min(threads * stripsPerThread, height / minRowsPerStrip), 1, maxStrips);
+    std::vector<Strip> strips(static_cast<size_t>(stripCount));
+    for (int i = 0; i < stripCount; ++i) {
+        Strip& s = strips[size_t(i)];
+        s.firstRow = static_cast<int>(static_cast<qint64>(height) * i / stripCount);
+        s.rowCount = static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount) - s.firstRow;
+        s.capacity = stripCapacity((rowBytes + 1) * s.rowCount, (s.rowCount + rowsPerGroup - 1) / rowsPerGroup);
+    }
+    return strips;
+}
 
 } // namespace
 
-std::optional<QByteArray> encode(const QImage& source)
+void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double busyUntilSec)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    const qsizetype rowBytes = static_cast<qsizetype>(size.width()) * (alpha ? 4 : 3);
+    const std::vector<Strip> strips = stripsFor(size.height(), rowBytes);
+    // The chunks around the strips take well under this.
+    qsizetype total = 256;
+    for (const Strip& s : strips)
+        total += s.capacity;
+    const int threads = std::min(static_cast<int>(strips.size()), std::max(1, QThread::idealThreadCount()));
+    StripThreads::shared().prepare(threads, rowBytes, total, keepSec, busyFromSec, busyUntilSec);
+}
+
+int runningThreads()
+{
+    return StripThreads::shared().running();
+}
+
+std::optional<QByteArray> encode(const QImage& source, const Sink& sink)
 {
     if (source.isNull() || source.width() <= 0 || source.height() <= 0)
         return std::nullopt;
@@ -304,14 +679,7 @@ std::optional<QByteArray> encode(const QImage& source)
     const qsizetype rowBytes = static_cast<qsizetype>(image.width()) * bpp;
     const int height = image.height();
 
-    const int threads = std::max(1, QThread::idealThreadCount());
-    const int stripCount = std::clamp(std::min(threads, height / minRowsPerStrip), 1, maxStrips);
-    std::vector<Strip> strips(static_cast<size_t>(stripCount));
-    for (int i = 0; i < stripCount; ++i) {
-        strips[size_t(i)].firstRow = static_cast<int>(static_cast<qint64>(height) * i / stripCount);
-        strips[size_t(i)].rowCount = static_cast<int>(static_cast<qint64>(height) * (i + 1) / stripCount)
-                                     - strips[size_t(i)].firstRow;
-    }
+    std::vector<Strip> strips = stripsFor(height, rowBytes);
 
     // Everything before the strips: the signature, the header, the resolution and the start
     // of the one IDAT chunk with the zlib header (deflate, 32 KiB window, fastest-class level).
@@ -331,63 +699,94 @@ std::optional<QByteArray> encode(const QImage& source)
         phys.append(char(1)); // metres
         appendChunk(head, "pHYs", phys);
     }
-    const qsizetype idatLengthAt = head.size();
-    head.append("\0\0\0\0IDAT\x78\x01", 10);
 
-    // One buffer for the whole file: each strip deflates into its own part of it, and the
-    // parts are then moved together, so no second buffer of the file's size is made.
-    constexpr qsizetype tail = 4 + 4 + 12; // Adler-32 and CRC of IDAT, then IEND
-    qsizetype total = head.size() + tail;
-    for (Strip& s : strips) {
-        s.capacity = stripCapacity((rowBytes + 1) * s.rowCount, (s.rowCount + rowsPerGroup - 1) / rowsPerGroup);
-        total += s.capacity;
-    }
-    QByteArray out(total, Qt::Uninitialized);
+    // One buffer for the whole file. Each strip deflates into its own part of it, with room
+    // before for the start of its IDAT chunk (and the zlib header before the first: deflate,
+    // 32 KiB window, fastest-class level) and after for the chunk's CRC (and the Adler-32
+    // after the last). As the strips are done, in order, they are moved together behind the
+    // bytes before them, so no second buffer of the file's size is made, and handed to the
+    // sink while the later strips are still being encoded.
+    constexpr qsizetype before = 16;
+    constexpr qsizetype after = 16;
+    static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
+    qsizetype total = head.size() + qsizetype(sizeof iend);
+    for (const Strip& s : strips)
+        total += before + s.capacity + after;
+    QByteArray out = StripThreads::shared().buffer(total);
     auto* base = reinterpret_cast<uchar*>(out.data());
     std::memcpy(base, head.constData(), size_t(head.size()));
     qsizetype offset = head.size();
     for (Strip& s : strips) {
-        s.out = base + offset;
-        offset += s.capacity;
+        s.out = base + offset + before;
+        offset += before + s.capacity + after;
     }
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(strips.size());
-        for (size_t i = 1; i < strips.size(); ++i) {
-            workers.emplace_back([&, i] { StripWriter(image, packing, bpp).write(i + 1 == strips.size(), strips[i]); });
-        }
-        StripWriter(image, packing, bpp).write(strips.size() == 1, strips[0]);
-    } // the workers join here
-    if (!std::all_of(strips.begin(), strips.end(), [](const Strip& s) { return s.ok; }))
-        return std::nullopt;
 
-    uLong adler = strips[0].adler;
-    uLong crc = ::crc32(0, base + idatLengthAt + 4, 4 + 2); // "IDAT" and the zlib header
+    std::vector<std::unique_ptr<std::latch>> done;
+    std::vector<StripThreads::Job> jobs;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        done.push_back(std::make_unique<std::latch>(1));
+        jobs.emplace_back([&, i](StripState& state) {
+            StripWriter(image, packing, bpp, state).write(i + 1 == strips.size(), strips[i]);
+            done[i]->count_down();
+        });
+    }
+    const int threads = std::min(static_cast<int>(strips.size()), std::max(1, QThread::idealThreadCount()));
+    StripThreads::shared().start(std::move(jobs), threads);
+
+    // Every strip is waited for, whatever happens: they write into `out`.
+    bool ok = true;
+    bool sinking = static_cast<bool>(sink);
+    uLong adler = 1;
     qsizetype end = head.size();
     for (size_t i = 0; i < strips.size(); ++i) {
+        done[i]->wait();
         const Strip& s = strips[i];
-        if (i > 0)
-            adler = ::adler32_combine(adler, s.adler, static_cast<z_off_t>((rowBytes + 1) * s.rowCount));
+        ok = ok && s.ok;
+        if (!ok)
+            continue;
+        const bool last = i + 1 == strips.size();
+        adler = i == 0 ? s.adler : ::adler32_combine(adler, s.adler, static_cast<z_off_t>((rowBytes + 1) * s.rowCount));
+        uchar* chunk = base + end;
+        std::memcpy(chunk + 4, "IDAT", 4);
+        uchar* data = chunk + 8;
+        uLong crc = ::crc32(0, chunk + 4, 4);
+        if (i == 0) {
+            *data++ = 0x78;
+            *data++ = 0x01;
+            crc = ::crc32(crc, data - 2, 2);
+        }
+        std::memmove(data, s.out, size_t(s.size));
         crc = ::crc32_combine(crc, s.crc, static_cast<z_off_t>(s.size));
-        if (s.out != base + end)
-            std::memmove(base + end, s.out, size_t(s.size));
-        end += s.size;
+        data += s.size;
+        if (last) {
+            putU32(data, static_cast<quint32>(adler));
+            crc = ::crc32(crc, data, 4);
+            data += 4;
+        }
+        putU32(chunk, static_cast<quint32>(data - chunk - 8));
+        putU32(data, static_cast<quint32>(crc));
+        data += 4;
+        if (last) {
+            std::memcpy(data, iend, sizeof iend);
+            data += sizeof iend;
+        }
+        end = data - base;
+        if (sinking)
+            sinking = sink(QByteArrayView(out.constData(), end), last);
     }
-    putU32(base + end, static_cast<quint32>(adler));
-    crc = ::crc32(crc, base + end, 4);
-    end += 4;
-    putU32(base + idatLengthAt, static_cast<quint32>(end - idatLengthAt - 8));
-    putU32(base + end, static_cast<quint32>(crc));
-    end += 4;
-    static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
-    std::memcpy(base + end, iend, sizeof iend);
-    end += sizeof iend;
+    if (!ok)
+        return std::nullopt;
     out.truncate(end);
     // A file much smaller than the room it had (a screen of flat areas) does not keep it: the
     // bytes may stay on the clipboard for a long time.
     if (end < total / 2)
         out.squeeze();
     return out;
+}
+
+std::optional<QByteArray> encode(const QImage& image)
+{
+    return encode(image, Sink());
 }
 
 } // namespace vantrel::PngEncoder

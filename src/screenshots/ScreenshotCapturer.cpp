@@ -2,6 +2,7 @@
 
 #include "app/widgets/CaptureExclusion.h"
 #include "core/AsyncTimeout.h"
+#include "core/BackgroundWork.h"
 #include "platform/ServerSync.h"
 #include "platform/WindowRedirect.h"
 #include "screenshots/log/ScreenshotLog.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace vantrel {
@@ -62,8 +64,45 @@ ScreenshotCapturer::Screen ScreenshotCapturer::systemScreen()
         options.onScreenOnly = true;
         return ScreenSource::shareableContent(options);
     };
-    screen.grab = [](const GrabRequest& request) -> std::expected<QImage, QString> {
-        auto buffer = ScreenSource::captureOnce(request);
+    // The grab set up ahead, while it is still wanted: every grab (and every new set-up)
+    // counts one up, so a set-up that ends after the grab it was for is dropped.
+    struct Ready {
+        std::mutex lock;
+        std::unique_ptr<ScreenSource::PreparedGrab> grab;
+        quint64 generation = 0;
+    };
+    auto ready = std::make_shared<Ready>();
+    screen.prepareGrab = [ready](const std::optional<GrabRequest>& request) {
+        quint64 generation = 0;
+        {
+            std::lock_guard guard(ready->lock);
+            generation = ++ready->generation;
+            ready->grab.reset();
+        }
+        if (!request)
+            return;
+        auto prepared = ScreenSource::PreparedGrab::prepare(*request);
+        if (!prepared) {
+            qCDebug(ScreenshotLog::logger).noquote() << "setting up the grab ahead failed:" << prepared.error();
+            return;
+        }
+        std::lock_guard guard(ready->lock);
+        if (ready->generation == generation)
+            ready->grab = std::move(*prepared);
+    };
+    screen.grab = [ready](const GrabRequest& request) -> std::expected<QImage, QString> {
+        std::unique_ptr<ScreenSource::PreparedGrab> prepared;
+        {
+            std::lock_guard guard(ready->lock);
+            ++ready->generation;
+            prepared = std::move(ready->grab);
+        }
+        std::expected<PixelBufferRef, QString> buffer = std::unexpected(QString());
+        if (prepared && prepared->request() == request)
+            buffer = prepared->take();
+        prepared.reset();
+        if (!buffer)
+            buffer = ScreenSource::captureOnce(request);
         if (!buffer)
             return std::unexpected(buffer.error());
         // No copy: the image reads the grab's own memory, which stays valid while the image
@@ -228,6 +267,28 @@ void ScreenshotCapturer::prepare(std::function<void(std::shared_ptr<Hidden>)> th
     }
     std::erase_if(settleTimers_, [](const std::unique_ptr<TimerHandle>& t) { return !t || !t->isActive(); });
     settleTimers_.push_back(clock_.schedule(settle, this, [hidden, then = std::move(then)] { then(hidden); }));
+}
+
+void ScreenshotCapturer::prepareGrab(const CaptureTarget& target)
+{
+    std::shared_ptr<const Screen> screen = screen_;
+    if (!screen->prepareGrab || !screen->content)
+        return;
+    BackgroundPool::timed().run([screen, target] {
+        auto content = screen->content();
+        if (!content)
+            return;
+        auto resolved = target.asWindow() ? resolveWindowSnapshot(target.asWindow()->id, *content)
+                                          : ScreenCaptureManager::resolve(target, *content);
+        if (resolved)
+            screen->prepareGrab(ScreenCaptureManager::grabRequest(*resolved));
+    });
+}
+
+void ScreenshotCapturer::dropPreparedGrab()
+{
+    if (screen_->prepareGrab)
+        screen_->prepareGrab(std::nullopt);
 }
 
 void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)

@@ -66,9 +66,15 @@ public:
         // so that the program has repainted the parts other windows covered.
         std::function<std::shared_ptr<void>(quint32 window)> holdWindow;
         double windowRepaintSec = 0.0;
+        // Sets up a grab of the request ahead of time, for the next `grab` of the same
+        // request (on a worker thread); none drops what was set up (any thread, quick).
+        // None needed: nothing is set up.
+        std::function<void(const std::optional<GrabRequest>&)> prepareGrab;
     };
     // The X server: ScreenSource's listing (on-screen windows, desktop windows included)
-    // and MIT-SHM/Composite grabs, the cursor from XFixes.
+    // and MIT-SHM/Composite grabs, the cursor from XFixes. A grab set up ahead
+    // (ScreenSource::PreparedGrab) serves the next grab when its request is the same; any
+    // grab drops it, so it never outlives the capture it was made for.
     static Screen systemScreen();
 
     static constexpr double captureLimitSec = 6.0;
@@ -88,6 +94,12 @@ public:
     // showWithdrawnWindows() gives them back when no capture follows after all.
     void withdrawOwnWindows();
     void showWithdrawnWindows();
+
+    // Sets up the grab of `target` on a worker thread (the listing, the connection, the
+    // picture's memory) ahead of a capture that is known to follow: the full-screen wait.
+    // dropPreparedGrab() lets it go when no capture follows after all.
+    void prepareGrab(const CaptureTarget& target);
+    void dropPreparedGrab();
 
     // One capture under a time limit: `done` gets the image (opaque, the target's even pixel
     // size) or the error, once, on the main thread; nothing after this object is gone.

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vantrel {
 namespace {
 
@@ -111,8 +113,9 @@ ScreenshotCoordinator::ScreenshotCoordinator(Clock& clock, Workspace& workspace,
     captureHotKey_->onFire = [self = QPointer<ScreenshotCoordinator>(this)] {
         if (!self)
             return;
+        const double triggeredAt = self->clock_.uptime();
         self->preferences_.panelTab().setTab(PanelTab::capture);
-        self->beginCapture();
+        self->beginCapture(triggeredAt);
     };
     connect(captureHotKey_.get(), &HotKeyOwner::comboChanged, this, &ScreenshotCoordinator::captureHotKeyChanged);
     connect(captureHotKey_.get(), &HotKeyOwner::registeredChanged, this,
@@ -205,6 +208,11 @@ void ScreenshotCoordinator::setSettings(const ScreenshotSettings& settings)
 
 void ScreenshotCoordinator::beginCapture()
 {
+    beginCapture(clock_.uptime());
+}
+
+void ScreenshotCoordinator::beginCapture(double triggeredAt)
+{
     if (isCapturing_)
         return;
     if (!ensureScreenRecordingAccess())
@@ -216,7 +224,7 @@ void ScreenshotCoordinator::beginCapture()
         key->hide();
     switch (settings_.mode) {
     case ScreenshotMode::fullScreen:
-        captureFullScreen();
+        captureFullScreen(triggeredAt);
         break;
     case ScreenshotMode::region:
         beginOverlayCapture(CaptureOverlayMode::region);
@@ -227,7 +235,7 @@ void ScreenshotCoordinator::beginCapture()
     }
 }
 
-void ScreenshotCoordinator::captureFullScreen()
+void ScreenshotCoordinator::captureFullScreen(double triggeredAt)
 {
     QScreen* screen = ScreenLookup::underMouse();
     const std::optional<quint32> id = screen ? ScreenLookup::displayID(screen) : std::nullopt;
@@ -239,11 +247,19 @@ void ScreenshotCoordinator::captureFullScreen()
     CaptureRequest request{CaptureTarget::display(id), settings_.showsCursor, std::nullopt};
     // Waits that have run are dropped; two triggers within the wait schedule two requests.
     std::erase_if(fullScreenWaits_, [](const auto& timer) { return !timer || !timer->isActive(); });
-    fullScreenWaits_.push_back(clock_.schedule(fullScreenDelaySec, this, [this, request] { performCapture(request); }));
+    // The wait counts from the trigger: showing the capture tab and the checks before took
+    // some of it already.
+    const double wait = std::clamp(fullScreenDelaySec - (clock_.uptime() - triggeredAt), 0.0, fullScreenDelaySec);
+    fullScreenWaits_.push_back(clock_.schedule(wait, this, [this, request] { performCapture(request); }));
     // Our windows leave the screen now, so that the windows below have repainted by the
     // end of the wait and the capture need not wait for them. A countdown keeps them up.
-    if (preferences_.screenshotDelaySeconds() < 1)
+    // The grab and the encoder are set up meanwhile too.
+    if (preferences_.screenshotDelaySeconds() < 1) {
         capturer_->withdrawOwnWindows();
+        capturer_->prepareGrab(request.target);
+        ImageExport::prepareEncode(settings_.format,
+                                   (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize(), wait);
+    }
 }
 
 void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
@@ -265,6 +281,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
     if (isCapturing_) {
         qCWarning(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::captureBusy;
         capturer_->showWithdrawnWindows();
+        capturer_->dropPreparedGrab();
         return;
     }
     setCapturing(true);
@@ -426,11 +443,12 @@ QList<QWidget*> ScreenshotCoordinator::ownWindows() const
 
 void ScreenshotCoordinator::activate(ScreenshotMode mode)
 {
+    const double triggeredAt = clock_.uptime();
     preferences_.panelTab().setTab(PanelTab::capture);
     ScreenshotSettings next = settings_;
     next.mode = mode;
     setSettings(next); // stored even when the capture is then refused
-    beginCapture();
+    beginCapture(triggeredAt);
 }
 
 void ScreenshotCoordinator::cancelActiveModes()

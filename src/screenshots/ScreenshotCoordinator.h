@@ -191,7 +191,9 @@ private:
     void setCapturing(bool capturing);
     void setScreenRecordingGranted(bool granted);
     void finishAttempt();
-    void captureFullScreen();
+    // `triggeredAt`: the clock's uptime when the user asked (the wait counts from then).
+    void beginCapture(double triggeredAt);
+    void captureFullScreen(double triggeredAt);
     void beginOverlayCapture(CaptureOverlayMode mode);
     void performCapture(const CaptureRequest& request);
     void deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then);

@@ -518,3 +518,55 @@ TEST(ImageExport, SavingOverAPictureKeepsItsPermissions)
     ASSERT_EQ(::lstat(QFile::encodeName(saved->toLocalFile()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, FilePlacement::newDocumentMode());
 }
+
+// A PNG is written while it is encoded: a screen of noise (several megabytes, written in
+// parts straight to the disk) and a small picture (written whole at the end) both arrive as
+// exactly the bytes encoded, decoding to the picture, with no hidden file left beside them;
+// also on a mount where the direct way and the no-replace rename are missing, when there is one.
+TEST(ImageExport, APngWrittenWhileEncodedIsTheWholeFile)
+{
+    QImage noise(1920, 1080, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    QTemporaryDir dir;
+    test::NoLinkMount mount;
+    QStringList folders{dir.filePath("shots")};
+    if (mount.mounted())
+        folders.append(mount.path());
+    for (const QString& folder : folders) {
+        for (const QImage& image : {noise, testImage()}) {
+            const auto saved = ImageExport::encodeAndSaveNew(image, ImageFormat::png, 0.9, folder, "screenshot");
+            ASSERT_TRUE(saved.bytes) << folder.toStdString();
+            ASSERT_TRUE(saved.url) << folder.toStdString();
+            EXPECT_EQ(readAll(saved.url->toLocalFile()), *saved.bytes) << folder.toStdString();
+            EXPECT_EQ(QImage(saved.url->toLocalFile()).convertToFormat(QImage::Format_RGB32), image)
+                << folder.toStdString();
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << folder.toStdString();
+    }
+}
+
+// A folder that cannot be made (a file has its name): the encoded bytes are still given, the
+// file fails with its name, and nothing is left behind.
+TEST(ImageExport, APngWrittenWhileEncodedWhereNoFolderCanBeFailsWithItsName)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("taken");
+    QFile taken(folder);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const auto saved = ImageExport::encodeAndSaveNew(testImage(), ImageFormat::png, 0.9, folder, "screenshot");
+    ASSERT_TRUE(saved.bytes);
+    EXPECT_TRUE(isPng(*saved.bytes));
+    ASSERT_FALSE(saved.url);
+    EXPECT_EQ(saved.url.error().kind(), ImageExportError::Kind::writeFailed);
+    EXPECT_TRUE(saved.url.error().localizedDescription().startsWith("Could not write the image: screenshot-"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"taken"});
+}

@@ -1,12 +1,19 @@
 #include "screenshots/PngEncoder.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <vector>
 
 using namespace vantrel;
 
@@ -147,8 +154,18 @@ TEST(PngEncoder, StoresWhatDoesNotShrinkAndDeflatesWhatDoes)
         QPainter painter(&tiled);
         painter.fillRect(tiled.rect(), QBrush(tile));
     }
+    // Two rows of noise at the top of every sixteen, flat rows below them.
+    QImage striped(size, QImage::Format_RGB32);
+    striped.fill(qRgb(200, 200, 190));
+    {
+        const QImage rows = noise({size.width(), 2}, 6);
+        QPainter painter(&striped);
+        for (int y = 0; y < size.height(); y += 16)
+            painter.drawImage(0, y, rows);
+    }
     const Case cases[] = {
         {"noise", noise(size, 1), 1.001},
+        {"two rows of noise every sixteen", striped, 0.2},
         {"noise above a flat colour", banded, 0.35}, // a third, and one group of rows per strip
         {"repeated noise tiles", tiled, 0.20},
     };
@@ -157,5 +174,147 @@ TEST(PngEncoder, StoresWhatDoesNotShrinkAndDeflatesWhatDoes)
         ASSERT_TRUE(bytes) << c.name;
         EXPECT_LE(double(bytes->size()), raw * c.atMost) << c.name;
         EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), c.image) << c.name;
+    }
+}
+
+// Readied for a screen that is not the one encoded (a smaller, an equal and a larger
+// buffer, other threads' counts), the encoder gives the same file as without.
+TEST(PngEncoder, APreparedEncoderGivesTheSameFileWhateverItWasReadiedFor)
+{
+    const QImage image = picture({333, 257}, QImage::Format_RGB32);
+    const auto plain = PngEncoder::encode(image);
+    ASSERT_TRUE(plain);
+    const QSize readied[] = {{16, 16}, {333, 257}, {1920, 1080}, {4000, 64}};
+    for (const QSize size : readied) {
+        for (const bool alpha : {false, true}) {
+            PngEncoder::prepare(size, alpha, 0.5);
+            const auto bytes = PngEncoder::encode(image);
+            ASSERT_TRUE(bytes) << size.width() << "x" << size.height();
+            EXPECT_EQ(*bytes, *plain) << size.width() << "x" << size.height() << " alpha " << alpha;
+        }
+    }
+}
+
+// The strips' threads stay only while an encode is expected: readied for a short while,
+// they end by themselves, and an encode afterwards starts them again.
+TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
+{
+    const auto waitFor = [](auto done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 20000)
+            QThread::msleep(10);
+        return done();
+    };
+    PngEncoder::prepare({1920, 1080}, false, 0.1);
+    EXPECT_GE(PngEncoder::runningThreads(), 1);
+    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+    // Waiting busy for a picture that never comes ends too.
+    PngEncoder::prepare({1920, 1080}, false, 0.3, 0.0, 0.2);
+    EXPECT_GE(PngEncoder::runningThreads(), 1);
+    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+
+    const QImage image = picture({640, 480}, QImage::Format_RGB32);
+    const auto bytes = PngEncoder::encode(image);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+}
+
+// The file handed over in parts while it is encoded: every part is the start of the file as
+// it ends up, each longer than the one before, and only the last is the whole file.
+TEST(PngEncoder, HandsTheFileOverInGrowingPartsAsItIsMade)
+{
+    for (const QImage& image : {noise({1920, 1080}, 9), picture({333, 257}, QImage::Format_RGB32)}) {
+        std::vector<QByteArray> parts;
+        std::vector<bool> lasts;
+        const auto bytes = PngEncoder::encode(image, [&](QByteArrayView soFar, bool last) {
+            parts.emplace_back(soFar.toByteArray());
+            lasts.push_back(last);
+            return true;
+        });
+        ASSERT_TRUE(bytes);
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.back(), *bytes);
+        EXPECT_TRUE(lasts.back());
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            EXPECT_FALSE(lasts[i]) << i;
+            EXPECT_LT(parts[i].size(), parts[i + 1].size()) << i;
+            EXPECT_TRUE(bytes->startsWith(parts[i])) << i;
+        }
+        EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(PngEncoder::encode(image), bytes) << "the same file without a sink";
+    }
+    // A sink that wants no more is not asked again; the file is still made.
+    int calls = 0;
+    const auto bytes = PngEncoder::encode(noise({640, 640}, 2), [&](QByteArrayView, bool) { return ++calls < 0; });
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(calls, 1);
+}
+
+namespace {
+
+// The chunks of a PNG file after its signature: each one's type and data, with whether its
+// CRC matched.
+struct Chunk {
+    QByteArray type;
+    QByteArray data;
+    bool crcMatches = false;
+};
+
+std::vector<Chunk> chunksOf(const QByteArray& file)
+{
+    std::vector<Chunk> chunks;
+    qsizetype at = 8;
+    while (at + 12 <= file.size()) {
+        const auto length = qFromBigEndian<quint32>(file.constData() + at);
+        if (at + 12 + qsizetype(length) > file.size())
+            break;
+        Chunk chunk{file.mid(at + 4, 4), file.mid(at + 8, length)};
+        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(file.constData() + at + 4), 4 + length);
+        chunk.crcMatches = crc == qFromBigEndian<quint32>(file.constData() + at + 8 + length);
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+} // namespace
+
+// Every chunk's CRC holds, and the IDAT chunks together are one zlib stream that zlib itself
+// inflates to the end, its Adler-32 checked, into exactly the filtered rows' length; for
+// widths whose rows end anywhere within the checksum's 32-byte blocks.
+TEST(PngEncoder, TheChunksAndTheZlibStreamCheckOut)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(333, 257), QSize(7, 300), QSize(1, 1)}) {
+        for (const bool flat : {false, true}) {
+            QImage image = flat ? QImage(size, QImage::Format_RGB32) : noise(size, 4);
+            if (flat)
+                image.fill(qRgb(20, 40, 60));
+            const auto bytes = PngEncoder::encode(image);
+            ASSERT_TRUE(bytes);
+            QByteArray stream;
+            const std::vector<Chunk> chunks = chunksOf(*bytes);
+            ASSERT_FALSE(chunks.empty());
+            EXPECT_EQ(chunks.back().type, "IEND");
+            for (const Chunk& chunk : chunks) {
+                EXPECT_TRUE(chunk.crcMatches) << chunk.type.constData() << " " << size.width();
+                if (chunk.type == "IDAT")
+                    stream += chunk.data;
+            }
+            const qsizetype raw = qsizetype(size.width() * 3 + 1) * size.height();
+            QByteArray rows(raw + 16, '\0');
+            z_stream z{};
+            ASSERT_EQ(::inflateInit(&z), Z_OK);
+            z.next_in = reinterpret_cast<Bytef*>(stream.data());
+            z.avail_in = static_cast<uInt>(stream.size());
+            z.next_out = reinterpret_cast<Bytef*>(rows.data());
+            z.avail_out = static_cast<uInt>(rows.size());
+            EXPECT_EQ(::inflate(&z, Z_FINISH), Z_STREAM_END)
+                << size.width() << "x" << size.height() << " flat " << flat;
+            EXPECT_EQ(qsizetype(z.total_out), raw);
+            EXPECT_EQ(z.avail_in, 0u);
+            ::inflateEnd(&z);
+        }
     }
 }

@@ -63,7 +63,8 @@ struct FakeScreen {
     bool failWindowGrabs = false;
     bool failAreaGrabs = false;
     std::vector<GrabRequest> requests;
-    int activeGrabs = 0; // grabs still running on the capturer's worker threads
+    std::vector<std::optional<GrabRequest>> prepared; // what prepareGrab was given
+    int activeGrabs = 0;                              // grabs still running on the capturer's worker threads
 
     // A grab that timed out still runs on its worker thread after the capturer has given up on
     // it: the fake lets it go and waits for it, so that it never outlives the fake.
@@ -107,6 +108,10 @@ struct FakeScreen {
             return std::optional<CursorImage>(cursor);
         };
         s.pointer = [] { return std::optional<QPoint>(QPoint(111, 121)); };
+        s.prepareGrab = [this](const std::optional<GrabRequest>& request) {
+            std::lock_guard guard(lock);
+            prepared.push_back(request);
+        };
         return s;
     }
     void release()
@@ -534,4 +539,30 @@ TEST(ScreenshotCapturerOnX, ThePointerAppearsOnlyWhenAsked)
     ASSERT_TRUE(without && with);
     EXPECT_EQ(countPixels(*without, qRgb(0, 0, 255)), 100 * 100);
     EXPECT_LT(countPixels(*with, qRgb(0, 0, 255)), 100 * 100);
+}
+
+// The grab set up during the full-screen wait is the one the capture then asks for: the
+// second display at its own pixel size.
+TEST(ScreenshotCapturer, AGrabIsPreparedForTheRequestTheCaptureMakes)
+{
+    test::ManualClock clock;
+    FakeScreen fake;
+    ScreenshotCapturer capturer(fake.screen(), clock);
+    capturer.prepareGrab(CaptureTarget::display(2));
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(fake.lock);
+        return fake.prepared.size() == 1;
+    }));
+
+    Outcome outcome;
+    capturer.captureWithFallback(CaptureTarget::display(2), false, std::nullopt,
+                                 [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
+    ASSERT_TRUE(*outcome.result);
+    std::lock_guard guard(fake.lock);
+    ASSERT_EQ(fake.requests.size(), 1u);
+    ASSERT_TRUE(fake.prepared[0]);
+    EXPECT_EQ(*fake.prepared[0], fake.requests[0]);
+    EXPECT_EQ(fake.requests[0].area, QRect(1000, 0, 1000, 800));
+    EXPECT_EQ(fake.requests[0].outputSize, QSize(2000, 1600));
 }

@@ -400,3 +400,26 @@ INSTANTIATE_TEST_SUITE_P(Actions, CardSaveFailure,
                                                                        << "the card's menu has no Show in File Manager";
                                                                }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The full-screen wait counts from the trigger: what happens before it is scheduled (here a
+// tab switch that takes 0.1 s) comes out of the 0.25 s, not on top of them.
+TEST_F(ScreenshotCoordinatorTest, TheFullScreenWaitCountsFromTheTrigger)
+{
+    test::ManualClock clock;
+    test::RecordingWorkspace workspace;
+    ScreenshotCoordinator coordinator(clock, workspace, services->preferences, services->telemetry,
+                                      services->countdown);
+    services->preferences.panelTab().setTab(PanelTab::record);
+    const auto slowTab = QObject::connect(&services->preferences.panelTab(), &PanelTabWatcher::tabChanged,
+                                          [&] { clock.advance(0.1); });
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+
+    coordinator.activate(ScreenshotMode::fullScreen);
+    QObject::disconnect(slowTab);
+    clock.advance(0.14);
+    EXPECT_FALSE(coordinator.isCapturing()) << "0.24 s after the trigger";
+    clock.advance(0.02);
+    EXPECT_TRUE(coordinator.isCapturing()) << "0.26 s after the trigger";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+}

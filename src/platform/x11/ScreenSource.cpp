@@ -173,4 +173,45 @@ std::expected<PixelBufferRef, QString> captureOnce(const GrabRequest& request)
     return *frame;
 }
 
+class PreparedGrab::Impl {
+public:
+    Impl(const GrabRequest& request, std::unique_ptr<x11::X11FrameSource> source)
+        : request_(request), source_(std::move(source))
+    {
+    }
+
+    const GrabRequest request_;
+    std::unique_ptr<x11::X11FrameSource> source_;
+};
+
+std::expected<std::unique_ptr<PreparedGrab>, QString> PreparedGrab::prepare(const GrabRequest& request)
+{
+    // Room for a second picture while the first is still held.
+    auto source = x11::X11FrameSource::create(request, 2);
+    if (!source)
+        return std::unexpected(source.error());
+    // One picture taken and let go: the ring keeps its segment for the next one, attached
+    // and with its pages mapped in the server and here.
+    if (auto warm = (*source)->grab(); !warm)
+        return std::unexpected(warm.error().message);
+    return std::unique_ptr<PreparedGrab>(new PreparedGrab(std::make_unique<Impl>(request, std::move(*source))));
+}
+
+PreparedGrab::PreparedGrab(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PreparedGrab::~PreparedGrab() = default;
+
+const GrabRequest& PreparedGrab::request() const
+{
+    return impl_->request_;
+}
+
+std::expected<PixelBufferRef, QString> PreparedGrab::take()
+{
+    auto frame = impl_->source_->grab();
+    if (!frame)
+        return std::unexpected(frame.error().message);
+    return *frame;
+}
+
 } // namespace vantrel::ScreenSource

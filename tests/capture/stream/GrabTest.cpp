@@ -134,3 +134,48 @@ TEST(GrabTest, AnAreaOutsideTheScreenIsRefused)
     EXPECT_TRUE(frame.error().startsWith(QStringLiteral("Screen capture is not available")))
         << frame.error().toStdString();
 }
+
+// The grab set up ahead takes one picture to map its memory; what take() gives is the screen
+// when it is called, and a second picture while the first is held is a picture of its own.
+TEST(GrabTest, APreparedGrabShowsTheScreenWhenTakenNotWhenPrepared)
+{
+    TestWindow before(coloured(0xff0000, QRect(300, 200, 400, 300), "Before"));
+    ASSERT_TRUE(before.show());
+    const QRect client = before.clientGeometry();
+    GrabRequest request;
+    request.area = QRect(0, 0, 1920, 1080);
+    request.outputSize = QSize(1920, 1080);
+
+    auto prepared = ScreenSource::PreparedGrab::prepare(request);
+    ASSERT_TRUE(prepared) << prepared.error().toStdString();
+    EXPECT_EQ((*prepared)->request(), request);
+
+    TestWindow after(coloured(0x0000ff, QRect(250, 150, 500, 400), "After"));
+    ASSERT_TRUE(after.show());
+    auto first = (*prepared)->take();
+    ASSERT_TRUE(first) << first.error().toStdString();
+    ASSERT_EQ(QSize((*first)->width(), (*first)->height()), QSize(1920, 1080));
+    EXPECT_EQ(pixelAt(**first, client.center().x(), client.center().y()), blue);
+    EXPECT_TRUE(allOpaque(**first));
+
+    after.destroy();
+    auto second = (*prepared)->take();
+    ASSERT_TRUE(second) << second.error().toStdString();
+    EXPECT_NE((*second)->data(), (*first)->data());
+    EXPECT_EQ(pixelAt(**second, client.center().x(), client.center().y()), red);
+    EXPECT_EQ(pixelAt(**first, client.center().x(), client.center().y()), blue) << "the first picture was overwritten";
+
+    prepared->reset(); // the pictures outlive the grab that took them
+    EXPECT_EQ(pixelAt(**first, client.center().x(), client.center().y()), blue);
+}
+
+TEST(GrabTest, APreparedGrabOfAnAreaOutsideTheScreenIsRefused)
+{
+    GrabRequest request;
+    request.area = QRect(1900, 1000, 100, 100);
+    request.outputSize = QSize(100, 100);
+    auto prepared = ScreenSource::PreparedGrab::prepare(request);
+    ASSERT_FALSE(prepared);
+    EXPECT_TRUE(prepared.error().startsWith(QStringLiteral("Screen capture is not available")))
+        << prepared.error().toStdString();
+}
