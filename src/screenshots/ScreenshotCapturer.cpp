@@ -274,19 +274,28 @@ void ScreenshotCapturer::prepareGrab(const CaptureTarget& target)
     std::shared_ptr<const Screen> screen = screen_;
     if (!screen->prepareGrab || !screen->content)
         return;
-    BackgroundPool::timed().run([screen, target] {
+    // A set-up that starts or ends after its capture is over (a busy pool) or after a drop
+    // would hold the picture's memory until the next capture: it lets go of what it made.
+    const quint64 ticket = ++*grabTicket_;
+    BackgroundPool::timed().run([screen, target, tickets = grabTicket_, ticket] {
+        if (tickets->load() != ticket)
+            return;
         auto content = screen->content();
         if (!content)
             return;
         auto resolved = target.asWindow() ? resolveWindowSnapshot(target.asWindow()->id, *content)
                                           : ScreenCaptureManager::resolve(target, *content);
-        if (resolved)
-            screen->prepareGrab(ScreenCaptureManager::grabRequest(*resolved));
+        if (!resolved)
+            return;
+        screen->prepareGrab(ScreenCaptureManager::grabRequest(*resolved));
+        if (tickets->load() != ticket)
+            screen->prepareGrab(std::nullopt);
     });
 }
 
 void ScreenshotCapturer::dropPreparedGrab()
 {
+    ++*grabTicket_;
     if (screen_->prepareGrab)
         screen_->prepareGrab(std::nullopt);
 }
@@ -294,9 +303,16 @@ void ScreenshotCapturer::dropPreparedGrab()
 void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)
 {
     std::shared_ptr<const Screen> screen = screen_;
+    // Once the capture is over, whatever was set up for it goes, used or not.
+    Completion finish = [self = QPointer<ScreenshotCapturer>(this), done = std::move(done)](Result result) {
+        if (self)
+            self->dropPreparedGrab();
+        if (done)
+            done(std::move(result));
+    };
     AsyncTimeout::run<QImage, ScreenshotCaptureError>(
         limitSec, [screen, target, showsCursor](std::stop_token) { return captureNow(*screen, target, showsCursor); },
-        this, std::move(done), ScreenshotCaptureError(CaptureError::timeout), clock_);
+        this, std::move(finish), ScreenshotCaptureError(CaptureError::timeout), clock_);
 }
 
 void ScreenshotCapturer::capture(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)

@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -143,6 +144,9 @@ private:
     std::shared_ptr<Hidden> withdrawn_;
     double withdrawnAt_ = 0.0;
     std::vector<std::unique_ptr<TimerHandle>> settleTimers_;
+    // Counts each grab set up ahead and each drop: a set-up whose number is no longer the
+    // last one is not wanted any more.
+    std::shared_ptr<std::atomic<quint64>> grabTicket_ = std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace vantrel

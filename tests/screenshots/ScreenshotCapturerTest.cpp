@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -565,4 +566,53 @@ TEST(ScreenshotCapturer, AGrabIsPreparedForTheRequestTheCaptureMakes)
     EXPECT_EQ(*fake.prepared[0], fake.requests[0]);
     EXPECT_EQ(fake.requests[0].area, QRect(1000, 0, 1000, 800));
     EXPECT_EQ(fake.requests[0].outputSize, QSize(2000, 1600));
+}
+
+// A set-up that ends only after its capture is over (a busy worker) must not keep the
+// picture's memory it made until some later capture: it lets go of it.
+TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
+{
+    test::ManualClock clock;
+    FakeScreen fake;
+    ScreenshotCapturer::Screen screen = fake.screen();
+    std::mutex gateLock;
+    std::condition_variable gateOpened;
+    bool open = false;
+    bool setUpWaiting = false;
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    screen.content = [&, first] {
+        if (first->exchange(false)) {
+            std::unique_lock guard(gateLock);
+            setUpWaiting = true;
+            gateOpened.wait(guard, [&] { return open; });
+        }
+        return std::expected<ShareableContent, QString>(fake.content);
+    };
+    ScreenshotCapturer capturer(screen, clock);
+    capturer.prepareGrab(CaptureTarget::display(2));
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(gateLock);
+        return setUpWaiting;
+    }));
+
+    Outcome outcome;
+    capturer.captureWithFallback(CaptureTarget::display(2), false, std::nullopt,
+                                 [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
+    ASSERT_TRUE(*outcome.result);
+
+    {
+        std::lock_guard guard(gateLock);
+        open = true;
+    }
+    gateOpened.notify_all();
+    // The late set-up hands its grab over, then takes it back at once.
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(fake.lock);
+        return std::ranges::any_of(fake.prepared, [](const auto& r) { return r.has_value(); });
+    }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(fake.lock);
+        return !fake.prepared.back().has_value();
+    }));
 }
