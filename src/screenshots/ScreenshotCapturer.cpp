@@ -274,11 +274,13 @@ void ScreenshotCapturer::prepareGrab(const CaptureTarget& target)
     std::shared_ptr<const Screen> screen = screen_;
     if (!screen->prepareGrab || !screen->content)
         return;
-    // A set-up that starts or ends after its capture is over (a busy pool) or after a drop
-    // would hold the picture's memory until the next capture: it lets go of what it made.
-    const quint64 ticket = ++*grabTicket_;
-    BackgroundPool::timed().run([screen, target, tickets = grabTicket_, ticket] {
-        if (tickets->load() != ticket)
+    quint64 ticket = 0;
+    {
+        std::lock_guard guard(grabWishes_->lock);
+        ticket = grabWishes_->lastSetUp = ++grabWishes_->count;
+    }
+    BackgroundPool::timed().run([screen, target, wishes = grabWishes_, ticket] {
+        if (!wishes->wanted(ticket))
             return;
         auto content = screen->content();
         if (!content)
@@ -288,14 +290,20 @@ void ScreenshotCapturer::prepareGrab(const CaptureTarget& target)
         if (!resolved)
             return;
         screen->prepareGrab(ScreenCaptureManager::grabRequest(*resolved));
-        if (tickets->load() != ticket)
+        // A set-up that ends after its capture is over (a busy pool) or after a drop would
+        // hold the picture's memory until the next capture: it lets go of what it made. One
+        // asked for later keeps it: it replaces it, or its own capture drops it.
+        if (wishes->droppedSinceLastSetUp())
             screen->prepareGrab(std::nullopt);
     });
 }
 
 void ScreenshotCapturer::dropPreparedGrab()
 {
-    ++*grabTicket_;
+    {
+        std::lock_guard guard(grabWishes_->lock);
+        grabWishes_->lastDrop = ++grabWishes_->count;
+    }
     if (screen_->prepareGrab)
         screen_->prepareGrab(std::nullopt);
 }

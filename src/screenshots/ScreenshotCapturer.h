@@ -16,10 +16,10 @@
 #include <QSizeF>
 #include <QString>
 
-#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -144,9 +144,25 @@ private:
     std::shared_ptr<Hidden> withdrawn_;
     double withdrawnAt_ = 0.0;
     std::vector<std::unique_ptr<TimerHandle>> settleTimers_;
-    // Counts each grab set up ahead and each drop: a set-up whose number is no longer the
-    // last one is not wanted any more.
-    std::shared_ptr<std::atomic<quint64>> grabTicket_ = std::make_shared<std::atomic<quint64>>(0);
+    // The grabs asked to be set up ahead and the drops, numbered in the order they came: a
+    // set-up is wanted while it is the last one asked for and nothing was dropped since.
+    struct GrabWishes {
+        std::mutex lock;
+        quint64 count = 0;
+        quint64 lastSetUp = 0;
+        quint64 lastDrop = 0;
+        bool wanted(quint64 ticket)
+        {
+            std::lock_guard guard(lock);
+            return lastSetUp == ticket && lastDrop < ticket;
+        }
+        bool droppedSinceLastSetUp()
+        {
+            std::lock_guard guard(lock);
+            return lastDrop > lastSetUp;
+        }
+    };
+    std::shared_ptr<GrabWishes> grabWishes_ = std::make_shared<GrabWishes>();
 };
 
 } // namespace vantrel

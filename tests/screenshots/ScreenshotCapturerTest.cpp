@@ -1,5 +1,6 @@
 #include "screenshots/ScreenshotCapturer.h"
 
+#include "core/BackgroundWork.h"
 #include "screenshots/CapturePreviewController.h"
 
 #include "HelperWindows.h"
@@ -568,6 +569,40 @@ TEST(ScreenshotCapturer, AGrabIsPreparedForTheRequestTheCaptureMakes)
     EXPECT_EQ(fake.requests[0].outputSize, QSize(2000, 1600));
 }
 
+// Holds the first listing of the screen (the set-up's) until opened; the later ones pass.
+struct FirstListingHeld {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    bool waiting = false;
+    std::atomic<bool> first{true};
+
+    void holdIn(ScreenshotCapturer::Screen& screen, FakeScreen& fake)
+    {
+        screen.content = [this, &fake] {
+            if (first.exchange(false)) {
+                std::unique_lock guard(lock);
+                waiting = true;
+                opened.wait(guard, [this] { return open; });
+            }
+            return std::expected<ShareableContent, QString>(fake.content);
+        };
+    }
+    bool isWaiting()
+    {
+        std::lock_guard guard(lock);
+        return waiting;
+    }
+    void release()
+    {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
 // A set-up that ends only after its capture is over (a busy worker) must not keep the
 // picture's memory it made until some later capture: it lets go of it.
 TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
@@ -575,25 +610,11 @@ TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
     test::ManualClock clock;
     FakeScreen fake;
     ScreenshotCapturer::Screen screen = fake.screen();
-    std::mutex gateLock;
-    std::condition_variable gateOpened;
-    bool open = false;
-    bool setUpWaiting = false;
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    screen.content = [&, first] {
-        if (first->exchange(false)) {
-            std::unique_lock guard(gateLock);
-            setUpWaiting = true;
-            gateOpened.wait(guard, [&] { return open; });
-        }
-        return std::expected<ShareableContent, QString>(fake.content);
-    };
+    FirstListingHeld held;
+    held.holdIn(screen, fake);
     ScreenshotCapturer capturer(screen, clock);
     capturer.prepareGrab(CaptureTarget::display(2));
-    ASSERT_TRUE(test::waitUntil([&] {
-        std::lock_guard guard(gateLock);
-        return setUpWaiting;
-    }));
+    ASSERT_TRUE(test::waitUntil([&] { return held.isWaiting(); }));
 
     Outcome outcome;
     capturer.captureWithFallback(CaptureTarget::display(2), false, std::nullopt,
@@ -601,11 +622,7 @@ TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
     ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
     ASSERT_TRUE(*outcome.result);
 
-    {
-        std::lock_guard guard(gateLock);
-        open = true;
-    }
-    gateOpened.notify_all();
+    held.release();
     // The late set-up hands its grab over, then takes it back at once.
     ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard guard(fake.lock);
@@ -615,4 +632,29 @@ TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
         std::lock_guard guard(fake.lock);
         return !fake.prepared.back().has_value();
     }));
+}
+
+// Two triggers in a row: the first set-up ending after the second must leave a grab ready
+// for the capture still to come.
+TEST(ScreenshotCapturer, AnEarlierSetUpEndingLateLeavesTheLaterOnesGrab)
+{
+    test::ManualClock clock;
+    FakeScreen fake;
+    ScreenshotCapturer::Screen screen = fake.screen();
+    FirstListingHeld held;
+    held.holdIn(screen, fake);
+    ScreenshotCapturer capturer(screen, clock);
+    capturer.prepareGrab(CaptureTarget::display(2));
+    ASSERT_TRUE(test::waitUntil([&] { return held.isWaiting(); }));
+    capturer.prepareGrab(CaptureTarget::display(2));
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(fake.lock);
+        return fake.prepared.size() == 1;
+    }));
+
+    held.release();
+    ASSERT_TRUE(BackgroundPool::timed().waitForDone(10000));
+    std::lock_guard guard(fake.lock);
+    ASSERT_FALSE(fake.prepared.empty());
+    EXPECT_TRUE(fake.prepared.back().has_value());
 }
