@@ -603,22 +603,37 @@ struct FirstListingHeld {
     }
 };
 
-// A set-up that ends only after its capture is over (a busy worker) must not keep the
-// picture's memory it made until some later capture: it lets go of it.
-TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
-{
+// A capturer whose first grab set-up is asked for and held in its listing of the screen.
+class HeldGrabSetUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ScreenshotCapturer::Screen screen = fake.screen();
+        held.holdIn(screen, fake);
+        capturer = std::make_unique<ScreenshotCapturer>(screen, clock);
+        capturer->prepareGrab(CaptureTarget::display(2));
+        ASSERT_TRUE(test::waitUntil([&] { return held.isWaiting(); }));
+    }
+    // The held set-up ends before what it reads goes, whatever the test asserted.
+    void TearDown() override
+    {
+        held.release();
+        EXPECT_TRUE(BackgroundPool::timed().waitForDone(10000));
+    }
+
     test::ManualClock clock;
     FakeScreen fake;
-    ScreenshotCapturer::Screen screen = fake.screen();
     FirstListingHeld held;
-    held.holdIn(screen, fake);
-    ScreenshotCapturer capturer(screen, clock);
-    capturer.prepareGrab(CaptureTarget::display(2));
-    ASSERT_TRUE(test::waitUntil([&] { return held.isWaiting(); }));
+    std::unique_ptr<ScreenshotCapturer> capturer;
+};
 
+// A set-up that ends only after its capture is over (a busy worker) must not keep the
+// picture's memory it made until some later capture: it lets go of it.
+TEST_F(HeldGrabSetUp, ASetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
+{
     Outcome outcome;
-    capturer.captureWithFallback(CaptureTarget::display(2), false, std::nullopt,
-                                 [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
+    capturer->captureWithFallback(CaptureTarget::display(2), false, std::nullopt,
+                                  [&](ScreenshotCapturer::Result r) { outcome.result = std::move(r); });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.done(); }));
     ASSERT_TRUE(*outcome.result);
 
@@ -636,17 +651,9 @@ TEST(ScreenshotCapturer, AGrabSetUpEndingAfterItsCaptureLetsGoOfWhatItMade)
 
 // Two triggers in a row: the first set-up ending after the second must leave a grab ready
 // for the capture still to come.
-TEST(ScreenshotCapturer, AnEarlierSetUpEndingLateLeavesTheLaterOnesGrab)
+TEST_F(HeldGrabSetUp, AnEarlierSetUpEndingLateLeavesTheLaterOnesGrab)
 {
-    test::ManualClock clock;
-    FakeScreen fake;
-    ScreenshotCapturer::Screen screen = fake.screen();
-    FirstListingHeld held;
-    held.holdIn(screen, fake);
-    ScreenshotCapturer capturer(screen, clock);
-    capturer.prepareGrab(CaptureTarget::display(2));
-    ASSERT_TRUE(test::waitUntil([&] { return held.isWaiting(); }));
-    capturer.prepareGrab(CaptureTarget::display(2));
+    capturer->prepareGrab(CaptureTarget::display(2));
     ASSERT_TRUE(test::waitUntil([&] {
         std::lock_guard guard(fake.lock);
         return fake.prepared.size() == 1;

@@ -205,15 +205,10 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
         return std::unexpected(
             MediaError{QStringLiteral("picture smaller than %1×%2").arg(c->width).arg(c->height), AVERROR(EINVAL)});
 
-    auto owned = std::make_unique<Picture::Frame>();
-    owned->frame.reset(av_frame_alloc());
-    AVBufferRef* memory = av_buffer_pool_get(impl_->pool.get());
-    if (!owned->frame || !memory) {
-        av_buffer_unref(&memory);
-        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video picture")));
-    }
-    AVFrame* frame = owned->frame.get();
-    setUpPicture(frame, memory);
+    auto result = pooledPicture();
+    if (!result)
+        return result;
+    AVFrame* frame = result->frame_->frame.get();
 
     const bool converted = impl_->matrix == ColourMatrix::bt709
                                ? convertBt709(picture, frame)
@@ -223,9 +218,6 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::convert(const Pix
                                      == 0;
     if (!converted)
         return std::unexpected(MediaError{QStringLiteral("colour conversion failed"), AVERROR(EINVAL)});
-    owned->bytes = impl_->pictureBytes;
-    Picture result;
-    result.frame_ = std::move(owned);
     return result;
 }
 
@@ -330,7 +322,7 @@ std::expected<int, MediaError> VideoEncoder::warmUp(int maxFrames)
     return sent;
 }
 
-std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::greyPicture() const
+std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::pooledPicture() const
 {
     auto owned = std::make_unique<Picture::Frame>();
     owned->frame.reset(av_frame_alloc());
@@ -339,11 +331,20 @@ std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::greyPicture() con
         av_buffer_unref(&memory);
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("video picture")));
     }
-    std::memset(memory->data, 128, static_cast<std::size_t>(memory->size));
     setUpPicture(owned->frame.get(), memory);
     owned->bytes = impl_->pictureBytes;
     Picture result;
     result.frame_ = std::move(owned);
+    return result;
+}
+
+std::expected<VideoEncoder::Picture, MediaError> VideoEncoder::greyPicture() const
+{
+    auto result = pooledPicture();
+    if (result) {
+        const AVBufferRef* memory = result->frame_->frame->buf[0];
+        std::memset(memory->data, 128, static_cast<std::size_t>(memory->size));
+    }
     return result;
 }
 

@@ -124,6 +124,8 @@ private:
     bool convertBt709(const PixelBuffer& picture, AVFrame* frame) const;
     // Points `frame` at the planes of one pool buffer (which it then owns).
     void setUpPicture(AVFrame* frame, AVBufferRef* memory) const;
+    // A picture from the pool, its planes set up; its content is what the pool left there.
+    std::expected<Picture, MediaError> pooledPicture() const;
     // A picture of mid grey from the pool.
     std::expected<Picture, MediaError> greyPicture() const;
 
