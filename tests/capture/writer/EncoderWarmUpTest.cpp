@@ -3,14 +3,22 @@
 #include "WriterTestSupport.h"
 
 #include "media/VideoWriter.h"
+#include "platform/media/Muxer.h"
 #include "platform/media/VideoEncoder.h"
 
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sched.h>
+#include <ostream>
 #include <string>
 
 using namespace vantrel;
@@ -106,3 +114,121 @@ TEST(EncoderWarmUpTest, TheMovieStartsWithItsFirstFrame)
         EXPECT_LT(brightness[1].value, 60.0);
     }
 }
+
+// The preset set outright, so that both of x264's paths run on any machine, a two-core one
+// too: without B-frames, and with them, where frames leave the encoder out of order and the
+// first real picture is forced to a key frame while grey ones are still in the lookahead.
+// Each real frame has a shade of its own (the first one white), so the movie shows whether
+// it starts with the first of them and keeps their order. A warm-up cut short leaves all its
+// pictures in the codec, to come out among the real ones.
+struct WarmUpPresetCase {
+    const char* name;
+    const char* preset;
+    int warmUpFrames;
+    bool bFrames;
+};
+
+void PrintTo(const WarmUpPresetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EncoderWarmUpPresetTest : public ::testing::TestWithParam<WarmUpPresetCase> {};
+
+TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
+{
+    const WarmUpPresetCase c = GetParam();
+    QTemporaryDir dir;
+    auto muxer = media::Muxer::create(dir.filePath(QStringLiteral("movie.mp4")), media::ContainerFormat::mp4,
+                                      media::Muxer::Durability::crashSafe);
+    ASSERT_TRUE(muxer.has_value()) << muxer.error().message.toStdString();
+    media::VideoEncoderConfig config;
+    config.width = 320;
+    config.height = 240;
+    config.preset = QString::fromLatin1(c.preset);
+    config.globalHeader = (*muxer)->needsGlobalHeader();
+    auto encoder = media::VideoEncoder::create(config);
+    ASSERT_TRUE(encoder.has_value()) << encoder.error().message.toStdString();
+    EXPECT_EQ((*encoder)->preset(), QString::fromLatin1(c.preset));
+    const auto stream = (*muxer)->addStream(**encoder);
+    ASSERT_TRUE(stream.has_value());
+    ASSERT_TRUE((*muxer)->start().has_value());
+
+    const auto warmed = (*encoder)->warmUp(c.warmUpFrames);
+    ASSERT_TRUE(warmed.has_value()) << warmed.error().message.toStdString();
+    EXPECT_GE(*warmed, 1);
+    EXPECT_LE(*warmed, c.warmUpFrames);
+
+    struct Packet {
+        int64_t pts;
+        int64_t dts;
+        bool key;
+    };
+    std::vector<Packet> packets;
+    const media::PacketHandler out = [&](AVPacket* p) -> std::expected<void, media::MediaError> {
+        packets.push_back({p->pts, p->dts, (p->flags & AV_PKT_FLAG_KEY) != 0});
+        return (*muxer)->write(*stream, p);
+    };
+    // 60 frames a second in the 90 kHz time base, from 0 as the writer's timeline starts.
+    constexpr int frames = 40;
+    constexpr int64_t step = 1500;
+    for (int i = 0; i < frames; ++i) {
+        const uint32_t level = i == 0 ? 255u : 16u + 5u * static_cast<uint32_t>(i);
+        const uint32_t shade = 0xff000000u | level << 16 | level << 8 | level;
+        ASSERT_TRUE((*encoder)->encode(*solidFrame(320, 240, shade), i * step, out).has_value()) << "frame " << i;
+    }
+    ASSERT_TRUE((*encoder)->flush(out).has_value());
+    ASSERT_TRUE((*muxer)->finish().has_value());
+
+    // Exactly the frames sent, at their own times, the first a key frame; decoding times
+    // only grow and never pass a packet's presentation time.
+    ASSERT_EQ(packets.size(), std::size_t(frames));
+    EXPECT_TRUE(packets.front().key);
+    EXPECT_EQ(packets.front().pts, 0);
+    std::vector<int64_t> times;
+    bool reordered = false;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE("packet " + std::to_string(i));
+        EXPECT_LE(packets[i].dts, packets[i].pts);
+        if (i > 0) {
+            EXPECT_GT(packets[i].dts, packets[i - 1].dts);
+        }
+        reordered = reordered || packets[i].pts != packets[i].dts;
+        times.push_back(packets[i].pts);
+    }
+    std::sort(times.begin(), times.end());
+    for (int i = 0; i < frames; ++i)
+        EXPECT_EQ(times[std::size_t(i)], i * step) << "frame " << i;
+    EXPECT_EQ(reordered, c.bFrames);
+
+    // The movie: its first picture is the first frame as a key frame, not the warm-up's
+    // grey, and the B-frames are there when the preset has them.
+    const QString path = (*muxer)->path();
+    const QJsonArray decoded = ffprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("frame=pict_type,key_frame")},
+                                       path)
+                                   .value(QStringLiteral("frames"))
+                                   .toArray();
+    ASSERT_EQ(decoded.size(), frames);
+    EXPECT_EQ(decoded.first().toObject().value(QStringLiteral("pict_type")).toString(), QStringLiteral("I"));
+    EXPECT_EQ(decoded.first().toObject().value(QStringLiteral("key_frame")).toInt(), 1);
+    const bool bPictures = std::ranges::any_of(decoded, [](const QJsonValue& frame) {
+        return frame.toObject().value(QStringLiteral("pict_type")).toString() == QStringLiteral("B");
+    });
+    EXPECT_EQ(bPictures, c.bFrames);
+    const std::vector<double> packetTimes = videoPacketTimes(path);
+    ASSERT_EQ(packetTimes.size(), std::size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        EXPECT_NEAR(packetTimes[std::size_t(i)], i / 60.0, 1.0 / 90000) << "frame " << i;
+    const std::vector<TimedValue> brightness = videoBrightness(path);
+    ASSERT_EQ(brightness.size(), std::size_t(frames));
+    EXPECT_GT(brightness[0].value, 200.0);
+    for (int i = 2; i < frames; ++i)
+        EXPECT_GT(brightness[std::size_t(i)].value, brightness[std::size_t(i - 1)].value + 1.0) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, EncoderWarmUpPresetTest,
+                         ::testing::Values(WarmUpPresetCase{"noBFrames", "ultrafast", 32, false},
+                                           WarmUpPresetCase{"bFrames", "veryfast", 32, true},
+                                           WarmUpPresetCase{"bFramesWarmUpCutShort", "veryfast", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
