@@ -441,15 +441,14 @@ public:
         return threads;
     }
 
+    // Waits for the threads to end: none outlives the object. Each one finishes the jobs
+    // already queued (bounded work) and leaves a busy wait at once.
     ~StripThreads()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        stopping_.store(true, std::memory_order_release);
         wake_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
+        ended_.wait(lock, [this] { return live_ == 0 && leaving_ == 0; });
     }
 
     // Starts `jobs` on `threads` threads at once (taken in order); returns at once. Each job
@@ -503,13 +502,28 @@ public:
         QByteArray out;
         {
             std::lock_guard lock(mutex_);
-            if (ready_.capacity() >= bytes)
+            if (ready_.capacity() >= bytes) {
                 out = std::exchange(ready_, QByteArray());
+                ++readiedTaken_;
+            }
         }
         if (out.capacity() < bytes)
             return QByteArray(bytes, Qt::Uninitialized);
         out.resize(bytes);
         return out;
+    }
+
+    // For tests: the prepared buffers an encode has taken so far, and the size of the one
+    // waiting.
+    int readiedTaken()
+    {
+        std::lock_guard lock(mutex_);
+        return readiedTaken_;
+    }
+    qsizetype readiedBytes()
+    {
+        std::lock_guard lock(mutex_);
+        return ready_.capacity();
     }
 
     // For tests: the threads now running.
@@ -533,20 +547,12 @@ private:
         keepUntil_ = std::max(keepUntil_, until);
     }
 
-    // With the lock held.
+    // With the lock held. The threads are detached, so that one that has ended leaves
+    // nothing behind; the destructor waits for them instead of joining.
     void startUpTo(int count)
     {
-        // Threads that have ended are joined first (each ends right after saying so).
-        for (std::thread::id id : std::exchange(ended_, {})) {
-            auto it = std::find_if(threads_.begin(), threads_.end(),
-                                   [id](const std::thread& t) { return t.get_id() == id; });
-            if (it != threads_.end()) {
-                it->join();
-                threads_.erase(it);
-            }
-        }
         for (; live_ < count; ++live_)
-            threads_.emplace_back([this] { loop(); });
+            std::thread([this] { run(); }).detach();
     }
 
     void makeBuffer(qsizetype bytes)
@@ -561,9 +567,20 @@ private:
             ready_ = std::move(buffer);
     }
 
-    void loop()
+    void run()
     {
-        StripState state;
+        {
+            StripState state;
+            loop(state);
+        }
+        // The last this thread does with the object: the destructor may end it right after.
+        std::lock_guard lock(mutex_);
+        if (--leaving_ == 0 && live_ == 0)
+            ended_.notify_all();
+    }
+
+    void loop(StripState& state)
+    {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!queue_.empty()) {
@@ -577,13 +594,22 @@ private:
                 continue;
             }
             const auto now = Steady::now();
-            if (stopping_ || now >= keepUntil_)
-                break;
+            if (stopping_.load(std::memory_order_relaxed) || now >= keepUntil_) {
+                // No longer counted as running while the lock is still held, so that an encode
+                // asked for from now on starts a thread of its own; still waited for by the
+                // destructor until its state is gone.
+                --live_;
+                ++leaving_;
+                if (live_ == 0)
+                    ready_ = QByteArray(); // nobody is about to encode
+                return;
+            }
             if (now >= busyFrom_ && now < busyUntil_) {
                 // Busy until the picture comes, giving way to anything else that wants the core.
                 const auto until = busyUntil_;
                 lock.unlock();
-                while (pending_.load(std::memory_order_acquire) == 0 && Steady::now() < until) {
+                while (pending_.load(std::memory_order_acquire) == 0 && Steady::now() < until
+                       && !stopping_.load(std::memory_order_acquire)) {
 #if defined(VANTREL_PNG_SSE2)
                     for (int i = 0; i < 64; ++i)
                         _mm_pause();
@@ -595,25 +621,21 @@ private:
             }
             wake_.wait_until(lock, now < busyFrom_ ? std::min(busyFrom_, keepUntil_) : keepUntil_);
         }
-        --live_;
-        if (live_ == 0)
-            ready_ = QByteArray(); // nobody is about to encode
-        if (!stopping_)
-            ended_.push_back(std::this_thread::get_id());
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable ended_; // the last thread has ended
     std::deque<Task> queue_;
-    std::vector<std::thread> threads_;
-    std::vector<std::thread::id> ended_;
     int live_ = 0;
+    int leaving_ = 0; // ended, but still letting their state go
     Steady::time_point keepUntil_{};
     Steady::time_point busyFrom_{};
     Steady::time_point busyUntil_{};
     std::atomic<int> pending_{0};
     QByteArray ready_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
+    int readiedTaken_ = 0;
 };
 
 // The strips of a picture of `height` rows of `rowBytes` (packed), each with its room.
@@ -633,6 +655,24 @@ std::vector<Strip> stripsFor(int height, qsizetype rowBytes)
     return strips;
 }
 
+// Each strip's room in the file's buffer, besides its deflated data: before it the start of
+// its IDAT chunk (and the zlib header before the first), after it the chunk's CRC (and the
+// Adler-32 after the last).
+constexpr qsizetype roomBeforeStrip = 16;
+constexpr qsizetype roomAfterStrip = 16;
+// The chunks before the strips, at most: the signature, IHDR and pHYs.
+constexpr qsizetype maxHeadBytes = 8 + 25 + 21;
+constexpr char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
+
+// The buffer an encode of `strips` needs, for a head of `headBytes`.
+qsizetype bufferBytes(const std::vector<Strip>& strips, qsizetype headBytes)
+{
+    qsizetype total = headBytes + qsizetype(sizeof iend);
+    for (const Strip& s : strips)
+        total += roomBeforeStrip + s.capacity + roomAfterStrip;
+    return total;
+}
+
 } // namespace
 
 void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double busyUntilSec)
@@ -641,10 +681,7 @@ void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double 
         return;
     const qsizetype rowBytes = static_cast<qsizetype>(size.width()) * (alpha ? 4 : 3);
     const std::vector<Strip> strips = stripsFor(size.height(), rowBytes);
-    // The chunks around the strips take well under this.
-    qsizetype total = 256;
-    for (const Strip& s : strips)
-        total += s.capacity;
+    const qsizetype total = bufferBytes(strips, maxHeadBytes);
     const int threads = std::min(static_cast<int>(strips.size()), std::max(1, QThread::idealThreadCount()));
     StripThreads::shared().prepare(threads, rowBytes, total, keepSec, busyFromSec, busyUntilSec);
 }
@@ -652,6 +689,16 @@ void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double 
 int runningThreads()
 {
     return StripThreads::shared().running();
+}
+
+int readiedBuffersTaken()
+{
+    return StripThreads::shared().readiedTaken();
+}
+
+qsizetype readiedBufferBytes()
+{
+    return StripThreads::shared().readiedBytes();
 }
 
 std::optional<QByteArray> encode(const QImage& source, const Sink& sink)
@@ -706,12 +753,9 @@ std::optional<QByteArray> encode(const QImage& source, const Sink& sink)
     // after the last). As the strips are done, in order, they are moved together behind the
     // bytes before them, so no second buffer of the file's size is made, and handed to the
     // sink while the later strips are still being encoded.
-    constexpr qsizetype before = 16;
-    constexpr qsizetype after = 16;
-    static const char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xae', '\x42', '\x60', '\x82'};
-    qsizetype total = head.size() + qsizetype(sizeof iend);
-    for (const Strip& s : strips)
-        total += before + s.capacity + after;
+    constexpr qsizetype before = roomBeforeStrip;
+    constexpr qsizetype after = roomAfterStrip;
+    const qsizetype total = bufferBytes(strips, head.size());
     QByteArray out = StripThreads::shared().buffer(total);
     auto* base = reinterpret_cast<uchar*>(out.data());
     std::memcpy(base, head.constData(), size_t(head.size()));
@@ -779,7 +823,7 @@ std::optional<QByteArray> encode(const QImage& source, const Sink& sink)
     out.truncate(end);
     // A file much smaller than the room it had (a screen of flat areas) does not keep it: the
     // bytes may stay on the clipboard for a long time.
-    if (end < total / 2)
+    if (out.capacity() > 2 * end)
         out.squeeze();
     return out;
 }

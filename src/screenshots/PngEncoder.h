@@ -41,6 +41,10 @@ void prepare(QSize size, bool alpha, double keepSec, double busyFromSec = 0, dou
 
 // The strips' threads alive now (tests).
 int runningThreads();
+// The buffers readied by prepare() that an encode has taken since the start, and the room
+// of the one readied now, none when 0 (tests).
+int readiedBuffersTaken();
+qsizetype readiedBufferBytes();
 
 } // namespace PngEncoder
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
+#include "screenshots/PngEncoder.h"
 #include "support/NoLinkMount.h"
 
 #include <QBuffer>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -43,6 +46,48 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A screen of noise: a PNG of several megabytes, written in parts straight to the disk.
+QImage noiseScreen()
+{
+    QImage noise(1920, 1080, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    return noise;
+}
+
+// While it lives, files of this process can grow to `bytes` at most: a write past that fails
+// with EFBIG (SIGXFSZ ignored), as on a full quota. Both as they were afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
 
 bool isPng(const QByteArray& b)
 {
@@ -525,15 +570,7 @@ TEST(ImageExport, SavingOverAPictureKeepsItsPermissions)
 // also on a mount where the direct way and the no-replace rename are missing, when there is one.
 TEST(ImageExport, APngWrittenWhileEncodedIsTheWholeFile)
 {
-    QImage noise(1920, 1080, QImage::Format_RGB32);
-    quint32 state = 12345;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = 0xff000000u | (state >> 8);
-        }
-    }
+    const QImage noise = noiseScreen();
     QTemporaryDir dir;
     test::NoLinkMount mount;
     QStringList folders{dir.filePath("shots")};
@@ -549,6 +586,75 @@ TEST(ImageExport, APngWrittenWhileEncodedIsTheWholeFile)
                 << folder.toStdString();
         }
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << folder.toStdString();
+    }
+}
+
+// A write that fails partway (the file may grow no further): a screen of noise whose second
+// part straight to the disk fails, one whose last bytes fail (the end through the cache, or
+// the last part straight to the disk) and a small picture written whole at the end. The
+// encoded bytes are still given, the file fails with its name, and nothing is left in the
+// folder, under the final name nor hidden. A limit of exactly the file's size is no failure.
+// Also on a mount where the direct way and the no-replace rename are missing, when there is one.
+TEST(ImageExport, APngWrittenWhileEncodedThatCannotBeWrittenWholeLeavesNothing)
+{
+    const QImage noise = noiseScreen();
+    const auto noisePng = PngEncoder::encode(noise);
+    ASSERT_TRUE(noisePng);
+    const auto noiseBytes = rlim_t(noisePng->size());
+    ASSERT_GT(noiseBytes, rlim_t(4) << 20);
+    const QImage small = testImage();
+    const auto smallPng = PngEncoder::encode(small);
+    ASSERT_TRUE(smallPng);
+    const auto smallBytes = rlim_t(smallPng->size());
+    ASSERT_LT(smallBytes, rlim_t(FilePlacement::directMinimum));
+
+    struct Case {
+        const char* what;
+        const QImage& image;
+        const QByteArray& png;
+        rlim_t limit;
+        bool fits;
+    };
+    const auto block = rlim_t(FilePlacement::directBlock);
+    const Case cases[] = {
+        {"the second direct part", noise, *noisePng, rlim_t(2) << 20, false},
+        {"the last byte", noise, *noisePng, noiseBytes - 1, false},
+        {"the tail after the whole blocks", noise, *noisePng, noiseBytes / block * block, false},
+        {"a small file", small, *smallPng, smallBytes - 1, false},
+        {"exactly the size", noise, *noisePng, noiseBytes, true},
+    };
+    QTemporaryDir dir;
+    test::NoLinkMount mount;
+    QStringList places{dir.path()};
+    if (mount.mounted())
+        places.append(mount.path());
+    int count = 0;
+    for (const QString& place : places) {
+        for (const Case& c : cases) {
+            const QString folder = QDir(place).filePath(QString::number(++count));
+            std::optional<ImageExport::NewFile> saved;
+            {
+                FileSizeLimit limit(c.limit);
+                ASSERT_TRUE(limit.ok()) << place.toStdString() << " " << c.what;
+                saved = ImageExport::encodeAndSaveNew(c.image, ImageFormat::png, 0.9, folder, "screenshot");
+            }
+            ASSERT_TRUE(saved->bytes) << place.toStdString() << " " << c.what;
+            EXPECT_EQ(*saved->bytes, c.png) << place.toStdString() << " " << c.what;
+            const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            if (c.fits) {
+                ASSERT_TRUE(saved->url) << place.toStdString() << " " << c.what;
+                EXPECT_EQ(readAll(saved->url->toLocalFile()), *saved->bytes) << place.toStdString() << " " << c.what;
+                EXPECT_EQ(left.size(), 1) << place.toStdString() << " " << c.what;
+                continue;
+            }
+            ASSERT_FALSE(saved->url) << place.toStdString() << " " << c.what;
+            EXPECT_EQ(saved->url.error().kind(), ImageExportError::Kind::writeFailed)
+                << place.toStdString() << " " << c.what;
+            EXPECT_TRUE(saved->url.error().localizedDescription().startsWith("Could not write the image: screenshot-"))
+                << place.toStdString() << " " << c.what;
+            EXPECT_TRUE(left.isEmpty()) << place.toStdString() << " " << c.what << ": "
+                                        << left.join(", ").toStdString();
+        }
     }
 }
 

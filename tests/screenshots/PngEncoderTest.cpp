@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,30 @@ QImage picture(QSize size, QImage::Format format)
         }
     }
     return image.convertToFormat(format);
+}
+
+// Waits, polling, up to a generous limit for `done`.
+template <typename Done> bool eventually(Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QThread::msleep(10);
+    return done();
+}
+
+// Rows of noise between flat ones: cheap to make at any size.
+QImage striped(QSize size, bool alpha)
+{
+    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(alpha ? qRgba(10, 200, 30, 128) : qRgb(10, 200, 30));
+    QRandomGenerator random(3);
+    for (int y = 0; y < size.height(); y += 7) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = random.generate() | (alpha ? 0u : 0xff000000u);
+    }
+    return image;
 }
 
 QImage decode(const QByteArray& bytes)
@@ -206,11 +231,11 @@ TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
             QThread::msleep(10);
         return done();
     };
-    PngEncoder::prepare({1920, 1080}, false, 0.1);
+    PngEncoder::prepare({1920, 1080}, false, 1.0);
     EXPECT_GE(PngEncoder::runningThreads(), 1);
     EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
     // Waiting busy for a picture that never comes ends too.
-    PngEncoder::prepare({1920, 1080}, false, 0.3, 0.0, 0.2);
+    PngEncoder::prepare({1920, 1080}, false, 1.5, 0.0, 1.0);
     EXPECT_GE(PngEncoder::runningThreads(), 1);
     EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
 
@@ -219,6 +244,96 @@ TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
     ASSERT_TRUE(bytes);
     EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image);
     EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
+}
+
+// The buffer readied for a screen is the one its encode writes into, whatever the number of
+// strips the screen is cut into (by its height here, up to the most the machine gives).
+TEST(PngEncoder, TheBufferReadiedForAScreenIsTakenByItsEncode)
+{
+    struct Case {
+        QSize size;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, false},                      // as many strips as this machine's cores give
+        {{1920, 1080}, true},  {{1280, 64}, false}, // one strip
+        {{1920, 320}, false},                       // 5 strips
+        {{1920, 512}, false},                       // 8 strips (two cores or more)
+        {{1920, 1024}, false},                      // 16 strips (four cores or more)
+        {{3840, 2160}, false},
+    };
+    for (const Case& c : cases) {
+        const QImage image = striped(c.size, c.alpha);
+        const auto plain = PngEncoder::encode(image);
+        ASSERT_TRUE(plain);
+        PngEncoder::prepare(c.size, c.alpha, 5.0);
+        ASSERT_TRUE(eventually([] { return PngEncoder::readiedBufferBytes() > 0; }))
+            << c.size.width() << "x" << c.size.height();
+        const int taken = PngEncoder::readiedBuffersTaken();
+        const auto bytes = PngEncoder::encode(image);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(PngEncoder::readiedBuffersTaken(), taken + 1)
+            << c.size.width() << "x" << c.size.height() << " alpha " << c.alpha;
+        EXPECT_EQ(*bytes, *plain);
+    }
+}
+
+// A small picture after a screen was readied: the file does not keep the screen's room (it
+// goes on to the clipboard and may stay there), nor does any file keep much more room than
+// its bytes. Noise, so that the small file is about as large as the room it needs.
+TEST(PngEncoder, AFileKeepsNoMuchLargerRoomThanItsBytes)
+{
+    const QImage small = noise({333, 257}, 5);
+    PngEncoder::prepare({3840, 2160}, false, 5.0);
+    ASSERT_TRUE(eventually([] { return PngEncoder::readiedBufferBytes() > 0; }));
+    const auto bytes = PngEncoder::encode(small);
+    ASSERT_TRUE(bytes);
+    EXPECT_LE(bytes->capacity(), 2 * bytes->size());
+    EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), small);
+
+    for (const QImage& image : {picture({640, 480}, QImage::Format_RGB32), striped({1920, 1080}, false)}) {
+        const auto file = PngEncoder::encode(image);
+        ASSERT_TRUE(file);
+        EXPECT_LE(file->capacity(), 2 * file->size()) << image.width() << "x" << image.height();
+    }
+}
+
+namespace {
+
+int processThreads()
+{
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// Once the strips' threads have ended, the process has no more threads than before the
+// encode: an idle application holds none.
+TEST(PngEncoder, AnIdleProcessHoldsNoStripThreads)
+{
+    ASSERT_TRUE(eventually([] { return PngEncoder::runningThreads() == 0; }));
+    const int before = processThreads();
+    const auto bytes = PngEncoder::encode(striped({1920, 1080}, false));
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(eventually([] { return PngEncoder::runningThreads() == 0; }));
+    EXPECT_TRUE(eventually([&] { return processThreads() <= before; })) << processThreads() << " vs " << before;
+}
+
+// Quitting while the strips' threads wait busy for a picture that never comes ends at once,
+// with those threads: it does not wait for the end of the wait.
+TEST(PngEncoder, QuittingDuringTheWaitForAPictureDoesNotHang)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PngEncoder::prepare({1920, 1080}, false, 3600.0, 0.0, 3600.0);
+            // Once the output's buffer is ready, the threads have done what they were asked
+            // and wait busy.
+            if (!eventually([] { return PngEncoder::readiedBufferBytes() > 0; }))
+                std::_Exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // The file handed over in parts while it is encoded: every part is the start of the file as
