@@ -1,6 +1,7 @@
 #include "capture/FrameCompositor.h"
 
 #include "capture/CaptureLog.h"
+#include "platform/CpuFeatures.h"
 #include "platform/ImageScaling.h"
 
 #include <QLoggingCategory>
@@ -84,8 +85,7 @@ __attribute__((target("avx2"))) void sourceOverAvx2(uint32_t* target, const uint
 
 void sourceOver(uint32_t* target, const uint32_t* source, int count)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (cpuFeatures().avx2)
         sourceOverAvx2(target, source, count);
     else
         sourceOverPlain(target, source, count);
@@ -152,8 +152,7 @@ __attribute__((target("avx2"))) void cutToShapeAvx2(uint8_t* px, const uint8_t* 
 
 void cutToShape(uint8_t* px, const uint8_t* mask, int count)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (cpuFeatures().avx2)
         cutToShapeAvx2(px, mask, count);
     else
         cutToShapePlain(px, mask, count);

@@ -1,5 +1,6 @@
 #include "capture/KeystrokeRenderer.h"
 
+#include "platform/CpuFeatures.h"
 #include "platform/PixelBuffer.h"
 
 #include <QFont>
@@ -106,8 +107,7 @@ __attribute__((target("avx2"))) void blendPillRowAvx2(uint32_t* target, const ui
 
 void blendPillRow(uint32_t* target, const uint32_t* source, int count, uint32_t fade)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (cpuFeatures().avx2) {
         blendPillRowAvx2(target, source, count, fade);
         return;
     }

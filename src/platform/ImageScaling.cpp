@@ -1,5 +1,7 @@
 #include "platform/ImageScaling.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate_argb.h>
 
@@ -73,20 +75,6 @@ __attribute__((target("ssse3"))) void filterColsSsse3(uint8_t* dst, const uint8_
     filterColsScalar(dst, src, i, count, table);
 }
 
-// What the processor has, read once.
-struct CpuFeatures {
-    bool ssse3 = __builtin_cpu_supports("ssse3");
-    bool avx2 = __builtin_cpu_supports("avx2");
-    bool avx512Vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                      && __builtin_cpu_supports("avx512vbmi");
-};
-
-const CpuFeatures& cpu()
-{
-    static const CpuFeatures features;
-    return features;
-}
-
 // The instruction sets one call may use: those of its path that the processor has.
 struct Allowed {
     bool ssse3 = false;
@@ -96,7 +84,7 @@ struct Allowed {
 
 Allowed allowedFor(SimdPath path)
 {
-    const CpuFeatures& c = cpu();
+    const CpuFeatures& c = cpuFeatures();
     return {path >= SimdPath::ssse3 && c.ssse3, path >= SimdPath::avx2 && c.avx2,
             path >= SimdPath::avx512 && c.avx512Vbmi};
 }
@@ -854,11 +842,11 @@ bool isSupported(SimdPath path)
     case SimdPath::plain:
         return true;
     case SimdPath::ssse3:
-        return cpu().ssse3;
+        return cpuFeatures().ssse3;
     case SimdPath::avx2:
-        return cpu().avx2;
+        return cpuFeatures().avx2;
     case SimdPath::avx512:
-        return cpu().avx512Vbmi;
+        return cpuFeatures().avx512Vbmi;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "screenshots/PngEncoder.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <QColorSpace>
 #include <QSysInfo>
 #include <QSize>
@@ -124,11 +126,6 @@ __attribute__((target("ssse3"))) int packRowSsse3(const uchar* source, uchar* ou
     return x;
 }
 
-bool hasSsse3()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 #endif
 
 #if defined(VANTREL_PNG_SSE2)
@@ -183,7 +180,7 @@ __attribute__((target("ssse3"))) uLong adler32Ssse3(uLong adler, const uchar* da
 uLong adler32Of(uLong adler, const uchar* data, size_t length)
 {
 #if defined(VANTREL_PNG_SSE2)
-    if (hasSsse3())
+    if (cpuFeatures().ssse3)
         return adler32Ssse3(adler, data, length);
 #endif
     return ::adler32_z(adler, data, length);
@@ -194,7 +191,7 @@ void packRow(const uchar* source, uchar* out, int width, Packing packing)
 {
     int done = 0;
 #if defined(VANTREL_PNG_SSE2)
-    if (packing != Packing::copy && hasSsse3())
+    if (packing != Packing::copy && cpuFeatures().ssse3)
         done = packRowSsse3(source, out, width, packing);
 #endif
     source += 4 * done;
