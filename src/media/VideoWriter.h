@@ -67,11 +67,12 @@ public:
     static constexpr int audioChannels = 2;
     static constexpr int audioBitRate = 128000;
 
-    // Creates the file and its tracks, warms the encoder up and starts the writer's threads. `pixelSize` is the
-    // size of the frames that will be appended (truncated to whole pixels); an odd side is
-    // encoded one pixel smaller (4:2:0 needs even sizes). Fails with cannotStartWriting when
-    // the file cannot be created or started, cannotAddInput when the video track cannot be
-    // made; an audio track that cannot be made is left out.
+    // Creates the file and its tracks, warms the encoder up and starts the writer's threads.
+    // `pixelSize` is the size of the frames that will be appended (truncated to whole
+    // pixels); an odd side is encoded one pixel smaller (4:2:0 needs even sizes). Fails with
+    // cannotStartWriting when the file cannot be created or started, cannotAddInput when the
+    // video track cannot be made or the encoder cannot start; an audio track that cannot be
+    // made is left out.
     static std::expected<std::unique_ptr<VideoWriter>, WriterError> create(const QUrl& outputURL, QSizeF pixelSize,
                                                                            AudioSource audioSource);
     ~VideoWriter();

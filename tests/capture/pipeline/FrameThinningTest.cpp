@@ -16,6 +16,24 @@ namespace {
 
 constexpr double tickSec = FrameThinning::frameSec;
 
+// One thinning asked tick after tick, 1/60 s apart, against the backlog each call gives:
+// true when the tick's frame is taken.
+struct Ticks {
+    explicit Ticks(int limit) : limit(limit) {}
+    bool operator()(int backlog)
+    {
+        now += tickSec;
+        if (thinning.leaveOut(now, backlog, limit))
+            return false;
+        thinning.taken(now);
+        return true;
+    }
+
+    const int limit;
+    FrameThinning thinning;
+    double now = 50.0;
+};
+
 // A recording of `ticks` ticks against an encoder that takes `encodedBy(tick)` frames (may be
 // fractional) from the backlog after each tick, with a writer that holds at most `limit`.
 struct ThinnedRun {
@@ -174,15 +192,8 @@ TEST(FrameThinningTest, EveryOtherFrameGoesBetweenTheMarks)
     constexpr int limit = 43;
     const int behind = FrameThinning::behindMark(limit);
     const int caughtUp = FrameThinning::caughtUpMark(limit);
-    FrameThinning thinning;
-    double now = 50.0;
-    const auto tick = [&](int backlog) {
-        now += tickSec;
-        if (thinning.leaveOut(now, backlog, limit))
-            return false;
-        thinning.taken(now);
-        return true;
-    };
+    Ticks tick(limit);
+    const FrameThinning& thinning = tick.thinning;
 
     EXPECT_TRUE(tick(behind - 1));
     EXPECT_FALSE(thinning.isThinning());
@@ -206,15 +217,8 @@ TEST(FrameThinningTest, OneFrameInThreeWhileFarBehind)
     constexpr int limit = 43;
     const int behind = FrameThinning::behindMark(limit);
     const int farBehind = FrameThinning::farBehindMark(limit);
-    FrameThinning thinning;
-    double now = 50.0;
-    const auto tick = [&](int backlog) {
-        now += tickSec;
-        if (thinning.leaveOut(now, backlog, limit))
-            return false;
-        thinning.taken(now);
-        return true;
-    };
+    Ticks tick(limit);
+    const FrameThinning& thinning = tick.thinning;
 
     EXPECT_TRUE(tick(behind));
     EXPECT_FALSE(tick(farBehind));

@@ -102,6 +102,20 @@ protected:
         return pipeline.renderFrame(at);
     }
 
+    // The real writer, which the test may then hold back: `made` is set to the one the next
+    // start makes.
+    void keepTheWriterIn(VideoWriter*& made)
+    {
+        pipeline.setWriterFactory(
+            [&made](const QUrl& url, QSizeF size,
+                    AudioSource audio) -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
+                auto writer = VideoWriter::create(url, size, audio);
+                if (writer)
+                    made = writer->get();
+                return writer;
+            });
+    }
+
     // Stops and waits for the finished file; returns the writer it was judged by.
     std::shared_ptr<VideoWriter> stopAndFinish(RecordingStats* statsOut = nullptr)
     {
@@ -482,13 +496,7 @@ TEST_F(RecordingPipelineTest, OurOwnChordNeverShowsInTheKeystrokePill)
 TEST_F(RecordingPipelineTest, EveryTickIsAccountedForWhenTheWriterFallsBehindAndThePoolRunsDry)
 {
     VideoWriter* made = nullptr;
-    pipeline.setWriterFactory([&made](const QUrl& url, QSizeF size,
-                                      AudioSource audio) -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
-        auto writer = VideoWriter::create(url, size, audio);
-        if (writer)
-            made = writer->get();
-        return writer;
-    });
+    keepTheWriterIn(made);
     std::vector<PixelBufferRef> held;
     bool holding = false;
     pipeline.setComposedFrameObserver([&](const PixelBufferRef& frame) {
@@ -583,13 +591,7 @@ TEST_F(RecordingPipelineTest, EveryTickIsAccountedForWhenTheWriterFallsBehindAnd
 TEST_F(RecordingPipelineTest, WhileTheEncoderIsBehindFramesAreLeftOutEvenly)
 {
     VideoWriter* made = nullptr;
-    pipeline.setWriterFactory([&made](const QUrl& url, QSizeF size,
-                                      AudioSource audio) -> std::expected<std::unique_ptr<VideoWriter>, WriterError> {
-        auto writer = VideoWriter::create(url, size, audio);
-        if (writer)
-            made = writer->get();
-        return writer;
-    });
+    keepTheWriterIn(made);
     ASSERT_TRUE(pipeline.start(config()).has_value());
     ASSERT_NE(made, nullptr);
     made->holdEncodingForTesting(true);

@@ -54,6 +54,18 @@ bool settled(const ThumbnailProvider& provider)
     return QTest::qWaitFor([&] { return provider.inFlightCount() == 0; }, 30000);
 }
 
+// Asks for the stills of buckets [from, to) (half a second each) one at a time, so that they
+// are stored in the order asked for; false when one is never read.
+bool fillInOrder(ThumbnailProvider& provider, const TimelineSource& source, int from, int to)
+{
+    for (int bucket = from; bucket < to; ++bucket) {
+        provider.image(source, bucket * 0.5);
+        if (!settled(provider))
+            return false;
+    }
+    return true;
+}
+
 // Counts what the generators of one provider do, across threads.
 struct Tally {
     std::atomic<int> decodes = 0;
@@ -272,15 +284,7 @@ TEST(ThumbnailProviderTest, LeastRecentlyUsedStillGoesFirst)
 {
     FakeRig rig;
     auto& provider = *rig.provider;
-    // One at a time, so that they are stored in the order asked for.
-    const auto fill = [&](int from, int to) {
-        for (int bucket = from; bucket < to; ++bucket) {
-            provider.image(rig.source, bucket * 0.5);
-            if (!settled(provider))
-                return false;
-        }
-        return true;
-    };
+    const auto fill = [&](int from, int to) { return fillInOrder(provider, rig.source, from, to); };
     QSignalSpy changed(&provider, &ThumbnailProvider::cacheChanged);
     ASSERT_TRUE(fill(0, 301));
     EXPECT_EQ(changed.count(), 302);
@@ -336,14 +340,7 @@ TEST(ThumbnailProviderTest, StillsAreBoundedInBytes)
     auto& provider = *rig.provider;
     const qsizetype still = qsizetype(240) * 160 * 4;
     const int fit = int(ThumbnailProvider::maxBytes / still); // 109
-    const auto fill = [&](int from, int to) {
-        for (int bucket = from; bucket < to; ++bucket) {
-            provider.image(rig.source, bucket * 0.5);
-            if (!settled(provider))
-                return false;
-        }
-        return true;
-    };
+    const auto fill = [&](int from, int to) { return fillInOrder(provider, rig.source, from, to); };
     ASSERT_TRUE(fill(0, fit));
     EXPECT_EQ(provider.cachedCount(), fit);
     EXPECT_EQ(provider.cachedBytes(), fit * still);
