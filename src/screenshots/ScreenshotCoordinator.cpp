@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -217,11 +218,15 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
         return;
     if (!ensureScreenRecordingAccess())
         return;
-    // The control panel closes for the shot. Other windows of ours (the markup window, the
-    // editor, the tray, Settings) stay in the picture; only our floating panels are left out
-    // of it by the capturer, and come back after it.
-    if (QWidget* key = QApplication::activeWindow(); key && key->property(closesForCaptureProperty).toBool())
+    // The active window leaves the screen so that it is not in the picture. The control panel
+    // closes for the shot; any other (the markup window, the editor, Settings) comes back when
+    // the attempt ends, so that no work is lost from sight. Windows of ours that are not active
+    // stay in the picture; our floating panels, active or not, are left out by the capturer.
+    if (QWidget* key = QApplication::activeWindow(); key && !CaptureExclusion::isExcluded(key)) {
+        if (!key->property(closesForCaptureProperty).toBool() && !withdrawnKeyWindow_)
+            withdrawnKeyWindow_ = key;
         key->hide();
+    }
     switch (settings_.mode) {
     case ScreenshotMode::fullScreen:
         captureFullScreen(triggeredAt);
@@ -242,6 +247,7 @@ void ScreenshotCoordinator::captureFullScreen(double triggeredAt)
     if (!id) {
         //: Screenshot status
         setStatusMessage(tr("No display found."));
+        showWithdrawnKeyWindow();
         return;
     }
     CaptureRequest request{CaptureTarget::display(id), settings_.showsCursor, std::nullopt};
@@ -270,6 +276,7 @@ void ScreenshotCoordinator::beginOverlayCapture(CaptureOverlayMode mode)
                             return;
                         if (!request) {
                             qCInfo(ScreenshotLog::logger()).noquote() << ScreenshotLogLines::overlayCancelled;
+                            self->showWithdrawnKeyWindow();
                             return;
                         }
                         self->performCapture(*request);
@@ -482,9 +489,20 @@ void ScreenshotCoordinator::openMarkup(const QImage& image)
         std::move(addToTray));
 }
 
+void ScreenshotCoordinator::showWithdrawnKeyWindow()
+{
+    const QPointer<QWidget> window = std::exchange(withdrawnKeyWindow_, nullptr);
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void ScreenshotCoordinator::finishAttempt()
 {
     setCapturing(false);
+    showWithdrawnKeyWindow();
     // The grab, the encoded file and the clipboard's copies were made and mostly freed in
     // a burst; a moment later, off the user's path, their pages go back to the system.
     releaseTimer_ = clock_.schedule(FreedMemory::settleSec, this, [] { FreedMemory::release(); });

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -57,9 +58,10 @@ using ScreenshotModeHotKeys = std::map<ScreenshotMode, HotKeyCombo>;
 // the HUD, and so does a failed save. Our floating panels are hidden before every grab.
 //
 // Main thread only. Created once at launch and kept for the whole run.
-// A window with this property set to true (the control panel) is closed by a screenshot's
-// trigger when it is the active window; every other window of ours stays in the picture,
-// except the floating panels (CaptureExclusion), which are hidden only for the grab.
+// The active window is hidden by a screenshot's trigger. One with this property set to true
+// (the control panel) stays closed; any other is shown again when the attempt ends. Windows
+// that are not active stay in the picture, except the floating panels (CaptureExclusion),
+// which are hidden only for the grab.
 inline constexpr char closesForCaptureProperty[] = "vantrelClosesForCapture";
 
 class ScreenshotCoordinator final : public QObject {
@@ -191,6 +193,8 @@ private:
     void setCapturing(bool capturing);
     void setScreenRecordingGranted(bool granted);
     void finishAttempt();
+    // Shows again the active window that the trigger hid, unless it was the control panel.
+    void showWithdrawnKeyWindow();
     // `triggeredAt`: the clock's uptime when the user asked (the wait counts from then).
     void beginCapture(double triggeredAt);
     void captureFullScreen(double triggeredAt);
@@ -234,6 +238,8 @@ private:
     std::unique_ptr<CapturePreviewController> preview_;
     std::unique_ptr<MarkupController> markup_;
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
+    // The active window the trigger hid, shown again when the attempt ends.
+    QPointer<QWidget> withdrawnKeyWindow_;
     // Gives the memory freed by the last capture (its encoders' buffers) back to the system.
     std::unique_ptr<TimerHandle> releaseTimer_;
     std::unique_ptr<HotKeyOwner> captureHotKey_;

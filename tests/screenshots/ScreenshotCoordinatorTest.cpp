@@ -146,6 +146,68 @@ TEST_F(ScreenshotCoordinatorTest, AFullScreenCaptureSavesTheDisplayAndEndsLikeEv
     EXPECT_EQ(coordinator.statusMessage(), "Saved " + files().first() + " · copied to clipboard");
 }
 
+// The active window leaves the screen for the shot and comes back when the attempt ends, however
+// it ends; the control panel stays closed. A window of ours that is not active stays up.
+TEST_F(ScreenshotCoordinatorTest, TheActiveWindowLeavesForTheShotAndComesBackWhenTheAttemptEnds)
+{
+    struct Case {
+        const char* name;
+        ScreenshotMode mode;
+        int delay;
+        bool controlPanel;
+        // Ends the attempt once it has begun; none lets it save.
+        std::function<void(ScreenshotCoordinator&)> end;
+        QString status;
+    };
+    const auto cancelCountdown = [this](ScreenshotCoordinator& coordinator) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->countdown.isShowing(); }, 20000));
+        coordinator.cancelActiveModes();
+    };
+    const auto cancelOverlay = [](ScreenshotCoordinator& coordinator) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.overlay().isOpen(); }, 20000));
+        coordinator.cancelActiveModes();
+    };
+    const Case cases[] = {
+        {"saved", ScreenshotMode::fullScreen, 0, false, {}, QStringLiteral("Saved ")},
+        {"countdown cancelled", ScreenshotMode::fullScreen, 3, false, cancelCountdown,
+         QStringLiteral("Capture cancelled")},
+        {"overlay cancelled", ScreenshotMode::region, 0, false, cancelOverlay, QStringLiteral("Capture cancelled")},
+        {"the control panel, saved", ScreenshotMode::fullScreen, 0, true, {}, QStringLiteral("Saved ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->preferences.setScreenshotDelaySeconds(c.delay);
+        ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
+        ScreenshotSettings settings = coordinator.settings();
+        settings.mode = c.mode;
+        coordinator.setSettings(settings);
+        QWidget other;
+        other.setGeometry(20, 20, 200, 150);
+        other.show();
+        QWidget active;
+        active.setProperty(closesForCaptureProperty, c.controlPanel);
+        active.setGeometry(300, 20, 200, 150);
+        active.show();
+        active.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+
+        coordinator.beginCapture();
+        EXPECT_TRUE(active.isHidden());
+        EXPECT_TRUE(other.isVisible());
+        if (c.end)
+            c.end(coordinator);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !coordinator.isCapturing() && coordinator.statusMessage().startsWith(c.status); }, 20000))
+            << coordinator.statusMessage().toStdString();
+        if (c.controlPanel)
+            EXPECT_TRUE(active.isHidden());
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return active.isVisible(); }, 20000));
+        EXPECT_TRUE(other.isVisible());
+    }
+    services->preferences.setScreenshotDelaySeconds(0);
+}
+
 TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)
 {
     ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);

@@ -84,9 +84,9 @@ protected:
 
 } // namespace
 
-// A full-screen shot holds the Settings window that is open on the screen, as the screen shows
-// it: only our floating panels (the card of the shot, among them) leave the picture.
-TEST_F(OwnWindowsRoadTest, AFullScreenShotHoldsTheOpenSettingsWindow)
+// The active window leaves the screen for a shot, so a full-screen shot taken while Settings is
+// the active window does not show it; it comes back when the shot is saved.
+TEST_F(OwnWindowsRoadTest, AFullScreenShotLeavesTheActiveSettingsWindowOutAndShowsItAgain)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(session.openControlPanel(uiLimitMs)) << log();
@@ -113,14 +113,14 @@ TEST_F(OwnWindowsRoadTest, AFullScreenShotHoldsTheOpenSettingsWindow)
     ASSERT_TRUE(waitForShot()) << log();
     const QImage image = shot(0);
     ASSERT_EQ(image.size(), screen.size());
-    // What the screen shows of the window now, the shot taken, is what the shot holds there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(window); }, uiLimitMs));
+    // The window is back where it was, and the shot holds something else there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(window); }, uiLimitMs)) << "the Settings window did not return";
     const QImage live = QGuiApplication::primaryScreen()
                             ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
     const QImage held = image.copy(window).convertToFormat(QImage::Format_RGB32);
-    EXPECT_LT(differingShare(held, live), 0.05) << "the shot does not show the Settings window";
+    EXPECT_GT(differingShare(held, live), 0.5) << "the shot shows the Settings window";
 }
 
 // A shot that cannot be filed says so in the notice near the top of the screen, where a failed
