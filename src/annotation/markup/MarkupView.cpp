@@ -347,8 +347,6 @@ void MarkupView::keyPressEvent(QKeyEvent* event)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (event->key() == Qt::Key_Escape || (ctrl && event->key() == Qt::Key_Period)) {
         endEditing();
-        // The exit command also lets go of the item, and with it the item's format bar.
-        state_->setSelectedID(std::nullopt);
         return;
     }
     // A focused text field takes Return first; one that reaches the window is Done.

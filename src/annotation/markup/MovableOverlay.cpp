@@ -23,17 +23,8 @@ MovableOverlay::MovableOverlay(AnnotationDocument& document, const QUuid& id, An
 {
     setFocusPolicy(Qt::NoFocus);
     connect(&document_, &AnnotationDocument::itemsChanged, this, &MovableOverlay::refresh);
-    // A new selection brings the bar back (connected before the refresh that shows it).
-    connect(&state_, &AnnotationEditingState::selectedIDChanged, this, [this] { barSetAside_ = false; });
     connect(&state_, &AnnotationEditingState::selectedIDChanged, this, &MovableOverlay::refresh);
     connect(&state_, &AnnotationEditingState::editingTextIDChanged, this, &MovableOverlay::refresh);
-    // Turning to a tool that makes other things puts the bar away; the item stays selected, and
-    // the bar comes back with the select tool.
-    connect(&state_, &AnnotationEditingState::toolChanged, this, [this] {
-        const std::optional<AnnotationItem> current = item();
-        barSetAside_ = current && !barBelongsToTool(current->kind);
-        refresh();
-    });
     // The bar follows the canvas when it scrolls.
     if (parent)
         parent->installEventFilter(this);
@@ -73,21 +64,6 @@ std::optional<AnnotationItem> MovableOverlay::item() const
 bool MovableOverlay::isSelected() const
 {
     return state_.selectedID() == id_;
-}
-
-bool MovableOverlay::barBelongsToTool(AnnotationKind kind) const
-{
-    switch (state_.tool()) {
-    case AnnotationEditTool::select:
-        return true;
-    case AnnotationEditTool::text:
-        return kind == AnnotationKind::text;
-    case AnnotationEditTool::badge:
-    case AnnotationEditTool::emoji:
-        return kind == AnnotationKind::sticker;
-    default:
-        return false;
-    }
 }
 
 void MovableOverlay::setMapping(const CanvasMapping& mapping)
@@ -160,7 +136,8 @@ void MovableOverlay::refresh()
     show();
     update();
 
-    if (!isSelected() || barSetAside_) {
+    // The bar shows while the item is selected, whatever the tool.
+    if (!isSelected()) {
         dropBar();
         return;
     }

@@ -53,9 +53,6 @@ public:
     // The item as now in the document, or none when it is gone.
     std::optional<AnnotationItem> item() const;
     bool isSelected() const;
-    // Whether the item's bar goes with the current tool: select, and the tools that make items
-    // of its kind.
-    bool barBelongsToTool(AnnotationKind kind) const;
     bool isMoving() const { return moveBase_.has_value(); }
 
     const CanvasMapping& mapping() const { return mapping_; }
@@ -125,8 +122,6 @@ private:
     Clock& clock_;
     CanvasMapping mapping_;
     QPointer<AnnotationItemBar> bar_;
-    // Put away by a turn to another tool while the item stays selected.
-    bool barSetAside_ = false;
 
     std::optional<QPointF> pressGlobal_;
     bool dragging_ = false;

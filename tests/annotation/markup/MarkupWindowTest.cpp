@@ -386,9 +386,9 @@ TEST_F(MarkupWindowTest, TheBendCoachmarkFollowsSelectionToolAndBendCount)
     EXPECT_FALSE(next.showsBendCoachmark());
 }
 
-// The text's format bar belongs to the text being worked on: picking another tool or Esc
-// takes it away.
-TEST_F(MarkupWindowTest, TheTextFormatBarGoesWithAnotherToolOrEscape)
+// A selected text's or sticker's item bar stays while it is selected, whatever the tool; Esc
+// and Ctrl+. end the text editing and pick the select tool, and the item stays selected.
+TEST_F(MarkupWindowTest, TheItemBarStaysWhileTheItemIsSelectedWhateverTheTool)
 {
     const auto visibleBars = [](const QWidget& window) {
         int shown = 0;
@@ -398,32 +398,49 @@ TEST_F(MarkupWindowTest, TheTextFormatBarGoesWithAnotherToolOrEscape)
     };
     struct Case {
         const char* name;
-        std::function<void(MarkupView&)> leave;
+        AnnotationKind kind;
+        std::function<void(MarkupView&)> act;
+        AnnotationEditTool toolAfter;
     };
     const Case cases[] = {
-        {"another tool", [](MarkupView& view) { view.state().setTool(AnnotationEditTool::rectangle); }},
-        {"Esc", [](MarkupView& view) { QTest::keyClick(&view, Qt::Key_Escape); }},
+        {"text, another tool", AnnotationKind::text,
+         [](MarkupView& view) { view.state().setTool(AnnotationEditTool::rectangle); }, AnnotationEditTool::rectangle},
+        {"sticker, another tool", AnnotationKind::sticker,
+         [](MarkupView& view) { view.state().setTool(AnnotationEditTool::pen); }, AnnotationEditTool::pen},
+        {"text, Esc", AnnotationKind::text, [](MarkupView& view) { QTest::keyClick(&view, Qt::Key_Escape); },
+         AnnotationEditTool::select},
+        {"text, Ctrl+.", AnnotationKind::text,
+         [](MarkupView& view) { QTest::keyClick(&view, Qt::Key_Period, Qt::ControlModifier); },
+         AnnotationEditTool::select},
+        {"sticker, Esc", AnnotationKind::sticker, [](MarkupView& view) { QTest::keyClick(&view, Qt::Key_Escape); },
+         AnnotationEditTool::select},
     };
     for (const Case& c : cases) {
         MarkupController controller{UserDefaults::standard()};
         controller.present(solid(600, 400), [](const QImage&) {}, {});
         MarkupView& view = *controller.window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        AnnotationItem text;
-        text.kind = AnnotationKind::text;
-        text.points = {{200, 200}};
-        text.text = QStringLiteral("Hello");
-        view.state().setTool(AnnotationEditTool::text);
-        view.document().add(text);
+        AnnotationItem item;
+        item.kind = c.kind;
+        item.points = {{200, 200}};
+        item.text = c.kind == AnnotationKind::text ? QStringLiteral("Hello") : QString();
+        if (c.kind == AnnotationKind::sticker)
+            item.emoji = QString(QChar(0x2B50));
+        view.state().setTool(c.kind == AnnotationKind::text ? AnnotationEditTool::text : AnnotationEditTool::emoji);
+        view.document().add(item);
         const QUuid id = view.document().items().constFirst().id;
         view.state().setSelectedID(id);
-        view.state().setEditingTextID(id);
+        if (c.kind == AnnotationKind::text)
+            view.state().setEditingTextID(id);
         QCoreApplication::processEvents();
         ASSERT_EQ(visibleBars(view), 1) << c.name;
 
-        c.leave(view);
+        c.act(view);
         QCoreApplication::processEvents();
-        EXPECT_EQ(visibleBars(view), 0) << c.name;
+        EXPECT_EQ(view.state().tool(), c.toolAfter) << c.name;
+        EXPECT_FALSE(view.state().editingTextID()) << c.name;
+        EXPECT_EQ(view.state().selectedID(), id) << c.name;
+        EXPECT_EQ(visibleBars(view), 1) << c.name;
     }
 }
 

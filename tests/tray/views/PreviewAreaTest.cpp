@@ -3,6 +3,7 @@
 #include "annotation/markup/AnnotationEditCanvas.h"
 #include "annotation/markup/AnnotationEditToolbar.h"
 #include "annotation/markup/AnnotationEditingState.h"
+#include "annotation/markup/AnnotationItemBar.h"
 #include "annotation/markup/ArrowBendCoachmark.h"
 #include "annotation/model/AnnotationDocument.h"
 #include "app/widgets/ReducedMotion.h"
@@ -280,6 +281,36 @@ TEST_F(PreviewAreaTest, TheBendCoachmarkShowsForASelectedArrowWithSelectOrArrowB
     // Only the edit canvas has it.
     state.setAnnotateMode(false);
     EXPECT_EQ(area->coachmark(), nullptr);
+}
+
+// A selected text's or sticker's item bar shows while it is selected, whatever tool is current.
+TEST_F(PreviewAreaTest, TheItemBarShowsWhileTheItemIsSelectedWhateverTheTool)
+{
+    addShots(1, {400, 300});
+    state.setAnnotateMode(true);
+    ASSERT_EQ(area->shown(), Shown::editCanvas);
+    AnnotationItem text = item(AnnotationKind::text, {{80, 80}});
+    text.text = QStringLiteral("Note");
+    AnnotationItem sticker = item(AnnotationKind::sticker, {{200, 150}});
+    sticker.emoji = QString(QChar(0x2B50));
+    document().add(text);
+    document().add(sticker);
+    const auto visibleBars = [this] {
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (const auto* bar : area->findChildren<AnnotationItemBar*>())
+            shown += bar->isVisible();
+        return shown;
+    };
+    for (const QUuid& id : {text.id, sticker.id}) {
+        for (const AnnotationEditTool tool : AnnotationEditTools::stitchTools()) {
+            editing().setSelectedID(id);
+            editing().setTool(tool);
+            EXPECT_EQ(visibleBars(), 1) << static_cast<int>(tool);
+        }
+        editing().setSelectedID(std::nullopt);
+        EXPECT_EQ(visibleBars(), 0);
+    }
 }
 
 TEST_F(PreviewAreaTest, ACropInTheDocumentIsTheContentSizeOfBothPreviewStates)
