@@ -33,34 +33,17 @@ void PanelStatusLine::changeEvent(QEvent* event)
 
 void PanelStatusLine::fit()
 {
-    const QFontMetrics metrics(font());
     const int room = contentsRect().width() - 2 * margin();
+    const bool oneLine = QFontMetrics(font()).horizontalAdvance(status_) <= room;
     QString shown = status_;
-    bool oneLine = metrics.horizontalAdvance(status_) <= room;
-
-    const qsizetype at = fileName_.isEmpty() ? -1 : status_.indexOf(fileName_);
-    if (!oneLine && at >= 0) {
+    // The name starts a line of its own, in place of the space before it.
+    if (const qsizetype at = fileName_.isEmpty() ? -1 : status_.indexOf(fileName_); !oneLine && at > 0) {
         const QString before = status_.left(at);
-        const QString after = status_.mid(at + fileName_.size());
-        // Glyphs may join across the seams: shorten further until the whole line fits.
-        for (int nameRoom = room - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
-             nameRoom > 0 && !oneLine; nameRoom -= 2) {
-            const QString name = metrics.elidedText(fileName_, Qt::ElideMiddle, nameRoom);
-            // A name cut down to its ellipsis names nothing: then the whole status wraps.
-            if (name.size() < 2)
-                break;
-            const QString candidate = before + name + after;
-            if (metrics.horizontalAdvance(candidate) <= room) {
-                shown = candidate;
-                oneLine = true;
-            }
-        }
+        shown = (before.back().isSpace() ? before.chopped(1) : before) + QLatin1Char('\n') + status_.mid(at);
     }
-
     // The width stays the layout's; switching the wrap only changes the height it asks for.
     setWordWrap(!oneLine);
     setText(shown);
-    setToolTip(shown == status_ ? QString() : status_);
 }
 
 } // namespace vantrel

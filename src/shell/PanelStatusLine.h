@@ -5,25 +5,23 @@
 
 namespace vantrel {
 
-// The control panel's status line: plain caption text over the label's fixed width, wrapped
-// only when it cannot fit on one line.
+// The control panel's status line: plain caption text over the label's fixed width, shown
+// whole and wrapped onto as many lines as it needs.
 //
-// A status that names a file (the recording just saved) keeps to one line by shortening the
-// file's name in the middle, so what follows the name ("— 00:05 · 2 clicks") stays beside
-// the text before it instead of wrapping onto a line of its own. The whole status is then
-// the tooltip. Only when even a shortened name leaves no room is the whole status wrapped.
-// Assistive technology always reads the whole status.
+// A status that names a file (the recording just saved) and does not fit on one line breaks
+// before the name, so that what follows the name ("— 00:05 · 2 clicks") stays with it rather
+// than wrapping onto a line of its own; a name with what follows that is still too wide wraps
+// where its words allow. The text is never shortened.
 class PanelStatusLine final : public QLabel {
     Q_OBJECT
 public:
     explicit PanelStatusLine(QWidget* parent = nullptr);
 
-    // Shows `status`; `fileName`, when the status holds it, may be shortened.
+    // Shows `status`; the line breaks before `fileName` when the status holds it and does not
+    // fit on one line.
     void setStatus(const QString& status, const QString& fileName = {});
-    // The whole status, as given (text() is what the line shows).
+    // The status as given (text() is what the line shows, with its breaks).
     QString status() const { return status_; }
-    // Whether the line shows the status with its file name shortened.
-    bool isShortened() const { return text() != status_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

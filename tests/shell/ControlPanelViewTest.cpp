@@ -265,8 +265,8 @@ TEST_F(PanelFixture, SwitchingTabsLeavesTheModeTilesInPlace)
     EXPECT_NE(onRecord, QPoint(-1, -1));
 }
 
-// After a recording with clicks the status line reads "Saved: <file> — <time> · 2 clicks" on
-// one line: the file's long name gives way, so the count never wraps onto a line of its own.
+// After a recording with clicks the status line reads "Saved: <file> — <time> · 2 clicks" whole
+// at the panel's width: the line breaks before the file's name, so the count stays with it.
 TEST_F(PanelFixture, TheSavedStatusKeepsItsClickCountOnTheLineOfTheFile)
 {
     defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
@@ -303,12 +303,15 @@ TEST_F(PanelFixture, TheSavedStatusKeepsItsClickCountOnTheLineOfTheFile)
         panel->grab().save(qEnvironmentVariable("VANTREL_SHOT_DIR") + QStringLiteral("/panel-clicks-after.png"));
 
     EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(qRound(double(line->height()) / QFontMetrics(line->font()).lineSpacing()), 1)
-        << "the status line takes " << line->height() << " px: " << line->text().toStdString();
-    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Saved: recording-"))) << line->text().toStdString();
-    EXPECT_TRUE(line->text().endsWith(QStringLiteral(".mp4 — ") + status.section(QStringLiteral(" — "), -1)))
-        << line->text().toStdString();
-    // The whole status stays at hand.
-    EXPECT_EQ(line->toolTip(), line->text() == status ? QString() : status);
+    // The whole status, no letter left out, with its one break before the name.
+    const QString shown = line->text();
+    EXPECT_EQ(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), status) << shown.toStdString();
+    EXPECT_EQ(shown.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Saved:")) << shown.toStdString();
+    EXPECT_EQ(shown.section(QLatin1Char('\n'), 1), status.mid(status.indexOf(name))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(0x2026)));
+    // The name and what follows it take one line of their own under "Saved:".
+    EXPECT_EQ(qRound(double(line->height()) / QFontMetrics(line->font()).lineSpacing()), 2)
+        << "the status line takes " << line->height() << " px: " << shown.toStdString();
+    EXPECT_TRUE(line->toolTip().isEmpty());
     EXPECT_EQ(line->accessibleName(), status);
 }

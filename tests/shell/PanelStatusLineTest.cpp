@@ -44,11 +44,19 @@ struct StatusLineHost {
 
 } // namespace
 
+// The status with a line break in place of the space before `name`.
+QString brokenBefore(const QString& status, const QString& name)
+{
+    QString shown = status;
+    shown[status.indexOf(name) - 1] = QLatin1Char('\n');
+    return shown;
+}
+
 struct StatusLineCase {
     const char* name;
     QString status;
     QString fileName;
-    bool shortened;
+    QString shown;
     int lines;
 };
 
@@ -59,7 +67,7 @@ void PrintTo(const StatusLineCase& c, std::ostream* os)
 
 class PanelStatusLineCases : public ::testing::TestWithParam<StatusLineCase> {};
 
-TEST_P(PanelStatusLineCases, KeepsToOneLineByShorteningTheNameOrWrapsTheWholeStatus)
+TEST_P(PanelStatusLineCases, ShowsTheWholeStatusBreakingBeforeTheNameWhenItWraps)
 {
     const StatusLineCase& c = GetParam();
     StatusLineHost host;
@@ -68,67 +76,52 @@ TEST_P(PanelStatusLineCases, KeepsToOneLineByShorteningTheNameOrWrapsTheWholeSta
 
     EXPECT_EQ(host.line->status(), c.status);
     EXPECT_EQ(host.line->accessibleName(), c.status);
-    EXPECT_EQ(host.line->isShortened(), c.shortened) << host.line->text().toStdString();
+    EXPECT_EQ(host.line->text(), c.shown);
+    EXPECT_TRUE(host.line->toolTip().isEmpty());
     if (c.lines == 1)
         EXPECT_EQ(host.lines(), 1) << host.line->text().toStdString();
     else
-        EXPECT_GE(host.lines(), 2) << host.line->text().toStdString();
-    if (!c.shortened) {
-        EXPECT_EQ(host.line->text(), c.status);
-        EXPECT_TRUE(host.line->toolTip().isEmpty());
-        return;
-    }
-    // What surrounds the name stays whole; the name keeps its start and its end.
-    const QString shown = host.line->text();
-    const qsizetype at = c.status.indexOf(c.fileName);
-    const QString before = c.status.left(at);
-    const QString after = c.status.mid(at + c.fileName.size());
-    EXPECT_TRUE(shown.startsWith(before + c.fileName.left(4))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(c.fileName.right(3) + after)) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(QFontMetrics(host.line->font()).horizontalAdvance(shown), host.line->contentsRect().width());
-    EXPECT_EQ(host.line->toolTip(), c.status);
+        EXPECT_GE(host.lines(), c.lines) << host.line->text().toStdString();
+    // Every line it takes holds the whole of what it shows: nothing is cut off below.
+    EXPECT_GE(host.line->height(), host.line->heightForWidth(host.line->width()));
 }
+
+const QString savedStatus = QStringLiteral("Saved: ") + savedName + QStringLiteral(" — 00:05 · 2 clicks");
+const QString longFailure = QStringLiteral(
+    "Recording failed — the disk holding the videos folder is full, free some space and record again");
+const QString nameLast =
+    QStringLiteral("No picture arrived — the recording has audio only, and the microphone was muted all along: ")
+    + savedName;
+// A name with what follows it wider than the line: that part wraps too, where its words allow.
+const QString longName = QStringLiteral("a-screen-recording-of-the-whole-quarterly-review-meeting.mp4");
+const QString longNameStatus = QStringLiteral("Saved: ") + longName + QStringLiteral(" — 01:02:05 · 1234 clicks");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanelStatusLineCases,
     ::testing::Values(
-        StatusLineCase{"short", QStringLiteral("Saving…"), {}, false, 1},
+        StatusLineCase{"short", QStringLiteral("Saving…"), {}, QStringLiteral("Saving…"), 1},
         StatusLineCase{"saved_name_fits", QStringLiteral("Saved: a.mp4 — 00:05 · 2 clicks"), QStringLiteral("a.mp4"),
-                       false, 1},
-        StatusLineCase{"saved_long_name", QStringLiteral("Saved: ") + savedName + QStringLiteral(" — 00:05 · 2 clicks"),
-                       savedName, true, 1},
-        // A failure's reason is read whole: it wraps.
-        StatusLineCase{"long_without_a_name",
-                       QStringLiteral("Recording failed — the disk holding the videos folder is full, free some space "
-                                      "and record again"),
-                       {},
-                       false,
-                       2},
-        StatusLineCase{"name_not_in_the_status",
-                       QStringLiteral("Recording failed — the disk holding the videos folder is full, free some space "
-                                      "and record again"),
-                       savedName, false, 2},
-        // Even a name cut to a few letters leaves no room: the whole status wraps.
-        StatusLineCase{"no_room_for_the_name",
-                       QStringLiteral("No picture arrived — the recording has audio only, and the microphone was "
-                                      "muted all along: ")
-                           + savedName,
-                       savedName, false, 2}),
+                       QStringLiteral("Saved: a.mp4 — 00:05 · 2 clicks"), 1},
+        StatusLineCase{"saved_long_name", savedStatus, savedName, brokenBefore(savedStatus, savedName), 2},
+        StatusLineCase{"name_and_what_follows_wrap", longNameStatus, longName, brokenBefore(longNameStatus, longName),
+                       3},
+        StatusLineCase{"long_without_a_name", longFailure, {}, longFailure, 2},
+        StatusLineCase{"name_not_in_the_status", longFailure, savedName, longFailure, 2},
+        StatusLineCase{"name_last", nameLast, savedName, brokenBefore(nameLast, savedName), 2},
+        StatusLineCase{"name_first",
+                       savedName + QStringLiteral(" could not be saved: the disk is full, free some space"), savedName,
+                       savedName + QStringLiteral(" could not be saved: the disk is full, free some space"), 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The line fits again as its width changes: wider, the whole name shows on one line.
-TEST(PanelStatusLine, ShowsTheWholeNameOnceTheLineIsWideEnough)
+// The line fits again as its width changes: wider, the whole status shows on one line.
+TEST(PanelStatusLine, ShowsTheStatusOnOneLineOnceTheLineIsWideEnough)
 {
     StatusLineHost host;
-    const QString status = QStringLiteral("Saved: ") + savedName + QStringLiteral(" — 00:05 · 2 clicks");
-    host.line->setStatus(status, savedName);
+    host.line->setStatus(savedStatus, savedName);
     ASSERT_TRUE(host.show());
-    ASSERT_TRUE(host.line->isShortened());
+    ASSERT_EQ(host.line->text(), brokenBefore(savedStatus, savedName));
 
-    host.line->setFixedWidth(QFontMetrics(host.line->font()).horizontalAdvance(status) + 20);
-    EXPECT_FALSE(host.line->isShortened());
-    EXPECT_EQ(host.line->text(), status);
+    host.line->setFixedWidth(QFontMetrics(host.line->font()).horizontalAdvance(savedStatus) + 20);
+    EXPECT_EQ(host.line->text(), savedStatus);
     EXPECT_EQ(host.lines(), 1);
-    EXPECT_TRUE(host.line->toolTip().isEmpty());
 }
