@@ -64,8 +64,8 @@ private:
 
 // The stills that fill the timeline's clips. Answers at once from its cache; on a miss answers
 // with nothing and reads the still in the background, then stores it and emits cacheChanged()
-// so that the clips ask again. Keeps at most 300 stills and at most 16 MiB of them (each
-// counts its image's bytes), dropping the least recently used.
+// so that the clips ask again. Keeps at most 300 stills, dropping the least recently used. Their
+// bytes are bounded too, as a safety net that 300 full-size stills never reach.
 // Lives on the main thread and is held through a shared pointer: a read in flight keeps the
 // provider alive until it has stored its still. Reads are never cancelled; they run on a pool
 // the application owns and joins as it quits.
@@ -77,7 +77,9 @@ public:
 
     static constexpr double bucketsPerSecond = 2.0;
     static constexpr int maxImages = 300;
-    static constexpr qsizetype maxBytes = qsizetype{16} << 20;
+    // 300 stills of 240 × 160 in 32 bits, about 44 MiB.
+    static constexpr qsizetype maxBytes = qsizetype{maxImages} * ThumbnailGenerator::maximumSize.width()
+                                          * ThumbnailGenerator::maximumSize.height() * 4;
 
     // `makeGenerator` (a plain ThumbnailGenerator by default) makes the one generator of each
     // file when a source of it is first asked for. Generators stay until the provider goes.

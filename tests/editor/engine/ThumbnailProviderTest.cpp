@@ -331,30 +331,44 @@ TEST(ThumbnailProviderTest, AFileIsClosedOnceItsQueuedStillsAreRead)
     EXPECT_TRUE(made->isOpen());
 }
 
-// The stills count their bytes: full-size stills (240 × 160, 153,600 bytes) fill the 16 MiB
-// long before the 300, and past it the least recently used go, one asked for again staying.
-TEST(ThumbnailProviderTest, StillsAreBoundedInBytes)
+// 300 full-size stills (240 × 160, 153,600 bytes each) all stay: the byte bound is only a
+// safety net above them. Past 300 the least recently used go, one asked for again staying.
+TEST(ThumbnailProviderTest, ThreeHundredFullSizeStillsStay)
 {
     FakeRig rig;
     rig.stillSize = ThumbnailGenerator::maximumSize;
     auto& provider = *rig.provider;
     const qsizetype still = qsizetype(240) * 160 * 4;
-    const int fit = int(ThumbnailProvider::maxBytes / still); // 109
     const auto fill = [&](int from, int to) { return fillInOrder(provider, rig.source, from, to); };
-    ASSERT_TRUE(fill(0, fit));
-    EXPECT_EQ(provider.cachedCount(), fit);
-    EXPECT_EQ(provider.cachedBytes(), fit * still);
+    ASSERT_TRUE(fill(0, 300));
+    EXPECT_EQ(provider.cachedCount(), 300);
+    EXPECT_EQ(provider.cachedBytes(), 300 * still);
+    EXPECT_LE(provider.cachedBytes(), ThumbnailProvider::maxBytes);
 
     EXPECT_TRUE(provider.image(rig.source, 0.0)); // the oldest, now the most recently used
-    ASSERT_TRUE(fill(fit, fit + 5));
-    EXPECT_EQ(provider.cachedCount(), fit);
-    EXPECT_EQ(provider.cachedBytes(), fit * still);
-    EXPECT_LE(provider.cachedBytes(), ThumbnailProvider::maxBytes);
+    ASSERT_TRUE(fill(300, 305));
+    EXPECT_EQ(provider.cachedCount(), 300);
+    EXPECT_EQ(provider.cachedBytes(), 300 * still);
     EXPECT_TRUE(provider.image(rig.source, 0.0));
     for (int bucket = 1; bucket <= 5; ++bucket)
         EXPECT_FALSE(provider.image(rig.source, bucket * 0.5)) << bucket;
     ASSERT_TRUE(settled(provider));
-    EXPECT_EQ(provider.cachedBytes(), fit * still) << "read again, each pushes an older one out";
+    EXPECT_EQ(provider.cachedBytes(), 300 * still) << "read again, each pushes an older one out";
+}
+
+// Stills larger than the timeline ever asks for meet the byte bound before the 300.
+TEST(ThumbnailProviderTest, OversizedStillsAreBoundedInBytes)
+{
+    FakeRig rig;
+    rig.stillSize = ThumbnailGenerator::maximumSize * 2;
+    auto& provider = *rig.provider;
+    const qsizetype still = qsizetype(480) * 320 * 4;
+    const int fit = int(ThumbnailProvider::maxBytes / still); // 75
+    ASSERT_TRUE(fillInOrder(provider, rig.source, 0, fit + 3));
+    EXPECT_EQ(provider.cachedCount(), fit);
+    EXPECT_EQ(provider.cachedBytes(), fit * still);
+    EXPECT_TRUE(provider.image(rig.source, (fit + 2) * 0.5)); // the newest stay
+    EXPECT_FALSE(provider.image(rig.source, 0.0));            // the oldest went
 }
 
 // A failed read leaves nothing and notifies nothing; the next ask reads again. A file that is
