@@ -52,7 +52,9 @@ std::optional<QImage> decodeHeif(const QString& path, int maxPixel)
     if (!size || size->isEmpty() || exceedsCap(*size))
         return std::nullopt;
     const DecodeSlot slot(*size);
-    const auto image = HeifEncoder::decodeForThumbnail(bytes, maxPixel);
+    // The picture is the full image's. Only a large one takes the thumbnail the file holds,
+    // when it holds one large enough, rather than be decoded whole.
+    const auto image = slot.isLarge() ? HeifEncoder::decodeForThumbnail(bytes, maxPixel) : HeifEncoder::decode(bytes);
     if (!image)
         return std::nullopt;
     return downscale(*image, maxPixel);

@@ -1,5 +1,6 @@
 #include "library/MediaThumbnailCache.h"
 #include "library/ThumbnailDecoder.h"
+#include "support/HeicMaker.h"
 #include "support/ImageFixtures.h"
 #include "screenshots/ImageExport.h"
 
@@ -193,6 +194,43 @@ TEST(ThumbnailDecoderTest, HeicWrittenByImageExportIsDecoded)
     // The content decides, not the name: the same bytes under ".png" still decode.
     const QString misnamed = writeFile(dir, "heic-inside.png", *bytes);
     EXPECT_TRUE(ThumbnailDecoder::decodeSync(misnamed, 264));
+}
+
+// An HEIC's thumbnail is made from its full image; the thumbnail the file holds serves only for
+// a large image (past 16 MP), and a large one without it is decoded whole. Here the file's own
+// thumbnail is another colour than its image.
+TEST(ThumbnailDecoderTest, HeicThumbnailComesFromTheFullImageUnlessTheImageIsLarge)
+{
+    QImage held(320, 240, QImage::Format_RGB32);
+    held.fill(Qt::blue);
+    const auto solid = [](QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    };
+    // Just past the large-image size: 4,096 × 3,907 is 16,003,072 pixels.
+    const QSize large(4'096, 3'907);
+    ASSERT_GT(qint64(large.width()) * large.height(), ThumbnailDecoder::largePixels);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Qt::GlobalColor shown;
+    } cases[] = {
+        {"small, holding a thumbnail", test::heicWithThumbnail(solid({1'280, 960}), held), Qt::red},
+        {"large, holding a thumbnail", test::heicWithThumbnail(solid(large), held), Qt::blue},
+        {"large, without one", ImageExport::encode(solid(large), ImageFormat::heic, 0.5).value_or(QByteArray()),
+         Qt::red},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty()) << "the HEIC encoder is missing";
+        const auto thumbnail = ThumbnailDecoder::decodeSync(writeFile(dir, "shot.heic", c.bytes), 264);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(std::max(thumbnail->width(), thumbnail->height()), 264);
+        EXPECT_TRUE(isNearColour(thumbnail->pixelColor(thumbnail->width() / 2, thumbnail->height() / 2), c.shown))
+            << thumbnail->pixelColor(thumbnail->width() / 2, thumbnail->height() / 2).name().toStdString();
+    }
 }
 
 TEST(ThumbnailDecoderTest, UnreadableFilesGiveNoThumbnail)
