@@ -184,10 +184,11 @@ namespace {
 // the hidden file (straight to the disk, in whole blocks, once the file is large) while it
 // encodes the rest; then the file is synced and named as saveNew() does. None when the
 // encoder does not cover the image (nothing written, the hidden file gone).
-std::optional<NewFile> encodeAndSavePngNew(const QImage& image, const QString& folder, const QString& prefix)
+std::optional<NewFile> encodeAndSavePngNew(const QImage& image, const QString& folder, const QString& prefix,
+                                           const QDateTime& moment)
 {
     const QDir dir(folder);
-    const QString path = dir.filePath(makeName(ImageFormat::png, prefix, QDateTime::currentDateTime()));
+    const QString path = dir.filePath(makeName(ImageFormat::png, prefix, moment));
     const auto failed = std::unexpected(ImageExportError::writeFailed(QUrl::fromLocalFile(path)));
     std::optional<FilePlacement::HiddenFile> file;
     if (dir.exists()) {
@@ -236,14 +237,16 @@ std::optional<NewFile> encodeAndSavePngNew(const QImage& image, const QString& f
 NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
                          const QString& prefix, const Encoder& encoder)
 {
+    // The name's time is the moment asked, not the end of an encode that may take seconds.
+    const QDateTime moment = QDateTime::currentDateTime();
     QDir().mkpath(folder); // a failure shows in the write below
     if (format == ImageFormat::png && !encoder && !image.isNull()) {
-        if (auto saved = encodeAndSavePngNew(image, folder, prefix))
+        if (auto saved = encodeAndSavePngNew(image, folder, prefix, moment))
             return std::move(*saved);
     }
     NewFile file{encoder ? encoder(image, format, quality) : encode(image, format, quality),
                  std::unexpected(ImageExportError::encodeFailed())};
-    file.url = file.bytes ? saveNew(*file.bytes, folder, format, prefix) : std::unexpected(file.bytes.error());
+    file.url = file.bytes ? saveNew(*file.bytes, folder, format, prefix, moment) : std::unexpected(file.bytes.error());
     return file;
 }
 

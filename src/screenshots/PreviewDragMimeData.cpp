@@ -17,7 +17,10 @@ const QString png = QStringLiteral("image/png");
 
 } // namespace
 
-PreviewDragMimeData::PreviewDragMimeData(QImage image) : image_(std::move(image)) {}
+PreviewDragMimeData::PreviewDragMimeData(QImage image, ImageExport::Encoder encoder)
+    : image_(std::move(image)), encoder_(std::move(encoder))
+{
+}
 
 QStringList PreviewDragMimeData::formats() const
 {
@@ -45,7 +48,8 @@ std::optional<QByteArray> PreviewDragMimeData::pngBytes() const
 {
     if (!png_) {
         ++encodeCount_;
-        auto bytes = ImageExport::encode(image_, ImageFormat::png, 0.9);
+        auto bytes = encoder_ ? encoder_(image_, ImageFormat::png, 0.9)
+                              : ImageExport::encode(image_, ImageFormat::png, 0.9);
         if (!bytes) {
             qCWarning(ScreenshotLog::logger()).noquote() << bytes.error().localizedDescription();
             return std::nullopt;
@@ -59,11 +63,13 @@ std::optional<QString> PreviewDragMimeData::fileForDrag() const
 {
     if (file_)
         return file_;
+    // The name's time is the moment the receiver asked, before the encode.
+    const QDateTime asked = QDateTime::currentDateTime();
     const QString folder = temporaryFolder();
     const auto bytes = pngBytes();
     if (folder.isEmpty() || !bytes)
         return std::nullopt;
-    auto saved = ImageExport::saveNew(*bytes, folder, ImageFormat::png, QStringLiteral("screenshot"));
+    auto saved = ImageExport::saveNew(*bytes, folder, ImageFormat::png, QStringLiteral("screenshot"), asked);
     if (!saved) {
         qCWarning(ScreenshotLog::logger()).noquote() << saved.error().localizedDescription();
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screenshots/ImageExport.h"
+
 #include <QImage>
 #include <QMimeData>
 #include <QString>
@@ -16,7 +18,8 @@ namespace vantrel {
 class PreviewDragMimeData final : public QMimeData {
     Q_OBJECT
 public:
-    explicit PreviewDragMimeData(QImage image);
+    // `encoder` (ImageExport::encode() when none) makes the PNG.
+    explicit PreviewDragMimeData(QImage image, ImageExport::Encoder encoder = {});
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
@@ -37,6 +40,7 @@ private:
     std::optional<QString> fileForDrag() const;
 
     QImage image_;
+    ImageExport::Encoder encoder_;
     mutable std::optional<QByteArray> png_;
     mutable std::optional<QString> file_;
     mutable int encodeCount_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
 #include "screenshots/PngEncoder.h"
+#include "support/NameTime.h"
 #include "support/NoLinkMount.h"
 
 #include <QBuffer>
@@ -224,6 +225,26 @@ TEST(ImageExport, EncodeAndSaveNewUsesTheGivenEncoder)
     EXPECT_DOUBLE_EQ(seenQuality, 0.7);
     EXPECT_TRUE(saved.url->fileName().endsWith(".heic"));
     EXPECT_EQ(readAll(saved.url->toLocalFile()), "made by the test");
+}
+
+// A new file is named for the moment it was asked for, before its encode, whatever the
+// format: an encode that runs into the next second does not move the name's time.
+TEST(ImageExport, ANewFileIsNamedForTheMomentBeforeItsEncode)
+{
+    QTemporaryDir dir;
+    for (const ImageFormat format : {ImageFormat::jpeg, ImageFormat::heic, ImageFormat::png}) {
+        SCOPED_TRACE(fileExtension(format).toStdString());
+        const QDateTime before = test::wholeSecondNow();
+        const auto entered = std::make_shared<QDateTime>();
+        const ImageExport::NewFile saved = ImageExport::encodeAndSaveNew(
+            testImage(64, 48), format, 0.9, dir.path(), "screenshot", test::encoderCrossingASecond(entered));
+        ASSERT_TRUE(saved.url) << saved.url.error().localizedDescription().toStdString();
+        const QDateTime named = test::nameTime(saved.url->fileName());
+        ASSERT_TRUE(named.isValid()) << saved.url->fileName().toStdString();
+        EXPECT_GE(named, before);
+        EXPECT_LE(named, *entered) << "named " << named.toString().toStdString() << ", encode began "
+                                   << entered->toString().toStdString();
+    }
 }
 
 TEST(ImageExport, EncodeAndSaveNewReportsWhatFailed)

@@ -8,6 +8,7 @@
 #include "support/RecordingWorkspace.h"
 
 #include "support/ManualClock.h"
+#include "support/NameTime.h"
 #include "support/TempDefaults.h"
 
 #include <QAction>
@@ -323,6 +324,22 @@ TEST_F(CapturePreviewTest, EditAnnotateAndCloseRemoveTheCard)
     EXPECT_TRUE(controller.items().isEmpty());
     EXPECT_FALSE(controller.isPanelVisible());
     EXPECT_TRUE(files().isEmpty());
+}
+
+// The dragged file is named for the moment the receiver asked, before the PNG is encoded.
+TEST_F(CapturePreviewTest, ADraggedThumbnailsFileIsNamedForTheMomentItWasAskedFor)
+{
+    const auto entered = std::make_shared<QDateTime>();
+    PreviewDragMimeData data(solid(Qt::red, QSize(40, 30)), test::encoderCrossingASecond(entered));
+    const QDateTime asked = test::wholeSecondNow();
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 1);
+    const QDateTime named = test::nameTime(urls.first().fileName());
+    ASSERT_TRUE(named.isValid()) << urls.first().fileName().toStdString();
+    EXPECT_GE(named, asked);
+    EXPECT_LE(named, *entered) << "named " << named.toString().toStdString() << ", encode began "
+                               << entered->toString().toStdString();
+    EXPECT_EQ(data.encodeCount(), 1);
 }
 
 TEST_F(CapturePreviewTest, ADraggedThumbnailEncodesOnlyWhenAskedAndOffersAPngFile)
