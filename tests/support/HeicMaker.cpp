@@ -1,5 +1,7 @@
 #include "HeicMaker.h"
 
+#include "platform/heif/HeifHandles.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -9,20 +11,10 @@
 namespace vantrel::test {
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* context) const noexcept { heif_context_free(context); }
-};
-struct EncoderRelease {
-    void operator()(heif_encoder* encoder) const noexcept { heif_encoder_release(encoder); }
-};
-struct ImageRelease {
-    void operator()(heif_image* image) const noexcept { heif_image_release(image); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const noexcept { heif_image_handle_release(handle); }
-};
-using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
+using heif::ContextPtr;
+using heif::EncoderPtr;
+using heif::HandlePtr;
+using heif::ImagePtr;
 
 bool ok(const heif_error& error)
 {
@@ -55,11 +47,11 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* bytes)
 
 QByteArray heicWithThumbnail(const QImage& primary, const QImage& thumbnail)
 {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    ContextPtr context(heif_context_alloc());
     heif_encoder* rawEncoder = nullptr;
     if (!ok(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder)))
         return {};
-    std::unique_ptr<heif_encoder, EncoderRelease> encoder(rawEncoder);
+    EncoderPtr encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), 50);
     const ImagePtr main = planeOf(primary);
     const ImagePtr small = planeOf(thumbnail);

@@ -1,6 +1,7 @@
 #include "platform/HeifEncoder.h"
 
 #include "platform/ImageCap.h"
+#include "platform/heif/HeifHandles.h"
 
 #include <libheif/heif.h>
 
@@ -13,22 +14,10 @@
 namespace vantrel::HeifEncoder {
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* context) const noexcept { heif_context_free(context); }
-};
-struct EncoderRelease {
-    void operator()(heif_encoder* encoder) const noexcept { heif_encoder_release(encoder); }
-};
-struct ImageRelease {
-    void operator()(heif_image* image) const noexcept { heif_image_release(image); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const noexcept { heif_image_handle_release(handle); }
-};
-using ContextPtr = std::unique_ptr<heif_context, ContextFree>;
-using EncoderPtr = std::unique_ptr<heif_encoder, EncoderRelease>;
-using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
+using heif::ContextPtr;
+using heif::EncoderPtr;
+using heif::HandlePtr;
+using heif::ImagePtr;
 
 QString describe(const heif_error& error)
 {
