@@ -48,10 +48,10 @@ private:
 
 // The thumbnail of an image file, decoded at most `maxPixel` on its longer side and upright
 // (the EXIF orientation applied); HEIC through libheif, from the full image, or for a large
-// image from the file's own thumbnail when it holds one large enough. None when the file cannot be read, is not an image, is cut short, or
-// states a size past the cap. A large image is scaled while it is read (JPEG through its DCT,
-// PNG row by row) and never held whole; a format that cannot be read scaled is held to Qt's
-// allocation limit.
+// image from the file's own thumbnail when it holds one large enough. None when the file
+// cannot be read, is not an image, is cut short, or states a size past the cap. A large image
+// is scaled while it is read (JPEG through its DCT, PNG row by row) and never held whole; a
+// format that cannot be read scaled is held to Qt's allocation limit.
 std::optional<QImage> decodeSync(const QString& path, int maxPixel);
 // The size in whole pixels that fits `source` into maxPixel on its longer side; never
 // enlarges; each side at least 1; an empty or invalid source gives 1 × 1.

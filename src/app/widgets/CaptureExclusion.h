@@ -7,7 +7,8 @@ namespace vantrel {
 // Our floating panels (the capture overlay and its toolbar, the countdown, the notice, the
 // preview cards, the recording control bar, the region border, the on-screen annotation's
 // toolbar and handles) stay out of every screenshot; every other window of ours is in the
-// picture like any other window.
+// picture like any other window, but for the active one, which a screenshot's trigger hides
+// (ScreenshotCoordinator).
 //
 // X11 cannot leave a window out of a grab of the root, so the screenshot road hides the
 // excluded windows that show for the grab and gives them back after it. An owner that closes
