@@ -106,9 +106,9 @@ int main(int argc, char** argv)
         if (auto listening = instance.listen(place.socket); !listening)
             qWarning("[Vantrel] a second launch cannot reach this copy: %s", qUtf8Printable(listening.error()));
     }
-    // `kill`, a logout and Ctrl+C take the Quit road: a running recording is saved first. A
-    // second signal ends the process at once; the recording's crash-safe file is then
-    // finished at the next launch.
+    // `kill`, a logout and Ctrl+C take the Quit road without asking anything: the stitch
+    // tray's last save is tried and a running recording is saved first. A second signal ends
+    // the process at once; the recording's crash-safe file is then finished at the next launch.
     const auto terminationSignals = vantrel::TerminationSignals::install([&vantrelApp](int signal) {
         qInfo("[Vantrel] %s received: finishing any recording, then quitting (a second signal ends at once)",
               vantrel::TerminationSignals::name(signal));

@@ -26,16 +26,17 @@ inline constexpr std::string_view primer = "vt-prime";           // opens and pr
 inline constexpr std::string_view backdrop = "vt-backdrop";      // the backdrop compositor of one frame reader
 inline constexpr std::string_view gif = "vt-gif";                // the GIF encoder's serial queue
 inline constexpr std::string_view trayRestore = "vt-tray-load";  // reads the stitch tray back at start-up
+inline constexpr std::string_view traySave = "vt-tray-save";     // writes the stitch tray, one save at a time
 inline constexpr std::string_view telemetry = "vt-telemetry";    // the usage-metrics sender
 inline constexpr std::string_view permissionProbe = "vt-probe";  // one check of what the desktop lets us do
 inline constexpr std::string_view update = "vt-update";          // update feed checks and downloads
 inline constexpr std::string_view devices = "vt-devices";        // reads the microphone list for the settings window
 inline constexpr std::string_view notifications = "vt-notify";   // opens the desktop notifications' bus connection
 
-inline constexpr std::string_view all[] = {render,          encode, convert,  encoderOpen,  audio,       grab,
-                                           mouseTap,        keyTap, camera,   countdownTap, fileSync,    recovery,
-                                           player,          primer, backdrop, gif,          trayRestore, telemetry,
-                                           permissionProbe, update, devices,  notifications};
+inline constexpr std::string_view all[] = {render,    encode,          convert,  encoderOpen,  audio,        grab,
+                                           mouseTap,  keyTap,          camera,   countdownTap, fileSync,     recovery,
+                                           player,    primer,          backdrop, gif,          trayRestore,  traySave,
+                                           telemetry, permissionProbe, update,   devices,      notifications};
 inline constexpr std::size_t maxLength = 15;
 
 consteval bool allFitAndDiffer()

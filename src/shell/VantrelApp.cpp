@@ -129,7 +129,7 @@ VantrelApp::VantrelApp(Clock& clock)
         BundleInfo::string(QStringLiteral("FeedbackEmail")).value_or(QString()).trimmed());
     menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_, preferences_->panelTab());
-    connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::quit);
+    connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::requestQuit);
     if (auto* recordTab = qobject_cast<RecordTabView*>(menuBar_->controlPanel()->recordTabContent()))
         recordTab->setEditor(preview_.get());
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });
@@ -138,10 +138,19 @@ VantrelApp::VantrelApp(Clock& clock)
     recorder_->recovery().recoverInterruptedRecordings();
 }
 
+void VantrelApp::requestQuit()
+{
+    tray_->confirmQuit([this] { quit(); });
+}
+
 void VantrelApp::quit()
 {
-    // The tray's last change is on disk before anything else stops.
+    emit quitting();
+    // The tray's last change is written before anything else stops; nothing can wait for an
+    // answer here, so what could not be written is only logged.
     tray_->flush();
+    if (const QString unsaved = tray_->unsavedReason(); !unsaved.isEmpty())
+        qWarning("[Vantrel] quitting with the stitch tray not saved: %s", qUtf8Printable(unsaved));
     // Running exports stop at the frame in hand and remove their partial files.
     exportJobs_->shutdown();
     // Quitting during a recording first stops it and finishes the file, so it stays playable.

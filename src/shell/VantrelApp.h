@@ -59,12 +59,20 @@ public:
     OnboardingWindowController& onboarding() const { return *onboarding_; }
     MenuBarController& menuBar() const { return *menuBar_; }
 
-    // The Quit road (the panel's Quit row, and the termination signals in main()): a running
+    // The user's Quit (the panel's Quit row, the forced-update screen's Quit): asks first
+    // while the stitch tray's latest state is not on disk, then takes the Quit road.
+    void requestQuit();
+    // The Quit road without a question (the termination signals in main(), an update's
+    // hand-over, and requestQuit() once answered): the tray's last save is tried, a running
     // recording is stopped and its file finished, then the event loop ends.
     void quit();
 
     // Hot keys on or off as the forced-update gate says; closing the gate stops a recording.
     void applyUpdateGate(bool blocked);
+
+signals:
+    // The Quit road started.
+    void quitting();
 
 private:
     std::unique_ptr<LoginItem> loginItem_;

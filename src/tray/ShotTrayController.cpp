@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 namespace vantrel {
@@ -54,6 +56,8 @@ ShotTrayController::~ShotTrayController()
         delete window_.data();
         ActivationPolicyGate::release(ActivationHolder::tray);
     }
+    // A quit question still open has nothing left to answer for.
+    delete quitQuestion_.data();
     // The read uses the persistence; its answer, still queued, goes with this object.
     restorer_.waitForDone();
 }
@@ -134,6 +138,49 @@ void ShotTrayController::flush()
         model_->renderNow();
     if (persistence_)
         persistence_->flush();
+}
+
+QString ShotTrayController::unsavedReason() const
+{
+    if (!persistence_)
+        return {};
+    const bool lost = persistence_->notKeptReason() ? !model_->shots().isEmpty() : !persistence_->saveError().isEmpty();
+    return lost ? model_->saveProblem() : QString();
+}
+
+void ShotTrayController::confirmQuit(std::function<void()> quit)
+{
+    flush();
+    const QString reason = unsavedReason();
+    if (reason.isEmpty()) {
+        quit();
+        return;
+    }
+    if (quitQuestion_) {
+        quitQuestion_->raise();
+        quitQuestion_->activateWindow();
+        return;
+    }
+    //: Title of the question asked at quit while the stitch tray is not saved
+    const QString title = tr("Quit Vantrel");
+    //: Question asked at quit while the stitch tray is not saved; the reason follows it
+    const QString text = tr("The stitch tray’s latest state is not saved. Quit anyway?");
+    auto* question = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton);
+    question->setObjectName(QStringLiteral("trayQuitQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setInformativeText(reason);
+    //: Button of the quit question: quits although the stitch tray is not saved
+    QPushButton* quitAnyway = question->addButton(tr("Quit anyway"), QMessageBox::DestructiveRole);
+    quitAnyway->setObjectName(QStringLiteral("quitAnywayButton"));
+    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    connect(question, &QMessageBox::finished, this, [question, quitAnyway, quit = std::move(quit)] {
+        if (question->clickedButton() == quitAnyway)
+            quit();
+    });
+    quitQuestion_ = question;
+    question->open();
 }
 
 void ShotTrayController::addImage(const QImage& image, const std::optional<QString>& sourcePath)

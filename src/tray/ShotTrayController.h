@@ -70,8 +70,16 @@ public:
     void close();
 
     // Writes what is waiting to be saved, a render still pending included, and returns when
-    // it is on disk (at quit).
+    // the write is over (at quit).
     void flush();
+    // After a flush(): why the tray as it is now is not on disk (the last save failed, or the
+    // tray holds shots it cannot keep this run), with the error and the folder; empty when
+    // nothing would be lost.
+    QString unsavedReason() const;
+    // The user's own quit: flushes, then runs `quit` at once when nothing would be lost, or
+    // asks first ("Quit anyway" / "Cancel") and runs it only on "Quit anyway". A question
+    // already open is brought forward instead of asking twice.
+    void confirmQuit(std::function<void()> quit);
 
     // StitchTrayPort
     void addImage(const QImage& image, const std::optional<QString>& sourcePath) override;
@@ -104,6 +112,7 @@ private:
     // Reports on the model: it goes before it.
     std::unique_ptr<StitchOutputs> outputs_;
     QPointer<ShotTrayWindow> window_;
+    QPointer<QWidget> quitQuestion_;
     QList<QMetaObject::Connection> observers_;
     bool restoring_ = false;
     // Reads the tray back from the disk, at a low priority; it uses the persistence, so it

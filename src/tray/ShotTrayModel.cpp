@@ -46,6 +46,8 @@ ShotTrayModel::ShotTrayModel(TrayPersistence* persistence, QObject* parent)
         if (model)
             model->requestSave();
     });
+    if (persistence_)
+        connect(persistence_, &TrayPersistence::problemChanged, this, &ShotTrayModel::saveProblemChanged);
 }
 
 ShotTrayModel::~ShotTrayModel() = default;
@@ -204,9 +206,10 @@ void ShotTrayModel::moveShot(const QUuid& id, int by)
 
 void ShotTrayModel::clear()
 {
-    if (shots_.isEmpty() && !annotations_->hasContent() && !annotations_->cropRect())
+    if (shots_.isEmpty() && !annotations_->hasContent() && !annotations_->cropRect() && !keepsHeldBackRecords())
         return;
     recordStep();
+    heldBackKept_ = false;
     shots_.clear();
     freeformFrames_.clear();
     emit shotsChanged();
@@ -224,11 +227,12 @@ void ShotTrayModel::recordStep()
 
 ShotTrayModel::Snapshot ShotTrayModel::currentSnapshot() const
 {
-    return {shots_, layoutKind_, gridColumns_, freeformFrames_};
+    return {shots_, layoutKind_, gridColumns_, freeformFrames_, heldBackKept_};
 }
 
 void ShotTrayModel::restore(const Snapshot& snapshot)
 {
+    heldBackKept_ = snapshot.heldBackKept;
     shots_ = snapshot.shots;
     emit shotsChanged();
     setLayoutKind(snapshot.layoutKind);
@@ -311,6 +315,7 @@ TrayState ShotTrayModel::savedState() const
     state.data.backgroundPreset = rawValue(backgroundPreset_);
     state.data.style = style_;
     state.data.annotations = annotations_->snapshot();
+    state.keepHeldBack = heldBackKept_;
     return state;
 }
 
@@ -324,6 +329,7 @@ void ShotTrayModel::restore(const TrayState& state)
         item.id = shot.id;
         restored.append(item);
     }
+    hadHeldBack_ = restored.size() < state.data.shots.size();
     shots_ = restored + shots_;
     emit shotsChanged();
     freeformFrames_ = plan.freeformFrames;
@@ -408,6 +414,24 @@ void ShotTrayModel::setStatusText(const QString& text)
         return;
     statusText_ = text;
     emit statusTextChanged();
+}
+
+QString ShotTrayModel::saveProblem() const
+{
+    if (!persistence_)
+        return {};
+    if (const std::optional<QString>& reason = persistence_->notKeptReason()) {
+        //: Stitch tray status line when the stored tray could not be opened at launch; %1 is the
+        //: path of its file, %2 the system's error
+        return tr("The tray cannot be kept this run: %1 could not be read (%2)")
+            .arg(persistence_->documentPath(), *reason);
+    }
+    if (!persistence_->saveError().isEmpty()) {
+        //: Stitch tray status line after a failed save, until one succeeds; %1 is the tray's
+        //: folder, %2 the error
+        return tr("The tray could not be saved in %1: %2").arg(persistence_->directory(), persistence_->saveError());
+    }
+    return {};
 }
 
 void ShotTrayModel::repairSelection()

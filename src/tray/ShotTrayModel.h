@@ -37,7 +37,8 @@ class TrayPersistence;
 // image leaves the tray through the outputs (StitchOutputs), not through the model.
 //
 // With a persistence the model hands it the whole tray after every render pass and after
-// every committed annotation edit; the persistence writes once the requests settle.
+// every committed annotation edit; the persistence writes once the requests settle, and the
+// model passes on what it says about keeping the tray (saveProblem()).
 class ShotTrayModel final : public ShotTrayHost {
     Q_OBJECT
     Q_PROPERTY(QList<vantrel::ShotItem> shots READ shots NOTIFY shotsChanged)
@@ -70,6 +71,8 @@ public:
         StitchLayoutKind layoutKind = StitchLayoutKind::vertical;
         int gridColumns = 2;
         QHash<QUuid, QRectF> freeformFrames;
+        // Whether the records held back at the restore are still saved (a clear drops them).
+        bool heldBackKept = true;
 
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
@@ -123,8 +126,13 @@ public:
     // Moves the shot one place earlier (-1) or later (+1) as one undo step and renders at once;
     // nothing for an unknown shot, at either end or for any other offset.
     void moveShot(const QUuid& id, int by);
-    // Empties the tray; one undo step when there was anything.
+    // Empties the tray, the records held back at the restore (their image could not be read)
+    // too: they are no longer saved, though their files stay. One undo step when there was
+    // anything.
     void clear();
+    // The restore held back records that the next save still writes: a clear has something
+    // to drop even without shots.
+    bool keepsHeldBackRecords() const { return heldBackKept_ && hadHeldBack_; }
 
     Snapshot currentSnapshot() const;
     // Applies a layout step; a selection whose shot is gone moves to the first shot. Records
@@ -155,6 +163,10 @@ public:
     QImage annotationPixelatedPreview();
     // Shows `text` on the tray's status line; the outputs report their results there.
     void setStatusText(const QString& text);
+    // What keeps the tray off the disk, with the error and the folder: the last save failed
+    // (the next change tries again), or the stored tray could not be opened, so it is not
+    // kept this run. Empty when neither; shown on the status line beside the status text.
+    QString saveProblem() const;
 
     // ShotTrayHost
     QHash<QString, int> sourceCounts() const override;
@@ -171,6 +183,7 @@ signals:
     void freeformFramesChanged();
     void previewChanged();
     void statusTextChanged();
+    void saveProblemChanged();
     // A render pass ran.
     void rendered();
     // The undo or redo steps changed (canUndo(), canRedo()).
@@ -202,6 +215,8 @@ private:
     QTimer renderTimer_;
     AnnotationDocument* annotations_;
     TrayPersistence* persistence_ = nullptr;
+    bool heldBackKept_ = true;
+    bool hadHeldBack_ = false;
     // The pixelated backdrop and the preview it was made from.
     std::optional<std::pair<qint64, QImage>> pixelatedCache_;
 };

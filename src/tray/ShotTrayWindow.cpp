@@ -378,7 +378,8 @@ ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& m
         connect(&model_, signal, this, &ShotTrayWindow::refreshEnabled);
     connect(&model_.annotations(), &AnnotationDocument::hasContentChanged, this, &ShotTrayWindow::refreshEnabled);
     connect(&model_.annotations(), &AnnotationDocument::cropRectChanged, this, &ShotTrayWindow::refreshEnabled);
-    connect(&model_, &ShotTrayModel::statusTextChanged, this, [this] { status_->setText(model_.statusText()); });
+    connect(&model_, &ShotTrayModel::statusTextChanged, this, &ShotTrayWindow::refreshStatus);
+    connect(&model_, &ShotTrayModel::saveProblemChanged, this, &ShotTrayWindow::refreshStatus);
     connect(&model_, &ShotTrayModel::layoutKindChanged, this, &ShotTrayWindow::refreshLayoutKind);
     connect(&model_, &ShotTrayModel::gridColumnsChanged, this, [this] {
         const QSignalBlocker quiet(columns_);
@@ -388,7 +389,7 @@ ShotTrayWindow::ShotTrayWindow(ScreenshotLibraryModel& library, ShotTrayModel& m
             [this] { backgroundPicker_->setSelection(model_.backgroundPreset()); });
     connect(state_, &ShotTrayViewState::annotateModeChanged, this, &ShotTrayWindow::refreshModeDependent);
 
-    status_->setText(model_.statusText());
+    refreshStatus();
     refreshLayoutKind();
     refreshEnabled();
     refreshModeDependent();
@@ -586,6 +587,14 @@ void ShotTrayWindow::setAnnotateMode(bool on)
     state_->setAnnotateMode(on);
 }
 
+void ShotTrayWindow::refreshStatus()
+{
+    // A tray that is not kept on disk says so first, so a narrow window never cuts it off.
+    const QString problem = model_.saveProblem();
+    status_->setText(problem.isEmpty() ? model_.statusText() : problem + QStringLiteral("  ·  ") + model_.statusText());
+    status_->setToolTip(problem);
+}
+
 void ShotTrayWindow::refreshLayoutKind()
 {
     const StitchLayoutKind kind = model_.layoutKind();
@@ -599,7 +608,8 @@ void ShotTrayWindow::refreshEnabled()
     undo_->setEnabled(model_.canUndo());
     redo_->setEnabled(model_.canRedo());
     const AnnotationDocument& annotations = model_.annotations();
-    clear_->setEnabled(hasShot || annotations.hasContent() || annotations.cropRect().has_value());
+    clear_->setEnabled(hasShot || annotations.hasContent() || annotations.cropRect().has_value()
+                       || model_.keepsHeldBackRecords());
     copy_->setEnabled(hasShot);
     quickSave_->setEnabled(hasShot);
     export_->setEnabled(hasShot);

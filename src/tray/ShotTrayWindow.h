@@ -154,6 +154,7 @@ private:
     QWidget* makeBottomBar();
     QWidget* makeMainRow(ScreenshotLibraryModel& library);
     void setAnnotateMode(bool on);
+    void refreshStatus();
     void refreshLayoutKind();
     void refreshEnabled();
     void refreshModeDependent();

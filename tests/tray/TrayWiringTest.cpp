@@ -1,6 +1,8 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "shell/ControlPanelView.h"
 #include "shell/MenuBarController.h"
+#include "shell/UpdateGateView.h"
+#include "app/widgets/PanelMenuRow.h"
 #include "shell/VantrelApp.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -111,3 +115,125 @@ TEST(TrayWiring, TheCardsEditAndTheMarkupWindowFillTheTrayAndQuitWritesIt)
     EXPECT_EQ(stored->data.shots.size(), 2);
     app.tray().close();
 }
+
+namespace {
+
+// How the tray fails to keep its contents in a quit case.
+enum class TrayFault {
+    none,
+    // Its document's place became a folder after launch: the save fails.
+    saveFails,
+    // Its document's place was a folder at launch: nothing is kept this run.
+    notKept,
+};
+
+enum class QuitRoad {
+    panel, // the control panel's Quit row
+    gate,  // the forced-update screen's Quit
+    quit,  // VantrelApp::quit(): a termination signal or an update's hand-over
+};
+
+enum class Answer { none, cancel, quitAnyway };
+
+struct QuitCase {
+    const char* name;
+    TrayFault fault;
+    QuitRoad road;
+    // The answer given to the tray's question; none: no question is expected.
+    Answer answer;
+};
+
+class TrayQuit : public testing::TestWithParam<QuitCase> {};
+
+QMessageBox* trayQuestion()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("trayQuitQuestion") && widget->isVisible())
+            return qobject_cast<QMessageBox*>(widget);
+    return nullptr;
+}
+
+} // namespace
+
+// The user's own Quit asks first while the tray's latest state is not on disk, naming the
+// folder; Cancel keeps the application running, "Quit anyway" quits. The roads that cannot
+// wait for an answer make one last save attempt and quit without asking. With the tray on
+// disk nothing is asked.
+TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
+{
+    const QuitCase& quitCase = GetParam();
+    test::TempDefaults defaults;
+    const QString folder = TrayPersistence::defaultDirectory();
+    const QString document = QDir(folder).filePath(QStringLiteral("tray.json"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    if (quitCase.fault == TrayFault::notKept)
+        ASSERT_TRUE(QDir().mkpath(document));
+    test::ManualClock clock;
+    VantrelApp app(clock);
+    ASSERT_TRUE(QTest::qWaitFor([&app] { return !app.tray().isRestoring(); }, 30'000));
+    if (quitCase.fault == TrayFault::saveFails)
+        ASSERT_TRUE(QDir().mkpath(document));
+    app.tray().addImage(pixels(), std::nullopt);
+
+    QSignalSpy quitting(&app, &VantrelApp::quitting);
+    switch (quitCase.road) {
+    case QuitRoad::panel:
+        app.menuBar().controlPanel()->quitRow()->click();
+        break;
+    case QuitRoad::gate: {
+        auto* gate = qobject_cast<UpdateGateView*>(app.menuBar().updateGate());
+        ASSERT_NE(gate, nullptr);
+        gate->quitButton()->click();
+        break;
+    }
+    case QuitRoad::quit:
+        app.quit();
+        break;
+    }
+    if (quitCase.answer == Answer::none) {
+        EXPECT_EQ(trayQuestion(), nullptr);
+        EXPECT_EQ(quitting.count(), 1);
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([] { return trayQuestion() != nullptr; }, 30'000));
+        QMessageBox* question = trayQuestion();
+        EXPECT_EQ(quitting.count(), 0);
+        const QString asked = question->text() + u'\n' + question->informativeText();
+        EXPECT_TRUE(asked.contains(folder)) << asked.toStdString();
+        if (quitCase.answer == Answer::quitAnyway) {
+            auto* quitAnyway = question->findChild<QPushButton*>(QStringLiteral("quitAnywayButton"));
+            ASSERT_NE(quitAnyway, nullptr);
+            EXPECT_EQ(quitAnyway->text(), QStringLiteral("Quit anyway"));
+            quitAnyway->click();
+        } else {
+            QAbstractButton* cancel = question->button(QMessageBox::Cancel);
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+            cancel->click();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return trayQuestion() == nullptr; }, 30'000));
+        EXPECT_EQ(quitting.count(), quitCase.answer == Answer::quitAnyway ? 1 : 0);
+    }
+    if (quitCase.fault == TrayFault::none) {
+        TrayPersistence reader(folder, std::chrono::milliseconds(10));
+        const std::optional<TrayState> stored = reader.load();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->data.shots.size(), 1);
+    } else {
+        EXPECT_TRUE(QFileInfo(document).isDir());
+    }
+    app.tray().close();
+}
+
+const QuitCase kQuitCases[] = {
+    {"SavedPanelQuitsAtOnce", TrayFault::none, QuitRoad::panel, Answer::none},
+    {"SaveFailsPanelCancel", TrayFault::saveFails, QuitRoad::panel, Answer::cancel},
+    {"SaveFailsPanelQuitAnyway", TrayFault::saveFails, QuitRoad::panel, Answer::quitAnyway},
+    {"SaveFailsGateCancel", TrayFault::saveFails, QuitRoad::gate, Answer::cancel},
+    {"NotKeptGateQuitAnyway", TrayFault::notKept, QuitRoad::gate, Answer::quitAnyway},
+    {"NotKeptPanelCancel", TrayFault::notKept, QuitRoad::panel, Answer::cancel},
+    {"SaveFailsSignalQuitsWithoutAsking", TrayFault::saveFails, QuitRoad::quit, Answer::none},
+    {"NotKeptSignalQuitsWithoutAsking", TrayFault::notKept, QuitRoad::quit, Answer::none},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrayQuit, testing::ValuesIn(kQuitCases),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -67,6 +67,9 @@ struct TrayDocumentData {
 struct TrayState {
     TrayDocumentData data;
     QHash<QUuid, QImage> images;
+    // Saving: whether the records held back at the load (their image could not be read) are
+    // written again; a cleared tray drops them. Loading leaves it as it is.
+    bool keepHeldBack = true;
 };
 
 } // namespace vantrel

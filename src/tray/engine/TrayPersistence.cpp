@@ -2,16 +2,17 @@
 
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/FilePlacement.h"
+#include "platform/ThreadNames.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/TrayLogLines.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QPointer>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
@@ -119,25 +120,29 @@ QString TrayPersistence::defaultDirectory()
 
 TrayPersistence::TrayPersistence(QString directory, std::chrono::milliseconds debounce, ImageEncoder encoder,
                                  QObject* parent)
-    : QObject(parent), directory_(std::move(directory)), encoder_(encoder ? std::move(encoder) : ImageEncoder(qtPng))
+    : QObject(parent),
+      directory_(std::move(directory)),
+      encoder_(encoder ? std::move(encoder) : ImageEncoder(qtPng)),
+      writer_(1, [] {
+          ThreadNames::nameCurrentThread(ThreadNames::traySave);
+          QThread::currentThread()->setPriority(QThread::LowPriority);
+      })
 {
-    thread_ = new QThread(this);
-    thread_->setObjectName(QStringLiteral("app.vantrel.tray-persistence"));
-    worker_ = new QObject;
-    worker_->moveToThread(thread_);
-    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_->start(QThread::LowPriority);
-
     timer_.setSingleShot(true);
     timer_.setInterval(debounce);
-    connect(&timer_, &QTimer::timeout, this, [this] { dispatch(Qt::QueuedConnection); });
+    connect(&timer_, &QTimer::timeout, this, &TrayPersistence::dispatch);
 }
 
+// The writer, declared last, is joined first: a save not yet started is dropped, one under
+// way finishes.
 TrayPersistence::~TrayPersistence()
 {
     timer_.stop();
-    thread_->quit();
-    thread_->wait();
+}
+
+QString TrayPersistence::documentPath() const
+{
+    return QDir(directory_).filePath(kDocumentName);
 }
 
 std::optional<TrayState> TrayPersistence::load()
@@ -145,19 +150,35 @@ std::optional<TrayState> TrayPersistence::load()
     storedRecords_.clear();
     heldBack_.clear();
     ownFiles_.clear();
+    unopenedReason_.reset();
     tightenFolder(directory_);
     const QDir dir(directory_);
-    const QString documentPath = dir.filePath(kDocumentName);
-    if (!QFileInfo(documentPath).exists())
+    const QString documentPath = this->documentPath();
+    std::error_code statusError;
+    // Whatever is there, a link that leads nowhere too, is a document to read.
+    if (std::filesystem::symlink_status(documentPath.toStdString(), statusError).type()
+        == std::filesystem::file_type::not_found)
         return std::nullopt;
 
     QFile file(documentPath);
-    std::expected<TrayDocumentData, QString> document = std::unexpected(QString());
-    if (file.open(QIODevice::ReadOnly))
-        document = TrayDocumentData::decoded(file.readAll());
-    else
-        document = std::unexpected(file.errorString());
+    QByteArray bytes;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    if (!read) {
+        // Nothing says the document is damaged: it stays where it is, and nothing is written
+        // over it this run, or its shots would be lost to a tray that never read them.
+        const QString error = file.errorString();
+        qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::documentUnreadable << error;
+        qCWarning(ScreenshotLog::logger()).noquote()
+            << "tray: tray.json could not be opened or read, so the tray is not kept this run";
+        unopenedReason_ = error;
+        return std::nullopt;
+    }
     file.close();
+    std::expected<TrayDocumentData, QString> document = TrayDocumentData::decoded(bytes);
     if (!document) {
         qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::documentUnreadable << document.error();
         // Kept aside, not overwritten: the next save would otherwise delete every image the
@@ -213,44 +234,52 @@ void TrayPersistence::scheduleSave(TrayState state)
 void TrayPersistence::restoreFinished()
 {
     restored_ = true;
+    notKeptReason_ = unopenedReason_;
+    if (notKeptReason_)
+        emit problemChanged();
     if (pending_)
         timer_.start();
 }
 
 void TrayPersistence::flush()
 {
-    if (!restored_ || !pending_)
+    if (!restored_)
         return;
     timer_.stop();
-    dispatch(Qt::BlockingQueuedConnection);
+    dispatch();
+    writer_.waitForDone();
+    // The writes' answers are queued to this object: taken now, saveError() tells how the
+    // last one went.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TrayPersistence::dispatch(Qt::ConnectionType connection)
+void TrayPersistence::dispatch()
 {
     if (!pending_)
         return;
-    QPointer<TrayPersistence> self(this);
-    // The worker thread outlives every write (the destructor waits for it), so `this` is
-    // safe to use there; the reply goes back only while the object lives.
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, self, state = std::move(*pending_)] {
-            const auto written = write(state);
-            QString error;
-            if (!written) {
-                error = written.error();
-                qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::saveFailed << error;
-            }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, error] {
-                    if (self)
-                        emit self->saveFinished(error);
-                },
-                Qt::QueuedConnection);
-        },
-        connection);
+    TrayState state = std::move(*pending_);
     pending_.reset();
+    if (notKeptReason_)
+        return;
+    // The writer outlives every write (it is joined before the other members go), so `this`
+    // is safe to use there; the answer comes back only while the object lives.
+    writer_.runThenCallback(
+        [this, state = std::move(state)] {
+            const auto written = write(state);
+            return written ? QString() : written.error();
+        },
+        this, [this](const QString& error) { finishWrite(error); });
+}
+
+void TrayPersistence::finishWrite(const QString& error)
+{
+    if (!error.isEmpty())
+        qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::saveFailed << error;
+    if (saveError_ != error) {
+        saveError_ = error;
+        emit problemChanged();
+    }
+    emit saveFinished(error);
 }
 
 QList<TrayDocumentData::ShotRecord> TrayPersistence::withHeldBackRecords(
@@ -289,7 +318,8 @@ std::expected<void, QString> TrayPersistence::write(const TrayState& state)
         return std::unexpected(tr("Could not create the folder %1").arg(shotsPath));
 
     TrayDocumentData document = state.data;
-    document.shots = withHeldBackRecords(state.data.shots);
+    if (state.keepHeldBack)
+        document.shots = withHeldBackRecords(state.data.shots);
 
     QSet<QString> names;
     for (const TrayDocumentData::ShotRecord& record : std::as_const(document.shots)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
 #include "tray/engine/TrayDocument.h"
 
 #include <QList>
@@ -13,14 +14,18 @@
 #include <functional>
 #include <optional>
 
-class QThread;
-
 namespace vantrel {
 
 // Keeps the stitch tray on disk: "tray.json" and one PNG per shot in "shots", inside one
-// folder. Saving is debounced on the main thread and written on the worker thread
-// "app.vantrel.tray-persistence", one save at a time, in request order. Loading happens once,
-// at start-up, on the caller's thread.
+// folder. Saving is debounced on the main thread and written on the persistence's own writer
+// thread ("vt-tray-save"), one save at a time, in request order. Loading happens once, at
+// start-up, on the caller's thread.
+//
+// A save that fails is retried with the next request, which writes the whole state again; until
+// one succeeds, saveError() holds its reason. A stored document that cannot be opened or read
+// (as opposed to one read whole that does not parse) leaves the tray unkept for the run:
+// notKeptReason() says why, and no save writes anything, so the document is never replaced by
+// a tray that did not read it.
 //
 // No save is written before the start-up restore is over (restoreFinished()): a save asked
 // for earlier waits, so it can never remove the stored images before they were read. The
@@ -53,10 +58,13 @@ public:
 
     // The stored document with the images that could be read, or nothing when there is no
     // document. The records whose image could not be read stay in the document and are held
-    // back for every later save. An unreadable document is moved aside with its "shots" folder
+    // back for every later save that keeps them (TrayState::keepHeldBack). A document read
+    // whole that cannot be parsed is moved aside with its "shots" folder
     // ("tray.json.unreadable-<time>", "shots.unreadable-<time>") and logged, so no later save
-    // deletes what it named. Of records sharing an id the first is kept. A record whose
-    // "file" is not a bare name counts as a missing image. Blocks; any thread.
+    // deletes what it named. One that cannot be opened or read stays where it is and makes the
+    // tray unkept for the run (notKeptReason()). Of records sharing an id the first is kept. A
+    // record whose "file" is not a bare name counts as a missing image. Blocks; any thread,
+    // before any save.
     std::optional<TrayState> load();
 
     // Writes `state` after the debounce interval unless a newer request replaces it. Main
@@ -67,33 +75,49 @@ public:
     // waiting too. Main thread.
     void restoreFinished();
 
-    // Writes the waiting save now and returns when it is on disk (at quit). Does nothing
-    // before restoreFinished(). Main thread.
+    // Writes the waiting save now and returns once every write asked for is over and
+    // saveError() tells how the last one went (at quit). Does nothing before
+    // restoreFinished(). Main thread.
     void flush();
+
+    // Why the last write failed; empty when it succeeded or none ran yet. Main thread.
+    const QString& saveError() const { return saveError_; }
+    // Why the tray cannot be kept this run (its stored document could not be opened or read);
+    // nothing when it can, and until restoreFinished(). Main thread.
+    const std::optional<QString>& notKeptReason() const { return notKeptReason_; }
+    // The stored document's path.
+    QString documentPath() const;
 
 signals:
     // A write finished (`error` empty) or stopped. Main thread.
     void saveFinished(const QString& error);
+    // saveError() or notKeptReason() changed. Main thread.
+    void problemChanged();
 
 private:
     std::expected<void, QString> write(const TrayState& state);
-    void dispatch(Qt::ConnectionType connection);
+    void dispatch();
+    void finishWrite(const QString& error);
     // The saved shots with the held-back records put back in their stored places.
     QList<TrayDocumentData::ShotRecord> withHeldBackRecords(QList<TrayDocumentData::ShotRecord> shots) const;
 
     QString directory_;
     ImageEncoder encoder_;
-    QThread* thread_ = nullptr;
-    QObject* worker_ = nullptr;
     QTimer timer_;
     std::optional<TrayState> pending_;
     bool restored_ = false;
+    QString saveError_;
+    std::optional<QString> notKeptReason_;
+    // Set by load(), taken over by restoreFinished() on the main thread.
+    std::optional<QString> unopenedReason_;
     // Set by load() before any save runs, then used by the writes on the worker thread only.
     // The records as stored, in order, and the ids of those whose image was not read.
     QList<TrayDocumentData::ShotRecord> storedRecords_;
     QSet<QUuid> heldBack_;
     // The files of "shots" the tray may delete when no shot names them any more.
     QSet<QString> ownFiles_;
+    // The one writer thread; declared last, so it is joined before what the writes use goes.
+    BackgroundPool writer_;
 };
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -594,3 +596,72 @@ TEST(TrayPersistence, FortyMegapixelShotSurvivesSaveRestartAndRestore)
 }
 
 } // namespace
+
+// A document that cannot be opened or read, for a reason that has nothing to do with what it
+// says, is not a damaged document: it stays in place with its images, nothing is written over
+// it for the rest of the run, and the persistence says why the tray cannot be kept.
+struct UnopenableCase {
+    const char* name;
+    // Puts something that cannot be opened as a file at "tray.json"; both fail for root too.
+    std::function<void(const QString& document)> block;
+    std::function<bool(const QFileInfo& document)> stillThere;
+};
+
+class TrayUnopenable : public testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(TrayUnopenable, StaysInPlaceWithItsImagesAndNothingIsWrittenThisRun)
+{
+    TrayFolder folder;
+    const QString fileA = TrayDocumentData::fileName(id(kA));
+    folder.writePng(fileA);
+    const QString document = folder.path() + QStringLiteral("/tray.json");
+    GetParam().block(document);
+
+    TrayPersistence persistence(folder.path(), 0ms);
+    QSignalSpy finished(&persistence, &TrayPersistence::saveFinished);
+    EXPECT_FALSE(persistence.load());
+    persistence.restoreFinished();
+    persistence.scheduleSave(stateOf({{kB, flat(2, 2, Qt::blue)}}));
+    persistence.flush();
+
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(folder.path()).entryList(everything, QDir::Name), (QStringList{"shots", "tray.json"}));
+    EXPECT_TRUE(GetParam().stillThere(QFileInfo(document)));
+    EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{fileA});
+    EXPECT_EQ(finished.size(), 0);
+    ASSERT_TRUE(persistence.notKeptReason());
+    EXPECT_FALSE(persistence.notKeptReason()->isEmpty());
+}
+
+const UnopenableCase kUnopenableCases[] = {
+    {"AFolder", [](const QString& document) { ASSERT_TRUE(QDir().mkpath(document)); },
+     [](const QFileInfo& document) { return document.isDir() && !document.isSymLink(); }},
+    {"ALinkToItself", [](const QString& document) { ASSERT_TRUE(QFile::link(QStringLiteral("tray.json"), document)); },
+     [](const QFileInfo& document) {
+         return document.isSymLink() && document.symLinkTarget().endsWith(u"/tray.json");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrayUnopenable, testing::ValuesIn(kUnopenableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Writes go to the tray's own writer thread, which tools such as `top -H` show by name.
+TEST(TrayPersistence, WritesRunOnTheNamedWriterThread)
+{
+    TrayFolder folder;
+    std::string writer;
+    TrayPersistence persistence(folder.path(), 0ms,
+                                [&writer](const QImage& image) -> std::expected<QByteArray, QString> {
+                                    char name[16] = {};
+                                    pthread_getname_np(pthread_self(), name, sizeof name);
+                                    writer = name;
+                                    QByteArray bytes;
+                                    QBuffer buffer(&bytes);
+                                    buffer.open(QIODevice::WriteOnly);
+                                    image.save(&buffer, "PNG");
+                                    return bytes;
+                                });
+    persistence.restoreFinished();
+    ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
+    EXPECT_EQ(writer, "vt-tray-save");
+}

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,4 +141,93 @@ TEST_F(SavingFixture, ARecordWithoutItsImageKeepsItsFrameAndTheSaveAfterTheResto
     EXPECT_EQ(state.data.shots[0].freeformFrame, QRectF(30, 40, 10, 10));
     EXPECT_EQ(state.data.shots[1].id, ids[1]);
     EXPECT_EQ(QDir(folder.filePath("shots")).entryList(QDir::Files), QStringList{TrayDocumentData::fileName(ids[1])});
+}
+
+// "Clear tray" empties the stored tray as well: the records held back at the restore (their
+// image could not be read then) go with the shots, so a cleared image never comes back at a
+// later launch, while their files stay in "shots". Removing one shot keeps them; undoing the
+// clear brings them back in their places, and redoing it drops them again.
+TEST_F(SavingFixture, ClearDropsTheHeldBackRecordsKeepsTheirFilesAndUndoBringsThemBack)
+{
+    QList<QUuid> ids;
+    {
+        persistence.restoreFinished();
+        ShotTrayModel first(&persistence);
+        first.add({ShotSource{trayPixels(10, 10), std::nullopt}, ShotSource{trayPixels(20, 10), std::nullopt},
+                   ShotSource{trayPixels(30, 10), std::nullopt}});
+        for (const ShotItem& shot : first.shots())
+            ids.append(shot.id);
+        first.renderNow();
+        persistence.flush();
+    }
+    // B's image is away at the next launch and back while it runs.
+    const QString fileB = folder.filePath("shots/" + TrayDocumentData::fileName(ids[1]));
+    ASSERT_TRUE(QFile::rename(fileB, fileB + ".away"));
+    TrayPersistence next(folder.path(), 10ms);
+    std::optional<TrayState> loaded = next.load();
+    ASSERT_TRUE(loaded);
+    ShotTrayModel model(&next);
+    model.restore(*loaded);
+    next.restoreFinished();
+    ASSERT_EQ(model.shots().size(), 2);
+    ASSERT_TRUE(QFile::rename(fileB + ".away", fileB));
+
+    const auto storedIds = [this, &next] {
+        next.flush();
+        QList<QUuid> stored;
+        if (const auto document = TrayDocumentData::decoded([this] {
+                QFile file(folder.filePath("tray.json"));
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }()))
+            for (const auto& record : document->shots)
+                stored.append(record.id);
+        return stored;
+    };
+    model.remove(ids[0]);
+    EXPECT_EQ(storedIds(), (QList<QUuid>{ids[1], ids[2]}));
+    model.undo();
+    EXPECT_EQ(storedIds(), (QList<QUuid>{ids[0], ids[1], ids[2]}));
+
+    model.clear();
+    EXPECT_EQ(storedIds(), QList<QUuid>{});
+    EXPECT_EQ(QDir(folder.filePath("shots")).entryList(QDir::Files), QStringList{TrayDocumentData::fileName(ids[1])});
+    model.undo();
+    EXPECT_EQ(storedIds(), (QList<QUuid>{ids[0], ids[1], ids[2]}));
+    model.redo();
+    EXPECT_EQ(storedIds(), QList<QUuid>{});
+    EXPECT_TRUE(QFileInfo::exists(fileB));
+}
+
+// Every stored image is away at the launch: the tray shows nothing, yet "Clear tray" still
+// has the held-back records to drop, and dropping them is one undo step like any clear.
+TEST_F(SavingFixture, ClearWithOnlyHeldBackRecordsDropsThem)
+{
+    QUuid id;
+    {
+        persistence.restoreFinished();
+        ShotTrayModel first(&persistence);
+        first.add({ShotSource{trayPixels(10, 10), std::nullopt}});
+        id = first.shots()[0].id;
+        first.renderNow();
+        persistence.flush();
+    }
+    ASSERT_TRUE(QFile::remove(folder.filePath("shots/" + TrayDocumentData::fileName(id))));
+    TrayPersistence next(folder.path(), 10ms);
+    std::optional<TrayState> loaded = next.load();
+    ASSERT_TRUE(loaded);
+    ShotTrayModel model(&next);
+    model.restore(*loaded);
+    next.restoreFinished();
+    ASSERT_TRUE(model.shots().isEmpty());
+    EXPECT_TRUE(model.keepsHeldBackRecords());
+
+    model.clear();
+    next.flush();
+    EXPECT_FALSE(model.keepsHeldBackRecords());
+    EXPECT_TRUE(model.canUndo());
+    EXPECT_TRUE(stored().data.shots.isEmpty());
+    model.undo();
+    next.flush();
+    ASSERT_EQ(stored().data.shots.size(), 1);
+    EXPECT_EQ(stored().data.shots[0].id, id);
 }
