@@ -1,6 +1,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
 #include "screenshots/CaptureOverlayController.h"
+#include "screenshots/CaptureOverlayView.h"
 #include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewController.h"
 #include "screenshots/CapturePreviewStack.h"
