@@ -7,6 +7,9 @@
 # consecutive frames of its file (what is lost should be spread, not lost in bursts) and its
 # CPU per thread.
 # ffmpeg's real frames are its frames minus the duplicates it inserted (dup=).
+# Then the GUI thread's longest stall during a recording's start (record_start_bench, the
+# writer made off the main thread beside the writer made on it), idle and under the same load
+# on the same cores (target: at most 50 ms).
 #
 # Usage: bench/record_bench.sh            (starts its own headless session)
 #   VANTREL_BUILD_DIR   build folder holding src/vantrel (default: build)
@@ -93,6 +96,8 @@ load_name() {
 }
 
 [ -x "$binary" ] || { echo "no binary at $binary (build the vantrel target first)" >&2; exit 1; }
+start_bench="$build_dir/bench/record_start_bench"
+[ -x "$start_bench" ] || { echo "no $start_bench (build the record_start_bench target first)" >&2; exit 1; }
 others=$(python3 -c "import os; c={int(x) for x in '$cores'.split(',')}; print(','.join(str(x) for x in sorted(os.sched_getaffinity(0)-c)) or '0')")
 
 # CPU seconds (user + system) a process has used so far.
@@ -206,3 +211,14 @@ echo "vantrel frames per second of its file: $v_per_second; gaps over 50 ms afte
 echo "target: at least $(( target * 99 / 100 )) of $target frames, and less CPU than ffmpeg"
 echo "target at two load workers per core: at least $(( target * 90 / 100 )) of $target frames," \
   "longest gap at most 50 ms"
+
+# 3. The GUI thread during a start, idle and under the load, with the moving picture still up.
+echo "GUI-thread stall of a start (longest gap of a 1 ms main-thread timer until the recording runs), cores $cores:"
+echo "idle:"
+taskset -c "$cores" "$start_bench" --starts 5 | sed 's/^/  /'
+start_load
+sleep 1
+echo "under $(load_name):"
+taskset -c "$cores" "$start_bench" --starts 5 | sed 's/^/  /'
+stop_load
+echo "target: the longest stall with the writer made off the main thread at most 50 ms, idle and loaded"

@@ -10,6 +10,7 @@
 #include "capture/RecordingSessionRenderer.h"
 #include "capture/ScreenCaptureManager.h"
 #include "capture/ZoomEngine.h"
+#include "core/BackgroundWork.h"
 #include "media/VideoWriter.h"
 #include "platform/CursorSource.h"
 #include "platform/FreedMemory.h"
@@ -54,9 +55,9 @@ RecordingPipeline::RecordingPipeline(Clock& clock, QObject* parent)
 
 RecordingPipeline::~RecordingPipeline()
 {
-    // A recording still running is abandoned: the loop and the stream stop before their
-    // parts go, and the writer, dropped unfinished, removes its file.
-    if (running_)
+    // A recording still running or starting is abandoned: the loop and the stream stop before
+    // their parts go, and the writer, dropped unfinished, removes its file.
+    if (running_ || settingUp_)
         halt();
 }
 
@@ -83,7 +84,48 @@ void RecordingPipeline::setComposedFrameObserver(std::function<void(const PixelB
 std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::start(
     const RecordingPipelineConfig& config)
 {
-    if (running_)
+    auto begun = beginStart(config);
+    if (!begun)
+        return std::unexpected(begun.error());
+    return completeStart(config, *begun, makeWriter(writerFactory_, config, begun->frameSize));
+}
+
+void RecordingPipeline::startInBackground(const RecordingPipelineConfig& config, StartCompletion done)
+{
+    auto begun = beginStart(config);
+    if (!begun) {
+        done(std::unexpected(begun.error()));
+        return;
+    }
+    settingUp_ = true;
+    const Started started = *begun;
+    setUp_ = BackgroundPool::application().runThenCallback(
+        [factory = writerFactory_, config, size = started.frameSize](std::stop_token stop) -> WriterMade {
+            WriterMade made = makeWriter(factory, config, size);
+            // Ended meanwhile: the writer goes here, off the main thread, and its file with it.
+            if (stop.stop_requested() && made)
+                made->reset();
+            return made;
+        },
+        this,
+        [this, config, started, done = std::move(done)](WriterMade made) {
+            settingUp_ = false;
+            setUp_ = {};
+            done(completeStart(config, started, std::move(made)));
+        });
+}
+
+RecordingPipeline::WriterMade RecordingPipeline::makeWriter(const WriterFactory& factory,
+                                                            const RecordingPipelineConfig& config, QSizeF frameSize)
+{
+    return factory ? factory(config.outputURL, frameSize, config.audioSource)
+                   : VideoWriter::create(config.outputURL, frameSize, config.audioSource);
+}
+
+std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::beginStart(
+    const RecordingPipelineConfig& config)
+{
+    if (running_ || settingUp_)
         return std::unexpected(StartError{});
     clickCount_ = 0;
     paused_ = false;
@@ -117,9 +159,14 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     started.frameSize = geometry.pixelSize;
     if (const TimedFrame first = capture_->frameStore().take(); first.buffer)
         started.frameSize = QSizeF(first.buffer->width(), first.buffer->height());
+    captureBounds_ = geometry.displayBounds;
+    started.captureBounds = captureBounds_;
+    return started;
+}
 
-    auto created = writerFactory_ ? writerFactory_(config.outputURL, started.frameSize, config.audioSource)
-                                  : VideoWriter::create(config.outputURL, started.frameSize, config.audioSource);
+std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::completeStart(
+    const RecordingPipelineConfig& config, Started started, WriterMade created)
+{
     if (!created) {
         halt();
         return std::unexpected(StartError{errorDescription(created.error())});
@@ -158,8 +205,6 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
             Qt::QueuedConnection);
     });
 
-    captureBounds_ = geometry.displayBounds;
-    started.captureBounds = captureBounds_;
     readPointerAtRest();
     realTimePacing_ = config.pacing == RecordingPipelineConfig::Pacing::realTime;
     if (realTimePacing_)
@@ -168,7 +213,7 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     running_ = true;
     busy_ = std::make_shared<FreedMemory::Busy>();
     mouse_->start();
-    if (compositor.keystrokesEnabled)
+    if (compositor_->config().keystrokesEnabled)
         keystrokes_->start();
     return started;
 }
@@ -241,6 +286,10 @@ void RecordingPipeline::resume(double now)
 
 std::shared_ptr<VideoWriter> RecordingPipeline::halt()
 {
+    // A writer still being made is not waited for: it goes with its file once made.
+    setUp_.cancel();
+    setUp_ = {};
+    settingUp_ = false;
     running_ = false;
     paused_ = false;
     mouse_->stop();

@@ -5,6 +5,7 @@
 #include "capture/FrameThinning.h"
 #include "capture/KeystrokeDisplay.h"
 #include "capture/ZoomConfig.h"
+#include "core/BackgroundWork.h"
 #include "media/AudioSource.h"
 #include "media/RecordingStats.h"
 #include "media/WriterError.h"
@@ -139,8 +140,18 @@ public:
     // with real-time pacing, the render loop. The pointer is read as it is at the start, so
     // the first frame draws it in its place with its own image even when it never moves. On
     // failure everything started is stopped again and no file is left. Refused (with an empty
-    // message) while a recording runs.
+    // message) while a recording runs or starts. The writer is made and warmed up on the
+    // calling thread (frame-by-frame callers); the recorder uses startInBackground().
     std::expected<Started, StartError> start(const RecordingPipelineConfig& config);
+    // The same, with the writer made and warmed up on the application's BackgroundPool, so the
+    // main thread never waits for the encoder: the stream starts here, and `done` runs on the
+    // main thread once the recording runs or the start failed (at once when the stream cannot
+    // start). A stop() or discard() meanwhile ends the start: `done` never runs, and the writer,
+    // once made, goes with its file, off the main thread.
+    using StartCompletion = std::function<void(std::expected<Started, StartError>)>;
+    void startInBackground(const RecordingPipelineConfig& config, StartCompletion done);
+    // A start's writer is being made (startInBackground()).
+    bool isStarting() const { return settingUp_; }
 
     // One frame at `now` (seconds of the clock's uptime). Safe while the render loop runs
     // only from the loop itself.
@@ -164,7 +175,8 @@ public:
     // From a start until then, the pipeline keeps every such release away (FreedMemory::Busy).
     void stop(std::function<void(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats)> finished);
     // Ends the recording and deletes its file. Returns the system's error when the file
-    // cannot be removed; with no recording running there is nothing to remove.
+    // cannot be removed; with no recording running there is nothing to remove. A start whose
+    // writer is being made ends too (startInBackground()).
     std::expected<void, std::error_code> discard();
 
     bool isRunning() const { return running_; }
@@ -205,6 +217,13 @@ signals:
     void inputAccessReported(bool granted);
 
 private:
+    using WriterMade = std::expected<std::unique_ptr<VideoWriter>, WriterError>;
+    // A start in three steps: the stream up to the size of its first frame, the writer (any
+    // thread), then the rest once the writer is there. Either step's failure undoes the start.
+    std::expected<Started, StartError> beginStart(const RecordingPipelineConfig& config);
+    static WriterMade makeWriter(const WriterFactory& factory, const RecordingPipelineConfig& config, QSizeF frameSize);
+    std::expected<Started, StartError> completeStart(const RecordingPipelineConfig& config, Started started,
+                                                     WriterMade created);
     std::shared_ptr<VideoWriter> halt();
     void releaseFreedMemorySoon();
     FrameResult render(double now);
@@ -236,6 +255,8 @@ private:
     std::shared_ptr<VideoWriter> writer_;
     QRectF captureBounds_;
     bool running_ = false;
+    bool settingUp_ = false; // the writer of a start is being made
+    BackgroundTask setUp_;
     bool paused_ = false;
     int clickCount_ = 0;
     std::unique_ptr<TimerHandle> releaseTimer_;

@@ -46,6 +46,9 @@ RecordingChrome::RecordingChrome(RecordingCoordinator& coordinator, RecordingHot
         showRecordingBar(bounds, avoid);
     };
     coordinator_.hideControlBar = [this] { hideRecordingBar(); };
+    // The idle face must not be a recording's first frame; the bar comes back with its
+    // recording face once the recording runs.
+    coordinator_.windowsOffFirstFrame = [this] { return QList<QWidget*>{controlBar_->window()}; };
     coordinator_.setAlertPresenter(
         [this](const QString& title, const QString& message, std::function<void()> dismissed) {
             presentAlert(title, message, std::move(dismissed));
@@ -73,6 +76,7 @@ RecordingChrome::~RecordingChrome()
     coordinator_.cancelRegionChoice = {};
     coordinator_.showControlBar = {};
     coordinator_.hideControlBar = {};
+    coordinator_.windowsOffFirstFrame = {};
     coordinator_.setAlertPresenter({});
 }
 

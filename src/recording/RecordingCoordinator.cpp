@@ -9,6 +9,8 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ServerSync.h"
+#include "app/widgets/CaptureExclusion.h"
+#include "app/widgets/WithdrawnWindows.h"
 #include "recording/LiveDrawing.h"
 #include "recording/RecordingAccess.h"
 #include "recording/RecordingControlBar.h"
@@ -111,19 +113,18 @@ LiveDrawing* RecordingCoordinator::liveDrawing() const
     return liveDrawing_;
 }
 
-void RecordingCoordinator::toggle()
+void RecordingCoordinator::toggle(QWidget* closing)
 {
     if (isRecording_) {
         stop();
         return;
     }
     if (isStarting_) {
-        // A toggle during a start never begins a second one; it cancels a countdown.
-        if (countdown_.isShowing())
-            countdown_.cancel();
+        // A toggle during a start never begins a second one; it ends the one under way.
+        cancelStart();
         return;
     }
-    start();
+    start(closing);
 }
 
 void RecordingCoordinator::activate(CaptureMode mode)
@@ -165,6 +166,8 @@ void RecordingCoordinator::cancelActiveModes()
     clearRegionSelection();
     if (isRecording_)
         stop();
+    else
+        cancelStart();
 }
 
 void RecordingCoordinator::clearRegionSelection()
@@ -214,7 +217,7 @@ QScreen* RecordingCoordinator::targetScreen() const
     return nullptr;
 }
 
-void RecordingCoordinator::start()
+void RecordingCoordinator::start(QWidget* closing)
 {
     if (isRecording_ || isStarting_)
         return;
@@ -227,6 +230,7 @@ void RecordingCoordinator::start()
     if (!access_->ensureScreenRecordingAccess())
         return;
     isStarting_ = true;
+    closing_ = closing;
     const quint64 generation = ++startGeneration_;
     const int seconds = preferences_.countdownSeconds();
     if (seconds > 0) {
@@ -237,6 +241,7 @@ void RecordingCoordinator::start()
             if (!ranOut) {
                 self->setStatus(RecordingNotice::countdownCancelled);
                 self->isStarting_ = false;
+                self->closing_.clear();
                 return;
             }
             // The countdown's panel must be off the screen before the first frame is grabbed.
@@ -261,9 +266,41 @@ void RecordingCoordinator::continueStart(quint64 generation)
     if (!config) {
         setStatus(settings_.captureMode == CaptureMode::region ? RecordingNotice::noRegion : RecordingNotice::noWindow);
         isStarting_ = false;
+        closing_.clear();
         return;
     }
-    const auto started = pipeline_->start(*config);
+
+    // Our windows leave the screen before the stream grabs its first frame.
+    firstFrameWindows_ = std::make_shared<WithdrawnWindows>();
+    QList<QWidget*> offScreen = windowsOffFirstFrame ? windowsOffFirstFrame() : QList<QWidget*>{};
+    if (closing_)
+        offScreen.append(closing_);
+    firstFrameWindows_->withdraw(offScreen, clock_);
+    if (closing_)
+        CaptureExclusion::hide(closing_); // closed for the recording: it does not come back
+    const double settle = firstFrameWindows_->settleLeft(clock_);
+    if (settle <= 0.0) {
+        startPipeline(generation, *config);
+        return;
+    }
+    settleTimer_ = clock_.schedule(settle, this,
+                                   [this, generation, config = *config] { startPipeline(generation, config); });
+}
+
+void RecordingCoordinator::startPipeline(quint64 generation, const RecordingPipelineConfig& config)
+{
+    if (generation != startGeneration_ || !isStarting_)
+        return;
+    pipeline_->startInBackground(config, [self = QPointer<RecordingCoordinator>(this), config](auto started) {
+        if (self)
+            self->pipelineStarted(config, std::move(started));
+    });
+}
+
+void RecordingCoordinator::pipelineStarted(
+    const RecordingPipelineConfig& config,
+    std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> started)
+{
     if (!started) {
         failStart(started.error().message);
         return;
@@ -288,7 +325,7 @@ void RecordingCoordinator::continueStart(quint64 generation)
                                                    ? std::optional<QRectF>(started->captureBounds)
                                                    : std::nullopt);
 
-    RecordingUsage::logStarted(telemetry_, settings_.captureMode, *config, *started);
+    RecordingUsage::logStarted(telemetry_, settings_.captureMode, config, *started);
 
     const QSizeF pixelSize = started->pixelSize;
     const QString size = QStringLiteral("%1×%2").arg(qint64(pixelSize.width())).arg(qint64(pixelSize.height()));
@@ -301,6 +338,32 @@ void RecordingCoordinator::continueStart(quint64 generation)
         setStatus(RecordingNotice::recording, {size, source});
     qCInfo(lcRecording).noquote() << RecordingLogLines::started << started->outputURL.toLocalFile();
     isStarting_ = false;
+    closing_.clear();
+    giveBackFirstFrameWindows();
+}
+
+void RecordingCoordinator::giveBackFirstFrameWindows()
+{
+    settleTimer_.reset();
+    if (auto windows = std::exchange(firstFrameWindows_, nullptr))
+        windows->restore();
+}
+
+void RecordingCoordinator::cancelStart()
+{
+    if (!isStarting_)
+        return;
+    if (countdown_.isShowing()) {
+        countdown_.cancel(); // its end tells the user
+        return;
+    }
+    ++startGeneration_;
+    // The stream stops, and a writer being made goes with its file once it is there.
+    (void)pipeline_->discard();
+    isStarting_ = false;
+    giveBackStartWindows();
+    setStatus(RecordingNotice::idle);
+    qCInfo(lcRecording) << "the start was ended before the recording ran";
 }
 
 void RecordingCoordinator::failStart(const QString& description)
@@ -310,6 +373,15 @@ void RecordingCoordinator::failStart(const QString& description)
     // The pipeline has already undone what it started; the state goes back to idle.
     leaveRecording();
     isStarting_ = false;
+    giveBackStartWindows();
+}
+
+void RecordingCoordinator::giveBackStartWindows()
+{
+    // Nothing is recorded: the window the start closed comes back as well.
+    if (auto closing = std::exchange(closing_, nullptr); closing && !closing->isVisible())
+        closing->show();
+    giveBackFirstFrameWindows();
 }
 
 void RecordingCoordinator::leaveRecording()
@@ -356,8 +428,10 @@ void RecordingCoordinator::resume()
 
 void RecordingCoordinator::stop()
 {
-    if (!isRecording_)
+    if (!isRecording_) {
+        cancelStart();
         return;
+    }
     setStatus(RecordingNotice::saving);
     clearRegionSelection();
     setFinishing(true);
@@ -453,8 +527,10 @@ void RecordingCoordinator::endFinishing()
 
 void RecordingCoordinator::discard()
 {
-    if (!isRecording_)
+    if (!isRecording_) {
+        cancelStart();
         return;
+    }
     setStatus(RecordingNotice::discarding);
     clearRegionSelection();
     leaveRecording();
@@ -479,9 +555,12 @@ void RecordingCoordinator::stopForQuit(std::function<void()> done)
     startWaiting_ = false;
     if (isStarting_) {
         ++startGeneration_; // a countdown that ends now starts nothing
-        isStarting_ = false;
-        if (countdown_.isShowing())
+        if (countdown_.isShowing()) {
+            isStarting_ = false;
             countdown_.cancel();
+        } else {
+            cancelStart(); // a writer being made goes with its file
+        }
     }
     if (isRecording_) {
         quitWaiters_.push_back(std::move(done));

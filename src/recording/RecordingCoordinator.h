@@ -23,6 +23,7 @@
 #include <vector>
 
 class QScreen;
+class QWidget;
 
 namespace vantrel {
 
@@ -34,6 +35,7 @@ class RecordingAccess;
 class Telemetry;
 class TimerHandle;
 class VideoWriter;
+class WithdrawnWindows;
 enum class RecordingNotice;
 
 // The state machine of screen recording, from trigger to file: its stored settings
@@ -104,12 +106,21 @@ public:
     LiveDrawing* liveDrawing() const;
 
     // The record hot key, the control panel's record button and the control bar's start
-    // button: starts when idle, stops when recording, cancels a countdown that runs.
-    void toggle();
+    // button: starts when idle, stops when recording, cancels a countdown that runs and ends
+    // a start whose writer is being made. `closing` is the window a start came from (the
+    // control panel): it closes for the recording (see start()).
+    void toggle(QWidget* closing = nullptr);
     // Starts a recording from the current settings; every outcome after the access check is
     // told in the status line. Nothing happens while a recording runs or starts. While the
     // previous recording is still being finished, the start waits for it.
-    void start();
+    //
+    // X11 cannot leave our windows out of the recorded picture, so the first frame is grabbed
+    // only once the windows of windowsOffFirstFrame and `closing` have left the screen
+    // (WithdrawnWindows: a round trip to the server, then the settle time). The writer is made
+    // off the main thread meanwhile; the recording runs once it is there. Then the withdrawn
+    // windows come back (the control bar with its recording face), all but `closing`, which
+    // stays closed. A start that fails or is ended gives `closing` back too.
+    void start(QWidget* closing = nullptr);
     // Pause and resume of the running recording; nothing in the wrong state.
     void pause();
     void resume();
@@ -162,6 +173,9 @@ public:
     std::function<void()> cancelRegionChoice;
     std::function<void(const QRectF& captureBounds, std::optional<QRectF> avoid)> showControlBar;
     std::function<void()> hideControlBar;
+    // Our windows that must not be in a recording's first frame (the idle control bar); empty:
+    // none.
+    std::function<QList<QWidget*>()> windowsOffFirstFrame;
     // Reads the device lists again (RecordingDevices::refreshDevicesInBackground); empty: not
     // refreshed.
     std::function<void()> deviceRefresher;
@@ -205,6 +219,16 @@ signals:
 
 private:
     void continueStart(quint64 generation);
+    void startPipeline(quint64 generation, const RecordingPipelineConfig& config);
+    void pipelineStarted(const RecordingPipelineConfig& config,
+                         std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> started);
+    // Ends a start under way: a countdown is cancelled, a writer being made is dropped with
+    // its file; nothing when no start runs.
+    void cancelStart();
+    // Gives back the windows withdrawn for the first frame (not the one the start closes).
+    void giveBackFirstFrameWindows();
+    // A start that failed or was ended: the window it closed comes back too.
+    void giveBackStartWindows();
     void failStart(const QString& description);
     void leaveRecording();
     void finishStop(std::shared_ptr<VideoWriter> writer, const RecordingStats& stats, int clicks, double duration);
@@ -261,6 +285,11 @@ private:
     bool quitting_ = false;       // no alerts: the application is about to end
     quint64 startGeneration_ = 0; // raised by every start and every cancel of one
     std::vector<std::function<void()>> quitWaiters_;
+    // The start under way: the window it closes, the windows off its first frame and the wait
+    // for them to leave the screen.
+    QPointer<QWidget> closing_;
+    std::shared_ptr<WithdrawnWindows> firstFrameWindows_;
+    std::unique_ptr<TimerHandle> settleTimer_;
 
     AlertPresenter alertPresenter_;
 };

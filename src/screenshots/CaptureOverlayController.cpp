@@ -211,6 +211,7 @@ void CaptureOverlayController::showOverlay(std::vector<QImage> backdrops)
         keyFilterInstalled_ = true;
     }
     installScreenObserver();
+    keyView_ = key.view;
     takeKeyboard(key.view, kGrabAttempts);
     emit isOpenChanged(true);
 }
@@ -309,6 +310,16 @@ void CaptureOverlayController::screensChanged()
 
 bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && isOpen() && keyView_ && watched == keyView_->window()) {
+        // A grab of the screen while the overlay is open (the full-screen chord) withdraws the
+        // panes and gives them back; X ends a keyboard grab as its window is unmapped, so the
+        // pane takes the keyboard again, or Space, Return and Escape would go to the window
+        // behind.
+        keyView_->window()->activateWindow();
+        keyView_->setFocus(Qt::ActiveWindowFocusReason);
+        takeKeyboard(keyView_, kGrabAttempts);
+        return QObject::eventFilter(watched, event);
+    }
     const bool press = event->type() == QEvent::KeyPress;
     if ((!press && event->type() != QEvent::KeyRelease) || !isOpen())
         return QObject::eventFilter(watched, event);
@@ -468,6 +479,7 @@ void CaptureOverlayController::hideOverlay()
         disconnect(c);
     screenConnections_.clear();
     grabRetry_.reset();
+    keyView_.clear();
 
     const bool wasOpen = isOpen();
     if (QWidget* grabber = QWidget::keyboardGrabber())

@@ -139,6 +139,8 @@ private:
     std::optional<HitWindow> lastHit_;
     WindowList windowList_;
     std::unique_ptr<TimerHandle> grabRetry_;
+    // The pane that holds the keyboard while the overlay is open.
+    QPointer<CaptureOverlayView> keyView_;
     OwnGrabChords ownChords_;
     std::vector<std::unique_ptr<TimerHandle>> pendingAnswers_;
 };

@@ -1,9 +1,7 @@
 #include "screenshots/ScreenshotCapturer.h"
 
-#include "app/widgets/CaptureExclusion.h"
 #include "core/AsyncTimeout.h"
 #include "core/BackgroundWork.h"
-#include "platform/ServerSync.h"
 #include "platform/WindowRedirect.h"
 #include "screenshots/log/ScreenshotLog.h"
 #include "screenshots/ScreenshotLogLines.h"
@@ -44,16 +42,6 @@ void drawCursor(QImage& image, const QRectF& bounds, const CursorImage& cursor, 
 
 // Our windows hidden for one capture; shown again when the capture is over, except those
 // their owners closed meanwhile (a preview card's time ran out during the grab).
-struct ScreenshotCapturer::Hidden {
-    QList<QPointer<QWidget>> windows;
-
-    void restore()
-    {
-        for (const QPointer<QWidget>& window : std::exchange(windows, {}))
-            CaptureExclusion::giveBack(window);
-    }
-};
-
 ScreenshotCapturer::Screen ScreenshotCapturer::systemScreen()
 {
     auto cursor = std::make_shared<CursorSource>();
@@ -216,19 +204,8 @@ void ScreenshotCapturer::withdrawOwnWindows()
     if (!ownWindows_)
         return;
     if (!withdrawn_)
-        withdrawn_ = std::make_shared<Hidden>();
-    bool hidAny = false;
-    for (QWidget* window : ownWindows_()) {
-        if (window && window->isVisible()) {
-            CaptureExclusion::withdraw(window);
-            withdrawn_->windows.append(window);
-            hidAny = true;
-        }
-    }
-    if (!hidAny)
-        return;
-    ServerSync::roundTrip();
-    withdrawnAt_ = clock_.uptime(); // the settle time runs from here
+        withdrawn_ = std::make_shared<WithdrawnWindows>();
+    withdrawn_->withdraw(ownWindows_(), clock_); // the settle time runs from here
 }
 
 void ScreenshotCapturer::showWithdrawnWindows()
@@ -237,30 +214,15 @@ void ScreenshotCapturer::showWithdrawnWindows()
         withdrawn->restore();
 }
 
-void ScreenshotCapturer::prepare(std::function<void(std::shared_ptr<Hidden>)> then)
+void ScreenshotCapturer::prepare(std::function<void(std::shared_ptr<WithdrawnWindows>)> then)
 {
-    auto hidden = std::make_shared<Hidden>();
-    double settle = 0.0;
-    if (auto withdrawn = std::exchange(withdrawn_, nullptr); withdrawn && !withdrawn->windows.isEmpty()) {
-        hidden->windows = std::exchange(withdrawn->windows, {});
-        settle = std::max(0.0, settleSec_ - (clock_.uptime() - withdrawnAt_));
-    }
-    bool hidNow = false;
-    if (ownWindows_) {
-        for (QWidget* window : ownWindows_()) {
-            if (window && window->isVisible()) {
-                CaptureExclusion::withdraw(window);
-                hidden->windows.append(window);
-                hidNow = true;
-            }
-        }
-    }
-    if (hidNow) {
-        // The unmapping reaches the server before the grab does; the windows below get
-        // their expose events and need a moment to repaint.
-        ServerSync::roundTrip();
-        settle = settleSec_;
-    }
+    auto hidden = std::make_shared<WithdrawnWindows>();
+    // Windows withdrawn ahead wait only for what is left of their settle time.
+    if (auto withdrawn = std::exchange(withdrawn_, nullptr))
+        hidden->takeOver(*withdrawn);
+    if (ownWindows_)
+        hidden->withdraw(ownWindows_(), clock_);
+    const double settle = hidden->settleLeft(clock_, settleSec_);
     if (settle <= 0.0) {
         then(hidden);
         return;
@@ -326,7 +288,8 @@ void ScreenshotCapturer::runLimited(const CaptureTarget& target, bool showsCurso
 void ScreenshotCapturer::capture(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done)
 {
     QPointer<ScreenshotCapturer> self(this);
-    prepare([self, target, showsCursor, limitSec, done = std::move(done)](std::shared_ptr<Hidden> hidden) mutable {
+    prepare([self, target, showsCursor, limitSec,
+             done = std::move(done)](std::shared_ptr<WithdrawnWindows> hidden) mutable {
         if (!self) {
             hidden->restore();
             return;
@@ -344,7 +307,7 @@ void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool s
 {
     QPointer<ScreenshotCapturer> self(this);
     prepare([self, target, showsCursor, fallbackRegion,
-             done = std::move(done)](std::shared_ptr<Hidden> hidden) mutable {
+             done = std::move(done)](std::shared_ptr<WithdrawnWindows> hidden) mutable {
         if (!self) {
             hidden->restore();
             return;

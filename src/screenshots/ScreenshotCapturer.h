@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/WithdrawnWindows.h"
 #include "capture/CaptureTarget.h"
 #include "capture/ScreenCaptureManager.h"
 #include "platform/Clock.h"
@@ -44,7 +45,7 @@ struct WindowSnapshotGeometry {
 // the owner lists (overlay, HUD, preview cards, countdown, control bar, ...) are hidden;
 // when one was hidden the grab waits until the X server has handled the unmapping plus a
 // short settle time, so that the windows below have repainted. They are shown again once
-// the image is taken, except those their owners closed meanwhile (CaptureExclusion).
+// the image is taken, except those their owners closed meanwhile (WithdrawnWindows).
 //
 // The capture itself (listing the screen, the grab, the cursor) runs on a worker thread
 // under a time limit; results come back on the main thread. Main thread only.
@@ -80,7 +81,7 @@ public:
 
     static constexpr double captureLimitSec = 6.0;
     static constexpr double fallbackLimitSec = 4.0;
-    static constexpr double defaultSettleSec = 0.12;
+    static constexpr double defaultSettleSec = WithdrawnWindows::settleSec;
 
     explicit ScreenshotCapturer(QObject* parent = nullptr);
     ScreenshotCapturer(Screen screen, Clock& clock, QObject* parent = nullptr);
@@ -128,21 +129,18 @@ public:
                                                                         const QRectF& displayBounds, double scale);
 
 private:
-    struct Hidden;
-
     // Hides our windows, waits for the server and the settle time when something was hidden
     // (for windows withdrawn ahead, only what is left of it), then runs `then`. `then` gets
     // the hidden windows' token so they come back afterwards.
-    void prepare(std::function<void(std::shared_ptr<Hidden>)> then);
+    void prepare(std::function<void(std::shared_ptr<WithdrawnWindows>)> then);
     void runLimited(const CaptureTarget& target, bool showsCursor, double limitSec, Completion done);
 
     std::shared_ptr<const Screen> screen_;
     Clock& clock_;
     std::function<QList<QWidget*>()> ownWindows_;
     double settleSec_ = defaultSettleSec;
-    // Hidden by withdrawOwnWindows() and not yet taken over by a capture, and when.
-    std::shared_ptr<Hidden> withdrawn_;
-    double withdrawnAt_ = 0.0;
+    // Hidden by withdrawOwnWindows() and not yet taken over by a capture.
+    std::shared_ptr<WithdrawnWindows> withdrawn_;
     std::vector<std::unique_ptr<TimerHandle>> settleTimers_;
     // The grabs asked to be set up ahead and the drops, numbered in the order they came: a
     // set-up is wanted while it is the last one asked for and nothing was dropped since.

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vantrel {
 
 OnboardingWindowController::OnboardingWindowController(UserDefaults& defaults, QObject* parent)
@@ -62,8 +64,10 @@ void OnboardingWindowController::present()
     // A screen-wide mode the user is in (the capture overlay, drawing on the screen) lies
     // outside the window manager and stays: hiding it would drop the capture under way.
     if (QWidget* active = QApplication::activeWindow();
-        active && active != window_ && !active->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+        active && active != window_ && !active->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
         active->hide();
+        steppedAside_ = active;
+    }
     // Centred when first made; afterwards it reopens where the user left it.
     WindowPresenter::present(*window_, firstTime ? WindowPresenter::Placement::centredOnItsScreen
                                                  : WindowPresenter::Placement::asIs);
@@ -76,6 +80,12 @@ void OnboardingWindowController::finish()
     model_->stopPolling();
     if (window_)
         window_->hide();
+    end();
+}
+
+void OnboardingWindowController::end()
+{
+    emit ended(std::exchange(steppedAside_, nullptr).data());
 }
 
 bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -84,9 +94,10 @@ bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event)
         // Coming back from the desktop's settings shows what changed there at once.
         if (event->type() == QEvent::WindowActivate)
             model_->refresh();
-        else if (event->type() == QEvent::Close)
+        else if (event->type() == QEvent::Close) {
             model_->stopPolling();
-        else if (event->type() == QEvent::KeyPress) {
+            end();
+        } else if (event->type() == QEvent::KeyPress) {
             // "Get started" is the window's default button: Return presses it wherever the
             // focus is, unless the focused control takes Return itself.
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -21,7 +21,8 @@ class UserDefaults;
 // The window introduces the application, shows what this desktop lets Vantrel do (screen,
 // input, microphone, camera, notifications) with a live status and a button each, lists the
 // main hot keys and ends with "Get started", which stores "onboarding.completed" = true and
-// hides the window. While the window is open the statuses are read again every second, and
+// hides the window. The window that stepped aside for it is named when the walkthrough ends
+// ("Get started" or the close button), for its owner to bring back. While the window is open the statuses are read again every second, and
 // at once whenever it becomes active. Closing the window otherwise does not complete
 // onboarding, so it opens again at the next launch. The window is built on the first
 // present() and kept for the rest of the run; it stays above other windows and does not
@@ -46,8 +47,8 @@ public:
     static bool isCompleted(const UserDefaults& defaults);
     bool isCompleted() const;
 
-    // Builds the window on first use, hides another window of ours that has the focus, shows
-    // this one in front and starts polling.
+    // Builds the window on first use, hides another window of ours that has the focus (the
+    // window that stepped aside), shows this one in front and starts polling.
     void present();
     // The "Get started" button: marks onboarding completed, stops polling, hides the window.
     void finish();
@@ -57,16 +58,23 @@ public:
     QWidget* window() const { return window_; }
     QPushButton* getStartedButton() const;
 
+signals:
+    // The walkthrough ended: "Get started" or the window's close button. `steppedAside` is the
+    // window of ours it hid when it opened, if any and still there.
+    void ended(QWidget* steppedAside);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    void end();
 
     UserDefaults& defaults_;
     std::unique_ptr<OnboardingModel> model_;
     QPointer<QWidget> window_;
     QPointer<OnboardingView> view_;
+    QPointer<QWidget> steppedAside_;
 };
 
 } // namespace vantrel

@@ -156,7 +156,8 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
     recordButton_ = new QPushButton(this);
     recordButton_->setObjectName(QStringLiteral("recordButton"));
     recordButton_->setMinimumHeight(36);
-    connect(recordButton_, &QPushButton::clicked, this, [this] { coordinator_.toggle(); });
+    // A recording started here closes the panel, which would otherwise be in its picture.
+    connect(recordButton_, &QPushButton::clicked, this, [this] { coordinator_.toggle(window()); });
     layout_->addWidget(recordButton_);
     // Ctrl+R while the panel's window has the focus.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);

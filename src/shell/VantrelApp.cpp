@@ -130,6 +130,11 @@ VantrelApp::VantrelApp(Clock& clock)
     menuBar_ = std::make_unique<MenuBarController>(*recorder_, *annotation_, *screenshot_, *updates_, *cancelAll_,
                                                    *settingsWindow_, *aboutWindow_, preferences_->panelTab());
     connect(menuBar_.get(), &MenuBarController::quitRequested, this, &VantrelApp::requestQuit);
+    // Without a tray icon nothing else leads back to the panel the walkthrough hid.
+    connect(onboarding_.get(), &OnboardingWindowController::ended, this, [this](QWidget* steppedAside) {
+        if (!menuBar_->usesTray() && steppedAside && steppedAside == menuBar_->panelWindow())
+            menuBar_->showPanel();
+    });
     if (auto* recordTab = qobject_cast<RecordTabView*>(menuBar_->controlPanel()->recordTabContent()))
         recordTab->setEditor(preview_.get());
     connect(updates_.get(), &UpdateManager::isBlockedChanged, this, [this] { applyUpdateGate(updates_->isBlocked()); });

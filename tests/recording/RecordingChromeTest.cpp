@@ -106,7 +106,8 @@ TEST_F(RecordingChromeTest, TheIdleBarComesBackAfterADiscardUnlessDismissed)
             chrome().dismissControlBar();
 
         coordinator().toggle();
-        ASSERT_TRUE(coordinator().isRecording()) << coordinator().statusMessage().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator().isRecording(); }, 20000))
+            << coordinator().statusMessage().toStdString();
         ASSERT_TRUE(chrome().controlBar().isShown()) << "every recording has its bar";
         EXPECT_TRUE(chrome().controlBar().view()->showsRecordingFace());
 
@@ -156,7 +157,8 @@ TEST_F(RecordingChromeTest, TheRecordersAlertWaitsForTheUserBeforeTheHandOver)
         return writer;
     });
     coordinator().toggle();
-    ASSERT_TRUE(coordinator().isRecording()) << coordinator().statusMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator().isRecording(); }, 20000))
+        << coordinator().statusMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const VideoWriter* writer = coordinator().pipeline().writer();

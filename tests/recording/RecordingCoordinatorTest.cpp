@@ -257,7 +257,9 @@ TEST_F(RecordingCoordinatorTest, ToggleStartsAndStopsARecording)
     coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
     QSignalSpy recording(&coordinator, &RecordingCoordinator::isRecordingChanged);
     coordinator.toggle();
-    EXPECT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
+    // The writer is made off the main thread: the recording runs once it is there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000))
+        << coordinator.statusMessage().toStdString();
     EXPECT_EQ(recording.count(), 1);
     // Some frames reach the writer before the stop.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -294,7 +296,7 @@ TEST_F(RecordingCoordinatorTest, ActivateShowsTheRecordTabAndStoresTheMode)
     coordinator.setAlertPresenter([](const QString&, const QString&, std::function<void()> done) { done(); });
     coordinator.activate(CaptureMode::display);
     EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::display);
-    EXPECT_TRUE(coordinator.isRecording());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000));
     coordinator.activate(CaptureMode::window);
     EXPECT_FALSE(coordinator.isRecording());
     EXPECT_EQ(coordinator.settings().captureMode, CaptureMode::display);

@@ -10,6 +10,7 @@
 #include "support/ManualClock.h"
 #include "support/SmallDisk.h"
 #include "support/TempDefaults.h"
+#include "support/WorkGate.h"
 #include "support/XSession.h"
 
 #include <QDir>
@@ -26,6 +27,11 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stop_token>
+#include <thread>
 
 using namespace vantrel;
 
@@ -73,8 +79,27 @@ protected:
     void startAndWaitForFrames()
     {
         coordinator->toggle();
-        ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+        waitUntilRecording();
         waitForFrames();
+    }
+    // The writer is made off the main thread: the recording runs once it is there.
+    void waitUntilRecording()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording() || !coordinator->isStarting(); }, 20000));
+        ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+    }
+    // Every file in the videos folder, the hidden one a recording writes into included.
+    QStringList allFiles() const { return QDir(videos()).entryList(QDir::Files | QDir::Hidden); }
+    // A writer that, once made (its hidden file on the disk), holds its start at `gate`.
+    void useGatedWriter(test::WorkGate& gate, std::atomic<bool>& made)
+    {
+        coordinator->setWriterFactory([&gate, &made](const QUrl& url, QSizeF size, AudioSource audio) {
+            auto writer = VideoWriter::create(url, size, audio);
+            gate.markEntered();
+            gate.wait(std::stop_token{});
+            made = true;
+            return writer;
+        });
     }
     // Until a dozen frames have reached the writer (written or refused by it).
     void waitForFrames()
@@ -239,8 +264,8 @@ TEST_F(RecordingSessionTest, AWriterThatCannotStartEndsTheStart)
             std::unexpected(WriterError::cannotStartWriting(QStringLiteral("read-only"))));
     });
     coordinator->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->isStarting(); }, 20000));
     EXPECT_FALSE(coordinator->isRecording());
-    EXPECT_FALSE(coordinator->isStarting());
     EXPECT_EQ(coordinator->statusMessage(),
               QStringLiteral("Could not start: ")
                   + errorDescription(WriterError::cannotStartWriting(QStringLiteral("read-only"))));
@@ -373,7 +398,7 @@ TEST_F(RecordingSessionTest, AStoredCountdownOutsideTheIntRangeStartsAtOnce)
         makeCoordinator();
         coordinator->toggle();
         EXPECT_FALSE(services->countdown.isShowing());
-        ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+        waitUntilRecording();
         coordinator->discard();
     }
 }
@@ -418,7 +443,7 @@ TEST_F(RecordingSessionTest, AFullDiskStopsTheRecordingAndWhatWasWrittenIsSaved)
     QSignalSpy ready(coordinator, &RecordingCoordinator::recordingReadyForEditor);
 
     coordinator->toggle();
-    ASSERT_TRUE(coordinator->isRecording()) << coordinator->statusMessage().toStdString();
+    waitUntilRecording();
     const QString path = coordinator->lastOutputURL().toLocalFile();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->isRecording(); }, 180000));
     waitUntilFinished();
@@ -452,4 +477,81 @@ TEST_F(RecordingSessionTest, ARecorderThatGoesWhileRecordingKeepsTheRecording)
     ASSERT_EQ(files(), QStringList{QFileInfo(path).fileName()});
     EXPECT_GT(test::probeMovie(path).videoFrames, 0);
     EXPECT_EQ(QDir(videos()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(RecordingSessionTest, TheGuiThreadTurnsWhileTheWriterOfAStartIsMade)
+{
+    test::WorkGate gate;
+    std::atomic<bool> made = false;
+    useGatedWriter(gate, made);
+    // Opens the gate after a while should the start hold the main thread itself, so that the
+    // test fails instead of hanging.
+    std::atomic<bool> released = false;
+    std::jthread rescue([&](std::stop_token stop) {
+        for (int i = 0; i < 500 && !stop.stop_requested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        released = true;
+        gate.open();
+    });
+    int turnsWhileHeld = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (gate.entered() && !released)
+            ++turnsWhileHeld;
+    });
+    ticker.start();
+
+    coordinator->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.entered(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turnsWhileHeld >= 5 || released; }, 20000));
+    EXPECT_GE(turnsWhileHeld, 5) << "the main thread waited for the writer";
+    EXPECT_TRUE(coordinator->isStarting());
+    EXPECT_FALSE(coordinator->isRecording());
+
+    released = true;
+    gate.open();
+    waitUntilRecording();
+    waitForFrames();
+    coordinator->stop();
+    waitUntilFinished();
+    EXPECT_EQ(files().size(), 1) << coordinator->statusMessage().toStdString();
+}
+
+TEST_F(RecordingSessionTest, EndingAStartWhileItsWriterIsMadeLeavesNoFile)
+{
+    struct Ending {
+        const char* name;
+        std::function<void(RecordingCoordinator&)> end;
+    };
+    bool quitDone = false;
+    const Ending endings[] = {
+        {"the record key", [](RecordingCoordinator& c) { c.toggle(); }},
+        {"stop", [](RecordingCoordinator& c) { c.stop(); }},
+        {"discard", [](RecordingCoordinator& c) { c.discard(); }},
+        {"cancel-all", [](RecordingCoordinator& c) { c.cancelActiveModes(); }},
+        {"quit", [&quitDone](RecordingCoordinator& c) { c.stopForQuit([&quitDone] { quitDone = true; }); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        makeCoordinator();
+        test::WorkGate gate;
+        std::atomic<bool> made = false;
+        useGatedWriter(gate, made);
+        coordinator->toggle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.entered(); }, 20000));
+        EXPECT_FALSE(allFiles().isEmpty()) << "the writer's hidden file is there while it starts";
+
+        ending.end(*coordinator);
+        EXPECT_FALSE(coordinator->isStarting());
+        EXPECT_FALSE(coordinator->isRecording());
+        EXPECT_FALSE(coordinator->isFinishing());
+        gate.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made.load(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allFiles().isEmpty(); }, 20000)) << allFiles().join(' ').toStdString();
+        EXPECT_EQ(coordinator->pipeline().writer(), nullptr);
+        EXPECT_FALSE(coordinator->isRecording()) << "nothing records once the writer is there";
+        EXPECT_TRUE(alerts.empty());
+    }
+    EXPECT_TRUE(quitDone);
 }

@@ -1,6 +1,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 
 #include "screenshots/CaptureOverlayController.h"
+#include "screenshots/CaptureOverlayView.h"
 #include "screenshots/CapturePreviewCard.h"
 #include "screenshots/CapturePreviewController.h"
 #include "screenshots/CapturePreviewStack.h"
@@ -8,11 +9,14 @@
 #include "screenshots/ImageExport.h"
 #include "library/ScreenshotLibraryModel.h"
 
+#include "HelperWindows.h"
+
 #include "app/PanelTabWatcher.h"
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
 #include "support/AppServices.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TempDefaults.h"
@@ -484,4 +488,36 @@ TEST_F(ScreenshotCoordinatorTest, TheFullScreenWaitCountsFromTheTrigger)
     clock.advance(0.02);
     EXPECT_TRUE(coordinator.isCapturing()) << "0.26 s after the trigger";
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+}
+
+TEST_F(ScreenshotCoordinatorTest, TheOverlayHoldsTheKeyboardAgainOnceAFullScreenShotGivesItsPanesBack)
+{
+    // Another program's window lies behind the overlay: without the overlay's grab, keys go
+    // to whichever window has the focus.
+    test::HelperWindows behind;
+    ASSERT_TRUE(behind.start({{QRect(60, 60, 320, 200), QColor(0, 0, 255), QStringLiteral("behind")}}));
+    test::LogCapture log("app.vantrel.screenshot");
+    const auto grabsHeld = [&] { return log.lines().count(QStringLiteral("overlay: the keyboard is held")); };
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+    CaptureOverlayController& overlay = coordinator.overlay();
+
+    coordinator.activate(ScreenshotMode::region);
+    ASSERT_TRUE(overlay.isOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grabsHeld() == 1; }, 10000));
+
+    // The full-screen chord: the panes leave the screen for the grab and come back.
+    coordinator.activate(ScreenshotMode::fullScreen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
+    ASSERT_TRUE(overlay.isOpen());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return overlay.paneViews().front()->window()->windowHandle()->isExposed(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabsHeld() == 2; }, 10000)) << "the grab is taken again";
+
+    // Whatever window the focus goes to, the overlay's keys stay the overlay's.
+    ASSERT_TRUE(test::xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(behind.ids().front())}));
+    pressKeys("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay.isOpen(); }, 10000)) << "Escape reaches the overlay";
 }

@@ -65,7 +65,8 @@ TEST_F(AnnotationLiveDrawingTest, ARecordingTellsTheAnnotationToolbarItsRegionAn
     coordinator.setSettings(s);
 
     coordinator.toggle();
-    ASSERT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000))
+        << coordinator.statusMessage().toStdString();
     const AnnotationRecordingArea area = annotation->recordingArea();
     EXPECT_EQ(area.region, QRect(100, 120, 320, 240));
     ASSERT_NE(chrome.controlBar().window(), nullptr);
@@ -100,7 +101,8 @@ TEST_F(AnnotationLiveDrawingTest, AWindowRecordingTellsTheBarButNoRegion)
     coordinator.setSettings(s);
 
     coordinator.toggle();
-    ASSERT_TRUE(coordinator.isRecording()) << coordinator.statusMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000))
+        << coordinator.statusMessage().toStdString();
     EXPECT_TRUE(annotation->recordingArea().region.isEmpty());
     EXPECT_FALSE(annotation->recordingArea().barFrame.isEmpty());
 

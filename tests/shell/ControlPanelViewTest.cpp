@@ -13,10 +13,12 @@
 #include "recording/RecordingAccess.h"
 #include "recording/RecordingCoordinator.h"
 #include "capture/RecordingPipeline.h"
+#include "media/VideoWriter.h"
 #include "screenshots/ScreenshotCoordinator.h"
 #include "services/UpdateManager.h"
 #include "settings/SettingsWindowController.h"
 #include "support/AppOwners.h"
+#include "support/Ffprobe.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -25,8 +27,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -314,4 +321,91 @@ TEST_F(PanelFixture, TheSavedStatusKeepsItsClickCountOnTheLineOfTheFile)
         << "the status line takes " << line->height() << " px: " << shown.toStdString();
     EXPECT_TRUE(line->toolTip().isEmpty());
     EXPECT_EQ(line->accessibleName(), status);
+}
+
+TEST_F(PanelFixture, ARecordingStartedFromThePanelClosesItAndItsFirstFrameHoldsNeitherItNorTheIdleBar)
+{
+    defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
+    defaults.defaults().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), DefaultsValue(false));
+    auto panel = makePanel();
+    RecordingSettings settings = coordinator->settings();
+    settings.audioSource = AudioSource::none;
+    settings.captureMode = CaptureMode::display;
+    settings.displayID.reset(); // the display under the pointer
+    coordinator->setSettings(settings);
+
+    // Everything below our windows is one colour the recording can be read against.
+    const QColor backdropColour(0, 200, 0);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, backdropColour);
+    backdrop.setPalette(palette);
+    backdrop.setAutoFillBackground(true);
+    backdrop.setGeometry(screen->geometry());
+    ASSERT_TRUE(test::showAndWait(&backdrop));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("500")}));
+
+    panel->move(screen->geometry().topLeft() + QPoint(120, 200));
+    ASSERT_TRUE(test::showAndWait(panel.get()));
+    recorder->chrome().syncControlBar(true);
+    QWidget* bar = recorder->chrome().controlBar().window();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar, 10000));
+    const QRect panelArea = panel->frameGeometry().adjusted(4, 4, -4, -4);
+    const QRect barArea = bar->frameGeometry();
+    // Both show on the screen before the start: the idle face with its large red start button.
+    const auto redIn = [](const QImage& image, const QRect& area) {
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 110 && c.blue() < 110;
+            }
+        return red;
+    };
+    const auto backdropShare = [&](const QImage& image, const QRect& area) {
+        qint64 same = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                same += std::abs(c.red() - backdropColour.red()) < 40
+                        && std::abs(c.green() - backdropColour.green()) < 40
+                        && std::abs(c.blue() - backdropColour.blue()) < 40;
+            }
+        return double(same) / double(qint64(area.width()) * area.height());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = screen->grabWindow(0).toImage();
+            return backdropShare(now, panelArea) < 0.5 && redIn(now, barArea) >= 1000;
+        },
+        10000))
+        << "the panel and the idle bar show";
+
+    QPushButton* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
+    ASSERT_NE(record, nullptr);
+    record->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 30000))
+        << coordinator->statusMessage().toStdString();
+    EXPECT_FALSE(panel->isVisible()) << "the panel closes for the recording";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const VideoWriter* writer = coordinator->pipeline().writer();
+            return writer && writer->videoFramesWritten() >= 12;
+        },
+        30000));
+    EXPECT_TRUE(bar->isVisible()) << "the bar is back with its recording face";
+    coordinator->stop();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return coordinator->statusMessage().startsWith(QStringLiteral("Saved: ")); }, 30000))
+        << coordinator->statusMessage().toStdString();
+    EXPECT_FALSE(panel->isVisible()) << "the panel stays closed";
+
+    const QImage first = test::frameAt(coordinator->lastOutputURL().toLocalFile(), 0.0, defaults.dir());
+    ASSERT_FALSE(first.isNull());
+    ASSERT_EQ(first.size(), screen->geometry().size());
+    const QPoint origin = screen->geometry().topLeft();
+    EXPECT_GT(backdropShare(first, panelArea.translated(-origin)), 0.95) << "no panel in the first frame";
+    EXPECT_LT(redIn(first, barArea.translated(-origin)), 1000) << "no idle bar in the first frame";
 }

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using vantrel::test::AccessibleApp;
@@ -52,4 +54,44 @@ TEST(PanelBackWithoutTray, StartingVantrelAgainBringsBackTheClosedPanel)
 
     EXPECT_TRUE(session.tree.waitFor(session.root, isQuit, limitMs)) << session.showingTree();
     session.app.stop();
+}
+
+TEST(PanelBackWithoutTray, ThePanelTheWalkthroughHidComesBackWhenItEnds)
+{
+    VANTREL_REQUIRE_X();
+    const auto isGetStarted = [](const AccessibleElement& e) {
+        return e.role == "push button" && e.name == "Get started";
+    };
+    struct Ending {
+        const char* name;
+        std::function<::testing::AssertionResult(AccessibleApp&)> end;
+    };
+    const Ending endings[] = {
+        {"Get started", [](AccessibleApp& s) { return s.clickButton(QStringLiteral("Get started"), limitMs); }},
+        {"the close button",
+         [](AccessibleApp& s) {
+             if (auto active = s.activateWindowNamed(QStringLiteral("^Get started with Vantrel$"), limitMs); !active)
+                 return active;
+             return xdotool({"key", "alt+F4"}) ? ::testing::AssertionSuccess()
+                                               : ::testing::AssertionFailure() << "xdotool failed";
+         }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+        ASSERT_TRUE(session.startBus());
+        // A first launch: the walkthrough opens a second after the panel.
+        ASSERT_TRUE(session.launch(QJsonObject{{"onboarding.completed", false}}, limitMs))
+            << session.app.log().toStdString();
+        ASSERT_TRUE(session.tree.waitFor(session.root, isGetStarted, limitMs)) << session.showingTree();
+        // It takes the place of the panel, which had the focus.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session.tree.find(session.root, isQuit); }, limitMs))
+            << session.showingTree();
+
+        ASSERT_TRUE(ending.end(session)) << session.showingTree();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session.tree.find(session.root, isGetStarted); }, limitMs))
+            << session.showingTree();
+        EXPECT_TRUE(session.tree.waitFor(session.root, isQuit, limitMs)) << session.showingTree();
+        session.app.stop();
+    }
 }
