@@ -4,7 +4,9 @@
 // one every second composed frame; medium circle) and a keystroke pill. Reports the median and
 // 99th percentile milliseconds per composed frame on one core, next to the median time of one
 // plain copy (memcpy) of the same frame measured in the same run. Target: median at most 1.5x
-// the copy, 99th percentile under 6 ms.
+// the copy, 99th percentile under 6 ms, on the paths this processor takes. The same frames
+// then run on the lesser paths another processor takes, each beside its own copy: AVX2 (when
+// this one has AVX-512) and plain (no AVX2, no SSSE3).
 //
 // For where the time goes: the composed frames that scale a new webcam picture and those that
 // reuse it; with --parts, also the zoom alone (a second compositor with every layer off) and
@@ -39,6 +41,7 @@
 // cache, other prefetch hints for the source rows, the box filter's column pass four pixels
 // at a time with AVX-512 (bound by the same shuffle port): no difference beyond the noise.
 #include "capture/FrameCompositor.h"
+#include "platform/CpuFeatures.h"
 #include "platform/PixelBuffer.h"
 
 #include <QGuiApplication>
@@ -52,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace vantrel;
@@ -132,22 +136,19 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+// The figures of one run of every frame, on the paths `allowed` leaves the compositor.
+struct Figures {
+    std::vector<double> composeMs;
+    std::vector<double> newCameraMs; // frames that scale a new webcam picture
+    std::vector<double> sameCameraMs;
+    std::vector<double> copyMs;
+    std::vector<double> zoomMs;
+    std::vector<double> streamMs;
+};
 
-int main(int argc, char** argv)
+std::optional<Figures> measure(const CpuFeatures& allowed, int frames, bool parts)
 {
-    int frames = 600;
-    bool parts = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::max(10, std::atoi(argv[i + 1]));
-        parts = parts || std::strcmp(argv[i], "--parts") == 0;
-    }
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // fonts for the keystroke pill
-
-    const int core = pinToOneCore();
+    const NarrowedCpuFeatures narrowed(allowed);
     const int width = 1920;
     const int height = 1080;
     const PixelBufferRef screen = makeScreen(width, height);
@@ -174,14 +175,9 @@ int main(int argc, char** argv)
     const KeystrokeDisplay pill{QStringLiteral("Ctrl+Shift+R"), 0.8};
 
     const int warmUp = 30;
-    std::vector<double> composeMs;
-    std::vector<double> newCameraMs; // frames that scale a new webcam picture
-    std::vector<double> sameCameraMs;
-    std::vector<double> copyMs;
-    std::vector<double> zoomMs;
-    std::vector<double> streamMs;
-    composeMs.reserve(static_cast<std::size_t>(frames));
-    copyMs.reserve(static_cast<std::size_t>(frames));
+    Figures figures;
+    figures.composeMs.reserve(static_cast<std::size_t>(frames));
+    figures.copyMs.reserve(static_cast<std::size_t>(frames));
     const std::size_t frameBytes = static_cast<std::size_t>(screen->stride()) * static_cast<std::size_t>(height);
     for (int i = -warmUp; i < frames; ++i) {
         const double t = i / 60.0;
@@ -200,7 +196,7 @@ int main(int argc, char** argv)
         const double compose = millisecondsSince(start);
         if (!out) {
             std::fprintf(stderr, "compositor gave no frame\n");
-            return 1;
+            return std::nullopt;
         }
         out.reset();
 
@@ -222,28 +218,75 @@ int main(int argc, char** argv)
             stream = millisecondsSince(start);
         }
         if (i >= 0) {
-            composeMs.push_back(compose);
-            ((i + warmUp) % 2 == 0 ? newCameraMs : sameCameraMs).push_back(compose);
-            copyMs.push_back(copy);
-            zoomMs.push_back(zoom);
-            streamMs.push_back(stream);
+            figures.composeMs.push_back(compose);
+            ((i + warmUp) % 2 == 0 ? figures.newCameraMs : figures.sameCameraMs).push_back(compose);
+            figures.copyMs.push_back(copy);
+            figures.zoomMs.push_back(zoom);
+            figures.streamMs.push_back(stream);
         }
     }
+    return figures;
+}
 
-    const double composeMedian = percentile(composeMs, 0.5);
-    const double composeP99 = percentile(composeMs, 0.99);
-    const double copyMedian = percentile(copyMs, 0.5);
-    std::printf("compositor_bench: %d frames of %dx%d on core %d\n", frames, width, height, core);
+const char* bestSetOf(const CpuFeatures& features)
+{
+    return features.avx512Vbmi ? "AVX-512" : features.avx2 ? "AVX2" : features.ssse3 ? "SSSE3" : "plain";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int frames = 600;
+    bool parts = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(10, std::atoi(argv[i + 1]));
+        parts = parts || std::strcmp(argv[i], "--parts") == 0;
+    }
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the keystroke pill
+
+    const int core = pinToOneCore();
+    const CpuFeatures own = cpuFeatures();
+    const std::optional<Figures> figures = measure(own, frames, parts);
+    if (!figures)
+        return 1;
+    const double composeMedian = percentile(figures->composeMs, 0.5);
+    const double composeP99 = percentile(figures->composeMs, 0.99);
+    const double copyMedian = percentile(figures->copyMs, 0.5);
+    std::printf("compositor_bench: %d frames of %dx%d on core %d, this processor's paths: %s\n", frames, 1920, 1080,
+                core, bestSetOf(own));
     std::printf("  compose  median %.3f ms  p99 %.3f ms\n", composeMedian, composeP99);
-    std::printf("  memcpy   median %.3f ms  p99 %.3f ms\n", copyMedian, percentile(copyMs, 0.99));
+    std::printf("  memcpy   median %.3f ms  p99 %.3f ms\n", copyMedian, percentile(figures->copyMs, 0.99));
     std::printf("  compose with a new webcam picture  median %.3f ms; with the last one  median %.3f ms\n",
-                percentile(newCameraMs, 0.5), percentile(sameCameraMs, 0.5));
+                percentile(figures->newCameraMs, 0.5), percentile(figures->sameCameraMs, 0.5));
     if (parts)
         std::printf("  zoom alone  median %.3f ms (%.2fx the copy); writing the frame past the cache  median %.3f ms "
                     "(%.2fx)\n",
-                    percentile(zoomMs, 0.5), percentile(zoomMs, 0.5) / copyMedian, percentile(streamMs, 0.5),
-                    percentile(streamMs, 0.5) / copyMedian);
+                    percentile(figures->zoomMs, 0.5), percentile(figures->zoomMs, 0.5) / copyMedian,
+                    percentile(figures->streamMs, 0.5), percentile(figures->streamMs, 0.5) / copyMedian);
     std::printf("  median ratio %.2fx (target <= 1.5x), p99 %s 6 ms\n", composeMedian / copyMedian,
                 composeP99 < 6.0 ? "<" : ">=");
+
+    // The same frames on the lesser paths a user's processor may take, each beside a copy of
+    // its own: AVX2 without AVX-512 (the scaler's AVX2 path), and the plain paths of one with
+    // neither AVX2 nor SSSE3.
+    std::vector<std::pair<const char*, CpuFeatures>> lesser;
+    if (own.avx512Vbmi)
+        lesser.emplace_back("AVX2", CpuFeatures{true, true, false});
+    if (own.ssse3 || own.avx2)
+        lesser.emplace_back("plain", CpuFeatures{});
+    for (const auto& [name, allowed] : lesser) {
+        const std::optional<Figures> other = measure(allowed, frames, false);
+        if (!other)
+            return 1;
+        const double median = percentile(other->composeMs, 0.5);
+        const double copy = percentile(other->copyMs, 0.5);
+        std::printf("  on the %s paths: compose  median %.3f ms  p99 %.3f ms; memcpy  median %.3f ms; "
+                    "median ratio %.2fx\n",
+                    name, median, percentile(other->composeMs, 0.99), copy, median / copy);
+    }
     return 0;
 }

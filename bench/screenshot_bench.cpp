@@ -10,6 +10,11 @@
 // of the file depends on how well it is compressed. Set VANTREL_APP_LOG to a file to keep
 // the application's log.
 //
+// Then the application runs once more with its vector paths narrowed to the plain ones
+// (VANTREL_CPU_FEATURES=plain, which only a build for tests reads: scripts/build's default)
+// and takes the same shots, so the figure of a processor without SSSE3 shows beside this
+// one's.
+//
 // Where the time goes on two cores (noise screen): the key reaches the application about
 // 16 ms after xdotool starts (mostly xdotool's own start-up, which scrot's figure has too);
 // the wait counts from the key. The grab is set up during the wait (connection, shared memory
@@ -76,7 +81,8 @@ struct Round {
 
 // Shows `picture` over the whole screen, then takes `shots` screenshots through the running
 // application (files in `folder`) and as many with scrot (files in `scratch`).
-Round measure(QLabel& cover, const QImage& picture, const QString& folder, const QString& scratch, int shots)
+Round measure(QLabel& cover, const QImage& picture, const QString& folder, const QString& scratch, int shots,
+              bool withScrot = true)
 {
     cover.setPixmap(QPixmap::fromImage(picture));
     QTest::qWait(500);
@@ -109,7 +115,7 @@ Round measure(QLabel& cover, const QImage& picture, const QString& folder, const
         QTest::qWait(1100); // one file name per second
     }
 
-    for (int i = 0; i < shots; ++i) {
+    for (int i = 0; withScrot && i < shots; ++i) {
         const QString path = QDir(scratch).filePath(QStringLiteral("scrot-%1.png").arg(i));
         QElapsedTimer timer;
         timer.start();
@@ -151,30 +157,57 @@ int main(int argc, char** argv)
     cover.setPixmap(QPixmap::fromImage(busy));
     cover.show();
 
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    if (const QString log = qEnvironmentVariable("VANTREL_APP_LOG"); !log.isEmpty())
-        app.setStandardErrorFile(log);
-    app.start(QString::fromLocal8Bit(argv[1]), {});
-    if (!app.waitForStarted(10000)) {
-        std::fprintf(stderr, "could not start %s\n", argv[1]);
-        return 1;
-    }
-    QTest::qWait(2500);
-    const QString folder = home.filePath("Pictures/Vantrel");
+    // The application with a temporary home; `plain` narrows its vector paths to the plain ones.
+    struct App {
+        QTemporaryDir home;
+        QProcess process;
+        QString folder() const { return home.filePath("Pictures/Vantrel"); }
+    };
+    const auto start = [&](App& app, bool plain) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", app.home.path());
+        env.insert("XDG_CONFIG_HOME", app.home.filePath("config"));
+        env.insert("XDG_DATA_HOME", app.home.filePath("data"));
+        if (plain)
+            env.insert("VANTREL_CPU_FEATURES", "plain");
+        app.process.setProcessEnvironment(env);
+        if (const QString log = qEnvironmentVariable("VANTREL_APP_LOG"); !log.isEmpty())
+            app.process.setStandardErrorFile(log, QIODevice::Append);
+        app.process.start(QString::fromLocal8Bit(argv[1]), {});
+        if (!app.process.waitForStarted(10000)) {
+            std::fprintf(stderr, "could not start %s\n", argv[1]);
+            return false;
+        }
+        QTest::qWait(2500);
+        return true;
+    };
+    const auto stop = [](App& app) {
+        app.process.terminate();
+        app.process.waitForFinished(5000);
+    };
 
     constexpr int shots = 10;
-    const Round noise = measure(cover, busy, folder, home.path(), shots);
     const QImage desktop = vantrel::bench::makeDesktopScreenshot(screen.width(), screen.height());
-    const Round panes = measure(cover, desktop, folder, home.path(), shots);
-
-    app.terminate();
-    app.waitForFinished(5000);
+    Round noise;
+    Round panes;
+    {
+        App app;
+        if (!start(app, false))
+            return 1;
+        noise = measure(cover, busy, app.folder(), app.home.path(), shots);
+        panes = measure(cover, desktop, app.folder(), app.home.path(), shots);
+        stop(app);
+    }
+    Round plainNoise;
+    Round plainPanes;
+    {
+        App app;
+        if (!start(app, true))
+            return 1;
+        plainNoise = measure(cover, busy, app.folder(), app.home.path(), shots, false);
+        plainPanes = measure(cover, desktop, app.folder(), app.home.path(), shots, false);
+        stop(app);
+    }
     std::printf("screen %dx%d, %d shots each\n", screen.width(), screen.height(), shots);
     std::printf("vantrel Ctrl+Alt+4 to PNG on disk, minus 250 ms wait: median %.1f ms\n", median(noise.vantrel));
     std::printf("scrot writing the same screen:                      median %.1f ms\n", median(noise.scrot));
@@ -187,5 +220,9 @@ int main(int argc, char** argv)
                 median(panes.vantrel), median(panes.scrot), ratio(median(panes.vantrel), median(panes.scrot)),
                 static_cast<long long>(panes.vantrelBytes), static_cast<long long>(panes.scrotBytes),
                 ratio(static_cast<double>(panes.vantrelBytes), static_cast<double>(panes.scrotBytes)));
+    std::printf("on the plain paths (no SSSE3): noise median %.1f ms (%.2fx scrot), desktop-like median %.1f ms "
+                "(%.2fx scrot)\n",
+                median(plainNoise.vantrel), ratio(median(plainNoise.vantrel), median(noise.scrot)),
+                median(plainPanes.vantrel), ratio(median(plainPanes.vantrel), median(panes.scrot)));
     return 0;
 }

@@ -72,8 +72,13 @@ set(VANTREL_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch when VANTREL
 # Since every test process has its own X server, no X lock is needed.
 # SOUND marks a suite that uses the session's one PulseAudio server (scripts/with-session):
 # it holds the "pulse_audio" lock, so CTest never runs two of those tests at once.
+# PLAIN_PATHS <filter> registers the suite's tests that match the GoogleTest filter once more,
+# named with ".plain" after them and labelled plain_paths (one label: discovered tests take
+# no list), with the hand-vectorised paths narrowed to the plain ones (VANTREL_CPU_FEATURES,
+# read by a build for tests): a suite that reaches such paths also runs what a processor
+# without AVX2 or SSSE3 runs.
 function(vantrel_test_suite name)
-  cmake_parse_arguments(ARG "SOUND" "X_SESSION" "LINKS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND" "X_SESSION;PLAIN_PATHS" "LINKS;RESOURCE_LOCK" ${ARGN})
   set(locks ${ARG_RESOURCE_LOCK})
   if(ARG_SOUND)
     list(APPEND locks pulse_audio)
@@ -120,4 +125,13 @@ function(vantrel_test_suite name)
     NO_PRETTY_VALUES NO_PRETTY_TYPES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 LABELS ${name} ${lock_props})
+  if(ARG_PLAIN_PATHS)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES NO_PRETTY_TYPES
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_PLAIN_PATHS}"
+      TEST_SUFFIX ".plain"
+      PROPERTIES TIMEOUT 120 LABELS plain_paths ENVIRONMENT VANTREL_CPU_FEATURES=plain ${lock_props})
+  endif()
 endfunction()

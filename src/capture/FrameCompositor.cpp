@@ -83,14 +83,6 @@ __attribute__((target("avx2"))) void sourceOverAvx2(uint32_t* target, const uint
     sourceOverPlain(target + x, source + x, count - x);
 }
 
-void sourceOver(uint32_t* target, const uint32_t* source, int count)
-{
-    if (cpuFeatures().avx2)
-        sourceOverAvx2(target, source, count);
-    else
-        sourceOverPlain(target, source, count);
-}
-
 // `count` opaque pixels cut to a shape whose coverage is `mask`: each channel scaled by the
 // coverage, which becomes the alpha (full coverage keeps the pixel, none clears it).
 void cutToShapePlain(uint8_t* px, const uint8_t* mask, int count)
@@ -150,15 +142,23 @@ __attribute__((target("avx2"))) void cutToShapeAvx2(uint8_t* px, const uint8_t* 
     cutToShapePlain(px + static_cast<std::ptrdiff_t>(x) * 4, mask + x, count - x);
 }
 
-void cutToShape(uint8_t* px, const uint8_t* mask, int count)
+} // namespace
+
+void FrameCompositor::blendRow(uint32_t* target, const uint32_t* source, int count)
+{
+    if (cpuFeatures().avx2)
+        sourceOverAvx2(target, source, count);
+    else
+        sourceOverPlain(target, source, count);
+}
+
+void FrameCompositor::cutRowToShape(uint8_t* px, const uint8_t* mask, int count)
 {
     if (cpuFeatures().avx2)
         cutToShapeAvx2(px, mask, count);
     else
         cutToShapePlain(px, mask, count);
 }
-
-} // namespace
 
 FrameCompositor::FrameCompositor() = default;
 FrameCompositor::~FrameCompositor() = default;
@@ -339,7 +339,7 @@ bool FrameCompositor::scaleWebcam(const PixelBuffer& camera, int n)
 
     // Cut to the shape: the webcam is opaque, so the mask's coverage becomes its alpha.
     for (int y = 0; y < n; ++y)
-        cutToShape(webcamScratch_.scanLine(y), webcamMask_.constScanLine(y), n);
+        cutRowToShape(webcamScratch_.scanLine(y), webcamMask_.constScanLine(y), n);
     return true;
 }
 
@@ -440,7 +440,7 @@ void FrameCompositor::finishRow(int y, uint8_t* row, int width) const
         if (layer.pill)
             KeystrokeRenderer::blendRow(target + from, source, to - from, layer.fade);
         else
-            sourceOver(target + from, source, to - from);
+            blendRow(target + from, source, to - from);
     }
 }
 

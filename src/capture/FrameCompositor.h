@@ -99,6 +99,13 @@ public:
     static QImage makeShape(double side, WebcamShape shape);
     static WebcamGeometry webcamGeometryFor(QSize frame, const CompositorConfig& config);
 
+    // Premultiplied source-over of `count` pixels of `source` onto `target`, as QPainter draws
+    // an image unscaled: how the cursor, the ripple and the webcam layers are blended.
+    static void blendRow(uint32_t* target, const uint32_t* source, int count);
+    // `count` opaque pixels cut to a shape whose coverage is `mask`: each channel scaled by the
+    // coverage, which becomes the alpha (how the webcam picture is cut to its bubble).
+    static void cutRowToShape(uint8_t* px, const uint8_t* mask, int count);
+
 private:
     // A picture laid over the frame while its rows are made: the top-left `place.size()`
     // premultiplied pixels of `image`, put at `place` (buffer pixels), blended source-over as

@@ -140,6 +140,18 @@ inline ::testing::AssertionResult pointerOnOwnWindow(QWidget& pad)
                     QStringLiteral("100"), QStringLiteral("75")});
 }
 
+// Moves the real pointer to `pos` in `target`, through the X server and counted from the
+// window as the server has it (wherever the window manager put it, whatever Qt has heard so
+// far), and waits until the pointer is there. The crossings it makes reach the widgets later,
+// with the window's other input in order: wait for the state a test needs.
+inline ::testing::AssertionResult movePointerTo(const QWidget* target, QPoint pos)
+{
+    const QWidget* top = target->window();
+    const QPoint at = target->mapTo(top, pos);
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+                    QString::number(top->winId()), QString::number(at.x()), QString::number(at.y())});
+}
+
 // Shows a top-level widget and waits until the server has mapped it and Qt knows where.
 inline bool showAndWait(QWidget* widget)
 {

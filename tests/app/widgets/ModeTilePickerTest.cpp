@@ -159,6 +159,9 @@ TEST_F(ModeTilePickerTest, TheRoundedTileIsTheHitArea)
     EXPECT_EQ(clicked.count(), 2);
 }
 
+// Through the real pointer: the window is shown wherever the pointer happens to be, and the
+// crossings the server reports for that come in order with those of the moves below, so each
+// check waits for the state its move brings (the tile's enter or leave delivered).
 TEST_F(ModeTilePickerTest, HoverLightensAnUnselectedTileOnly)
 {
     picker_->setSelection(0);
@@ -167,13 +170,17 @@ TEST_F(ModeTilePickerTest, HoverLightensAnUnselectedTileOnly)
     const QColor idle = PanelStyle::withAlpha(PanelStyle::primary(), 0.055);
     const QColor hover = PanelStyle::withAlpha(PanelStyle::primary(), 0.10);
 
-    test::moveTo(&window_, QPoint(2, 2));
+    ASSERT_TRUE(test::movePointerTo(&window_, QPoint(2, 2)));
+    ASSERT_TRUE(test::waitFor([&] { return window_.underMouse() && !other->isHovering(); }, 30000));
     EXPECT_EQ(other->backgroundColor(), idle);
-    test::moveTo(other, other->rect().center());
+
+    ASSERT_TRUE(test::movePointerTo(other, other->rect().center()));
+    ASSERT_TRUE(test::waitFor([&] { return other->underMouse(); }, 30000));
     EXPECT_TRUE(other->isHovering());
     EXPECT_EQ(other->backgroundColor(), hover);
 
-    test::moveTo(selected, selected->rect().center());
+    ASSERT_TRUE(test::movePointerTo(selected, selected->rect().center()));
+    ASSERT_TRUE(test::waitFor([&] { return selected->underMouse(); }, 30000));
     EXPECT_FALSE(other->isHovering());
     EXPECT_EQ(other->backgroundColor(), idle);
     EXPECT_EQ(selected->backgroundColor(), PanelStyle::accent());

@@ -120,14 +120,24 @@ TEST_F(CapturePreviewTest, CardsLeaveAfterNineSecondsUnlessHovered)
     EXPECT_TRUE(controller.isPanelVisible());
 }
 
+// The window manager places the panel's window after showing it, and Qt hears of the place
+// later still (a window can be exposed before then): the check waits until the panel's frame
+// has been placed in the corner, however long a busy machine takes.
 TEST_F(CapturePreviewTest, TheCardsHugTheBottomRightCorner)
 {
     controller.show(solid(Qt::red), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel(), 20000));
-    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = controller.panel()->geometry();
-    EXPECT_EQ(frame.right(), visible.right() - 20);
-    EXPECT_EQ(frame.bottom(), visible.bottom() - 20);
+    QWidget* panel = controller.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
+    const auto visible = [] { return QGuiApplication::primaryScreen()->availableGeometry(); };
+    QTest::qWaitFor(
+        [&] {
+            return panel->geometry().right() == visible().right() - 20
+                   && panel->geometry().bottom() == visible().bottom() - 20;
+        },
+        30000);
+    const QRect frame = panel->geometry();
+    EXPECT_EQ(frame.right(), visible().right() - 20);
+    EXPECT_EQ(frame.bottom(), visible().bottom() - 20);
     EXPECT_EQ(frame.width(), 360);
 }
 
