@@ -364,20 +364,21 @@ TEST_F(VideoExporterTest, ReplacesAnExistingFileOnlyWhenDone)
     ASSERT_TRUE(writeOldFile(out));
     Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
 
-    // Cancelled after its first frame: the old file stays, nothing else is left.
+    // Cancelled after its first frame: the old file stays, nothing else is left. While it
+    // is written the new file has no name at all.
     std::stop_source stop;
-    bool sawHiddenFile = false;
+    bool sawOtherFile = false;
     const auto cancelled = VideoExporter::run(
         request,
         [&](double fraction) {
-            sawHiddenFile = sawHiddenFile || files().contains(".out.mp4.part");
+            sawOtherFile = sawOtherFile || files() != QStringList({"out.mp4", "source.mp4"});
             if (fraction < 1.0)
                 stop.request_stop();
         },
         stop.get_token());
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().isCancelled());
-    EXPECT_TRUE(sawHiddenFile);
+    EXPECT_FALSE(sawOtherFile);
     EXPECT_EQ(files(), QStringList({"out.mp4", "source.mp4"}));
     EXPECT_EQ(QFileInfo(out).size(), 15);
 
