@@ -182,6 +182,10 @@ int main(int argc, char** argv)
     write("crash_record", "segv.crash", crash.serialized());
     write("crash_record", "cut-short.crash", crash.serialized().left(60));
 
+    // Records of hidden files being written, as the launch's sweep reads them.
+    write("unfinished_record", "export.record", "2049 1234567\n/home/user/Videos/.long_edited.mp4.part");
+    write("unfinished_record", "numbered.record", "64769 42\n/tmp/.out.gif.part-2");
+
     // Images as other programs and the app write them (the GIF is a two-frame animation).
     const QImage image = picture(48, 32);
     write("image_import", "shot.png", encoded(image, "png"));

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -26,6 +27,10 @@ constexpr std::chrono::seconds handOverWait{30};
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit (`ulimit -f`) fails with EFBIG, which every writer
+    // takes as a full disk (a recording stops and keeps what it has, and says so), instead of
+    // the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     vantrel::FreedMemory::keepOneArena();
 
     // An update's relaunch: the copy being replaced started this one and waits for the token

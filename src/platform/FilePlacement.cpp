@@ -34,6 +34,7 @@ namespace {
 
 std::atomic<int> refusedRename{0};
 std::atomic<int> refusedLink{0};
+std::atomic<bool> refusedNameless{false};
 
 std::unexpected<FileError> failure(int code, const QString& path)
 {
@@ -63,6 +64,29 @@ int hardLink(const QByteArray& from, const QByteArray& to)
     if (const int refused = refusedLink.load())
         return refused;
     return ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Links the open file `fd` in under `to` (a nameless one too); 0 or the error number.
+int linkDescriptor(int fd, const QByteArray& to)
+{
+    if (const int refused = refusedLink.load())
+        return refused;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    // A link never replaces a name and never follows one planted there.
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// How many random hidden names are tried before giving up.
+constexpr int hiddenNameAttempts = 100;
+
+// ".<file name>.<six random letters>" beside `finalPath`, or ".<file name>.<kind>-<letters>".
+QString hiddenNameBeside(const QString& finalPath, const QString& kind)
+{
+    const QFileInfo info(finalPath);
+    QString name = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+    if (!kind.isEmpty())
+        name += kind + QLatin1Char('-');
+    return name + randomLetters(6);
 }
 
 bool nameIsOurs(int fd, const QByteArray& path)
@@ -274,22 +298,17 @@ namespace {
 // the name without the lock (another instance looking for files left behind skips a locked
 // one). -1 with errno EEXIST when the name is taken; -1 with another errno when the file
 // system (or a missing /proc) does not allow it.
-int createLockedUnderName(const QByteArray& native, mode_t mode)
+int createLockedUnderName(const QString& path, mode_t mode)
 {
-    const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
-    int fd = -1;
-    do {
-        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    auto nameless = createNameless(QFileInfo(path).path(), mode);
+    if (!nameless) {
+        errno = nameless.error().code;
         return -1;
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    // A link never replaces a name and never follows one planted there.
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) == 0)
+    }
+    const int fd = *nameless;
+    const int error = linkDescriptor(fd, QFile::encodeName(path));
+    if (error == 0)
         return fd;
-    const int error = errno;
     ::close(fd);
     errno = error;
     return -1;
@@ -297,10 +316,31 @@ int createLockedUnderName(const QByteArray& native, mode_t mode)
 
 } // namespace
 
+std::expected<int, FileError> createNameless(const QString& folder, mode_t mode)
+{
+    if (refusedNameless.load())
+        return failure(EOPNOTSUPP, folder);
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return failure(errno, folder);
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+bool isNameless(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_nlink == 0;
+}
+
 std::expected<int, FileError> createExclusive(const QString& path, mode_t mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = createLockedUnderName(native, mode);
+    int fd = createLockedUnderName(path, mode);
     if (fd >= 0)
         return fd;
     if (errno == EEXIST)
@@ -325,8 +365,10 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
     enum class Way { rename, link, copy };
     // A name that is no longer our file is never renamed or linked: the bytes are copied
     // from the descriptor instead, and whatever stands at the hidden name stays there.
-    const bool ours = nameIsOurs(fd, hidden);
-    Way way = ours ? Way::rename : Way::copy;
+    const bool nameless = isNameless(fd);
+    const bool ours = !nameless && nameIsOurs(fd, hidden);
+    // A nameless file has only the link to take a name by (then the copy).
+    Way way = nameless ? Way::link : ours ? Way::rename : Way::copy;
     for (int number = std::max(firstNumber, 1); number <= maxAttempts; ++number) {
         const QString candidate = numberedPath(finalPath, number);
         const QByteArray target = QFile::encodeName(candidate);
@@ -341,9 +383,10 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
                 way = Way::link;
         }
         if (way == Way::link) {
-            error = hardLink(hidden, target);
+            error = nameless ? linkDescriptor(fd, target) : hardLink(hidden, target);
             if (error == 0) {
-                (void)::unlink(hidden.constData());
+                if (!nameless)
+                    (void)::unlink(hidden.constData());
                 syncFolderOf(candidate);
                 return candidate;
             }
@@ -371,7 +414,21 @@ std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, cons
         return failure(errno, hiddenPath);
     if (const int error = syncDescriptor(fd))
         return failure(error, hiddenPath);
-    const QByteArray hidden = QFile::encodeName(hiddenPath);
+    QByteArray hidden = QFile::encodeName(hiddenPath);
+    // A nameless file takes a hidden name beside the target for the moment of the rename.
+    bool linkedHere = false;
+    if (isNameless(fd)) {
+        for (int attempt = 0; attempt < hiddenNameAttempts && !linkedHere; ++attempt) {
+            const QByteArray name = QFile::encodeName(hiddenNameBeside(target, {}));
+            const int error = linkDescriptor(fd, name);
+            if (error == 0) {
+                hidden = name;
+                linkedHere = true;
+            } else if (error != EEXIST) {
+                break;
+            }
+        }
+    }
     if (!nameIsOurs(fd, hidden)) {
         // Something was put at the hidden name: the bytes go through a new hidden file.
         // Of the same kind, so that a clean-up looking for its own files finds this one too.
@@ -382,20 +439,20 @@ std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, cons
             return failure(error, fresh->path());
         return fresh->placeOver(target, mode);
     }
-    if (::rename(hidden.constData(), QFile::encodeName(target).constData()) != 0)
-        return failure(errno, target);
+    if (::rename(hidden.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        if (linkedHere)
+            (void)::unlink(hidden.constData());
+        return failure(error, target);
+    }
     syncFolderOf(target);
     return {};
 }
 
 std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath, mode_t mode, const QString& kind)
 {
-    const QFileInfo info(finalPath);
-    QString stem = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
-    if (!kind.isEmpty())
-        stem += kind + QLatin1Char('-');
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = stem + randomLetters(6);
+    for (int attempt = 0; attempt < hiddenNameAttempts; ++attempt) {
+        const QString path = hiddenNameBeside(finalPath, kind);
         auto fd = createExclusive(path, mode);
         if (fd)
             return HiddenFile(*fd, path);
@@ -544,6 +601,11 @@ void refuseCalls(int renameError, int linkError)
 {
     refusedRename.store(renameError);
     refusedLink.store(linkError);
+}
+
+void refuseNameless(bool refuse)
+{
+    refusedNameless.store(refuse);
 }
 
 } // namespace testing

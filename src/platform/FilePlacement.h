@@ -62,17 +62,27 @@ QString numberedPath(const QString& path, int number);
 // is open. Fails with EEXIST when anything, a link too, is there. Returns the descriptor.
 std::expected<int, FileError> createExclusive(const QString& path, mode_t mode = 0666);
 
+// A new file without a name in `folder` (O_TMPFILE), open for reading and writing and
+// locked (flock): until placeNew() or placeOver() give it a name, a process that dies leaves
+// nothing of it. Fails (EOPNOTSUPP, EISDIR and the like) on a file system without nameless
+// files. Returns the descriptor.
+std::expected<int, FileError> createNameless(const QString& folder, mode_t mode = 0666);
+// Whether the file open as `fd` has no name (nameless, or all its names removed).
+bool isNameless(int fd);
+
 // Syncs `fd` and gives the hidden file `hiddenPath` (open as `fd`, readable) the first free
 // name from numberedPath(finalPath, firstNumber) on; returns the name taken. The hidden name
 // is gone afterwards; the descriptor stays open (the caller closes it). On failure the hidden
-// file is left as it is and no file is left under a final name.
+// file is left as it is and no file is left under a final name. A nameless file (`hiddenPath`
+// is then unused) is linked straight in under the final name.
 std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, const QString& finalPath,
                                            int firstNumber = 1);
 
 // Syncs `fd`, gives the file `mode` and renames the hidden file over `target`. When something
 // other than our file stands at the hidden name by now, the bytes are first copied through
 // the descriptor into a new hidden file of the same kind (see HiddenFile::beside), so what
-// takes the name is always what was written.
+// takes the name is always what was written. A nameless file is first linked in under a
+// hidden name beside `target`, which it leaves again if the rename fails.
 std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, const QString& target, mode_t mode);
 
 // The kind in a hidden name made by HiddenFile::beside(`finalPath`, …, kind): "update" for
@@ -162,6 +172,8 @@ namespace testing {
 // Makes the no-replace rename and the hard link fail with these error numbers instead of
 // being tried (0: the real call), as a file system without them does. Process-wide.
 void refuseCalls(int renameError, int linkError);
+// Makes createNameless() fail as on a file system without nameless files. Process-wide.
+void refuseNameless(bool refuse);
 } // namespace testing
 
 } // namespace FilePlacement

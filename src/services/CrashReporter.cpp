@@ -3,6 +3,7 @@
 #include "app/AppPreferences.h"
 #include "platform/CrashRecord.h"
 #include "platform/CrashSignals.h"
+#include "platform/StateFolder.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
 #include "services/engine/ServicesLogLines.h"
@@ -28,11 +29,7 @@ CrashReporter::CrashReporter(QString folder) : folder_(std::move(folder)) {}
 
 QString CrashReporter::defaultFolder()
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification counts a relative path as unset.
-    if (state.isEmpty() || QDir::isRelativePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(state + QStringLiteral("/Vantrel/crashes"));
+    return stateFolder() + QStringLiteral("/crashes");
 }
 
 bool CrashReporter::install()

@@ -8,10 +8,13 @@
 #include "app/widgets/AboutWindow.h"
 #include "app/widgets/CountdownOverlay.h"
 #include "editor/window/PreviewController.h"
+#include "core/BackgroundWork.h"
 #include "export/ExportDefaults.h"
+#include "export/ExportLog.h"
 #include "export/engine/ExportJobs.h"
 #include "library/VideoLibraryModel.h"
 #include "platform/LoginItem.h"
+#include "platform/UnfinishedFiles.h"
 #include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "shell/ControlPanelView.h"
@@ -141,6 +144,13 @@ VantrelApp::VantrelApp(Clock& clock)
 
     // Recordings a crash or a kill left unfinished become movies again, off the main thread.
     recorder_->recovery().recoverInterruptedRecordings();
+    // The hidden files of exports a crash or a kill cut short, where the file system could
+    // not keep them nameless, go.
+    BackgroundPool::application().run([] {
+        const UnfinishedFiles::Swept swept = UnfinishedFiles::sweep();
+        for (const QString& path : swept.removed)
+            qCInfo(lcExport).noquote() << "removed the file of an interrupted export:" << path;
+    });
 }
 
 void VantrelApp::requestQuit()

@@ -16,7 +16,6 @@
 #include "tray/TrayPreviewArea.h"
 
 #include <QAbstractButton>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -567,14 +566,9 @@ QWidget* ShotTrayWindow::makeBottomBar()
 
 void ShotTrayWindow::pasteFromClipboard()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data) {
-        model_.importImages({});
-        return;
-    }
-    // Decoded off the main thread, as a drop is: a large picture would hold the window still.
-    ImageImport::loadPastedSources(*data, this,
-                                   [model = &model_](QList<ShotSource> sources) { model->importImages(sources); });
+    // Read and decoded off the main thread: a large picture, or an owner slow to send it,
+    // would hold the window still.
+    ImageImport::loadClipboard(this, [model = &model_](QList<ShotSource> sources) { model->importImages(sources); });
 }
 
 void ShotTrayWindow::setAnnotateMode(bool on)

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace vantrel::test {
 
@@ -58,6 +59,15 @@ bool AppProcess::launch(int limitMs)
     env.insert(extraEnvironment_);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    const qint64 sizeLimit = fileSizeLimit_;
+    process_.setChildProcessModifier([sizeLimit] {
+        // Between fork and exec: only async-signal-safe calls.
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (sizeLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(sizeLimit), static_cast<rlim_t>(sizeLimit)};
+            (void)::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
     // A relaunch waits for its own ready line, not the one of the run before.
     runLogStart_ = log().size();
     process_.start(binary_, {});

@@ -43,6 +43,10 @@ public:
     // Sets one more environment variable for the program (before start()), e.g. the address
     // of a session bus of the test's own.
     void setEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
+    // Limits the size of any file the program writes to `bytes` (RLIMIT_FSIZE, as `ulimit -f`
+    // does), from the next start on; 0 leaves the limit as it is. The program starts with SIGXFSZ at its
+    // default action, as from a shell, whatever this test process does with it.
+    void setFileSizeLimit(qint64 bytes) { fileSizeLimit_ = bytes; }
     // Runs the program on `other`'s home instead of its own (before start()): the same
     // configuration, data and cache folders, as a second launch by the same user.
     void useHomeOf(const AppProcess& other);
@@ -98,6 +102,7 @@ private:
     QTemporaryDir home_;
     QString loggingRules_;
     QProcessEnvironment extraEnvironment_;
+    qint64 fileSizeLimit_ = 0;
     QProcess process_;
     QString stderr_;
     // Where the log of the current run begins.

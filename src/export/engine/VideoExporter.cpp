@@ -149,8 +149,8 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
     if (stop.stop_requested())
         return std::unexpected(ExportFailure::cancelled());
 
-    // Written under a hidden name beside the destination; the muxer removes it on every way
-    // out but a finished file.
+    // Written without a name (or under a hidden one) beside the destination; the muxer
+    // removes it on every way out but a finished file.
     auto muxer = media::Muxer::create(hiddenPartPath(request.destination),
                                       mov ? media::ContainerFormat::mov : media::ContainerFormat::mp4);
     if (!muxer)
@@ -249,12 +249,12 @@ std::expected<void, ExportFailure> writeMovie(const BuiltTimeline& built, const 
 std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Request& request,
                                             const Progress& progress, std::stop_token stop)
 {
-    // The hidden name is claimed first, so no other file is ever written over.
-    // The encoder writes through this descriptor only: the hidden name is never reopened.
-    auto claimed = media::ExclusiveFile::create(hiddenPartPath(request.destination));
+    // The file is claimed first (nameless, or under a hidden name), so no other file is ever
+    // written over. The encoder writes through this descriptor only: no name is ever opened.
+    auto claimed = media::ExclusiveFile::createNameless(hiddenPartPath(request.destination));
     if (!claimed)
         return std::unexpected(writeFailure(stop, request.destination, claimed.error()));
-    const QString written = claimed->path();
+    const QString written = claimed->path().isEmpty() ? hiddenPartPath(request.destination) : claimed->path();
 
     GIFEncoder::Request gif;
     gif.asset = built.composition;

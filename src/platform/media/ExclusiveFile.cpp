@@ -1,8 +1,11 @@
 #include "platform/media/ExclusiveFile.h"
 
 #include "platform/FilePlacement.h"
+#include "platform/PlatformLog.h"
+#include "platform/UnfinishedFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -32,6 +35,24 @@ std::expected<ExclusiveFile, MediaError> ExclusiveFile::createAt(const QString& 
     if (!fd)
         return std::unexpected(MediaError::fromErrno(fd.error().code, path));
     return ExclusiveFile(*fd, path);
+}
+
+std::expected<ExclusiveFile, MediaError> ExclusiveFile::createNameless(const QString& hiddenPath)
+{
+    if (auto fd = FilePlacement::createNameless(QFileInfo(hiddenPath).path()); fd)
+        return ExclusiveFile(*fd, QString());
+    auto file = create(hiddenPath);
+    if (!file)
+        return file;
+    // Recorded before a byte is written; a file that cannot be recorded is still written (it
+    // is removed on every way out but a crash).
+    auto recorded = UnfinishedFiles::record(file->fd(), file->path());
+    if (recorded)
+        file->record_ = *recorded;
+    else
+        qCWarning(lcMedia).noquote() << QStringLiteral("%1 is not recorded for removal after a crash: %2")
+                                            .arg(file->path(), recorded.error().message());
+    return file;
 }
 
 QString ExclusiveFile::numberedPath(const QString& path, int number)
@@ -69,6 +90,11 @@ void ExclusiveFile::dropAnchor()
         ::close(std::exchange(anchor_, -1));
 }
 
+void ExclusiveFile::forgetRecord()
+{
+    UnfinishedFiles::forget(std::exchange(record_, QString()));
+}
+
 std::expected<QString, MediaError> ExclusiveFile::placeNew(const QString& finalPath, int firstNumber)
 {
     auto placed = FilePlacement::placeNew(fd_, path_, finalPath, firstNumber);
@@ -77,6 +103,7 @@ std::expected<QString, MediaError> ExclusiveFile::placeNew(const QString& finalP
     anchorAt(*placed);
     ::close(std::exchange(fd_, -1));
     path_ = *placed;
+    forgetRecord();
     return *placed;
 }
 
@@ -88,11 +115,15 @@ std::expected<void, MediaError> ExclusiveFile::placeOver(const QString& target, 
     anchorAt(target);
     ::close(std::exchange(fd_, -1));
     path_ = target;
+    forgetRecord();
     return {};
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), anchor_(std::exchange(other.anchor_, -1))
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      anchor_(std::exchange(other.anchor_, -1)),
+      record_(std::exchange(other.record_, QString()))
 {
 }
 
@@ -105,6 +136,7 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
         path_ = std::move(other.path_);
         dropAnchor();
         anchor_ = std::exchange(other.anchor_, -1);
+        record_ = std::exchange(other.record_, QString());
     }
     return *this;
 }
@@ -130,14 +162,17 @@ std::expected<void, std::error_code> ExclusiveFile::remove()
 {
     if (fd_ >= 0)
         ::close(std::exchange(fd_, -1));
-    if (path_.isEmpty())
+    if (path_.isEmpty()) {
+        dropAnchor();
         return {};
+    }
     const QByteArray native = QFile::encodeName(path_);
     // Only the file this object made goes, never one someone put under its name since.
     const bool ours = anchor_ >= 0 && FilePlacement::nameIsOurs(anchor_, path_);
     if (ours && ::unlink(native.constData()) != 0 && errno != ENOENT)
         return std::unexpected(std::error_code(errno, std::generic_category()));
     dropAnchor();
+    forgetRecord();
     // Forget the name, so a later call can never remove a new file someone made under it.
     path_.clear();
     return {};

@@ -28,6 +28,12 @@ public:
     static std::expected<ExclusiveFile, MediaError> create(const QString& path, int firstNumber = 1);
     // Exactly `path`: fails (EEXIST) when it is taken.
     static std::expected<ExclusiveFile, MediaError> createAt(const QString& path);
+    // A file that nothing outlives but under the name it is placed at: without a name in the
+    // folder of `hiddenPath` (path() is empty until placed), so that a process that dies
+    // leaves nothing. Where the file system has no nameless files, create(hiddenPath)
+    // instead, recorded in UnfinishedFiles until it is placed or removed, so that the next
+    // launch removes it when this process dies first.
+    static std::expected<ExclusiveFile, MediaError> createNameless(const QString& hiddenPath);
 
     // The name tried on attempt `number`: the path itself for 1, else "-<number>" put before
     // the extension of the file name (its last dot, not a leading one).
@@ -39,7 +45,7 @@ public:
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
     ~ExclusiveFile();
 
-    // The name the file got (empty once removed).
+    // The name the file got (empty once removed, and while nameless).
     const QString& path() const { return path_; }
     // The open descriptor, -1 once closed.
     int fd() const { return fd_; }
@@ -62,6 +68,8 @@ private:
     // After placing: holds the file now under `placed` (ours, or the copy made of it).
     void anchorAt(const QString& placed);
     void dropAnchor();
+    // Drops the UnfinishedFiles record, once the file is placed or removed.
+    void forgetRecord();
 
     int fd_ = -1;
     QString path_;
@@ -69,6 +77,8 @@ private:
     // name can be checked to be still ours even after close(), and its inode number is never
     // given to a new file meanwhile.
     int anchor_ = -1;
+    // The UnfinishedFiles record of a hidden file that stands in for a nameless one.
+    QString record_;
 };
 
 } // namespace vantrel::media

@@ -260,10 +260,11 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
         impl->partialPath = impl->file.path();
         format = ContainerFormat::mp4;
     } else {
-        auto file = ExclusiveFile::create(path);
+        // Nameless until placed: a process that dies while writing leaves nothing.
+        auto file = ExclusiveFile::createNameless(path);
         if (!file)
             return std::unexpected(file.error());
-        QString name = file->path();
+        QString name = file->path().isEmpty() ? path : file->path();
         impl = std::make_unique<Impl>(std::move(*file), std::move(name));
     }
     // From here on, a failure drops `impl`, whose Muxer-less file is removed below.
@@ -274,7 +275,7 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
 
     // The URL is what the index-moving pass asks to reopen for reading (openOwnFile answers
     // with the descriptor); "file:" keeps a ':' in the name from being read as a protocol.
-    const QByteArray url = "file:" + QFile::encodeName(impl->file.path());
+    const QByteArray url = "file:" + QFile::encodeName(impl->path);
     const char* formatName = format == ContainerFormat::mov ? "mov" : "mp4";
     AVFormatContext* raw = nullptr;
     if (const int status = avformat_alloc_output_context2(&raw, nullptr, formatName, url.constData()); status < 0)

@@ -26,8 +26,10 @@ class VideoEncoder;
 // trailer moves the index to the front of the file ("+faststart") so players can start at
 // once; that pass reads the file back through its descriptor, never by its name. A file that
 // is not finished (abandon(), a failed finish, or the muxer dropped early) is removed: no
-// half-written movie stays behind. Its callers write under a hidden name and give the
-// finished file its name with placeNew() or placeOver() (FilePlacement).
+// half-written movie stays behind. The file is written without a name where the file system
+// allows it, else under the hidden name its caller gives (ExclusiveFile::createNameless), so
+// that not even a process that dies leaves it; the finished file takes its name with
+// placeNew() or placeOver() (FilePlacement).
 //
 // A crash-safe muxer (Durability::crashSafe, MP4 only) writes a fragmented MP4 into a hidden
 // file beside the final name (see CrashSafeMovie): each fragment (at most half a second) goes
@@ -52,7 +54,8 @@ public:
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;
 
-    // The name the file got (after any "-2", "-3" … for a taken name). Crash-safe: the final
+    // The name the file got (after any "-2", "-3" … for a taken name; the name asked for while
+    // a direct muxer's file has none). Crash-safe: the final
     // name meant while writing, the final name used once finished, the hidden file when kept.
     const QString& path() const;
     // Crash-safe: the hidden file written while recording; empty otherwise.

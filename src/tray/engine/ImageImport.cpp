@@ -3,13 +3,17 @@
 #include "core/BackgroundWork.h"
 #include "library/ThumbnailDecoder.h"
 #include "screenshots/log/ScreenshotLog.h"
+#include "platform/ClipboardPicture.h"
 #include "platform/HeifEncoder.h"
+#include "platform/ThreadNames.h"
 #include "tray/engine/TrayLogLines.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -267,6 +271,40 @@ void loadFiles(const QStringList& paths, QObject* receiver, SourcesDone done)
 void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone done)
 {
     loadItems(itemsOf(data), true, receiver, std::move(done));
+}
+
+void loadClipboard(QObject* receiver, SourcesDone done)
+{
+    const auto throughToolkit = [receiver](SourcesDone done) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data)
+            loadPastedSources(*data, receiver, std::move(done));
+        else if (done)
+            done({});
+    };
+    // Our own copy is at hand without a transfer.
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        throughToolkit(std::move(done));
+        return;
+    }
+    // One read at a time, each on the same named thread.
+    BackgroundPool& reads = BackgroundPool::application(QStringLiteral("clipboard-reads"), 1,
+                                                        [] { ThreadNames::nameCurrentThread(ThreadNames::paste); });
+    reads.runThenCallback(
+        [](std::stop_token stop) { return ClipboardPicture::read(std::move(stop)); }, receiver,
+        [receiver, done = std::move(done),
+         throughToolkit](std::expected<std::optional<ClipboardPicture::Picture>, QString> read) mutable {
+            if (!read) {
+                qCWarning(ScreenshotLog::logger).noquote()
+                    << QStringLiteral("paste: the clipboard's picture was not read: %1").arg(read.error());
+                if (done)
+                    done({});
+            } else if (!*read) {
+                throughToolkit(std::move(done));
+            } else {
+                loadItems({std::pair{(*read)->format, std::move((*read)->bytes)}}, true, receiver, std::move(done));
+            }
+        });
 }
 
 void decodeImage(const QString& path, QObject* receiver, DecodeDone done)

@@ -3,6 +3,7 @@
 #include "export/engine/VideoExporter.h"
 
 #include "editor/engine/CompositionBuilder.h"
+#include "platform/FilePlacement.h"
 #include "platform/media/FrameRenderer.h"
 #include "support/Ffprobe.h"
 #include "support/MovieMaker.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -364,20 +366,21 @@ TEST_F(VideoExporterTest, ReplacesAnExistingFileOnlyWhenDone)
     ASSERT_TRUE(writeOldFile(out));
     Request request = requestFor({source}, optionsOf(ExportFormat::mp4), out);
 
-    // Cancelled after its first frame: the old file stays, nothing else is left.
+    // Cancelled after its first frame: the old file stays, nothing else is left. While it
+    // is written the new file has no name at all.
     std::stop_source stop;
-    bool sawHiddenFile = false;
+    bool sawOtherFile = false;
     const auto cancelled = VideoExporter::run(
         request,
         [&](double fraction) {
-            sawHiddenFile = sawHiddenFile || files().contains(".out.mp4.part");
+            sawOtherFile = sawOtherFile || files() != QStringList({"out.mp4", "source.mp4"});
             if (fraction < 1.0)
                 stop.request_stop();
         },
         stop.get_token());
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().isCancelled());
-    EXPECT_TRUE(sawHiddenFile);
+    EXPECT_FALSE(sawOtherFile);
     EXPECT_EQ(files(), QStringList({"out.mp4", "source.mp4"}));
     EXPECT_EQ(QFileInfo(out).size(), 15);
 
@@ -457,11 +460,14 @@ TEST_P(PlacementTest, LinksAtTheDestinationAndTheHiddenNameAreNeverFollowed)
     EXPECT_EQ(kept.readAll(), "the file before");
 }
 
-// While the export writes, its hidden file is swapped for a link: the export goes on through
-// the file it created (never reopened by name, the MP4 index pass included), and what takes
-// the destination is the export, not the link.
+// On a file system without nameless files, while the export writes, its hidden file is
+// swapped for a link: the export goes on through the file it created (never reopened by
+// name, the MP4 index pass included), and what takes the destination is the export, not the
+// link.
 TEST_P(PlacementTest, AHiddenFileSwappedWhileWritingIsNeitherFollowedNorPlaced)
 {
+    FilePlacement::testing::refuseNameless(true);
+    const auto namelessAgain = qScopeGuard([] { FilePlacement::testing::refuseNameless(false); });
     const QString source = movie("source.mp4");
     const QString out = path(QStringLiteral("out.") + rawValue(GetParam().format));
     const QString hidden = path(QStringLiteral(".out.") + rawValue(GetParam().format) + QStringLiteral(".part"));

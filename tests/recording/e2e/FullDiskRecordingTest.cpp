@@ -51,25 +51,25 @@ private:
     QTimer timer_;
 };
 
-class FullDiskRecordingTest : public ::testing::Test {
+const QRegularExpression recordingName(
+    QStringLiteral("^recording-\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(-\\d+)?\\.mp4$"));
+
+// The application recording the display, noise and all, into a videos folder until writing
+// fails.
+class RecordingUntilItFails : public ::testing::Test {
 protected:
-    void SetUp() override
+    // Points the application's videos folder at `folder` and shows the noise.
+    void prepare(const QString& folder)
     {
-        if (!disk.mounted())
-            GTEST_SKIP() << disk.reason().toStdString();
         ASSERT_TRUE(app.isValid());
-        // Room for a few seconds of noise, never for a copy beside them.
-        ASSERT_TRUE(disk.fillUntil(6 << 20));
-        const QByteArray folder = disk.path().toUtf8();
-        ASSERT_TRUE(app.storeDefaults(R"({"prefs.videoDirectory": {"type": "string", "value": ")" + folder
+        ASSERT_TRUE(app.storeDefaults(R"({"prefs.videoDirectory": {"type": "string", "value": ")" + folder.toUtf8()
                                       + R"("}, "prefs.openEditorAfterRecording": {"type": "bool", "value": false}})"));
         app.setLoggingRules(QStringLiteral("app.vantrel.recording.info=true"));
         noise.setGeometry(100, 150, 400, 300);
         noise.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&noise, 20000));
     }
-
-    // Starts the application and a recording of the display, which fills the disk.
+    // Starts the application and a recording of the display.
     void record()
     {
         ASSERT_TRUE(app.start()) << log();
@@ -84,6 +84,39 @@ protected:
         ASSERT_TRUE(app.waitForLog(QStringLiteral("alert: The recording failed — "), 60000)) << log();
         EXPECT_TRUE(app.isRunning());
     }
+    // What was written before the failure is saved as the one movie `files` lists in
+    // `folder`, and the alert says why (`reason`) and where it is.
+    template <class Files> void expectSavedAfterTheFailure(const QString& folder, Files files, const QString& reason)
+    {
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("[Recording] đã lưu →"), 60000)) << log();
+        const QStringList names = files();
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        EXPECT_TRUE(recordingName.match(names.first()).hasMatch()) << names.first().toStdString();
+        const QString path = QDir(folder).filePath(names.first());
+        const QString text = app.log();
+        EXPECT_TRUE(text.contains(reason)) << log();
+        EXPECT_TRUE(text.contains(QStringLiteral("What was recorded until then was still saved at:\n") + path))
+            << log();
+        const test::MovieInfo info = test::probeMovie(path);
+        EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
+        EXPECT_GT(info.videoFrames, 0);
+    }
+    std::string log() { return app.log().toStdString(); }
+
+    AppProcess app{QStringLiteral(VANTREL_BINARY)};
+    NoiseWindow noise;
+};
+
+class FullDiskRecordingTest : public RecordingUntilItFails {
+protected:
+    void SetUp() override
+    {
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.reason().toStdString();
+        // Room for a few seconds of noise, never for a copy beside them.
+        ASSERT_TRUE(disk.fillUntil(6 << 20));
+        ASSERT_NO_FATAL_FAILURE(prepare(disk.path()));
+    }
     // The files in the videos folder besides the test's filler, hidden ones too.
     QStringList files() const
     {
@@ -91,15 +124,22 @@ protected:
         names.removeAll(QStringLiteral("filler"));
         return names;
     }
-    std::string log() { return app.log().toStdString(); }
 
     test::SmallDisk disk{24 << 20};
-    AppProcess app{QStringLiteral(VANTREL_BINARY)};
-    NoiseWindow noise;
 };
 
-const QRegularExpression recordingName(
-    QStringLiteral("^recording-\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(-\\d+)?\\.mp4$"));
+// The same road under a file size limit (`ulimit -f`): a write past it fails with EFBIG,
+// which takes the road of a full disk, instead of the signal ending the program.
+class FileSizeLimitTest : public RecordingUntilItFails {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(videos));
+        ASSERT_NO_FATAL_FAILURE(prepare(videos));
+    }
+
+    const QString videos = app.homeFile(QStringLiteral("videos"));
+};
 
 } // namespace
 
@@ -107,19 +147,8 @@ TEST_F(FullDiskRecordingTest, TheRecordingStopsAtTheFailureAndWhatWasWrittenIsSa
 {
     ASSERT_NO_FATAL_FAILURE(record());
     ASSERT_NO_FATAL_FAILURE(waitForTheFailure());
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("[Recording] đã lưu →"), 60000)) << log();
-
-    const QStringList names = files();
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    EXPECT_TRUE(recordingName.match(names.first()).hasMatch()) << names.first().toStdString();
-    const QString path = disk.filePath(names.first());
-    // The alert says why, and where the file was still saved.
-    const QString text = app.log();
-    EXPECT_TRUE(text.contains(QStringLiteral("No space left on device"))) << log();
-    EXPECT_TRUE(text.contains(QStringLiteral("What was recorded until then was still saved at:\n") + path)) << log();
-    const test::MovieInfo info = test::probeMovie(path);
-    EXPECT_EQ(info.videoCodecs, QStringList{"h264"});
-    EXPECT_GT(info.videoFrames, 0);
+    expectSavedAfterTheFailure(
+        disk.path(), [this] { return files(); }, QStringLiteral("No space left on device"));
 }
 
 TEST_F(FullDiskRecordingTest, WhereTheMovieCannotBeFinishedTheNextLaunchFinishesIt)
@@ -143,4 +172,25 @@ TEST_F(FullDiskRecordingTest, WhereTheMovieCannotBeFinishedTheNextLaunchFinishes
     ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     EXPECT_EQ(QLatin1Char('.') + names.first() + QStringLiteral(".part"), kept.first());
     EXPECT_GT(test::probeMovie(disk.filePath(names.first())).videoFrames, 0);
+}
+
+TEST_F(FileSizeLimitTest, ARecordingReachingTheLimitStopsAndKeepsWhatWasWritten)
+{
+    app.setFileSizeLimit(3 << 20);
+    ASSERT_NO_FATAL_FAILURE(record());
+    ASSERT_NO_FATAL_FAILURE(waitForTheFailure());
+    expectSavedAfterTheFailure(
+        videos, [this] { return QDir(videos).entryList(QDir::Files | QDir::Hidden, QDir::Name); },
+        QStringLiteral("File too large"));
+}
+
+// A limit below what the program writes as it starts (its settings, its caches): it starts
+// all the same and keeps running.
+TEST_F(FileSizeLimitTest, TheProgramStartsUnderALimitBelowItsOwnFiles)
+{
+    app.setFileSizeLimit(1024);
+    ASSERT_TRUE(app.start()) << log();
+    EXPECT_TRUE(app.isRunning()) << log();
+    app.stop(30000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << log();
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/FilePlacement.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+
+namespace vantrel {
+
+// Hidden files that must not outlive the process writing them, on a file system that cannot
+// make a file without a name (see FilePlacement::createNameless): before a byte goes in, the
+// file is recorded (its path, device and inode) in "unfinished" in the state folder; the
+// record goes when the file is placed or removed. The next launch sweeps the records left by
+// a process that died: a recorded file that nobody holds locked and that is still the same
+// file (device and inode) is removed; any other file under that name is left alone.
+namespace UnfinishedFiles {
+
+// "<state folder>/unfinished".
+QString folder();
+
+// Records the file open as `fd` (locked by the caller) under `path`; returns the record's
+// path, for forget().
+std::expected<QString, FileError> record(int fd, const QString& path);
+// Removes a record made by record(); an empty path does nothing.
+void forget(const QString& record);
+
+// What a record says: the file's device, inode and absolute path.
+struct Record {
+    quint64 device = 0;
+    quint64 inode = 0;
+    QByteArray path; // as the file system has it
+};
+// A record's bytes read back; none when they are not a record.
+std::optional<Record> parseRecord(const QByteArray& bytes);
+
+struct Swept {
+    QStringList removed;  // recorded files removed
+    QStringList held;     // recorded files still locked by a running process: kept, and their records
+    QStringList replaced; // another file (or none) under the recorded name: left alone, record dropped
+};
+// Goes through the records, as described above.
+Swept sweep();
+
+} // namespace UnfinishedFiles
+
+} // namespace vantrel

@@ -1,0 +1,129 @@
+#include "platform/UnfinishedFiles.h"
+
+#include "platform/StateFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel::UnfinishedFiles {
+
+namespace {
+
+constexpr const char* recordSuffix = ".record";
+
+// "<device> <inode>\n<path>": the path last, as it is, so that any byte of a name survives.
+QByteArray encode(const struct stat& info, const QString& path)
+{
+    return QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + '\n'
+           + QFile::encodeName(path);
+}
+
+enum class Outcome { removed, held, replaced };
+
+Outcome sweepOne(const Record& recorded)
+{
+    int fd = -1;
+    do {
+        fd = ::open(recorded.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Outcome::replaced;
+    struct stat info {};
+    Outcome outcome = Outcome::replaced;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && quint64(info.st_dev) == recorded.device
+        && quint64(info.st_ino) == recorded.inode) {
+        // The writer holds its lock while it runs: a held file is still being written.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            outcome = Outcome::held;
+        else if (FilePlacement::nameIsOurs(fd, QFile::decodeName(recorded.path))
+                 && ::unlink(recorded.path.constData()) == 0)
+            outcome = Outcome::removed;
+    }
+    ::close(fd);
+    return outcome;
+}
+
+} // namespace
+
+QString folder()
+{
+    return stateFolder() + QStringLiteral("/unfinished");
+}
+
+std::expected<QString, FileError> record(int fd, const QString& path)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(FileError{path, errno});
+    const QString records = folder();
+    if (!QDir().mkpath(records))
+        return std::unexpected(FileError{records, EACCES});
+    return FilePlacement::writeNew(
+        QDir(records).filePath(FilePlacement::randomLetters(12) + QLatin1String(recordSuffix)), encode(info, path),
+        0600);
+}
+
+std::optional<Record> parseRecord(const QByteArray& bytes)
+{
+    const qsizetype newline = bytes.indexOf('\n');
+    if (newline < 0)
+        return std::nullopt;
+    const QList<QByteArray> numbers = bytes.left(newline).split(' ');
+    if (numbers.size() != 2)
+        return std::nullopt;
+    bool deviceOk = false;
+    bool inodeOk = false;
+    Record record{numbers[0].toULongLong(&deviceOk), numbers[1].toULongLong(&inodeOk), bytes.mid(newline + 1)};
+    // Only an absolute path, and one a file name can have (no NUL byte).
+    if (!deviceOk || !inodeOk || !record.path.startsWith('/') || record.path.contains('\0'))
+        return std::nullopt;
+    return record;
+}
+
+void forget(const QString& record)
+{
+    if (!record.isEmpty())
+        (void)::unlink(QFile::encodeName(record).constData());
+}
+
+Swept sweep()
+{
+    Swept swept;
+    const QDir records(folder());
+    const QStringList names = records.entryList({QStringLiteral("*") + QLatin1String(recordSuffix)}, QDir::Files);
+    for (const QString& name : names) {
+        const QString recordPath = records.filePath(name);
+        QFile file(recordPath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const std::optional<Record> recorded = parseRecord(file.readAll());
+        file.close();
+        if (!recorded) {
+            forget(recordPath);
+            continue;
+        }
+        const QString path = QFile::decodeName(recorded->path);
+        switch (sweepOne(*recorded)) {
+        case Outcome::removed:
+            swept.removed << path;
+            forget(recordPath);
+            break;
+        case Outcome::held:
+            swept.held << path;
+            break;
+        case Outcome::replaced:
+            swept.replaced << path;
+            forget(recordPath);
+            break;
+        }
+    }
+    return swept;
+}
+
+} // namespace vantrel::UnfinishedFiles
