@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the movie seeds of fuzz/corpus/media_reader: a few frames at 64×64 in the shapes the
 # app reads (a plain MP4 with sound, a fragmented MP4 as the recorder writes while it records,
-# a MOV turned by its display matrix, an MP4 cut short). Usage: make_movie_seeds.sh FOLDER
+# a MOV turned by its display matrix, an MP4 cut short), and files that name other files or a
+# server (below). Usage: make_movie_seeds.sh FOLDER
 set -euo pipefail
 out=${1:?usage: $0 FOLDER}
 mkdir -p "$out"
@@ -24,3 +25,48 @@ open(sys.argv[1], "wb").write(data)
 PY
 size=$(stat -c %s "$out/sound.mp4")
 head -c $((size / 2)) "$out/sound.mp4" >"$out/cut-short.mp4"
+# Files named like movies that name other things to read, which the reader must refuse or read
+# from their own bytes only: HLS playlists (a segment, a variant, a local movie by a relative path
+# and by a file URL), a DASH manifest, and an MP4 whose data reference (a Macintosh alias) names
+# a file beside it. The server address is one where nothing listens.
+server=http://127.0.0.1:9
+hls() { printf '#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n%s\n#EXT-X-ENDLIST\n' "$1"; }
+hls "$server/segment.ts" >"$out/hls-segment.mp4"
+printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=64x64\n%s/variant.m3u8\n' "$server" >"$out/hls-variant.mp4"
+hls "../private/movie.ts" >"$out/hls-relative.mp4"
+hls "file:///tmp/private/movie.ts" >"$out/hls-file-url.mp4"
+cat >"$out/dash.mp4" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT1S" minBufferTime="PT1S"
+     profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+  <BaseURL>$server/</BaseURL>
+  <Period><AdaptationSet mimeType="video/mp4"><Representation id="v" bandwidth="100000" width="64" height="64"
+    codecs="avc1.64000a"><SegmentList duration="1"><Initialization sourceURL="init.mp4"/>
+    <SegmentURL media="segment-1.m4s"/></SegmentList></Representation></AdaptationSet></Period>
+</MPD>
+XML
+ff "${video[@]}" "${x264[@]}" -fflags +bitexact "$out/.plain.mp4"
+python3 - "$out/.plain.mp4" "$out/data-reference.mp4" <<'PY'
+import sys
+def be(value, count): return value.to_bytes(count, "big")
+def box(kind, body): return be(len(body) + 8, 4) + kind + body
+target, name = b"/tmp/other.mp4", b"other.mp4"
+record = (bytes(10) + bytes(28) + bytes(12) + bytes([len(name)]) + name.ljust(63, b"\0") + bytes(16)
+          + be(1, 2) + be(1, 2) + bytes(16) + be(2, 2) + be(len(target), 2) + target + be(0xffff, 2) + be(0, 2))
+alias = be(len(record) + 12, 4) + b"alis" + be(0, 4) + record
+dref = box(b"dref", be(0, 4) + be(1, 4) + alias)
+def replaced(data):
+    out, at = b"", 0
+    while at + 8 <= len(data):
+        size, kind = int.from_bytes(data[at:at + 4], "big"), data[at + 4:at + 8]
+        if kind == b"dref":
+            out += dref
+        elif kind in (b"moov", b"trak", b"mdia", b"minf", b"dinf"):
+            out += box(kind, replaced(data[at + 8:at + size]))
+        else:
+            out += data[at:at + size]
+        at += size
+    return out
+open(sys.argv[2], "wb").write(replaced(open(sys.argv[1], "rb").read()))
+PY
+rm "$out/.plain.mp4"

@@ -6,8 +6,11 @@
 #include "app/SettingsStore.h"
 #include "export/BackdropStyle.h"
 #include "export/ExportOptions.h"
+#include "media/VideoWriter.h"
 #include "platform/CrashRecord.h"
 #include "platform/HeifEncoder.h"
+#include "platform/PixelBuffer.h"
+#include "platform/media/CrashSafeMovie.h"
 #include "platform/UserDefaults.h"
 #include "recording/settings/RecordingSettings.h"
 #include "screenshots/ScreenshotSettings.h"
@@ -21,10 +24,12 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using namespace vantrel;
 
@@ -105,6 +110,71 @@ AnnotationSnapshot snapshot()
 }
 
 } // namespace
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Waits for `done` (checked every millisecond) for at most a minute; false when it never was.
+template <typename Done> bool waitFor(Done done)
+{
+    for (int i = 0; i < 60'000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A recording of `seconds` at 64 × 64 with silent system sound, by the recorder's own writer:
+// its hidden file as a crash while recording leaves it, and the movie it finishes into (a
+// plain MP4 with the index at the front, as an export is too).
+struct Recorded {
+    QByteArray hidden;
+    QByteArray finished;
+};
+Recorded record(double seconds)
+{
+    QTemporaryDir scratch;
+    const QString path = QDir(scratch.path()).filePath(QStringLiteral("movie.mp4"));
+    auto writer = VideoWriter::create(QUrl::fromLocalFile(path), QSizeF(64, 64), AudioSource::system);
+    if (!writer) {
+        std::fprintf(stderr, "cannot record %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    const int frames = static_cast<int>(seconds * VideoWriter::expectedFrameRate);
+    constexpr int blockFrames = 480; // 10 ms
+    int blocks = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        const double time = static_cast<double>(frame) / VideoWriter::expectedFrameRate;
+        for (; blocks * blockFrames < (frame + 1) * VideoWriter::audioSampleRate / VideoWriter::expectedFrameRate;
+             ++blocks) {
+            AudioBlock block;
+            block.uptime = static_cast<double>(blocks * blockFrames) / VideoWriter::audioSampleRate;
+            block.samples.assign(static_cast<std::size_t>(blockFrames) * VideoWriter::audioChannels, 0.0f);
+            (*writer)->appendSystemAudio(block);
+        }
+        waitFor([&] { return (*writer)->isReadyForVideo(); });
+        auto picture = PixelBuffer::allocate(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                reinterpret_cast<std::uint32_t*>(picture->row(y))[x] = 0xff000000u
+                                                                       | static_cast<std::uint32_t>(frame * 4 + x + y);
+        (*writer)->appendPixelBuffer(std::move(picture), time);
+    }
+    Recorded recorded;
+    waitFor([&] { return (*writer)->videoFramesWritten() >= frames - 10; });
+    recorded.hidden = contents(media::CrashSafeMovie::hiddenPathFor(path));
+    QFuture<void> finished = (*writer)->finish();
+    if (!waitFor([&] { return finished.isFinished(); }) || (*writer)->finishError()) {
+        std::fprintf(stderr, "cannot finish %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    recorded.finished = contents((*writer)->outputURL().toLocalFile());
+    return recorded;
+}
 
 int main(int argc, char** argv)
 {
@@ -196,5 +266,12 @@ int main(int argc, char** argv)
                               "0002024c0a003b"));
     if (const auto heic = HeifEncoder::encode(image, 0.5))
         write("image_import", "shot.heic", *heic);
+
+    // What recovery finds: the hidden file of a recording the process died writing, whole and
+    // cut inside its last fragment, and a finished movie (another writer's, not a recording).
+    const Recorded recorded = record(1.5);
+    write("recovered_movie", "recording.mp4.part", recorded.hidden);
+    write("recovered_movie", "cut-short.mp4.part", recorded.hidden.left(recorded.hidden.size() * 3 / 4));
+    write("recovered_movie", "finished.mp4", recorded.finished);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/InputFile.h"
 #include "platform/media/Muxer.h"
 
 #include <QDir>
@@ -74,6 +75,46 @@ uint64_t bigEndian(const unsigned char* bytes, int count)
 
 constexpr int notARecordingCode = AVERROR(EMEDIUMTYPE);
 
+// One box of the file: where it starts, where its contents start and where it ends.
+struct BoxAt {
+    QByteArray type;
+    qint64 start = 0;
+    qint64 body = 0;
+    qint64 end = 0;
+};
+
+// The boxes directly inside [from, to), in order; stops at the first that does not fit.
+std::vector<BoxAt> boxesIn(int fd, qint64 from, qint64 to)
+{
+    std::vector<BoxAt> boxes;
+    qint64 position = from;
+    while (position + 8 <= to) {
+        std::array<unsigned char, 16> head{};
+        const ssize_t got = ::pread(fd, head.data(), head.size(), position);
+        if (got < 8)
+            break;
+        qint64 length = static_cast<qint64>(bigEndian(head.data(), 4));
+        qint64 headerLength = 8;
+        if (length == 1 && got == 16) {
+            length = static_cast<qint64>(bigEndian(head.data() + 8, 8));
+            headerLength = 16;
+        }
+        // Against the room left, not as a sum: a 64-bit size may be near the largest number.
+        if (length < headerLength || length > to - position)
+            break;
+        boxes.push_back(BoxAt{QByteArray(reinterpret_cast<const char*>(head.data() + 4), 4), position,
+                              position + headerLength, position + length});
+        position += length;
+    }
+    return boxes;
+}
+
+const BoxAt* childOf(const std::vector<BoxAt>& boxes, const char* type)
+{
+    const auto found = std::find_if(boxes.begin(), boxes.end(), [type](const BoxAt& box) { return box.type == type; });
+    return found == boxes.end() ? nullptr : &*found;
+}
+
 // Whether the file type box (at the start, `length` bytes) lists the fragmented form among
 // its brands, as every movie of the crash-safe writer does.
 bool fileTypeIsFragmented(int fd, qint64 length)
@@ -92,25 +133,6 @@ bool fileTypeIsFragmented(int fd, qint64 length)
     return false;
 }
 
-// Whether the header box at `start` (`length` bytes) holds a movie-extends box ("mvex").
-bool headerHasFragments(int fd, qint64 start, qint64 length)
-{
-    qint64 position = start + 8;
-    const qint64 end = start + length;
-    while (position + 8 <= end) {
-        std::array<unsigned char, 8> box{};
-        if (::pread(fd, box.data(), box.size(), position) != 8)
-            return false;
-        const qint64 size = static_cast<qint64>(bigEndian(box.data(), 4));
-        if (std::memcmp(box.data() + 4, "mvex", 4) == 0)
-            return true;
-        if (size < 8)
-            return false;
-        position += size;
-    }
-    return false;
-}
-
 std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
 {
     struct stat info {};
@@ -119,49 +141,32 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
     const qint64 size = info.st_size;
     if (size == 0)
         return std::unexpected(MediaError{QStringLiteral("%1 is empty").arg(path), AVERROR(ENODATA)});
-    qint64 position = 0;
     qint64 end = 0;
     bool header = false;
     bool fileType = false;
     bool fragmented = false; // the file type names the fragmented form, or the header extends into fragments
     bool fragmentOpen = false;
-    while (position + 8 <= size) {
-        std::array<unsigned char, 16> box{};
-        const ssize_t got = ::pread(fd, box.data(), box.size(), position);
-        if (got < 8)
-            break;
-        qint64 length = static_cast<qint64>(bigEndian(box.data(), 4));
-        qint64 headerLength = 8;
-        if (length == 1) {
-            if (got < 16)
-                break;
-            length = static_cast<qint64>(bigEndian(box.data() + 8, 8));
-            headerLength = 16;
-        }
-        // A box running to the end of the file (length 0) is one whose writer never came
-        // back to give its length: not complete.
-        if (length < headerLength || position + length > size)
-            break;
-        const QByteArray type(reinterpret_cast<const char*>(box.data() + 4), 4);
-        if (type == "ftyp" && position == 0) {
+    // The boxes stop at the first one cut short: a box running to the end of the file (length
+    // 0) is one whose writer never came back to give its length, not complete.
+    for (const BoxAt& box : boxesIn(fd, 0, size)) {
+        if (box.type == "ftyp" && box.start == 0) {
             fileType = true;
-            fragmented = fileTypeIsFragmented(fd, length);
-        } else if (type == "moov") {
+            fragmented = fileTypeIsFragmented(fd, box.end);
+        } else if (box.type == "moov") {
             header = true;
             // Only a movie written in fragments has their defaults ("mvex") in its header.
-            fragmented = headerHasFragments(fd, position, length);
+            fragmented = childOf(boxesIn(fd, box.body, box.end), "mvex") != nullptr;
             if (!fragmented)
                 break;
-        } else if (type == "mdat" && !header) {
+        } else if (box.type == "mdat" && !header) {
             // Samples before any header: a plain movie being written (an export), not ours.
             break;
-        } else if (type == "moof") {
+        } else if (box.type == "moof") {
             fragmentOpen = true;
-        } else if (type == "mdat" && fragmentOpen && header) {
+        } else if (box.type == "mdat" && fragmentOpen && header) {
             fragmentOpen = false;
-            end = position + length;
+            end = box.end;
         }
-        position += length;
     }
     // A plain movie (another writer's, such as an export finishing under a hidden name) is
     // never taken for a recording, whatever its state.
@@ -223,15 +228,9 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
         av_free(buffer);
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read context")));
     }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("input context")));
-    raw->pb = io.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // On failure avformat_open_input frees the context itself.
-    if (const int status = avformat_open_input(&raw, nullptr, av_find_input_format("mp4"), nullptr); status < 0)
+    InputFormatContextPtr input;
+    if (const int status = openIsoMediaInput(io.get(), nullptr, AVIOInterruptCB{}, input); status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("reading %1").arg(hiddenPath)));
-    InputFormatContextPtr input(raw);
 
     const QString copyPath = hiddenPath + copySuffix;
     auto output = Muxer::create(copyPath, ContainerFormat::mp4);
@@ -314,45 +313,6 @@ bool isNoRoom(const MediaError& error)
 }
 
 namespace {
-
-// One box of the file: where it starts, where its contents start and where it ends.
-struct BoxAt {
-    QByteArray type;
-    qint64 start = 0;
-    qint64 body = 0;
-    qint64 end = 0;
-};
-
-// The boxes directly inside [from, to), in order; stops at the first that does not fit.
-std::vector<BoxAt> boxesIn(int fd, qint64 from, qint64 to)
-{
-    std::vector<BoxAt> boxes;
-    qint64 position = from;
-    while (position + 8 <= to) {
-        std::array<unsigned char, 16> head{};
-        const ssize_t got = ::pread(fd, head.data(), head.size(), position);
-        if (got < 8)
-            break;
-        qint64 length = static_cast<qint64>(bigEndian(head.data(), 4));
-        qint64 headerLength = 8;
-        if (length == 1 && got == 16) {
-            length = static_cast<qint64>(bigEndian(head.data() + 8, 8));
-            headerLength = 16;
-        }
-        if (length < headerLength || position + length > to)
-            break;
-        boxes.push_back(BoxAt{QByteArray(reinterpret_cast<const char*>(head.data() + 4), 4), position,
-                              position + headerLength, position + length});
-        position += length;
-    }
-    return boxes;
-}
-
-const BoxAt* childOf(const std::vector<BoxAt>& boxes, const char* type)
-{
-    const auto found = std::find_if(boxes.begin(), boxes.end(), [type](const BoxAt& box) { return box.type == type; });
-    return found == boxes.end() ? nullptr : &*found;
-}
 
 // A full box's version byte and the big-endian number of `bytes` at `offset` into its body.
 std::optional<uint64_t> numberAt(int fd, qint64 at, int bytes)
@@ -441,8 +401,11 @@ std::expected<std::vector<StartTime>, MediaError> startsWithoutTheLead(int fd, q
     int64_t leadUs = timeLeadUs;
     for (const Start& start : starts) {
         const uint64_t scale = timeScales[start.track];
-        leadUs = std::min<int64_t>(
-            leadUs, static_cast<int64_t>(start.time / scale * 1'000'000 + start.time % scale * 1'000'000 / scale));
+        // A start a whole second or more in leaves the lead as it is; below a second, the
+        // product fits (the scale is a 32-bit number), as it would not for any time in the file.
+        static_assert(timeLeadUs <= 1'000'000);
+        if (start.time < scale)
+            leadUs = std::min<int64_t>(leadUs, static_cast<int64_t>(start.time * 1'000'000 / scale));
     }
     std::vector<StartTime> moved;
     if (leadUs <= 0)

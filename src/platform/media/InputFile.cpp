@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
@@ -110,13 +109,10 @@ std::expected<void, MediaError> InputFile::openFile()
     }
     io_->seekable = seekable_ ? AVIO_SEEKABLE_NORMAL : 0;
 
-    // A file in the ISO media format (MP4, MOV: our recordings and most others) goes straight
-    // to its demuxer, the one FFmpeg's probe would pick for it with its highest score. The
-    // probe asks each of FFmpeg's hundreds of demuxers in turn, which runs, and leaves
-    // resident, code of every one (about 1.8 MB of libavformat and the libraries it loads)
-    // for a format the first bytes name. Any other file is probed.
-    const AVInputFormat* format = isIsoMediaFile() ? av_find_input_format("mp4") : nullptr;
-    if (const int status = openInput(format); status < 0)
+    const QByteArray name = path_.toUtf8();
+    if (const int status = openIsoMediaInput(io_.get(), name.constData(),
+                                             AVIOInterruptCB{&InputFile::interrupted, this}, input_);
+        status < 0)
         return std::unexpected(stopped() ? stoppedError()
                                          : MediaError::fromAv(status, QStringLiteral("opening %1").arg(path_)));
     if (const int status = avformat_find_stream_info(input_.get(), nullptr); status < 0)
@@ -130,33 +126,45 @@ std::expected<void, MediaError> InputFile::openFile()
     return {};
 }
 
-bool InputFile::isIsoMediaFile()
+namespace {
+
+// Every nested open fails: the demuxer reads the one file it was given and nothing else.
+int refuseNestedOpen(AVFormatContext* context, AVIOContext**, const char* url, int, AVDictionary**)
 {
-    // The first box of an ISO media file is its file type box: a 32-bit size, then "ftyp".
-    unsigned char head[8] = {};
-    const int got = avio_read(io_.get(), head, sizeof head);
-    const bool iso = got == static_cast<int>(sizeof head) && std::memcmp(head + 4, "ftyp", 4) == 0;
-    // The bytes read stay in the read buffer: going back to them needs no seek of the file.
-    if (avio_seek(io_.get(), 0, SEEK_SET) != 0)
-        return false;
-    return iso;
+    av_log(context, AV_LOG_WARNING, "not opening %s: a movie is read from its own file only\n", url ? url : "");
+    return AVERROR(EPERM);
 }
 
-int InputFile::openInput(const AVInputFormat* format)
+} // namespace
+
+int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interrupt, InputFormatContextPtr& input)
 {
+    // The MP4/MOV demuxer for every file, without FFmpeg's probe: the probe would hand a file
+    // holding a playlist (HLS, DASH) or another container to a demuxer that fetches or opens
+    // what it names (and it runs, and leaves resident, the code of each of FFmpeg's hundreds of
+    // demuxers). MP4, MOV and M4V are the movies the library and the timeline take; the
+    // demuxer also reads a MOV without a file type box at its start.
+    static const AVInputFormat* const isoMedia = av_find_input_format("mp4");
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return AVERROR(ENOMEM);
-    raw->pb = io_.get();
+    raw->pb = io;
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->interrupt_callback = AVIOInterruptCB{&InputFile::interrupted, this};
+    raw->interrupt_callback = interrupt;
+    raw->io_open = &refuseNestedOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", isoMedia->name, 0);
+    // An empty list allows no protocol: the file comes through `io`, not a protocol.
+    av_dict_set(&options, "protocol_whitelist", "", 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    av_dict_set(&options, "use_absolute_path", "0", 0);
     // On failure avformat_open_input frees the context itself.
-    // The name only helps the format probe (its extension); the bytes come through `io_`.
-    const QByteArray name = path_.toUtf8();
-    const int status = avformat_open_input(&raw, name.constData(), format, nullptr);
-    if (status >= 0)
-        input_.reset(raw);
-    return status;
+    const int status = avformat_open_input(&raw, name, isoMedia, &options);
+    av_dict_free(&options);
+    if (status < 0)
+        return status;
+    input.reset(raw);
+    return 0;
 }
 
 bool InputFile::endsEarly(int index) const

@@ -18,8 +18,8 @@ namespace vantrel::media {
 class InputFile {
 public:
     // Opens `path` and reads its stream information. Fails when the file cannot be opened,
-    // is not a movie FFmpeg can read, holds no stream, or the stop token tripped (code
-    // AVERROR_EXIT).
+    // is not an MP4 or MOV movie FFmpeg can read (see openIsoMediaInput), holds no stream, or
+    // the stop token tripped (code AVERROR_EXIT).
     static std::expected<std::unique_ptr<InputFile>, MediaError> open(const QString& path, std::stop_token stop);
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -41,12 +41,6 @@ private:
     static int read(void* opaque, uint8_t* buffer, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
     std::expected<void, MediaError> openFile();
-    // Whether the file starts the way an ISO media file (MP4, MOV) does; leaves it at its
-    // start (false when it cannot go back there).
-    bool isIsoMediaFile();
-    // Opens the input with `format`'s demuxer (none: the one FFmpeg's probe picks); FFmpeg's
-    // status.
-    int openInput(const AVInputFormat* format);
 
     QString path_;
     std::stop_token stop_;
@@ -55,6 +49,14 @@ private:
     IoContextPtr io_;
     InputFormatContextPtr input_;
 };
+
+// Opens the movie that `io` reads (a custom I/O context) with FFmpeg's MP4/MOV demuxer and no
+// other: the bytes of any other container fail as unreadable (AVERROR_INVALIDDATA), as a
+// damaged movie does. Nothing else is ever opened: no protocol is allowed, every nested open
+// fails (an HLS or DASH playlist's segments, a data reference naming another file), and the
+// demuxer's external data references stay off. `name` only names the input in FFmpeg's log.
+// FFmpeg's status; on success `input` holds the opened context.
+int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interrupt, InputFormatContextPtr& input);
 
 // The time of `ticks` in the time base `base`, as a media time (exact when the base's
 // numerator is 1, as it is for every common container).

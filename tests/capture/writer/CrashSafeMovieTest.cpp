@@ -5,7 +5,12 @@
 #include "media/VideoWriter.h"
 #include "platform/FilePlacement.h"
 #include "platform/media/CrashSafeMovie.h"
+#include "support/ForeignMovies.h"
 #include "support/NoLinkMount.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include <QDir>
 #include <QFile>
@@ -417,4 +422,105 @@ TEST_F(CrashSafeMovieTest, FinishInPlaceTakesTheLeadOffOnce)
     EXPECT_FALSE(QFileInfo::exists(hidden));
     const auto times = firstTimes(*placed);
     EXPECT_NEAR(std::min(times.first, times.second), 0.0, 0.05);
+}
+
+namespace {
+
+// A box whose header gives its size in 64 bits, as `size` (whatever its body really takes).
+QByteArray wideBox(const char* type, quint64 size, const QByteArray& body)
+{
+    return bigEndian(1, 4) + QByteArray(type, 4) + bigEndian(size, 8) + body;
+}
+
+// The start time box of a fragment: `time` ticks, 64 bits wide.
+QByteArray startTimeBody(quint64 time)
+{
+    return bigEndian(0x01000000, 4) + bigEndian(time, 8);
+}
+
+// A recording as small as it can be, box by box: a file type naming the fragmented form, a
+// header with track 1 (1000 ticks a second) and its fragment defaults, then one fragment of
+// track 1 with the start time box `startTime`, and its samples.
+QByteArray handMadeRecording(const QByteArray& startTime)
+{
+    const QByteArray fileType = isoBox("ftyp", QByteArray("iso5") + bigEndian(512, 4) + "iso5iso6mp41");
+    // Version 0: flags, creation and modification times, then the track's number.
+    const QByteArray trackHeader = isoBox("tkhd", bigEndian(0, 12) + bigEndian(1, 4) + QByteArray(64, '\0'));
+    const QByteArray mediaHeader = isoBox("mdhd", bigEndian(0, 12) + bigEndian(1000, 4) + bigEndian(0, 8));
+    const QByteArray defaults = isoBox("mvex",
+                                       isoBox("trex", bigEndian(0, 4) + bigEndian(1, 4) + QByteArray(16, '\0')));
+    const QByteArray header = isoBox("moov", isoBox("trak", trackHeader + isoBox("mdia", mediaHeader)) + defaults);
+    const QByteArray fragment = isoBox(
+        "moof", isoBox("mfhd", bigEndian(0, 4) + bigEndian(1, 4))
+                    + isoBox("traf", isoBox("tfhd", bigEndian(0x020000, 4) + bigEndian(1, 4)) + startTime));
+    return fileType + header + fragment + isoBox("mdat", "samples");
+}
+
+} // namespace
+
+// A box whose 64-bit size is near the largest number a file offset can hold: the reader never
+// adds it to where the box starts (a signed overflow), it compares it with the room left, so
+// such a box does not fit and nothing after it is read, at the top of the file as inside a
+// fragment.
+TEST(CrashSafeMovieBoxes, ABoxClaimingAlmostTwoToTheSixtyThreeBytesDoesNotFit)
+{
+    QTemporaryDir folder;
+    constexpr quint64 huge = 0x7fff'ffff'ffff'fff0;
+    const QByteArray plain = handMadeRecording(isoBox("tfdt", startTimeBody(1500)));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qint64 complete; // what completeLength() gives
+    } cases[] = {
+        {"as made", plain, plain.size()},
+        {"after the fragment", plain + wideBox("free", huge, "x"), plain.size()},
+        {"the largest size", plain + wideBox("mdat", 0x7fff'ffff'ffff'ffff, "x"), plain.size()},
+        {"a size past the largest offset", plain + wideBox("mdat", 0xffff'ffff'ffff'fff0, "x"), plain.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString hidden = folder.filePath(QStringLiteral(".cases.mp4.part"));
+        ASSERT_TRUE(writeAll(hidden, c.bytes));
+        const auto length = CrashSafeMovie::completeLength(hidden);
+        ASSERT_TRUE(length.has_value()) << length.error().message.toStdString();
+        EXPECT_EQ(*length, c.complete);
+    }
+
+    // Finished in place, the fragment's start moves back by the time lead: 1.5 s becomes 0.5 s.
+    const QString kept = folder.filePath(QStringLiteral(".kept.mp4.part"));
+    ASSERT_TRUE(writeAll(kept, plain));
+    const auto placed = CrashSafeMovie::finishInPlace(kept, folder.filePath(QStringLiteral("kept.mp4")));
+    ASSERT_TRUE(placed.has_value()) << placed.error().message.toStdString();
+    EXPECT_EQ(readAll(*placed), handMadeRecording(isoBox("tfdt", startTimeBody(500))));
+
+    // The start time box claims more than its fragment holds: the fragment has no start time
+    // that fits, and the file is left as it was.
+    const QByteArray oversized = handMadeRecording(wideBox("tfdt", huge, startTimeBody(1500)));
+    const QString damaged = folder.filePath(QStringLiteral(".damaged.mp4.part"));
+    ASSERT_TRUE(writeAll(damaged, oversized));
+    ASSERT_EQ(CrashSafeMovie::completeLength(damaged).value_or(-1), oversized.size());
+    const auto refused = CrashSafeMovie::finishInPlace(damaged, folder.filePath(QStringLiteral("damaged.mp4")));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, AVERROR_INVALIDDATA) << refused.error().message.toStdString();
+    EXPECT_EQ(readAll(damaged), oversized);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("damaged.mp4"))));
+}
+
+// The recovery reads the hidden file's own bytes only: a data reference in its header naming
+// a file beside it is not followed.
+TEST_F(CrashSafeMovieTest, RecoveryOpensNoFileADataReferenceNames)
+{
+    const QByteArray whole = recordInterrupted(1.0);
+    ASSERT_FALSE(whole.isEmpty());
+    QTemporaryDir folder;
+    const QString other = folder.filePath(QStringLiteral("other.mp4"));
+    ASSERT_TRUE(writeAll(other, whole));
+    const QByteArray referring = withDataReferenceTo(whole, other);
+    ASSERT_FALSE(referring.isEmpty());
+    const QString hidden = folder.filePath(QStringLiteral(".referring.mp4.part"));
+    ASSERT_TRUE(writeAll(hidden, referring));
+
+    OpenWatch opened(folder.path());
+    (void)CrashSafeMovie::recover(hidden); // it may keep the movie or not: its track's data lie elsewhere
+    EXPECT_FALSE(opened.opened().contains(QStringLiteral("other.mp4")));
 }

@@ -432,16 +432,27 @@ TEST(MediaReaderTest, AStopTokenEndsAnOpenThatWaitsForData)
 TEST(MediaReaderTest, AStreamWithoutDurationGivesZeroAndNoPoster)
 {
     QTemporaryDir dir;
-    // A bare video stream, without a container to tell its length.
-    const QString bare = dir.filePath(QStringLiteral("bare.m4v"));
+    // The header of a fragmented MP4 without a single fragment (its writer stopped before
+    // the first one): a video stream, and nothing to tell its length.
+    const QString fragmented = dir.filePath(QStringLiteral("fragmented.mp4"));
     QProcess copy;
     copy.start(QStringLiteral("ffmpeg"),
                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                 QStringLiteral("-i"), QStringLiteral("color=c=gray:s=320x240:d=1"), QStringLiteral("-c:v"),
-                QStringLiteral("mpeg4"), QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-f"),
-                QStringLiteral("m4v"), bare});
+                QStringLiteral("libx264"), QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-movflags"),
+                QStringLiteral("frag_keyframe+empty_moov"), fragmented});
     ASSERT_TRUE(copy.waitForFinished(60000));
     ASSERT_EQ(copy.exitCode(), 0);
+    QFile whole(fragmented);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const qsizetype firstFragment = bytes.indexOf("moof") - 4;
+    ASSERT_GT(firstFragment, 0);
+    const QString bare = dir.filePath(QStringLiteral("header-only.mp4"));
+    QFile header(bare);
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly));
+    ASSERT_EQ(header.write(bytes.left(firstFragment)), firstFragment);
+    header.close();
 
     auto reader = MediaReader::open(bare);
     ASSERT_TRUE(reader) << reader.error().message.toStdString();

@@ -1,6 +1,6 @@
-// How a movie file is opened: a file in the ISO media format (MP4, MOV, M4A) goes straight to
-// its demuxer, whatever its name says; any other is recognised by FFmpeg's probe, which asks
-// every demuxer FFmpeg has (and so runs, and leaves resident, the code of each).
+// How a movie file is opened: whatever its name says, with FFmpeg's MP4/MOV demuxer and no
+// other (never through FFmpeg's probe, which asks every demuxer FFmpeg has); a file in another
+// container is refused as unreadable.
 #include "MediaFixtures.h"
 
 #include "platform/media/InputFile.h"
@@ -16,14 +16,14 @@ using namespace vantrel::test;
 
 namespace {
 
-// `source`'s streams copied into a Matroska file at `path`.
-bool remuxToMatroska(const QString& source, const QString& path)
+// `source`'s streams copied into a file of `format` at `path`.
+bool remux(const QString& source, const char* format, const QString& path)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                   QStringLiteral("-i"), source, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
-                  QStringLiteral("matroska"), path});
+                  QString::fromLatin1(format), path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
@@ -35,26 +35,35 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-TEST(InputFileTest, IsoMediaFilesSkipTheProbeAndOthersAreProbed)
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(InputFileTest, EveryMovieGoesToTheMp4DemuxerWithoutTheProbe)
 {
     QTemporaryDir dir;
     const QString mp4 = MediaFixtures::main();
     const QString misnamedMp4 = dir.filePath(QStringLiteral("really-an-mp4.mkv"));
     ASSERT_TRUE(QFile::copy(mp4, misnamedMp4));
-    const QString misnamedMatroska = dir.filePath(QStringLiteral("really-matroska.mp4"));
-    ASSERT_TRUE(remuxToMatroska(mp4, misnamedMatroska));
+    // A QuickTime movie from before file type boxes: it starts with another box.
+    QByteArray untyped = readBytes(mp4);
+    ASSERT_EQ(untyped.mid(4, 4), "ftyp");
+    untyped.replace(4, 4, "free");
+    const QString untypedMov = dir.filePath(QStringLiteral("untyped.mov"));
+    ASSERT_TRUE(writeBytes(untypedMov, untyped));
 
     const struct {
         const char* what;
         QString path;
         const char* demuxer;
         unsigned streams;
-        bool probed;
     } cases[] = {
-        {"an MP4", mp4, "mp4", 2, false},
-        {"an MP4 named .mkv", misnamedMp4, "mp4", 2, false},
-        {"sound only, .m4a", MediaFixtures::soundOnly(), "m4a", 1, false},
-        {"Matroska named .mp4", misnamedMatroska, "matroska", 2, true},
+        {"an MP4", mp4, "mp4", 2},
+        {"an MP4 named .mkv", misnamedMp4, "mp4", 2},
+        {"sound only, .m4a", MediaFixtures::soundOnly(), "m4a", 1},
+        {"a MOV without a file type box", untypedMov, "mov", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,7 +72,29 @@ TEST(InputFileTest, IsoMediaFilesSkipTheProbeAndOthersAreProbed)
         EXPECT_TRUE(QString::fromUtf8((*file)->context()->iformat->name).contains(QLatin1String(c.demuxer)));
         EXPECT_EQ((*file)->context()->nb_streams, c.streams);
         // The probe leaves its score; a demuxer named up front has none.
-        EXPECT_EQ((*file)->context()->probe_score > 0, c.probed) << (*file)->context()->probe_score;
+        EXPECT_EQ((*file)->context()->probe_score, 0);
+    }
+}
+
+// A movie in another container FFmpeg could read (the editor and the library take MP4, MOV and
+// M4V only) is refused with the words of any file that is no movie.
+TEST(InputFileTest, AnotherContainerIsRefusedAsUnreadable)
+{
+    QTemporaryDir dir;
+    const QString unreadable = dir.filePath(QStringLiteral("text.mp4"));
+    ASSERT_TRUE(writeBytes(unreadable, "this is not a movie\n"));
+    auto text = InputFile::open(unreadable, {});
+    ASSERT_FALSE(text);
+    const QString words = text.error().message;
+    EXPECT_EQ(words, QStringLiteral("opening %1: Invalid data found when processing input").arg(unreadable));
+
+    for (const char* format : {"matroska", "mpegts", "avi"}) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(remux(MediaFixtures::main(), format, unreadable));
+        auto file = InputFile::open(unreadable, {});
+        ASSERT_FALSE(file) << (*file)->context()->iformat->name;
+        EXPECT_EQ(file.error().message, words);
+        EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
     }
 }
 

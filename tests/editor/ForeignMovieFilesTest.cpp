@@ -1,0 +1,181 @@
+// Files named like movies that name other things to read (HLS playlists, a DASH manifest, an
+// MP4 whose data reference points at another file) through every road a movie is read on in
+// the editor: the library's poster reader, adding to the timeline, dropping on the timeline and
+// the player. A playlist is refused as any file that is no movie is, with the same words; none
+// makes a request to the test's own server or opens any file but itself.
+#include "editor/PreviewModel.h"
+#include "editor/track/TimelineDropDelegate.h"
+#include "library/VideoLibraryModel.h"
+#include "library/VideoPoster.h"
+#include "platform/media/Composition.h"
+#include "platform/media/MediaPlayer.h"
+#include "support/ForeignMovies.h"
+#include "support/LocalHttpServer.h"
+#include "support/MovieMaker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+namespace {
+
+constexpr int kForeignWaitMs = 30000; // the machine may be busy
+
+// What one road made of a file: its words when it refused the file, "read" when it took it.
+using Outcome = QString;
+const Outcome kTaken = QStringLiteral("read");
+
+Outcome posterOf(const QString& path)
+{
+    const auto poster = VideoPosters::load(path, {});
+    return poster && poster->image ? kTaken : QStringLiteral("no poster");
+}
+
+Outcome addedToTheTimeline(const QString& path)
+{
+    PreviewModel model(std::nullopt);
+    auto result = std::make_shared<std::optional<std::expected<void, QString>>>();
+    model.document().addSource(path, std::nullopt, [result](std::expected<void, QString> added) { *result = added; });
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, kForeignWaitMs))
+        return QStringLiteral("no answer");
+    return **result ? kTaken : (*result)->error();
+}
+
+Outcome droppedOnTheTimeline(const QString& path)
+{
+    PreviewModel model(std::nullopt);
+    // The library's folder is another one: the file comes from elsewhere (the downloads).
+    QTemporaryDir recordings;
+    VideoLibraryModel library([&recordings] { return recordings.path(); });
+    QWidget content;
+    TimelineDropDelegate delegate(model, library);
+    delegate.install(&content);
+    QSignalSpy handled(&delegate, &TimelineDropDelegate::dropHandled);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    if (!delegate.performDrop(data, 0) || !QTest::qWaitFor([&] { return handled.count() == 1; }, kForeignWaitMs))
+        return QStringLiteral("not dropped");
+    return library.errorText().value_or(model.document().clips().isEmpty() ? QStringLiteral("nothing") : kTaken);
+}
+
+Outcome played(const QString& path)
+{
+    auto composition = std::make_shared<media::Composition>();
+    media::CompositionTrack& video = composition->addTrack(media::TrackKind::video);
+    EXPECT_TRUE(video.insert(path, 0, {media::MediaTime::zero(), media::MediaTime(1, 1)}, media::MediaTime::zero()));
+    media::MediaPlayer player;
+    QSignalSpy failures(&player, &media::MediaPlayer::failed);
+    player.replaceCurrentItem(media::PlayerItem{composition, nullptr, false});
+    if (!QTest::qWaitFor([&] { return failures.count() > 0 || player.currentFrame().picture != nullptr; },
+                         kForeignWaitMs))
+        return QStringLiteral("no answer");
+    return failures.isEmpty() ? kTaken : failures.at(0).at(0).toString();
+}
+
+struct Road {
+    const char* name;
+    std::function<Outcome(const QString&)> read;
+};
+const Road readingRoads[] = {
+    {"the poster reader", posterOf},
+    {"adding to the timeline", addedToTheTimeline},
+    {"dropping on the timeline", droppedOnTheTimeline},
+    {"the player", played},
+};
+
+bool overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ForeignMovieFilesTest : testing::Test {
+    test::LocalHttpServer server;
+    test::ForeignMovieFolder folder{server.url()};
+
+    // Reads `path` by `road` and checks that nothing but that file was opened and nothing
+    // was fetched.
+    Outcome readAlone(const Road& road, const QString& path)
+    {
+        test::OpenWatch recordings(folder.folder());
+        test::OpenWatch privateMovies(folder.privateFolder());
+        const Outcome outcome = road.read(path);
+        for (const QString& name : recordings.opened())
+            EXPECT_TRUE(name == QFileInfo(path).fileName() || name == QStringLiteral("."))
+                << name.toStdString() << " was opened";
+        EXPECT_EQ(privateMovies.opened().join(u' ').toStdString(), "");
+        EXPECT_EQ(server.requests().size(), 0u) << server.requests().front().target.toStdString();
+        return outcome;
+    }
+};
+
+TEST_F(ForeignMovieFilesTest, APlaylistNamedAsAMovieIsRefusedAsAnyFileThatIsNoMovieAndFetchesNothing)
+{
+    ASSERT_TRUE(folder.ready());
+    for (const test::ForeignMovie& playlist : folder.playlists()) {
+        SCOPED_TRACE(playlist.what);
+        const QString path = folder.write(playlist);
+        for (const Road& road : readingRoads) {
+            SCOPED_TRACE(road.name);
+            ASSERT_TRUE(overwrite(path, playlist.bytes));
+            const Outcome outcome = readAlone(road, path);
+            // The same file holding text: the words an unreadable file gets.
+            ASSERT_TRUE(overwrite(path, "this is not a movie\n"));
+            const Outcome unreadable = road.read(path);
+            EXPECT_NE(unreadable, kTaken);
+            EXPECT_EQ(outcome.toStdString(), unreadable.toStdString());
+        }
+    }
+}
+
+// The words, as the user reads them, for one playlist on the readingRoads that give any.
+TEST_F(ForeignMovieFilesTest, TheRefusalSaysTheFileIsNoVideo)
+{
+    ASSERT_TRUE(folder.ready());
+    const QString path = folder.write(folder.playlists().front());
+    EXPECT_EQ(readAlone(readingRoads[1], path), QStringLiteral("Could not open talk.mp4 as a video."));
+    EXPECT_EQ(readAlone(readingRoads[2], path),
+              QStringLiteral("Could not add talk.mp4: Could not open talk.mp4 as a video."));
+    EXPECT_TRUE(readAlone(readingRoads[3], path).contains(path));
+}
+
+// Whether it then plays or not, a movie whose tracks' data lie, by their data reference, in
+// another file beside it is read from its own file only.
+TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItself)
+{
+    ASSERT_TRUE(folder.ready());
+    test::MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameRate = 10;
+    spec.fastStart = false;
+    const QString other = QFileInfo(folder.folder() + QStringLiteral("/other.mp4")).absoluteFilePath();
+    ASSERT_TRUE(test::writeMovie(other, spec));
+    const QByteArray referring = test::withDataReferenceTo(contentsOf(other), other);
+    ASSERT_FALSE(referring.isEmpty());
+    const QString path = folder.write({"a data reference", QStringLiteral("referring.mp4"), referring});
+    for (const Road& road : readingRoads) {
+        SCOPED_TRACE(road.name);
+        (void)readAlone(road, path);
+    }
+}
+
+} // namespace
+} // namespace vantrel

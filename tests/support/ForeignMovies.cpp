@@ -1,0 +1,224 @@
+#include "support/ForeignMovies.h"
+
+#include "support/MovieMaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace vantrel::test {
+
+OpenWatch::OpenWatch(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    EXPECT_GE(fd_, 0) << "inotify: " << errno;
+    if (fd_ >= 0) {
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN), 0)
+            << folder.toStdString() << ": " << errno;
+    }
+}
+
+OpenWatch::~OpenWatch()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QStringList OpenWatch::opened()
+{
+    QStringList names;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = fd_ < 0 ? -1 : ::read(fd_, buffer.data(), buffer.size());
+        if (got <= 0)
+            return names;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            names << (event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral("."));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A copy of the streams of `source` in an MPEG transport stream, as an HLS segment is.
+bool remuxToTransportStream(const QString& source, const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-i"), source, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                  QStringLiteral("mpegts"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+QByteArray hlsPlaylist(const QString& segment)
+{
+    return QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                          "#EXTINF:1.0,\n%1\n#EXTINF:1.0,\n%1\n#EXT-X-ENDLIST\n")
+        .arg(segment)
+        .toUtf8();
+}
+
+} // namespace
+
+ForeignMovieFolder::ForeignMovieFolder(const QUrl& server) : server_(server)
+{
+    if (!QDir(root_.path()).mkpath(QStringLiteral("recordings"))
+        || !QDir(root_.path()).mkpath(QStringLiteral("private")))
+        return;
+    MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameRate = 10;
+    spec.seconds = 1.0;
+    const QString movie = QDir(privateFolder()).filePath(QStringLiteral("movie.mp4"));
+    ready_ = writeMovie(movie, spec)
+             && remuxToTransportStream(movie, QDir(privateFolder()).filePath(QStringLiteral("movie.ts")));
+}
+
+std::vector<ForeignMovie> ForeignMovieFolder::playlists() const
+{
+    const QString base = server_.toString();
+    const QString privateSegment = QDir(privateFolder()).filePath(QStringLiteral("movie.ts"));
+    const QByteArray dash = QStringLiteral(
+                                R"(<?xml version="1.0" encoding="utf-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT2S" minBufferTime="PT1S"
+     profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+  <BaseURL>%1/</BaseURL>
+  <Period>
+    <AdaptationSet mimeType="video/mp4" segmentAlignment="true">
+      <Representation id="video" bandwidth="100000" width="64" height="48" codecs="avc1.64000a">
+        <SegmentList duration="1" timescale="1">
+          <Initialization sourceURL="init.mp4"/>
+          <SegmentURL media="segment-1.m4s"/>
+          <SegmentURL media="segment-2.m4s"/>
+        </SegmentList>
+      </Representation>
+    </AdaptationSet>
+  </Period>
+</MPD>
+)")
+                                .arg(base)
+                                .toUtf8();
+    return {
+        {"an HLS playlist of segments on a server", QStringLiteral("talk.mp4"),
+         hlsPlaylist(base + QStringLiteral("/segment.ts"))},
+        {"an HLS playlist of variants on a server", QStringLiteral("variants.mp4"),
+         QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=64x48\n%1/variant.m3u8\n")
+             .arg(base)
+             .toUtf8()},
+        {"an HLS playlist of a private movie by a relative path", QStringLiteral("relative.mp4"),
+         hlsPlaylist(QStringLiteral("../private/movie.ts"))},
+        {"an HLS playlist of a private movie by a file URL", QStringLiteral("file-url.mp4"),
+         hlsPlaylist(QUrl::fromLocalFile(privateSegment).toString())},
+        {"a DASH manifest of segments on a server", QStringLiteral("manifest.mp4"), dash},
+    };
+}
+
+QString ForeignMovieFolder::write(const ForeignMovie& movie) const
+{
+    const QString path = QDir(folder()).filePath(movie.name);
+    EXPECT_TRUE(writeFile(path, movie.bytes)) << path.toStdString();
+    return path;
+}
+
+namespace {
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        value = value << 8 | static_cast<quint8>(bytes[i]);
+    return value;
+}
+
+// A data reference box with one entry: a Macintosh alias record naming `target` by its
+// absolute path, one level down from a folder it shares with the movie.
+QByteArray aliasReference(const QString& target)
+{
+    const QByteArray path = QFile::encodeName(target);
+    const QByteArray name = QFile::encodeName(QFileInfo(target).fileName()).left(63);
+    QByteArray record;
+    record += QByteArray(10, '\0');                       // user type, record size, version
+    record += QByteArray(1, '\0') + QByteArray(27, '\0'); // volume name
+    record += QByteArray(12, '\0');                       // volume date, type, parent
+    record += QByteArray(1, static_cast<char>(name.size())) + name.leftJustified(63, '\0');
+    record += QByteArray(16, '\0');              // file number, date, type, creator
+    record += bigEndian(1, 2) + bigEndian(1, 2); // levels up from the alias, down to the target
+    record += QByteArray(16, '\0');              // volume attributes, file system
+    QByteArray padded = path;
+    if (padded.size() % 2)
+        padded += '\0';
+    record += bigEndian(2, 2) + bigEndian(static_cast<quint64>(path.size()), 2) + padded; // absolute path
+    record += bigEndian(0xffff, 2) + bigEndian(0, 2);                                     // end of the record
+    const QByteArray alias = bigEndian(static_cast<quint64>(record.size()) + 12, 4) + QByteArray("alis", 4)
+                             + bigEndian(0, 4) + record; // flags 0: the data lies elsewhere
+    return isoBox("dref", bigEndian(0, 4) + bigEndian(1, 4) + alias);
+}
+
+// The boxes in `bytes`, with every "dref" inside the containers on the way to it replaced by
+// `reference` and the containers' sizes set again; nullopt when a box does not fit.
+std::optional<QByteArray> replaceReferences(const QByteArray& bytes, const QByteArray& reference, int& replaced)
+{
+    static const QList<QByteArray> containers{"moov", "trak", "mdia", "minf", "dinf"};
+    QByteArray out;
+    qsizetype at = 0;
+    while (at + 8 <= bytes.size()) {
+        const quint32 size = bigEndian32(bytes, at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (size < 8 || at + size > bytes.size())
+            return std::nullopt;
+        if (type == "dref") {
+            out += reference;
+            ++replaced;
+        } else if (containers.contains(type)) {
+            const auto inner = replaceReferences(bytes.mid(at + 8, size - 8), reference, replaced);
+            if (!inner)
+                return std::nullopt;
+            out += isoBox(type.constData(), *inner);
+        } else {
+            out += bytes.mid(at, size);
+        }
+        at += size;
+    }
+    return at == bytes.size() ? std::optional(out) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray bigEndian(quint64 value, int count)
+{
+    QByteArray bytes(count, '\0');
+    for (int i = count - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = static_cast<char>(value & 0xff);
+    return bytes;
+}
+
+QByteArray isoBox(const char* type, const QByteArray& body)
+{
+    return bigEndian(static_cast<quint64>(body.size()) + 8, 4) + QByteArray(type, 4) + body;
+}
+
+QByteArray withDataReferenceTo(const QByteArray& mp4, const QString& target)
+{
+    int replaced = 0;
+    const auto changed = replaceReferences(mp4, aliasReference(target), replaced);
+    return changed && replaced > 0 ? *changed : QByteArray();
+}
+
+} // namespace vantrel::test
