@@ -31,11 +31,12 @@ inline constexpr std::string_view permissionProbe = "vt-probe";  // one check of
 inline constexpr std::string_view update = "vt-update";          // update feed checks and downloads
 inline constexpr std::string_view devices = "vt-devices";        // reads the microphone list for the settings window
 inline constexpr std::string_view notifications = "vt-notify";   // opens the desktop notifications' bus connection
+inline constexpr std::string_view settings = "vt-settings";      // writes the user-defaults file
 
-inline constexpr std::string_view all[] = {render,          encode, convert,  encoderOpen,  audio,       grab,
-                                           mouseTap,        keyTap, camera,   countdownTap, fileSync,    recovery,
-                                           player,          primer, backdrop, gif,          trayRestore, telemetry,
-                                           permissionProbe, update, devices,  notifications};
+inline constexpr std::string_view all[] = {render,          encode, convert,  encoderOpen,   audio,       grab,
+                                           mouseTap,        keyTap, camera,   countdownTap,  fileSync,    recovery,
+                                           player,          primer, backdrop, gif,           trayRestore, telemetry,
+                                           permissionProbe, update, devices,  notifications, settings};
 inline constexpr std::size_t maxLength = 15;
 
 consteval bool allFitAndDiffer()
