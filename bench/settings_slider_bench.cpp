@@ -1,16 +1,20 @@
-// A settings slider drag, step by step, beside a plain atomic file write of the same bytes.
+// The GUI thread's longest stall while a settings slider is dragged, with the store's writes
+// off the GUI thread, beside the same drag waiting for each write as the store used to.
 //
 // Every step of a drag stores the whole recording record: the settings window's Record tab's
 // zoom slider (1.0 ... 3.5 by 0.1, an integer slider over 10 ... 35) moves one step, the tab
-// hands the new zoom to the recording coordinator's setter, and the coordinator stores the record through the settings
-// store into the user-defaults file, written atomically (a temporary file, fsync, rename).
-// Each step is timed from the slider's action to the return of the handler. After each step
-// the defaults file's bytes are written once more with a plain QSaveFile into the same
-// folder, timed the same way, so both sides meet the same disk at the same moment.
+// hands the new zoom to the recording coordinator's setter, and the coordinator stores the
+// record through the settings store into the user-defaults file, written atomically (a
+// temporary file, fsync, rename). Each step is timed on the GUI thread from the slider's
+// action to the return of the handler; the event loop turns between steps.
 //
-// Reported: median and 99th percentile milliseconds per step of each side, and the ratio of
-// the medians. Targets: median at most 1.5 times the plain write; 99th percentile under
-// 16 ms (one frame at 60 Hz).
+// Two drags in one run, on the same disk: "waiting" flushes the store inside each step (every
+// change waits for its own read, merge, write and sync on the GUI thread, as before the writes
+// moved to the store's thread); "off the GUI thread" only hands each change over.
+//
+// Reported: for each drag, the longest step (the GUI thread's longest stall), the 99th
+// percentile and the median in milliseconds, and the writes made. Target: the longest stall
+// off the GUI thread under 16 ms (one frame at 60 Hz).
 //
 // Build (a build folder with the option on):
 //   VANTREL_BUILD_DIR=$PWD/build-bench VANTREL_CMAKE_ARGS=-DVANTREL_BUILD_BENCH=ON scripts/build settings_slider_bench
@@ -32,13 +36,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSlider>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -79,7 +82,6 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString defaultsPath = folder.filePath(QStringLiteral("defaults.json"));
-    const QString plainPath = folder.filePath(QStringLiteral("plain.json"));
     UserDefaults::setStandardFilePath(defaultsPath);
 
     LoginItem loginItem(folder.filePath(QStringLiteral("autostart")), QStringLiteral("/bin/true"));
@@ -102,53 +104,49 @@ int main(int argc, char** argv)
         return 1;
     }
     QSlider& slider = *found;
+    UserDefaults& defaults = UserDefaults::standard();
     int stored = 0;
-    QObject::connect(&UserDefaults::standard(), &UserDefaults::changed, &app, [&](const QString&) { ++stored; });
+    QObject::connect(&defaults, &UserDefaults::changed, &app, [&](const QString&) { ++stored; });
+    std::atomic<int> writes = 0;
+    defaults.setBeforeWriteForTesting([&writes](const QStringList&) { ++writes; });
 
-    std::vector<double> store;
-    std::vector<double> plain;
-    store.reserve(size_t(steps));
-    plain.reserve(size_t(steps));
+    struct Drag {
+        const char* name;
+        bool waitForEachWrite;
+    };
     int direction = 1;
-    for (int i = 0; i < steps; ++i) {
-        if (slider.value() == slider.maximum())
-            direction = -1;
-        else if (slider.value() == slider.minimum())
-            direction = 1;
+    for (const Drag drag : {Drag{"waiting", true}, Drag{"off the GUI thread", false}}) {
+        std::vector<double> stepMs;
+        stepMs.reserve(size_t(steps));
+        stored = 0;
+        writes = 0;
+        for (int i = 0; i < steps; ++i) {
+            if (slider.value() == slider.maximum())
+                direction = -1;
+            else if (slider.value() == slider.minimum())
+                direction = 1;
 
-        QElapsedTimer timer;
-        timer.start();
-        slider.triggerAction(direction > 0 ? QAbstractSlider::SliderSingleStepAdd
-                                           : QAbstractSlider::SliderSingleStepSub);
-        store.push_back(millisecondsOf(timer));
-
-        QFile written(defaultsPath);
-        if (!written.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "the store wrote no file\n");
+            QElapsedTimer timer;
+            timer.start();
+            slider.triggerAction(direction > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                               : QAbstractSlider::SliderSingleStepSub);
+            if (drag.waitForEachWrite)
+                defaults.flush();
+            stepMs.push_back(millisecondsOf(timer));
+            QCoreApplication::processEvents();
+        }
+        defaults.flush();
+        if (stored != steps) {
+            std::fprintf(stderr, "%d steps stored %d times\n", steps, stored);
             return 1;
         }
-        const QByteArray bytes = written.readAll();
-
-        timer.restart();
-        QSaveFile out(plainPath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            std::fprintf(stderr, "plain write failed: %s\n", qPrintable(out.errorString()));
-            return 1;
-        }
-        plain.push_back(millisecondsOf(timer));
+        const double longest = *std::max_element(stepMs.begin(), stepMs.end());
+        std::printf("%-20s longest stall %8.3f ms  p99 %8.3f ms  median %8.3f ms  writes %d\n", drag.name, longest,
+                    percentile(stepMs, 0.99), percentile(stepMs, 0.5), writes.load());
+        if (!drag.waitForEachWrite)
+            std::printf("longest stall off the GUI thread %s 16 ms\n", longest < 16.0 ? "under" : "NOT under");
     }
-
-    if (stored != steps) {
-        std::fprintf(stderr, "%d steps stored %d times\n", steps, stored);
-        return 1;
-    }
-    const double storeMedian = percentile(store, 0.5), storeP99 = percentile(store, 0.99);
-    const double plainMedian = percentile(plain, 0.5), plainP99 = percentile(plain, 0.99);
-    std::printf("steps %d, defaults file %lld bytes, folder %s\n", steps,
+    std::printf("steps %d per drag, defaults file %lld bytes, folder %s\n", steps,
                 static_cast<long long>(QFileInfo(defaultsPath).size()), qPrintable(parser.value(dirOption)));
-    std::printf("slider step (store)  median %.3f ms  p99 %.3f ms\n", storeMedian, storeP99);
-    std::printf("plain QSaveFile      median %.3f ms  p99 %.3f ms\n", plainMedian, plainP99);
-    std::printf("median ratio %.2f (target <= 1.5); p99 %s 16 ms\n", storeMedian / plainMedian,
-                storeP99 < 16.0 ? "under" : "NOT under");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/RelaunchReport.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -117,8 +118,12 @@ int main(int argc, char** argv)
     const auto terminationSignals = vantrel::TerminationSignals::install([&vantrelApp](int signal) {
         qInfo("[Vantrel] %s received: finishing any recording, then quitting (a second signal ends at once)",
               vantrel::TerminationSignals::name(signal));
+        // The settings are on disk before a recording's finish, which a second signal may cut.
+        vantrel::UserDefaults::standard().flush();
         vantrelApp.quit();
     });
+    // Settings writes run on the store's own thread: the last ones land before the app ends.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { vantrel::UserDefaults::standard().flush(); });
     if (!terminationSignals)
         qWarning("[Vantrel] termination signals are not caught: a kill ends the app without saving");
     // The launch has grabbed its chords (each grab is checked with the server as it is

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,28 +208,28 @@ int copyBytes(int from, int to)
     }
 }
 
-// The final name `target` created exclusively and filled from `fd`: for file systems that
-// can neither rename without replacing nor link. 0, EEXIST for a taken name, or the error.
-int copyInto(int fd, const QString& target)
+// Gives the whole, synced file at the hidden name `hidden` (open as `fd`) the name `target`
+// on a file system that can neither rename without replacing nor link. The name is first
+// created exclusively (O_EXCL holds on every file system), empty, which fails with EEXIST on
+// a taken name; the plain rename then replaces that empty file of ours and nothing else,
+// both names checked just before. Only a whole file ever shows under `target`: a process
+// killed between the two calls leaves an empty file there, never a part of one. 0, EEXIST
+// for a taken name, or the error.
+int renameOverReservedName(int fd, const QByteArray& hidden, const QString& target)
 {
-    struct stat info {};
-    const mode_t mode = ::fstat(fd, &info) == 0 ? (info.st_mode & 07777) : 0644;
-    auto created = createExclusive(target, mode);
-    if (!created)
-        return created.error().code;
-    const int out = *created;
-    int error = copyBytes(fd, out);
-    if (error == 0)
-        error = syncDescriptor(out);
-    if (::close(out) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    if (error != 0) {
-        // Only this process had the name: nothing but our partial copy is removed.
-        (void)::unlink(QFile::encodeName(target).constData());
-        // EEXIST here would read as a taken name and try the next one.
-        return error == EEXIST ? EIO : error;
-    }
-    return 0;
+    auto reserved = createExclusive(target, 0600);
+    if (!reserved)
+        return reserved.error().code;
+    const QByteArray name = QFile::encodeName(target);
+    int error = 0;
+    if (!nameIsOurs(*reserved, name) || !nameIsOurs(fd, hidden))
+        error = EIO; // something replaced one of the names meanwhile: neither is touched
+    else if (::rename(hidden.constData(), name.constData()) != 0)
+        error = errno == EEXIST ? EIO : errno; // EEXIST would read as a taken name
+    if (error != 0 && nameIsOurs(*reserved, name))
+        (void)::unlink(name.constData());
+    ::close(*reserved);
+    return error;
 }
 
 } // namespace
@@ -247,8 +248,10 @@ mode_t newDocumentMode()
 mode_t documentModeFor(const QString& target)
 {
     struct stat info {};
+    // The permission bits only: a replaced file's setuid, setgid and sticky bits never pass
+    // to what takes its place.
     if (::lstat(QFile::encodeName(target).constData(), &info) == 0 && S_ISREG(info.st_mode))
-        return info.st_mode & 07777;
+        return info.st_mode & 0777;
     return newDocumentMode();
 }
 
@@ -369,6 +372,7 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
     const bool ours = !nameless && nameIsOurs(fd, hidden);
     // A nameless file has only the link to take a name by (then the copy).
     Way way = nameless ? Way::link : ours ? Way::rename : Way::copy;
+    std::optional<HiddenFile> fresh;
     for (int number = std::max(firstNumber, 1); number <= maxAttempts; ++number) {
         const QString candidate = numberedPath(finalPath, number);
         const QByteArray target = QFile::encodeName(candidate);
@@ -394,10 +398,27 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
                 way = Way::copy;
         }
         if (way == Way::copy) {
-            error = copyInto(fd, candidate);
+            // The hidden name is no longer our file: the bytes go into a fresh hidden file
+            // first, synced, so that the final name only ever gets a whole file.
+            if (!ours && !fresh) {
+                struct stat info {};
+                const mode_t mode = ::fstat(fd, &info) == 0 ? (info.st_mode & 0777) : 0644;
+                auto made = HiddenFile::beside(finalPath, mode, kindOf(hiddenPath, finalPath));
+                if (!made)
+                    return std::unexpected(made.error());
+                fresh = std::move(*made);
+                if (::fchmod(fresh->fd(), mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+                    return failure(errno, fresh->path());
+                if (const int copied = copyBytes(fd, fresh->fd()))
+                    return failure(copied, fresh->path());
+                if (const int synced = syncDescriptor(fresh->fd()))
+                    return failure(synced, fresh->path());
+            }
+            error = ours ? renameOverReservedName(fd, hidden, candidate)
+                         : renameOverReservedName(fresh->fd(), QFile::encodeName(fresh->path()), candidate);
             if (error == 0) {
-                if (ours && nameIsOurs(fd, hidden))
-                    (void)::unlink(hidden.constData());
+                if (fresh)
+                    ::close(fresh->release());
                 syncFolderOf(candidate);
                 return candidate;
             }

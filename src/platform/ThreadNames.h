@@ -33,11 +33,12 @@ inline constexpr std::string_view update = "vt-update";          // update feed 
 inline constexpr std::string_view devices = "vt-devices";        // reads the microphone list for the settings window
 inline constexpr std::string_view notifications = "vt-notify";   // opens the desktop notifications' bus connection
 inline constexpr std::string_view paste = "vt-paste";            // reads a pasted picture from the clipboard's owner
+inline constexpr std::string_view settings = "vt-settings";      // writes the user-defaults file
 
-inline constexpr std::string_view all[] = {render,    encode,          convert,  encoderOpen,  audio,         grab,
-                                           mouseTap,  keyTap,          camera,   countdownTap, fileSync,      recovery,
-                                           player,    primer,          backdrop, gif,          trayRestore,   traySave,
-                                           telemetry, permissionProbe, update,   devices,      notifications, paste};
+inline constexpr std::string_view all[] = {
+    render,       encode,          convert,  encoderOpen, audio,         grab,     mouseTap, keyTap,      camera,
+    countdownTap, fileSync,        recovery, player,      primer,        backdrop, gif,      trayRestore, traySave,
+    telemetry,    permissionProbe, update,   devices,     notifications, paste,    settings};
 inline constexpr std::size_t maxLength = 15;
 
 consteval bool allFitAndDiffer()

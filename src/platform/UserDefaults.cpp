@@ -1,7 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "core/BackgroundWork.h"
 #include "platform/FilePlacement.h"
 #include "platform/PlatformLog.h"
+#include "platform/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -155,12 +157,19 @@ std::unique_ptr<UserDefaults> makeStandard(const QString& path)
 
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath, QObject* parent) : QObject(parent), path_(std::move(filePath))
+UserDefaults::UserDefaults(QString filePath, QObject* parent)
+    : QObject(parent),
+      path_(std::move(filePath)),
+      writer_(std::make_unique<BackgroundPool>(1, [] { ThreadNames::nameCurrentThread(ThreadNames::settings); }))
 {
     load();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    flush();
+    writer_->stopAndJoin();
+}
 
 UserDefaults& UserDefaults::standard()
 {
@@ -307,19 +316,67 @@ void UserDefaults::load()
     }
 }
 
-bool UserDefaults::writeLocked()
+void UserDefaults::scheduleWriteLocked()
 {
-    if (writesBlocked_) {
-        qCWarning(lcDefaults).noquote()
-            << QStringLiteral("Not writing %1: the existing file was neither read nor moved aside").arg(path_);
-        return false;
-    }
+    if (writing_)
+        return; // the running write loop takes this change with its next write
+    writing_ = true;
+    writer_->run([this] { writeWhilePending(); });
+}
 
+void UserDefaults::writeWhilePending()
+{
+    std::unique_lock lock(mutex_);
+    while (!unwritten_.empty()) {
+        // Everything asked for so far goes into this one write; changes made while it runs
+        // wait in unwritten_ for the next one.
+        const std::map<QString, std::optional<DefaultsValue>> batch = std::exchange(unwritten_, {});
+        const bool blocked = writesBlocked_;
+        const auto beforeWrite = beforeWrite_;
+        lock.unlock();
+
+        if (beforeWrite) {
+            QStringList keys;
+            for (const auto& entry : batch)
+                keys.append(entry.first);
+            beforeWrite(keys);
+        }
+        std::map<QString, DefaultsValue> merged;
+        bool written = false;
+        if (blocked)
+            qCWarning(lcDefaults).noquote()
+                << QStringLiteral("Not writing %1: the existing file was neither read nor moved aside").arg(path_);
+        else
+            written = writeBatch(batch, merged);
+
+        lock.lock();
+        if (!written) {
+            // Kept for the next write, under any newer change of the same key.
+            for (const auto& [key, value] : batch)
+                unwritten_.try_emplace(key, value);
+            break;
+        }
+        // What is on disk now, the other writers' keys included, with the changes made
+        // during the write on top.
+        for (const auto& [key, value] : unwritten_) {
+            if (value)
+                merged.insert_or_assign(key, *value);
+            else
+                merged.erase(key);
+        }
+        values_ = std::move(merged);
+    }
+    writing_ = false;
+    idle_.notify_all();
+}
+
+bool UserDefaults::writeBatch(const std::map<QString, std::optional<DefaultsValue>>& batch,
+                              std::map<QString, DefaultsValue>& merged)
+{
     // Another writer (a second process, an editor, a sync tool) may have changed the file
     // since it was read: this process's own changes go on top of the file as it is now, and
     // every other key keeps the value on disk.
     DiskContent disk = readDisk(path_);
-    std::map<QString, DefaultsValue> merged;
     switch (disk.state) {
     case DiskContent::State::Missing:
         break;
@@ -338,10 +395,13 @@ bool UserDefaults::writeLocked()
                 << QStringLiteral("Not writing %1: the existing file was neither read nor moved aside").arg(path_);
             return false;
         }
-        merged = values_;
+        {
+            std::lock_guard lock(mutex_);
+            merged = values_;
+        }
         break;
     }
-    for (const auto& [key, value] : unwritten_) {
+    for (const auto& [key, value] : batch) {
         if (value)
             merged.insert_or_assign(key, *value);
         else
@@ -367,10 +427,20 @@ bool UserDefaults::writeLocked()
         qCWarning(lcDefaults).noquote() << placed.error();
         return false;
     }
-    // What is on disk now is what this store holds: the other writers' keys included.
-    values_ = std::move(merged);
-    unwritten_.clear();
     return true;
+}
+
+void UserDefaults::flush()
+{
+    std::unique_lock lock(mutex_);
+    // A change whose write failed waits for the next change's write, not for a flush.
+    idle_.wait(lock, [this] { return !writing_; });
+}
+
+void UserDefaults::setBeforeWriteForTesting(std::function<void(const QStringList& keys)> hook)
+{
+    std::lock_guard lock(mutex_);
+    beforeWrite_ = std::move(hook);
 }
 
 std::optional<DefaultsValue> UserDefaults::object(const QString& key) const
@@ -429,7 +499,7 @@ void UserDefaults::set(const QString& key, DefaultsValue value)
         std::lock_guard lock(mutex_);
         values_.insert_or_assign(key, value);
         unwritten_.insert_or_assign(key, std::move(value));
-        writeLocked();
+        scheduleWriteLocked();
     }
     emit changed(key);
 }
@@ -440,7 +510,7 @@ void UserDefaults::remove(const QString& key)
         std::lock_guard lock(mutex_);
         values_.erase(key);
         unwritten_.insert_or_assign(key, std::nullopt);
-        writeLocked();
+        scheduleWriteLocked();
     }
     emit changed(key);
 }

@@ -17,7 +17,7 @@ RecordingRecovery::RecordingRecovery() : pool_(1, [] { ThreadNames::nameCurrentT
 
 RecordingRecovery::~RecordingRecovery() = default;
 
-QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList& folders)
+QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList& folders, std::stop_token stop)
 {
     QList<Result> results;
     QStringList seen;
@@ -34,10 +34,15 @@ QList<RecordingRecovery::Result> RecordingRecovery::recoverIn(const QStringList&
             QFile::remove(copy);
         }
         for (const QString& hidden : found.movies) {
+            if (stop.stop_requested())
+                return results;
             Result result;
             result.hiddenPath = hidden;
-            if (auto recovered = media::CrashSafeMovie::recover(hidden)) {
+            if (auto recovered = media::CrashSafeMovie::recover(hidden, stop)) {
                 result.path = *recovered;
+            } else if (media::CrashSafeMovie::wasStopped(recovered.error())) {
+                qCInfo(lcRecording).noquote() << recovered.error().message;
+                return results;
             } else {
                 result.error = recovered.error().message;
                 result.empty = media::CrashSafeMovie::holdsNothing(recovered.error());
@@ -57,8 +62,8 @@ void RecordingRecovery::start(QStringList folders, QObject* context, std::functi
         return;
     running_ = true;
     pool_.runThenCallback(
-        [this, folders = std::move(folders)] {
-            QList<Result> results = recoverIn(folders);
+        [this, folders = std::move(folders)](std::stop_token stop) {
+            QList<Result> results = recoverIn(folders, std::move(stop));
             running_ = false;
             return results;
         },

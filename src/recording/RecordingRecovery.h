@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stop_token>
 
 namespace vantrel {
 
@@ -21,7 +22,7 @@ namespace vantrel {
 //
 // The work runs on a thread of its own, so a large file never holds up the launch; the
 // results reach `report` on the thread of `context` while `context` lives. The object waits
-// for its thread when it goes.
+// for its thread when it goes, after asking it to stop.
 class RecordingRecovery {
 public:
     struct Result {
@@ -45,7 +46,9 @@ public:
     bool isRunning() const { return running_; }
 
     // Synchronous: the same work on the calling thread, for the tests and the thread above.
-    static QList<Result> recoverIn(const QStringList& folders);
+    // A stop (this object going, at Quit) ends it between movies and within a movie's copy,
+    // whose unfinished copy the next search removes; the movie stays hidden for it too.
+    static QList<Result> recoverIn(const QStringList& folders, std::stop_token stop = {});
 
 private:
     std::atomic<bool> running_{false};

@@ -149,6 +149,8 @@ const ModeCase modeCases[] = {
     {"new document, umask 002", 002, -1, false, 0664},
     {"document over a private file", 022, 0600, false, 0600},
     {"document over a group-readable file", 077, 0640, false, 0640},
+    {"document over a setuid and setgid file", 022, 06755, false, 0755},
+    {"document over a setgid sticky file", 022, 03664, false, 0664},
     {"own file, umask 000", 000, -1, true, 0600},
     {"own file over a readable file", 022, 0644, true, 0600},
 };

@@ -432,3 +432,48 @@ TEST(FilePlacement, AFileNotAtABlockBoundaryIsWrittenWholeStill)
     ASSERT_TRUE(placed);
     EXPECT_EQ(test::readBytes(*placed), head + body + head);
 }
+
+// On a file system with neither a no-replace rename nor hard links, a process killed while it
+// places a large new file leaves the whole file under the final name or nothing there: the
+// final name never shows a part of it. The killer strikes as soon as anything with bytes
+// stands at the final name.
+TEST(FilePlacement, AKillWhilePlacingWithoutLinksLeavesTheWholeFileOrNone)
+{
+    QTemporaryDir dir;
+    const QString finalName = dir.filePath("clip.mp4");
+    const QByteArray bytes = patterned(qsizetype(32) << 20);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FilePlacement::testing::refuseCalls(EINVAL, EPERM);
+        auto placed = FilePlacement::writeNew(finalName, bytes, 0644);
+        ::_exit(placed && *placed == finalName ? 0 : 2);
+    }
+    const QByteArray native = QFile::encodeName(finalName);
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0 && info.st_size > 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        ASSERT_GE(waited, 0);
+        if (waited == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    if (!ended) {
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    if (QFileInfo::exists(finalName)) {
+        EXPECT_TRUE(test::readBytes(finalName) == bytes)
+            << "the final name holds " << QFileInfo(finalName).size() << " of " << bytes.size() << " bytes";
+    }
+}

@@ -100,8 +100,10 @@ TEST(UserDefaultsMerge, ChangesGoOnTopOfTheFileAsItIsOnDisk)
         ASSERT_TRUE(test::writeBytes(file, c.before));
         UserDefaults store(file);
         c.first(store);
+        store.flush();
         ASSERT_TRUE(test::writeBytes(file, c.other));
         c.next(store);
+        store.flush();
 
         EXPECT_TRUE(sameValues(onDisk(file), c.expected));
         // The write brought the other writer's keys into memory as well.
@@ -127,6 +129,7 @@ TEST(UserDefaultsMerge, AChangeWhoseWriteFailedGoesWithTheNextWrite)
     {
         test::LogCapture log("app.vantrel.defaults");
         store.remove(QStringLiteral("drop"));
+        store.flush();
         EXPECT_EQ(log.lines().size(), 1);
     }
     EXPECT_FALSE(store.contains(QStringLiteral("drop")));
@@ -135,6 +138,7 @@ TEST(UserDefaultsMerge, AChangeWhoseWriteFailedGoesWithTheNextWrite)
     ASSERT_TRUE(test::writeBytes(file, QByteArray(R"({"keep": )") + integerOne + R"(, "drop": )" + integerOne
                                            + R"(, "theirs": {"type": "data", "value": "aGk="}})"));
     store.set(QStringLiteral("mine"), QStringLiteral("m"));
+    store.flush();
 
     EXPECT_TRUE(sameValues(onDisk(file),
                            Values{{"keep", qint64{1}}, {"theirs", QByteArray("hi")}, {"mine", QStringLiteral("m")}}));
@@ -153,6 +157,7 @@ TEST(UserDefaultsMerge, AFileDamagedSinceTheStartIsKeptAsideAtTheNextWrite)
 
     test::LogCapture log("app.vantrel.defaults");
     store.set(QStringLiteral("mine"), true);
+    store.flush();
 
     const QStringList aside =
         QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::Files, QDir::Name);
@@ -171,6 +176,7 @@ TEST(UserDefaultsMerge, ValuesAnotherProcessWroteMeanwhileSurviveThisStoresWrite
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
     UserDefaults store(file);
     store.set(QStringLiteral("mine"), qint64{1});
+    store.flush();
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -180,6 +186,7 @@ TEST(UserDefaultsMerge, ValuesAnotherProcessWroteMeanwhileSurviveThisStoresWrite
     ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 
     store.set(QStringLiteral("later"), qint64{2});
+    store.flush();
 
     UserDefaults reopened(file);
     EXPECT_EQ(reopened.integer(QStringLiteral("mine")), 1);

@@ -97,6 +97,7 @@ TEST_F(UserDefaultsTest, RemoveIsWrittenAtOnce)
     defaults.set(QStringLiteral("drop"), qint64{2});
     defaults.remove(QStringLiteral("drop"));
     EXPECT_FALSE(defaults.contains(QStringLiteral("drop")));
+    defaults.flush();
 
     UserDefaults reopened(path());
     EXPECT_EQ(reopened.integer(QStringLiteral("keep")), 1);
@@ -109,6 +110,7 @@ TEST_F(UserDefaultsTest, EmptyStoreWritesNothingUntilAChange)
     EXPECT_FALSE(defaults.contains(QStringLiteral("anything")));
     EXPECT_FALSE(QFile::exists(path()));
     defaults.set(QStringLiteral("k"), true);
+    defaults.flush();
     EXPECT_TRUE(QFile::exists(path()));
     // The atomic write leaves no temporary file behind.
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("defaults.json")});
@@ -130,6 +132,7 @@ TEST_F(UserDefaultsTest, ALinkAtTheFileIsReplacedNeverFollowed)
 
     UserDefaults defaults(path());
     defaults.set(QStringLiteral("k"), true);
+    defaults.flush();
 
     EXPECT_EQ(test::readBytes(victim), before);
     EXPECT_FALSE(QFileInfo(path()).isSymLink());
@@ -203,6 +206,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty)
 
         // The next change starts a new file; the damaged one stays as it was.
         defaults.set(QStringLiteral("k"), qint64{2});
+        defaults.flush();
         EXPECT_EQ(UserDefaults(file).integer(QStringLiteral("k")), 2);
         EXPECT_EQ(test::readBytes(dir.filePath(aside.first())), bytes);
     }
@@ -232,6 +236,7 @@ TEST_F(UserDefaultsTest, UnreadableFileIsNeverReplaced)
     UserDefaults defaults(path());
     QSignalSpy spy(&defaults, &UserDefaults::changed);
     defaults.set(QStringLiteral("k"), true);
+    defaults.flush();
 
     EXPECT_EQ(defaults.boolValue(QStringLiteral("k")), true);
     EXPECT_EQ(spy.count(), 1);
@@ -249,6 +254,7 @@ TEST_F(UserDefaultsTest, FailedWriteIsLoggedAndTheValueStillChanges)
     UserDefaults defaults(blocked);
     QSignalSpy spy(&defaults, &UserDefaults::changed);
     defaults.set(QStringLiteral("k"), QStringLiteral("v"));
+    defaults.flush();
 
     EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("v"));
     EXPECT_EQ(spy.count(), 1);

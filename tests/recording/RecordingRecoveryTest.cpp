@@ -8,6 +8,7 @@
 #include "media/VideoWriter.h"
 #include "platform/Clock.h"
 #include "platform/PixelBuffer.h"
+#include "platform/media/CrashSafeMovie.h"
 #include "support/AppServices.h"
 #include "support/Ffprobe.h"
 #include "support/ManualClock.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <stop_token>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -293,4 +296,60 @@ TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
             EXPECT_TRUE(result.notOurs) << result.hiddenPath.toStdString() << ": " << result.error.toStdString();
         }
     }
+}
+
+// A stop ends a movie's copy between packets: the movie stays hidden for the next launch,
+// nothing takes its final name, and the unfinished copy is left closed, unheld, for the next
+// search, which removes it and finishes the movie.
+TEST_F(RecordingRecoveryTest, AStoppedCopyLeavesTheMovieAndItsCopyToTheNextSearch)
+{
+    QTemporaryDir folder;
+    const QString hidden = folder.filePath(QStringLiteral(".a.mp4.part"));
+    ASSERT_TRUE(writeAll(hidden, *movie));
+    std::stop_source stop;
+    stop.request_stop();
+
+    auto stopped = media::CrashSafeMovie::recover(hidden, stop.get_token());
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(media::CrashSafeMovie::wasStopped(stopped.error())) << stopped.error().message.toStdString();
+    EXPECT_EQ(readAll(hidden), *movie);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("a.mp4"))));
+    const media::CrashSafeMovie::LeftBehind found = media::CrashSafeMovie::findLeftBehind(folder.path());
+    EXPECT_EQ(found.staleCopies, QStringList{hidden + QStringLiteral(".copy")});
+    EXPECT_EQ(found.movies, QStringList{hidden});
+
+    const QList<RecordingRecovery::Result> next = RecordingRecovery::recoverIn({folder.path()});
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next[0].path, folder.filePath(QStringLiteral("a.mp4")));
+    EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral("a.mp4")});
+    EXPECT_GE(test::probeMovie(folder.filePath(QStringLiteral("a.mp4"))).videoFrames, 60);
+}
+
+// A recovery going when its owner goes (Quit) stops instead of holding the quit up for the
+// rest of its work: what it has not finished stays hidden, whole, for the next launch.
+TEST_F(RecordingRecoveryTest, TheRecoveryStopsWhenItsOwnerGoes)
+{
+    QTemporaryDir folder;
+    constexpr int movies = 40;
+    for (int i = 0; i < movies; ++i)
+        ASSERT_TRUE(writeAll(folder.filePath(QStringLiteral(".m%1.mp4.part").arg(i, 2, 10, QLatin1Char('0'))), *movie));
+    const auto finished = [&] { return QDir(folder.path()).entryList({QStringLiteral("m*.mp4")}, QDir::Files); };
+
+    QObject context;
+    auto recovery = std::make_unique<RecordingRecovery>();
+    recovery->start({folder.path()}, &context, [](const RecordingRecovery::Result&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished().isEmpty(); }, 60000));
+    recovery.reset();
+
+    const qsizetype done = finished().size();
+    EXPECT_LT(done, movies) << "the recovery ran to its end after it was asked to stop";
+    const QStringList hidden =
+        QDir(folder.path()).entryList({QStringLiteral(".m*.mp4.part")}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(hidden.size() + done, movies);
+    for (const QString& name : hidden)
+        EXPECT_EQ(readAll(folder.filePath(name)), *movie) << name.toStdString();
+
+    RecordingRecovery::recoverIn({folder.path()});
+    EXPECT_EQ(finished().size(), movies);
+    EXPECT_EQ(filesIn(folder.path()).size(), movies);
 }

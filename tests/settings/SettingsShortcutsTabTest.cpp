@@ -217,6 +217,7 @@ TEST_F(ShortcutsTab, LookingWritesNothing)
             defaults().set(HotKeyCombo::modifiersKey("record"), qint64(0));
         }
         build();
+        defaults().flush();
         QFile file(temp.filePath());
         const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         file.close();
@@ -226,6 +227,7 @@ TEST_F(ShortcutsTab, LookingWritesNothing)
         ASSERT_TRUE(pressIntoField("Escape"));
         tab.reset();
 
+        defaults().flush();
         const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         file.close();
         EXPECT_EQ(after, before) << (offTheList ? "with a bare key stored" : "with nothing stored");

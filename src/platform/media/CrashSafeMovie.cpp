@@ -207,7 +207,8 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath)
     return completeLength(fd.get(), hiddenPath);
 }
 
-std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber)
+std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber,
+                                              std::stop_token stop)
 {
     ffmpegLog::install();
     const Descriptor fd = openForReading(hiddenPath);
@@ -263,6 +264,13 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("packet")));
     int64_t copied = 0;
     for (;;) {
+        if (stop.stop_requested()) {
+            // A quit does not wait for the rest of a long copy: what was copied stays closed
+            // under its hidden name, and the next search removes it as a stale copy.
+            muxer.leaveUnfinished();
+            return std::unexpected(
+                MediaError{QStringLiteral("the copy of %1 was stopped").arg(hiddenPath), AVERROR(ECANCELED)});
+        }
         const int status = av_read_frame(input.get(), packet.get());
         if (status == AVERROR_EOF)
             break;
@@ -479,9 +487,10 @@ std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, cons
     return *moved;
 }
 
-std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber)
+std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber,
+                                           std::stop_token stop)
 {
-    auto copied = finishInto(hiddenPath, finalPath, firstNumber);
+    auto copied = finishInto(hiddenPath, finalPath, firstNumber, std::move(stop));
     if (copied)
         return Finished{*copied, false};
     if (!isNoRoom(copied.error()))
@@ -518,7 +527,12 @@ LeftBehind findLeftBehind(const QString& folder)
     return found;
 }
 
-std::expected<QString, MediaError> recover(const QString& hiddenPath)
+bool wasStopped(const MediaError& error)
+{
+    return error.code == AVERROR(ECANCELED);
+}
+
+std::expected<QString, MediaError> recover(const QString& hiddenPath, std::stop_token stop)
 {
     const QString finalPath = finalPathFor(hiddenPath);
     if (finalPath.isEmpty())
@@ -529,7 +543,7 @@ std::expected<QString, MediaError> recover(const QString& hiddenPath)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return std::unexpected(MediaError::fromErrno(errno == EWOULDBLOCK ? EBUSY : errno, hiddenPath));
-    auto finished = finish(hiddenPath, finalPath);
+    auto finished = finish(hiddenPath, finalPath, 1, std::move(stop));
     if (!finished) {
         // A recording killed before its first fragment was complete holds nothing: it goes.
         // A plain movie under such a name is someone else's and stays.

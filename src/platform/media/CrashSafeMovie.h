@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <stop_token>
 
 namespace vantrel::media {
 
@@ -46,8 +47,11 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 // Copies the streams of the hidden movie, up to its last complete fragment, into a normal
 // MP4 under the first free name from ExclusiveFile::numberedPath(finalPath, firstNumber) on;
 // returns the name used. The hidden file is left as it is; on failure no file under a final
-// name and no copy is left.
-std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
+// name and no copy is left, except after a stop: `stop` is checked between packets, and a
+// copy it ends fails with ECANCELED at once, its unfinished copy left closed for the next
+// search (findLeftBehind's staleCopies) rather than waited for.
+std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1,
+                                              std::stop_token stop = {});
 
 // Finishes the hidden movie without a copy, for a disk with no room for one: the unfinished
 // fragment at its end is cut off, the file itself moves to the first free name from
@@ -64,7 +68,8 @@ struct Finished {
     bool inPlace = false; // the hidden file itself became the movie (it is gone under its name)
 };
 // finishInto, or finishInPlace when the copy found no room on the disk.
-std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1);
+std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1,
+                                           std::stop_token stop = {});
 
 // Whether the file is a plain movie (another writer's, such as an export's hidden file),
 // which the crash-safe code never takes for a recording: never finished, never removed.
@@ -88,8 +93,11 @@ LeftBehind findLeftBehind(const QString& folder);
 // and is left alone; so is a plain movie under such a name (isNotARecording()). A file that
 // holds nothing (empty, or a header without one complete fragment: the process died at once)
 // is removed and fails with ENODATA. Any other failure leaves the hidden file for a later
-// attempt.
-std::expected<QString, MediaError> recover(const QString& hiddenPath);
+// attempt; so does a copy that `stop` ends (finishInto), with ECANCELED.
+std::expected<QString, MediaError> recover(const QString& hiddenPath, std::stop_token stop = {});
+
+// Whether the error says a stop ended the work.
+bool wasStopped(const MediaError& error);
 
 } // namespace CrashSafeMovie
 

@@ -526,6 +526,15 @@ std::expected<void, MediaError> Muxer::salvage()
     return {};
 }
 
+void Muxer::leaveUnfinished()
+{
+    impl_->stopSyncer();
+    impl_->context.reset();
+    impl_->io.reset();
+    (void)impl_->file.close();
+    impl_->state = Impl::State::kept;
+}
+
 std::expected<void, std::error_code> Muxer::abandon()
 {
     return impl_->discard();

@@ -99,6 +99,9 @@ public:
 
     // Whether finish() completed, so the file stays.
     bool isFinished() const;
+    // Stops writing and closes the file unfinished under the name it has, without removing
+    // it: for a copy given up half-way that a later search for stale copies removes.
+    void leaveUnfinished();
     // Whether a failed finish() kept the hidden file of a crash-safe muxer (at path()).
     bool keptPartial() const;
 

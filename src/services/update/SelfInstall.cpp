@@ -55,7 +55,8 @@ UpdateError cannotKeep(const QString& why)
     return UpdateError{QStringLiteral("cannot keep the present program: %1").arg(why)};
 }
 
-// A copy of `source` under a new hidden name, for file systems without hard links: made
+// A copy of `source` under a new hidden name, for file systems without hard links (its
+// permission bits only: a setuid or setgid bit never comes back with a restore): made
 // exclusively and locked from the moment its name appears, written through its descriptor.
 std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& source)
 {
@@ -68,7 +69,7 @@ std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& 
         ::close(in);
         return std::unexpected(cannotKeep(systemError(error)));
     }
-    auto out = FilePlacement::HiddenFile::beside(source, info.st_mode & 07777, QStringLiteral("previous"));
+    auto out = FilePlacement::HiddenFile::beside(source, info.st_mode & 0777, QStringLiteral("previous"));
     if (!out) {
         ::close(in);
         return std::unexpected(cannotKeep(out.error().reason()));
@@ -91,7 +92,7 @@ std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& 
         }
     }
     ::close(in);
-    if (!failure && (::fchmod(out->fd(), info.st_mode & 07777) != 0 || ::fsync(out->fd()) != 0))
+    if (!failure && (::fchmod(out->fd(), info.st_mode & 0777) != 0 || ::fsync(out->fd()) != 0))
         failure = cannotKeep(systemError(errno));
     if (failure)
         return std::unexpected(*failure); // the hidden copy goes with `out`

@@ -115,6 +115,7 @@ TEST_F(AppPreferencesTest, EveryAssignmentIsWrittenAtOnceWithItsKind)
     prefs.setOpenEditorAfterRecording(false);
     prefs.setSendsUsageStatistics(false);
 
+    defaults_.flush();
     UserDefaults reopened(defaultsPath());
     EXPECT_EQ(reopened.object(key(AppPreferences::videoDirectoryKey)), DefaultsValue{QStringLiteral("/data/videos")});
     EXPECT_EQ(reopened.object(key(AppPreferences::screenshotDirectoryKey)),
@@ -291,6 +292,7 @@ TEST_F(AppPreferencesTest, ResetAllRemovesTheKeysThenAssignsEachDefault)
         key(AppPreferences::openEditorAfterRecordingKey), key(AppPreferences::sendUsageStatisticsKey)};
     EXPECT_EQ(order, six + six);
 
+    defaults_.flush();
     UserDefaults reopened(defaultsPath());
     EXPECT_FALSE(reopened.contains(key(AppPreferences::videoDirectoryKey)));
     EXPECT_FALSE(reopened.contains(key(AppPreferences::screenshotDirectoryKey)));

@@ -79,6 +79,7 @@ TEST_F(SettingsStoreTest, SavedRecordLoadsBackEqualAndIsStoredAsCompactJsonData)
     EXPECT_EQ(defaults_.data(kKey), QByteArray(R"({"name":"Màn hình 1","count":3,"ratio":0.25,"steps":[1.5,2.0]})"));
     EXPECT_EQ(SettingsStore::load(kKey, fallback_, defaults_), value);
     // And after a restart of the store.
+    defaults_.flush();
     UserDefaults reopened(temp_.filePath());
     EXPECT_EQ(SettingsStore::load(kKey, fallback_, reopened), value);
 }

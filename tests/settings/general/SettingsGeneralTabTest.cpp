@@ -92,6 +92,7 @@ protected:
 
     QJsonObject stored() const
     {
+        UserDefaults::standard().flush();
         QFile file(temp.filePath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -100,6 +101,7 @@ protected:
 
     QByteArray storedBytes() const
     {
+        UserDefaults::standard().flush();
         QFile file(temp.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
     }

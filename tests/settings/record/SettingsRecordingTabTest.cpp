@@ -67,8 +67,10 @@ DeviceCatalog fixedDevices(int cameraCount = 2, int microphoneCount = 2)
     return catalog;
 }
 
+// The settings file once the store's writes so far have landed.
 std::optional<QByteArray> fileBytes(const QString& path)
 {
+    UserDefaults::standard().flush();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -54,6 +54,7 @@ protected:
 
     QByteArray storedBytes() const
     {
+        UserDefaults::standard().flush();
         QFile file(temp.filePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
