@@ -95,7 +95,7 @@ std::optional<std::pair<QString, QByteArray>> firstReadableImageData(const QMime
 // the order the drops came.
 BackgroundPool& dropQueue()
 {
-    return BackgroundPool::application(QStringLiteral("image-drops"), 1);
+    return BackgroundPool::application(ThreadNames::imageDrops, 1);
 }
 
 } // namespace
