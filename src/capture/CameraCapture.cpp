@@ -3,7 +3,7 @@
 #include "platform/CameraFrameConverter.h"
 #include "platform/PermissionChecks.h"
 #include "platform/PlatformLog.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -18,9 +18,9 @@ namespace vantrel {
 
 CameraCapture::CameraCapture(QObject* parent) : QObject(parent)
 {
-    thread_.setObjectName(QString::fromLatin1(ThreadNames::camera));
     worker_ = new QObject;
     worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::started, worker_, [] { ThreadNames::nameCurrentThread(ThreadNames::camera); });
     thread_.start();
 
     // Frames may be set on the sink from a streaming thread: take them there, under the lock.

@@ -5,7 +5,7 @@
 #include "platform/GrabbedChords.h"
 #include "platform/InputTap.h"
 #include "platform/KeyboardState.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "platform/AccessProbe.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformLog.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "capture/RecordingSessionRenderer.h"
 
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <chrono>
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace vantrel {
 namespace detail {
@@ -20,56 +23,88 @@ namespace {
 
 // How long a quit waits for work that may hang outside the program.
 constexpr int quitWaitForOutsideWorkMs = 2000;
+// How long a pool thread with nothing to do stays for the next task.
+constexpr int idleThreadStaysMs = 1000;
 
-// One of the application's pools, as a child of the QCoreApplication: it goes with the
-// application, and is stopped and joined as the application quits. A pool given a quit wait
-// holds work that may hang on something outside the program (a display grab, a desktop
-// service): past that wait, its threads are left to the process's exit rather than hold the
-// quit up, and the pool is not destroyed (destroying it would wait for them again).
-class ApplicationPool final : public QObject {
-public:
-    ApplicationPool(QCoreApplication* app, const QString& name, int maxThreads, std::function<void()> threadSetup,
-                    int quitWaitMs)
-        : QObject(app), pool_(new BackgroundPool(maxThreads, std::move(threadSetup)))
-    {
-        setObjectName(name);
-        connect(app, &QCoreApplication::aboutToQuit, this, [this, quitWaitMs] {
-            if (quitWaitMs < 0) {
-                pool_->stopAndJoin();
-                return;
-            }
-            pool_->requestStop();
-            if (!pool_->waitForDone(quitWaitMs)) {
-                qWarning().noquote() << "Quitting without waiting longer for" << objectName();
-                pool_.release(); // its threads end with the process
-            }
-        });
-    }
-
-    // Null once a quit has left it to the process's exit.
-    BackgroundPool* pool() const { return pool_.get(); }
-
-private:
-    std::unique_ptr<BackgroundPool> pool_;
+// The pools the application owns. A pool given a quit wait holds work that may hang on
+// something outside the program (a display grab, a desktop service): past that wait, its
+// threads are left to the process's exit rather than hold the quit up, and the pool is not
+// destroyed (destroying it would wait for them again).
+struct ApplicationPool {
+    int quitWaitMs = -1;
+    std::unique_ptr<BackgroundPool> pool;
 };
 
+struct ApplicationPools {
+    std::mutex mutex;
+    // The application the pools below belong to, told of its quit and of its end.
+    QCoreApplication* app = nullptr;
+    std::vector<ApplicationPool> live;
+    // Stopped by a quit but kept until the application goes: a thread may still hold one.
+    std::vector<std::unique_ptr<BackgroundPool>> stopped;
+};
+
+// Never destroyed: it outlives every application.
+ApplicationPools& applicationPools()
+{
+    static auto* pools = new ApplicationPools;
+    return *pools;
+}
+
+// Stops the application's pools and waits for them (each for its quit wait at most). Called
+// without the lock: a task ending may itself ask for a pool.
+void stopApplicationPools(bool appGoes)
+{
+    ApplicationPools& pools = applicationPools();
+    std::vector<ApplicationPool> live;
+    std::vector<std::unique_ptr<BackgroundPool>> stopped;
+    {
+        std::lock_guard lock(pools.mutex);
+        live = std::exchange(pools.live, {});
+        if (appGoes) {
+            stopped = std::exchange(pools.stopped, {});
+            pools.app = nullptr;
+        }
+    }
+    for (ApplicationPool& entry : live) {
+        if (entry.quitWaitMs < 0) {
+            entry.pool->stopAndJoin();
+        } else {
+            entry.pool->requestStop();
+            if (!entry.pool->waitForDone(entry.quitWaitMs)) {
+                const std::string_view name = entry.pool->name().text();
+                qWarning().noquote() << "Quitting without waiting longer for"
+                                     << QString::fromLatin1(name.data(), qsizetype(name.size()));
+                (void)entry.pool.release(); // its threads end with the process
+                continue;
+            }
+        }
+        if (!appGoes) {
+            std::lock_guard lock(pools.mutex);
+            pools.stopped.push_back(std::move(entry.pool));
+        }
+    }
+}
+
 // The pool called `name` that the application owns, made on first use (and again after a
-// quit has stopped it). Main thread only.
-BackgroundPool& applicationPool(const QString& name, int maxThreads, std::function<void()> threadSetup, int quitWaitMs)
+// quit has stopped it).
+BackgroundPool& applicationPool(ThreadName name, int maxThreads, int quitWaitMs)
 {
     QCoreApplication* app = QCoreApplication::instance();
     Q_ASSERT_X(app, "BackgroundPool", "the application's pools need a QCoreApplication");
-    Q_ASSERT_X(QThread::currentThread() == app->thread(), "BackgroundPool", "call on the main thread");
-    for (QObject* child : app->children()) {
-        auto* found = dynamic_cast<ApplicationPool*>(child);
-        if (!found || found->objectName() != name)
-            continue;
-        if (found->pool() && !found->pool()->isStopped())
-            return *found->pool();
-        delete found; // stopped already: work asked for after the quit gets a new pool
-        break;
+    ApplicationPools& pools = applicationPools();
+    std::lock_guard lock(pools.mutex);
+    if (pools.app != app) {
+        pools.app = app;
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, app, [] { stopApplicationPools(false); }, Qt::DirectConnection);
+        QObject::connect(app, &QObject::destroyed, [] { stopApplicationPools(true); });
     }
-    return *(new ApplicationPool(app, name, maxThreads, std::move(threadSetup), quitWaitMs))->pool();
+    for (const ApplicationPool& entry : pools.live)
+        if (entry.pool->name() == name)
+            return *entry.pool;
+    pools.live.push_back({quitWaitMs, std::make_unique<BackgroundPool>(name, maxThreads)});
+    return *pools.live.back().pool;
 }
 
 } // namespace
@@ -87,9 +122,12 @@ bool BackgroundTask::isCancelled() const
     return control_ && control_->cancelled.load();
 }
 
-BackgroundPool::BackgroundPool(int maxThreads, std::function<void()> threadSetup) : threadSetup_(std::move(threadSetup))
+BackgroundPool::BackgroundPool(ThreadName name, int maxThreads) : name_(name)
 {
+    pool_.setObjectName(QString::fromLatin1(name.text().data(), qsizetype(name.text().size())));
     pool_.setMaxThreadCount(std::max(1, maxThreads));
+    if (!name.longLived())
+        pool_.setExpiryTimeout(idleThreadStaysMs);
 }
 
 BackgroundPool::~BackgroundPool()
@@ -101,18 +139,17 @@ BackgroundPool& BackgroundPool::application()
 {
     // A task that waits (a time-limited await that has given up, a slow disk) should not
     // hold up the others on a machine with two cores.
-    return applicationPool(QStringLiteral("vantrel.pool"), std::max(4, QThread::idealThreadCount()), {}, -1);
+    return applicationPool(ThreadNames::pool, std::max(4, QThread::idealThreadCount()), -1);
 }
 
-BackgroundPool& BackgroundPool::application(const QString& name, int maxThreads, std::function<void()> threadSetup,
-                                            int quitWaitMs)
+BackgroundPool& BackgroundPool::application(ThreadName name, int maxThreads, int quitWaitMs)
 {
-    return applicationPool(QStringLiteral("vantrel.pool.") + name, maxThreads, std::move(threadSetup), quitWaitMs);
+    return applicationPool(name, maxThreads, quitWaitMs);
 }
 
 BackgroundPool& BackgroundPool::timed()
 {
-    return application(QStringLiteral("timed"), 64, {}, quitWaitForOutsideWorkMs);
+    return application(ThreadNames::timed, 64, quitWaitForOutsideWorkMs);
 }
 
 void BackgroundPool::requestStop()
@@ -137,9 +174,13 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
 {
     if (stopped_)
         return;
-    pool_.start([work = std::move(work), setup = threadSetup_, token = stop_.get_token()] {
-        if (setup)
-            setup();
+    pool_.start([work = std::move(work), name = name_, token = stop_.get_token()] {
+        // Once for each of the pool's threads (a thread serves one pool): the name stays.
+        thread_local bool named = false;
+        if (!named) {
+            ThreadNames::nameCurrentThread(name);
+            named = true;
+        }
         work(token);
     });
 }

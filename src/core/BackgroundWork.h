@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ThreadNames.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -29,8 +31,10 @@ namespace vantrel {
 //
 // A pool is stopped and joined when its owner destroys it (tasks not started yet are
 // dropped, running ones are waited for). Code without an owner of its own (free functions,
-// the time-limited await) uses application(), a pool the QCoreApplication owns and that is
-// joined when the application quits: no detached threads, no pools that outlive main().
+// the time-limited await, the PNG and GIF encoders) uses application(), pools the
+// QCoreApplication owns and that are joined when the application quits: no detached threads,
+// no pools that outlive main(). Every pool's threads carry a name from ThreadNames, and end a
+// second after their work runs out unless the name is a long-lived one.
 class BackgroundTask;
 
 namespace detail {
@@ -94,24 +98,26 @@ private:
 
 class BackgroundPool {
 public:
-    // At most `maxThreads` tasks at once; `threadSetup` runs on the pool thread before each
-    // task (naming the thread, for example).
-    explicit BackgroundPool(int maxThreads = QThread::idealThreadCount(), std::function<void()> threadSetup = {});
+    // At most `maxThreads` tasks at once, on threads called `name`. A thread left idle ends
+    // after a second, unless the name is one of the long-lived ones.
+    explicit BackgroundPool(ThreadName name, int maxThreads = QThread::idealThreadCount());
     ~BackgroundPool();
 
     BackgroundPool(const BackgroundPool&) = delete;
     BackgroundPool& operator=(const BackgroundPool&) = delete;
 
+    ThreadName name() const { return name_; }
+
     // The application's shared pool, owned by the QCoreApplication (which must exist) and
-    // stopped and joined as it quits or goes. Call it on the main thread.
+    // stopped and joined as it quits or goes. Any thread.
     static BackgroundPool& application();
-    // The application's pool called `name`, made on first use with `maxThreads` and
-    // `threadSetup` (one thread for work without an owner that must finish in the order it
-    // was asked for). Owned and joined like application(); with a `quitWaitMs` of 0 or more,
-    // the quit waits that long for work that may hang on something outside the program and
-    // then leaves its threads to the process's exit.
-    static BackgroundPool& application(const QString& name, int maxThreads, std::function<void()> threadSetup = {},
-                                       int quitWaitMs = -1);
+    // The application's pool called `name`, made on first use with `maxThreads` (one thread
+    // for work without an owner that must finish in the order it was asked for). Owned and
+    // joined like application(); with a `quitWaitMs` of 0 or more, the quit waits that long
+    // for work that may hang on something outside the program and then leaves its threads to
+    // the process's exit. Any thread: a pool stopped by a quit stays valid (it starts nothing)
+    // until the application goes, and the next call makes a new one.
+    static BackgroundPool& application(ThreadName name, int maxThreads, int quitWaitMs = -1);
     // The pool of time-limited work (the time-limited await): a thread for each operation, so
     // none waits behind another for its limit to pass, and a quit that waits 2 s at most for
     // one that hangs.
@@ -131,7 +137,7 @@ public:
     void stopAndJoin();
     // The same without the wait.
     void requestStop();
-    bool isStopped() const { return stopped_; }
+    bool isStopped() const { return stopped_.load(); }
 
     // Waits until no task is running or queued; false when `msecs` ran out first.
     bool waitForDone(int msecs = -1);
@@ -139,11 +145,11 @@ public:
 private:
     void start(std::function<void(std::stop_token)> work);
 
+    ThreadName name_;
     QThreadPool pool_;
-    std::function<void()> threadSetup_;
     // Requested by stopAndJoin(); every task's own stop follows it.
     std::stop_source stop_;
-    bool stopped_ = false;
+    std::atomic<bool> stopped_ = false;
 };
 
 // Shorthand for the application's pool.

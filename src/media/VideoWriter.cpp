@@ -2,7 +2,7 @@
 
 #include "media/MediaLog.h"
 #include "media/MediaLogLines.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "platform/media/Muxer.h"

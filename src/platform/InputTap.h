@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ThreadNames.h"
+
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
@@ -49,12 +51,12 @@ struct RawInputEvent {
 class InputTap {
 public:
     struct Options {
-        QByteArray displayName;              // empty: the session's own display ($DISPLAY)
-        std::string threadName;              // cut to the 15 bytes a Linux thread name holds
-        bool buttons = false;                // raw button presses and releases
-        bool keys = false;                   // raw key presses and releases
-        bool motion = false;                 // raw motion: read the pointer after each batch of it
-        double pointerPollIntervalSec = 0.0; // 0: no polling
+        QByteArray displayName;               // empty: the session's own display ($DISPLAY)
+        std::optional<ThreadName> threadName; // the listener thread's name
+        bool buttons = false;                 // raw button presses and releases
+        bool keys = false;                    // raw key presses and releases
+        bool motion = false;                  // raw motion: read the pointer after each batch of it
+        double pointerPollIntervalSec = 0.0;  // 0: no polling
     };
 
     struct Handlers {

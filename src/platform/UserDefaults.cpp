@@ -3,7 +3,7 @@
 #include "core/BackgroundWork.h"
 #include "platform/FilePlacement.h"
 #include "platform/PlatformLog.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -160,7 +160,7 @@ std::unique_ptr<UserDefaults> makeStandard(const QString& path)
 UserDefaults::UserDefaults(QString filePath, QObject* parent)
     : QObject(parent),
       path_(std::move(filePath)),
-      writer_(std::make_unique<BackgroundPool>(1, [] { ThreadNames::nameCurrentThread(ThreadNames::settings); }))
+      writer_(std::make_unique<BackgroundPool>(ThreadNames::settings, 1))
 {
     load();
 }

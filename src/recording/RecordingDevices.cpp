@@ -1,7 +1,7 @@
 #include "recording/RecordingDevices.h"
 
 #include "core/BackgroundWork.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "recording/RecordingCoordinator.h"
 
 namespace vantrel {
@@ -12,8 +12,7 @@ namespace {
 // does not answer holds nothing up.
 BackgroundPool& devicePool()
 {
-    return BackgroundPool::application(
-        QStringLiteral("devices"), 1, [] { ThreadNames::nameCurrentThread(ThreadNames::devices); }, 2000);
+    return BackgroundPool::application(ThreadNames::devices, 1, 2000);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "recording/RecordingRecovery.h"
 
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "recording/RecordingLog.h"
 
@@ -13,7 +13,7 @@
 
 namespace vantrel {
 
-RecordingRecovery::RecordingRecovery() : pool_(1, [] { ThreadNames::nameCurrentThread(ThreadNames::recovery); }) {}
+RecordingRecovery::RecordingRecovery() : pool_(ThreadNames::recovery, 1) {}
 
 RecordingRecovery::~RecordingRecovery() = default;
 

@@ -123,7 +123,7 @@ private:
     // The cards whose image is being filed, with who waits for the file.
     std::map<QUuid, std::vector<std::function<void(const std::optional<QString>&)>>> saving_;
     // One filing at a time; stopped and joined as the controller goes.
-    BackgroundPool saver_{1};
+    BackgroundPool saver_{ThreadNames::previewSave, 1};
 };
 
 } // namespace vantrel

@@ -86,15 +86,10 @@ QString numberedName(const QString& fileName, int number)
 
 void prepareEncode(ImageFormat format, QSize size, double comesInSec)
 {
-    // Kept long enough for the grab; the threads end by themselves afterwards. They are busy
-    // from shortly before the image is due until it comes (or a little after): a core that has
-    // sat idle through the wait runs the first part of the encode at a fraction of its speed.
+    // Kept long enough for the grab; the threads end by themselves afterwards.
     constexpr double keepSec = 2.0;
-    constexpr double busyBeforeSec = 0.05;
-    constexpr double busyAfterSec = 0.07;
     if (format == ImageFormat::png) // a screenshot is opaque: RGB
-        PngEncoder::prepare(size, false, comesInSec + keepSec, std::max(0.0, comesInSec - busyBeforeSec),
-                            comesInSec + busyAfterSec);
+        PngEncoder::prepare(size, false, comesInSec + keepSec);
 }
 
 std::expected<QByteArray, ImageExportError> encode(const QImage& image, ImageFormat format, double quality)

@@ -36,8 +36,8 @@ QString numberedName(const QString& fileName, int number);
 using Encoder = std::function<std::expected<QByteArray, ImageExportError>(const QImage&, ImageFormat, double)>;
 
 // Readies encode() for an image of `size` that is to come in about `comesInSec` (the
-// full-screen wait), so that it starts at full speed; nothing for formats that have nothing
-// to ready. Returns at once.
+// full-screen wait), so that it starts with its threads and memory ready; nothing for
+// formats that have nothing to ready. Returns at once.
 void prepareEncode(ImageFormat format, QSize size, double comesInSec);
 
 // The whole encoded file. PNG ignores the quality (the same bytes whatever is passed);

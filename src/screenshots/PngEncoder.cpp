@@ -1,5 +1,7 @@
 #include "screenshots/PngEncoder.h"
 
+#include "core/BackgroundWork.h"
+#include "core/ThreadNames.h"
 #include "platform/CpuFeatures.h"
 
 #include <QColorSpace>
@@ -11,7 +13,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include <functional>
 #include <latch>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -424,10 +424,11 @@ private:
     StripState& state_;
 };
 
-// The strips' threads, shared by every encode in the process. They are started on demand
-// (or ahead, by prepare()), keep their StripState between pictures and end once nothing has
-// been asked of them for a while, so an idle application holds neither threads nor buffers.
-// A picture's strips run on as many of them at once; its caller waits.
+// The strips' work, shared by every encode in the process. Its threads are the application's
+// "vt-png" pool's, started on demand (or ahead, by prepare()); each keeps its StripState
+// between pictures, waits for the next strip on a condition and leaves once nothing has been
+// asked of it for a while, so an idle application holds neither threads nor buffers. A
+// picture's strips run on as many of them at once; its caller waits.
 class StripThreads {
 public:
     using Job = std::function<void(StripState&)>;
@@ -438,12 +439,12 @@ public:
         return threads;
     }
 
-    // Waits for the threads to end: none outlives the object. Each one finishes the jobs
-    // already queued (bounded work) and leaves a busy wait at once.
+    // The threads are the application's and end as it quits; any still here when the process
+    // exits without that (std::exit) finish the jobs already queued (bounded work) and leave.
     ~StripThreads()
     {
         std::unique_lock lock(mutex_);
-        stopping_.store(true, std::memory_order_release);
+        stopping_ = true;
         wake_.notify_all();
         ended_.wait(lock, [this] { return live_ == 0 && leaving_ == 0; });
     }
@@ -452,34 +453,27 @@ public:
     // says itself when it is done.
     void start(std::vector<Job> jobs, int threads)
     {
+        int more = 0;
         {
             std::lock_guard lock(mutex_);
             keepFor(keepAfterUseSec);
-            startUpTo(threads);
+            more = claimUpTo(threads);
             for (Job& job : jobs)
                 queue_.push_back({std::move(job)});
-            pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
-            busyUntil_ = {};
         }
         wake_.notify_all();
+        startThreads(more);
     }
 
     // Starts `count` threads with their state ready for rows of `rowBytes` and maps an output
     // buffer of `outputBytes`, for an encode within `keepSec`.
-    void prepare(int count, qsizetype rowBytes, qsizetype outputBytes, double keepSec, double busyFromSec,
-                 double busyUntilSec)
+    void prepare(int count, qsizetype rowBytes, qsizetype outputBytes, double keepSec)
     {
+        int more = 0;
         {
             std::lock_guard lock(mutex_);
             keepFor(keepSec);
-            if (busyUntilSec > busyFromSec) {
-                busyFrom_ = Steady::now()
-                            + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(busyFromSec));
-                busyUntil_ = Steady::now()
-                             + std::chrono::duration_cast<Steady::duration>(
-                                 std::chrono::duration<double>(busyUntilSec));
-            }
-            startUpTo(count);
+            more = claimUpTo(count);
             for (int i = 0; i < count; ++i) {
                 const bool makesBuffer = i == 0 && ready_.capacity() < outputBytes;
                 queue_.push_back({[this, rowBytes, outputBytes, makesBuffer](StripState& state) {
@@ -488,9 +482,9 @@ public:
                         makeBuffer(outputBytes);
                 }});
             }
-            pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
         }
         wake_.notify_all();
+        startThreads(more);
     }
 
     // A buffer of `bytes`: the one prepared when it is large enough, else a new one.
@@ -544,12 +538,58 @@ private:
         keepUntil_ = std::max(keepUntil_, until);
     }
 
-    // With the lock held. The threads are detached, so that one that has ended leaves
-    // nothing behind; the destructor waits for them instead of joining.
-    void startUpTo(int count)
+    // With the lock held: counts the threads still to start for `count` to run, as running
+    // already, so that an encode asked for meanwhile does not start them again.
+    int claimUpTo(int count)
     {
-        for (; live_ < count; ++live_)
-            std::thread([this] { run(); }).detach();
+        const int more = std::max(0, count - live_);
+        live_ += more;
+        return more;
+    }
+
+    // Without the lock: the pool may drop a thread's task at once (the application quitting).
+    void startThreads(int count)
+    {
+        if (count <= 0)
+            return;
+        BackgroundPool& pool = BackgroundPool::application(ThreadNames::pngStrips,
+                                                           std::max(1, QThread::idealThreadCount()));
+        for (int i = 0; i < count; ++i) {
+            auto started = std::make_shared<Started>(*this);
+            pool.run([this, started](std::stop_token stop) {
+                started->ran = true;
+                run(stop);
+            });
+        }
+    }
+
+    // A thread's task, until it runs. Dropped unrun by a stopping pool, it gives its place
+    // back, and the last place given back runs the strips still queued on the thread that
+    // dropped it: an encode waiting for them ends.
+    struct Started {
+        explicit Started(StripThreads& threads) : threads(threads) {}
+        ~Started()
+        {
+            if (!ran)
+                threads.neverStarted();
+        }
+        StripThreads& threads;
+        bool ran = false;
+    };
+
+    void neverStarted()
+    {
+        std::deque<Task> orphans;
+        {
+            std::lock_guard lock(mutex_);
+            if (--live_ == 0)
+                orphans = std::exchange(queue_, {});
+        }
+        if (orphans.empty())
+            return;
+        StripState state;
+        for (Task& task : orphans)
+            task.job(state);
     }
 
     void makeBuffer(qsizetype bytes)
@@ -564,11 +604,16 @@ private:
             ready_ = std::move(buffer);
     }
 
-    void run()
+    void run(const std::stop_token& stop)
     {
         {
+            // The pool stopping (the application quitting) ends the wait for the next strip.
+            const std::stop_callback wake(stop, [this] {
+                std::lock_guard lock(mutex_);
+                wake_.notify_all();
+            });
             StripState state;
-            loop(state);
+            loop(state, stop);
         }
         // The last this thread does with the object: the destructor may end it right after.
         std::lock_guard lock(mutex_);
@@ -576,22 +621,20 @@ private:
             ended_.notify_all();
     }
 
-    void loop(StripState& state)
+    void loop(StripState& state, const std::stop_token& stop)
     {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!queue_.empty()) {
                 Task task = std::move(queue_.front());
                 queue_.pop_front();
-                pending_.store(static_cast<int>(queue_.size()), std::memory_order_release);
                 lock.unlock();
                 task.job(state);
                 task = {};
                 lock.lock();
                 continue;
             }
-            const auto now = Steady::now();
-            if (stopping_.load(std::memory_order_relaxed) || now >= keepUntil_) {
+            if (stopping_ || stop.stop_requested() || Steady::now() >= keepUntil_) {
                 // No longer counted as running while the lock is still held, so that an encode
                 // asked for from now on starts a thread of its own; still waited for by the
                 // destructor until its state is gone.
@@ -601,22 +644,7 @@ private:
                     ready_ = QByteArray(); // nobody is about to encode
                 return;
             }
-            if (now >= busyFrom_ && now < busyUntil_) {
-                // Busy until the picture comes, giving way to anything else that wants the core.
-                const auto until = busyUntil_;
-                lock.unlock();
-                while (pending_.load(std::memory_order_acquire) == 0 && Steady::now() < until
-                       && !stopping_.load(std::memory_order_acquire)) {
-#if defined(VANTREL_PNG_SSE2)
-                    for (int i = 0; i < 64; ++i)
-                        _mm_pause();
-#endif
-                    std::this_thread::yield();
-                }
-                lock.lock();
-                continue;
-            }
-            wake_.wait_until(lock, now < busyFrom_ ? std::min(busyFrom_, keepUntil_) : keepUntil_);
+            wake_.wait_until(lock, keepUntil_);
         }
     }
 
@@ -627,11 +655,8 @@ private:
     int live_ = 0;
     int leaving_ = 0; // ended, but still letting their state go
     Steady::time_point keepUntil_{};
-    Steady::time_point busyFrom_{};
-    Steady::time_point busyUntil_{};
-    std::atomic<int> pending_{0};
     QByteArray ready_;
-    std::atomic<bool> stopping_{false};
+    bool stopping_ = false;
     int readiedTaken_ = 0;
 };
 
@@ -672,7 +697,7 @@ qsizetype bufferBytes(const std::vector<Strip>& strips, qsizetype headBytes)
 
 } // namespace
 
-void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double busyUntilSec)
+void prepare(QSize size, bool alpha, double keepSec)
 {
     if (size.width() <= 0 || size.height() <= 0)
         return;
@@ -680,7 +705,7 @@ void prepare(QSize size, bool alpha, double keepSec, double busyFromSec, double 
     const std::vector<Strip> strips = stripsFor(size.height(), rowBytes);
     const qsizetype total = bufferBytes(strips, maxHeadBytes);
     const int threads = std::min(static_cast<int>(strips.size()), std::max(1, QThread::idealThreadCount()));
-    StripThreads::shared().prepare(threads, rowBytes, total, keepSec, busyFromSec, busyUntilSec);
+    StripThreads::shared().prepare(threads, rowBytes, total, keepSec);
 }
 
 int runningThreads()

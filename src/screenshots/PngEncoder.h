@@ -17,7 +17,8 @@ namespace vantrel {
 // reader decodes the file. Lossless.
 //
 // Images this encoder does not cover (a colour space or text keys to keep, an invalid
-// image) give none, and the caller uses another encoder. Any thread.
+// image) give none, and the caller uses another encoder. Any thread, while a
+// QCoreApplication exists: the strips run on a pool of the application's.
 namespace PngEncoder {
 
 std::optional<QByteArray> encode(const QImage& image);
@@ -32,12 +33,11 @@ std::optional<QByteArray> encode(const QImage& image, const Sink& sink);
 
 // Readies the encoder for a picture of `size` that is about to come (the full-screen wait):
 // the strips' threads started, their deflaters and buffers made and the output's memory
-// mapped, kept for `keepSec`. Between `busyFromSec` and `busyUntilSec` from now they wait
-// busy (giving way to any other thread), so that their cores are at full speed when the
-// picture comes; the first encode ends it. The strips' threads end by themselves about a
-// second after the last encode or once `keepSec` has passed, and let the memory go with
-// them. Returns at once; the work is done on those threads. Any thread.
-void prepare(QSize size, bool alpha, double keepSec, double busyFromSec = 0, double busyUntilSec = 0);
+// mapped, kept for `keepSec`; meanwhile the threads sleep until the picture comes. They end
+// by themselves about a second after the last encode or once `keepSec` has passed, and let
+// the memory go with them. Returns at once; the work is done on those threads, which the
+// application owns (a QCoreApplication must exist). Any thread.
+void prepare(QSize size, bool alpha, double keepSec);
 
 // The strips' threads alive now (tests).
 int runningThreads();

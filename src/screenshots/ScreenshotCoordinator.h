@@ -246,7 +246,7 @@ private:
     std::unique_ptr<ModeHotKeySet<ScreenshotMode>> modeHotKeySet_;
     // Encodes and writes screenshots one after the other, so that names are taken in order.
     // Last, so that it is joined first as the coordinator goes.
-    BackgroundPool saver_{1};
+    BackgroundPool saver_{ThreadNames::shotSave, 1};
 };
 
 } // namespace vantrel

@@ -3,7 +3,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/widgets/WindowPresenter.h"
 #include "library/ScreenshotLibraryModel.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/Workspace.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
@@ -28,10 +28,7 @@ ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persiste
       defaults_(defaults),
       library_(library),
       exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder)),
-      restorer_(1, [] {
-          ThreadNames::nameCurrentThread(ThreadNames::trayRestore);
-          QThread::currentThread()->setPriority(QThread::LowPriority);
-      })
+      restorer_(ThreadNames::trayRestore, 1)
 {
     if (!library_) {
         ownLibrary_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
@@ -67,14 +64,20 @@ void ShotTrayController::restoreFromDisk()
     if (!persistence_)
         return;
     restoring_ = true;
-    restorer_.runThenCallback([persistence = persistence_.get()] { return persistence->load(); }, this,
-                              [this](std::optional<TrayState> state) {
-                                  if (state)
-                                      model_->restore(*state);
-                                  restoring_ = false;
-                                  persistence_->restoreFinished();
-                                  emit restoreFinished();
-                              });
+    restorer_.runThenCallback(
+        [persistence = persistence_.get()] {
+            // Start-up reading gives way to what the user is doing.
+            QThread::currentThread()->setPriority(QThread::LowPriority);
+            return persistence->load();
+        },
+        this,
+        [this](std::optional<TrayState> state) {
+            if (state)
+                model_->restore(*state);
+            restoring_ = false;
+            persistence_->restoreFinished();
+            emit restoreFinished();
+        });
 }
 
 void ShotTrayController::setEventLog(std::function<void(const QString& name, const TelemetryParams& params)> log)

@@ -62,7 +62,7 @@ TEST(AsyncTimeoutCoreTest, TheOperationRunsOnThePoolAndItsErrorComesBackAsItIs)
 {
     ManualClock clock;
     QObject context;
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::timed, 1);
     std::atomic<QThread*> ranOn = nullptr;
     std::optional<Outcome> delivered;
     AsyncTimeout::run<int, LoadProblem>(
@@ -83,7 +83,7 @@ TEST(AsyncTimeoutCoreTest, AContextThatGoesAsksTheOperationToStop)
 {
     ManualClock clock;
     auto context = std::make_unique<QObject>();
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::timed, 1);
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     auto started = std::make_shared<std::atomic<bool>>(false);
     bool delivered = false;
@@ -109,7 +109,7 @@ TEST(AsyncTimeoutCoreTest, AStoppedPoolLeavesTheLimitToDecide)
     // As the application quits its pool starts nothing more; the caller still hears once.
     ManualClock clock;
     QObject context;
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::timed, 1);
     pool.stopAndJoin();
     std::optional<Outcome> delivered;
     AsyncTimeout::run<int, LoadProblem>(

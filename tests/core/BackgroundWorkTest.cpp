@@ -3,18 +3,26 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QObject>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -41,7 +49,7 @@ constexpr int generousMs = 20000;
 
 TEST(BackgroundWorkTest, TheTaskRunsOffTheContextsThreadAndTheCallbackOnIt)
 {
-    BackgroundPool pool(2);
+    BackgroundPool pool(ThreadNames::pool, 2);
     QObject context;
     std::atomic<QThread*> taskThread = nullptr;
     QThread* callbackThread = nullptr;
@@ -70,7 +78,7 @@ TEST(BackgroundWorkTest, ACallbackComesBackOnTheThreadOfAContextThatLivesElsewhe
     owner.start();
     auto* context = new QObject;
     context->moveToThread(&owner);
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::pool, 1);
     std::atomic<QThread*> callbackThread = nullptr;
     std::atomic<bool> done = false;
     QMetaObject::invokeMethod(
@@ -114,7 +122,7 @@ TEST(BackgroundWorkTest, TheCallbackAndWhatItHoldsGoOnTheContextsThread)
         }
     };
 
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::pool, 1);
     QObject context;
     for (const bool cancelled : {false, true}) {
         SCOPED_TRACE(cancelled);
@@ -141,7 +149,7 @@ TEST(BackgroundWorkTest, TheCallbackAndWhatItHoldsGoOnTheContextsThread)
 
 TEST(BackgroundWorkTest, AContextGoneBeforeTheTaskEndsGetsNoCallbackAndTheTaskIsAskedToStop)
 {
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::pool, 1);
     auto context = std::make_unique<QObject>();
     GatedRun run;
     bool called = false;
@@ -158,7 +166,7 @@ TEST(BackgroundWorkTest, AContextGoneBeforeTheTaskEndsGetsNoCallbackAndTheTaskIs
 
 TEST(BackgroundWorkTest, AContextGoneAfterTheTaskEndedButBeforeItsCallbackRanGetsNone)
 {
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::pool, 1);
     auto context = std::make_unique<QObject>();
     bool called = false;
     pool.runThenCallback([] { return 1; }, context.get(), [&](int) { called = true; });
@@ -171,7 +179,7 @@ TEST(BackgroundWorkTest, AContextGoneAfterTheTaskEndedButBeforeItsCallbackRanGet
 
 TEST(BackgroundWorkTest, ACancelledTaskIsAskedToStopAndItsCallbackIsDropped)
 {
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::pool, 1);
     QObject context;
     GatedRun run;
     bool called = false;
@@ -193,7 +201,7 @@ TEST(BackgroundWorkTest, DestroyingThePoolJoinsTheRunningTaskAndDropsTheWaitingO
     std::atomic<bool> waitingRan = false;
     bool called = false;
     {
-        BackgroundPool pool(1);
+        BackgroundPool pool(ThreadNames::pool, 1);
         pool.runThenCallback(running.task(), &context, [&](int) { called = true; });
         pool.run([&waitingRan] { waitingRan = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return running.gate->entered(); }, generousMs));
@@ -207,7 +215,7 @@ TEST(BackgroundWorkTest, DestroyingThePoolJoinsTheRunningTaskAndDropsTheWaitingO
 
 TEST(BackgroundWorkTest, AStoppedPoolStartsNothing)
 {
-    BackgroundPool pool(1);
+    BackgroundPool pool(ThreadNames::pool, 1);
     pool.stopAndJoin();
     QObject context;
     std::atomic<bool> ran = false;
@@ -240,7 +248,7 @@ TEST(BackgroundWorkTest, AQuitWaitsOnlySoLongForWorkThatHangsOutsideTheProgram)
 {
     // A task that does not listen to its stop, like a grab stuck in the display server.
     auto gate = std::make_shared<test::WorkGate>();
-    BackgroundPool& hanging = BackgroundPool::application(QStringLiteral("test-hanging"), 1, {}, 100);
+    BackgroundPool& hanging = BackgroundPool::application(ThreadNames::devices, 1, 100);
     hanging.run([gate] {
         gate->markEntered();
         gate->wait(std::stop_token());
@@ -254,8 +262,77 @@ TEST(BackgroundWorkTest, AQuitWaitsOnlySoLongForWorkThatHangsOutsideTheProgram)
     // Work asked for afterwards gets a new pool.
     QObject context;
     std::optional<int> delivered;
-    BackgroundPool::application(QStringLiteral("test-hanging"), 1, {}, 100)
+    BackgroundPool::application(ThreadNames::devices, 1, 100)
         .runThenCallback([] { return 7; }, &context, [&](int value) { delivered = value; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, generousMs));
     EXPECT_EQ(*delivered, 7);
+}
+
+namespace {
+
+bool taskAlive(pid_t tid)
+{
+    return QFile::exists(QStringLiteral("/proc/self/task/%1").arg(tid));
+}
+
+bool recorded(pid_t tid)
+{
+    return std::ranges::any_of(ThreadNames::live(), [tid](const ThreadNames::Live& live) { return live.tid == tid; });
+}
+
+} // namespace
+
+// A pool's threads carry its name from the table while they work, are on the record of our
+// threads while they live, and end a moment after the work runs out, the pool still there.
+TEST(BackgroundWorkTest, APoolsThreadsCarryItsNameAndEndOnceIdle)
+{
+    BackgroundPool pool(ThreadNames::thumbnails, 2);
+    QObject context;
+    struct Seen {
+        pid_t tid;
+        std::string name;
+    };
+    std::vector<Seen> seen;
+    for (int i = 0; i < 2; ++i)
+        pool.runThenCallback(
+            [] {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                return Seen{::gettid(), name};
+            },
+            &context, [&](Seen s) { seen.push_back(s); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, generousMs));
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.name, "vt-thumbs");
+        EXPECT_NE(s.tid, ::gettid());
+    }
+    EXPECT_TRUE(std::ranges::all_of(seen, [](const Seen& s) { return recorded(s.tid) || !taskAlive(s.tid); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::ranges::none_of(seen, [](const Seen& s) { return taskAlive(s.tid) || recorded(s.tid); }); },
+        generousMs))
+        << "the idle threads stayed";
+}
+
+// The application's pools may be asked for on any thread: the pool is the same one, and the
+// application's quit still stops and joins it.
+TEST(BackgroundWorkTest, AnApplicationPoolAskedForOnAnotherThreadIsTheApplications)
+{
+    auto gate = std::make_shared<test::WorkGate>();
+    auto outcome = std::make_shared<std::atomic<int>>(0);
+    BackgroundPool* fromThere = nullptr;
+    std::thread asker([&] {
+        fromThere = &BackgroundPool::application(ThreadNames::imageDrops, 1);
+        fromThere->run([gate, outcome](std::stop_token token) {
+            gate->markEntered();
+            outcome->store(gate->wait(token) ? 1 : 2);
+        });
+    });
+    asker.join();
+    EXPECT_EQ(fromThere, &BackgroundPool::application(ThreadNames::imageDrops, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered(); }, generousMs));
+
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(outcome->load(), 2) << "stopped and waited for before the signal returned";
+    EXPECT_TRUE(fromThere->isStopped());
+    EXPECT_NE(&BackgroundPool::application(ThreadNames::imageDrops, 1), fromThere) << "a new one after the quit";
 }

@@ -15,7 +15,7 @@
 
 #include "editor/engine/MediaPreviewPlayer.h"
 #include "platform/FreedMemory.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include "support/EditorTestFiles.h"
 #include "support/LogCapture.h"

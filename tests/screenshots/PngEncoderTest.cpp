@@ -1,6 +1,9 @@
 #include "screenshots/PngEncoder.h"
 
+#include "screenshots/ImageExport.h"
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QColorSpace>
 #include <QImageReader>
@@ -14,7 +17,11 @@
 
 #include <zlib.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace vantrel;
 
@@ -234,10 +241,6 @@ TEST(PngEncoder, TheStripsThreadsEndWhenNothingIsExpected)
     PngEncoder::prepare({1920, 1080}, false, 1.0);
     EXPECT_GE(PngEncoder::runningThreads(), 1);
     EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
-    // Waiting busy for a picture that never comes ends too.
-    PngEncoder::prepare({1920, 1080}, false, 1.5, 0.0, 1.0);
-    EXPECT_GE(PngEncoder::runningThreads(), 1);
-    EXPECT_TRUE(waitFor([] { return PngEncoder::runningThreads() == 0; }));
 
     const QImage image = picture({640, 480}, QImage::Format_RGB32);
     const auto bytes = PngEncoder::encode(image);
@@ -319,16 +322,69 @@ TEST(PngEncoder, AnIdleProcessHoldsNoStripThreads)
     EXPECT_TRUE(eventually([&] { return processThreads() <= before; })) << processThreads() << " vs " << before;
 }
 
-// Quitting while the strips' threads wait busy for a picture that never comes ends at once,
-// with those threads: it does not wait for the end of the wait.
+namespace {
+
+// Processor time of the process's threads but the calling one, in milliseconds.
+double otherThreadsCpuMs()
+{
+    const auto ms = [](const rusage& usage) {
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+               + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    };
+    rusage process{};
+    rusage self{};
+    getrusage(RUSAGE_SELF, &process);
+    getrusage(RUSAGE_THREAD, &self);
+    return ms(process) - ms(self);
+}
+
+} // namespace
+
+// Readied for a full-screen shot due in a moment, the strips' threads sleep until it comes:
+// waiting for it, up to and past the moment it was due, costs no processor time.
+TEST(PngEncoder, ReadiedThreadsWaitForThePictureWithoutWorking)
+{
+    ASSERT_TRUE(eventually([] { return PngEncoder::runningThreads() == 0; }));
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    ImageExport::prepareEncode(ImageFormat::png, {1920, 1080}, 1.0);
+    // Every thread has readied its deflater once the output's buffer is mapped.
+    ASSERT_TRUE(eventually([] { return PngEncoder::readiedBufferBytes() > 0; }));
+    ASSERT_LT(std::chrono::steady_clock::now(), due - std::chrono::milliseconds(200))
+        << "readying took too long on this machine to see the wait";
+    const double before = otherThreadsCpuMs();
+    std::this_thread::sleep_until(due + std::chrono::milliseconds(300)); // the span observed
+    const double spent = otherThreadsCpuMs() - before;
+    EXPECT_GE(PngEncoder::runningThreads(), 1);
+    EXPECT_LT(spent, 50.0) << "the waiting threads worked for " << spent << " ms";
+    EXPECT_TRUE(PngEncoder::encode(striped({1920, 1080}, false)));
+}
+
+// The application quitting ends the strips' threads waiting for a picture at once, as it
+// stops the pool they run on; an encode afterwards gets new ones.
+TEST(PngEncoder, TheApplicationQuittingEndsTheWaitingStripThreads)
+{
+    PngEncoder::prepare({1920, 1080}, false, 3600.0);
+    ASSERT_TRUE(eventually([] { return PngEncoder::readiedBufferBytes() > 0; }));
+    ASSERT_GE(PngEncoder::runningThreads(), 1);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(PngEncoder::runningThreads(), 0) << "the quit waited for them";
+
+    const QImage image = striped({640, 480}, false);
+    const auto bytes = PngEncoder::encode(image);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(decode(*bytes).convertToFormat(QImage::Format_RGB32), image.convertToFormat(QImage::Format_RGB32));
+}
+
+// Quitting while the strips' threads wait for a picture that never comes ends at once, with
+// those threads: it does not wait for the end of the wait.
 TEST(PngEncoder, QuittingDuringTheWaitForAPictureDoesNotHang)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            PngEncoder::prepare({1920, 1080}, false, 3600.0, 0.0, 3600.0);
+            PngEncoder::prepare({1920, 1080}, false, 3600.0);
             // Once the output's buffer is ready, the threads have done what they were asked
-            // and wait busy.
+            // and wait.
             if (!eventually([] { return PngEncoder::readiedBufferBytes() > 0; }))
                 std::_Exit(2);
             std::exit(0);

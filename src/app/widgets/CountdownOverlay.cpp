@@ -3,7 +3,7 @@
 #include "app/widgets/CaptureExclusion.h"
 #include "platform/InputTap.h"
 #include "platform/ScreenLookup.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/KeyboardMap.h"
 #include "platform/WindowState.h"
 

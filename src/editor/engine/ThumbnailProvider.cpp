@@ -74,7 +74,7 @@ BackgroundPool& ThumbnailProvider::decodePool()
 {
     // The application's, shared by every editor window and joined as the program quits: a
     // window closing never waits for a decode.
-    return BackgroundPool::application(QStringLiteral("thumbnails"), poolThreads);
+    return BackgroundPool::application(ThreadNames::thumbnails, poolThreads);
 }
 
 std::optional<std::int64_t> ThumbnailProvider::bucket(double seconds)

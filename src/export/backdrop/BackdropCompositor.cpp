@@ -2,7 +2,7 @@
 
 #include "export/ExportLogLines.h"
 #include "export/geometry/BackdropInstruction.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

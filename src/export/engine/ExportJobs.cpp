@@ -1,6 +1,6 @@
 #include "export/engine/ExportJobs.h"
 
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

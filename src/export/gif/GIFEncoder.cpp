@@ -1,8 +1,9 @@
 #include "export/gif/GIFEncoder.h"
 
 #include "export/gif/GIFFrameSchedule.h"
+#include "core/BackgroundWork.h"
+#include "core/ThreadNames.h"
 #include "platform/FilePlacement.h"
-#include "platform/ThreadNames.h"
 #include "platform/media/FrameRenderer.h"
 
 #include <QFile>
@@ -19,15 +20,12 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <future>
 #include <limits>
 #include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcExportGif, "app.vantrel.export.gif")
@@ -35,61 +33,6 @@ Q_LOGGING_CATEGORY(lcExportGif, "app.vantrel.export.gif")
 namespace vantrel::GIFEncoder {
 
 namespace {
-
-// The encoder's own thread: jobs run one at a time in the order they were submitted.
-class SerialQueue {
-public:
-    static SerialQueue& shared()
-    {
-        static SerialQueue queue;
-        return queue;
-    }
-
-    void submit(std::function<void()> job)
-    {
-        {
-            std::lock_guard guard(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-    ~SerialQueue()
-    {
-        worker_.request_stop();
-        wake_.notify_one();
-    }
-
-private:
-    SerialQueue()
-        : worker_([this](std::stop_token stop) {
-              ThreadNames::nameCurrentThread(ThreadNames::gif);
-              run(stop);
-          })
-    {
-    }
-
-    void run(const std::stop_token& stop)
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop.stop_requested() || !jobs_.empty(); });
-                if (jobs_.empty())
-                    return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::jthread worker_; // last: it starts once the rest exists
-};
 
 template <typename T, void (*Destroy)(T*)> struct Deleter {
     void operator()(T* object) const
@@ -1002,20 +945,33 @@ std::expected<void, Failure> encode(const Request& request, Progress progress, s
         token->cancel();
         readerStop.request_stop();
     });
-    std::promise<std::expected<void, Failure>> outcome;
-    auto result = outcome.get_future();
-    SerialQueue::shared().submit([&] {
-        try {
-            outcome.set_value(encodeSync(request, *token, readerStop.get_token(), progress));
-        } catch (const std::bad_alloc&) {
-            // The colour tables and kept changes are large: without the memory the export
-            // fails as the quantizer's own allocations do, with a message, not an exception.
-            outcome.set_value(conversionFailed(LIQ_OUT_OF_MEMORY));
-        } catch (...) {
-            outcome.set_exception(std::current_exception());
-        }
-    });
-    return result.get();
+    // The encoder's one thread, which the application owns: encodes run one at a time, in the
+    // order they were asked for, while the caller (the export's thread) waits.
+    auto outcome = std::make_shared<std::promise<std::expected<void, Failure>>>();
+    auto result = outcome->get_future();
+    BackgroundPool::application(ThreadNames::gif, 1)
+        .run([outcome, token, readerStop, &request, &progress](std::stop_token quit) mutable {
+            // The application quitting stops the encode like a cancel.
+            const std::stop_callback onQuit(quit, [&] {
+                token->cancel();
+                readerStop.request_stop();
+            });
+            try {
+                outcome->set_value(encodeSync(request, *token, readerStop.get_token(), progress));
+            } catch (const std::bad_alloc&) {
+                // The colour tables and kept changes are large: without the memory the export
+                // fails as the quantizer's own allocations do, with a message, not an exception.
+                outcome->set_value(conversionFailed(LIQ_OUT_OF_MEMORY));
+            } catch (...) {
+                outcome->set_exception(std::current_exception());
+            }
+        });
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        // The application quit before the encode began: the pool dropped it unstarted.
+        return std::unexpected(Failure{Cancelled{}});
+    }
 }
 
 } // namespace vantrel::GIFEncoder

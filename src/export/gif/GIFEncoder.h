@@ -29,8 +29,9 @@ namespace vantrel {
 // diffusion, but in smooth areas that stay still (gradients, shadows), where a fixed ordered
 // pattern of nearby entries gives the colour on average; it stores only the changed
 // rectangle, drawn over what the viewer already sees: pixels inside it that the viewer
-// already sees as well stay transparent. Every encode runs on one serial thread of its own,
-// one after another, while the caller waits.
+// already sees as well stay transparent. Every encode runs on the encoder's one thread,
+// which the application owns, one after another in the order asked for, while the caller
+// waits: call it from a worker thread (the export's), not the GUI thread.
 namespace GIFEncoder {
 
 struct Request {

@@ -21,7 +21,7 @@ private:
     ScreenshotLibraryModel& library_;
     ShotTrayHost& model_;
     // Decodes the thumbnails the cache does not hold yet; joined as the panel goes.
-    BackgroundPool decoders_{2};
+    BackgroundPool decoders_{ThreadNames::libraryDecode, 2};
 };
 
 } // namespace vantrel

@@ -1,7 +1,7 @@
 #include "platform/UserNotifications.h"
 
 #include "core/BackgroundWork.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
@@ -84,8 +84,7 @@ struct OpenedBus {
 // nor the end of its notifications object, and the quit waits for it 2 s at most.
 BackgroundPool& openerPool()
 {
-    return BackgroundPool::application(
-        QStringLiteral("notifications"), 2, [] { ThreadNames::nameCurrentThread(ThreadNames::notifications); }, 2000);
+    return BackgroundPool::application(ThreadNames::notifications, 2, 2000);
 }
 
 // Blocks: runs on the opener's pool. The link is handed to `home`, the thread that asked.

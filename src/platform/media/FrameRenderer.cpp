@@ -1,6 +1,6 @@
 #include "platform/media/FrameRenderer.h"
 
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/media/StreamDecoder.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "platform/PlatformLog.h"
 #include "platform/SoundOutput.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/media/CompositionAudio.h"
 #include "platform/media/FrameHandOver.h"
 #include "platform/media/FramePacer.h"

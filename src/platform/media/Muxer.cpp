@@ -7,7 +7,7 @@
 #include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/media/VideoEncoder.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/media/VideoEncoder.h"
 
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/StreamDecoder.h"

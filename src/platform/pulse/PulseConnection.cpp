@@ -1,7 +1,7 @@
 #include "platform/pulse/PulseConnection.h"
 
 #include "platform/PlatformLog.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -85,7 +85,7 @@ std::expected<void, QString> PulseConnection::connect()
     loop_.reset(pa_threaded_mainloop_new());
     if (!loop_)
         return std::unexpected(noServerMessage(QStringLiteral("out of memory")));
-    pa_threaded_mainloop_set_name(loop_.get(), std::string(ThreadNames::audio).c_str());
+    pa_threaded_mainloop_set_name(loop_.get(), std::string(ThreadNames::audio.text()).c_str());
 
     context_.reset(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), "Vantrel"));
     if (!context_)

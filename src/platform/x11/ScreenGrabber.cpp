@@ -1,7 +1,7 @@
 #include "platform/ScreenGrabber.h"
 
 #include "platform/PlatformLog.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/x11/X11FrameSource.h"
 
 #include <QLoggingCategory>

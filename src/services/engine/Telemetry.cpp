@@ -2,7 +2,7 @@
 
 #include "app/AppPreferences.h"
 #include "platform/CrashRecord.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "platform/UserDefaults.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"

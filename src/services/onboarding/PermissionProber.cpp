@@ -1,7 +1,7 @@
 #include "services/onboarding/PermissionProber.h"
 
 #include "core/BackgroundWork.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <utility>
 
@@ -13,9 +13,8 @@ namespace {
 // it closes, and the quit waits for it 2 s at most.
 BackgroundPool& probePool()
 {
-    return BackgroundPool::application(
-        QStringLiteral("permission-probes"), static_cast<int>(kAllOnboardingPermissions.size()) + 1,
-        [] { ThreadNames::nameCurrentThread(ThreadNames::permissionProbe); }, 2000);
+    return BackgroundPool::application(ThreadNames::permissionProbe,
+                                       static_cast<int>(kAllOnboardingPermissions.size()) + 1, 2000);
 }
 
 std::size_t slot(OnboardingPermission permission)

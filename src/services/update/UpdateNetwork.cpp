@@ -1,6 +1,6 @@
 #include "services/update/UpdateNetwork.h"
 
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -100,10 +100,12 @@ UpdateNetwork::Worker* UpdateNetwork::worker()
     // The thread starts with the first request: a build without a feed never makes one.
     if (!thread_) {
         thread_ = std::make_unique<QThread>();
-        thread_->setObjectName(QString::fromLatin1(ThreadNames::update.data(), ThreadNames::update.size()));
+        const std::string_view name = ThreadNames::updateNetwork.text();
+        thread_->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
         worker_ = new Worker;
         worker_->moveToThread(thread_.get());
-        connect(thread_.get(), &QThread::started, worker_, [] { ThreadNames::nameCurrentThread(ThreadNames::update); });
+        connect(thread_.get(), &QThread::started, worker_,
+                [] { ThreadNames::nameCurrentThread(ThreadNames::updateNetwork); });
         connect(thread_.get(), &QThread::finished, worker_, &QObject::deleteLater);
         thread_->start();
     }

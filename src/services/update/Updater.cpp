@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessState.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
 #include "services/update/SelfInstall.h"
@@ -52,7 +52,7 @@ Updater::Updater(UpdaterConfig config, Clock& clock, UpdaterHooks hooks, QObject
       config_(std::move(config)),
       clock_(clock),
       hooks_(std::move(hooks)),
-      pool_(QThread::idealThreadCount(), [] { ThreadNames::nameCurrentThread(ThreadNames::update); })
+      pool_(ThreadNames::update, QThread::idealThreadCount())
 {
     if (!hooks_.openUrl)
         hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

@@ -5,7 +5,7 @@
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/ClipboardPicture.h"
 #include "platform/HeifEncoder.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "tray/engine/TrayLogLines.h"
 
 #include <QBuffer>
@@ -99,7 +99,7 @@ std::optional<std::pair<QString, QByteArray>> firstReadableImageData(const QMime
 // the order the drops came.
 BackgroundPool& dropQueue()
 {
-    return BackgroundPool::application(QStringLiteral("image-drops"), 1);
+    return BackgroundPool::application(ThreadNames::imageDrops, 1);
 }
 
 } // namespace
@@ -288,8 +288,7 @@ void loadClipboard(QObject* receiver, SourcesDone done)
         return;
     }
     // One read at a time, each on the same named thread.
-    BackgroundPool& reads = BackgroundPool::application(QStringLiteral("clipboard-reads"), 1,
-                                                        [] { ThreadNames::nameCurrentThread(ThreadNames::paste); });
+    BackgroundPool& reads = BackgroundPool::application(ThreadNames::paste, 1);
     reads.runThenCallback(
         [](std::stop_token stop) { return ClipboardPicture::read(std::move(stop)); }, receiver,
         [receiver, done = std::move(done),

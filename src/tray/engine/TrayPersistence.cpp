@@ -2,7 +2,7 @@
 
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/FilePlacement.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/TrayLogLines.h"
 
@@ -123,10 +123,7 @@ TrayPersistence::TrayPersistence(QString directory, std::chrono::milliseconds de
     : QObject(parent),
       directory_(std::move(directory)),
       encoder_(encoder ? std::move(encoder) : ImageEncoder(qtPng)),
-      writer_(1, [] {
-          ThreadNames::nameCurrentThread(ThreadNames::traySave);
-          QThread::currentThread()->setPriority(QThread::LowPriority);
-      })
+      writer_(ThreadNames::traySave, 1)
 {
     timer_.setSingleShot(true);
     timer_.setInterval(debounce);
@@ -265,6 +262,8 @@ void TrayPersistence::dispatch()
     // is safe to use there; the answer comes back only while the object lives.
     writer_.runThenCallback(
         [this, state = std::move(state)] {
+            // Saving gives way to what the user is doing.
+            QThread::currentThread()->setPriority(QThread::LowPriority);
             const auto written = write(state);
             return written ? QString() : written.error();
         },

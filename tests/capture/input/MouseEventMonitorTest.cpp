@@ -1,6 +1,6 @@
 // The mouse tap against the session's real X server, driven by xdotool.
 #include "capture/MouseEventMonitor.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
 

@@ -2,7 +2,7 @@
 #include "capture/KeystrokeMonitor.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
 

@@ -13,7 +13,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 #include "support/Ffprobe.h"
 #include "support/ManualClock.h"
 #include "support/XSession.h"
@@ -58,10 +58,11 @@ int attachedSharedSegments()
 // encode, x264's workers and the input taps.
 QStringList recordingThreads()
 {
-    const QStringList ours = {QString::fromLatin1(ThreadNames::grab),        QString::fromLatin1(ThreadNames::render),
-                              QString::fromLatin1(ThreadNames::convert),     QString::fromLatin1(ThreadNames::encode),
-                              QString::fromLatin1(ThreadNames::encoderOpen), QString::fromLatin1(ThreadNames::mouseTap),
-                              QString::fromLatin1(ThreadNames::keyTap)};
+    const QStringList ours = {
+        QString::fromLatin1(ThreadNames::grab.text()),        QString::fromLatin1(ThreadNames::render.text()),
+        QString::fromLatin1(ThreadNames::convert.text()),     QString::fromLatin1(ThreadNames::encode.text()),
+        QString::fromLatin1(ThreadNames::encoderOpen.text()), QString::fromLatin1(ThreadNames::mouseTap.text()),
+        QString::fromLatin1(ThreadNames::keyTap.text())};
     QStringList found;
     for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));

@@ -1,5 +1,5 @@
 #include "capture/RecordingSessionRenderer.h"
-#include "platform/ThreadNames.h"
+#include "core/ThreadNames.h"
 
 #include <QTest>
 #include <QThread>
@@ -36,7 +36,7 @@ TEST(RecordingSessionRendererTest, TicksOnItsNamedThreadUntilStopped)
     renderer.stop();
     afterStop = true;
     EXPECT_FALSE(renderer.isRunning());
-    EXPECT_EQ(threadName, ThreadNames::render);
+    EXPECT_EQ(threadName, ThreadNames::render.text());
     renderer.stop(); // a second stop returns at once
 }
 

@@ -21,7 +21,15 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
 
 using namespace vantrel;
 using namespace vantrel::media;
@@ -718,3 +726,59 @@ TEST_F(GIFEncoderTest, FailsWithoutVideoOrAWritableFolder)
 }
 
 } // namespace
+
+// Encodes asked for from two threads at once run on the encoder's one thread, one after the
+// other in the order they were asked for: the second begins only once the first has ended.
+TEST_F(GIFEncoderTest, EncodesRunOneAtATimeInOrderOnTheEncodersThread)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events; // "first", "second" as each begins, "… done" as each ends
+    std::set<std::string> threadNames;
+    bool release = false;
+    const auto progressOf = [&](std::string name) {
+        return [&, name, begun = false](double fraction) mutable {
+            char thread[16] = {};
+            pthread_getname_np(pthread_self(), thread, sizeof thread);
+            std::unique_lock lock(mutex);
+            threadNames.insert(thread);
+            if (fraction >= 1.0) // the file is complete: the encode's last call
+                events.push_back(name + " done");
+            if (begun)
+                return;
+            begun = true;
+            events.push_back(name);
+            changed.notify_all();
+            // The first holds the encoder's thread until the second has been asked for.
+            if (name == "first")
+                changed.wait(lock, [&] { return release; });
+        };
+    };
+    std::optional<std::expected<void, GIFEncoder::Failure>> first;
+    std::optional<std::expected<void, GIFEncoder::Failure>> second;
+    std::thread one([&] {
+        first = GIFEncoder::encode(requestFor(0.5, {1, 30}, output(QStringLiteral("one.gif"))), progressOf("first"));
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return !events.empty(); }));
+    }
+    std::thread two([&] {
+        second = GIFEncoder::encode(requestFor(0.5, {1, 30}, output(QStringLiteral("two.gif"))), progressOf("second"));
+    });
+    // The second waits for the encoder's thread meanwhile (not seen begun while the first holds it).
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return events.size() > 1; }));
+        release = true;
+        changed.notify_all();
+    }
+    one.join();
+    two.join();
+    ASSERT_TRUE(first && *first);
+    ASSERT_TRUE(second && *second);
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "first done", "second", "second done"}));
+    EXPECT_EQ(threadNames, std::set<std::string>{"vt-gif"});
+    EXPECT_TRUE(QFile::exists(output(QStringLiteral("one.gif"))));
+    EXPECT_TRUE(QFile::exists(output(QStringLiteral("two.gif"))));
+}
