@@ -23,9 +23,9 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kWaitMs = 30'000;
+constexpr int kSaveProblemWaitMs = 30'000;
 
-QImage pixels()
+QImage savedPixels()
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -49,7 +49,7 @@ struct SaveProblemFixture : ::testing::Test {
         tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder(), 10ms),
                                                     &AppPreferences::defaultScreenshotDirectory,
                                                     UserDefaults::standard(), library.get());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kSaveProblemWaitMs));
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ struct SaveProblemFixture : ::testing::Test {
     {
         QSignalSpy saves(tray->persistence(), &TrayPersistence::saveFinished);
         change();
-        if (!QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kWaitMs))
+        if (!QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, kSaveProblemWaitMs))
             return QStringLiteral("no save finished");
         return saves.constFirst().constFirst().toString();
     }
@@ -81,11 +81,11 @@ struct SaveProblemFixture : ::testing::Test {
 TEST_F(SaveProblemFixture, AFailedSaveStaysInTheStatusLineUntilASaveSucceeds)
 {
     start();
-    ASSERT_EQ(nextSave([this] { tray->addImage(pixels(), std::nullopt); }), QString());
+    ASSERT_EQ(nextSave([this] { tray->addImage(savedPixels(), std::nullopt); }), QString());
     ASSERT_TRUE(QFile::remove(document()));
     ASSERT_TRUE(QDir().mkpath(document()));
 
-    const QString error = nextSave([this] { tray->model().importImages({ShotSource{pixels(), std::nullopt}}); });
+    const QString error = nextSave([this] { tray->model().importImages({ShotSource{savedPixels(), std::nullopt}}); });
     ASSERT_NE(error, QString());
     QLabel* status = presentedStatus();
     ASSERT_NE(status, nullptr);
@@ -119,7 +119,7 @@ TEST_F(SaveProblemFixture, AStoredTrayThatCannotBeOpenedLeavesTheTrayUnkeptAndSa
     EXPECT_TRUE(status->text().contains(QStringLiteral("cannot be kept"))) << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(document())) << status->text().toStdString();
 
-    tray->addImage(pixels(), std::nullopt);
+    tray->addImage(savedPixels(), std::nullopt);
     tray->flush();
     EXPECT_TRUE(QFileInfo(document()).isDir());
     EXPECT_FALSE(QFileInfo::exists(trayFolder() + QStringLiteral("/shots")));

@@ -24,7 +24,7 @@ using vantrel::test::AppProcess;
 namespace {
 
 // Limits for a broken run, not timing checks.
-constexpr int limitMs = 60000;
+constexpr int flushLimitMs = 60000;
 
 // Hands `bytes` to the next reader of the pipe at `path`, on a thread of its own (opening a
 // pipe waits for its reader). Gives up when nobody reads within the limit.
@@ -32,7 +32,7 @@ std::thread feedPipe(const QString& path, QByteArray bytes)
 {
     return std::thread([path = QFile::encodeName(path), bytes = std::move(bytes)] {
         int fd = -1;
-        for (int waited = 0; fd < 0 && waited < limitMs; waited += 10) {
+        for (int waited = 0; fd < 0 && waited < flushLimitMs; waited += 10) {
             fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK); // ENXIO until a reader opens it
             if (fd < 0)
                 ::usleep(10 * 1000);
@@ -65,15 +65,15 @@ TEST(SettingsFlushRoad, ASettingsWriteHeldByTheDiskNeitherStallsTheProgramNorIsL
     std::thread startRead = feedPipe(file, "{}");
     // The launch stores the version it runs: the program gets to its event loop although
     // that write cannot finish.
-    ASSERT_TRUE(app.start(limitMs)) << app.log().toStdString();
+    ASSERT_TRUE(app.start(flushLimitMs)) << app.log().toStdString();
     startRead.join();
     EXPECT_TRUE(isPipe(file)) << "the write was not held";
 
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("SIGTERM received"), limitMs)) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("SIGTERM received"), flushLimitMs)) << app.log().toStdString();
     // Another writer's record is what the held write now reads.
     std::thread writeRead = feedPipe(file, R"({"theirs": {"type": "string", "value": "x"}})");
-    ASSERT_TRUE(app.waitForExit(limitMs)) << app.log().toStdString();
+    ASSERT_TRUE(app.waitForExit(flushLimitMs)) << app.log().toStdString();
     writeRead.join();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << app.log().toStdString();
