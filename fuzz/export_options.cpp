@@ -25,8 +25,8 @@ void planWith(const ExportOptions& options)
         if (!evenAtLeastTwo(plan.renderSize.width()) || !evenAtLeastTwo(plan.renderSize.height()))
             std::abort();
         const QRectF crop = plan.cropRect;
-        if (!(crop.left() >= 0 && crop.top() >= 0 && crop.right() <= canvas.width() + 1 &&
-              crop.bottom() <= canvas.height() + 1))
+        if (!(crop.left() >= 0 && crop.top() >= 0 && crop.right() <= canvas.width() + 1
+              && crop.bottom() <= canvas.height() + 1))
             std::abort();
         if (plan.renderSize.width() > crop.width() + 2 || plan.renderSize.height() > crop.height() + 2)
             std::abort();

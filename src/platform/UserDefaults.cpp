@@ -158,9 +158,7 @@ std::unique_ptr<UserDefaults> makeStandard(const QString& path)
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath, QObject* parent)
-    : QObject(parent),
-      path_(std::move(filePath)),
-      writer_(std::make_unique<BackgroundPool>(ThreadNames::settings, 1))
+    : QObject(parent), path_(std::move(filePath)), writer_(std::make_unique<BackgroundPool>(ThreadNames::settings, 1))
 {
     load();
 }
