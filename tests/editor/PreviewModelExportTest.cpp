@@ -339,8 +339,8 @@ TEST(PreviewModelExportStart, WithoutAFileTheExportStartsInThePreferencesVideosF
     }
 }
 
-// A real export whose window closes after its first frame: the job stops, its hidden file
-// goes, and no status or event follows.
+// A real export whose window closes after its first frame: the job stops, the file it was
+// writing (nameless, so never seen in the folder) goes, and no status or event follows.
 TEST(PreviewModelExportRun, ClosingTheWindowCancelsAndCleansUp)
 {
     test::HeldExport held;
@@ -350,7 +350,7 @@ TEST(PreviewModelExportRun, ClosingTheWindowCancelsAndCleansUp)
     model->exporter().exportTimeline(ExportOptions{}, held.ask());
     ASSERT_TRUE(model->exporter().isExporting());
     ASSERT_TRUE(held.waitForFirstFrame());
-    EXPECT_TRUE(held.files().contains(".out.mp4.part"));
+    EXPECT_EQ(held.files(), QStringList{"rec.mp4"});
 
     model.reset();
     held.wakeUp();

@@ -299,9 +299,9 @@ TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
 }
 
 // A stop ends a movie's copy between packets: the movie stays hidden for the next launch,
-// nothing takes its final name, and the unfinished copy is left closed, unheld, for the next
-// search, which removes it and finishes the movie.
-TEST_F(RecordingRecoveryTest, AStoppedCopyLeavesTheMovieAndItsCopyToTheNextSearch)
+// nothing takes its final name, the unfinished copy (nameless) leaves nothing behind, and the
+// next search finishes the movie.
+TEST_F(RecordingRecoveryTest, AStoppedCopyLeavesTheMovieWholeToTheNextSearch)
 {
     QTemporaryDir folder;
     const QString hidden = folder.filePath(QStringLiteral(".a.mp4.part"));
@@ -315,7 +315,8 @@ TEST_F(RecordingRecoveryTest, AStoppedCopyLeavesTheMovieAndItsCopyToTheNextSearc
     EXPECT_EQ(readAll(hidden), *movie);
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("a.mp4"))));
     const media::CrashSafeMovie::LeftBehind found = media::CrashSafeMovie::findLeftBehind(folder.path());
-    EXPECT_EQ(found.staleCopies, QStringList{hidden + QStringLiteral(".copy")});
+    // The copy is written nameless: a stopped one leaves nothing behind to sweep.
+    EXPECT_TRUE(found.staleCopies.isEmpty());
     EXPECT_EQ(found.movies, QStringList{hidden});
 
     const QList<RecordingRecovery::Result> next = RecordingRecovery::recoverIn({folder.path()});

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
@@ -496,6 +497,9 @@ TEST_F(ScreenshotCoordinatorTest, TheOverlayHoldsTheKeyboardAgainOnceAFullScreen
     // to whichever window has the focus.
     test::HelperWindows behind;
     ASSERT_TRUE(behind.start({{QRect(60, 60, 320, 200), QColor(0, 0, 255), QStringLiteral("behind")}}));
+    // The overlay says at debug level when it holds the keyboard.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.vantrel.screenshot.debug=true"));
+    const auto debugOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     test::LogCapture log("app.vantrel.screenshot");
     const auto grabsHeld = [&] { return log.lines().count(QStringLiteral("overlay: the keyboard is held")); };
     ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);

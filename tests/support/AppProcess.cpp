@@ -59,15 +59,18 @@ bool AppProcess::launch(int limitMs)
     env.insert(extraEnvironment_);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    const qint64 sizeLimit = fileSizeLimit_;
-    process_.setChildProcessModifier([sizeLimit] {
-        // Between fork and exec: only async-signal-safe calls.
-        ::signal(SIGXFSZ, SIG_DFL);
-        if (sizeLimit > 0) {
+    // Only a run under a file-size limit gets a child modifier: with one, Qt 6.4 starts the
+    // program in another way, which loses the crash status the other tests read.
+    if (const qint64 sizeLimit = fileSizeLimit_; sizeLimit > 0) {
+        process_.setChildProcessModifier([sizeLimit] {
+            // Between fork and exec: only async-signal-safe calls.
+            ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{static_cast<rlim_t>(sizeLimit), static_cast<rlim_t>(sizeLimit)};
             (void)::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-    });
+        });
+    } else {
+        process_.setChildProcessModifier({});
+    }
     // A relaunch waits for its own ready line, not the one of the run before.
     runLogStart_ = log().size();
     process_.start(binary_, {});

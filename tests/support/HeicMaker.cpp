@@ -62,7 +62,9 @@ QByteArray heicWithThumbnail(const QImage& primary, const QImage& thumbnail)
         return {};
     const HandlePtr handle(rawHandle);
     heif_image_handle* rawThumbnail = nullptr;
-    const int side = std::max(thumbnail.width(), thumbnail.height());
+    // libheif scales the thumbnail's picture into this box and takes only a box smaller than
+    // the picture it is given.
+    const int side = std::max(thumbnail.width(), thumbnail.height()) - 1;
     if (!ok(heif_context_encode_thumbnail(context.get(), small.get(), handle.get(), encoder.get(), nullptr, side,
                                           &rawThumbnail)))
         return {};

@@ -4,7 +4,7 @@ namespace vantrel::test {
 
 TempDefaults::TempDefaults()
 {
-    UserDefaults::setStandardFilePath(filePath());
+    UserDefaults::setStandardFilePath(dir_.filePath("defaults.json"));
 }
 
 TempDefaults::~TempDefaults()

@@ -16,7 +16,13 @@ public:
     TempDefaults& operator=(const TempDefaults&) = delete;
 
     QString dir() const { return dir_.path(); }
-    QString filePath() const { return dir_.filePath("defaults.json"); }
+    // The file, once every write asked for so far has reached it (writes run off the calling
+    // thread), so that a test reading it sees what the store holds.
+    QString filePath() const
+    {
+        UserDefaults::standard().flush();
+        return dir_.filePath("defaults.json");
+    }
     UserDefaults& defaults() const { return UserDefaults::standard(); }
 
 private:

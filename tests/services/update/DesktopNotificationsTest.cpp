@@ -149,7 +149,7 @@ TEST(DesktopNotifications, AQuitWaitsOnlySoLongForAnOpenerThatHangs)
     LogCapture log;
     // What QCoreApplication::exec() emits as it returns.
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("Quitting without waiting longer for vantrel.pool.notifications")))
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Quitting without waiting longer for vt-notify")))
         << log.lines().join('\n').toStdString();
     EXPECT_FALSE(answer.has_value());
     bus.hangUp(); // the opener ends now; after the quit it delivers nothing

@@ -173,7 +173,9 @@ TEST(OwnThreads, EveryThreadOfOursIsNamedFromTheTableAndEndsWithItsWork)
     settings.audioSource = AudioSource::none;
     recorder.setSettings(settings);
     recorder.toggle();
-    ASSERT_TRUE(recorder.isRecording()) << recorder.statusMessage().toStdString();
+    // The writer is made off the GUI thread: the recording runs once it is ready.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.isRecording(); }, generousMs))
+        << recorder.statusMessage().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const VideoWriter* writer = recorder.pipeline().writer();

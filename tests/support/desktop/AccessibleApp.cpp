@@ -61,7 +61,8 @@ namespace vantrel::test {
     xdotool({"mousemove", "600", "400"});
     const auto found = tree.waitForApplication(app.processId(), limitMs);
     if (!found)
-        return ::testing::AssertionFailure() << "the program never showed up on the accessibility bus";
+        return ::testing::AssertionFailure() << "the program never showed up on the accessibility bus; its log:\n"
+                                             << app.log().toStdString();
     root = *found;
     return ::testing::AssertionSuccess();
 }
