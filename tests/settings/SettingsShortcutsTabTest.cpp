@@ -46,7 +46,14 @@ protected:
         QPointer<KeyCaptureView> field = tab->captureField();
         if (!field)
             return ::testing::AssertionFailure() << "no row records";
-        if (!QTest::qWaitFor([&] { return field && field->hasFocus(); }, 20000))
+        // On a busy machine the window manager may hand the activation elsewhere for a moment;
+        // the field has the focus again once its window is active again.
+        const auto focused = [&] {
+            if (field && !field->hasFocus() && !window->isActiveWindow())
+                window->activateWindow();
+            return field && field->hasFocus();
+        };
+        if (!QTest::qWaitFor(focused, 20000))
             return ::testing::AssertionFailure() << "the capture field never took the focus";
         if (auto pressed = xdotoolKeys(keys); !pressed)
             return pressed;
