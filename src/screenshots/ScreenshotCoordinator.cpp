@@ -221,8 +221,10 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
     // The active window leaves the screen so that it is not in the picture. The control panel
     // closes for the shot; any other (the markup window, the editor, Settings) comes back when
     // the attempt ends, so that no work is lost from sight. Windows of ours that are not active
-    // stay in the picture; our floating panels, active or not, are left out by the capturer.
-    if (QWidget* key = QApplication::activeWindow(); key && !CaptureExclusion::isExcluded(key)) {
+    // stay in the picture; our floating panels, active or not, are left out by the capturer, and
+    // the drawing on the screen (windows past the window manager) stays in it.
+    if (QWidget* key = QApplication::activeWindow();
+        key && !CaptureExclusion::isExcluded(key) && !key->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
         if (!key->property(closesForCaptureProperty).toBool() && !withdrawnKeyWindow_)
             withdrawnKeyWindow_ = key;
         key->hide();
