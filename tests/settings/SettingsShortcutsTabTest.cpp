@@ -33,6 +33,7 @@ protected:
         tab = std::make_unique<SettingsShortcutsTab>(*model, window.get());
         layout->addWidget(tab.get());
         window->resize(620, 900);
+        window->installEventFilter(&activations);
         window->show();
         window->activateWindow();
         // Active, so that the X server sends the presses to it.
@@ -43,24 +44,47 @@ protected:
     // returns once the recording has ended.
     ::testing::AssertionResult pressIntoField(const QString& keys)
     {
+        const std::optional<Target> target = model->capturing();
         QPointer<KeyCaptureView> field = tab->captureField();
-        if (!field)
+        if (!target || !field)
             return ::testing::AssertionFailure() << "no row records";
-        // On a busy machine the window manager may hand the activation elsewhere for a moment;
-        // the field has the focus again once its window is active again.
+        // On a busy machine the window manager may hand the activation elsewhere for a moment.
+        // Leaving the window ends a recording (as it should); the user would come back and
+        // press Change again, and so does this wait, but only after such a deactivation.
         const auto focused = [&] {
-            if (field && !field->hasFocus() && !window->isActiveWindow())
+            if (!window->isActiveWindow()) {
                 window->activateWindow();
+                return false;
+            }
+            if (!model->capturing() && activations.deactivated > 0) {
+                activations.deactivated = 0;
+                clickChange(*target);
+                field = tab->captureField();
+            }
             return field && field->hasFocus();
         };
         if (!QTest::qWaitFor(focused, 20000))
-            return ::testing::AssertionFailure() << "the capture field never took the focus";
+            return ::testing::AssertionFailure()
+                   << "the capture field never took the focus (field " << (field ? "there" : "gone")
+                   << ", window active " << window->isActiveWindow() << ", recording " << model->capturing().has_value()
+                   << ", deactivations " << activations.deactivated << ")";
         if (auto pressed = xdotoolKeys(keys); !pressed)
             return pressed;
         if (!QTest::qWaitFor([&] { return !model->capturing(); }, 20000))
             return ::testing::AssertionFailure() << "the recording did not end after " << keys.toStdString();
         return ::testing::AssertionSuccess();
     }
+
+    // Counts the times the tab's window lost the activation.
+    struct Deactivations : QObject {
+        int deactivated = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowDeactivate)
+                ++deactivated;
+            return QObject::eventFilter(watched, event);
+        }
+    } activations;
 
     void TearDown() override
     {
@@ -98,6 +122,7 @@ protected:
     {
         auto* change = in<QPushButton>(target, "changeButton");
         ASSERT_NE(change, nullptr);
+        activations.deactivated = 0;
         QTest::mouseClick(change, Qt::LeftButton);
     }
 
