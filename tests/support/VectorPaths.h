@@ -30,41 +30,42 @@ struct RowNoise {
     uint32_t below(uint32_t n) { return next() % n; }
 };
 
-// `count` premultiplied ARGB32 pixels in runs of 1 to 12 pixels: fully transparent (all
-// zero), opaque (alpha 255) or of a partial alpha, the colour at most the alpha. Whole vectors
-// of one kind, vectors mixing them and each kind at the row's end all occur over a few seeds.
-inline std::vector<uint32_t> premultipliedRow(int count, uint32_t seed)
+// `count` values in runs of 1 to 12 of one kind each: none (0), full (1) or partial (2);
+// `value(kind, noise)` makes one value of a kind.
+template <class T, class Value> std::vector<T> rowInRuns(int count, uint32_t seed, Value value)
 {
     RowNoise noise{seed};
-    std::vector<uint32_t> row;
-    row.reserve(static_cast<size_t>(count));
-    while (static_cast<int>(row.size()) < count) {
-        const uint32_t kind = noise.below(3);
-        const uint32_t run = 1 + noise.below(12);
-        for (uint32_t i = 0; i < run && static_cast<int>(row.size()) < count; ++i) {
-            const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : 1 + noise.below(254);
-            uint32_t pixel = alpha << 24;
-            for (int shift = 0; shift < 24; shift += 8)
-                pixel |= (alpha == 0 ? 0 : noise.below(alpha + 1)) << shift;
-            row.push_back(pixel);
-        }
-    }
-    return row;
-}
-
-// `count` bytes in runs of 1 to 12 of 0, of 255 and of values between: a shape's coverage.
-inline std::vector<uint8_t> coverageRow(int count, uint32_t seed)
-{
-    RowNoise noise{seed};
-    std::vector<uint8_t> row;
+    std::vector<T> row;
     row.reserve(static_cast<size_t>(count));
     while (static_cast<int>(row.size()) < count) {
         const uint32_t kind = noise.below(3);
         const uint32_t run = 1 + noise.below(12);
         for (uint32_t i = 0; i < run && static_cast<int>(row.size()) < count; ++i)
-            row.push_back(static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : 1 + noise.below(254)));
+            row.push_back(value(kind, noise));
     }
     return row;
+}
+
+// `count` premultiplied ARGB32 pixels in runs of 1 to 12 pixels: fully transparent (all
+// zero), opaque (alpha 255) or of a partial alpha, the colour at most the alpha. Whole vectors
+// of one kind, vectors mixing them and each kind at the row's end all occur over a few seeds.
+inline std::vector<uint32_t> premultipliedRow(int count, uint32_t seed)
+{
+    return rowInRuns<uint32_t>(count, seed, [](uint32_t kind, RowNoise& noise) {
+        const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : 1 + noise.below(254);
+        uint32_t pixel = alpha << 24;
+        for (int shift = 0; shift < 24; shift += 8)
+            pixel |= (alpha == 0 ? 0 : noise.below(alpha + 1)) << shift;
+        return pixel;
+    });
+}
+
+// `count` bytes in runs of 1 to 12 of 0, of 255 and of values between: a shape's coverage.
+inline std::vector<uint8_t> coverageRow(int count, uint32_t seed)
+{
+    return rowInRuns<uint8_t>(count, seed, [](uint32_t kind, RowNoise& noise) {
+        return static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : 1 + noise.below(254));
+    });
 }
 
 // The first element where `a` and `b` differ, -1 when they are the same.

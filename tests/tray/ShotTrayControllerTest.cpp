@@ -1,4 +1,5 @@
 #include "tray/ShotTrayController.h"
+#include "TrayOverFolders.h"
 #include "annotation/markup/AnnotationEditingState.h"
 #include "app/AppPreferences.h"
 
@@ -75,27 +76,17 @@ void setApplicationState(Qt::ApplicationState state)
     QWindowSystemInterface::flushWindowSystemEvents();
 }
 
-struct TrayFixture : ::testing::Test {
+struct TrayFixture : ::testing::Test, test::TrayOverFolders {
     test::TempDefaults defaults;
     QTemporaryDir folder;
     QTemporaryDir trayFolder;
-    std::unique_ptr<ScreenshotLibraryModel> library;
-    std::unique_ptr<ShotTrayController> tray;
 
     void SetUp() override
     {
         ASSERT_TRUE(test::writeBytes(folder.filePath("first.png"), test::encodedImage(pixels(), "PNG")));
-        library = std::make_unique<ScreenshotLibraryModel>([path = folder.path()] { return path; });
-        tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
-                                                    &AppPreferences::defaultScreenshotDirectory,
-                                                    UserDefaults::standard(), library.get());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kWaitMs));
+        ASSERT_TRUE(openTray(folder.path(), trayFolder.path()));
     }
-    void TearDown() override
-    {
-        tray.reset();
-        library.reset();
-    }
+    void TearDown() override { closeTray(); }
 
     // Whether the library lists its folder: its scan is what the refresh tests watch.
     ShotTrayWindow* presentAndWait()

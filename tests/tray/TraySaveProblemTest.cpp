@@ -1,13 +1,10 @@
 // What the tray says when it cannot keep its contents on disk: a failed save shows in the
 // window's status line with the error and the folder until a save succeeds, and a stored tray
 // that cannot be opened leaves the tray unkept for the run, which the status line says.
-#include "app/AppPreferences.h"
-#include "library/ScreenshotLibraryModel.h"
+#include "TrayOverFolders.h"
 #include "support/TempDefaults.h"
-#include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
-#include "tray/engine/TrayPersistence.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,29 +30,16 @@ QImage savedPixels()
 }
 
 // A tray over a folder of its own, saved 10 ms after the last change.
-struct SaveProblemFixture : ::testing::Test {
+struct SaveProblemFixture : ::testing::Test, test::TrayOverFolders {
     test::TempDefaults defaults;
     QTemporaryDir home;
     QTemporaryDir screenshots;
-    std::unique_ptr<ScreenshotLibraryModel> library;
-    std::unique_ptr<ShotTrayController> tray;
 
     QString trayFolder() const { return home.filePath(QStringLiteral("tray")); }
     QString document() const { return trayFolder() + QStringLiteral("/tray.json"); }
 
-    void start()
-    {
-        library = std::make_unique<ScreenshotLibraryModel>([path = screenshots.path()] { return path; });
-        tray = std::make_unique<ShotTrayController>(std::make_unique<TrayPersistence>(trayFolder(), 10ms),
-                                                    &AppPreferences::defaultScreenshotDirectory,
-                                                    UserDefaults::standard(), library.get());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !tray->isRestoring(); }, kSaveProblemWaitMs));
-    }
-    void TearDown() override
-    {
-        tray.reset();
-        library.reset();
-    }
+    void start() { ASSERT_TRUE(openTray(screenshots.path(), trayFolder())); }
+    void TearDown() override { closeTray(); }
     // Waits for the next write to finish; its error.
     QString nextSave(const std::function<void()>& change)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/FrameCompositor.h"
 #include "platform/PixelBuffer.h"
 
 #include <QImage>
@@ -30,6 +31,21 @@ inline PixelBufferRef rampScreen(int width, int height)
 inline QImage copyOf(const PixelBufferRef& buffer)
 {
     return buffer->wrapped(QImage::Format_ARGB32_Premultiplied).copy();
+}
+
+// Every layer on: the cursor, its ripple, the webcam bubble (in the given corner and shape)
+// and the keystroke pill.
+inline CompositorConfig everyLayer(WebcamCorner corner = CompositorConfig{}.cameraCorner,
+                                   WebcamShape shape = CompositorConfig{}.cameraShape)
+{
+    CompositorConfig config;
+    config.cursorEnabled = true;
+    config.rippleEnabled = true;
+    config.cameraEnabled = true;
+    config.keystrokesEnabled = true;
+    config.cameraCorner = corner;
+    config.cameraShape = shape;
+    return config;
 }
 
 } // namespace vantrel::test

@@ -181,13 +181,7 @@ TEST(CompositorPaths, AFrameWithEveryLayerGivesThePlainPathsBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CompositorConfig config;
-        config.cursorEnabled = true;
-        config.rippleEnabled = true;
-        config.cameraEnabled = true;
-        config.keystrokesEnabled = true;
-        config.cameraCorner = c.corner;
-        config.cameraShape = c.shape;
+        const CompositorConfig config = test::everyLayer(c.corner, c.shape);
         const auto screen = noiseBuffer(c.size.width(), c.size.height(), 7);
         const auto camera = noiseBuffer(321, 181, 8);
         CursorInput cursor;

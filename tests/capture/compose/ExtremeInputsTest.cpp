@@ -209,11 +209,7 @@ TEST(ExtremeFrameCompositor, CursorWebcamAndPillInputsOutsideTheirRangesDrawInsi
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        CompositorConfig config;
-        config.cursorEnabled = true;
-        config.rippleEnabled = true;
-        config.cameraEnabled = true;
-        config.keystrokesEnabled = true;
+        CompositorConfig config = test::everyLayer();
         config.cursorMagnify = row.magnify;
         config.cameraMarginFraction = row.margin;
         for (const WebcamCorner corner : {WebcamCorner::topLeading, WebcamCorner::bottomTrailing}) {

@@ -622,13 +622,7 @@ TEST(FrameCompositor, OnePassGivesTheBytesOfDrawingLayerAfterLayer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CompositorConfig config;
-        config.cursorEnabled = true;
-        config.rippleEnabled = true;
-        config.cameraEnabled = true;
-        config.keystrokesEnabled = true;
-        config.cameraCorner = c.corner;
-        config.cameraShape = c.shape;
+        const CompositorConfig config = test::everyLayer(c.corner, c.shape);
         const QRectF visible = FrameCompositor::visibleRect(size, c.transform);
         const QRect bubble = FrameCompositor::webcamGeometryFor(size, config).bubbleRect;
         const QPointF rim(bubble.left() + 0.3, bubble.center().y() + 0.6);
