@@ -157,6 +157,9 @@ TEST(OwnThreads, EveryThreadOfOursIsNamedFromTheTableAndEndsWithItsWork)
     defaults.defaults().set(QStringLiteral("prefs.screenshotDirectory"), DefaultsValue(folder.path()));
     defaults.defaults().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), DefaultsValue(folder.path()));
     defaults.defaults().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), DefaultsValue(false));
+    // The first-run window stays closed: while it shows it reads the permissions every second,
+    // work that never runs out.
+    defaults.defaults().set(QStringLiteral("onboarding.completed"), DefaultsValue(true));
     const QString processName = commOf(QString::number(::getpid()));
     VantrelApp app(Clock::system());
     const auto before = processThreads();
