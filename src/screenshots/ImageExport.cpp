@@ -230,10 +230,9 @@ std::optional<NewFile> encodeAndSavePngNew(const QImage& image, const QString& f
 } // namespace
 
 NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
-                         const QString& prefix, const Encoder& encoder)
+                         const QString& prefix, const Encoder& encoder, const QDateTime& moment)
 {
     // The name's time is the moment asked, not the end of an encode that may take seconds.
-    const QDateTime moment = QDateTime::currentDateTime();
     QDir().mkpath(folder); // a failure shows in the write below
     if (format == ImageFormat::png && !encoder && !image.isNull()) {
         if (auto saved = encodeAndSavePngNew(image, folder, prefix, moment))

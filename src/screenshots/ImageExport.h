@@ -76,14 +76,16 @@ struct NewFile {
 
 // Files `image` as a new file in `folder`: makes the folder (and those above it) when it is
 // missing, encodes the image with `encoder` (encode() when none) and writes the bytes with
-// saveNew() under `prefix`, never replacing a file. The name's time is the moment of the call,
-// taken before the encode. A PNG without an `encoder` of the caller's is written while it is
-// encoded (its first parts reach the disk while the rest is encoded), to the same file
-// saveNew() would make. A folder that cannot be made shows as the
-// write's failure; a failed encode leaves both parts with its error. Any thread; the
-// screenshot road and the preview cards run it on their save threads, never the GUI thread.
+// saveNew() under `prefix`, never replacing a file. The name's time is `moment`: the moment
+// of the call unless the caller's clock gives one, taken before the encode either way. A PNG
+// without an `encoder` of the caller's is written while it is encoded (its first parts reach
+// the disk while the rest is encoded), to the same file saveNew() would make. A folder that
+// cannot be made shows as the write's failure; a failed encode leaves both parts with its
+// error. Any thread; the screenshot road and the preview cards run it on their save threads,
+// never the GUI thread.
 NewFile encodeAndSaveNew(const QImage& image, ImageFormat format, double quality, const QString& folder,
-                         const QString& prefix, const Encoder& encoder = {});
+                         const QString& prefix, const Encoder& encoder = {},
+                         const QDateTime& moment = QDateTime::currentDateTime());
 
 // The clipboard's forms of an image: its PNG and its LZW-compressed TIFF, each none when it
 // could not be made.

@@ -3,7 +3,6 @@
 #include "screenshots/ImageExport.h"
 #include "tray/ShotTrayModel.h"
 
-#include <QDir>
 #include <QPointer>
 
 namespace vantrel {
@@ -31,10 +30,10 @@ std::optional<QUrl> StitchOutputs::quickSave(ImageFormat format)
     if (image.isNull())
         return std::nullopt;
     const QString folder = hooks_.screenshotFolder ? hooks_.screenshotFolder() : QString();
-    QDir().mkpath(folder);
-    const auto bytes = ImageExport::encode(image, format, 0.9);
-    const auto saved = bytes ? ImageExport::saveNew(*bytes, folder, format, QStringLiteral("stitch"), hooks_.now())
-                             : std::expected<QUrl, ImageExportError>(std::unexpect, bytes.error());
+    // Named for the moment asked, before the encode, as every new screenshot file is.
+    const auto saved = ImageExport::encodeAndSaveNew(image, format, 0.9, folder, QStringLiteral("stitch"),
+                                                     hooks_.encoder, hooks_.now())
+                           .url;
     if (!saved) {
         model_.setStatusText(tr("Save failed: %1").arg(saved.error().localizedDescription()));
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenshots/ImageExport.h"
 #include "screenshots/ImageFormat.h"
 #include "services/engine/Telemetry.h"
 
@@ -24,10 +25,12 @@ public:
 };
 
 // What the tray's outputs reach outside the tray: where quick saves go, the clock that names
-// them, the export's panel, the usage event and the file manager. Empty members do nothing.
+// them, the quick save's encoder (ImageExport::encode() when empty), the export's panel, the
+// usage event and the file manager. Other empty members do nothing.
 struct TrayOutputs {
     std::function<QString()> screenshotFolder;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    ImageExport::Encoder encoder;
     TrayExportPanel* panel = nullptr;
     std::function<void(const QString& name, const TelemetryParams& params)> logEvent;
     std::function<void(const QUrl& file)> reveal;

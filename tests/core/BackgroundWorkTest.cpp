@@ -1,9 +1,9 @@
 #include "core/BackgroundWork.h"
+#include "support/ThreadRecord.h"
 #include "support/WorkGate.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QObject>
 #include <QTest>
 #include <QThread>
@@ -268,20 +268,6 @@ TEST(BackgroundWorkTest, AQuitWaitsOnlySoLongForWorkThatHangsOutsideTheProgram)
     EXPECT_EQ(*delivered, 7);
 }
 
-namespace {
-
-bool taskAlive(pid_t tid)
-{
-    return QFile::exists(QStringLiteral("/proc/self/task/%1").arg(tid));
-}
-
-bool recorded(pid_t tid)
-{
-    return std::ranges::any_of(ThreadNames::live(), [tid](const ThreadNames::Live& live) { return live.tid == tid; });
-}
-
-} // namespace
-
 // A pool's threads carry its name from the table while they work, are on the record of our
 // threads while they live, and end a moment after the work runs out, the pool still there.
 TEST(BackgroundWorkTest, APoolsThreadsCarryItsNameAndEndOnceIdle)
@@ -306,9 +292,13 @@ TEST(BackgroundWorkTest, APoolsThreadsCarryItsNameAndEndOnceIdle)
         EXPECT_EQ(s.name, "vt-thumbs");
         EXPECT_NE(s.tid, ::gettid());
     }
-    EXPECT_TRUE(std::ranges::all_of(seen, [](const Seen& s) { return recorded(s.tid) || !taskAlive(s.tid); }));
+    EXPECT_TRUE(std::ranges::all_of(
+        seen, [](const Seen& s) { return test::threadRecorded(s.tid) || !test::threadAlive(s.tid); }));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::ranges::none_of(seen, [](const Seen& s) { return taskAlive(s.tid) || recorded(s.tid); }); },
+        [&] {
+            return std::ranges::none_of(
+                seen, [](const Seen& s) { return test::threadAlive(s.tid) || test::threadRecorded(s.tid); });
+        },
         generousMs))
         << "the idle threads stayed";
 }

@@ -4,6 +4,7 @@
 #include "platform/media/MediaFixtures.h"
 #include "support/Ffprobe.h"
 #include "support/Ssim.h"
+#include "support/ThreadRecord.h"
 
 #include <QDir>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using namespace vantrel::media;
@@ -729,12 +732,15 @@ TEST_F(GIFEncoderTest, FailsWithoutVideoOrAWritableFolder)
 
 // Encodes asked for from two threads at once run on the encoder's one thread, one after the
 // other in the order they were asked for: the second begins only once the first has ended.
+// That thread is one of the application's pools': it leaves once the encodes run out, rather
+// than wait in the process for the next one.
 TEST_F(GIFEncoderTest, EncodesRunOneAtATimeInOrderOnTheEncodersThread)
 {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> events; // "first", "second" as each begins, "… done" as each ends
     std::set<std::string> threadNames;
+    std::set<pid_t> threadIds;
     bool release = false;
     const auto progressOf = [&](std::string name) {
         return [&, name, begun = false](double fraction) mutable {
@@ -742,6 +748,7 @@ TEST_F(GIFEncoderTest, EncodesRunOneAtATimeInOrderOnTheEncodersThread)
             pthread_getname_np(pthread_self(), thread, sizeof thread);
             std::unique_lock lock(mutex);
             threadNames.insert(thread);
+            threadIds.insert(::gettid());
             if (fraction >= 1.0) // the file is complete: the encode's last call
                 events.push_back(name + " done");
             if (begun)
@@ -781,4 +788,11 @@ TEST_F(GIFEncoderTest, EncodesRunOneAtATimeInOrderOnTheEncodersThread)
     EXPECT_EQ(threadNames, std::set<std::string>{"vt-gif"});
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("one.gif"))));
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("two.gif"))));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::ranges::none_of(threadIds,
+                                        [](pid_t tid) { return test::threadAlive(tid) || test::threadRecorded(tid); });
+        },
+        60000))
+        << "the encoder's thread stayed after its work";
 }

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace vantrel;
@@ -120,6 +121,13 @@ void expectPoolNamesRecorded(std::initializer_list<ThreadName> pools)
     }
 }
 
+// Adds the names of the threads on the record now to `seen`.
+void noteRecordedNames(std::set<QString>& seen)
+{
+    for (const ThreadNames::Live& thread : ThreadNames::live())
+        seen.insert(textOf(thread.name));
+}
+
 std::expected<void, ExportFailure> exportOf(ExportJobs& jobs, const QString& movie, ExportFormat format,
                                             const QString& destination)
 {
@@ -149,9 +157,14 @@ TEST(OwnThreads, EveryThreadOfOursIsNamedFromTheTableAndEndsWithItsWork)
     defaults.defaults().set(QStringLiteral("prefs.screenshotDirectory"), DefaultsValue(folder.path()));
     defaults.defaults().set(QString::fromLatin1(AppPreferences::videoDirectoryKey), DefaultsValue(folder.path()));
     defaults.defaults().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), DefaultsValue(false));
+    // The first-run window stays closed: while it shows it reads the permissions every second,
+    // work that never runs out.
+    defaults.defaults().set(QStringLiteral("onboarding.completed"), DefaultsValue(true));
     const QString processName = commOf(QString::number(::getpid()));
     VantrelApp app(Clock::system());
     const auto before = processThreads();
+    // Watched while the work runs, as a thread may end before a look at the end sees it.
+    std::set<QString> recordedNames;
 
     // A full-screen screenshot: the grab, the PNG encoder's strips and the save.
     ScreenshotSettings shot = app.screenshot().settings();
@@ -160,10 +173,14 @@ TEST(OwnThreads, EveryThreadOfOursIsNamedFromTheTableAndEndsWithItsWork)
     app.screenshot().beginCapture();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+            noteRecordedNames(recordedNames);
             return !app.screenshot().isCapturing()
                    && !QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty();
         },
         generousMs));
+    // The save and the PNG strips ran on their pools' threads, named and on the record.
+    for (const ThreadName pool : {ThreadNames::shotSave, ThreadNames::pngStrips})
+        EXPECT_TRUE(recordedNames.contains(textOf(pool))) << textOf(pool).toStdString() << " never seen at work";
     expectPoolNamesRecorded({ThreadNames::shotSave, ThreadNames::pngStrips, ThreadNames::timed});
     expectRecordedThreadsNamed();
 

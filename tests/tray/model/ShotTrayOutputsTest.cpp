@@ -1,6 +1,7 @@
 #include "tray/ShotTrayModel.h"
 #include "tray/TrayOutputs.h"
 #include "TrayPixels.h"
+#include "support/NameTime.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -85,6 +86,29 @@ TEST_F(OutputsFixture, QuickSavesInOneSecondNeverReplaceEachOther)
     EXPECT_EQ(model.statusText(), "Saved stitch-2026-12-13_15-52-21-2.png");
     QImage written(first->toLocalFile());
     EXPECT_EQ(written.size(), model.preview().size());
+}
+
+// A quick save is named for the moment it was asked for, before its encode, whatever the
+// format: an encode that runs into the next second does not move the name's time.
+TEST_F(OutputsFixture, AQuickSaveIsNamedForTheMomentBeforeItsEncode)
+{
+    model.add({ShotSource{trayPixels(), std::nullopt}});
+    const auto entered = std::make_shared<QDateTime>();
+    TrayOutputs hooks = outputs.hooks();
+    hooks.now = [] { return QDateTime::currentDateTime(); };
+    hooks.encoder = test::encoderCrossingASecond(entered);
+    outputs.setHooks(hooks);
+    for (const ImageFormat format : {ImageFormat::jpeg, ImageFormat::heic, ImageFormat::png}) {
+        SCOPED_TRACE(fileExtension(format).toStdString());
+        const QDateTime before = test::wholeSecondNow();
+        const auto saved = outputs.quickSave(format);
+        ASSERT_TRUE(saved) << model.statusText().toStdString();
+        const QDateTime named = test::nameTime(saved->fileName());
+        ASSERT_TRUE(named.isValid()) << saved->fileName().toStdString();
+        EXPECT_GE(named, before);
+        EXPECT_LE(named, *entered) << "named " << named.toString().toStdString() << ", encode began "
+                                   << entered->toString().toStdString();
+    }
 }
 
 TEST_F(OutputsFixture, AQuickSaveThatCannotWriteSaysSoAndLeavesNoFile)
