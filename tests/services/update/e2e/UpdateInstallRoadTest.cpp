@@ -267,7 +267,7 @@ TEST_F(HandOverRoad, AnInstalledProgramThatNeverComesUpIsUndoneAndTheOldCopyRuns
 
         if (c.gated) {
             // Standing aside: the icon is gone and a plain launch runs instead of handing over.
-            ASSERT_TRUE(old.app.waitForLog(QStringLiteral("handing over to the updated program"), installLimitMs))
+            EXPECT_TRUE(old.app.waitForLog(QStringLiteral("handing over to the updated program"), installLimitMs))
                 << old.app.log().toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return dockedIcons(old.app) == 0; }, installLimitMs));
             AppProcess second{QStringLiteral(VANTREL_BINARY)};
@@ -278,10 +278,12 @@ TEST_F(HandOverRoad, AnInstalledProgramThatNeverComesUpIsUndoneAndTheOldCopyRuns
             touch(gate);
         }
 
-        ASSERT_TRUE(old.app.waitForLog(QStringLiteral("the previous version is back"), installLimitMs))
+        EXPECT_TRUE(old.app.waitForLog(QStringLiteral("the previous version is back"), installLimitMs))
             << old.app.log().toStdString();
         EXPECT_TRUE(old.app.log().contains(QString::fromLatin1(c.reason))) << old.app.log().toStdString();
         EXPECT_FALSE(processRuns(pid));
+        // Nothing else may be left running: the hung stand-in goes with the test otherwise.
+        ::kill(pid_t(pid), SIGKILL);
         EXPECT_EQ(digest(program), before);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"vantrel"});
