@@ -127,6 +127,36 @@ public:
     {
         return silentProgram("echo $$ > \"$VANTREL_RELAUNCH_TOKEN\"\n" + rest);
     }
+    // The file a stand-in's `rest` may wait for, written as "%GATE%".
+    QString gatePath() const { return reportPath() + QStringLiteral(".gate"); }
+    QByteArray withGate(const char* rest) const
+    {
+        return QString::fromLatin1(rest).replace(QStringLiteral("%GATE%"), gatePath()).toUtf8();
+    }
+
+    // Offers `program` as version 2.0 over a fresh old program, presses the install button
+    // (`failed` then follows the updater) and waits until the stand-in wrote its process id:
+    // the updater, and that id (0 when it never did).
+    std::pair<std::unique_ptr<Updater>, qint64> startStandIn(const QByteArray& program,
+                                                             std::unique_ptr<QSignalSpy>& failed)
+    {
+        QFile::remove(reportPath());
+        QFile::remove(gatePath());
+        writeFile(executable, oldProgram);
+        newProgram = program;
+        publish({Release("2.0")});
+        relaunched.clear();
+        handOver.clear();
+        auto updater = makeUpdater(config());
+        updater->start(delegate);
+        if (!runCheck(*updater, [&] { updater->checkForUpdates(); }) || !updater->window())
+            return {std::move(updater), 0};
+        failed = std::make_unique<QSignalSpy>(updater.get(), &Updater::installFailed);
+        updater->window()->acceptButton()->click();
+        // The new program runs; this copy waits for it without holding its event loop.
+        QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs);
+        return {std::move(updater), readFile(reportPath()).trimmed().toLongLong()};
+    }
 
     void TearDown() override
     {
@@ -389,23 +419,10 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(reportPath());
-        const QString gate = reportPath() + QStringLiteral(".gate");
-        QFile::remove(gate);
-        writeFile(executable, oldProgram);
-        newProgram = silentProgram(QString::fromLatin1(c.rest).replace(QStringLiteral("%GATE%"), gate).toUtf8());
-        publish({Release("2.0")});
-        relaunched.clear();
-        auto updater = makeUpdater(config());
-        updater->start(delegate);
-        ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
-        QSignalSpy failed(updater.get(), &Updater::installFailed);
-        updater->window()->acceptButton()->click();
-
-        // The new program runs; this copy waits for it without holding its event loop.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs));
-        const qint64 pid = readFile(reportPath()).trimmed().toLongLong();
+        std::unique_ptr<QSignalSpy> spy;
+        auto [updater, pid] = startStandIn(silentProgram(withGate(c.rest)), spy);
         ASSERT_GT(pid, 0);
+        QSignalSpy& failed = *spy;
         ASSERT_NE(updater->window(), nullptr);
         EXPECT_EQ(updater->window()->progressText(), "Starting Vantrel 2.0…");
         EXPECT_TRUE(updater->window()->progressBar()->isVisible());
@@ -416,7 +433,7 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
         EXPECT_TRUE(during[0].startsWith(".vantrel.previous-")) << during[0].toStdString();
         EXPECT_EQ(readFile(folder.filePath(during[0])), oldProgram);
         if (c.endsByItself) {
-            writeFile(gate, {});
+            writeFile(gatePath(), {});
             ASSERT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs));
         }
 
@@ -455,22 +472,10 @@ TEST_F(UpdaterFixture, ANewProgramThatStartedButNeverComesUpIsUndone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(reportPath());
-        const QString gate = reportPath() + QStringLiteral(".gate");
-        QFile::remove(gate);
-        writeFile(executable, oldProgram);
-        newProgram = startedProgram(QString::fromLatin1(c.rest).replace(QStringLiteral("%GATE%"), gate).toUtf8());
-        publish({Release("2.0")});
-        handOver.clear();
-        auto updater = makeUpdater(config());
-        updater->start(delegate);
-        ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
-        QSignalSpy failed(updater.get(), &Updater::installFailed);
-        updater->window()->acceptButton()->click();
-
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs));
-        const qint64 pid = readFile(reportPath()).trimmed().toLongLong();
+        std::unique_ptr<QSignalSpy> spy;
+        auto [updater, pid] = startStandIn(startedProgram(withGate(c.rest)), spy);
         ASSERT_GT(pid, 0);
+        QSignalSpy& failed = *spy;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !handOver.isEmpty(); }, waitMs));
         EXPECT_EQ(handOver, QStringList{"stand aside"});
         // Standing aside, the copy keeps the previous program and waits past the start's limit.
@@ -479,7 +484,7 @@ TEST_F(UpdaterFixture, ANewProgramThatStartedButNeverComesUpIsUndone)
         EXPECT_TRUE(processRuns(pid));
         EXPECT_EQ(readFile(executable), newProgram);
         if (c.endsByItself)
-            writeFile(gate, {});
+            writeFile(gatePath(), {});
         clock.advance(c.advanceSec);
         ASSERT_TRUE(failed.count() > 0 || failed.wait(waitMs));
         EXPECT_EQ(failed.first().first().toString(), c.reason);
