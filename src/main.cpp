@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <chrono>
@@ -18,7 +19,7 @@
 
 namespace {
 
-// How long a copy started by an update waits for the copy it replaces to end.
+// How long a copy started by an update waits for the copy it replaces to let go of the guard.
 constexpr std::chrono::seconds relaunchWait{120};
 // How long a second launch keeps asking the running copy, which may still be starting or be
 // just ending (then this launch runs instead).
@@ -36,8 +37,8 @@ int main(int argc, char** argv)
 
     // An update's relaunch: the copy being replaced started this one and waits for the token
     // file, which says that this one has started. It still holds the one-copy guard and lets
-    // it go by quitting once the file is there, so this copy waits for the guard instead of
-    // handing over.
+    // it go once the file is there, so this copy waits for the guard instead of handing over;
+    // the old copy quits once this one reports ready, after its first event-loop turn.
     QString ignoredToken;
     const std::optional<QString> relaunchToken = vantrel::RelaunchReport::takeFromEnvironment(&ignoredToken);
     if (!ignoredToken.isEmpty())
@@ -104,14 +105,35 @@ int main(int argc, char** argv)
     // A second launch opens this copy's control panel, as a click on the tray icon does (the
     // way back to the panel on a desktop without a tray).
     vantrel::SingleInstance instance;
-    if (guard) {
-        QObject::connect(&instance, &vantrel::SingleInstance::panelRequested, &vantrelApp.menuBar(), [&vantrelApp] {
-            qInfo("[Vantrel] another launch asked for the control panel");
-            vantrelApp.menuBar().showPanel();
-        });
+    QObject::connect(&instance, &vantrel::SingleInstance::panelRequested, &vantrelApp.menuBar(), [&vantrelApp] {
+        qInfo("[Vantrel] another launch asked for the control panel");
+        vantrelApp.menuBar().showPanel();
+    });
+    const auto listen = [&instance, &place] {
         if (auto listening = instance.listen(place.socket); !listening)
             qWarning("[Vantrel] a second launch cannot reach this copy: %s", qUtf8Printable(listening.error()));
-    }
+    };
+    const bool guarded = guard != nullptr;
+    if (guarded)
+        listen();
+    // An update's new program has started: it takes the guard; if it never comes up, this copy
+    // takes the guard back once it has been ended.
+    QObject::connect(&vantrelApp, &vantrel::VantrelApp::stoodAside, &app, [&instance, &guard] {
+        instance.stopListening();
+        guard.reset();
+    });
+    QObject::connect(&vantrelApp, &vantrel::VantrelApp::takingBack, &app, [&guard, &place, guarded, listen] {
+        if (!guarded || guard)
+            return;
+        auto taken = vantrel::InstanceLock::tryTake(place.lockFile);
+        if (!taken) {
+            qWarning("[Vantrel] the one-copy guard could not be taken back (%s); running unguarded",
+                     qUtf8Printable(taken.error().message));
+            return;
+        }
+        guard = std::move(*taken);
+        listen();
+    });
     // `kill`, a logout and Ctrl+C take the Quit road without asking anything: the stitch
     // tray's last save is tried and a running recording is saved first. A second signal ends
     // the process at once; the recording's crash-safe file is then finished at the next launch.
@@ -128,7 +150,24 @@ int main(int argc, char** argv)
         qWarning("[Vantrel] termination signals are not caught: a kill ends the app without saving");
     // The launch has grabbed its chords (each grab is checked with the server as it is
     // made); once the event loop runs, the app takes input. Scripts and the end-to-end tests
-    // wait for this line instead of guessing a start-up time.
-    QTimer::singleShot(0, &app, [] { qInfo("[Vantrel] ready: hot keys grabbed, taking input"); });
+    // wait for this line instead of guessing a start-up time. After an update, the copy that
+    // started this one waits for the same moment, with the tray icon (or, without a tray, the
+    // panel) showing, before it quits.
+    QTimer::singleShot(0, &app, [&vantrelApp, relaunchToken] {
+        qInfo("[Vantrel] ready: hot keys grabbed, taking input");
+        if (!relaunchToken)
+            return;
+        const vantrel::MenuBarController& menuBar = vantrelApp.menuBar();
+        if (menuBar.usesTray() ? !menuBar.trayIcon()->isVisible() : !menuBar.panelWindow()->isVisible()) {
+            qWarning(
+                "[Vantrel] relaunch after an update: neither the tray icon nor the panel shows; not reporting ready");
+            return;
+        }
+        if (auto reported = vantrel::RelaunchReport::reportReady(*relaunchToken); !reported)
+            qWarning("[Vantrel] relaunch after an update: could not report ready (%s)",
+                     qUtf8Printable(reported.error()));
+        else
+            qInfo("[Vantrel] relaunch after an update: ready reported");
+    });
     return QApplication::exec();
 }

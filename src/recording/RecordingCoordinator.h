@@ -133,6 +133,9 @@ public:
     // shown), a countdown is cancelled; then `done` runs on the main thread. With nothing
     // under way `done` runs at once, before this returns.
     void stopForQuit(std::function<void()> done);
+    // The quit did not happen after all (an update's new program did not come up): alerts
+    // show again.
+    void cancelQuit() { quitting_ = false; }
     // Shows `notice` in the status line for work beside the recorder (a recovery), unless a
     // recording is starting, running or being finished: its status stays.
     void tellWhileIdle(RecordingNotice notice, const QStringList& args = {});

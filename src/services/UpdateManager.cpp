@@ -37,10 +37,10 @@ UpdateManager::UpdateManager(std::unique_ptr<UpdateFramework> framework,
 
 UpdateManager::UpdateManager(QObject* parent) : UpdateManager(nullptr, nullptr, parent) {}
 
-std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, std::function<void(const QString&)> relaunch)
+std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, UpdaterHooks hooks)
 {
-    // A build for tests takes the feed and its key from the environment too; a plain build
-    // only trusts the ones it was built with.
+    // A build for tests takes the feed and its key (and the installer's limits below) from the
+    // environment too; a plain build only trusts the ones it was built with.
     if (BundleInfo::takesTestOverrides())
         qCInfo(lcUpdate) << "a build for tests: the environment may name the update feed and its key";
     UpdaterConfig config;
@@ -56,7 +56,24 @@ std::unique_ptr<UpdateManager> UpdateManager::forApplication(Clock& clock, std::
     config.runningVersion = currentVersion();
     config.executable = QCoreApplication::applicationFilePath();
     config.arguments = QCoreApplication::arguments().mid(1);
-    auto updater = std::make_unique<Updater>(std::move(config), clock, UpdaterHooks{std::move(relaunch), {}, {}});
+    if (BundleInfo::takesTestOverrides()) {
+        bool valid = false;
+        const double readyLimit = qEnvironmentVariable("VANTREL_UPDATE_READY_LIMIT").toDouble(&valid);
+        if (valid && readyLimit > 0)
+            config.readyLimitSec = readyLimit;
+        // "uid:gid": whom the install acts for, so that a suite run by the superuser can go
+        // through a whole install on a program file of that user.
+        const QStringList user = qEnvironmentVariable("VANTREL_UPDATE_INSTALL_USER").split(QLatin1Char(':'));
+        bool uidValid = false;
+        bool gidValid = false;
+        if (user.size() == 2) {
+            const uint uid = user[0].toUInt(&uidValid);
+            const uint gid = user[1].toUInt(&gidValid);
+            if (uidValid && gidValid)
+                config.user = {uid, gid};
+        }
+    }
+    auto updater = std::make_unique<Updater>(std::move(config), clock, std::move(hooks));
     return std::make_unique<UpdateManager>(std::move(updater), makeDesktopNotifications());
 }
 

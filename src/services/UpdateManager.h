@@ -13,6 +13,7 @@
 namespace vantrel {
 
 class Clock;
+struct UpdaterHooks;
 
 // The content of the update notification.
 struct UpdateNotice {
@@ -49,10 +50,11 @@ public:
     // The application's: the updater over the bundled feed address and key ("SUFeedURL",
     // "SUPublicEDKey"; in a build for tests also VANTREL_UPDATE_FEED_URL and
     // VANTREL_UPDATE_PUBLIC_KEY), checking daily on `clock`, and the desktop's notifications.
-    // `relaunch` runs once the installed program has started and said so: it quits this one
-    // through the Quit road.
-    static std::unique_ptr<UpdateManager> forApplication(Clock& clock,
-                                                         std::function<void(const QString& executable)> relaunch);
+    // `hooks` hand the application over to an installed program and take it back (see
+    // Updater); a build for tests also takes the time the installed program has to come up
+    // from VANTREL_UPDATE_READY_LIMIT (seconds), and whom the install acts for from
+    // VANTREL_UPDATE_INSTALL_USER ("uid:gid").
+    static std::unique_ptr<UpdateManager> forApplication(Clock& clock, UpdaterHooks hooks);
     ~UpdateManager() override;
 
     // True while a found update is marked critical (the forced-update gate).

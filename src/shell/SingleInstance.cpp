@@ -133,4 +133,10 @@ std::expected<void, QString> SingleInstance::listen(const QString& socket)
     return {};
 }
 
+void SingleInstance::stopListening()
+{
+    if (server_)
+        server_->close();
+}
+
 } // namespace vantrel

@@ -73,6 +73,9 @@ public:
     // crashed is replaced; only the lock holder calls this). Requests arrive as
     // `panelRequested` on this object's thread.
     std::expected<void, QString> listen(const QString& socket);
+    // Stops listening and removes the socket file, before the guard is let go (an update's
+    // hand-over): the next holder's socket is never removed by this copy.
+    void stopListening();
 
 signals:
     // Another launch asked for the control panel.

@@ -33,12 +33,15 @@
 #include "services/engine/BundleInfo.h"
 #include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
+#include "services/update/Updater.h"
 #include "settings/SettingsWindowController.h"
 #include "tray/engine/TrayPersistence.h"
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace vantrel {
 
@@ -124,9 +127,14 @@ VantrelApp::VantrelApp(Clock& clock)
             onboarding->present();
     });
 
-    // The tray scene: the update manager comes into being with it.
-    // The installed program is already running and waits for this one's guard: quitting hands over.
-    updates_ = UpdateManager::forApplication(clock, [this](const QString&) { quit(); });
+    // The tray scene: the update manager comes into being with it. An installed program that
+    // started takes this one's place; once it is up this one quits, and if it never comes up
+    // this one takes its place back.
+    UpdaterHooks updateHooks;
+    updateHooks.standAside = [this] { standAside(); };
+    updateHooks.relaunch = [this](const QString&) { quit(); };
+    updateHooks.takeBack = [this] { takeBack(); };
+    updates_ = UpdateManager::forApplication(clock, std::move(updateHooks));
     settingsWindow_ = std::make_unique<SettingsWindowController>(defaults, preferences_.get(), onboarding_.get());
     aboutWindow_ = std::make_unique<AboutWindow>(
         BundleInfo::string(QStringLiteral("FeedbackEmail")).value_or(QString()).trimmed());
@@ -161,27 +169,71 @@ void VantrelApp::requestQuit()
 void VantrelApp::quit()
 {
     emit quitting();
-    // The tray's last change is written before anything else stops; nothing can wait for an
-    // answer here, so what could not be written is only logged.
-    tray_->flush();
-    if (const QString unsaved = tray_->unsavedReason(); !unsaved.isEmpty())
-        qWarning("[Vantrel] quitting with the stitch tray not saved: %s", qUtf8Printable(unsaved));
+    saveTray();
     // Running exports stop at the frame in hand and remove their partial files.
     exportJobs_->shutdown();
     // Quitting during a recording first stops it and finishes the file, so it stays playable.
     coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 }
 
+void VantrelApp::saveTray()
+{
+    // The tray's last change is written before anything else stops; nothing can wait for an
+    // answer here, so what could not be written is only logged.
+    tray_->flush();
+    if (const QString unsaved = tray_->unsavedReason(); !unsaved.isEmpty())
+        qWarning("[Vantrel] quitting with the stitch tray not saved: %s", qUtf8Printable(unsaved));
+}
+
+void VantrelApp::standAside()
+{
+    standingAside_ = true;
+    // The new copy reads the tray and the settings once it has the guard.
+    saveTray();
+    UserDefaults::standard().flush();
+    // A recording is finished here, not by the new copy's recovery of an unfinished file.
+    coordinator_->stopForQuit([this] {
+        if (!standingAside_)
+            return; // taken back while the recording was being finished
+        setHotKeysEnabled(false);
+        // The icon first: hiding its window by hand would leave the icon thinking it shows.
+        menuBar_->trayIcon()->hide();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->hide();
+        qInfo("[Vantrel] handing over to the updated program: hot keys, tray icon and windows released");
+        emit stoodAside();
+    });
+}
+
+void VantrelApp::takeBack()
+{
+    if (!standingAside_)
+        return;
+    standingAside_ = false;
+    coordinator_->cancelQuit();
+    emit takingBack();
+    setHotKeysEnabled(!updates_->isBlocked());
+    menuBar_->trayIcon()->show();
+    if (!menuBar_->usesTray())
+        menuBar_->showPanel();
+    qInfo("[Vantrel] the updated program did not come up; this copy runs on");
+}
+
 VantrelApp::~VantrelApp() = default;
 
-void VantrelApp::applyUpdateGate(bool blocked)
+void VantrelApp::setHotKeysEnabled(bool enabled)
 {
-    const bool enabled = !blocked;
     recorder_->hotKeys().setHotKeyEnabled(enabled);
     annotation_->setHotKeyEnabled(enabled);
     screenshot_->setHotKeyEnabled(enabled);
     cancelAll_->setEnabled(enabled);
-    if (!enabled && coordinator_->isRecording())
+}
+
+void VantrelApp::applyUpdateGate(bool blocked)
+{
+    setHotKeysEnabled(!blocked);
+    if (blocked && coordinator_->isRecording())
         coordinator_->toggle();
 }
 

@@ -67,14 +67,31 @@ public:
     // recording is stopped and its file finished, then the event loop ends.
     void quit();
 
+    // An update's new program has started: the stitch tray's last save and the settings are
+    // written and a running recording is finished; then the hot keys, the tray icon and every
+    // window go and `stoodAside` asks for the one-copy guard to be let go. This copy keeps
+    // running out of the new one's way, as its watchdog.
+    void standAside();
+    // The new program did not come up and was ended: the guard (through `takingBack`), the
+    // hot keys and the tray icon (or, without a tray, the panel) come back.
+    void takeBack();
+
     // Hot keys on or off as the forced-update gate says; closing the gate stops a recording.
     void applyUpdateGate(bool blocked);
 
 signals:
     // The Quit road started.
     void quitting();
+    // The one-copy guard is to be let go (standAside()), or taken again (takeBack()).
+    void stoodAside();
+    void takingBack();
 
 private:
+    void setHotKeysEnabled(bool enabled);
+    // The stitch tray's last save before this copy lets go of its files.
+    void saveTray();
+
+    bool standingAside_ = false;
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<AppPreferences> preferences_;
     std::unique_ptr<Telemetry> telemetry_;

@@ -1,5 +1,6 @@
-// The updated copy's report that it has started: the token file is created exclusively, never
-// through a link, 0600, with the process id; the variable is taken out of the environment.
+// The updated copy's reports that it has started and that it is up: each file is created
+// exclusively, never through a link, 0600, with the process id; the variable is taken out of
+// the environment.
 #include "platform/RelaunchReport.h"
 
 #include <QFile>
@@ -18,14 +19,23 @@ using namespace vantrel;
 
 namespace {
 
-TEST(RelaunchReport, TheTokenFileHoldsTheProcessIdAndOnlyItsOwnerReadsIt)
+TEST(RelaunchReport, BothStagesHoldTheProcessIdAndOnlyTheirOwnerReadsThem)
 {
     QTemporaryDir dir;
     const QString token = dir.filePath(QStringLiteral("started"));
-    const auto reported = RelaunchReport::reportStarted(token);
-    ASSERT_TRUE(reported.has_value()) << reported.error().toStdString();
-    EXPECT_EQ(test::readBytes(token), QByteArray::number(::getpid()) + '\n');
-    EXPECT_EQ(QFile::permissions(token) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    const QString ready = RelaunchReport::readyPath(token);
+    EXPECT_EQ(ready, dir.filePath(QStringLiteral("started.ready")));
+    for (const auto& [file, report] :
+         {std::pair{token, &RelaunchReport::reportStarted}, std::pair{ready, &RelaunchReport::reportReady}}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto reported = report(token);
+        ASSERT_TRUE(reported.has_value()) << reported.error().toStdString();
+        EXPECT_EQ(test::readBytes(file), QByteArray::number(::getpid()) + '\n');
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        // A stage is reported once.
+        EXPECT_FALSE(report(token).has_value());
+    }
 }
 
 TEST(RelaunchReport, AnExistingFileOrALinkIsNeverWritten)

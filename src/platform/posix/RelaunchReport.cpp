@@ -27,7 +27,9 @@ std::optional<QString> takeFromEnvironment(QString* ignored)
     return value;
 }
 
-std::expected<void, QString> reportStarted(const QString& path)
+namespace {
+
+std::expected<void, QString> createReport(const QString& path)
 {
     // Made exclusively, never through a link planted under the name.
     const auto created = FilePlacement::createExclusive(path, 0600);
@@ -48,6 +50,23 @@ std::expected<void, QString> reportStarted(const QString& path)
     }
     ::close(fd);
     return {};
+}
+
+} // namespace
+
+std::expected<void, QString> reportStarted(const QString& path)
+{
+    return createReport(path);
+}
+
+QString readyPath(const QString& path)
+{
+    return path + QStringLiteral(".ready");
+}
+
+std::expected<void, QString> reportReady(const QString& path)
+{
+    return createReport(readyPath(path));
 }
 
 } // namespace vantrel::RelaunchReport

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessState.h"
+#include "platform/RelaunchReport.h"
 #include "core/ThreadNames.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
@@ -15,10 +16,10 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/types.h>
+#include <chrono>
 
 namespace vantrel {
 namespace {
@@ -27,6 +28,8 @@ namespace {
 constexpr qint64 maxSignatureBytes = 1024;
 // How often the wait for the new program looks again (a file watcher usually sees it first).
 constexpr double relaunchPollSec = 0.25;
+// How long a killed new program may take to be gone before its file is put back regardless.
+constexpr std::chrono::seconds killWait{10};
 
 } // namespace
 
@@ -37,7 +40,12 @@ struct Updater::Relaunch {
     QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vantrel-relaunch-XXXXXX")};
     QString token;
     qint64 pid = 0;
-    double startedAt = 0;
+    // The new program, through a pidfd: its end wakes the wait, and a kill reaches only it.
+    std::shared_ptr<ProcessHandle> process;
+    std::unique_ptr<QSocketNotifier> ended;
+    // Whether it said it started (this copy stood aside), and when the present stage began.
+    bool started = false;
+    double stageStartedAt = 0;
     std::unique_ptr<QFileSystemWatcher> watcher;
     std::unique_ptr<TimerHandle> poll;
 };
@@ -304,11 +312,19 @@ void Updater::startInstalled(std::shared_ptr<SelfInstall::Installation> installa
         abandonRelaunch(QStringLiteral("the new version could not be started: %1").arg(process.errorString()));
         return;
     }
+    auto handle = ProcessHandle::open(r.pid);
+    if (!handle) {
+        abandonRelaunch(QStringLiteral("the new version could not be watched: %1").arg(handle.error()));
+        return;
+    }
+    r.process = std::make_shared<ProcessHandle>(std::move(*handle));
     qCInfo(lcUpdate) << "installed version" << version << "over" << config_.executable << "; started it as process"
                      << r.pid << ", waiting for it to say it started";
     //: Software-update window: the new version was installed and is starting
     showProgress(tr("Starting Vantrel %1…").arg(version), -1);
-    r.startedAt = clock_.uptime();
+    r.stageStartedAt = clock_.uptime();
+    r.ended = std::make_unique<QSocketNotifier>(r.process->descriptor(), QSocketNotifier::Read);
+    connect(r.ended.get(), &QSocketNotifier::activated, this, &Updater::checkRelaunch);
     r.watcher = std::make_unique<QFileSystemWatcher>(QStringList{r.folder.path()});
     connect(r.watcher.get(), &QFileSystemWatcher::directoryChanged, this, &Updater::checkRelaunch);
     checkRelaunch();
@@ -319,8 +335,16 @@ void Updater::checkRelaunch()
     if (!relaunch_ || !relaunch_->installation)
         return;
     Relaunch& r = *relaunch_;
-    if (QFileInfo::exists(r.token)) {
-        qCInfo(lcUpdate) << "the new version started (" << QFileInfo(r.token).size() << "bytes of token); quitting";
+    if (!r.started && QFileInfo::exists(r.token)) {
+        r.started = true;
+        r.stageStartedAt = clock_.uptime();
+        qCInfo(lcUpdate) << "the new version started; standing aside for it and waiting up to" << config_.readyLimitSec
+                         << "s for it to come up";
+        if (hooks_.standAside)
+            hooks_.standAside();
+    }
+    if (r.started && QFileInfo::exists(RelaunchReport::readyPath(r.token))) {
+        qCInfo(lcUpdate) << "the new version is up; quitting";
         r.installation->keep();
         endRelaunchWait();
         relaunch_.reset();
@@ -328,14 +352,15 @@ void Updater::checkRelaunch()
             hooks_.relaunch(config_.executable);
         return;
     }
-    if (!processRuns(r.pid)) {
-        abandonRelaunch(QStringLiteral("the new version ended before it said it started"));
+    if (r.process->hasEnded()) {
+        abandonRelaunch(r.started ? QStringLiteral("the new version ended before it came up")
+                                  : QStringLiteral("the new version ended before it said it started"));
         return;
     }
-    if (clock_.uptime() - r.startedAt >= config_.relaunchLimitSec) {
-        ::kill(pid_t(r.pid), SIGKILL);
-        abandonRelaunch(
-            QStringLiteral("the new version did not say it started within %1 s").arg(config_.relaunchLimitSec));
+    const double limit = r.started ? config_.readyLimitSec : config_.relaunchLimitSec;
+    if (clock_.uptime() - r.stageStartedAt >= limit) {
+        abandonRelaunch(r.started ? QStringLiteral("the new version did not come up within %1 s").arg(limit)
+                                  : QStringLiteral("the new version did not say it started within %1 s").arg(limit));
         return;
     }
     r.poll = clock_.schedule(relaunchPollSec, this, [this] { checkRelaunch(); });
@@ -346,6 +371,7 @@ void Updater::endRelaunchWait()
     if (!relaunch_)
         return;
     relaunch_->poll.reset();
+    relaunch_->ended.reset();
     // This may run inside the watcher's own signal: it goes once that has returned.
     if (relaunch_->watcher) {
         relaunch_->watcher->disconnect(this);
@@ -357,16 +383,32 @@ void Updater::abandonRelaunch(const QString& reason)
 {
     endRelaunchWait();
     std::shared_ptr<SelfInstall::Installation> installation = std::move(relaunch_->installation);
-    qCWarning(lcUpdate) << "the new version did not start:" << reason << "; putting the previous program back";
+    const bool stoodAside = relaunch_->started;
+    qCWarning(lcUpdate) << "the new version did not come up:" << reason
+                        << "; ending it and putting the previous program back";
     pool_.runThenCallback(
-        [installation, reason] {
+        [installation, process = relaunch_->process, reason] {
+            // The new program goes first: it may hold the guard and the hot keys, and runs
+            // from the file about to be replaced.
+            if (process && !process->kill(killWait))
+                qCWarning(lcUpdate) << "the new version did not end within" << killWait.count() << "s of a kill";
             const auto restored = installation->restore();
-            return restored ? reason : QStringLiteral("%1, and %2").arg(reason, restored.error().reason);
+            return restored ? std::optional<QString>() : restored.error().reason;
         },
         this,
-        [this](QString failure) {
+        [this, reason, stoodAside](std::optional<QString> notRestored) {
             relaunch_.reset();
-            failInstall(failure);
+            if (notRestored)
+                qCWarning(lcUpdate) << "the previous program could not be put back:" << *notRestored;
+            else
+                qCWarning(lcUpdate).noquote() << QStringLiteral("%1; the previous version is back").arg(reason);
+            if (stoodAside) {
+                if (hooks_.takeBack)
+                    hooks_.takeBack();
+                if (window_)
+                    window_->present();
+            }
+            failInstall(notRestored ? QStringLiteral("%1, and %2").arg(reason, *notRestored) : reason);
         });
 }
 

@@ -32,6 +32,10 @@ struct UpdaterConfig {
     SelfInstall::User user = SelfInstall::User::effective();
     // How long the new program has to say it started before the previous one goes back.
     double relaunchLimitSec = 30;
+    // How long the new program has, once started, to come up (its event loop turning with its
+    // tray icon or panel showing) before this copy ends it and takes over again. Generous: the
+    // new copy first waits for this one to finish a recording and let go of the guard.
+    double readyLimitSec = 60;
     double checkIntervalSec = 24 * 60 * 60;
     UpdateNetwork::Limits feedLimits{1024 * 1024, 60000, 20000};
     qint64 maxDownloadBytes = 512LL * 1024 * 1024;
@@ -43,9 +47,15 @@ struct UpdaterConfig {
 
 // What the updater asks of the application.
 struct UpdaterHooks {
-    // The installed program at `executable` has started and said so: quit this one through
-    // the Quit road, which hands the single-instance guard to it.
+    // The installed program has started and said so: let go of the single-instance guard,
+    // the hot keys, the tray icon and the windows so that it can take them, and keep running
+    // as its watchdog until it is up.
+    std::function<void()> standAside;
+    // The installed program at `executable` is up: quit this one through the Quit road.
     std::function<void(const QString& executable)> relaunch;
+    // The installed program started but did not come up; it was ended and the previous program
+    // is back in place: take the guard, the hot keys and the tray icon back and run on.
+    std::function<void()> takeBack;
     // Opens a download in the browser (the desktop's, by default).
     std::function<bool(const QUrl&)> openUrl;
     // Whether a Vantrel window is active (by default, whether the application has an active window).
@@ -59,12 +69,14 @@ struct UpdaterHooks {
 //
 // Installing keeps the previous program file beside the new one and starts the new program
 // with VANTREL_RELAUNCH_TOKEN set to a file, not yet made, in a folder only this user can
-// enter. The new program makes that file (holding its process id) as soon as it starts, before
-// it waits for the single-instance guard this copy still holds. When the file appears the
-// previous program file goes and this copy quits (`relaunch`); when it does not within
-// `relaunchLimitSec`, or the new program ends first, the new program is ended, the previous
-// file is put back and this copy keeps running and says the update failed. The disk work runs
-// on a pool of the updater's own; the window shows how far it got.
+// enter (see RelaunchReport). The new program makes that file as soon as it starts, before it
+// waits for the single-instance guard this copy still holds: then this copy stands aside
+// (`standAside`) and watches. Once the new program says it is up, the previous program file
+// goes and this copy quits (`relaunch`). When it does not say it started within
+// `relaunchLimitSec`, or not that it is up within `readyLimitSec` after, or it ends first, the
+// new program is killed through a pidfd and waited for, the previous file is put back, this
+// copy takes its place again (`takeBack`) and says the update failed. The disk work runs on
+// a pool of the updater's own; the window shows how far it got.
 class Updater final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:

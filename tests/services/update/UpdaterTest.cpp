@@ -90,12 +90,15 @@ public:
         executable = folder.filePath(QStringLiteral("vantrel"));
         writeFile(executable, oldProgram);
         QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner);
-        // The stand-in for the new version: it tells what it was given, then says it started.
+        // The stand-in for the new version: it tells what it was given, then says it started
+        // and, once the old copy stood aside, that it is up.
         newProgram = QStringLiteral("#!/bin/sh\n"
                                     "{ stat -c %a \"$(dirname \"$VANTREL_RELAUNCH_TOKEN\")\"\n"
                                     "  [ -e \"$VANTREL_RELAUNCH_TOKEN\" ] && echo existed\n"
                                     "  echo \"$VANTREL_RELAUNCH_TOKEN\"; } > '%1'\n"
-                                    "echo $$ > \"$VANTREL_RELAUNCH_TOKEN\"\n")
+                                    "echo $$ > \"$VANTREL_RELAUNCH_TOKEN\"\n"
+                                    "while [ ! -e '%1.aside' ]; do sleep 0.01; done\n"
+                                    "echo $$ > \"$VANTREL_RELAUNCH_TOKEN.ready\"\n")
                          .arg(reportPath())
                          .toUtf8()
                      + QByteArray(40000, '#');
@@ -118,6 +121,41 @@ public:
         return QStringLiteral("#!/bin/sh\necho $$ > '%1.tmp' && mv '%1.tmp' '%1'\n%2\n")
             .arg(reportPath(), QString::fromUtf8(rest))
             .toUtf8();
+    }
+    // One that says it started and then never says it is up.
+    QByteArray startedProgram(const QByteArray& rest) const
+    {
+        return silentProgram("echo $$ > \"$VANTREL_RELAUNCH_TOKEN\"\n" + rest);
+    }
+    // The file a stand-in's `rest` may wait for, written as "%GATE%".
+    QString gatePath() const { return reportPath() + QStringLiteral(".gate"); }
+    QByteArray withGate(const char* rest) const
+    {
+        return QString::fromLatin1(rest).replace(QStringLiteral("%GATE%"), gatePath()).toUtf8();
+    }
+
+    // Offers `program` as version 2.0 over a fresh old program, presses the install button
+    // (`failed` then follows the updater) and waits until the stand-in wrote its process id:
+    // the updater, and that id (0 when it never did).
+    std::pair<std::unique_ptr<Updater>, qint64> startStandIn(const QByteArray& program,
+                                                             std::unique_ptr<QSignalSpy>& failed)
+    {
+        QFile::remove(reportPath());
+        QFile::remove(gatePath());
+        writeFile(executable, oldProgram);
+        newProgram = program;
+        publish({Release("2.0")});
+        relaunched.clear();
+        handOver.clear();
+        auto updater = makeUpdater(config());
+        updater->start(delegate);
+        if (!runCheck(*updater, [&] { updater->checkForUpdates(); }) || !updater->window())
+            return {std::move(updater), 0};
+        failed = std::make_unique<QSignalSpy>(updater.get(), &Updater::installFailed);
+        updater->window()->acceptButton()->click();
+        // The new program runs; this copy waits for it without holding its event loop.
+        QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs);
+        return {std::move(updater), readFile(reportPath()).trimmed().toLongLong()};
     }
 
     void TearDown() override
@@ -172,7 +210,16 @@ public:
     std::unique_ptr<Updater> makeUpdater(UpdaterConfig config)
     {
         UpdaterHooks hooks;
-        hooks.relaunch = [this](const QString& path) { relaunched << path; };
+        hooks.standAside = [this] {
+            handOver << QStringLiteral("stand aside");
+            // The stand-in that comes up waits for this.
+            writeFile(reportPath() + QStringLiteral(".aside"), {});
+        };
+        hooks.relaunch = [this](const QString& path) {
+            handOver << QStringLiteral("quit");
+            relaunched << path;
+        };
+        hooks.takeBack = [this] { handOver << QStringLiteral("take back"); };
         hooks.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
@@ -221,6 +268,8 @@ public:
     QByteArray newProgram;
     RecordingDelegate delegate;
     QStringList relaunched;
+    // The hand-over hooks, in the order they ran.
+    QStringList handOver;
     std::vector<QUrl> opened;
 };
 
@@ -335,6 +384,8 @@ TEST_F(UpdaterFixture, AGoodDownloadReplacesTheProgramAndRelaunches)
     EXPECT_EQ(updater->window()->acceptButton()->text(), "Install and Relaunch");
     ASSERT_TRUE(pressInstall(*updater));
 
+    // It stood aside when the new program started, and quit only once that one was up.
+    EXPECT_EQ(handOver, (QStringList{"stand aside", "quit"}));
     EXPECT_EQ(relaunched, QStringList{executable});
     EXPECT_EQ(readFile(executable), newProgram);
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
@@ -368,23 +419,10 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(reportPath());
-        const QString gate = reportPath() + QStringLiteral(".gate");
-        QFile::remove(gate);
-        writeFile(executable, oldProgram);
-        newProgram = silentProgram(QString::fromLatin1(c.rest).replace(QStringLiteral("%GATE%"), gate).toUtf8());
-        publish({Release("2.0")});
-        relaunched.clear();
-        auto updater = makeUpdater(config());
-        updater->start(delegate);
-        ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
-        QSignalSpy failed(updater.get(), &Updater::installFailed);
-        updater->window()->acceptButton()->click();
-
-        // The new program runs; this copy waits for it without holding its event loop.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs));
-        const qint64 pid = readFile(reportPath()).trimmed().toLongLong();
+        std::unique_ptr<QSignalSpy> spy;
+        auto [updater, pid] = startStandIn(silentProgram(withGate(c.rest)), spy);
         ASSERT_GT(pid, 0);
+        QSignalSpy& failed = *spy;
         ASSERT_NE(updater->window(), nullptr);
         EXPECT_EQ(updater->window()->progressText(), "Starting Vantrel 2.0…");
         EXPECT_TRUE(updater->window()->progressBar()->isVisible());
@@ -395,7 +433,7 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
         EXPECT_TRUE(during[0].startsWith(".vantrel.previous-")) << during[0].toStdString();
         EXPECT_EQ(readFile(folder.filePath(during[0])), oldProgram);
         if (c.endsByItself) {
-            writeFile(gate, {});
+            writeFile(gatePath(), {});
             ASSERT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs));
         }
 
@@ -404,12 +442,62 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
         EXPECT_EQ(failed.first().first().toString(), c.reason);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs)) << "the new program was not ended";
         EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_TRUE(handOver.isEmpty()) << handOver.join(", ").toStdString();
         EXPECT_EQ(readFile(executable), oldProgram);
         EXPECT_TRUE(QFileInfo(executable).isExecutable());
         EXPECT_EQ(leftovers(), QStringList{"vantrel"});
         // This copy goes on and says why; the button may try again.
         EXPECT_EQ(updater->window()->message(), QStringLiteral("The update could not be installed: %1").arg(c.reason));
         EXPECT_EQ(updater->window()->progressText(), "");
+        EXPECT_TRUE(updater->window()->acceptButton()->isEnabled());
+    }
+}
+
+// A new program that said it started but never says it is up (it hangs, or it ends first) is
+// killed; the previous program file goes back and the copy that stood aside takes its place
+// again, saying why in its window.
+TEST_F(UpdaterFixture, ANewProgramThatStartedButNeverComesUpIsUndone)
+{
+    struct Case {
+        const char* name;
+        const char* rest; // what the stand-in does after it said it started
+        bool endsByItself;
+        double advanceSec;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"hangs", "exec sleep 600", false, 61, "the new version did not come up within 60 s"},
+        {"ends", "while [ ! -e '%GATE%' ]; do sleep 0.01; done; exit 3", true, 0,
+         "the new version ended before it came up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QSignalSpy> spy;
+        auto [updater, pid] = startStandIn(startedProgram(withGate(c.rest)), spy);
+        ASSERT_GT(pid, 0);
+        QSignalSpy& failed = *spy;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handOver.isEmpty(); }, waitMs));
+        EXPECT_EQ(handOver, QStringList{"stand aside"});
+        // Standing aside, the copy keeps the previous program and waits past the start's limit.
+        clock.advance(31);
+        EXPECT_EQ(failed.count(), 0);
+        EXPECT_TRUE(processRuns(pid));
+        EXPECT_EQ(readFile(executable), newProgram);
+        if (c.endsByItself)
+            writeFile(gatePath(), {});
+        clock.advance(c.advanceSec);
+        ASSERT_TRUE(failed.count() > 0 || failed.wait(waitMs));
+        EXPECT_EQ(failed.first().first().toString(), c.reason);
+        // The new program is gone before anything takes its place.
+        EXPECT_FALSE(processRuns(pid));
+        EXPECT_EQ(handOver, (QStringList{"stand aside", "take back"}));
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_TRUE(QFileInfo(executable).isExecutable());
+        EXPECT_EQ(leftovers(), QStringList{"vantrel"});
+        ASSERT_NE(updater->window(), nullptr);
+        EXPECT_TRUE(updater->window()->isVisible());
+        EXPECT_EQ(updater->window()->message(), QStringLiteral("The update could not be installed: %1").arg(c.reason));
         EXPECT_TRUE(updater->window()->acceptButton()->isEnabled());
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/MacKeyCodes.h"
 #include "recording/settings/RecordingSettings.h"
 #include "screenshots/ScreenshotSettings.h"
+#include "services/update/Updater.h"
 #include "tray/engine/TrayPersistence.h"
 
 #include <QDir>
@@ -419,7 +420,7 @@ TEST_F(AdvancedTabTest, TheApplicationsUpdateManagerWithAFeedOffersTheCheck)
 {
     const ScopedVariable feed("VANTREL_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.xml");
     const ScopedVariable key("VANTREL_UPDATE_PUBLIC_KEY", QByteArray(32, 'k').toBase64());
-    build(UpdateManager::forApplication(clock, [](const QString&) {}));
+    build(UpdateManager::forApplication(clock, UpdaterHooks{}));
     ASSERT_TRUE(updates->canCheckForUpdates());
     open();
     EXPECT_EQ(part<QLabel>("updatesSubtitle")->text(), "This is the newest version we know of.");

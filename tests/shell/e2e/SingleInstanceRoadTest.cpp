@@ -146,8 +146,9 @@ TEST(SingleInstanceRoad, CopiesWithDifferentHomesBothRun)
 }
 
 // An update's relaunch: the new copy creates the token file first thing (0600, its process
-// id), waits while the old copy holds the guard, and runs once the old copy has ended; from
-// then on it is the running copy that a later launch hands over to.
+// id), waits while the old copy holds the guard, and runs once the old copy has let go of it,
+// then reports that it is up in a second file; from then on it is the running copy that a
+// later launch hands over to.
 TEST(SingleInstanceRoad, AnUpdatedCopyReportsItsStartWaitsAndTakesOver)
 {
     VANTREL_REQUIRE_X();
@@ -190,6 +191,13 @@ TEST(SingleInstanceRoad, AnUpdatedCopyReportsItsStartWaitsAndTakesOver)
     old.stop();
     ASSERT_FALSE(old.isRunning());
     ASSERT_TRUE(updated.waitForReady(limitMs)) << updated.log().toStdString();
+    // Up, with its tray icon showing, it says so beside the token, the same way.
+    const QString ready = token + QStringLiteral(".ready");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(ready).size() > 0; }, limitMs)) << updated.log().toStdString();
+    QFile readyFile(ready);
+    ASSERT_TRUE(readyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readyFile.readAll(), QByteArray::number(updated.processId()) + '\n');
+    EXPECT_EQ(QFileInfo(ready).permissions() & others, QFile::Permissions());
 
     AppProcess later{QStringLiteral(VANTREL_BINARY)};
     later.useHomeOf(old);

@@ -7,15 +7,17 @@
 
 namespace vantrel::test {
 
-// Serves a signed feed whose only item is `version` (critical or not) and starts the program
-// on it; returns once the program's log shows `foundInLog`, the end of its first check.
+// Serves a signed feed whose only item is `version` (critical or not), with `program` as its
+// download, and starts the program on it; returns once the program's log shows `foundInLog`,
+// the end of its first check.
 inline void launchOnFeed(SigningKey& key, LocalHttpServer& server, AccessibleApp& session, const QString& version,
-                         bool critical, const QString& foundInLog, int limitMs)
+                         bool critical, const QString& foundInLog, int limitMs,
+                         const QByteArray& program = "#!/bin/sh\n")
 {
-    const QByteArray program = "#!/bin/sh\n";
     serveSignedFeed(
         server, key,
         rssFeed({{version, critical, server.url(QStringLiteral("/vantrel")), program.size(), key.sign(program)}}));
+    server.respond("/vantrel", LocalHttpServer::Response(200, program));
     ASSERT_TRUE(session.startBus());
     session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
     session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_FEED_URL"),

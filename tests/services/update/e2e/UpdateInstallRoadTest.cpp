@@ -1,6 +1,7 @@
-// The real program, run by the superuser from a folder it may write, is offered an update by a
-// signed feed on 127.0.0.1: it never replaces its own program file, and hands the download to
-// the browser instead.
+// The real program is offered an update by a signed feed on 127.0.0.1. Run by the superuser from
+// a folder it may write, it never replaces its own program file, and hands the download to the
+// browser instead. Installing for a user, it stands aside for the installed program once that
+// has started and quits once that is up; one that never comes up is ended and undone.
 
 #include "services/update/e2e/FeedLaunch.h"
 #include "support/XSession.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ProcessState.h"
+
+#include <csignal>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -122,4 +126,176 @@ TEST(UpdateInstallRoad, TheNextLaunchRemovesWhatAKilledUpdateLeft)
     names.sort();
     EXPECT_EQ(names, (QStringList{".vantrel.update-notes", "vantrel"}));
     session.app.stop();
+}
+
+namespace {
+
+int dockedIcons(const AppProcess& app)
+{
+    int count = 0;
+    for (const QRect& window : app.visibleWindows())
+        count += isDockedTrayIcon(window) ? 1 : 0;
+    return count;
+}
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// A copy of the real program in a folder of its own that it may replace, offered `newProgram`
+// as version 999.0 and told to install it: the old copy of an update's hand-over.
+class HandOverRoad : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid() && side.isValid());
+        program = folder.filePath(QStringLiteral("vantrel"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
+        before = digest(program);
+        // The superuser's copy never replaces itself: the suite run by the superuser installs
+        // for a user of its own, who owns the folder and the program.
+        uid_t uid = ::geteuid();
+        gid_t gid = ::getegid();
+        if (uid == 0) {
+            uid = gid = 4242;
+            ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid, gid), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(program).constData(), uid, gid), 0);
+        }
+        installUser = QStringLiteral("%1:%2").arg(uid).arg(gid);
+    }
+
+    QString reportPath() const { return side.filePath(QStringLiteral("report")); }
+    qint64 reportedPid() const { return readFile(reportPath()).trimmed().toLongLong(); }
+
+    // Starts the old copy on a feed offering `newProgram` and presses "Install and Relaunch".
+    void install(AccessibleApp& session, const QByteArray& newProgram, const QString& readyLimit)
+    {
+        session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_INSTALL_USER"), installUser);
+        session.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_READY_LIMIT"), readyLimit);
+        ASSERT_NO_FATAL_FAILURE(launchOnFeed(key, server, session, QStringLiteral("999.0"), true,
+                                             QStringLiteral("found version \"999.0\" (critical)"), installLimitMs,
+                                             newProgram));
+        ASSERT_TRUE(session.app.waitForWindow(isDockedTrayIcon, installLimitMs)) << "the icon never docked";
+        ASSERT_TRUE(session.openControlPanel(installLimitMs));
+        ASSERT_TRUE(session.clickButton(QStringLiteral("Update now"), installLimitMs)) << session.showingTree();
+        ASSERT_TRUE(session.clickButton(QStringLiteral("Install and Relaunch"), installLimitMs))
+            << session.showingTree();
+    }
+
+    QTemporaryDir folder;
+    QTemporaryDir side;
+    QString program;
+    QByteArray before;
+    QString installUser;
+    SigningKey key;
+    LocalHttpServer server;
+};
+
+} // namespace
+
+// The installed program comes up: the old copy stood aside for it (it took the guard, so a
+// later launch hands over to it), then quit, and the previous program file is gone.
+TEST_F(HandOverRoad, AnInstalledProgramThatComesUpTakesOverAndTheOldCopyQuits)
+{
+    VANTREL_REQUIRE_X();
+    // The new version is the real program, logging beside the test.
+    const QString newLog = side.filePath(QStringLiteral("new.log"));
+    const QByteArray newProgram = QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' \"$@\" 2>>'%3'\n")
+                                      .arg(reportPath(), QStringLiteral(VANTREL_BINARY), newLog)
+                                      .toUtf8();
+    AccessibleApp old{program};
+    ASSERT_NO_FATAL_FAILURE(install(old, newProgram, QStringLiteral("600")));
+
+    ASSERT_TRUE(old.app.waitForExit(installLimitMs)) << old.app.log().toStdString();
+    EXPECT_EQ(old.app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(old.app.exitCode(), 0) << old.app.log().toStdString();
+    EXPECT_TRUE(old.app.log().contains("handing over to the updated program")) << old.app.log().toStdString();
+    const qint64 pid = reportedPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(processRuns(pid)) << readFile(newLog).toStdString();
+    EXPECT_TRUE(readFile(newLog).contains("ready reported")) << readFile(newLog).toStdString();
+    EXPECT_EQ(readFile(program), newProgram);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"vantrel"});
+
+    AppProcess later{QStringLiteral(VANTREL_BINARY)};
+    later.useHomeOf(old.app);
+    ASSERT_TRUE(later.launch());
+    ASSERT_TRUE(later.waitForExit(installLimitMs)) << later.log().toStdString();
+    EXPECT_EQ(later.exitCode(), 0) << later.log().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(newLog).contains("another launch asked for the control panel"); },
+                                installLimitMs));
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, installLimitMs));
+}
+
+// The installed program says it started and then never comes up: it hangs until the watchdog's
+// limit, or it ends. The old copy lets go of the guard and its icon meanwhile; then the new
+// program is gone, the previous program is back byte for byte, and the old copy runs on with
+// its icon and the guard.
+TEST_F(HandOverRoad, AnInstalledProgramThatNeverComesUpIsUndoneAndTheOldCopyRunsOn)
+{
+    VANTREL_REQUIRE_X();
+    struct Case {
+        const char* name;
+        const char* rest; // after it said it started
+        bool gated;       // it waits for the test's gate file, then ends
+        const char* readyLimit;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ends", "while [ ! -e '%GATE%' ]; do sleep 0.05; done; exit 3", true, "600",
+         "the new version ended before it came up"},
+        {"hangs", "exec sleep 600", false, "20", "the new version did not come up within 20 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(reportPath());
+        const QString gate = side.filePath(QStringLiteral("gate"));
+        QFile::remove(gate);
+        const QByteArray newProgram =
+            QStringLiteral(
+                "#!/bin/sh\necho $$ > '%1.tmp' && mv '%1.tmp' '%1'\necho $$ > \"$VANTREL_RELAUNCH_TOKEN\"\n%2\n")
+                .arg(reportPath(), QString::fromLatin1(c.rest).replace(QStringLiteral("%GATE%"), gate))
+                .toUtf8();
+        AccessibleApp old{program};
+        ASSERT_NO_FATAL_FAILURE(install(old, newProgram, QString::fromLatin1(c.readyLimit)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reportedPid() > 0; }, installLimitMs)) << old.app.log().toStdString();
+        const qint64 pid = reportedPid();
+
+        if (c.gated) {
+            // Standing aside: the icon is gone and a plain launch runs instead of handing over.
+            EXPECT_TRUE(old.app.waitForLog(QStringLiteral("handing over to the updated program"), installLimitMs))
+                << old.app.log().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dockedIcons(old.app) == 0; }, installLimitMs));
+            AppProcess second{QStringLiteral(VANTREL_BINARY)};
+            second.useHomeOf(old.app);
+            ASSERT_TRUE(second.start(installLimitMs)) << second.log().toStdString();
+            second.stop();
+            EXPECT_TRUE(old.app.isRunning());
+            touch(gate);
+        }
+
+        EXPECT_TRUE(old.app.waitForLog(QStringLiteral("the previous version is back"), installLimitMs))
+            << old.app.log().toStdString();
+        EXPECT_TRUE(old.app.log().contains(QString::fromLatin1(c.reason))) << old.app.log().toStdString();
+        EXPECT_FALSE(processRuns(pid));
+        // Nothing else may be left running: the hung stand-in goes with the test otherwise.
+        ::kill(pid_t(pid), SIGKILL);
+        EXPECT_EQ(digest(program), before);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"vantrel"});
+        ASSERT_TRUE(old.app.isRunning()) << old.app.log().toStdString();
+        EXPECT_TRUE(old.app.waitForWindow(isDockedTrayIcon, installLimitMs)) << "the icon did not come back";
+        // It holds the guard again: a later launch hands over to it.
+        AppProcess later{QStringLiteral(VANTREL_BINARY)};
+        later.useHomeOf(old.app);
+        ASSERT_TRUE(later.launch());
+        ASSERT_TRUE(later.waitForExit(installLimitMs)) << later.log().toStdString();
+        EXPECT_EQ(later.exitCode(), 0) << later.log().toStdString();
+        EXPECT_TRUE(old.app.waitForLog(QStringLiteral("another launch asked for the control panel"), installLimitMs));
+        old.app.stop();
+    }
 }
