@@ -84,7 +84,7 @@ void RecordingPipeline::setComposedFrameObserver(std::function<void(const PixelB
 std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::start(
     const RecordingPipelineConfig& config)
 {
-    auto begun = beginStart(config);
+    auto begun = beginStart(config, true);
     if (!begun)
         return std::unexpected(begun.error());
     return completeStart(config, *begun, makeWriter(writerFactory_, config, begun->frameSize));
@@ -92,26 +92,43 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
 
 void RecordingPipeline::startInBackground(const RecordingPipelineConfig& config, StartCompletion done)
 {
-    auto begun = beginStart(config);
+    auto begun = beginStart(config, false);
     if (!begun) {
         done(std::unexpected(begun.error()));
         return;
     }
     settingUp_ = true;
-    const Started started = *begun;
+    // The first frame's still is taken with the writer, off the main thread: a full screen's
+    // still takes longer than the whole start may keep the program from turning.
+    struct SetUp {
+        std::optional<std::expected<PixelBufferRef, QString>> still;
+        double stillTakenAt = 0.0;
+        QSizeF frameSize;
+        WriterMade writer;
+    };
     setUp_ = BackgroundPool::application().runThenCallback(
-        [factory = writerFactory_, config, size = started.frameSize](std::stop_token stop) -> WriterMade {
-            WriterMade made = makeWriter(factory, config, size);
+        [factory = writerFactory_, config, fallbackSize = begun->frameSize, request = capture_->firstFrameRequest(),
+         takenAt = clock_.uptime()](std::stop_token stop) -> SetUp {
+            SetUp made{std::nullopt, takenAt, fallbackSize, WriterMade{}};
+            if (request) {
+                made.still = ScreenSource::captureOnce(*request);
+                if (*made.still)
+                    made.frameSize = QSizeF((**made.still)->width(), (**made.still)->height());
+            }
+            made.writer = makeWriter(factory, config, made.frameSize);
             // Ended meanwhile: the writer goes here, off the main thread, and its file with it.
-            if (stop.stop_requested() && made)
-                made->reset();
+            if (stop.stop_requested() && made.writer)
+                made.writer->reset();
             return made;
         },
         this,
-        [this, config, started, done = std::move(done)](WriterMade made) {
+        [this, config, started = *begun, done = std::move(done)](SetUp made) mutable {
             settingUp_ = false;
             setUp_ = {};
-            done(completeStart(config, started, std::move(made)));
+            if (made.still)
+                capture_->seedFirstFrame(std::move(*made.still), made.stillTakenAt);
+            started.frameSize = made.frameSize;
+            done(completeStart(config, started, std::move(made.writer)));
         });
 }
 
@@ -123,7 +140,7 @@ RecordingPipeline::WriterMade RecordingPipeline::makeWriter(const WriterFactory&
 }
 
 std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> RecordingPipeline::beginStart(
-    const RecordingPipelineConfig& config)
+    const RecordingPipelineConfig& config, bool seedNow)
 {
     if (running_ || settingUp_)
         return std::unexpected(StartError{});
@@ -144,7 +161,10 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     zoomEngine_->reset(clock_.uptime());
     inputState_->reset();
 
-    if (auto streaming = capture_->start(config.target, config.audioSource, config.microphoneDeviceID); !streaming) {
+    if (auto streaming = capture_->start(config.target, config.audioSource, config.microphoneDeviceID,
+                                         seedNow ? ScreenCaptureManager::FirstFrame::seedNow
+                                                 : ScreenCaptureManager::FirstFrame::seedLater);
+        !streaming) {
         halt();
         return std::unexpected(StartError{streaming.error().message});
     }

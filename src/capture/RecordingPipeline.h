@@ -220,7 +220,10 @@ private:
     using WriterMade = std::expected<std::unique_ptr<VideoWriter>, WriterError>;
     // A start in three steps: the stream up to the size of its first frame, the writer (any
     // thread), then the rest once the writer is there. Either step's failure undoes the start.
-    std::expected<Started, StartError> beginStart(const RecordingPipelineConfig& config);
+    // Starts the stream and sets up everything but the writer. With `seedNow` a still of the
+    // screen goes into the frame box first and gives the first frame's size; without it the
+    // size is the stream's until the caller seeds one.
+    std::expected<Started, StartError> beginStart(const RecordingPipelineConfig& config, bool seedNow);
     static WriterMade makeWriter(const WriterFactory& factory, const RecordingPipelineConfig& config, QSizeF frameSize);
     std::expected<Started, StartError> completeStart(const RecordingPipelineConfig& config, Started started,
                                                      WriterMade created);

@@ -58,6 +58,7 @@ struct ScreenCaptureManager::Stream {
     std::unique_ptr<ScreenGrabber> grabber;
     std::unique_ptr<AudioCapture> systemAudio;
     std::unique_ptr<AudioCapture> microphone;
+    GrabRequest request; // what the grabber reads, for a still of the same area
     // Whether this stream has reported its end already; shared with the callbacks.
     std::shared_ptr<std::atomic<bool>> errorReported = std::make_shared<std::atomic<bool>>(false);
 
@@ -230,7 +231,8 @@ QList<WindowInfo> ScreenCaptureManager::availableWindows()
 }
 
 std::expected<void, ScreenCaptureManager::StartError> ScreenCaptureManager::start(
-    const CaptureTarget& target, AudioSource audioSource, const std::optional<QString>& microphoneDeviceID)
+    const CaptureTarget& target, AudioSource audioSource, const std::optional<QString>& microphoneDeviceID,
+    FirstFrame firstFrame)
 {
     std::lock_guard serial(startStopLock_);
     std::unique_ptr<Stream> previous;
@@ -304,20 +306,28 @@ std::expected<void, ScreenCaptureManager::StartError> ScreenCaptureManager::star
     }
     stream->grabber = std::move(*grabber);
 
+    stream->request = request;
     {
         std::lock_guard lock(stateLock_);
         storedStream_ = std::move(stream);
     }
-    seedFirstFrameIfNeeded(request);
+    if (firstFrame == FirstFrame::seedNow && frameStore_.isEmpty()) {
+        const double takenAt = clock_.uptime();
+        seedFirstFrame(ScreenSource::captureOnce(request), takenAt);
+    }
     return {};
 }
 
-void ScreenCaptureManager::seedFirstFrameIfNeeded(const GrabRequest& request)
+std::optional<GrabRequest> ScreenCaptureManager::firstFrameRequest() const
 {
-    if (!frameStore_.isEmpty())
-        return;
-    const double takenAt = clock_.uptime();
-    auto still = ScreenSource::captureOnce(request);
+    std::lock_guard lock(stateLock_);
+    if (!storedStream_)
+        return std::nullopt;
+    return storedStream_->request;
+}
+
+void ScreenCaptureManager::seedFirstFrame(std::expected<PixelBufferRef, QString> still, double takenAt)
+{
     if (!still) {
         qCWarning(lcCapture).noquote() << QString::fromUtf8(CaptureLogLines::firstFrameNotPrimed).arg(still.error());
         return;

@@ -117,10 +117,21 @@ public:
     // read. Any thread.
     static QList<WindowInfo> availableWindows();
 
+    // Whether start() puts a still of the screen into the empty frame box before it returns,
+    // so that a frame is there before the stream's first one, or leaves that to the caller
+    // (firstFrameRequest(), seedFirstFrame()), whose still may then be taken on another thread.
+    enum class FirstFrame { seedNow, seedLater };
     // Starts the stream. Empties the frame box first. A stream still running is stopped
     // first.
     std::expected<void, StartError> start(const CaptureTarget& target, AudioSource audioSource,
-                                          const std::optional<QString>& microphoneDeviceID);
+                                          const std::optional<QString>& microphoneDeviceID,
+                                          FirstFrame firstFrame = FirstFrame::seedNow);
+    // What a still of the running stream's area is taken with (ScreenSource::captureOnce, any
+    // thread); nothing without a stream.
+    std::optional<GrabRequest> firstFrameRequest() const;
+    // Puts a still taken at `takenAt` into the frame box unless a frame is there already; a
+    // still that could not be taken is logged.
+    void seedFirstFrame(std::expected<PixelBufferRef, QString> still, double takenAt);
     // Stops the stream and waits until no callback runs or will run. Keeps the geometry, the
     // frame box and the callbacks. Without a stream it returns at once.
     void stop();
@@ -146,7 +157,6 @@ private:
 
     void deliverVideo(const TimedFrame& frame);
     void deliverAudio(AudioCapture::Source source, const AudioBlock& block);
-    void seedFirstFrameIfNeeded(const GrabRequest& request);
 
     LatestFrameBox frameStore_;
     Clock& clock_;
