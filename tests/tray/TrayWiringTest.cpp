@@ -4,6 +4,7 @@
 #include "shell/UpdateGateView.h"
 #include "app/widgets/PanelMenuRow.h"
 #include "shell/VantrelApp.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 #include "tray/ShotTrayController.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vantrel;
 
@@ -157,8 +160,9 @@ QMessageBox* trayQuestion()
 
 // The user's own Quit asks first while the tray's latest state is not on disk, naming the
 // folder; Cancel keeps the application running, "Quit anyway" quits. The roads that cannot
-// wait for an answer make one last save attempt and quit without asking. With the tray on
-// disk nothing is asked.
+// wait for an answer make one last save attempt and quit without asking. A quit that goes
+// ahead with the tray not on disk logs it with the folder. With the tray on disk nothing is
+// asked.
 TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
 {
     const QuitCase& quitCase = GetParam();
@@ -176,6 +180,7 @@ TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
     app.tray().addImage(pixels(), std::nullopt);
 
     QSignalSpy quitting(&app, &VantrelApp::quitting);
+    const test::LogCapture log;
     switch (quitCase.road) {
     case QuitRoad::panel:
         app.menuBar().controlPanel()->quitRow()->click();
@@ -213,6 +218,14 @@ TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
         EXPECT_TRUE(QTest::qWaitFor([] { return trayQuestion() == nullptr; }, 30'000));
         EXPECT_EQ(quitting.count(), quitCase.answer == Answer::quitAnyway ? 1 : 0);
     }
+    // A quit that goes ahead with the tray not on disk leaves a line in the log naming where.
+    const QStringList lines = log.lines();
+    const bool loggedUnsaved = std::ranges::any_of(lines, [&folder](const QString& line) {
+        return line.startsWith(QStringLiteral("[Vantrel] quitting with the stitch tray not saved: "))
+               && line.contains(folder);
+    });
+    EXPECT_EQ(loggedUnsaved, quitCase.fault != TrayFault::none && quitCase.answer != Answer::cancel)
+        << lines.join(u'\n').toStdString();
     if (quitCase.fault == TrayFault::none) {
         TrayPersistence reader(folder, std::chrono::milliseconds(10));
         const std::optional<TrayState> stored = reader.load();
