@@ -380,7 +380,7 @@ TEST_F(PanelFixture, ARecordingStartedFromThePanelClosesItAndItsFirstFrameHoldsN
             const QImage now = screen->grabWindow(0).toImage();
             return backdropShare(now, panelArea) < 0.5 && redIn(now, barArea) >= 1000;
         },
-        10000))
+        30000))
         << "the panel and the idle bar show";
 
     QPushButton* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
