@@ -354,9 +354,14 @@ std::expected<int, FileError> createExclusive(const QString& path, mode_t mode)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return failure(errno, path);
-    // Marks the file as being written by this process while the descriptor is open; advisory,
-    // so a failure changes nothing.
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    // Marks the file as being written by this process while the descriptor is open. Another
+    // process's clean-up may hold the lock for the moment it looks at the new, empty file (and
+    // leaves it, as it leaves every young empty one): waited for. Advisory, so a failure
+    // changes nothing.
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
     return fd;
 }
 

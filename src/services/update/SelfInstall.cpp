@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -265,7 +267,11 @@ QStringList removeLeftovers(const QString& executable)
         if (fd < 0)
             continue;
         struct stat info {};
+        // Where the file system has neither nameless files nor links, an installation's file
+        // shows empty a moment before its lock: an empty one made within the last minute may
+        // be that moment, and is left to a later start.
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && !(info.st_size == 0 && std::abs(std::time(nullptr) - info.st_mtime) < 60)
             && ::unlink(path.constData()) == 0)
             removed << name;
         ::close(fd);
