@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -108,6 +109,15 @@ TEST_F(OwnWindowsRoadTest, AFullScreenShotLeavesTheActiveSettingsWindowOutAndSho
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     window = window.intersected(screen);
     ASSERT_FALSE(window.isEmpty());
+    // The shot leaves out the active window: on a busy machine the window manager hands the
+    // activation to the new window a moment after it has settled.
+    const auto activeWindowName = [] {
+        QProcess query;
+        query.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+        return query.waitForFinished(10000) ? QString::fromUtf8(query.readAllStandardOutput()).trimmed() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowName().contains(QStringLiteral("Settings")); }, uiLimitMs))
+        << "the Settings window never became the active one: " << activeWindowName().toStdString();
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+4"}));
     ASSERT_TRUE(waitForShot()) << log();
