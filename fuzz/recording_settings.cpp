@@ -6,6 +6,7 @@
 
 #include "capture/FrameCompositor.h"
 #include "capture/MouseSample.h"
+#include "capture/RecordingPipeline.h"
 #include "capture/ZoomEngine.h"
 #include "recording/settings/RecordingSettings.h"
 
