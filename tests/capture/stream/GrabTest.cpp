@@ -152,6 +152,7 @@ TEST(GrabTest, APreparedGrabShowsTheScreenWhenTakenNotWhenPrepared)
 
     TestWindow after(coloured(0x0000ff, QRect(250, 150, 500, 400), "After"));
     ASSERT_TRUE(after.show());
+    ASSERT_TRUE(after.waitUntilScreenShows(client.center(), blue));
     auto first = (*prepared)->take();
     ASSERT_TRUE(first) << first.error().toStdString();
     ASSERT_EQ(QSize((*first)->width(), (*first)->height()), QSize(1920, 1080));
@@ -159,6 +160,7 @@ TEST(GrabTest, APreparedGrabShowsTheScreenWhenTakenNotWhenPrepared)
     EXPECT_TRUE(allOpaque(**first));
 
     after.destroy();
+    ASSERT_TRUE(before.waitUntilScreenShows(client.center(), red));
     auto second = (*prepared)->take();
     ASSERT_TRUE(second) << second.error().toStdString();
     EXPECT_NE((*second)->data(), (*first)->data());

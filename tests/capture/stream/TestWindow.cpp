@@ -108,6 +108,24 @@ bool TestWindow::waitFor(const std::function<bool()>& condition, int timeoutMs) 
     return true;
 }
 
+bool TestWindow::waitUntilScreenShows(QPoint point, uint32_t rgb, int timeoutMs) const
+{
+    return waitFor(
+        [&] {
+            Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+                connection_,
+                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<int16_t>(point.x()),
+                              static_cast<int16_t>(point.y()), 1, 1, ~0u),
+                nullptr));
+            if (!reply || xcb_get_image_data_length(reply.ptr) < 4)
+                return false;
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, xcb_get_image_data(reply.ptr), sizeof pixel);
+            return (pixel & 0xffffffu) == (rgb & 0xffffffu);
+        },
+        timeoutMs);
+}
+
 bool TestWindow::viewable() const
 {
     Reply<xcb_get_window_attributes_reply_t> attributes(

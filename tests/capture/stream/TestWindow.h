@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -44,6 +45,10 @@ public:
     void setColour(uint32_t rgb);
     // Destroys the window and waits until the window manager has let go of it.
     void destroy();
+    // Waits until the screen shows `rgb` at `point` (root coordinates). A window that is
+    // viewable may still be stacked, framed or painted a moment later; a test that reads the
+    // screen after a map or a destroy waits for what it expects to be drawn there.
+    bool waitUntilScreenShows(QPoint point, uint32_t rgb, int timeoutMs = 20000) const;
 
     // The top-level window that holds this one (the window manager's frame) and its rectangle.
     QRect frameGeometry() const;
