@@ -34,5 +34,17 @@ std::optional<bool> skipsTaskbar(WId window);
 // False outside X11.
 bool compositorRunning();
 
+// Where the X server's keyboard focus is, seen from one of our windows.
+enum class FocusPlace {
+    onWindow,  // on that window
+    nowhere,   // on no program's window: none, the pointer root, the root window or the
+               // window manager's own (the one _NET_SUPPORTING_WM_CHECK names), where a
+               // window manager puts it when the window it had focused goes away
+    elsewhere, // on another window, or the server cannot be asked
+};
+// Qt tells a window of a focus loss a moment after the server does, and may do so after the
+// focus has come back; this asks the server where the focus is now. Outside X11: elsewhere.
+FocusPlace keyboardFocusPlace(WId window);
+
 } // namespace WindowState
 } // namespace vantrel

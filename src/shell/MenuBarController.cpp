@@ -8,6 +8,7 @@
 #include "screenshots/ScreenshotCoordinator.h"
 #include "shell/UpdateGateView.h"
 #include "services/UpdateManager.h"
+#include "platform/WindowState.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -71,9 +72,26 @@ bool PanelWindow::event(QEvent* event)
         emit shown();
         break;
     case QEvent::WindowDeactivate:
-        if (style_ == Style::Popup && isVisible()) {
+        // Closes when the user turns to another window; not on the deactivation Qt sends
+        // while the panel is being hidden.
+        if (style_ != Style::Popup || !isVisible() || isHidden())
+            break;
+        switch (WindowState::keyboardFocusPlace(internalWinId())) {
+        case WindowState::FocusPlace::onWindow:
+            // The late word of a loss the server has undone already (the window manager
+            // moved the focus away and back while the panel opened again): Qt hears the
+            // focus come back next.
+            break;
+        case WindowState::FocusPlace::nowhere:
+            // The window manager took the focus to itself, as it does when the window it had
+            // focused goes away, and it may do so late, after the panel was shown again:
+            // nobody turned elsewhere, so the panel asks for the focus back.
+            activateWindow();
+            break;
+        case WindowState::FocusPlace::elsewhere:
             autoHiddenAtMs_ = QDateTime::currentMSecsSinceEpoch();
             hide();
+            break;
         }
         break;
     default:

@@ -198,10 +198,44 @@ TEST_F(MenuBarFixture, ThePanelOpenedAgainTakesTheFocusAgain)
     for (int opening = 1; opening <= 3; ++opening) {
         SCOPED_TRACE(opening);
         menuBar.showPanel();
-        EXPECT_TRUE(test::waitForServerFocus(*window)) << "active " << window->isActiveWindow();
+        EXPECT_TRUE(test::waitForServerFocus(*window))
+            << "active " << window->isActiveWindow() << ", visible " << window->isVisible() << ", server focus "
+            << test::hasServerFocus(*window);
         menuBar.hidePanel();
         ASSERT_TRUE(waitFor([&] { return !test::hasServerFocus(*window); }, 20000));
     }
+}
+
+// The panel closes when the user turns to another window. The focus gone to no window at
+// all (where a window manager puts it when the window it had focused goes away, sometimes
+// only after the panel opened again) is not that: the panel stays and takes the focus back.
+TEST_F(MenuBarFixture, ThePanelClosesWhenAnotherWindowTakesTheFocusOnly)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs the X session of scripts/test";
+    MenuBarController menuBar(*recorder, *annotation, *screenshot, *updates, *cancelAll, settingsWindow, aboutWindow,
+                              services->preferences.panelTab());
+    PanelWindow* panel = menuBar.panelWindow();
+    menuBar.showPanel();
+    ASSERT_TRUE(test::waitForServerFocus(*panel)) << "the panel never took the focus";
+
+    // The window manager's own window, where it puts the focus when nobody has it.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    ASSERT_TRUE(xprop.waitForFinished(20000));
+    const QString managers = QString::fromLatin1(xprop.readAllStandardOutput()).section(u'#', 1).trimmed();
+    ASSERT_TRUE(managers.startsWith(QStringLiteral("0x"))) << "no window manager announced itself";
+    ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", managers}));
+    EXPECT_TRUE(test::waitForServerFocus(*panel))
+        << "visible " << panel->isVisible() << ", active " << panel->isActiveWindow();
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window"));
+    other.setGeometry(900, 500, 320, 240);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, 20000));
+    ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(other.winId())}));
+    EXPECT_TRUE(waitFor([&] { return !panel->isVisible(); })) << "the panel stayed open behind another window";
 }
 
 // A sound server that has stopped answering holds nothing up: the panel opens, and its

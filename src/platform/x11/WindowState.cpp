@@ -155,4 +155,29 @@ bool compositorRunning()
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+FocusPlace keyboardFocusPlace(WId window)
+{
+    xcb_connection_t* c = x11::qtConnection();
+    const xcb_screen_t* screen = c ? x11::qtScreen(c) : nullptr;
+    if (!screen)
+        return FocusPlace::elsewhere;
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus)
+        return FocusPlace::elsewhere;
+    const xcb_window_t focused = focus->focus;
+    if (window != 0 && focused == window)
+        return FocusPlace::onWindow;
+    if (focused == XCB_NONE || focused == XCB_INPUT_FOCUS_POINTER_ROOT || focused == screen->root)
+        return FocusPlace::nowhere;
+    const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE)
+        return FocusPlace::elsewhere;
+    Reply<xcb_get_property_reply_t> manager(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const bool managers = manager && manager->type == XCB_ATOM_WINDOW
+                          && xcb_get_property_value_length(manager.get()) == sizeof(xcb_window_t)
+                          && *static_cast<const xcb_window_t*>(xcb_get_property_value(manager.get())) == focused;
+    return managers ? FocusPlace::nowhere : FocusPlace::elsewhere;
+}
+
 } // namespace vantrel::WindowState
