@@ -161,6 +161,11 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     // On failure avformat_open_input frees the context itself.
     const int status = avformat_open_input(&raw, name, isoMedia, &options);
     av_dict_free(&options);
+    // With FFmpeg's allocations capped (ffmpegLog::install), an allocation that fails while
+    // the header is read is one the header asked for and no real movie needs: the file is
+    // damaged, not the memory short.
+    if (status == AVERROR(ENOMEM))
+        return AVERROR_INVALIDDATA;
     if (status < 0)
         return status;
     input.reset(raw);

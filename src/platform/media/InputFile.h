@@ -52,7 +52,8 @@ private:
 
 // Opens the movie that `io` reads (a custom I/O context) with FFmpeg's MP4/MOV demuxer and no
 // other: the bytes of any other container fail as unreadable (AVERROR_INVALIDDATA), as a
-// damaged movie does. Nothing else is ever opened: no protocol is allowed, every nested open
+// damaged movie does (so does one whose header claims a table larger than FFmpeg may
+// allocate). Nothing else is ever opened: no protocol is allowed, every nested open
 // fails (an HLS or DASH playlist's segments, a data reference naming another file), and the
 // demuxer's external data references stay off. `name` only names the input in FFmpeg's log.
 // FFmpeg's status; on success `input` holds the opened context.

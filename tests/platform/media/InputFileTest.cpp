@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -31,6 +33,24 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The process's largest address space so far ("VmPeak"), in bytes: it counts memory reserved and
+// never touched, which the resident size does not.
+std::optional<qint64> addressSpacePeak()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("VmPeak:"))
+            continue;
+        bool ok = false;
+        const qint64 kib = line.mid(7).trimmed().split(' ').value(0).toLongLong(&ok);
+        if (ok)
+            return kib * 1024;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -121,4 +141,26 @@ TEST(InputFileTest, ABrokenOrTinyFileFailsNamingItself)
         ASSERT_FALSE(file);
         EXPECT_TRUE(file.error().message.contains(path)) << file.error().message.toStdString();
     }
+}
+
+// A damaged movie whose key frame table ("stss") claims 0x10000001 entries made FFmpeg reserve
+// 1 GiB for the table before reading one entry. It is refused as unreadable without the
+// reservation: the address space peak grows by far less. (A higher peak from earlier in the
+// process would only hide a smaller part of such a reservation than this allows.)
+TEST(InputFileTest, AMovieClaimingAHugeTableIsRefusedWithoutReservingIt)
+{
+    const QString movie = QStringLiteral(VANTREL_FUZZ_INPUTS "/media_reader/key-frame-table-of-1GiB.mp4");
+    ASSERT_TRUE(QFile::exists(movie));
+    const std::optional<qint64> before = addressSpacePeak();
+    ASSERT_TRUE(before);
+
+    auto file = InputFile::open(movie, {});
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().message.toStdString(),
+              QStringLiteral("opening %1: Invalid data found when processing input").arg(movie).toStdString());
+    EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
+
+    const std::optional<qint64> after = addressSpacePeak();
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, qint64{256} << 20) << "the peak grew by " << ((*after - *before) >> 20) << " MiB";
 }
