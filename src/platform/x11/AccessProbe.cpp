@@ -1,5 +1,7 @@
 #include "platform/AccessProbe.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -27,7 +29,7 @@ template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 Connection connect(QString& reason, xcb_screen_t** screenOut)
 {
     int screenNumber = 0;
-    Connection c(xcb_connect(nullptr, &screenNumber));
+    Connection c(x11::connectXcb(nullptr, &screenNumber));
     if (!c || xcb_connection_has_error(c.get())) {
         reason = QStringLiteral("no X server answers on DISPLAY");
         return nullptr;

@@ -19,7 +19,7 @@ struct CursorSource::State {
 CursorSource::CursorSource() : state_(std::make_unique<State>())
 {
     int screenNumber = 0;
-    state_->connection.reset(xcb_connect(nullptr, &screenNumber));
+    state_->connection.reset(x11::connectXcb(nullptr, &screenNumber));
     xcb_connection_t* c = state_->connection.get();
     if (!c || xcb_connection_has_error(c))
         return;

@@ -128,7 +128,7 @@ private:
 GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner) : q(owner)
 {
     int screenNumber = 0;
-    connection.reset(xcb_connect(nullptr, &screenNumber));
+    connection.reset(x11::connectXcb(nullptr, &screenNumber));
     if (xcb_connection_has_error(connection.get())) {
         qCWarning(lcHotKeys) << "Could not connect to the X server; global shortcuts will not work.";
         connection.reset();

@@ -6,13 +6,21 @@
 #include <QSysInfo>
 
 #include <cstring>
+#include <mutex>
 
 namespace vantrel::x11 {
+
+xcb_connection_t* connectXcb(const char* displayName, int* screenNumber)
+{
+    static std::mutex opening;
+    std::lock_guard lock(opening);
+    return xcb_connect(displayName, screenNumber);
+}
 
 std::expected<XConnection, QString> XConnection::open()
 {
     int screenNumber = 0;
-    XcbConnection connection(xcb_connect(nullptr, &screenNumber));
+    XcbConnection connection(connectXcb(nullptr, &screenNumber));
     if (!connection || xcb_connection_has_error(connection.get()))
         return std::unexpected(QStringLiteral("no X server answers on DISPLAY"));
     auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));

@@ -24,4 +24,10 @@ struct XcbDisconnect {
 // xcb_connect() returns an object even on failure; it must still be disconnected.
 using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
+// xcb_connect() for every connection of our own, one at a time in the process: libXau, which
+// xcb_connect asks for the name of the authority file, keeps that name in a static buffer it
+// frees and allocates again on each call, so two connections opened at once on two threads
+// (the input listeners, the cursor source, the hot keys) can free each other's name.
+xcb_connection_t* connectXcb(const char* displayName, int* screenNumber);
+
 } // namespace vantrel::x11
