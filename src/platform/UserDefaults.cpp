@@ -188,8 +188,12 @@ void UserDefaults::setStandardFilePath(const QString& filePath)
     auto& s = standardInstance();
     std::lock_guard lock(s.mutex);
     s.overridePath = filePath;
-    if (s.current)
+    if (s.current) {
+        // The replaced store's writes reach its file before the caller goes on (and, in a
+        // test, removes the file's folder or ends the process), never after.
+        s.current->flush();
         s.retired.push_back(std::move(s.current));
+    }
     s.current = makeStandard(filePath.isEmpty() ? standardPathFromPlatform() : filePath);
 }
 

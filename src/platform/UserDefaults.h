@@ -44,7 +44,8 @@ public:
     // Where standard() keeps its file unless a test points it elsewhere:
     // $XDG_CONFIG_HOME/Vantrel/defaults.json. Only the path; nothing is read.
     static QString platformFilePath();
-    // Points standard() at another file (tests). Pass an empty path to go back to the default.
+    // Points standard() at another file (tests), once the store it replaces has written every
+    // change made so far. Pass an empty path to go back to the default.
     static void setStandardFilePath(const QString& filePath);
 
     QString filePath() const;

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "support/TempDefaults.h"
+#include "support/WorkGate.h"
 #include "helpers/TypedDefaults.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "support/LogCapture.h"
 
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -305,6 +308,51 @@ TEST(UserDefaultsStandard, SetStandardFilePathSwapsTheInstanceAndKeepsOldReferen
 
     UserDefaults::setStandardFilePath(QString());
     EXPECT_TRUE(UserDefaults::standard().filePath().endsWith(QStringLiteral("/Vantrel/defaults.json")));
+}
+
+// A test points the store at a file in a folder it removes as soon as it is done with it:
+// the store that is replaced has written every change before setStandardFilePath returns,
+// so no write lands later in a removed folder (making it again) or runs while the process
+// exits.
+TEST(UserDefaultsStandard, TheReplacedStoreHasWrittenItsChangesWhenThePathChanges)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("one.json"));
+    UserDefaults::setStandardFilePath(first);
+    UserDefaults& replaced = UserDefaults::standard();
+    test::WorkGate gate;
+    replaced.setBeforeWriteForTesting([&](const QStringList&) {
+        gate.markEntered();
+        gate.wait(std::stop_token{});
+    });
+    replaced.set(QStringLiteral("k"), qint64{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.entered(); }, 30000));
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool returned = false;
+    bool writtenOnReturn = false;
+    std::thread switcher([&] {
+        UserDefaults::setStandardFilePath(dir.filePath(QStringLiteral("two.json")));
+        const bool written = UserDefaults(first).integer(QStringLiteral("k")) == 1;
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+            writtenOnReturn = written;
+        }
+        wake.notify_all();
+    });
+    // The held write is let go once the path has changed, or after a while when the change
+    // waits for it (as it should).
+    {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::seconds(2), [&] { return returned; });
+    }
+    gate.open();
+    switcher.join();
+    replaced.setBeforeWriteForTesting({});
+    EXPECT_TRUE(writtenOnReturn) << "the path changed before the replaced store's write reached its file";
+    UserDefaults::setStandardFilePath(QString());
 }
 
 TEST(UserDefaultsStandard, TempDefaultsPointsTheStandardStoreAtItsFile)
