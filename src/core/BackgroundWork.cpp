@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vantrel {
 namespace detail {
 
@@ -17,9 +21,28 @@ BackgroundRelay::BackgroundRelay()
     moveToThread(nullptr);
 }
 
+void handOver([[maybe_unused]] const void* key)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(key));
+#endif
+}
+
+void takeOver([[maybe_unused]] const void* key)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(key));
+#endif
+}
+
 } // namespace detail
 
 namespace {
+
+// QThreadPool hands a task to its thread under its own lock (see detail::handOver()). One key
+// for every pool: the pool thread must take the task over before it reads anything of it, even
+// which pool it came from.
+const char taskQueue = 0;
 
 // How long a quit waits for work that may hang outside the program.
 constexpr int quitWaitForOutsideWorkMs = 2000;
@@ -174,7 +197,8 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
 {
     if (stopped_)
         return;
-    pool_.start([work = std::move(work), name = name_, token = stop_.get_token()] {
+    std::function<void()> task = [work = std::move(work), name = name_, token = stop_.get_token()] {
+        detail::takeOver(&taskQueue);
         // Once for each of the pool's threads (a thread serves one pool): the name stays.
         thread_local bool named = false;
         if (!named) {
@@ -182,7 +206,9 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
             named = true;
         }
         work(token);
-    });
+    };
+    detail::handOver(&taskQueue);
+    pool_.start(std::move(task));
 }
 
 } // namespace vantrel

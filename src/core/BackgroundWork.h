@@ -52,6 +52,12 @@ signals:
     void finished();
 };
 
+// Tell ThreadSanitizer of a hand-over through Qt (a queued signal, a thread pool's queue)
+// whose lock, a futex of Qt's own, it cannot see: what one thread wrote before handOver(key)
+// is seen by another after its takeOver(key). Nothing outside a ThreadSanitizer build.
+void handOver(const void* key);
+void takeOver(const void* key);
+
 // What a task and its handle share.
 struct BackgroundControl {
     std::stop_source stop;
@@ -181,6 +187,7 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
     QObject::connect(
         relay.get(), &detail::BackgroundRelay::finished, context,
         [shared] {
+            detail::takeOver(shared.get());
             const std::unique_ptr<Callback> callback = std::move(shared->callback);
             std::optional<Stored> result = std::move(shared->result);
             shared->result.reset();
@@ -209,6 +216,7 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
         } else {
             shared->result.emplace(detail::invokeTask(*held, shared->control.stop.get_token()));
         }
+        detail::handOver(shared.get());
         emit relay->finished();
     });
     return BackgroundTask(std::move(control));
