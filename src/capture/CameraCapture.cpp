@@ -1,5 +1,6 @@
 #include "capture/CameraCapture.h"
 
+#include "platform/CameraBackend.h"
 #include "platform/CameraFrameConverter.h"
 #include "platform/PermissionChecks.h"
 #include "platform/PlatformLog.h"
@@ -18,6 +19,8 @@ namespace vantrel {
 
 CameraCapture::CameraCapture(QObject* parent) : QObject(parent)
 {
+    CameraBackend::prepare();
+    sink_ = std::make_unique<QVideoSink>();
     worker_ = new QObject;
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::started, worker_, [] { ThreadNames::nameCurrentThread(ThreadNames::camera); });
@@ -25,13 +28,13 @@ CameraCapture::CameraCapture(QObject* parent) : QObject(parent)
 
     // Frames may be set on the sink from a streaming thread: take them there, under the lock.
     connect(
-        &sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) { takeFrame(frame); },
+        sink_.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) { takeFrame(frame); },
         Qt::DirectConnection);
 }
 
 CameraCapture::~CameraCapture()
 {
-    disconnect(&sink_, nullptr, this, nullptr);
+    disconnect(sink_.get(), nullptr, this, nullptr);
     if (camera_)
         camera_->stop();
     if (session_) {
@@ -70,6 +73,7 @@ PixelBufferRef CameraCapture::latest() const
 
 QList<CameraInfo> CameraCapture::availableCameras()
 {
+    CameraBackend::prepare();
     QList<CameraInfo> cameras;
     for (const QCameraDevice& device : QMediaDevices::videoInputs())
         cameras.append({QString::fromUtf8(device.id()), device.description()});
@@ -126,7 +130,7 @@ void CameraCapture::configureAndStart(const std::optional<QString>& deviceID, bo
         }
         if (!session_) {
             session_ = std::make_unique<QMediaCaptureSession>();
-            session_->setVideoSink(&sink_);
+            session_->setVideoSink(sink_.get());
         }
         camera_ = std::make_unique<QCamera>(chosen);
         cameraId_ = chosen.id();

@@ -65,7 +65,7 @@ public:
 
     // The sink the camera's frames arrive at. Another producer (a test's synthetic frames)
     // may set frames on it from any thread; they are taken like the camera's own.
-    QVideoSink* videoSink() { return &sink_; }
+    QVideoSink* videoSink() { return sink_.get(); }
 
     // The cameras in the order the system lists them. Empty when there is none.
     static QList<CameraInfo> availableCameras();
@@ -88,7 +88,8 @@ private:
 
     QThread thread_;
     QObject* worker_ = nullptr; // lives on thread_; the context of the conversions
-    QVideoSink sink_;
+    // Made in the constructor, once Qt Multimedia's back end is ready (CameraBackend::prepare()).
+    std::unique_ptr<QVideoSink> sink_;
     // Made with the first camera found: without one there is no pipeline to build.
     std::unique_ptr<QMediaCaptureSession> session_;
     std::unique_ptr<QCamera> camera_;

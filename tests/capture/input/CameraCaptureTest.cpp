@@ -2,6 +2,7 @@
 // synthetic frames through the capture's own video sink.
 #include "capture/CameraCapture.h"
 #include "platform/CameraFrameConverter.h"
+#include "support/SoundServer.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -300,6 +301,21 @@ TEST_F(CameraCaptureTest, WithNoCameraTheListIsEmptyAndStartSaysSoWithoutAFrame)
     EXPECT_EQ(changes.at(0).at(0).value<Status>(), Status::noCamera);
     EXPECT_EQ(changes.at(1).at(0).value<Status>(), Status::stopped);
     EXPECT_EQ(camera.latest(), nullptr);
+}
+
+// Qt lists the cameras through GStreamer, whose device monitor would also start the PulseAudio
+// device provider: a sound server connection of the camera's own that leaks a request on each
+// device change the server announces. The webcam needs no sound server.
+TEST_F(CameraCaptureTest, ListingAndStartingTheCameraLeaveTheSoundServerAlone)
+{
+    CameraCapture::availableCameras();
+    camera.start(std::nullopt, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.status() != Status::stopped; }, waitMs));
+
+    const std::optional<QString> clients = test::pactl({QStringLiteral("list"), QStringLiteral("clients")});
+    ASSERT_TRUE(clients) << "the session's sound server does not answer";
+    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(clients->contains(ours)) << qPrintable(*clients);
 }
 
 TEST_F(CameraCaptureTest, AFrameBecomesTheNewestFrameWhileStartedAndMirrorsOnRequest)
