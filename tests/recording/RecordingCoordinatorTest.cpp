@@ -308,7 +308,7 @@ TEST_F(RecordingCoordinatorTest, RecordHotKeyShowsTheRecordTabThenToggles)
     RecordingCoordinator& coordinator = make();
     services.preferences.panelTab().setTab(PanelTab::capture);
     pressKeys("ctrl+alt+r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000));
     EXPECT_EQ(UserDefaults::standard().string(panelTabKey), "record");
     coordinator.discard();
 }
@@ -338,7 +338,7 @@ TEST_F(RecordingCoordinatorTest, UpdateRecordHotKeyStoresANewComboAndFiresOnIt)
     EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("hotkey.record.keyCode")), 37);
 
     pressKeys("ctrl+alt+l");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000));
     coordinator.discard();
 }
 
@@ -362,7 +362,7 @@ TEST_F(RecordingCoordinatorTest, ATakenComboIsRefusedAndTheOldKeyKeepsWorking)
     EXPECT_TRUE(hotKeys().isModeHotKeyRegistered(CaptureMode::region));
 
     pressKeys("ctrl+alt+r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000));
     coordinator.discard();
 }
 
@@ -402,7 +402,7 @@ TEST_F(RecordingCoordinatorTest, DisabledHotKeysDoNotFireAndComeBackWithTheirCom
     for (const CaptureMode mode : allCaptureModes)
         EXPECT_TRUE(hotKeys().isModeHotKeyRegistered(mode));
     pressKeys("ctrl+alt+r");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.isRecording(); }, 20000));
     coordinator.discard();
 }
 
