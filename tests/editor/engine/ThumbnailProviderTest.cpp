@@ -136,6 +136,13 @@ private:
 };
 
 struct FakeRig {
+    // The generators count into the rig: a read the last ask started may not outlive it.
+    ~FakeRig()
+    {
+        if (provider)
+            (void)settled(*provider);
+    }
+
     std::atomic<int> decodes = 0;
     std::atomic<bool> failing = false;
     std::shared_future<void> gate;
