@@ -10,7 +10,11 @@
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+// In ThreadSanitizer's run-time library, though its interface header leaves them out.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace vantrel {
@@ -36,6 +40,43 @@ void takeOver([[maybe_unused]] const void* key)
 }
 
 } // namespace detail
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer, so its queue of posted events (a futex of its own)
+// hands nothing over in TSan's eyes: every queued call, queued signal and deleteLater() from
+// another thread looked like a race on what it carries. Every post ends by waking the
+// receiving thread's GLib main context (Qt's event dispatchers here are GLib's), and every
+// event is delivered through Qt's notify hook: a release at the first and an acquire at the
+// second tell TSan of the hand-over. (An event taken by a busy receiver between the post and
+// its wake-up is still missed; that window is a few instructions long.)
+namespace {
+
+const char postedEvents = 0;
+
+bool takeOverPostedEvents(void**)
+{
+    detail::takeOver(&postedEvents);
+    return false; // the event goes on as usual
+}
+
+[[maybe_unused]] const bool postedEventsWatched = QInternal::registerCallback(QInternal::EventNotifyCallback,
+                                                                              &takeOverPostedEvents);
+
+} // namespace
+} // namespace vantrel
+
+// Qt calls GLib's through its dynamic symbol, so this one, the program's own, comes first.
+struct _GMainContext;
+extern "C" void g_main_context_wakeup(_GMainContext* context)
+{
+    using Wakeup = void (*)(_GMainContext*);
+    static const auto glibs = reinterpret_cast<Wakeup>(dlsym(RTLD_NEXT, "g_main_context_wakeup"));
+    vantrel::detail::handOver(&vantrel::postedEvents);
+    glibs(context);
+}
+
+namespace vantrel {
+#endif
 
 namespace {
 
@@ -147,15 +188,26 @@ bool BackgroundTask::isCancelled() const
 
 BackgroundPool::BackgroundPool(ThreadName name, int maxThreads) : name_(name)
 {
-    pool_.setObjectName(QString::fromLatin1(name.text().data(), qsizetype(name.text().size())));
-    pool_.setMaxThreadCount(std::max(1, maxThreads));
+    pool_.emplace();
+    pool_->setObjectName(QString::fromLatin1(name.text().data(), qsizetype(name.text().size())));
+    pool_->setMaxThreadCount(std::max(1, maxThreads));
     if (!name.longLived())
-        pool_.setExpiryTimeout(idleThreadStaysMs);
+        pool_->setExpiryTimeout(idleThreadStaysMs);
 }
 
 BackgroundPool::~BackgroundPool()
 {
     stopAndJoin();
+    // Qt ends the pool's threads, and then frees what they allocated (an idle thread files
+    // itself as expired before it ends), behind a futex of its own: ThreadSanitizer cannot see
+    // that those threads are done, so it is told to look away while Qt frees their memory.
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+#endif
+    pool_.reset();
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_end();
+#endif
 }
 
 BackgroundPool& BackgroundPool::application()
@@ -178,19 +230,19 @@ BackgroundPool& BackgroundPool::timed()
 void BackgroundPool::requestStop()
 {
     stopped_ = true;
-    pool_.clear();
+    pool_->clear();
     stop_.request_stop();
 }
 
 void BackgroundPool::stopAndJoin()
 {
     requestStop();
-    pool_.waitForDone();
+    pool_->waitForDone();
 }
 
 bool BackgroundPool::waitForDone(int msecs)
 {
-    return pool_.waitForDone(msecs);
+    return pool_->waitForDone(msecs);
 }
 
 void BackgroundPool::start(std::function<void(std::stop_token)> work)
@@ -208,7 +260,7 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
         work(token);
     };
     detail::handOver(&taskQueue);
-    pool_.start(std::move(task));
+    pool_->start(std::move(task));
 }
 
 } // namespace vantrel

@@ -49,7 +49,11 @@ public:
     BackgroundRelay();
 
 signals:
-    void finished();
+    // Carries the task's shared state in the queued event rather than in the connection's
+    // slot object: the pool thread may free that slot object as it lets go of the relay, once
+    // Qt's own count says the context's thread is done with it, and ThreadSanitizer cannot see
+    // that count.
+    void finished(std::shared_ptr<void> task);
 };
 
 // Tell ThreadSanitizer of a hand-over through Qt (a queued signal, a thread pool's queue)
@@ -152,7 +156,8 @@ private:
     void start(std::function<void(std::stop_token)> work);
 
     ThreadName name_;
-    QThreadPool pool_;
+    // Made in the constructor and let go in the destructor's body (see there).
+    std::optional<QThreadPool> pool_;
     // Requested by stopAndJoin(); every task's own stop follows it.
     std::stop_source stop_;
     std::atomic<bool> stopped_ = false;
@@ -186,7 +191,8 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
     auto relay = std::make_shared<detail::BackgroundRelay>();
     QObject::connect(
         relay.get(), &detail::BackgroundRelay::finished, context,
-        [shared] {
+        [](const std::shared_ptr<void>& task) {
+            const auto shared = std::static_pointer_cast<Shared>(task);
             detail::takeOver(shared.get());
             const std::unique_ptr<Callback> callback = std::move(shared->callback);
             std::optional<Stored> result = std::move(shared->result);
@@ -217,7 +223,7 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
             shared->result.emplace(detail::invokeTask(*held, shared->control.stop.get_token()));
         }
         detail::handOver(shared.get());
-        emit relay->finished();
+        emit relay->finished(shared);
     });
     return BackgroundTask(std::move(control));
 }

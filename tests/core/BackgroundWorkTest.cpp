@@ -75,7 +75,12 @@ TEST(BackgroundWorkTest, ACallbackComesBackOnTheThreadOfAContextThatLivesElsewhe
 {
     // The owner need not be on the main thread: the callback follows the context.
     QThread owner;
+    // Its event dispatcher exists before anything is queued to it, so the queued call below
+    // wakes it (ThreadSanitizer sees a queued call handed over at that wake-up).
+    std::atomic<bool> started = false;
+    QObject::connect(&owner, &QThread::started, [&started] { started = true; });
     owner.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, generousMs));
     auto* context = new QObject;
     context->moveToThread(&owner);
     BackgroundPool pool(ThreadNames::pool, 1);
@@ -94,8 +99,8 @@ TEST(BackgroundWorkTest, ACallbackComesBackOnTheThreadOfAContextThatLivesElsewhe
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, generousMs));
     EXPECT_EQ(callbackThread.load(), &owner);
-    QMetaObject::invokeMethod(
-        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    // Goes on its own thread, at the latest as that thread finishes.
+    context->deleteLater();
     owner.quit();
     owner.wait();
 }
