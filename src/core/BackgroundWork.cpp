@@ -63,19 +63,6 @@ bool takeOverPostedEvents(void**)
                                                                               &takeOverPostedEvents);
 
 } // namespace
-} // namespace vantrel
-
-// Qt calls GLib's through its dynamic symbol, so this one, the program's own, comes first.
-struct _GMainContext;
-extern "C" void g_main_context_wakeup(_GMainContext* context)
-{
-    using Wakeup = void (*)(_GMainContext*);
-    static const auto glibs = reinterpret_cast<Wakeup>(dlsym(RTLD_NEXT, "g_main_context_wakeup"));
-    vantrel::detail::handOver(&vantrel::postedEvents);
-    glibs(context);
-}
-
-namespace vantrel {
 #endif
 
 namespace {
@@ -264,3 +251,16 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
 }
 
 } // namespace vantrel
+
+#if defined(__SANITIZE_THREAD__)
+// The release of posted events (see postedEvents above). Qt calls GLib's through its dynamic
+// symbol, so this one, the program's own, comes first.
+struct _GMainContext;
+extern "C" void g_main_context_wakeup(_GMainContext* context)
+{
+    using Wakeup = void (*)(_GMainContext*);
+    static const auto glibs = reinterpret_cast<Wakeup>(dlsym(RTLD_NEXT, "g_main_context_wakeup"));
+    vantrel::detail::handOver(&vantrel::postedEvents);
+    glibs(context);
+}
+#endif
