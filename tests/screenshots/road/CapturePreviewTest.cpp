@@ -129,12 +129,13 @@ TEST_F(CapturePreviewTest, TheCardsHugTheBottomRightCorner)
     QWidget* panel = controller.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 20000));
     const auto visible = [] { return QGuiApplication::primaryScreen()->availableGeometry(); };
-    QTest::qWaitFor(
+    // The checks below say where the panel stayed if it never got there.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             return panel->geometry().right() == visible().right() - 20
                    && panel->geometry().bottom() == visible().bottom() - 20;
         },
-        30000);
+        30000));
     const QRect frame = panel->geometry();
     EXPECT_EQ(frame.right(), visible().right() - 20);
     EXPECT_EQ(frame.bottom(), visible().bottom() - 20);

@@ -104,8 +104,9 @@ protected:
                 << "the overlay never took the keyboard\n"
                 << log().toStdString();
             heldCount = log().count(held);
-            if (windowModeFirst)
+            if (windowModeFirst) {
                 ASSERT_TRUE(xdotool({"key", "space"})); // window mode, in this opening only
+            }
 
             const qsizetype pressesBefore = log().count(pressed);
             ASSERT_TRUE(xdotool({"key", c.chord}));
