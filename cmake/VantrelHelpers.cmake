@@ -6,6 +6,12 @@ function(vantrel_warnings target)
   cmake_parse_arguments(ARG "NO_PCH" "" "" ${ARGN})
   if(NOT ARG_NO_PCH)
     set_property(GLOBAL APPEND PROPERTY VANTREL_PCH_TARGETS ${target})
+    # A source of ours includes the moc output of its own header at its end ("moc_X.cpp"), so
+    # the header is parsed once and AUTOMOC's own source is left with the few headers that have
+    # no source, most often none. It goes without the shared header: loading one costs several
+    # seconds, far more than those take to parse.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(VANTREL_SANITIZE STREQUAL "thread")

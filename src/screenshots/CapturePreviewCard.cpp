@@ -178,3 +178,5 @@ void CapturePreviewCard::leaveEvent(QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_CapturePreviewCard.cpp"

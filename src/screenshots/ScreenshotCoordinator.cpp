@@ -595,3 +595,5 @@ void ScreenshotCoordinator::setScreenRecordingGranted(bool granted)
 }
 
 } // namespace vantrel
+
+#include "moc_ScreenshotCoordinator.cpp"

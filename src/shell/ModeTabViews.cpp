@@ -472,3 +472,5 @@ void CaptureTabView::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_ModeTabViews.cpp"

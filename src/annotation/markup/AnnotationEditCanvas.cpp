@@ -629,3 +629,5 @@ void AnnotationEditCanvas::updateHandles()
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationEditCanvas.cpp"

@@ -362,3 +362,5 @@ void AnnotationItemBar::paintCapsule(QPainter& painter) const
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationItemBar.cpp"

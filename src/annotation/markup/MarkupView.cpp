@@ -358,3 +358,5 @@ void MarkupView::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_MarkupView.cpp"

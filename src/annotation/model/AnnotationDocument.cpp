@@ -576,3 +576,5 @@ void AnnotationDocument::reanchorMoved()
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationDocument.cpp"

@@ -209,3 +209,5 @@ QString VideoLibraryPanel::sizeText(qint64 bytes)
 }
 
 } // namespace vantrel
+
+#include "moc_VideoLibraryPanel.cpp"
