@@ -6,6 +6,12 @@ function(vantrel_warnings target)
   cmake_parse_arguments(ARG "NO_PCH" "" "" ${ARGN})
   if(NOT ARG_NO_PCH)
     set_property(GLOBAL APPEND PROPERTY VANTREL_PCH_TARGETS ${target})
+    # A source of ours includes the moc output of its own header at its end ("moc_X.cpp"), so
+    # the header is parsed once and AUTOMOC's own source is left with the few headers that have
+    # no source, most often none. It goes without the shared header: loading one costs several
+    # seconds, far more than those take to parse.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(VANTREL_SANITIZE STREQUAL "thread")
@@ -46,6 +52,9 @@ function(vantrel_library name)
   if(ARG_ENGINE)
     vantrel_engine_guard(${target})
   endif()
+  if(VANTREL_UNITY_LIBRARIES)
+    vantrel_unity_build(${target})
+  endif()
   vantrel_warnings(${target})
 endfunction()
 
@@ -55,16 +64,27 @@ function(vantrel_engine_guard target)
   target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/EngineGuard.cpp")
 endfunction()
 
-# The sources of each test suite are compiled in batches: CMake makes one source per batch that
-# includes its files, so what they share (our headers, and above all the template code that
-# GoogleTest, Qt and the standard library instantiate in every test file) is compiled once per
-# batch instead of once per file. That halves the compile time of the tests, the larger part of
-# a cold build. The files of one folder therefore share one translation unit: two of them may
-# not define the same name, even inside an anonymous namespace (name such helpers after what
-# they are for, or put them in a namespace of their own). Turn it off to rebuild one test file
-# at a time while working on it (-DVANTREL_UNITY_TESTS=OFF).
+# The sources of each library and each test suite are compiled in batches: CMake makes one
+# source per batch that includes its files, so what they share (our headers, and above all the
+# template code that GoogleTest, Qt and the standard library instantiate in every file) is
+# compiled once per batch instead of once per file. That halves the compile time of the tests
+# and cuts the libraries' by more, together the larger part of a cold build. The files of one
+# library or suite therefore share one translation unit: two of them may not define the same
+# name, even inside an anonymous namespace (name such helpers after what they are for, or put
+# them in a namespace of their own). A file with options of its own (-O3, a definition) is
+# compiled alone. Turn either off to rebuild one file at a time while working on it
+# (-DVANTREL_UNITY_LIBRARIES=OFF, -DVANTREL_UNITY_TESTS=OFF).
+option(VANTREL_UNITY_LIBRARIES "Compile the sources of each library in batches" ON)
 option(VANTREL_UNITY_TESTS "Compile the sources of each test suite in batches" ON)
-set(VANTREL_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per batch when VANTREL_UNITY_TESTS is on")
+set(VANTREL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a library or test suite compiled in batches")
+
+# Compiles the sources of `target` in batches of VANTREL_UNITY_BATCH_SIZE.
+function(vantrel_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH_SIZE})
+  # A class in an anonymous namespace is what it should be; GCC only warns about it because
+  # the batch includes the file.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
 
 # vantrel_test_suite(<name> LINKS <libs...> [X_SESSION <kind>] [SOUND] [RESOURCE_LOCK <locks...>])
 # One GoogleTest executable per tests/ folder; each test case becomes a CTest entry.
@@ -110,10 +130,7 @@ function(vantrel_test_suite name)
   add_executable(test_${name} "${session_source}" ${sources})
   target_link_libraries(test_${name} PRIVATE vantrel_testsupport ${ARG_LINKS})
   if(VANTREL_UNITY_TESTS)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH_SIZE})
-    # A test fixture in an anonymous namespace is what it should be; GCC only warns about it
-    # because the batch includes the file.
-    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+    vantrel_unity_build(test_${name})
     # The files of VANTREL_UNITY_ALONE (tests/CMakeLists.txt) are compiled on their own.
     foreach(source IN LISTS sources)
       file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/tests" "${source}")

@@ -205,3 +205,5 @@ void AppPreferences::resetAll()
 }
 
 } // namespace vantrel
+
+#include "moc_AppPreferences.cpp"

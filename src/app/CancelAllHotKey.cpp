@@ -10,3 +10,5 @@ CancelAllHotKey::CancelAllHotKey(UserDefaults& defaults, QObject* parent)
 CancelAllHotKey::~CancelAllHotKey() = default;
 
 } // namespace vantrel
+
+#include "moc_CancelAllHotKey.cpp"

@@ -108,3 +108,5 @@ void GlobalHotKey::publishRegistered()
 }
 
 } // namespace vantrel
+
+#include "moc_GlobalHotKey.cpp"

@@ -57,3 +57,5 @@ bool HotKeyOwner::isRegistered() const
 }
 
 } // namespace vantrel
+
+#include "moc_HotKeyOwner.cpp"

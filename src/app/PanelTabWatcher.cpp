@@ -56,3 +56,5 @@ void PanelTabWatcher::onDefaultsChanged(const QString& key)
 }
 
 } // namespace vantrel
+
+#include "moc_PanelTabWatcher.cpp"

@@ -158,3 +158,5 @@ void AudioLevelMeter::publish(double level)
 }
 
 } // namespace vantrel
+
+#include "moc_AudioLevelMeter.cpp"

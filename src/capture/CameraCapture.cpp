@@ -214,3 +214,5 @@ void CameraCapture::setStatus(Status status)
 }
 
 } // namespace vantrel
+
+#include "moc_CameraCapture.cpp"

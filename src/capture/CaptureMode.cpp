@@ -5,7 +5,7 @@
 namespace vantrel {
 namespace {
 
-constexpr EnumTable<CaptureMode, 3> table{
+constexpr EnumTable<CaptureMode, 3> captureModeTable{
     "CaptureMode",
     "captureMode",
     {{
@@ -16,34 +16,34 @@ constexpr EnumTable<CaptureMode, 3> table{
         //: Capture target
         {CaptureMode::window, "window", QT_TRANSLATE_NOOP("CaptureMode", "Window"), "macwindow"},
     }}};
-static_assert(table.values() == allCaptureModes);
+static_assert(captureModeTable.values() == allCaptureModes);
 
 } // namespace
 
 QString rawValue(CaptureMode mode)
 {
-    return table.rawValue(mode);
+    return captureModeTable.rawValue(mode);
 }
 template <> std::optional<CaptureMode> fromRawValue<CaptureMode>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return captureModeTable.fromRawValue(raw);
 }
 QString label(CaptureMode mode)
 {
-    return table.label(mode);
+    return captureModeTable.label(mode);
 }
 QString systemImage(CaptureMode mode)
 {
-    return table.symbol(mode);
+    return captureModeTable.symbol(mode);
 }
 
 void to_json(nlohmann::ordered_json& j, CaptureMode mode)
 {
-    table.toJson(j, mode);
+    captureModeTable.toJson(j, mode);
 }
 void from_json(const nlohmann::ordered_json& j, CaptureMode& mode)
 {
-    mode = table.fromJson(j);
+    mode = captureModeTable.fromJson(j);
 }
 
 } // namespace vantrel

@@ -246,3 +246,5 @@ bool KeystrokeMonitor::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_KeystrokeMonitor.cpp"

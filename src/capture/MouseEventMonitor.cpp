@@ -267,3 +267,5 @@ bool MouseEventMonitor::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_MouseEventMonitor.cpp"

@@ -486,3 +486,5 @@ void RecordingPipeline::sampleCursorAppearance()
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingPipeline.cpp"

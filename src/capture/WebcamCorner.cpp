@@ -5,7 +5,7 @@
 namespace vantrel {
 namespace {
 
-constexpr EnumTable<WebcamCorner, 4> table{
+constexpr EnumTable<WebcamCorner, 4> webcamCornerTable{
     "WebcamCorner",
     "cameraCorner",
     {{
@@ -18,30 +18,30 @@ constexpr EnumTable<WebcamCorner, 4> table{
         //: Webcam corner
         {WebcamCorner::topLeading, "topLeading", QT_TRANSLATE_NOOP("WebcamCorner", "Top left")},
     }}};
-static_assert(table.values() == allWebcamCorners);
+static_assert(webcamCornerTable.values() == allWebcamCorners);
 
 } // namespace
 
 QString rawValue(WebcamCorner value)
 {
-    return table.rawValue(value);
+    return webcamCornerTable.rawValue(value);
 }
 template <> std::optional<WebcamCorner> fromRawValue<WebcamCorner>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return webcamCornerTable.fromRawValue(raw);
 }
 QString label(WebcamCorner value)
 {
-    return table.label(value);
+    return webcamCornerTable.label(value);
 }
 
 void to_json(nlohmann::ordered_json& j, WebcamCorner value)
 {
-    table.toJson(j, value);
+    webcamCornerTable.toJson(j, value);
 }
 void from_json(const nlohmann::ordered_json& j, WebcamCorner& value)
 {
-    value = table.fromJson(j);
+    value = webcamCornerTable.fromJson(j);
 }
 
 } // namespace vantrel

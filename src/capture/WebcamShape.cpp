@@ -6,7 +6,7 @@ namespace vantrel {
 namespace {
 
 // The extra of each row: the corner radius as a fraction of the bubble's side.
-constexpr EnumTable<WebcamShape, 3, double> table{
+constexpr EnumTable<WebcamShape, 3, double> webcamShapeTable{
     "WebcamShape",
     "cameraShape",
     {{
@@ -17,34 +17,34 @@ constexpr EnumTable<WebcamShape, 3, double> table{
         //: Webcam shape
         {WebcamShape::square, "square", QT_TRANSLATE_NOOP("WebcamShape", "Square"), nullptr, 0.0},
     }}};
-static_assert(table.values() == allWebcamShapes);
+static_assert(webcamShapeTable.values() == allWebcamShapes);
 
 } // namespace
 
 QString rawValue(WebcamShape value)
 {
-    return table.rawValue(value);
+    return webcamShapeTable.rawValue(value);
 }
 template <> std::optional<WebcamShape> fromRawValue<WebcamShape>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return webcamShapeTable.fromRawValue(raw);
 }
 QString label(WebcamShape value)
 {
-    return table.label(value);
+    return webcamShapeTable.label(value);
 }
 double cornerRadiusFraction(WebcamShape value)
 {
-    return table.extra(value);
+    return webcamShapeTable.extra(value);
 }
 
 void to_json(nlohmann::ordered_json& j, WebcamShape value)
 {
-    table.toJson(j, value);
+    webcamShapeTable.toJson(j, value);
 }
 void from_json(const nlohmann::ordered_json& j, WebcamShape& value)
 {
-    value = table.fromJson(j);
+    value = webcamShapeTable.fromJson(j);
 }
 
 } // namespace vantrel

@@ -6,7 +6,7 @@ namespace vantrel {
 namespace {
 
 // The extra of each row: the bubble's diameter as a fraction of the frame's short side.
-constexpr EnumTable<WebcamSize, 3, double> table{
+constexpr EnumTable<WebcamSize, 3, double> webcamSizeTable{
     "WebcamSize",
     "cameraSize",
     {{
@@ -17,34 +17,34 @@ constexpr EnumTable<WebcamSize, 3, double> table{
         //: Webcam size
         {WebcamSize::large, "large", QT_TRANSLATE_NOOP("WebcamSize", "Large"), nullptr, 0.28},
     }}};
-static_assert(table.values() == allWebcamSizes);
+static_assert(webcamSizeTable.values() == allWebcamSizes);
 
 } // namespace
 
 QString rawValue(WebcamSize value)
 {
-    return table.rawValue(value);
+    return webcamSizeTable.rawValue(value);
 }
 template <> std::optional<WebcamSize> fromRawValue<WebcamSize>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return webcamSizeTable.fromRawValue(raw);
 }
 QString label(WebcamSize value)
 {
-    return table.label(value);
+    return webcamSizeTable.label(value);
 }
 double diameterFraction(WebcamSize value)
 {
-    return table.extra(value);
+    return webcamSizeTable.extra(value);
 }
 
 void to_json(nlohmann::ordered_json& j, WebcamSize value)
 {
-    table.toJson(j, value);
+    webcamSizeTable.toJson(j, value);
 }
 void from_json(const nlohmann::ordered_json& j, WebcamSize& value)
 {
-    value = table.fromJson(j);
+    value = webcamSizeTable.fromJson(j);
 }
 
 } // namespace vantrel

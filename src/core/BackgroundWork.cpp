@@ -264,3 +264,5 @@ extern "C" void g_main_context_wakeup(_GMainContext* context)
     glibs(context);
 }
 #endif
+
+#include "moc_BackgroundWork.cpp"

@@ -176,3 +176,5 @@ TelemetryParams ExportController::exportParams(const ExportOptions& options, con
 }
 
 } // namespace vantrel
+
+#include "moc_ExportController.cpp"

@@ -73,3 +73,5 @@ void PreviewModel::setStatus(const QString& text, bool isError)
 }
 
 } // namespace vantrel
+
+#include "moc_PreviewModel.cpp"

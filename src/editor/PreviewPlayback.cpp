@@ -247,3 +247,5 @@ double PreviewPlayback::frameDuration() const
 }
 
 } // namespace vantrel
+
+#include "moc_PreviewPlayback.cpp"

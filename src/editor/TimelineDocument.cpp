@@ -522,3 +522,5 @@ void TimelineDocument::apply(const Snapshot& snapshot)
 }
 
 } // namespace vantrel
+
+#include "moc_TimelineDocument.cpp"

@@ -261,3 +261,5 @@ void MediaLibraryModel::setErrorText(std::optional<QString> text)
 }
 
 } // namespace vantrel
+
+#include "moc_MediaLibraryModel.cpp"

@@ -65,3 +65,5 @@ void ScreenshotLibraryModel::add(const MediaLibraryEntry& entry, ShotTrayHost& t
 }
 
 } // namespace vantrel
+
+#include "moc_ScreenshotLibraryModel.cpp"

@@ -116,3 +116,5 @@ std::shared_ptr<VideoPosterDecoder::Request> VideoLibraryModel::poster(const Med
 }
 
 } // namespace vantrel
+
+#include "moc_VideoLibraryModel.cpp"

@@ -11,7 +11,7 @@ struct Tracks {
     bool mic;
 };
 
-constexpr EnumTable<AudioSource, 4, Tracks> table{
+constexpr EnumTable<AudioSource, 4, Tracks> audioSourceTable{
     "AudioSource",
     "audioSource",
     {{
@@ -24,38 +24,38 @@ constexpr EnumTable<AudioSource, 4, Tracks> table{
         //: Audio source
         {AudioSource::both, "both", QT_TRANSLATE_NOOP("AudioSource", "System + microphone"), nullptr, {true, true}},
     }}};
-static_assert(table.values() == allAudioSources);
+static_assert(audioSourceTable.values() == allAudioSources);
 
 } // namespace
 
 QString rawValue(AudioSource source)
 {
-    return table.rawValue(source);
+    return audioSourceTable.rawValue(source);
 }
 template <> std::optional<AudioSource> fromRawValue<AudioSource>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return audioSourceTable.fromRawValue(raw);
 }
 QString label(AudioSource source)
 {
-    return table.label(source);
+    return audioSourceTable.label(source);
 }
 bool wantsSystem(AudioSource source)
 {
-    return table.extra(source).system;
+    return audioSourceTable.extra(source).system;
 }
 bool wantsMic(AudioSource source)
 {
-    return table.extra(source).mic;
+    return audioSourceTable.extra(source).mic;
 }
 
 void to_json(nlohmann::ordered_json& j, AudioSource source)
 {
-    table.toJson(j, source);
+    audioSourceTable.toJson(j, source);
 }
 void from_json(const nlohmann::ordered_json& j, AudioSource& source)
 {
-    source = table.fromJson(j);
+    source = audioSourceTable.fromJson(j);
 }
 
 } // namespace vantrel

@@ -518,3 +518,5 @@ void UserDefaults::remove(const QString& key)
 }
 
 } // namespace vantrel
+
+#include "moc_UserDefaults.cpp"

@@ -1,1 +1,3 @@
 #include "recording/LiveDrawing.h"
+
+#include "moc_LiveDrawing.cpp"

@@ -108,3 +108,5 @@ void MicLevelBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_MicLevelBar.cpp"

@@ -38,3 +38,5 @@ void Recorder::setLiveDrawing(LiveDrawing* drawing)
 }
 
 } // namespace vantrel
+
+#include "moc_Recorder.cpp"

@@ -56,3 +56,5 @@ void RecordingAccess::setInputMonitoringGranted(bool granted)
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingAccess.cpp"

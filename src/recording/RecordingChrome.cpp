@@ -159,3 +159,5 @@ void RecordingChrome::presentAlert(const QString& title, const QString& message,
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingChrome.cpp"

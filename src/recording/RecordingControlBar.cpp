@@ -191,3 +191,5 @@ void RecordingControlBar::hide()
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingControlBar.cpp"

@@ -518,3 +518,5 @@ void RecordingControlBarView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingControlBarView.cpp"

@@ -706,3 +706,5 @@ void RecordingCoordinator::setStatusMessage(const QString& message)
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingCoordinator.cpp"

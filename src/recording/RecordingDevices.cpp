@@ -71,3 +71,5 @@ void RecordingDevices::takeMicrophones(quint64 read, const QList<AudioDeviceInfo
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingDevices.cpp"

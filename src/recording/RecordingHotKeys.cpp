@@ -99,3 +99,5 @@ void RecordingHotKeys::setModeHotKeys(const CaptureModeHotKeys& combos)
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingHotKeys.cpp"

@@ -49,3 +49,5 @@ void RecordingRecoveryHandOver::recoverInterruptedRecordings()
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingRecoveryHandOver.cpp"

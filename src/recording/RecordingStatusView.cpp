@@ -188,3 +188,5 @@ void RecordingStatusView::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_RecordingStatusView.cpp"

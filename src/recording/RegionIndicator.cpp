@@ -140,3 +140,5 @@ void RegionIndicator::place(const QRectF& rect)
 }
 
 } // namespace vantrel
+
+#include "moc_RegionIndicator.cpp"

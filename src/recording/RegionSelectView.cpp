@@ -169,3 +169,5 @@ void RegionSelectView::enterEvent(QEnterEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_RegionSelectView.cpp"

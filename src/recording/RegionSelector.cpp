@@ -181,3 +181,5 @@ void RegionSelector::finish(std::optional<QRectF> result, bool notify)
 }
 
 } // namespace vantrel
+
+#include "moc_RegionSelector.cpp"

@@ -506,3 +506,5 @@ void CaptureOverlayController::hideOverlay()
 }
 
 } // namespace vantrel
+
+#include "moc_CaptureOverlayController.cpp"

@@ -148,3 +148,5 @@ void CaptureOverlayToolbar::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_CaptureOverlayToolbar.cpp"

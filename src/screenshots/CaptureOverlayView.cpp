@@ -301,3 +301,5 @@ void CaptureOverlayView::drawHint(QPainter& painter)
 }
 
 } // namespace vantrel
+
+#include "moc_CaptureOverlayView.cpp"

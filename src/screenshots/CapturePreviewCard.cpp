@@ -19,7 +19,7 @@ namespace {
 
 constexpr int cardWidth = 360 - 2 * 6;
 
-QToolButton* makeButton(const QString& text, const QString& symbol, const QString& tip, QWidget* parent)
+QToolButton* makeCardButton(const QString& text, const QString& symbol, const QString& tip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
@@ -88,22 +88,22 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
     right->addLayout(actions);
 
     //: Preview card: Open button
-    openButton_ = makeButton(tr("Open"), QStringLiteral("arrow.up.forward.app"),
-                             //: Preview card: Open button tooltip
-                             tr("Open in the default app (image viewer…)"), this);
+    openButton_ = makeCardButton(tr("Open"), QStringLiteral("arrow.up.forward.app"),
+                                 //: Preview card: Open button tooltip
+                                 tr("Open in the default app (image viewer…)"), this);
     connect(openButton_, &QToolButton::clicked, this, [this] { controller_.open(id_); });
     actions->addWidget(openButton_);
 
     //: Preview card: Edit button
-    editButton_ = makeButton(tr("Edit"), QStringLiteral("pencil.and.outline"),
-                             //: Preview card: Edit button tooltip
-                             tr("Open the stitch window with this image"), this);
+    editButton_ = makeCardButton(tr("Edit"), QStringLiteral("pencil.and.outline"),
+                                 //: Preview card: Edit button tooltip
+                                 tr("Open the stitch window with this image"), this);
     connect(editButton_, &QToolButton::clicked, this, [this] { controller_.edit(id_); });
     actions->addWidget(editButton_);
 
-    moreButton_ = makeButton(QStringLiteral("⋯"), QStringLiteral("ellipsis"),
-                             //: Preview card: tooltip of the menu with more actions
-                             tr("More actions"), this);
+    moreButton_ = makeCardButton(QStringLiteral("⋯"), QStringLiteral("ellipsis"),
+                                 //: Preview card: tooltip of the menu with more actions
+                                 tr("More actions"), this);
     moreButton_->setObjectName(QStringLiteral("previewMore"));
     moreButton_->setPopupMode(QToolButton::InstantPopup);
     moreMenu_ = new QMenu(moreButton_);
@@ -125,9 +125,9 @@ CapturePreviewCard::CapturePreviewCard(CapturePreviewController& controller, con
 
     actions->addStretch(1);
 
-    closeButton_ = makeButton(QString(), QStringLiteral("xmark"),
-                              //: Preview card: close button tooltip
-                              tr("Close"), this);
+    closeButton_ = makeCardButton(QString(), QStringLiteral("xmark"),
+                                  //: Preview card: close button tooltip
+                                  tr("Close"), this);
     connect(closeButton_, &QToolButton::clicked, this, [this] { controller_.dismiss(id_); });
     actions->addWidget(closeButton_);
 
@@ -178,3 +178,5 @@ void CapturePreviewCard::leaveEvent(QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_CapturePreviewCard.cpp"

@@ -230,3 +230,5 @@ void CapturePreviewController::layoutPanel()
 }
 
 } // namespace vantrel
+
+#include "moc_CapturePreviewController.cpp"

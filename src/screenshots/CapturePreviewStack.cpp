@@ -85,3 +85,5 @@ void CapturePreviewStack::rebuild()
 }
 
 } // namespace vantrel
+
+#include "moc_CapturePreviewStack.cpp"

@@ -70,3 +70,5 @@ void DraggableImageView::mouseMoveEvent(QMouseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_DraggableImageView.cpp"

@@ -11,41 +11,42 @@ struct Encoding {
 };
 
 // No labels: views that list formats name them themselves.
-constexpr EnumTable<ImageFormat, 3, Encoding> table{"ImageFormat",
-                                                    "format",
-                                                    {{
-                                                        {ImageFormat::png, "png", nullptr, nullptr, {"png", false}},
-                                                        {ImageFormat::jpeg, "jpeg", nullptr, nullptr, {"jpg", true}},
-                                                        {ImageFormat::heic, "heic", nullptr, nullptr, {"heic", true}},
-                                                    }}};
-static_assert(table.values() == allImageFormats);
+constexpr EnumTable<ImageFormat, 3, Encoding> imageFormatTable{
+    "ImageFormat",
+    "format",
+    {{
+        {ImageFormat::png, "png", nullptr, nullptr, {"png", false}},
+        {ImageFormat::jpeg, "jpeg", nullptr, nullptr, {"jpg", true}},
+        {ImageFormat::heic, "heic", nullptr, nullptr, {"heic", true}},
+    }}};
+static_assert(imageFormatTable.values() == allImageFormats);
 
 } // namespace
 
 QString rawValue(ImageFormat format)
 {
-    return table.rawValue(format);
+    return imageFormatTable.rawValue(format);
 }
 template <> std::optional<ImageFormat> fromRawValue<ImageFormat>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return imageFormatTable.fromRawValue(raw);
 }
 QString fileExtension(ImageFormat format)
 {
-    return QString::fromLatin1(table.extra(format).extension);
+    return QString::fromLatin1(imageFormatTable.extra(format).extension);
 }
 bool usesQuality(ImageFormat format)
 {
-    return table.extra(format).quality;
+    return imageFormatTable.extra(format).quality;
 }
 
 void to_json(nlohmann::ordered_json& j, ImageFormat format)
 {
-    table.toJson(j, format);
+    imageFormatTable.toJson(j, format);
 }
 void from_json(const nlohmann::ordered_json& j, ImageFormat& format)
 {
-    format = table.fromJson(j);
+    format = imageFormatTable.fromJson(j);
 }
 
 } // namespace vantrel

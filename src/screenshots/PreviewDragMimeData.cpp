@@ -98,3 +98,5 @@ QVariant PreviewDragMimeData::retrieveData(const QString& mimeType, QMetaType ty
 }
 
 } // namespace vantrel
+
+#include "moc_PreviewDragMimeData.cpp"

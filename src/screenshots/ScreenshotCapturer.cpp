@@ -351,3 +351,5 @@ void ScreenshotCapturer::captureWithFallback(const CaptureTarget& target, bool s
 }
 
 } // namespace vantrel
+
+#include "moc_ScreenshotCapturer.cpp"

@@ -38,18 +38,18 @@
 namespace vantrel {
 namespace {
 
-QString describe(const QRectF& r)
+QString logText(const QRectF& r)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 // The target as the log lines write it.
-QString describe(const CaptureTarget& target)
+QString logText(const CaptureTarget& target)
 {
     if (const auto* d = target.asDisplay())
         return d->id ? QStringLiteral("display(%1)").arg(*d->id) : QStringLiteral("display(nil)");
     if (const auto* r = target.asRegion())
-        return QStringLiteral("region(%1)").arg(describe(r->rect));
+        return QStringLiteral("region(%1)").arg(logText(r->rect));
     if (const auto* w = target.asWindow())
         return QStringLiteral("window(%1)").arg(w->id);
     return QString();
@@ -295,7 +295,7 @@ void ScreenshotCoordinator::performCapture(const CaptureRequest& request)
     }
     setCapturing(true);
     qCInfo(ScreenshotLog::logger()).noquote()
-        << QString::fromUtf8(ScreenshotLogLines::captureStarted).arg(describe(request.target));
+        << QString::fromUtf8(ScreenshotLogLines::captureStarted).arg(logText(request.target));
 
     QPointer<ScreenshotCoordinator> self(this);
     auto capture = [self, request] {
@@ -595,3 +595,5 @@ void ScreenshotCoordinator::setScreenRecordingGranted(bool granted)
 }
 
 } // namespace vantrel
+
+#include "moc_ScreenshotCoordinator.cpp"

@@ -123,3 +123,5 @@ void ScreenshotHUD::fadeTo(qreal opacity, double seconds)
 }
 
 } // namespace vantrel
+
+#include "moc_ScreenshotHUD.cpp"

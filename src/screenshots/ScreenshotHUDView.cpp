@@ -83,3 +83,5 @@ void ScreenshotHUDView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_ScreenshotHUDView.cpp"

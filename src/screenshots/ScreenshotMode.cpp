@@ -5,7 +5,7 @@
 namespace vantrel {
 namespace {
 
-constexpr EnumTable<ScreenshotMode, 3> table{
+constexpr EnumTable<ScreenshotMode, 3> screenshotModeTable{
     "ScreenshotMode",
     "mode",
     {{
@@ -16,34 +16,34 @@ constexpr EnumTable<ScreenshotMode, 3> table{
         //: Screenshot mode
         {ScreenshotMode::window, "window", QT_TRANSLATE_NOOP("ScreenshotMode", "Window"), "macwindow"},
     }}};
-static_assert(table.values() == allScreenshotModes);
+static_assert(screenshotModeTable.values() == allScreenshotModes);
 
 } // namespace
 
 QString rawValue(ScreenshotMode mode)
 {
-    return table.rawValue(mode);
+    return screenshotModeTable.rawValue(mode);
 }
 template <> std::optional<ScreenshotMode> fromRawValue<ScreenshotMode>(QStringView raw)
 {
-    return table.fromRawValue(raw);
+    return screenshotModeTable.fromRawValue(raw);
 }
 QString label(ScreenshotMode mode)
 {
-    return table.label(mode);
+    return screenshotModeTable.label(mode);
 }
 QString systemImage(ScreenshotMode mode)
 {
-    return table.symbol(mode);
+    return screenshotModeTable.symbol(mode);
 }
 
 void to_json(nlohmann::ordered_json& j, ScreenshotMode mode)
 {
-    table.toJson(j, mode);
+    screenshotModeTable.toJson(j, mode);
 }
 void from_json(const nlohmann::ordered_json& j, ScreenshotMode& mode)
 {
-    mode = table.fromJson(j);
+    mode = screenshotModeTable.fromJson(j);
 }
 
 } // namespace vantrel

@@ -333,3 +333,5 @@ void OnboardingView::updateHotkeys()
 }
 
 } // namespace vantrel
+
+#include "moc_OnboardingView.cpp"

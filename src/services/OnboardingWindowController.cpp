@@ -129,3 +129,5 @@ void OnboardingWindowController::build()
 }
 
 } // namespace vantrel
+
+#include "moc_OnboardingWindowController.cpp"

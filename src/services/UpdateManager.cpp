@@ -213,3 +213,5 @@ void UpdateManager::setBlocked(bool blocked)
 }
 
 } // namespace vantrel
+
+#include "moc_UpdateManager.cpp"

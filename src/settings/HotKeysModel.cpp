@@ -315,3 +315,5 @@ void HotKeysModel::updatesBlockedChanged(bool blocked)
 }
 
 } // namespace vantrel
+
+#include "moc_HotKeysModel.cpp"

@@ -165,3 +165,5 @@ void SettingsAdvancedTab::resetAll()
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsAdvancedTab.cpp"

@@ -207,3 +207,5 @@ void SettingsCaptureTab::storeQuality(int position)
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsCaptureTab.cpp"

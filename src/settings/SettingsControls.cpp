@@ -147,3 +147,5 @@ QLabel* rowTitleLabel(QWidget* row, const QString& title)
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsControls.cpp"

@@ -151,3 +151,5 @@ void SettingsExportTab::change(const ExportOptions& next)
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsExportTab.cpp"

@@ -154,3 +154,5 @@ void SettingsGeneralTab::changeLaunchAtLogin(bool on)
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsGeneralTab.cpp"

@@ -476,3 +476,5 @@ bool SettingsRecordingTab::microphonePickerShown() const
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsRecordingTab.cpp"

@@ -409,3 +409,5 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsRows.cpp"

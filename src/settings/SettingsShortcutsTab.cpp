@@ -313,3 +313,5 @@ KeyCaptureView* SettingsShortcutsTab::captureField() const
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsShortcutsTab.cpp"

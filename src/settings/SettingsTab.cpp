@@ -13,7 +13,7 @@ struct TabHelp {
     friend constexpr bool operator==(TabHelp, TabHelp) = default;
 };
 
-constexpr EnumTable<SettingsTab, 6, TabHelp> table{
+constexpr EnumTable<SettingsTab, 6, TabHelp> settingsTabTable{
     "SettingsTab",
     "settingsTab",
     {{
@@ -49,33 +49,33 @@ constexpr EnumTable<SettingsTab, 6, TabHelp> table{
          "slider.horizontal.3",
          {QT_TRANSLATE_NOOP("SettingsTab", "System permissions, updates, reset settings")}},
     }}};
-static_assert(table.values() == kAllSettingsTabs);
+static_assert(settingsTabTable.values() == kAllSettingsTabs);
 
 } // namespace
 
 QString rawValue(SettingsTab tab)
 {
-    return table.rawValue(tab);
+    return settingsTabTable.rawValue(tab);
 }
 
 std::optional<SettingsTab> settingsTabFromRawValue(const QString& raw)
 {
-    return table.fromRawValue(raw);
+    return settingsTabTable.fromRawValue(raw);
 }
 
 QString title(SettingsTab tab)
 {
-    return table.label(tab);
+    return settingsTabTable.label(tab);
 }
 
 QString help(SettingsTab tab)
 {
-    return QCoreApplication::translate("SettingsTab", table.extra(tab).help);
+    return QCoreApplication::translate("SettingsTab", settingsTabTable.extra(tab).help);
 }
 
 QString symbolName(SettingsTab tab)
 {
-    return table.symbol(tab);
+    return settingsTabTable.symbol(tab);
 }
 
 } // namespace vantrel

@@ -316,3 +316,5 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_SettingsWindowController.cpp"

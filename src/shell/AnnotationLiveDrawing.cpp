@@ -47,3 +47,5 @@ void AnnotationLiveDrawing::setRecordingArea(const QRect& region, const QRect& b
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationLiveDrawing.cpp"

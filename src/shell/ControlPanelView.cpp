@@ -480,3 +480,5 @@ QWidget* ControlPanelView::captureTabContent() const
 }
 
 } // namespace vantrel
+
+#include "moc_ControlPanelView.cpp"

@@ -265,3 +265,5 @@ void MenuBarController::togglePanel()
 }
 
 } // namespace vantrel
+
+#include "moc_MenuBarController.cpp"

@@ -34,7 +34,7 @@
 namespace vantrel {
 namespace {
 
-void setTextColor(QLabel* label, QColor color)
+void setLabelColor(QLabel* label, QColor color)
 {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
@@ -123,7 +123,7 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
         //: Record tab: shown instead of the window picker when no window can be recorded
         noWindowsText_ = new QLabel(tr("No windows available"), windowRow_);
         noWindowsText_->setFont(PanelStyle::captionFont());
-        setTextColor(noWindowsText_, PanelStyle::secondary());
+        setLabelColor(noWindowsText_, PanelStyle::secondary());
         row->addWidget(noWindowsText_, 0, Qt::AlignVCenter);
         windowPicker_ = new QComboBox(windowRow_);
         windowPicker_->setFont(PanelStyle::bodyFont());
@@ -306,12 +306,12 @@ void RecordTabView::refreshSourceRows()
         mono.setStyleHint(QFont::Monospace);
         mono.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         regionText_->setFont(mono);
-        setTextColor(regionText_, PanelStyle::secondary());
+        setLabelColor(regionText_, PanelStyle::secondary());
     } else {
         //: Record tab: shown beside the region button while no region is chosen
         regionText_->setText(tr("none selected"));
         regionText_->setFont(PanelStyle::captionFont());
-        setTextColor(regionText_, PanelStyle::orange());
+        setLabelColor(regionText_, PanelStyle::orange());
     }
     regionRow_->setVisible(!recording && settings.captureMode == CaptureMode::region);
 
@@ -472,3 +472,5 @@ void CaptureTabView::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_ModeTabViews.cpp"

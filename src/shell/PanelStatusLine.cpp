@@ -47,3 +47,5 @@ void PanelStatusLine::fit()
 }
 
 } // namespace vantrel
+
+#include "moc_PanelStatusLine.cpp"

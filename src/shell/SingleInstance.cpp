@@ -140,3 +140,5 @@ void SingleInstance::stopListening()
 }
 
 } // namespace vantrel
+
+#include "moc_SingleInstance.cpp"

@@ -91,3 +91,5 @@ void UpdateGateView::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_UpdateGateView.cpp"

@@ -238,3 +238,5 @@ void VantrelApp::applyUpdateGate(bool blocked)
 }
 
 } // namespace vantrel
+
+#include "moc_VantrelApp.cpp"

@@ -568,3 +568,5 @@ void FreeformCanvasView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_FreeformCanvasView.cpp"

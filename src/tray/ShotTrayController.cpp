@@ -241,3 +241,5 @@ void ShotTrayController::windowClosed()
 }
 
 } // namespace vantrel
+
+#include "moc_ShotTrayController.cpp"

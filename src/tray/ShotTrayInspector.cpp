@@ -276,3 +276,5 @@ void ShotTrayInspector::moveSelected(int by)
 }
 
 } // namespace vantrel
+
+#include "moc_ShotTrayInspector.cpp"

@@ -507,3 +507,5 @@ void ShotTrayModel::decodeImage(const QString& path, DecodeDone done)
 }
 
 } // namespace vantrel
+
+#include "moc_ShotTrayModel.cpp"

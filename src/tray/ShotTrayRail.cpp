@@ -77,3 +77,5 @@ QWidget* ShotTrayRail::currentContent() const
 }
 
 } // namespace vantrel
+
+#include "moc_ShotTrayRail.cpp"

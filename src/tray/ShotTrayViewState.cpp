@@ -44,3 +44,5 @@ void ShotTrayViewState::setDropTargeted(bool targeted)
 }
 
 } // namespace vantrel
+
+#include "moc_ShotTrayViewState.cpp"

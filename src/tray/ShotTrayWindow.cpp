@@ -650,3 +650,5 @@ void ShotTrayWindow::dropEvent(QDropEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_ShotTrayWindow.cpp"

@@ -431,3 +431,5 @@ void TrayThumbnail::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_TrayFilmstrip.cpp"

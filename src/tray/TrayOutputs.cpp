@@ -77,3 +77,5 @@ void StitchOutputs::reveal(const QUrl& file) const
 }
 
 } // namespace vantrel
+
+#include "moc_TrayOutputs.cpp"

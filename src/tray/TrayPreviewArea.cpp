@@ -435,3 +435,5 @@ TrayAnnotateBar::TrayAnnotateBar(ShotTrayModel& model, ShotTrayViewState& state,
 TrayAnnotateBar::~TrayAnnotateBar() = default;
 
 } // namespace vantrel
+
+#include "moc_TrayPreviewArea.cpp"

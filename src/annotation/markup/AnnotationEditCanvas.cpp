@@ -27,7 +27,7 @@ namespace {
 constexpr qreal handleSlopPoints = 11;
 constexpr qreal bendZonePoints = 6;
 
-qreal distance(QPointF a, QPointF b)
+qreal pointDistance(QPointF a, QPointF b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
 }
@@ -473,7 +473,7 @@ qreal AnnotationEditCanvas::chord(const AnnotationItem& item)
 {
     if (item.points.size() < 2)
         return 0;
-    return distance(item.points.at(0), item.points.at(1));
+    return pointDistance(item.points.at(0), item.points.at(1));
 }
 
 std::optional<ArrowHandleDrag> AnnotationEditCanvas::arrowHandleHit(QPointF point) const
@@ -629,3 +629,5 @@ void AnnotationEditCanvas::updateHandles()
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationEditCanvas.cpp"

@@ -535,3 +535,5 @@ void AnnotationEditToolbar::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationEditToolbar.cpp"

@@ -112,3 +112,5 @@ void AnnotationEditingState::setArrowBendCount(int count)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationEditingState.cpp"

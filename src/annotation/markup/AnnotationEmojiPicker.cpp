@@ -333,3 +333,5 @@ bool AnnotationEmojiPicker::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationEmojiPicker.cpp"

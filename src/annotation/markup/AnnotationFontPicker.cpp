@@ -155,3 +155,5 @@ void AnnotationFontPicker::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationFontPicker.cpp"

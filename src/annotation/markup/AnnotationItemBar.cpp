@@ -25,7 +25,7 @@ namespace vantrel {
 
 namespace {
 
-QColor white(qreal opacity)
+QColor whiteAt(qreal opacity)
 {
     QColor c(Qt::white);
     c.setAlphaF(float(opacity));
@@ -38,7 +38,7 @@ public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 18); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), white(0.16)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), whiteAt(0.16)); }
 };
 
 // A small button showing a symbol: the delete cross.
@@ -56,7 +56,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QIcon icon = symbolIcon(symbol_, white(0.85), 11);
+        const QIcon icon = symbolIcon(symbol_, whiteAt(0.85), 11);
         const QSize side(12, 12);
         icon.paint(&painter, QRect(rect().center() - QPoint(side.width() / 2 - 1, side.height() / 2 - 1), side));
     }
@@ -117,10 +117,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (isChecked()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(white(0.18));
+            painter.setBrush(whiteAt(0.18));
             painter.drawPath(continuousRoundedRect(QRectF(rect()), 6));
         }
-        const QColor ink = isChecked() ? PanelStyle::accent() : white(0.82);
+        const QColor ink = isChecked() ? PanelStyle::accent() : whiteAt(0.82);
         paintSymbol(painter, symbol_, QRectF(rect()).adjusted(6, 6, -6, -6), ink);
     }
 
@@ -157,7 +157,7 @@ protected:
         painter.drawEllipse(circle);
         const qreal line = isChecked() ? 2 : 1;
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(white(isChecked() ? 0.95 : 0.5), line));
+        painter.setPen(QPen(whiteAt(isChecked() ? 0.95 : 0.5), line));
         painter.drawEllipse(circle.adjusted(line / 2, line / 2, -line / 2, -line / 2));
     }
 
@@ -357,8 +357,10 @@ void AnnotationItemBar::paintCapsule(QPainter& painter) const
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), rect().height() / 2.0, rect().height() / 2.0);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(0.16), 1));
+    painter.setPen(QPen(whiteAt(0.16), 1));
     painter.drawRoundedRect(capsule, radius, radius);
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationItemBar.cpp"

@@ -121,3 +121,5 @@ void AnnotationLineStylePicker::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationLineStylePicker.cpp"

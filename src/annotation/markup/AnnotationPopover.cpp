@@ -192,3 +192,5 @@ void AnnotationPopover::closeSlot(PopoverSlot& slot)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationPopover.cpp"

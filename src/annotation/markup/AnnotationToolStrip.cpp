@@ -177,3 +177,5 @@ void AnnotationToolStrip::leave(AnnotationEditTool tool)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationToolStrip.cpp"

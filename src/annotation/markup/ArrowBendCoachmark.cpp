@@ -21,7 +21,7 @@ constexpr int kPadY = 6;
 constexpr int kGlyph = 15;
 constexpr int kGap = 7;
 
-QFont captionFont()
+QFont coachmarkFont()
 {
     QFont font;
     font.setPixelSize(11);
@@ -62,7 +62,7 @@ void CapsuleHint::setText(const QString& text)
 {
     text_ = text;
     setAccessibleName(text_);
-    const QFontMetrics metrics(captionFont());
+    const QFontMetrics metrics(coachmarkFont());
     setFixedSize(kPadX + kGlyph + kGap + metrics.horizontalAdvance(text_) + kPadX,
                  std::max(kGlyph, metrics.height()) + 2 * kPadY);
     QWidget::update();
@@ -79,7 +79,7 @@ void CapsuleHint::paintEvent(QPaintEvent*)
     if (glyph_)
         glyph_(painter, QRectF(kPadX, (height() - kGlyph) / 2.0, kGlyph, kGlyph));
     painter.setPen(textColor_);
-    painter.setFont(captionFont());
+    painter.setFont(coachmarkFont());
     painter.drawText(QRectF(kPadX + kGlyph + kGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 

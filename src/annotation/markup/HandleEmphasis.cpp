@@ -43,3 +43,5 @@ void HandleEmphasis::animate()
 }
 
 } // namespace vantrel
+
+#include "moc_HandleEmphasis.cpp"

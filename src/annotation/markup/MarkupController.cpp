@@ -72,3 +72,5 @@ void MarkupController::windowClosedByUser()
 }
 
 } // namespace vantrel
+
+#include "moc_MarkupController.cpp"

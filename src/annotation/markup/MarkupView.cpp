@@ -33,7 +33,7 @@ namespace {
 constexpr int kMinimumWidth = 720;
 constexpr int kMinimumCanvasAreaHeight = 560 - 40 - 2 - 44;
 
-QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
+QFrame* dividerLine(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::NoFrame);
@@ -146,7 +146,7 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
     cropControls_ = new QWidget(this);
     auto* cropRow = new QHBoxLayout(cropControls_);
     cropRow->setContentsMargins(0, 0, 0, 0);
-    cropRow->addWidget(divider(cropControls_, Qt::Vertical));
+    cropRow->addWidget(dividerLine(cropControls_, Qt::Vertical));
     applyCrop_ = new QPushButton(tr("Crop"), cropControls_);
     applyCrop_->setObjectName(QStringLiteral("markupApplyCrop"));
     applyCrop_->setToolTip(tr("Apply the crop rectangle you are dragging"));
@@ -175,7 +175,7 @@ MarkupView::MarkupView(QImage image, ImageCallback onExport, ImageCallback onAdd
 
     buildEditor(column);
 
-    column->addWidget(divider(this));
+    column->addWidget(dividerLine(this));
 
     // The bottom bar.
     auto* bar = new QWidget(this);
@@ -251,7 +251,7 @@ void MarkupView::buildEditor(QVBoxLayout* column)
 {
     toolbar_ = new AnnotationEditToolbar(*document_, AnnotationEditTools::markupTools(), *state_, cropControls_, this);
     column->addWidget(toolbar_);
-    column->addWidget(divider(this));
+    column->addWidget(dividerLine(this));
 
     // The canvas area: the zoomable canvas, the right-press catcher over it, the coachmark on top.
     auto* area = new CanvasArea(this);
@@ -358,3 +358,5 @@ void MarkupView::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_MarkupView.cpp"

@@ -269,3 +269,5 @@ void MovableOverlay::endDrag()
 }
 
 } // namespace vantrel
+
+#include "moc_MovableOverlay.cpp"

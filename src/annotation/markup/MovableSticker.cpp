@@ -65,3 +65,5 @@ void MovableSticker::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_MovableSticker.cpp"

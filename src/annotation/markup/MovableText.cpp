@@ -298,3 +298,5 @@ void MovableText::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_MovableText.cpp"

@@ -374,3 +374,5 @@ bool PickerSectionList::viewportEvent(QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_PickerParts.cpp"

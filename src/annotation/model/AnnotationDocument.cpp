@@ -26,7 +26,7 @@ bool finite(const AnnotationItem& item)
            && std::all_of(item.points.cbegin(), item.points.cend(), [](QPointF p) { return finite(p); });
 }
 
-bool sameRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
+bool sameCropRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
 {
     if (a.has_value() != b.has_value())
         return false;
@@ -202,7 +202,7 @@ void AnnotationDocument::setCrop(const std::optional<QRectF>& crop)
     }
     // Rectangles compare by their standardised forms, as the platform's rectangle equality does.
     const auto normal = [](const std::optional<QRectF>& r) { return r ? std::optional(r->normalized()) : r; };
-    if (sameRect(normal(crop), normal(stored_.cropRect)))
+    if (sameCropRect(normal(crop), normal(stored_.cropRect)))
         return;
     change([&](State& s) { s.cropRect = crop; });
 }
@@ -406,7 +406,7 @@ void AnnotationDocument::publish(const Published& before)
         emit storedItemsChanged();
     if (before.storedRedactions != stored_.redactions)
         emit storedRedactionsChanged();
-    if (!sameRect(before.cropRect, stored_.cropRect))
+    if (!sameCropRect(before.cropRect, stored_.cropRect))
         emit cropRectChanged();
     if (before.items != items_)
         emit itemsChanged();
@@ -576,3 +576,5 @@ void AnnotationDocument::reanchorMoved()
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationDocument.cpp"

@@ -94,7 +94,7 @@ double roundedToThousandth(double x)
     return std::round(x * 1000.0) / 1000.0;
 }
 
-bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
+bool sameStoredPoints(const QList<QPointF>& a, const QList<QPointF>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -105,7 +105,7 @@ bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
     return true;
 }
 
-bool sameRect(const QRectF& a, const QRectF& b)
+bool sameStoredRect(const QRectF& a, const QRectF& b)
 {
     return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
 }
@@ -174,7 +174,7 @@ std::optional<AnnotationItem> AnnotationItemData::item() const
 
 bool operator==(const AnnotationItemData& a, const AnnotationItemData& b)
 {
-    return a.kind == b.kind && samePoints(a.points, b.points) && a.color == b.color && a.lineWidth == b.lineWidth
+    return a.kind == b.kind && sameStoredPoints(a.points, b.points) && a.color == b.color && a.lineWidth == b.lineWidth
            && a.text == b.text && a.emoji == b.emoji && a.fontSize == b.fontSize && a.width == b.width
            && a.textAlignment == b.textAlignment && a.fontFamily == b.fontFamily && a.fontWeight == b.fontWeight
            && a.lineStyle == b.lineStyle && a.anchorID == b.anchorID;
@@ -182,14 +182,14 @@ bool operator==(const AnnotationItemData& a, const AnnotationItemData& b)
 
 bool operator==(const RedactionData& a, const RedactionData& b)
 {
-    return a.id == b.id && sameRect(a.rect, b.rect) && a.anchorID == b.anchorID;
+    return a.id == b.id && sameStoredRect(a.rect, b.rect) && a.anchorID == b.anchorID;
 }
 
 bool operator==(const AnnotationSnapshot& a, const AnnotationSnapshot& b)
 {
     if (a.items != b.items || a.redactions != b.redactions || a.cropRect.has_value() != b.cropRect.has_value())
         return false;
-    return !a.cropRect || sameRect(*a.cropRect, *b.cropRect);
+    return !a.cropRect || sameStoredRect(*a.cropRect, *b.cropRect);
 }
 
 std::expected<nlohmann::ordered_json, QString> AnnotationSnapshot::encoded() const

@@ -530,3 +530,5 @@ void AnnotationCanvasView::paintEvent(QPaintEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationCanvasView.cpp"

@@ -290,3 +290,5 @@ void AnnotationChromeView::paintEvent(QPaintEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationChromeView.cpp"

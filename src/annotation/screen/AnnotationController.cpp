@@ -308,3 +308,5 @@ void AnnotationController::setCapturingMouse(bool capturing)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationController.cpp"

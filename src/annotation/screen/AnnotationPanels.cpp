@@ -326,3 +326,5 @@ bool AnnotationPanels::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationPanels.cpp"

@@ -258,3 +258,5 @@ void AnnotationStore::publish(const Published& before)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationStore.cpp"

@@ -509,3 +509,5 @@ void AnnotationToolbarView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_AnnotationToolbarView.cpp"

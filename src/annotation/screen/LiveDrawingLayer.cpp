@@ -20,7 +20,7 @@ constexpr qreal kEdgeRoom = 2;
 // A dirty region of more rectangles than this is repainted as its bounding rectangle.
 constexpr int kMostDirtyRects = 16;
 
-bool isFinite(QPointF p)
+bool finitePoint(QPointF p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
@@ -45,7 +45,7 @@ QRectF pointBounds(const QList<QPointF>& points, qsizetype from = 0)
     bool any = false;
     for (qsizetype i = std::max<qsizetype>(from, 0); i < points.size(); ++i) {
         const QPointF p = points[i];
-        if (!isFinite(p))
+        if (!finitePoint(p))
             continue;
         if (!any) {
             left = right = p.x();

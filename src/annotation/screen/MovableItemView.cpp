@@ -589,3 +589,5 @@ void MovableItemView::endDrag()
 }
 
 } // namespace vantrel
+
+#include "moc_MovableItemView.cpp"

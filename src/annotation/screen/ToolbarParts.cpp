@@ -10,7 +10,7 @@ namespace vantrel {
 namespace {
 
 constexpr qreal kPressedScale = 0.9;
-const QColor kWhite(Qt::white);
+const QColor kPartWhite(Qt::white);
 
 } // namespace
 
@@ -23,7 +23,7 @@ ToolbarPillButton::Label ToolbarParts::symbolLabel(const QString& symbol, bool i
 {
     return [symbol, isTool](QPainter& p, const QRectF& box, const ToolbarPillButton& button) {
         const qreal alpha = isTool ? (button.isActive() ? 1.0 : 0.72) : (button.isEnabled() ? 0.72 : 0.28);
-        symbolIcon(symbol, PanelStyle::withAlpha(kWhite, alpha), kSymbolSize)
+        symbolIcon(symbol, PanelStyle::withAlpha(kPartWhite, alpha), kSymbolSize)
             .paint(&p, centred(box, kSymbolSize).toRect());
     };
 }
@@ -68,16 +68,16 @@ void ToolbarPillButton::paintEvent(QPaintEvent*)
             fill.setColorAt(1, PanelStyle::withAlpha(PanelStyle::accent(), 0.8));
             p.setBrush(fill);
         } else {
-            p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() ? 0.12 : 0));
+            p.setBrush(PanelStyle::withAlpha(kPartWhite, isHovered() ? 0.12 : 0));
         }
         p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
         break;
     case Plate::popup:
-        p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() ? 0.12 : 0.06));
+        p.setBrush(PanelStyle::withAlpha(kPartWhite, isHovered() ? 0.12 : 0.06));
         p.drawRoundedRect(ToolbarParts::centred(box, ToolbarParts::kPlateSide), kCornerRadius, kCornerRadius);
         break;
     case Plate::action:
-        p.setBrush(PanelStyle::withAlpha(kWhite, isHovered() && isEnabled() ? 0.12 : 0));
+        p.setBrush(PanelStyle::withAlpha(kPartWhite, isHovered() && isEnabled() ? 0.12 : 0));
         p.drawRoundedRect(box, kCornerRadius, kCornerRadius);
         break;
     }
@@ -94,7 +94,7 @@ void ToolbarDivider::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::withAlpha(kWhite, 0.12));
+    p.setBrush(PanelStyle::withAlpha(kPartWhite, 0.12));
     p.drawRoundedRect(QRectF(1, 0, 1, height()), 0.5, 0.5);
 }
 
@@ -108,7 +108,7 @@ void StrokeWidthCapsule::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::withAlpha(kWhite, 0.06));
+    p.setBrush(PanelStyle::withAlpha(kPartWhite, 0.06));
     const qreal radius = height() / 2.0;
     p.drawRoundedRect(QRectF(rect()), radius, radius);
 }
@@ -124,7 +124,7 @@ void StrokeWidthDot::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::withAlpha(kWhite, 0.85));
+    p.setBrush(PanelStyle::withAlpha(kPartWhite, 0.85));
     p.drawEllipse(ToolbarParts::centred(QRectF(rect()), diameter_()));
 }
 
@@ -144,7 +144,7 @@ void ToolbarColorWell::paintEvent(QPaintEvent*)
     p.setBrush(color_());
     p.drawEllipse(swatch);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(PanelStyle::withAlpha(kWhite, 0.85), 1.5));
+    p.setPen(QPen(PanelStyle::withAlpha(kPartWhite, 0.85), 1.5));
     p.drawEllipse(swatch.adjusted(0.75, 0.75, -0.75, -0.75));
 }
 

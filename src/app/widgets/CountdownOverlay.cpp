@@ -314,3 +314,5 @@ void CountdownOverlay::stopEscapeWatch()
 }
 
 } // namespace vantrel
+
+#include "moc_CountdownOverlay.cpp"

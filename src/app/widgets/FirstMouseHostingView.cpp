@@ -125,3 +125,5 @@ bool FirstMouseHostingView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_FirstMouseHostingView.cpp"

@@ -105,3 +105,5 @@ void KeyCaptureView::showEvent(QShowEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_KeyCaptureView.cpp"

@@ -265,3 +265,5 @@ QPushButton* LicenseView::emailButton() const
 }
 
 } // namespace vantrel
+
+#include "moc_LicenseView.cpp"

@@ -177,3 +177,5 @@ void ModeTile::leaveEvent(QEvent* event)
 void ModeTile::nextCheckState() {}
 
 } // namespace vantrel
+
+#include "moc_ModeTile.cpp"

@@ -117,3 +117,5 @@ void ModeTilePicker::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_ModeTilePicker.cpp"

@@ -51,3 +51,5 @@ bool OverlayPanel::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_OverlayPanel.cpp"

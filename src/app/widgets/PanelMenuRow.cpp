@@ -174,3 +174,5 @@ void PanelMenuRow::leaveEvent(QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_PanelMenuRow.cpp"

@@ -168,3 +168,5 @@ void PickerCell::leaveEvent(QEvent* event)
 void PickerCell::nextCheckState() {}
 
 } // namespace vantrel
+
+#include "moc_PickerCell.cpp"

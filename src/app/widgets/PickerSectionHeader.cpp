@@ -45,3 +45,5 @@ void PickerSectionHeader::paintEvent(QPaintEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_PickerSectionHeader.cpp"

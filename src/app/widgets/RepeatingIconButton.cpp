@@ -190,3 +190,5 @@ void RepeatingIconButton::activate()
 }
 
 } // namespace vantrel
+
+#include "moc_RepeatingIconButton.cpp"

@@ -260,3 +260,5 @@ void ShapedSurface::update()
 }
 
 } // namespace vantrel
+
+#include "moc_ShapedSurface.cpp"

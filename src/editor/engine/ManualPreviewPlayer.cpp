@@ -91,3 +91,5 @@ void ManualPreviewPlayer::fail(const QString& message)
 }
 
 } // namespace vantrel
+
+#include "moc_ManualPreviewPlayer.cpp"

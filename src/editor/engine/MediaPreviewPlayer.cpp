@@ -22,3 +22,5 @@ void MediaPreviewPlayer::replaceCurrentItem(std::optional<Item> item)
 }
 
 } // namespace vantrel
+
+#include "moc_MediaPreviewPlayer.cpp"

@@ -1,1 +1,3 @@
 #include "editor/engine/PreviewPlayer.h"
+
+#include "moc_PreviewPlayer.cpp"

@@ -155,3 +155,5 @@ void ThumbnailProvider::touch(const Key& key)
 }
 
 } // namespace vantrel
+
+#include "moc_ThumbnailProvider.cpp"

@@ -298,3 +298,5 @@ void BackdropInspector::refresh()
 }
 
 } // namespace vantrel
+
+#include "moc_BackdropInspector.cpp"

@@ -255,3 +255,5 @@ void BackgroundPresetPicker::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_BackgroundPresetPicker.cpp"

@@ -65,3 +65,5 @@ void BackgroundSwatch::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_BackgroundSwatch.cpp"

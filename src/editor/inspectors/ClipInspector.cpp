@@ -253,3 +253,5 @@ void ClipInspector::move(int index, int by)
 }
 
 } // namespace vantrel
+
+#include "moc_ClipInspector.cpp"

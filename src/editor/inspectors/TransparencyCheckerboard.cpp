@@ -40,3 +40,5 @@ void TransparencyCheckerboard::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_TransparencyCheckerboard.cpp"

@@ -193,3 +193,5 @@ bool TimelineDropDelegate::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_TimelineDropDelegate.cpp"

@@ -192,3 +192,5 @@ void PlayheadView::mouseReleaseEvent(QMouseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_TimelineRulerView.cpp"

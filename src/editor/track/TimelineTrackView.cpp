@@ -351,3 +351,5 @@ void ClipView::leaveEvent(QEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_TimelineTrackView.cpp"

@@ -82,3 +82,5 @@ void PlayerLayerView::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_PlayerLayerView.cpp"

@@ -285,3 +285,5 @@ bool TransportBar::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_TransportBar.cpp"

@@ -54,3 +54,5 @@ void TransportButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_TransportButton.cpp"

@@ -110,3 +110,5 @@ void EditorRail::refreshLabels()
 }
 
 } // namespace vantrel
+
+#include "moc_EditorRail.cpp"

@@ -5,25 +5,25 @@
 namespace vantrel {
 namespace {
 
-constexpr EnumTable<EditorRailTab, 3> table{"EditorRailTab",
-                                            "editorRailTab",
-                                            {{
-                                                {EditorRailTab::library, "library"},
-                                                {EditorRailTab::clip, "clip"},
-                                                {EditorRailTab::frame, "frame"},
-                                            }}};
-static_assert(table.values() == kAllEditorRailTabs);
+constexpr EnumTable<EditorRailTab, 3> editorRailTabTable{"EditorRailTab",
+                                                         "editorRailTab",
+                                                         {{
+                                                             {EditorRailTab::library, "library"},
+                                                             {EditorRailTab::clip, "clip"},
+                                                             {EditorRailTab::frame, "frame"},
+                                                         }}};
+static_assert(editorRailTabTable.values() == kAllEditorRailTabs);
 
 } // namespace
 
 QString rawValue(EditorRailTab tab)
 {
-    return table.rawValue(tab);
+    return editorRailTabTable.rawValue(tab);
 }
 
 std::optional<EditorRailTab> editorRailTabFromRawValue(const QString& raw)
 {
-    return table.fromRawValue(raw);
+    return editorRailTabTable.fromRawValue(raw);
 }
 
 } // namespace vantrel

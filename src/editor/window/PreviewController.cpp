@@ -263,3 +263,5 @@ bool PreviewController::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_PreviewController.cpp"

@@ -611,3 +611,5 @@ bool PreviewView::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_PreviewView.cpp"

@@ -51,3 +51,5 @@ void PreviewWindow::closeEvent(QCloseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_PreviewWindow.cpp"

@@ -76,3 +76,5 @@ void ExportJobs::shutdown()
 }
 
 } // namespace vantrel
+
+#include "moc_ExportJobs.cpp"

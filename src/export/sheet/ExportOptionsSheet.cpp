@@ -350,3 +350,5 @@ void ExportOptionsSheet::requestExport()
 }
 
 } // namespace vantrel
+
+#include "moc_ExportOptionsSheet.cpp"

@@ -45,3 +45,5 @@ void BusySpinner::hideEvent(QHideEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_BusySpinner.cpp"

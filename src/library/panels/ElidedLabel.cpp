@@ -65,3 +65,5 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_ElidedLabel.cpp"

@@ -111,3 +111,5 @@ void LibraryBadge::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_LibraryBadge.cpp"

@@ -423,3 +423,5 @@ void LibraryCell::contextMenuEvent(QContextMenuEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_LibraryCell.cpp"

@@ -96,3 +96,5 @@ void LibraryGrid::layoutCells()
 }
 
 } // namespace vantrel
+
+#include "moc_LibraryGrid.cpp"

@@ -241,3 +241,5 @@ void LibraryPanel::redraw()
 }
 
 } // namespace vantrel
+
+#include "moc_LibraryPanel.cpp"

@@ -183,3 +183,5 @@ ScreenshotLibraryPanel::ScreenshotLibraryPanel(ScreenshotLibraryModel& library, 
 ScreenshotLibraryPanel::~ScreenshotLibraryPanel() = default;
 
 } // namespace vantrel
+
+#include "moc_ScreenshotLibraryPanel.cpp"

@@ -21,14 +21,14 @@ namespace {
 
 constexpr int kOverlayInset = 4;
 
-QFont sized(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
+QFont sizedFont(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
 {
     font.setPointSizeF(points);
     font.setWeight(weight);
     return font;
 }
 
-QColor withAlpha(QColor color, qreal alpha)
+QColor translucent(QColor color, qreal alpha)
 {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
@@ -48,7 +48,7 @@ public:
           size_(new ElidedLabel(Qt::ElideRight))
     {
         duration_->setObjectName(QStringLiteral("duration"));
-        QFont mono = sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), 10, QFont::Medium);
+        QFont mono = sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 10, QFont::Medium);
         duration_->setFont(mono);
         duration_->setContentsMargins(4, 1, 4, 1);
         duration_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -56,8 +56,8 @@ public:
                                                 " border-radius: 4px; }"));
         badge_->setObjectName(QStringLiteral("badge"));
         size_->setObjectName(QStringLiteral("size"));
-        size_->setFont(sized(font(), 8));
-        size_->setColor(withAlpha(EditorTheme::textSecondary(), 0.8));
+        size_->setFont(sizedFont(font(), 8));
+        size_->setColor(translucent(EditorTheme::textSecondary(), 0.8));
         addLine(size_);
         start();
     }
@@ -120,7 +120,7 @@ protected:
 
     QColor borderColor(bool hovering) const override
     {
-        return hovering ? withAlpha(QApplication::palette().color(QPalette::Highlight), 0.55) : EditorTheme::border();
+        return hovering ? translucent(QApplication::palette().color(QPalette::Highlight), 0.55) : EditorTheme::border();
     }
 
     qreal borderWidth() const override { return 1.0; }
@@ -191,8 +191,8 @@ VideoLibraryPanel::VideoLibraryPanel(VideoLibraryModel& library, TimelineHost& m
     setObjectName(QStringLiteral("videoLibraryPanel"));
     connect(&model_, &TimelineHost::timelineChanged, this, &LibraryPanel::redraw);
     const int rowHeight = LibraryCell::liftMargin + LibraryCell::boxHeight + LibraryCell::spacing
-                          + QFontMetrics(sized(font(), 9)).height() + LibraryCell::spacing
-                          + QFontMetrics(sized(font(), 8)).height();
+                          + QFontMetrics(sizedFont(font(), 9)).height() + LibraryCell::spacing
+                          + QFontMetrics(sizedFont(font(), 8)).height();
     setUpGrid(rowHeight, [this](const MediaLibraryEntry& entry, QWidget* parent) -> LibraryCell* {
         return new VideoLibraryCell(library_, model_, entry, parent);
     });
@@ -209,3 +209,5 @@ QString VideoLibraryPanel::sizeText(qint64 bytes)
 }
 
 } // namespace vantrel
+
+#include "moc_VideoLibraryPanel.cpp"

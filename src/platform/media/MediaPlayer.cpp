@@ -847,3 +847,5 @@ void MediaPlayer::report(bool force)
 }
 
 } // namespace vantrel::media
+
+#include "moc_MediaPlayer.cpp"

@@ -16,7 +16,7 @@ namespace pulse {
 
 namespace {
 
-constexpr size_t kFrameBytes = sizeof(float) * PulseAudioCapture::kChannels;
+constexpr size_t kCaptureFrameBytes = sizeof(float) * PulseAudioCapture::kChannels;
 
 QString startFailedMessage(const QString& detail)
 {
@@ -179,8 +179,9 @@ bool PulseAudioCapture::anchor(pa_stream* stream)
     const double now = Clock::system().uptime();
     const size_t readable = pa_stream_readable_size(stream);
     // Without a report, the oldest queued sample is at least as old as the queue is long.
-    double latencySec = readable == static_cast<size_t>(-1) ? 0.0
-                                                            : static_cast<double>(readable / kFrameBytes) / kSampleRate;
+    double latencySec = readable == static_cast<size_t>(-1)
+                            ? 0.0
+                            : static_cast<double>(readable / kCaptureFrameBytes) / kSampleRate;
     pa_usec_t latencyUsec = 0;
     int negative = 0;
     if (timingValid_ && pa_stream_get_latency(stream, &latencyUsec, &negative) == 0)
@@ -211,7 +212,7 @@ void PulseAudioCapture::readAvailable(pa_stream* stream)
         }
         if (bytes == 0)
             return;
-        const size_t frames = bytes / kFrameBytes;
+        const size_t frames = bytes / kCaptureFrameBytes;
 
         if (!data) {
             // A hole: the server lost this stretch. Skip it but keep counting its time.
@@ -225,7 +226,7 @@ void PulseAudioCapture::readAvailable(pa_stream* stream)
         block.channels = kChannels;
         block.uptime = anchorUptime_ + static_cast<double>(framesSinceAnchor_) / kSampleRate;
         block.samples.resize(frames * kChannels);
-        std::memcpy(block.samples.data(), data, frames * kFrameBytes);
+        std::memcpy(block.samples.data(), data, frames * kCaptureFrameBytes);
         framesSinceAnchor_ += frames;
         pa_stream_drop(stream);
 

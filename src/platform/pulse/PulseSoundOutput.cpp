@@ -10,7 +10,7 @@ namespace vantrel {
 namespace pulse {
 namespace {
 
-constexpr size_t kFrameBytes = sizeof(float) * SoundOutput::channels;
+constexpr size_t kOutputFrameBytes = sizeof(float) * SoundOutput::channels;
 
 void dropOperation(pa_operation* operation)
 {
@@ -165,19 +165,20 @@ void PulseSoundOutput::fill()
     pa_stream* stream = stream_.get();
     for (;;) {
         const size_t writable = pa_stream_writable_size(stream);
-        if (writable == static_cast<size_t>(-1) || writable < kFrameBytes)
+        if (writable == static_cast<size_t>(-1) || writable < kOutputFrameBytes)
             return;
         void* buffer = nullptr;
-        size_t bytes = writable - writable % kFrameBytes;
-        if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || !buffer || bytes < kFrameBytes)
+        size_t bytes = writable - writable % kOutputFrameBytes;
+        if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || !buffer || bytes < kOutputFrameBytes)
             return;
-        const int room = static_cast<int>(bytes / kFrameBytes);
+        const int room = static_cast<int>(bytes / kOutputFrameBytes);
         const int got = std::clamp(pull_(static_cast<float*>(buffer), room), 0, room);
         if (got == 0) {
             pa_stream_cancel_write(stream);
             return;
         }
-        if (pa_stream_write(stream, buffer, static_cast<size_t>(got) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        if (pa_stream_write(stream, buffer, static_cast<size_t>(got) * kOutputFrameBytes, nullptr, 0, PA_SEEK_RELATIVE)
+            < 0) {
             qCWarning(lcAudio).noquote()
                 << QStringLiteral("Could not write to the playback stream: %1").arg(connection_->lastErrorText());
             return;

@@ -265,3 +265,5 @@ void Telemetry::post(std::vector<TelemetryEvent> events)
 }
 
 } // namespace vantrel
+
+#include "moc_Telemetry.cpp"

@@ -149,3 +149,5 @@ void OnboardingModel::setGuidance(OnboardingPermission permission, const QString
 }
 
 } // namespace vantrel
+
+#include "moc_OnboardingModel.cpp"

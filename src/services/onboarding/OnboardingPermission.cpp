@@ -17,7 +17,7 @@ struct PermissionExtra {
     friend constexpr bool operator==(PermissionExtra, PermissionExtra) = default;
 };
 
-constexpr EnumTable<OnboardingPermission, 5, PermissionExtra> table{
+constexpr EnumTable<OnboardingPermission, 5, PermissionExtra> onboardingPermissionTable{
     "OnboardingPermission",
     "permission",
     {{
@@ -63,7 +63,7 @@ constexpr EnumTable<OnboardingPermission, 5, PermissionExtra> table{
          {false, QT_TRANSLATE_NOOP("OnboardingPermission",
                                    "Optional — tells you when an update is ready or an export has finished.")}},
     }}};
-static_assert(table.values() == kAllOnboardingPermissions);
+static_assert(onboardingPermissionTable.values() == kAllOnboardingPermissions);
 
 QString tr(const char* source)
 {
@@ -81,31 +81,31 @@ PermissionAnswer fromAccess(const AccessResult& access)
 
 QString rawValue(OnboardingPermission permission)
 {
-    return table.rawValue(permission);
+    return onboardingPermissionTable.rawValue(permission);
 }
 
 std::optional<OnboardingPermission> onboardingPermissionFromRawValue(const QString& raw)
 {
-    return table.fromRawValue(raw);
+    return onboardingPermissionTable.fromRawValue(raw);
 }
 
 namespace OnboardingPermissions {
 
 bool isRequired(OnboardingPermission permission)
 {
-    return table.extra(permission).required;
+    return onboardingPermissionTable.extra(permission).required;
 }
 
 QString title(OnboardingPermission permission)
 {
-    if (table.extra(permission).titleAsItStands)
-        return QString::fromLatin1(table.row(permission).label);
-    return table.label(permission);
+    if (onboardingPermissionTable.extra(permission).titleAsItStands)
+        return QString::fromLatin1(onboardingPermissionTable.row(permission).label);
+    return onboardingPermissionTable.label(permission);
 }
 
 QString explanation(OnboardingPermission permission)
 {
-    return tr(table.extra(permission).explanation);
+    return tr(onboardingPermissionTable.extra(permission).explanation);
 }
 
 std::vector<PermissionChecks::SettingsPanel> settingsPanels(OnboardingPermission permission)

@@ -56,3 +56,5 @@ void PermissionProber::take(OnboardingPermission permission, std::uint64_t stamp
 }
 
 } // namespace vantrel
+
+#include "moc_PermissionProber.cpp"

@@ -154,3 +154,5 @@ void UpdateNetwork::fetch(const QUrl& url, const Limits& limits, std::function<v
 }
 
 } // namespace vantrel
+
+#include "moc_UpdateNetwork.cpp"

@@ -154,3 +154,5 @@ void UpdateWindow::closeEvent(QCloseEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_UpdateWindow.cpp"

@@ -428,3 +428,5 @@ void Updater::failInstall(const QString& reason)
 }
 
 } // namespace vantrel
+
+#include "moc_Updater.cpp"

@@ -363,3 +363,5 @@ std::expected<void, QString> TrayPersistence::write(const TrayState& state)
 }
 
 } // namespace vantrel
+
+#include "moc_TrayPersistence.cpp"

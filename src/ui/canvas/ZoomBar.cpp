@@ -140,3 +140,5 @@ void ZoomBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace vantrel
+
+#include "moc_ZoomBar.cpp"

@@ -292,3 +292,5 @@ bool ZoomableCanvas::handlePinch(QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_ZoomableCanvas.cpp"

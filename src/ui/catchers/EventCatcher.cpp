@@ -78,3 +78,5 @@ bool EventCatcher::covers(QPointF point) const
 }
 
 } // namespace vantrel
+
+#include "moc_EventCatcher.cpp"

@@ -32,3 +32,5 @@ bool RightClickCatcher::catchEvent(QWidget* receiver, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_RightClickCatcher.cpp"

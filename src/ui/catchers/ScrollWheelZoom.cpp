@@ -51,3 +51,5 @@ bool ScrollWheelZoom::catchEvent(QWidget* receiver, QEvent* event)
 }
 
 } // namespace vantrel
+
+#include "moc_ScrollWheelZoom.cpp"

@@ -287,3 +287,5 @@ std::optional<AccessibleElement> AccessibilityTree::waitFor(const AccessibleNode
 }
 
 } // namespace vantrel::test
+
+#include "moc_DesktopBus.cpp"

@@ -37,3 +37,5 @@ void NotificationServerStub::click(uint id)
 }
 
 } // namespace vantrel::test
+
+#include "moc_NotificationServerStub.cpp"
