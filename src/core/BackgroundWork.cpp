@@ -72,6 +72,32 @@ namespace {
 // which pool it came from.
 const char taskQueue = 0;
 
+// Between two of our tasks a pool thread runs Qt's own code: it files itself as idle and takes
+// the next task from the pool's lists, under the pool's mutex (a futex of Qt's). ThreadSanitizer
+// sees only the memmove and realloc Qt calls there, with no frame of ours, and takes two pool
+// threads doing so for a race; it is told to look away from a pool thread outside our tasks.
+// (Before the first task of a thread it still looks: no code of ours runs there yet. It looks
+// again as the thread ends, since TSan wants no thread to end while it looks away.)
+void watchPoolThread([[maybe_unused]] bool inTask)
+{
+#if defined(__SANITIZE_THREAD__)
+    struct LookingAway {
+        bool now = false;
+        ~LookingAway()
+        {
+            if (now)
+                __tsan_ignore_thread_end();
+        }
+    };
+    thread_local LookingAway lookingAway;
+    if (inTask && lookingAway.now)
+        __tsan_ignore_thread_end();
+    else if (!inTask)
+        __tsan_ignore_thread_begin();
+    lookingAway.now = !inTask;
+#endif
+}
+
 // How long a quit waits for work that may hang outside the program.
 constexpr int quitWaitForOutsideWorkMs = 2000;
 // How long a pool thread with nothing to do stays for the next task.
@@ -244,7 +270,9 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
             ThreadNames::nameCurrentThread(name);
             named = true;
         }
+        watchPoolThread(true);
         work(token);
+        watchPoolThread(false);
     };
     detail::handOver(&taskQueue);
     pool_->start(std::move(task));

@@ -11,6 +11,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
@@ -39,9 +40,11 @@ class BackgroundTask;
 
 namespace detail {
 
-// Carries a finished task's callback to its context's thread. It has no thread of its own
-// (it never receives an event), so the pool thread that emits it may also delete it; the
-// queued connection to the context is dropped by Qt as the context goes.
+// Wakes a finished task's context on its own thread. It has no thread of its own (it never
+// receives an event), so the pool thread that emits it may also delete it; the queued
+// connection to the context is dropped by Qt as the context goes. The signal carries nothing:
+// the task's result waits in the task's state under a mutex of ours, so that the hand-over
+// is one that ThreadSanitizer sees whole, not a copy Qt makes inside the emit.
 class BackgroundRelay final : public QObject {
     Q_OBJECT
 
@@ -49,11 +52,7 @@ public:
     BackgroundRelay();
 
 signals:
-    // Carries the task's shared state in the queued event rather than in the connection's
-    // slot object: the pool thread may free that slot object as it lets go of the relay, once
-    // Qt's own count says the context's thread is done with it, and ThreadSanitizer cannot see
-    // that count.
-    void finished(std::shared_ptr<void> task);
+    void finished();
 };
 
 // Tell ThreadSanitizer of a hand-over through Qt (a queued signal, a thread pool's queue)
@@ -179,7 +178,10 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
 
     struct Shared {
         detail::BackgroundControl control;
-        std::optional<Stored> result; // written on the pool thread before the relay fires
+        // The hand-over between the pool thread and the context's: the pool thread leaves the
+        // result here before it wakes the context, the slot on the context's thread takes it.
+        std::mutex mutex;
+        std::optional<Stored> result;
         // Taken out and let go on the context's thread once the relay fires, so that what
         // the callback holds (an owner of the context, say) goes there too.
         std::unique_ptr<Callback> callback;
@@ -191,39 +193,65 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
     auto relay = std::make_shared<detail::BackgroundRelay>();
     QObject::connect(
         relay.get(), &detail::BackgroundRelay::finished, context,
-        [](const std::shared_ptr<void>& task) {
-            const auto shared = std::static_pointer_cast<Shared>(task);
-            detail::takeOver(shared.get());
-            const std::unique_ptr<Callback> callback = std::move(shared->callback);
-            std::optional<Stored> result = std::move(shared->result);
-            shared->result.reset();
+        [shared] {
+            // What the slot reads of its own connection (this capture) and of the task's state
+            // it reads under the lock: the pool thread takes the same lock before it lets go of
+            // the relay, and with it, maybe, of this connection.
+            Shared& state = *shared;
+            std::unique_ptr<Callback> taken;
+            std::optional<Stored> result;
+            bool stopped = false;
+            {
+                std::lock_guard lock(state.mutex);
+                taken = std::move(state.callback);
+                result = std::exchange(state.result, std::nullopt);
+                stopped = state.control.stop.stop_requested();
+            }
             // A task asked to stop may have given up half-way: its result is not delivered.
-            if (shared->control.stop.stop_requested() || !result || !callback)
+            if (stopped || !result || !taken)
                 return;
             if constexpr (std::is_void_v<Result>)
-                std::invoke(*callback);
+                std::invoke(*taken);
             else
-                std::invoke(*callback, std::move(*result));
+                std::invoke(*taken, std::move(*result));
         },
         Qt::QueuedConnection);
-    // The context going asks the task to stop; the relay going first ends this watch.
+    // The context going asks the task to stop; the relay going first ends this watch. Like the
+    // slot above, it reads its capture under the lock before the pool thread may free it.
     QObject::connect(
-        context, &QObject::destroyed, relay.get(), [shared] { shared->control.stop.request_stop(); },
+        context, &QObject::destroyed, relay.get(),
+        [shared] {
+            Shared& state = *shared;
+            std::stop_source stop;
+            {
+                std::lock_guard lock(state.mutex);
+                stop = state.control.stop;
+            }
+            stop.request_stop();
+        },
         Qt::DirectConnection);
 
     // Held by pointer so that a task that can only be moved still fits a std::function.
     auto held = std::make_shared<Task>(std::move(task));
-    start([shared, relay, held](std::stop_token poolStop) {
+    start([shared, relay, held](std::stop_token poolStop) mutable {
         // The pool's stop reaches the task through the task's own stop source.
         std::stop_callback forward(poolStop, [&shared] { shared->control.stop.request_stop(); });
+        std::optional<Stored> result;
         if constexpr (std::is_void_v<Result>) {
             detail::invokeTask(*held, shared->control.stop.get_token());
-            shared->result.emplace(true);
+            result.emplace(true);
         } else {
-            shared->result.emplace(detail::invokeTask(*held, shared->control.stop.get_token()));
+            result.emplace(detail::invokeTask(*held, shared->control.stop.get_token()));
         }
-        detail::handOver(shared.get());
-        emit relay->finished(shared);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+        }
+        emit relay->finished();
+        // Once the slot (or the context's watch) has run, this may be the last hold on its
+        // connection; letting go under the lock orders the free after what the slot read.
+        std::lock_guard lock(shared->mutex);
+        relay.reset();
     });
     return BackgroundTask(std::move(control));
 }

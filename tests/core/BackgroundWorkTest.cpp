@@ -152,6 +152,32 @@ TEST(BackgroundWorkTest, TheCallbackAndWhatItHoldsGoOnTheContextsThread)
     }
 }
 
+// Many tasks ending together, while the context's thread is still busy with the callbacks of
+// the first: each result comes back once, to its own callback.
+TEST(BackgroundWorkTest, ManyTasksEndingTogetherEachHandTheirOwnResultBackOnce)
+{
+    BackgroundPool pool(ThreadNames::pool, 4);
+    QObject context;
+    constexpr int tasks = 400;
+    std::vector<int> calls(tasks, 0);
+    int wrong = 0;
+    int delivered = 0;
+    for (int i = 0; i < tasks; ++i)
+        pool.runThenCallback([i] { return std::vector<int>(16, i); }, &context,
+                             [&, i](std::vector<int> result) {
+                                 ++calls[size_t(i)];
+                                 if (result != std::vector<int>(16, i))
+                                     ++wrong;
+                                 ++delivered;
+                             });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered >= tasks; }, generousMs));
+    ASSERT_TRUE(pool.waitForDone(generousMs));
+    QCoreApplication::processEvents(); // a callback queued twice would run here
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(std::ranges::all_of(calls, [](int n) { return n == 1; }));
+}
+
 TEST(BackgroundWorkTest, AContextGoneBeforeTheTaskEndsGetsNoCallbackAndTheTaskIsAskedToStop)
 {
     BackgroundPool pool(ThreadNames::pool, 1);
