@@ -8,8 +8,6 @@
 #include <expected>
 #include <memory>
 
-class QKeyEvent;
-
 namespace vantrel {
 
 enum class ShortcutError {
@@ -79,22 +77,12 @@ public:
     std::shared_ptr<const GrabbedChords> grabbedChords() const;
 
     // A key press that one of our own windows received while it held the keyboard (the
-    // capture overlay, through OwnGrabChords): the X server activates no grab while a client
-    // holds the keyboard, so the window hands the press on here. A new press of a grabbed
-    // chord activates the chord's ids as a press on the grab does, from the event loop, and
-    // gives true. A repeat of a chord gives true and activates nothing: one Qt marks as a
-    // repeat, and a press of a chord key the grab took and has not seen let go (the window
-    // took the keyboard while the chord was held). Any other press gives false.
-    bool activateFromOwnGrab(const QKeyEvent& press);
-    // The window's repeats of the chord it handed on, and its release. Once the window lets
-    // the keyboard go (the overlay opened anew), the held chord's repeats reach the grab
-    // instead: one within kRepeatGapMs of the last press seen is not a new press. A release
-    // the window received ends the chord for the grab too.
-    void ownGrabRepeat(const QKeyEvent& press);
-    void ownGrabRelease(const QKeyEvent& release);
-    // A press of a held chord's key this long after its last one is a new press whose release
-    // was not seen (the window that held the keyboard went before the key was let go).
-    static constexpr ulong kRepeatGapMs = 1500;
+    // capture overlay): the X server activates no grab while a client holds the keyboard, so
+    // the window hands the press on here. `keycode` and `state` are the X event's. A press of
+    // a grabbed chord activates the chord's ids as a press on the grab does, from the event
+    // loop, and gives true; any other press gives false. Auto-repeats are the caller's to
+    // leave out.
+    bool activateFromOwnGrab(quint32 keycode, quint32 state);
 
     static QString describe(ShortcutError error);
 

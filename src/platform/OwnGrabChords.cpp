@@ -6,16 +6,24 @@
 
 namespace vantrel {
 
+namespace {
+
+// A press of the held key this long after its last one is a new press whose release was
+// not seen.
+constexpr ulong kRepeatGapMs = 1500;
+
+} // namespace
+
 bool OwnGrabChords::press(const QKeyEvent& press)
 {
     if (isRepeatOfHeld(press)) {
         held_->lastPress = press.timestamp();
         held_->released.reset();
-        GlobalShortcuts::shared().ownGrabRepeat(press);
         return true;
     }
     held_.reset();
-    if (!GlobalShortcuts::shared().activateFromOwnGrab(press))
+    if (press.isAutoRepeat()
+        || !GlobalShortcuts::shared().activateFromOwnGrab(press.nativeScanCode(), press.nativeModifiers()))
         return false;
     held_ = Held{press.nativeScanCode(), press.timestamp(), std::nullopt};
     return true;
@@ -23,10 +31,8 @@ bool OwnGrabChords::press(const QKeyEvent& press)
 
 void OwnGrabChords::release(const QKeyEvent& release)
 {
-    if (held_ && release.nativeScanCode() == held_->scanCode) {
+    if (held_ && release.nativeScanCode() == held_->scanCode)
         held_->released = release.timestamp();
-        GlobalShortcuts::shared().ownGrabRelease(release);
-    }
 }
 
 bool OwnGrabChords::isRepeatOfHeld(const QKeyEvent& press) const
@@ -36,7 +42,7 @@ bool OwnGrabChords::isRepeatOfHeld(const QKeyEvent& press) const
     if (press.isAutoRepeat())
         return true;
     const bool letGo = held_->released && *held_->released != press.timestamp();
-    return !letGo && press.timestamp() - held_->lastPress <= GlobalShortcuts::kRepeatGapMs;
+    return !letGo && press.timestamp() - held_->lastPress <= kRepeatGapMs;
 }
 
 } // namespace vantrel

@@ -12,9 +12,7 @@ namespace vantrel {
 // presses of our own chords on to the hot keys (GlobalShortcuts::activateFromOwnGrab), once per
 // press. A held chord's repeats are swallowed, those Qt marks as repeats and those it does not
 // (while the grab moves between windows the server sends a repeat as a release and a press
-// with one time stamp, or as a press alone). The hot keys hear of the held chord's repeats and
-// of its release too, so a chord held while the keyboard moves between the window and their
-// grab fires once.
+// with one time stamp, or as a press alone).
 class OwnGrabChords {
 public:
     // True when `press` was one of our chords, now handed on, or a repeat of the one held: the

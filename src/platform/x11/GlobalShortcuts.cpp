@@ -5,7 +5,6 @@
 #include "platform/x11/XcbReply.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -74,12 +73,6 @@ public:
     std::vector<Id> chordOwners(xcb_keycode_t keycode, uint16_t state) const;
     void activateLater(std::vector<Id> ids);
 
-    // What a window of ours that holds the keyboard hands on (GlobalShortcuts::activateFromOwnGrab
-    // and the two after it).
-    void ownGrabPress(xcb_keycode_t code, xcb_timestamp_t time, bool repeat, std::vector<Id> owners);
-    void ownGrabRepeat(xcb_keycode_t code, xcb_timestamp_t time);
-    void ownGrabRelease(xcb_keycode_t code);
-
     // Every chord's grab as it stands, with the lock bits of its variants.
     const std::shared_ptr<GrabbedChords> published = std::make_shared<GrabbedChords>();
 
@@ -96,8 +89,6 @@ private:
     void scheduleDrain();
     void handlePress(const xcb_key_press_event_t& event, std::vector<Id>& fired);
     void handleRelease(const xcb_key_release_event_t& event);
-    // The key is up: the grab it started is over, or it leaves the keys held.
-    void letGo(xcb_keycode_t code);
     void renewGrabs();
     void dropConnection();
     void announceGrabChanges(std::vector<std::pair<Id, bool>> changes);
@@ -128,15 +119,6 @@ private:
     // Only used when detectable auto-repeat is unavailable: the server then sends each
     // repeat as a release and a press with one timestamp.
     std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease;
-    // The chord key a window of ours took while it held the keyboard, and the server time of
-    // its last press there. When that window lets the keyboard go with the key still down
-    // (the overlay opened anew), the repeats come to our grab: such a press soon after the
-    // last one is a repeat, not a new press of the chord.
-    struct OwnGrabKey {
-        xcb_keycode_t code = 0;
-        xcb_timestamp_t lastPress = 0;
-    };
-    std::optional<OwnGrabKey> ownGrabKey;
 
     bool drainQueued = false;
     // Declared after the connection so it is destroyed before the socket closes.
@@ -480,15 +462,6 @@ void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std:
         qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code;
         return;
     }
-    if (ownGrabKey && ownGrabKey->code == code && xcb_timestamp_t(event.time - ownGrabKey->lastPress) <= kRepeatGapMs) {
-        // Held since a window of ours took its press: from here this grab sees it to its release.
-        qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code << "taken by our own window";
-        ownGrabKey.reset();
-        if (held.empty())
-            grabKey = code;
-        held.insert(code);
-        return;
-    }
 
     const std::vector<Id> owners = chordOwners(code, event.state);
     if (owners.empty())
@@ -528,36 +501,6 @@ void GlobalShortcuts::Impl::handleRelease(const xcb_key_release_event_t& event)
     const xcb_keycode_t code = event.detail;
     if (!detectableAutoRepeat)
         lastRelease[code] = event.time;
-    letGo(code);
-}
-
-void GlobalShortcuts::Impl::ownGrabPress(xcb_keycode_t code, xcb_timestamp_t time, bool repeat, std::vector<Id> owners)
-{
-    ownGrabKey = OwnGrabKey{code, time};
-    // A key our grab took and has not seen let go is still held: the window took the keyboard
-    // while the chord was down, and this is one of its repeats.
-    if (repeat || held.contains(code)) {
-        qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code << "in our own window";
-        return;
-    }
-    activateLater(std::move(owners));
-}
-
-void GlobalShortcuts::Impl::ownGrabRepeat(xcb_keycode_t code, xcb_timestamp_t time)
-{
-    ownGrabKey = OwnGrabKey{code, time};
-}
-
-void GlobalShortcuts::Impl::ownGrabRelease(xcb_keycode_t code)
-{
-    if (ownGrabKey && ownGrabKey->code == code)
-        ownGrabKey.reset();
-    // The window held the keyboard when the key came up, so our grab never sees this release.
-    letGo(code);
-}
-
-void GlobalShortcuts::Impl::letGo(xcb_keycode_t code)
-{
     if (grabKey == code) {
         held.clear();
         grabKey.reset();
@@ -622,7 +565,6 @@ void GlobalShortcuts::Impl::dropConnection()
     }
     held.clear();
     grabKey.reset();
-    ownGrabKey.reset();
     publishGrabs();
     announceGrabChanges(std::move(changes));
 }
@@ -687,29 +629,15 @@ bool GlobalShortcuts::isGrabbed(Id id) const
     return d_->isGrabbed(id);
 }
 
-bool GlobalShortcuts::activateFromOwnGrab(const QKeyEvent& press)
+bool GlobalShortcuts::activateFromOwnGrab(quint32 keycode, quint32 state)
 {
-    const quint32 keycode = press.nativeScanCode();
     if (!d_->usable() || keycode > 0xff)
         return false;
-    std::vector<Id> owners = d_->chordOwners(xcb_keycode_t(keycode), uint16_t(press.nativeModifiers()));
+    std::vector<Id> owners = d_->chordOwners(xcb_keycode_t(keycode), uint16_t(state));
     if (owners.empty())
         return false;
-    d_->ownGrabPress(xcb_keycode_t(keycode), xcb_timestamp_t(press.timestamp()), press.isAutoRepeat(),
-                     std::move(owners));
+    d_->activateLater(std::move(owners));
     return true;
-}
-
-void GlobalShortcuts::ownGrabRepeat(const QKeyEvent& press)
-{
-    if (d_->usable() && press.nativeScanCode() <= 0xff)
-        d_->ownGrabRepeat(xcb_keycode_t(press.nativeScanCode()), xcb_timestamp_t(press.timestamp()));
-}
-
-void GlobalShortcuts::ownGrabRelease(const QKeyEvent& release)
-{
-    if (d_->usable() && release.nativeScanCode() <= 0xff)
-        d_->ownGrabRelease(xcb_keycode_t(release.nativeScanCode()));
 }
 
 std::shared_ptr<const GrabbedChords> GlobalShortcuts::grabbedChords() const

@@ -7,7 +7,6 @@
 #include "app/ModeHotKeySet.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
-#include "platform/OwnGrabChords.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
 
@@ -158,7 +157,8 @@ TEST_F(GlobalHotKeyOnX, OurChordsPressedIntoOurOwnKeyboardGrabAreHandedOn)
                 return QObject::eventFilter(watched, event);
             if (press->key() == Qt::Key_R && !enabled)
                 return true;
-            const bool ours = GlobalShortcuts::shared().activateFromOwnGrab(*press);
+            const bool ours = GlobalShortcuts::shared().activateFromOwnGrab(press->nativeScanCode(),
+                                                                            press->nativeModifiers());
             if (press->key() == Qt::Key_R)
                 answers.append(ours);
             return true;
@@ -194,93 +194,6 @@ TEST_F(GlobalHotKeyOnX, OurChordsPressedIntoOurOwnKeyboardGrabAreHandedOn)
         EXPECT_EQ(handOn.answers, c.answers);
         EXPECT_FALSE(fires.offMainThread);
     }
-}
-
-// Ctrl+Alt+R as a window of ours would receive it, with R's keycode in the session's keymap
-// (ChordHandingWindow notes it at its first press of R).
-quint32 keycodeOfR = 0;
-QKeyEvent ownGrabPressOfR()
-{
-    constexpr quint32 controlAndAlt = 0x4 | 0x8; // X's ControlMask | Mod1Mask
-    return QKeyEvent(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier, keycodeOfR, 0, controlAndAlt,
-                     QStringLiteral("r"));
-}
-
-// A window of ours that holds the keyboard and hands our chords on, as the capture overlay does.
-class ChordHandingWindow : public QWidget {
-public:
-    ChordHandingWindow() { setGeometry(0, 0, 80, 60); }
-
-    ::testing::AssertionResult takeKeyboard()
-    {
-        grabKeyboard();
-        if (!QTest::qWaitFor([&] { return windowHandle()->setKeyboardGrabEnabled(true); }, 20000))
-            return ::testing::AssertionFailure() << "the window never got the keyboard";
-        return ::testing::AssertionSuccess();
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_R)
-            keycodeOfR = event->nativeScanCode();
-        if (!chords_.press(*event))
-            QWidget::keyPressEvent(event);
-    }
-    void keyReleaseEvent(QKeyEvent* event) override
-    {
-        chords_.release(*event);
-        QWidget::keyReleaseEvent(event);
-    }
-
-private:
-    OwnGrabChords chords_;
-};
-
-// A chord held down while the keyboard moves between a window of ours that holds it and our
-// grab still fires once, whichever of the two took its press: the window may let the keyboard
-// go while the key is down (the capture overlay opening anew), or get a press of a key the
-// grab took. Let go, it fires again, through either.
-TEST_F(GlobalHotKeyOnX, AChordHeldWhileTheKeyboardMovesBetweenOurWindowAndOurGrabFiresOnce)
-{
-    GlobalHotKey key(1, ctrlAlt(kKeyR));
-    FireCounter fires;
-    key.onFire = fires.callback();
-    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
-    ChordHandingWindow window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
-
-    // Pressed into the window, then the window lets the keyboard go: the repeats come to our
-    // grab. Held long enough for them (the first after 660 ms by default): a deliberate wait,
-    // the repeats must come and change nothing.
-    ASSERT_TRUE(window.takeKeyboard());
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+r")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fires.count == 1; }, 20000));
-    window.releaseKeyboard();
-    QTest::qWait(1200);
-    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+r")}));
-    ASSERT_TRUE(sync());
-    EXPECT_EQ(fires.count, 1) << "the window's chord fired again from the grab's repeats";
-    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+r")));
-    ASSERT_TRUE(sync());
-    EXPECT_EQ(fires.count, 2);
-
-    // Pressed into our grab, then a press of the same key reaches a window of ours before its
-    // release (the X server gives our windows nothing while the grab is active; this is how
-    // a window that took the keyboard in between would see a repeat): it is no new press. Let
-    // go, a press into the window fires again.
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+r")}));
-    ASSERT_TRUE(sync());
-    ASSERT_EQ(fires.count, 3);
-    ASSERT_NE(keycodeOfR, 0u);
-    EXPECT_TRUE(GlobalShortcuts::shared().activateFromOwnGrab(ownGrabPressOfR()));
-    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+r")}));
-    ASSERT_TRUE(sync());
-    EXPECT_EQ(fires.count, 3) << "the grab's chord fired again from a repeat in the window";
-    EXPECT_TRUE(GlobalShortcuts::shared().activateFromOwnGrab(ownGrabPressOfR()));
-    ASSERT_TRUE(sync());
-    EXPECT_EQ(fires.count, 4);
 }
 
 TEST_F(GlobalHotKeyOnX, TwoOwnersOfOneChordDoNotUngrabEachOther)
