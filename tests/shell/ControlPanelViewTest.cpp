@@ -344,6 +344,7 @@ TEST_F(PanelFixture, ARecordingStartedFromThePanelClosesItAndItsFirstFrameHoldsN
     backdrop.setAutoFillBackground(true);
     backdrop.setGeometry(screen->geometry());
     ASSERT_TRUE(test::showAndWait(&backdrop));
+    ASSERT_TRUE(test::fillFromTheServer(&backdrop, backdropColour));
     ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("500")}));
 
     panel->move(screen->geometry().topLeft() + QPoint(120, 200));

@@ -59,4 +59,19 @@ bool closeDesktopMenus()
     return waitFor([&] { return !menuOpen(c.get()); }, 20000);
 }
 
+bool fillFromTheServer(QWidget* window, QColor colour)
+{
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (!window || xcb_connection_has_error(c.get()))
+        return false;
+    // The test windows use the screen's own visual, 24 bits of red, green and blue.
+    const uint32_t pixel = colour.rgb() & 0xffffffu;
+    const auto id = xcb_window_t(window->window()->winId());
+    xcb_generic_error_t* error = xcb_request_check(
+        c.get(), xcb_change_window_attributes_checked(c.get(), id, XCB_CW_BACK_PIXEL, &pixel));
+    const bool taken = error == nullptr;
+    std::free(error);
+    return taken;
+}
+
 } // namespace vantrel::test

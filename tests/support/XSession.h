@@ -4,6 +4,7 @@
 // input through xdotool, waits for the server's answers, and synthetic pointer events
 // delivered through a widget's window.
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPoint>
@@ -210,6 +211,14 @@ template <class Match> bool waitForScreenPixel(QPoint global, Match match, int t
 // real click reaches our windows. Under CTest each test has a fresh server; this matters
 // when several tests run in one process. False when a menu stays open.
 bool closeDesktopMenus();
+
+// Has the X server fill `window` with `colour` wherever it comes into view, as it does a
+// desktop's background, before the window's own repaint. A test window under one of the
+// program's, which leave the screen for a grab, then shows in the grab however late the busy
+// test process repaints it: the grab tells whether the program's windows had left, not how
+// soon the test got the processor. Call it on a shown top-level; false when the server did
+// not take it.
+bool fillFromTheServer(QWidget* window, QColor colour);
 
 // Runs posted work and pending deletions.
 inline void drainEvents()

@@ -349,6 +349,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return pad.frameGeometry() != pad.geometry(); }, uiLimitMs))
             << "the window manager never framed the pad";
         ASSERT_TRUE(test::waitUntilShownOnScreen(&pad, uiLimitMs));
+        ASSERT_TRUE(test::fillFromTheServer(&pad, QColor(padColour)));
         padArea = QRect(pad.mapToGlobal(QPoint(0, 0)), pad.size());
     }
 
