@@ -1,6 +1,7 @@
 #include "capture/FrameCompositor.h"
 
 #include "capture/CaptureLog.h"
+#include "core/Finite.h"
 #include "platform/CpuFeatures.h"
 #include "platform/ImageScaling.h"
 
@@ -413,7 +414,7 @@ void FrameCompositor::addCursorLayers(const CursorInput& cursor, const QRectF& v
         return;
     // The hot spot lies on the picture; one that is not a number is its top left.
     QPointF hotSpot = systemCursor ? cursor.hotSpotPx : QPointF(0.0, 0.0);
-    if (!std::isfinite(hotSpot.x()) || !std::isfinite(hotSpot.y()))
+    if (!isFinite(hotSpot))
         hotSpot = QPointF(0.0, 0.0);
     hotSpot = QPointF(std::clamp(hotSpot.x(), 0.0, double(image.width())),
                       std::clamp(hotSpot.y(), 0.0, double(image.height())));

@@ -1,5 +1,7 @@
 #include "capture/ZoomEngine.h"
 
+#include "core/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,11 +22,6 @@ double clampCenter(double value, double low, double high)
     if (value > high)
         value = high;
     return value;
-}
-
-bool isFinite(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 } // namespace

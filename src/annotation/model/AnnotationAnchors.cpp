@@ -1,5 +1,7 @@
 #include "annotation/model/AnnotationAnchors.h"
 
+#include "core/Finite.h"
+
 #include <cmath>
 
 namespace vantrel {
@@ -48,7 +50,7 @@ std::optional<QRectF> AnnotationAnchors::anchorRect(const std::optional<QUuid>& 
 std::optional<double> AnnotationAnchors::scale(const QRectF& rect)
 {
     const QRectF r = rect.normalized();
-    if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) || !std::isfinite(r.height()))
+    if (!isFinite(r))
         return std::nullopt;
     if (!(r.width() > 0.0) || !(r.height() > 0.0))
         return std::nullopt;

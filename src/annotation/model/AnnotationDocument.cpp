@@ -1,6 +1,7 @@
 #include "annotation/model/AnnotationDocument.h"
 
 #include "annotation/model/AnnotationItemDefaults.h"
+#include "core/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,21 +10,11 @@ namespace vantrel {
 
 namespace {
 
-bool finite(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-bool finite(const QRectF& r)
-{
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
 // Every coordinate, width and size of the item is a finite number.
 bool finite(const AnnotationItem& item)
 {
     return std::isfinite(item.lineWidth) && std::isfinite(item.fontSize) && std::isfinite(item.width)
-           && std::all_of(item.points.cbegin(), item.points.cend(), [](QPointF p) { return finite(p); });
+           && std::all_of(item.points.cbegin(), item.points.cend(), [](QPointF p) { return isFinite(p); });
 }
 
 bool sameCropRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
@@ -140,14 +131,14 @@ void AnnotationDocument::add(const AnnotationItem& item)
 
 void AnnotationDocument::addRedaction(const QRectF& rect)
 {
-    if (!finite(rect))
+    if (!isFinite(rect))
         return;
     const QRectF normal = rect.normalized();
     if (normal.width() < 2.0 || normal.height() < 2.0)
         return;
     const RedactionRect stored = anchoredRedaction(RedactionRect{QUuid::createUuid(), rect, std::nullopt},
                                                    anchors_.shotID(normal.center()));
-    if (!finite(stored.rect))
+    if (!isFinite(stored.rect))
         return;
     change([&](State& s) { s.redactions.append(stored); });
 }
@@ -194,7 +185,7 @@ void AnnotationDocument::setLineStyle(AnnotationLineStyle style, const QUuid& id
 void AnnotationDocument::setCrop(const std::optional<QRectF>& crop)
 {
     if (crop) {
-        if (!finite(*crop))
+        if (!isFinite(*crop))
             return;
         const QRectF normal = crop->normalized();
         if (normal.width() < 8.0 || normal.height() < 8.0)
@@ -258,7 +249,7 @@ void AnnotationDocument::beginContinuousEdit(UndoGesture& edit)
 
 void AnnotationDocument::move(const QUuid& id, QPointF to)
 {
-    if (!finite(to))
+    if (!isFinite(to))
         return;
     const qsizetype itemIndex = storedItemIndex(id);
     if (itemIndex >= 0) {
@@ -286,7 +277,7 @@ void AnnotationDocument::move(const QUuid& id, QPointF to)
 
 void AnnotationDocument::setPoint(QPointF point, qsizetype index, const QUuid& id)
 {
-    if (!finite(point))
+    if (!isFinite(point))
         return;
     editResolvedItem(id, [&](AnnotationItem& item) {
         if (index < 0 || index >= item.points.size())
@@ -298,7 +289,7 @@ void AnnotationDocument::setPoint(QPointF point, qsizetype index, const QUuid& i
 
 void AnnotationDocument::setArrowControlPoint(const std::optional<QPointF>& point, const QUuid& id)
 {
-    if (point && !finite(*point))
+    if (point && !isFinite(*point))
         return;
     editResolvedItem(id, [&](AnnotationItem& item) {
         const qsizetype count = item.points.size();
@@ -380,10 +371,10 @@ void AnnotationDocument::load(const AnnotationSnapshot& snapshot)
             next.items.append(std::move(*item));
     }
     for (const RedactionData& data : snapshot.redactions) {
-        if (finite(data.rect))
+        if (isFinite(data.rect))
             next.redactions.append(RedactionRect{data.id, data.rect, data.anchorID});
     }
-    if (snapshot.cropRect && finite(*snapshot.cropRect))
+    if (snapshot.cropRect && isFinite(*snapshot.cropRect))
         next.cropRect = snapshot.cropRect;
     const Published before = published();
     history_.clear();
@@ -493,7 +484,7 @@ void AnnotationDocument::replaceStoredItem(qsizetype index, const AnnotationItem
 
 void AnnotationDocument::replaceStoredRedaction(qsizetype index, const RedactionRect& redaction, Step step)
 {
-    if (!finite(redaction.rect) || redaction == stored_.redactions.at(index))
+    if (!isFinite(redaction.rect) || redaction == stored_.redactions.at(index))
         return;
     const Published before = published();
     willChange(step);

@@ -1,5 +1,7 @@
 #include "annotation/model/AnnotationItem.h"
 
+#include "core/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,11 +18,6 @@ bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
 qreal distance(QPointF a, QPointF b)
 {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
-}
-
-bool isFinite(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 QPointF chordMidpoint(const QList<QPointF>& p)

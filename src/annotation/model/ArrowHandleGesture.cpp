@@ -1,15 +1,12 @@
 #include "annotation/model/ArrowHandleGesture.h"
 
+#include "core/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vantrel {
 namespace {
-
-bool finitePoint(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 qreal length(QPointF v)
 {
@@ -69,7 +66,7 @@ std::optional<ArrowHandleDrag> hit(const AnnotationItem& arrow, QPointF point, c
 
 std::optional<QPointF> bendControl(QPointF start, QPointF end, QPointF target, qreal bendZone)
 {
-    if (!finitePoint(target))
+    if (!isFinite(target))
         return std::nullopt;
     if (!(length(target - (start + end) / 2) > reach({start, end}, bendZone)))
         return std::nullopt;
@@ -84,7 +81,7 @@ std::optional<ArrowHandleEdit> edit(const ArrowHandleDrag& drag, const QList<QPo
     const QPointF target = drag.base + translation;
     if (drag.handle == ArrowHandle::bend)
         return ArrowHandleEdit{drag.handle, target, bendControl(points[0], points[1], target, bendZone)};
-    if (!finitePoint(target))
+    if (!isFinite(target))
         return std::nullopt;
     return ArrowHandleEdit{drag.handle, target, std::nullopt};
 }

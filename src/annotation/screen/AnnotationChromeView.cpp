@@ -5,6 +5,7 @@
 #include "annotation/screen/AnnotationController.h"
 #include "app/widgets/PanelStyle.h"
 #include "app/widgets/ShapedPainting.h"
+#include "core/Finite.h"
 #include "ui/theme/EditorTheme.h"
 
 #include <QFontMetricsF>
@@ -48,11 +49,6 @@ constexpr qreal kStrokeReach = 2;
 qreal handleSize(qreal quarter, qreal cap)
 {
     return quarter < 1 ? 1 : std::min(quarter, cap);
-}
-
-bool isFinite(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 QPen handlePen(const QColor& color, qreal width, Qt::PenCapStyle cap = Qt::FlatCap)

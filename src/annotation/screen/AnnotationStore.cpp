@@ -1,6 +1,7 @@
 #include "annotation/screen/AnnotationStore.h"
 
 #include "annotation/model/AnnotationItemDefaults.h"
+#include "core/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,6 @@
 
 namespace vantrel {
 namespace {
-
-bool finite(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 // `value` clamped to `low`...`high`; `ifNaN` when it is not a number.
 double limited(double value, double low, double high, double ifNaN)
@@ -124,7 +120,7 @@ bool AnnotationStore::finishTextEditing(const QUuid& id)
 
 void AnnotationStore::move(const QUuid& id, QPointF target)
 {
-    if (!finite(target))
+    if (!isFinite(target))
         return;
     editItem(id, Step::unlessGesture, [&](AnnotationItem& item) {
         if (item.points.isEmpty())
@@ -176,7 +172,7 @@ void AnnotationStore::setFontSize(double size, const QUuid& id)
 
 void AnnotationStore::setPoint(QPointF point, qsizetype index, const QUuid& id)
 {
-    if (!finite(point))
+    if (!isFinite(point))
         return;
     editItem(id, Step::never, [&](AnnotationItem& item) {
         if (index >= 0 && index < item.points.size())
@@ -186,7 +182,7 @@ void AnnotationStore::setPoint(QPointF point, qsizetype index, const QUuid& id)
 
 void AnnotationStore::setArrowControlPoint(const std::optional<QPointF>& point, const QUuid& id)
 {
-    if (point && !finite(*point))
+    if (point && !isFinite(*point))
         return;
     editItem(id, Step::never, [&](AnnotationItem& item) {
         if (item.kind != AnnotationKind::arrow || item.points.size() < 2 || item.points.size() > 3)

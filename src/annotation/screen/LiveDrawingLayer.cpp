@@ -2,6 +2,7 @@
 
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/ShapedPainting.h"
+#include "core/Finite.h"
 
 #include <QHash>
 #include <QPainter>
@@ -19,11 +20,6 @@ constexpr qsizetype kCulledPenPoints = 64;
 constexpr qreal kEdgeRoom = 2;
 // A dirty region of more rectangles than this is repainted as its bounding rectangle.
 constexpr int kMostDirtyRects = 16;
-
-bool finitePoint(QPointF p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
 
 // How far a drawn item reaches beyond its points: half its stroke, an arrow's head.
 qreal strokeReach(const AnnotationItem& item)
@@ -45,7 +41,7 @@ QRectF pointBounds(const QList<QPointF>& points, qsizetype from = 0)
     bool any = false;
     for (qsizetype i = std::max<qsizetype>(from, 0); i < points.size(); ++i) {
         const QPointF p = points[i];
-        if (!finitePoint(p))
+        if (!isFinite(p))
             continue;
         if (!any) {
             left = right = p.x();
