@@ -112,6 +112,9 @@ private:
     // is matched once.
     bool matchKeyboardPress(xcb_keycode_t code, xcb_timestamp_t time);
     bool isChordKey(xcb_keycode_t code) const;
+    // Whether a press of `code` at `time` may be a repeat of a press that fired a chord (yes
+    // while the release is not known).
+    bool inFiredHold(xcb_keycode_t code, xcb_timestamp_t time) const;
     void renewGrabs();
     void dropConnection();
     void announceGrabChanges(std::vector<std::pair<Id, bool>> changes);
@@ -142,9 +145,15 @@ private:
     // raw press at all: a press event with a match is a new press, one without is a repeat,
     // whoever held the keyboard at the press and whoever holds it now.
     std::deque<std::pair<xcb_keycode_t, xcb_timestamp_t>> unmatchedPresses;
-    // The keys whose press fired a chord and that are still down (until their raw release),
-    // so that their repeats are no plain presses either once the modifiers are let go.
-    std::set<xcb_keycode_t> firedKeysDown;
+    // For each key whose press fired a chord, the server time of that press and of the key's
+    // raw release once it came: a repeat in between is no plain press either, once the
+    // modifiers are let go. Judged by the repeat's time, as a window of ours may read a repeat
+    // after we have read the release.
+    struct FiredHold {
+        xcb_timestamp_t pressed = 0;
+        std::optional<xcb_timestamp_t> released;
+    };
+    std::map<xcb_keycode_t, FiredHold> firedHolds;
 
     // Without raw key events, keys whose press has been taken while our grab is active, and
     // the key that started that grab. The X server ends the grab when that key is released;
@@ -530,7 +539,7 @@ void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std:
         const std::vector<Id> owners = chordOwners(code, event.state);
         if (owners.empty())
             return;
-        firedKeysDown.insert(code);
+        firedHolds[code] = FiredHold{event.time, std::nullopt};
         fired.insert(fired.end(), owners.begin(), owners.end());
         return;
     }
@@ -585,7 +594,8 @@ void GlobalShortcuts::Impl::handleRawKey(const xcb_input_raw_key_press_event_t& 
 {
     const auto code = xcb_keycode_t(event.detail);
     if (event.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
-        firedKeysDown.erase(code);
+        if (const auto hold = firedHolds.find(code); hold != firedHolds.end() && !hold->second.released)
+            hold->second.released = event.time;
     } else if (event.event_type == XCB_INPUT_RAW_KEY_PRESS && isChordKey(code)) {
         unmatchedPresses.emplace_back(code, event.time);
         if (unmatchedPresses.size() > unmatchedPressLimit)
@@ -609,6 +619,14 @@ bool GlobalShortcuts::Impl::isChordKey(xcb_keycode_t code) const
     });
 }
 
+bool GlobalShortcuts::Impl::inFiredHold(xcb_keycode_t code, xcb_timestamp_t time) const
+{
+    const auto hold = firedHolds.find(code);
+    // Server times wrap around; differences tell which came first.
+    return hold != firedHolds.end() && int32_t(time - hold->second.pressed) >= 0
+           && (!hold->second.released || int32_t(*hold->second.released - time) >= 0);
+}
+
 // The window's connection and ours are read apart: the raw press of the key, or its release
 // before this press, may still be on its way to us. One round trip brings everything the
 // server sent us before; a press that still has no match is a repeat.
@@ -622,7 +640,7 @@ bool GlobalShortcuts::Impl::ownGrabPress(xcb_keycode_t code, uint16_t state, xcb
             activateLater(std::move(owners));
         return true;
     }
-    if (owners.empty() && !firedKeysDown.contains(code))
+    if (owners.empty() && !inFiredHold(code, time))
         return false;
     bool fresh = matchKeyboardPress(code, time);
     if (!fresh) {
@@ -637,11 +655,11 @@ bool GlobalShortcuts::Impl::ownGrabPress(xcb_keycode_t code, uint16_t state, xcb
     }
     if (!fresh) {
         qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code << "in a window of ours";
-        return !owners.empty() || firedKeysDown.contains(code);
+        return !owners.empty() || inFiredHold(code, time);
     }
     if (owners.empty())
         return false;
-    firedKeysDown.insert(code);
+    firedHolds[code] = FiredHold{time, std::nullopt};
     activateLater(std::move(owners));
     return true;
 }
@@ -716,7 +734,7 @@ void GlobalShortcuts::Impl::dropConnection()
     held.clear();
     grabKey.reset();
     unmatchedPresses.clear();
-    firedKeysDown.clear();
+    firedHolds.clear();
     publishGrabs();
     announceGrabChanges(std::move(changes));
 }
