@@ -8,6 +8,8 @@
 #include <expected>
 #include <memory>
 
+class QKeyEvent;
+
 namespace vantrel {
 
 enum class ShortcutError {
@@ -34,9 +36,13 @@ enum class ShortcutError {
 // - Several owners: add() returns one id per call. Owners of the same chord share one grab,
 //   counted here, so removing one id never ungrabs the chord under another owner; a press
 //   activates every id of the chord.
-// - Auto-repeat: detectable auto-repeat is switched on for the connection, and a press of a
-//   key that is already down (no release in between) is treated as a repeat, so holding a
-//   chord activates it once.
+// - Auto-repeat: holding a chord activates it once, whoever holds the keyboard while it is
+//   down (our grab, a window of ours through activateFromOwnGrab(), in turns). The connection
+//   also listens to XInput's raw key events, which come whoever holds the keyboard and never
+//   for the server's auto-repeats: a press event is a new press when a raw press of its key at
+//   its time came, and a repeat otherwise. Without XInput 2.2 a press at our grab of a key
+//   already down there (no release in between; detectable auto-repeat is switched on for the
+//   connection) is a repeat, and so is a press in a window of ours that Qt marks as one.
 //
 // - Our own chords: grabbedChords() lists every grab held right now, lock variants
 //   included, so that a keyboard watcher can leave our chords out of what it shows.
@@ -77,12 +83,13 @@ public:
     std::shared_ptr<const GrabbedChords> grabbedChords() const;
 
     // A key press that one of our own windows received while it held the keyboard (the
-    // capture overlay): the X server activates no grab while a client holds the keyboard, so
-    // the window hands the press on here. `keycode` and `state` are the X event's. A press of
-    // a grabbed chord activates the chord's ids as a press on the grab does, from the event
-    // loop, and gives true; any other press gives false. Auto-repeats are the caller's to
-    // leave out.
-    bool activateFromOwnGrab(quint32 keycode, quint32 state);
+    // capture overlay, the region selector): the X server activates no grab while a client
+    // holds the keyboard, so the window hands every press on here. A new press of a grabbed
+    // chord activates the chord's ids as a press on the grab does, from the event loop, and
+    // gives true. A repeat activates nothing and gives true when it is a repeat of a chord, or
+    // of a key whose chord fired and that is still down (its modifiers let go), so the window
+    // takes it no further. Any other press gives false.
+    bool activateFromOwnGrab(const QKeyEvent& press);
 
     static QString describe(ShortcutError error);
 

@@ -1,6 +1,7 @@
 #include "recording/RegionSelectView.h"
 
 #include "app/widgets/PanelStyle.h"
+#include "platform/GlobalShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -145,7 +146,7 @@ void RegionSelectView::keyPressEvent(QKeyEvent* event)
     // of one of our own chords (cancel-all) is handed on to the hot keys. The chords come
     // first, so one on Escape with modifiers reaches its hot key; a chord always has a
     // modifier, so plain Escape stays the selector's cancel. A held chord fires once.
-    if (ownChords_.press(*event))
+    if (GlobalShortcuts::shared().activateFromOwnGrab(*event))
         return;
     if (event->key() == Qt::Key_Escape) {
         if (onCancel)
@@ -153,12 +154,6 @@ void RegionSelectView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void RegionSelectView::keyReleaseEvent(QKeyEvent* event)
-{
-    ownChords_.release(*event);
-    QWidget::keyReleaseEvent(event);
 }
 
 void RegionSelectView::enterEvent(QEnterEvent* event)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/OwnGrabChords.h"
-
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -49,14 +47,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
 
 private:
     QImage background_;
     std::optional<QPointF> startPoint_;
     QRectF selection_;
-    OwnGrabChords ownChords_;
 };
 
 } // namespace vantrel

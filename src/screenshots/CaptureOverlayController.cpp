@@ -3,6 +3,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "capture/ScreenGeometry.h"
+#include "platform/GlobalShortcuts.h"
 #include "platform/ScreenLookup.h"
 #include "platform/ScreenSource.h"
 #include "platform/WindowState.h"
@@ -29,8 +30,6 @@ constexpr int kToolbarBottomMargin = 48;
 // holds it (the global chord that opened the overlay holds it until its key is released).
 constexpr double kGrabRetrySec = 0.05;
 constexpr int kGrabAttempts = 40;
-// The longest wait for a held key's next repeat, in server milliseconds: longer than the
-// usual delays before the first repeat (the X server's default is 660 ms).
 
 Qt::WindowFlags paneFlags()
 {
@@ -320,20 +319,15 @@ bool CaptureOverlayController::eventFilter(QObject* watched, QEvent* event)
         takeKeyboard(keyView_, kGrabAttempts);
         return QObject::eventFilter(watched, event);
     }
-    const bool press = event->type() == QEvent::KeyPress;
-    if ((!press && event->type() != QEvent::KeyRelease) || !isOpen())
+    if (event->type() != QEvent::KeyPress || !isOpen())
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!press) {
-        ownChords_.release(*key);
-        return QObject::eventFilter(watched, event);
-    }
     // While the pane holds the keyboard the X server gives no global chord to its grab,
     // ours included: a press of one of our chords (the capture chord again, cancel-all) is
     // handed on to the hot keys, as if the grab had taken it. The chords come first, so one
     // on Return, Space or Escape with modifiers reaches its hot key; a chord always has a
     // modifier, so the plain keys below keep their meaning. A held chord fires once.
-    if (ownChords_.press(*key))
+    if (GlobalShortcuts::shared().activateFromOwnGrab(*key))
         return true;
     switch (key->key()) {
     case Qt::Key_Return:

@@ -2,7 +2,6 @@
 
 #include "app/widgets/OverlayPanel.h"
 #include "platform/Clock.h"
-#include "platform/OwnGrabChords.h"
 #include "screenshots/CaptureOverlayMode.h"
 #include "screenshots/CaptureOverlayViewDelegate.h"
 #include "screenshots/CaptureRequest.h"
@@ -141,7 +140,6 @@ private:
     std::unique_ptr<TimerHandle> grabRetry_;
     // The pane that holds the keyboard while the overlay is open.
     QPointer<CaptureOverlayView> keyView_;
-    OwnGrabChords ownChords_;
     std::vector<std::unique_ptr<TimerHandle>> pendingAnswers_;
 };
 

@@ -5,17 +5,20 @@
 #include "platform/x11/XcbReply.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 // xkb.h names a struct member "explicit", which C++ reserves.
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +30,15 @@ namespace {
 
 constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr uint16_t coreModifierBits = 0xff;
+// How many presses of chord keys that no press event has been matched to yet are kept (presses
+// that went to other programs); far more than can be on their way at once.
+constexpr size_t unmatchedPressLimit = 32;
+
+// The request body of XISelectEvents for one device: the mask header and one mask word.
+struct SingleEventMask {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+};
 
 // command → Control, option → Mod1 (Alt), control → Mod4 (Super), shift → Shift.
 uint16_t xModifiers(quint32 carbonModifiers)
@@ -72,12 +84,16 @@ public:
     // The ids of the grabbed chord that a press of `keycode` with `state` matches.
     std::vector<Id> chordOwners(xcb_keycode_t keycode, uint16_t state) const;
     void activateLater(std::vector<Id> ids);
+    // A press that a window of ours received while it held the keyboard (activateFromOwnGrab).
+    bool ownGrabPress(xcb_keycode_t code, uint16_t state, xcb_timestamp_t time, bool autoRepeat);
 
     // Every chord's grab as it stands, with the lock bits of its variants.
     const std::shared_ptr<GrabbedChords> published = std::make_shared<GrabbedChords>();
 
 private:
     void setUpXkb();
+    void setUpRawKeys();
+    bool rawKeys() const { return xinputOpcode != 0; }
     void loadKeymap();
     std::vector<xcb_keycode_t> keycodesFor(xcb_keysym_t keysym) const;
     static std::vector<uint16_t> lockVariants(uint16_t numLock);
@@ -86,9 +102,19 @@ private:
     void ungrab(const std::vector<xcb_keycode_t>& keycodes, uint16_t mods, uint16_t numLock);
 
     void processEvents();
+    // Handles every event that has come and gives the ids of the chords pressed, in order.
+    std::vector<Id> readEvents();
     void scheduleDrain();
     void handlePress(const xcb_key_press_event_t& event, std::vector<Id>& fired);
     void handleRelease(const xcb_key_release_event_t& event);
+    void handleRawKey(const xcb_input_raw_key_press_event_t& event);
+    // Whether a press event of `code` at `time` is a press the keyboard made; each such press
+    // is matched once.
+    bool matchKeyboardPress(xcb_keycode_t code, xcb_timestamp_t time);
+    bool isChordKey(xcb_keycode_t code) const;
+    // Whether a press of `code` at `time` may be a repeat of a press that fired a chord (yes
+    // while the release is not known).
+    bool inFiredHold(xcb_keycode_t code, xcb_timestamp_t time) const;
     void renewGrabs();
     void dropConnection();
     void announceGrabChanges(std::vector<std::pair<Id, bool>> changes);
@@ -100,6 +126,8 @@ private:
 
     uint8_t xkbFirstEvent = 0;
     bool detectableAutoRepeat = false;
+    // XInput's major opcode once raw key events are selected; 0 without them.
+    uint8_t xinputOpcode = 0;
 
     xcb_keycode_t minKeycode = 0;
     xcb_keycode_t maxKeycode = 0;
@@ -111,9 +139,26 @@ private:
     std::map<Id, ChordKey> registrations;
     Id nextId = 1;
 
-    // Keys whose press has been taken while our grab is active, and the key that started
-    // that grab. The X server ends the grab when that key is released; releases of the
-    // other keys may then go to another window, so the whole set is cleared at that point.
+    // With raw key events: the presses of chord keys the keyboard made, as key and server
+    // time, that no press event has been matched to yet. A press event, at our grab or in a
+    // window of ours, carries the time of the press that made it, and an auto-repeat has no
+    // raw press at all: a press event with a match is a new press, one without is a repeat,
+    // whoever held the keyboard at the press and whoever holds it now.
+    std::deque<std::pair<xcb_keycode_t, xcb_timestamp_t>> unmatchedPresses;
+    // For each key whose press fired a chord, the server time of that press and of the key's
+    // raw release once it came: a repeat in between is no plain press either, once the
+    // modifiers are let go. Judged by the repeat's time, as a window of ours may read a repeat
+    // after we have read the release.
+    struct FiredHold {
+        xcb_timestamp_t pressed = 0;
+        std::optional<xcb_timestamp_t> released;
+    };
+    std::map<xcb_keycode_t, FiredHold> firedHolds;
+
+    // Without raw key events, keys whose press has been taken while our grab is active, and
+    // the key that started that grab. The X server ends the grab when that key is released;
+    // releases of the other keys may then go to another window, so the whole set is cleared
+    // at that point.
     std::set<xcb_keycode_t> held;
     std::optional<xcb_keycode_t> grabKey;
     // Only used when detectable auto-repeat is unavailable: the server then sends each
@@ -144,6 +189,7 @@ GlobalShortcuts::Impl::Impl(GlobalShortcuts* owner) : q(owner)
     maxKeycode = setup->max_keycode;
 
     setUpXkb();
+    setUpRawKeys();
     loadKeymap();
 
     notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
@@ -195,6 +241,33 @@ void GlobalShortcuts::Impl::setUpXkb()
     const xcb_xkb_select_events_details_t details{};
     xcb_xkb_select_events_aux(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, mapParts, mapParts, &details);
     xcb_flush(c);
+}
+
+// Raw key events come whoever holds the keyboard, grabs included (XInput 2.1 and later), and
+// the server makes none for its auto-repeats.
+void GlobalShortcuts::Impl::setUpRawKeys()
+{
+    xcb_connection_t* c = connection.get();
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+    const x11::XcbReply<xcb_input_xi_query_version_reply_t> version(
+        extension && extension->present
+            ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
+            : nullptr);
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
+        qCInfo(lcHotKeys) << "The X server has no XInput 2.2; a chord held while the keyboard moves between a"
+                             " window of ours and the grab may fire again.";
+        return;
+    }
+    const SingleEventMask mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                               XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    const x11::XcbError error(xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)));
+    if (error) {
+        qCInfo(lcHotKeys) << "The X server refused raw key events (error" << error->error_code
+                          << "); a chord held while the keyboard moves between a window of ours and the grab may"
+                             " fire again.";
+        return;
+    }
+    xinputOpcode = extension->major_opcode;
 }
 
 void GlobalShortcuts::Impl::loadKeymap()
@@ -399,8 +472,16 @@ void GlobalShortcuts::Impl::scheduleDrain()
 
 void GlobalShortcuts::Impl::processEvents()
 {
+    for (const Id id : readEvents()) {
+        if (registrations.contains(id))
+            emit q->activated(id);
+    }
+}
+
+std::vector<GlobalShortcuts::Id> GlobalShortcuts::Impl::readEvents()
+{
     if (!usable())
-        return;
+        return {};
     xcb_connection_t* c = connection.get();
     std::vector<Id> fired;
     bool keymapChanged = false;
@@ -418,6 +499,10 @@ void GlobalShortcuts::Impl::processEvents()
             handlePress(*reinterpret_cast<const xcb_key_press_event_t*>(event.get()), fired);
         } else if (type == XCB_KEY_RELEASE) {
             handleRelease(*reinterpret_cast<const xcb_key_release_event_t*>(event.get()));
+        } else if (type == XCB_GE_GENERIC && rawKeys()
+                   && reinterpret_cast<const xcb_ge_generic_event_t*>(event.get())->extension == xinputOpcode) {
+            // Raw key presses and releases share one layout.
+            handleRawKey(*reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event.get()));
         } else if (type == XCB_MAPPING_NOTIFY) {
             const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
             if (mapping->request != XCB_MAPPING_POINTER)
@@ -436,19 +521,28 @@ void GlobalShortcuts::Impl::processEvents()
     }
     if (xcb_connection_has_error(c)) {
         dropConnection();
-        return;
+        return {};
     }
     if (keymapChanged)
         renewGrabs();
-    for (const Id id : fired) {
-        if (registrations.contains(id))
-            emit q->activated(id);
-    }
+    return fired;
 }
 
 void GlobalShortcuts::Impl::handlePress(const xcb_key_press_event_t& event, std::vector<Id>& fired)
 {
     const xcb_keycode_t code = event.detail;
+    if (rawKeys()) {
+        if (!matchKeyboardPress(code, event.time)) {
+            qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code;
+            return;
+        }
+        const std::vector<Id> owners = chordOwners(code, event.state);
+        if (owners.empty())
+            return;
+        firedHolds[code] = FiredHold{event.time, std::nullopt};
+        fired.insert(fired.end(), owners.begin(), owners.end());
+        return;
+    }
     if (!detectableAutoRepeat) {
         const auto release = lastRelease.find(code);
         if (release != lastRelease.end() && release->second == event.time) {
@@ -494,6 +588,80 @@ void GlobalShortcuts::Impl::activateLater(std::vector<Id> ids)
             }
         },
         Qt::QueuedConnection);
+}
+
+void GlobalShortcuts::Impl::handleRawKey(const xcb_input_raw_key_press_event_t& event)
+{
+    const auto code = xcb_keycode_t(event.detail);
+    if (event.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+        if (const auto hold = firedHolds.find(code); hold != firedHolds.end() && !hold->second.released)
+            hold->second.released = event.time;
+    } else if (event.event_type == XCB_INPUT_RAW_KEY_PRESS && isChordKey(code)) {
+        unmatchedPresses.emplace_back(code, event.time);
+        if (unmatchedPresses.size() > unmatchedPressLimit)
+            unmatchedPresses.pop_front();
+    }
+}
+
+bool GlobalShortcuts::Impl::matchKeyboardPress(xcb_keycode_t code, xcb_timestamp_t time)
+{
+    const auto press = std::ranges::find(unmatchedPresses, std::pair{code, time});
+    if (press == unmatchedPresses.end())
+        return false;
+    unmatchedPresses.erase(press);
+    return true;
+}
+
+bool GlobalShortcuts::Impl::isChordKey(xcb_keycode_t code) const
+{
+    return std::ranges::any_of(chords, [code](const auto& entry) {
+        return std::ranges::find(entry.second.keycodes, code) != entry.second.keycodes.end();
+    });
+}
+
+bool GlobalShortcuts::Impl::inFiredHold(xcb_keycode_t code, xcb_timestamp_t time) const
+{
+    const auto hold = firedHolds.find(code);
+    // Server times wrap around; differences tell which came first.
+    return hold != firedHolds.end() && int32_t(time - hold->second.pressed) >= 0
+           && (!hold->second.released || int32_t(*hold->second.released - time) >= 0);
+}
+
+// The window's connection and ours are read apart: the raw press of the key, or its release
+// before this press, may still be on its way to us. One round trip brings everything the
+// server sent us before; a press that still has no match is a repeat.
+bool GlobalShortcuts::Impl::ownGrabPress(xcb_keycode_t code, uint16_t state, xcb_timestamp_t time, bool autoRepeat)
+{
+    std::vector<Id> owners = chordOwners(code, state);
+    if (!rawKeys()) {
+        if (owners.empty())
+            return false;
+        if (!autoRepeat)
+            activateLater(std::move(owners));
+        return true;
+    }
+    if (owners.empty() && !inFiredHold(code, time))
+        return false;
+    bool fresh = matchKeyboardPress(code, time);
+    if (!fresh) {
+        xcb_connection_t* c = connection.get();
+        const x11::XcbReply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        // Chords pressed at our grab before this one fire first.
+        activateLater(readEvents());
+        if (!usable())
+            return false;
+        fresh = matchKeyboardPress(code, time);
+    }
+    if (!fresh) {
+        qCDebug(lcHotKeys) << "Ignoring a repeat of key" << code << "in a window of ours";
+        return !owners.empty() || inFiredHold(code, time);
+    }
+    if (owners.empty())
+        return false;
+    firedHolds[code] = FiredHold{time, std::nullopt};
+    activateLater(std::move(owners));
+    return true;
 }
 
 void GlobalShortcuts::Impl::handleRelease(const xcb_key_release_event_t& event)
@@ -565,6 +733,8 @@ void GlobalShortcuts::Impl::dropConnection()
     }
     held.clear();
     grabKey.reset();
+    unmatchedPresses.clear();
+    firedHolds.clear();
     publishGrabs();
     announceGrabChanges(std::move(changes));
 }
@@ -629,15 +799,13 @@ bool GlobalShortcuts::isGrabbed(Id id) const
     return d_->isGrabbed(id);
 }
 
-bool GlobalShortcuts::activateFromOwnGrab(quint32 keycode, quint32 state)
+bool GlobalShortcuts::activateFromOwnGrab(const QKeyEvent& press)
 {
+    const quint32 keycode = press.nativeScanCode();
     if (!d_->usable() || keycode > 0xff)
         return false;
-    std::vector<Id> owners = d_->chordOwners(xcb_keycode_t(keycode), uint16_t(state));
-    if (owners.empty())
-        return false;
-    d_->activateLater(std::move(owners));
-    return true;
+    return d_->ownGrabPress(xcb_keycode_t(keycode), uint16_t(press.nativeModifiers()),
+                            xcb_timestamp_t(press.timestamp()), press.isAutoRepeat());
 }
 
 std::shared_ptr<const GrabbedChords> GlobalShortcuts::grabbedChords() const

@@ -157,8 +157,7 @@ TEST_F(GlobalHotKeyOnX, OurChordsPressedIntoOurOwnKeyboardGrabAreHandedOn)
                 return QObject::eventFilter(watched, event);
             if (press->key() == Qt::Key_R && !enabled)
                 return true;
-            const bool ours = GlobalShortcuts::shared().activateFromOwnGrab(press->nativeScanCode(),
-                                                                            press->nativeModifiers());
+            const bool ours = GlobalShortcuts::shared().activateFromOwnGrab(*press);
             if (press->key() == Qt::Key_R)
                 answers.append(ours);
             return true;
@@ -194,6 +193,77 @@ TEST_F(GlobalHotKeyOnX, OurChordsPressedIntoOurOwnKeyboardGrabAreHandedOn)
         EXPECT_EQ(handOn.answers, c.answers);
         EXPECT_FALSE(fires.offMainThread);
     }
+}
+
+// A window of ours that holds the keyboard and hands our chords on, as the capture overlay does.
+class ChordHandingWindow : public QWidget {
+public:
+    ChordHandingWindow() { setGeometry(0, 0, 80, 60); }
+
+    ::testing::AssertionResult takeKeyboard()
+    {
+        grabKeyboard();
+        if (!QTest::qWaitFor([&] { return windowHandle()->setKeyboardGrabEnabled(true); }, 20000))
+            return ::testing::AssertionFailure() << "the window never got the keyboard";
+        return ::testing::AssertionSuccess();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!GlobalShortcuts::shared().activateFromOwnGrab(*event))
+            QWidget::keyPressEvent(event);
+    }
+};
+
+// A chord held down while the keyboard moves from a window of ours that holds it to our grab
+// fires once: the window took its press, then let the keyboard go with the key still down (the
+// capture overlay opening anew), so the key's repeats reach the grab. Let go, the chord fires
+// at its next press at once, also when its release went to no window of ours, and each press
+// into the window fires, however quickly they follow each other.
+TEST_F(GlobalHotKeyOnX, AChordHeldWhileTheKeyboardMovesBetweenOurWindowAndOurGrabFiresOnce)
+{
+    GlobalHotKey key(1, ctrlAlt(kKeyR));
+    FireCounter fires;
+    key.onFire = fires.callback();
+    ASSERT_TRUE(key.registerCombo(ctrlAlt(kKeyR)));
+    ChordHandingWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
+    const QString chord = QStringLiteral("ctrl+alt+r");
+
+    // Held long enough for the repeats (the first after 660 ms by default): a deliberate wait,
+    // the repeats must come and change nothing.
+    ASSERT_TRUE(window.takeKeyboard());
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), chord}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fires.count == 1; }, 20000));
+    window.releaseKeyboard();
+    QTest::qWait(1200);
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), chord}));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 1) << "the window's chord fired again from the grab's repeats";
+    ASSERT_TRUE(press(chord));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 2);
+
+    // Pressed into the window, which lets the keyboard go before the key comes up: the next
+    // press, at the grab straight after, is a new one.
+    ASSERT_TRUE(window.takeKeyboard());
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), chord}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fires.count == 3; }, 20000));
+    window.releaseKeyboard();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), chord}));
+    ASSERT_TRUE(press(chord));
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 4) << "a new press at the grab was taken for a repeat";
+
+    // Two quick presses into the window fire twice.
+    ASSERT_TRUE(window.takeKeyboard());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), chord, chord}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fires.count == 6; }, 20000)) << fires.count << " fires";
+    window.releaseKeyboard();
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(fires.count, 6);
 }
 
 TEST_F(GlobalHotKeyOnX, TwoOwnersOfOneChordDoNotUngrabEachOther)
