@@ -225,8 +225,9 @@ TEST_F(InputCatcherTest, ReportsThePointerComingAndGoing)
         };
         EXPECT_TRUE(waitFor(arrived, 20000));
         for (const CaughtPointerEvent& e : ofKind(c.kind))
-            if (e.position == c.position)
+            if (e.position == c.position) {
                 EXPECT_EQ(e.buttons, Qt::NoButton);
+            }
     }
 }
 

@@ -170,13 +170,15 @@ TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
     const QString folder = TrayPersistence::defaultDirectory();
     const QString document = QDir(folder).filePath(QStringLiteral("tray.json"));
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    if (quitCase.fault == TrayFault::notKept)
+    if (quitCase.fault == TrayFault::notKept) {
         ASSERT_TRUE(QDir().mkpath(document));
+    }
     test::ManualClock clock;
     VantrelApp app(clock);
     ASSERT_TRUE(QTest::qWaitFor([&app] { return !app.tray().isRestoring(); }, 30'000));
-    if (quitCase.fault == TrayFault::saveFails)
+    if (quitCase.fault == TrayFault::saveFails) {
         ASSERT_TRUE(QDir().mkpath(document));
+    }
     app.tray().addImage(pixels(), std::nullopt);
 
     QSignalSpy quitting(&app, &VantrelApp::quitting);

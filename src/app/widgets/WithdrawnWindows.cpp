@@ -4,6 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/ServerSync.h"
 
+#include <QApplication>
+#include <QRegion>
+
 #include <algorithm>
 #include <utility>
 
@@ -11,19 +14,31 @@ namespace vantrel {
 
 bool WithdrawnWindows::withdraw(const QList<QWidget*>& windows, Clock& clock)
 {
-    bool hidAny = false;
+    QRegion left;
     for (QWidget* window : windows) {
         if (window && window->isVisible() && !windows_.contains(window)) {
+            left += window->frameGeometry();
             CaptureExclusion::withdraw(window);
             windows_.append(window);
-            hidAny = true;
         }
     }
-    if (!hidAny)
+    if (left.isEmpty())
         return false;
     // The unmapping reaches the server before the grab does; the windows below get their
     // expose events and need a moment to repaint, counted from here.
     ServerSync::roundTrip();
+    // Windows of ours that lay below repaint now, not when the event loop reaches their expose
+    // events: on a busy machine that can come after the grab, which would then show the
+    // withdrawn window's last pixels, since X keeps them where nobody has drawn.
+    bool repainted = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && !top->isMinimized() && left.intersects(top->frameGeometry())) {
+            top->repaint();
+            repainted = true;
+        }
+    }
+    if (repainted)
+        ServerSync::roundTrip();
     withdrawnAt_ = clock.uptime();
     return true;
 }

@@ -439,8 +439,9 @@ TEST_F(MarkupWindowTest, TheItemBarStaysWhileTheItemIsSelectedWhateverTheTool)
         QCoreApplication::processEvents();
         EXPECT_EQ(view.state().tool(), c.toolAfter) << c.name;
         // Esc and Ctrl+. end the editing; another tool leaves it to the canvas's own rules.
-        if (c.toolAfter == AnnotationEditTool::select)
+        if (c.toolAfter == AnnotationEditTool::select) {
             EXPECT_FALSE(view.state().editingTextID()) << c.name;
+        }
         EXPECT_EQ(view.state().selectedID(), id) << c.name;
         EXPECT_EQ(visibleBars(view), 1) << c.name;
     }

@@ -134,8 +134,9 @@ TEST_F(VideoPanelTest, UsageBadgeAndMenuFollowTheTimeline)
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Actions for a.mp4"));
     for (int i = 0; i < accessible->childCount(); ++i)
-        if (accessible->child(i)->role() == QAccessible::MenuItem)
+        if (accessible->child(i)->role() == QAccessible::MenuItem) {
             EXPECT_FALSE(accessible->child(i)->text(QAccessible::Name).isEmpty()) << i;
+        }
     menu->close();
     ASSERT_TRUE(waitUntil([&] { return !cell->findChild<QMenu*>(QStringLiteral("cellMenu")); }));
 

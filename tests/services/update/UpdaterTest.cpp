@@ -153,8 +153,9 @@ public:
             return {std::move(updater), 0};
         failed = std::make_unique<QSignalSpy>(updater.get(), &Updater::installFailed);
         updater->window()->acceptButton()->click();
-        // The new program runs; this copy waits for it without holding its event loop.
-        QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs);
+        // The new program runs; this copy waits for it without holding its event loop. A run
+        // out of time shows as no pid in the report, which the caller checks.
+        static_cast<void>(QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs));
         return {std::move(updater), readFile(reportPath()).trimmed().toLongLong()};
     }
 
