@@ -39,6 +39,20 @@ void takeOver([[maybe_unused]] const void* key)
 #endif
 }
 
+LookAway::LookAway()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+#endif
+}
+
+LookAway::~LookAway()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_end();
+#endif
+}
+
 } // namespace detail
 
 #if defined(__SANITIZE_THREAD__)
