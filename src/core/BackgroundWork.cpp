@@ -12,6 +12,9 @@
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+#include <sys/prctl.h>
+
+#include <cstdarg>
 // In ThreadSanitizer's run-time library, though its interface header leaves them out.
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
@@ -75,6 +78,36 @@ bool takeOverPostedEvents(void**)
 
 [[maybe_unused]] const bool postedEventsWatched = QInternal::registerCallback(QInternal::EventNotifyCallback,
                                                                               &takeOverPostedEvents);
+
+// Qt's own threads (the XCB event reader, the D-Bus connection's thread, the file dialog's
+// gatherer, the global pool QtGui splits a large picture's conversion or fill across) run only
+// Qt's code, which hands its data to and from ours under futexes and atomics of its own:
+// ThreadSanitizer sees only the libc calls Qt makes there (a message freed, a posted-event list
+// moved) and takes them for races, in functions of Qt's without a name to suppress them by. It
+// looks away from those threads' reads and writes (their locks still count) from the moment Qt
+// names them until they end. No code of ours runs on them.
+bool isQtsOwnThread(std::string_view name)
+{
+    constexpr std::string_view qtsOwn[] = {"QXcbEventQueue", "QDBusConnection", "QFileInfoGatherer", "Thread (pooled)"};
+    return std::ranges::any_of(qtsOwn, [name](std::string_view own) { return name.starts_with(own); });
+}
+
+void lookAwayFromThisThread()
+{
+    struct LookingAway {
+        bool now = false;
+        ~LookingAway()
+        {
+            if (now)
+                __tsan_ignore_thread_end();
+        }
+    };
+    thread_local LookingAway lookingAway;
+    if (lookingAway.now)
+        return;
+    __tsan_ignore_thread_begin();
+    lookingAway.now = true;
+}
 
 } // namespace
 #endif
@@ -304,6 +337,23 @@ extern "C" void g_main_context_wakeup(_GMainContext* context)
     static const auto glibs = reinterpret_cast<Wakeup>(dlsym(RTLD_NEXT, "g_main_context_wakeup"));
     vantrel::detail::handOver(&vantrel::postedEvents);
     glibs(context);
+}
+
+// Qt names each QThread as it starts, on that thread (see isQtsOwnThread above).
+extern "C" int prctl(int option, ...)
+{
+    va_list rest;
+    va_start(rest, option);
+    const auto second = va_arg(rest, unsigned long);
+    const auto third = va_arg(rest, unsigned long);
+    const auto fourth = va_arg(rest, unsigned long);
+    const auto fifth = va_arg(rest, unsigned long);
+    va_end(rest);
+    using Prctl = int (*)(int, ...);
+    static const auto next = reinterpret_cast<Prctl>(dlsym(RTLD_NEXT, "prctl"));
+    if (option == PR_SET_NAME && second != 0 && vantrel::isQtsOwnThread(reinterpret_cast<const char*>(second)))
+        vantrel::lookAwayFromThisThread();
+    return next(option, second, third, fourth, fifth);
 }
 #endif
 
