@@ -12,8 +12,15 @@
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 // In ThreadSanitizer's run-time library, though its interface header leaves them out.
 extern "C" void __tsan_ignore_thread_begin();
@@ -337,6 +344,43 @@ extern "C" void g_main_context_wakeup(_GMainContext* context)
     static const auto glibs = reinterpret_cast<Wakeup>(dlsym(RTLD_NEXT, "g_main_context_wakeup"));
     vantrel::detail::handOver(&vantrel::postedEvents);
     glibs(context);
+}
+
+// QProcess starts its child with clone() sharing the parent's memory until the child's exec (a
+// vfork), and the child runs Qt's code, through ThreadSanitizer's interceptors, on the state
+// TSan keeps for the parent's thread: from then on TSan missed that thread's locks, and saw
+// races under a held mutex. Started through fork() instead, which TSan knows, the child works
+// on its own copy. Only that form of clone() is turned into a fork; any other goes to glibc's.
+extern "C" int clone(int (*run)(void*), void* stack, int flags, void* argument, ...)
+{
+    va_list rest;
+    va_start(rest, argument);
+    auto* parentTid = va_arg(rest, pid_t*);
+    void* tls = va_arg(rest, void*);
+    auto* childTid = va_arg(rest, pid_t*);
+    va_end(rest);
+    constexpr int sharedUntilExec = CLONE_VM | CLONE_VFORK;
+    if ((flags & sharedUntilExec) != sharedUntilExec || (flags & ~(sharedUntilExec | CLONE_PIDFD | CSIGNAL)) != 0
+        || (flags & CSIGNAL) != SIGCHLD) {
+        using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+        static const auto glibcs = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+        return glibcs(run, stack, flags, argument, parentTid, tls, childTid);
+    }
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(run(argument));
+    if (child > 0 && (flags & CLONE_PIDFD)) {
+        const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+        if (pidFd < 0) {
+            const int error = errno;
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            errno = error;
+            return -1;
+        }
+        *reinterpret_cast<int*>(parentTid) = pidFd;
+    }
+    return child;
 }
 
 // Qt names each QThread as it starts, on that thread (see isQtsOwnThread above).
