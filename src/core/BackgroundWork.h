@@ -61,6 +61,17 @@ signals:
 void handOver(const void* key);
 void takeOver(const void* key);
 
+// While one lives, ThreadSanitizer looks away from this thread's reads and writes (its
+// hand-overs still count). For a call into Qt that touches only Qt's own data under a lock of
+// Qt's, which TSan cannot see. Nothing outside a ThreadSanitizer build.
+class LookAway {
+public:
+    LookAway();
+    ~LookAway();
+    LookAway(const LookAway&) = delete;
+    LookAway& operator=(const LookAway&) = delete;
+};
+
 // What a task and its handle share.
 struct BackgroundControl {
     std::stop_source stop;
@@ -247,7 +258,13 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
             std::lock_guard lock(shared->mutex);
             shared->result = std::move(result);
         }
-        emit relay->finished();
+        {
+            // The emit only queues a call on the context's thread's list of posted events,
+            // which every thread posting there grows under Qt's lock; what the call carries
+            // of ours waits above, under our own.
+            detail::LookAway qtsOwnList;
+            emit relay->finished();
+        }
         // Once the slot (or the context's watch) has run, this may be the last hold on its
         // connection; letting go under the lock orders the free after what the slot read.
         std::lock_guard lock(shared->mutex);

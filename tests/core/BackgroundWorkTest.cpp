@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -356,4 +357,49 @@ TEST(BackgroundWorkTest, AnApplicationPoolAskedForOnAnotherThreadIsTheApplicatio
     EXPECT_EQ(outcome->load(), 2) << "stopped and waited for before the signal returned";
     EXPECT_TRUE(fromThere->isStopped());
     EXPECT_NE(&BackgroundPool::application(ThreadNames::imageDrops, 1), fromThere) << "a new one after the quit";
+}
+
+// A ThreadSanitizer build starts Qt's processes through fork() (see BackgroundWork.cpp): what
+// QProcess tells of a child stays the same there, and the starting thread's locks stay seen.
+TEST(ProcessStartTest, AChildsOutputAndExitCodeComeBack)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; exit 3")});
+    ASSERT_TRUE(process.waitForFinished(generousMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 3);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("started\n"));
+}
+
+TEST(ProcessStartTest, AProgramThatIsNotThereFailsToStart)
+{
+    QProcess process;
+    process.start(QStringLiteral("/nonexistent/program"), {});
+    EXPECT_FALSE(process.waitForStarted(generousMs));
+    EXPECT_EQ(process.error(), QProcess::FailedToStart);
+}
+
+// Under ThreadSanitizer a race report ends the test: the count is only ever touched under the
+// lock, by the thread that started the process and by a pool thread.
+TEST(ProcessStartTest, TheStartingThreadsLocksStaySeenAfterward)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(process.waitForFinished(generousMs));
+
+    constexpr int rounds = 1000;
+    std::mutex mutex;
+    int count = 0;
+    auto countUp = [&mutex, &count] {
+        for (int i = 0; i < rounds; ++i) {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+    };
+    BackgroundPool pool(ThreadNames::pool, 1);
+    pool.run(countUp);
+    countUp();
+    ASSERT_TRUE(pool.waitForDone(generousMs));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(count, 2 * rounds);
 }
