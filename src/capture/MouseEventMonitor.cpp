@@ -123,7 +123,7 @@ void MouseEventMonitor::startTapThread()
         postSample({*kind, QPointF(*event.pointer), clock_.uptime(), event.serverTimeMs}, generation);
     };
     handlers.onPointerMoved = [this, generation](QPoint position) {
-        postSample({MouseSample::Kind::move, QPointF(position), clock_.uptime()}, generation);
+        postSample({MouseSample::Kind::move, QPointF(position), clock_.uptime(), std::nullopt}, generation);
     };
     handlers.onSetupFailed = [this, generation](const QString& reason) {
         QMetaObject::invokeMethod(
@@ -221,7 +221,7 @@ void MouseEventMonitor::pollFallbackPointer()
     const QPointF position = pointerInX11Pixels();
     if (position != fallbackLastPosition_) {
         fallbackLastPosition_ = position;
-        emitSample({MouseSample::Kind::move, position, clock_.uptime()});
+        emitSample({MouseSample::Kind::move, position, clock_.uptime(), std::nullopt});
     }
     if (fallbackActive_)
         fallbackPoll_ = clock_.schedule(pointerPollIntervalSec, this, [this] { pollFallbackPointer(); });
@@ -261,7 +261,7 @@ bool MouseEventMonitor::eventFilter(QObject* watched, QEvent* event)
         const QPointF position = pointerInX11Pixels();
         if (*kind == MouseSample::Kind::move)
             fallbackLastPosition_ = position;
-        emitSample({*kind, position, clock_.uptime()});
+        emitSample({*kind, position, clock_.uptime(), std::nullopt});
     }
     return false;
 }
