@@ -102,21 +102,25 @@ bool isQtsOwnThread(std::string_view name)
     return std::ranges::any_of(qtsOwn, [name](std::string_view own) { return name.starts_with(own); });
 }
 
+// Whether TSan looks away from a thread's reads and writes now; it looks again as the thread
+// ends, since TSan wants no thread to end while it looks away.
+struct LookingAway {
+    bool now = false;
+    ~LookingAway()
+    {
+        if (now)
+            __tsan_ignore_thread_end();
+    }
+};
+
+thread_local LookingAway awayFromQtsOwnThread;
+
 void lookAwayFromThisThread()
 {
-    struct LookingAway {
-        bool now = false;
-        ~LookingAway()
-        {
-            if (now)
-                __tsan_ignore_thread_end();
-        }
-    };
-    thread_local LookingAway lookingAway;
-    if (lookingAway.now)
+    if (awayFromQtsOwnThread.now)
         return;
     __tsan_ignore_thread_begin();
-    lookingAway.now = true;
+    awayFromQtsOwnThread.now = true;
 }
 
 } // namespace
@@ -138,14 +142,12 @@ const char taskQueue = 0;
 void watchPoolThread([[maybe_unused]] bool inTask)
 {
 #if defined(__SANITIZE_THREAD__)
-    struct LookingAway {
-        bool now = false;
-        ~LookingAway()
-        {
-            if (now)
-                __tsan_ignore_thread_end();
-        }
-    };
+    // Qt names the threads of every QThreadPool as its own ("Thread (pooled)"); ours carry our
+    // work, so TSan looks at them again once they take a task.
+    if (awayFromQtsOwnThread.now) {
+        __tsan_ignore_thread_end();
+        awayFromQtsOwnThread.now = false;
+    }
     thread_local LookingAway lookingAway;
     if (inTask && lookingAway.now)
         __tsan_ignore_thread_end();
