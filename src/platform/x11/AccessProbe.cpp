@@ -1,5 +1,6 @@
 #include "platform/AccessProbe.h"
 
+#include "platform/x11/RawInput.h"
 #include "platform/x11/XcbReply.h"
 
 #include <xcb/shm.h>
@@ -118,17 +119,8 @@ AccessResult inputMonitoring()
     Connection c = connect(reason, &screen);
     if (!c)
         return {false, reason};
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c.get(), &xcb_input_id);
-    if (!ext || !ext->present)
-        return {false, QStringLiteral("the X server has no XInputExtension")};
-    Reply<xcb_input_xi_query_version_reply_t> version(
-        xcb_input_xi_query_version_reply(c.get(), xcb_input_xi_query_version(c.get(), 2, 2), nullptr));
-    if (!version)
-        return {false, QStringLiteral("XInput did not answer a version query")};
-    if (version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2))
-        return {
-            false,
-            QStringLiteral("XInput %1.%2 is older than 2.2").arg(version->major_version).arg(version->minor_version)};
+    if (const std::expected<uint8_t, QString> xinput = x11::xinput22(c.get()); !xinput)
+        return {false, xinput.error()};
     return {true, {}};
 }
 

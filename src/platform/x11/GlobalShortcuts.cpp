@@ -2,6 +2,7 @@
 
 #include "platform/MacKeyCodes.h"
 #include "platform/PlatformLog.h"
+#include "platform/x11/RawInput.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QCoreApplication>
@@ -33,12 +34,6 @@ constexpr uint16_t coreModifierBits = 0xff;
 // How many presses of chord keys that no press event has been matched to yet are kept (presses
 // that went to other programs); far more than can be on their way at once.
 constexpr size_t unmatchedPressLimit = 32;
-
-// The request body of XISelectEvents for one device: the mask header and one mask word.
-struct SingleEventMask {
-    xcb_input_event_mask_t head;
-    uint32_t bits;
-};
 
 // command → Control, option → Mod1 (Alt), control → Mod4 (Super), shift → Shift.
 uint16_t xModifiers(quint32 carbonModifiers)
@@ -248,26 +243,20 @@ void GlobalShortcuts::Impl::setUpXkb()
 void GlobalShortcuts::Impl::setUpRawKeys()
 {
     xcb_connection_t* c = connection.get();
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
-    const x11::XcbReply<xcb_input_xi_query_version_reply_t> version(
-        extension && extension->present
-            ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
-            : nullptr);
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
-        qCInfo(lcHotKeys) << "The X server has no XInput 2.2; a chord held while the keyboard moves between a"
-                             " window of ours and the grab may fire again.";
+    const std::expected<uint8_t, QString> xinput = x11::xinput22(c);
+    std::expected<void, QString> selected;
+    if (xinput)
+        selected = x11::selectRawEvents(
+            c, root, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+    else
+        selected = std::unexpected(xinput.error());
+    if (!selected) {
+        qCInfo(lcHotKeys).noquote() << QStringLiteral("No raw key events (%1); a chord held while the keyboard moves"
+                                                      " between a window of ours and the grab may fire again.")
+                                           .arg(selected.error());
         return;
     }
-    const SingleEventMask mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                               XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-    const x11::XcbError error(xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)));
-    if (error) {
-        qCInfo(lcHotKeys) << "The X server refused raw key events (error" << error->error_code
-                          << "); a chord held while the keyboard moves between a window of ours and the grab may"
-                             " fire again.";
-        return;
-    }
-    xinputOpcode = extension->major_opcode;
+    xinputOpcode = *xinput;
 }
 
 void GlobalShortcuts::Impl::loadKeymap()
