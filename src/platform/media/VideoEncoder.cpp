@@ -66,21 +66,27 @@ struct VideoEncoder::Impl {
     ColourMatrix matrix = ColourMatrix::bt601;
     // The BT.709 conversion; made on the first picture, used by convert() only.
     mutable SwsContextPtr scaler;
-    // Set by warmUp(): the time the warm-up's pictures took on the codec's line, added to
-    // every later picture's time and taken off again from its packets; packets before it are
-    // the warm-up's and are thrown away. The picture after the warm-up is a key frame.
+    // Set by warmUp(): where the warm-up's pictures end on the codec's line; packets before
+    // it are the warm-up's and are thrown away. The picture after the warm-up is a key frame.
+    int64_t warmUpEnd = 0;
+    // Set by the first picture after a warm-up, whatever its own time (a movie whose picture
+    // starts after its sound): added to every picture's time so that one follows the
+    // warm-up's last picture straight on, and taken off again from the packets. With B-frames
+    // the first real frames' decoding times then come out one or two frames before theirs, as
+    // they would without the warm-up, never as far back as the warm-up's own times: a jump
+    // there would be lost where the crash-safe file cuts a fragment.
     int64_t timeOffset = 0;
     bool keyFrameNext = false;
     bool encoded = false;
 
     std::expected<void, MediaError> drain(const PacketHandler& out)
     {
-        if (timeOffset == 0)
+        if (warmUpEnd == 0)
             return drainEncoder(context.get(), packet.get(), out, "video encoder output");
         return drainEncoder(
             context.get(), packet.get(),
             [this, &out](AVPacket* p) -> std::expected<void, MediaError> {
-                if (p->pts != AV_NOPTS_VALUE && p->pts < timeOffset)
+                if (p->pts != AV_NOPTS_VALUE && p->pts < warmUpEnd)
                     return {};
                 if (p->pts != AV_NOPTS_VALUE)
                     p->pts -= timeOffset;
@@ -266,6 +272,8 @@ std::expected<void, MediaError> VideoEncoder::encode(Picture picture, int64_t pt
     if (picture.isNull())
         return std::unexpected(MediaError{QStringLiteral("no picture"), AVERROR(EINVAL)});
     AVFrame* frame = picture.frame_->frame.get();
+    if (impl_->warmUpEnd != 0 && !impl_->encoded)
+        impl_->timeOffset = impl_->warmUpEnd - pts;
     frame->pts = pts + impl_->timeOffset;
     if (impl_->keyFrameNext) {
         frame->pict_type = AV_PICTURE_TYPE_I;
@@ -287,7 +295,7 @@ std::expected<void, MediaError> VideoEncoder::encode(const PixelBuffer& picture,
 
 std::expected<int, MediaError> VideoEncoder::warmUp(int maxFrames)
 {
-    if (impl_->flushed || impl_->encoded || impl_->timeOffset != 0)
+    if (impl_->flushed || impl_->encoded || impl_->warmUpEnd != 0)
         return std::unexpected(MediaError{QStringLiteral("video encoder already in use"), AVERROR(EINVAL)});
     if (maxFrames <= 0)
         return 0;
@@ -317,7 +325,7 @@ std::expected<int, MediaError> VideoEncoder::warmUp(int maxFrames)
         if (auto drained = drainEncoder(c, impl_->packet.get(), count, "video encoder warm-up"); !drained)
             return std::unexpected(drained.error());
     }
-    impl_->timeOffset = sent * interval;
+    impl_->warmUpEnd = sent * interval;
     impl_->keyFrameNext = true;
     return sent;
 }

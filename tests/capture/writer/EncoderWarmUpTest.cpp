@@ -120,12 +120,14 @@ TEST(EncoderWarmUpTest, TheMovieStartsWithItsFirstFrame)
 // first real picture is forced to a key frame while grey ones are still in the lookahead.
 // Each real frame has a shade of its own (the first one white), so the movie shows whether
 // it starts with the first of them and keeps their order. A warm-up cut short leaves all its
-// pictures in the codec, to come out among the real ones.
+// pictures in the codec, to come out among the real ones. A movie whose sound starts it has
+// its first picture later than 0.
 struct WarmUpPresetCase {
     const char* name;
     const char* preset;
     int warmUpFrames;
     bool bFrames;
+    int64_t first = 0; // the first frame's time, 1/90,000 s
 };
 
 void PrintTo(const WarmUpPresetCase& c, std::ostream* os)
@@ -169,27 +171,31 @@ TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
         packets.push_back({p->pts, p->dts, (p->flags & AV_PKT_FLAG_KEY) != 0});
         return (*muxer)->write(*stream, p);
     };
-    // 60 frames a second in the 90 kHz time base, from 0 as the writer's timeline starts.
+    // 60 frames a second in the 90 kHz time base, on the writer's timeline.
     constexpr int frames = 40;
     constexpr int64_t step = 1500;
     for (int i = 0; i < frames; ++i) {
         const uint32_t level = i == 0 ? 255u : 16u + 5u * static_cast<uint32_t>(i);
         const uint32_t shade = 0xff000000u | level << 16 | level << 8 | level;
-        ASSERT_TRUE((*encoder)->encode(*solidFrame(320, 240, shade), i * step, out).has_value()) << "frame " << i;
+        ASSERT_TRUE((*encoder)->encode(*solidFrame(320, 240, shade), c.first + i * step, out).has_value())
+            << "frame " << i;
     }
     ASSERT_TRUE((*encoder)->flush(out).has_value());
     ASSERT_TRUE((*muxer)->finish().has_value());
 
     // Exactly the frames sent, at their own times, the first a key frame; decoding times
-    // only grow and never pass a packet's presentation time.
+    // only grow, never pass a packet's presentation time, and start at most the B-frames'
+    // two frames before the first picture (a jump from further back is lost where the
+    // crash-safe file cuts a fragment between the packets before and after it).
     ASSERT_EQ(packets.size(), std::size_t(frames));
     EXPECT_TRUE(packets.front().key);
-    EXPECT_EQ(packets.front().pts, 0);
+    EXPECT_EQ(packets.front().pts, c.first);
     std::vector<int64_t> times;
     bool reordered = false;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         SCOPED_TRACE("packet " + std::to_string(i));
         EXPECT_LE(packets[i].dts, packets[i].pts);
+        EXPECT_GE(packets[i].dts, c.first - 2 * step);
         if (i > 0) {
             EXPECT_GT(packets[i].dts, packets[i - 1].dts);
         }
@@ -198,7 +204,7 @@ TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
     }
     std::sort(times.begin(), times.end());
     for (int i = 0; i < frames; ++i)
-        EXPECT_EQ(times[std::size_t(i)], i * step) << "frame " << i;
+        EXPECT_EQ(times[std::size_t(i)], c.first + i * step) << "frame " << i;
     EXPECT_EQ(reordered, c.bFrames);
 
     // The movie: its first picture is the first frame as a key frame, not the warm-up's
@@ -219,7 +225,8 @@ TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
     const std::vector<double> packetTimes = videoPacketTimes(path);
     ASSERT_EQ(packetTimes.size(), std::size_t(frames));
     for (int i = 0; i < frames; ++i)
-        EXPECT_NEAR(packetTimes[std::size_t(i)], i / 60.0, 1.0 / 90000) << "frame " << i;
+        EXPECT_NEAR(packetTimes[std::size_t(i)], static_cast<double>(c.first) / 90000 + i / 60.0, 1.0 / 90000)
+            << "frame " << i;
     const std::vector<TimedValue> brightness = videoBrightness(path);
     ASSERT_EQ(brightness.size(), std::size_t(frames));
     EXPECT_GT(brightness[0].value, 200.0);
@@ -230,5 +237,8 @@ TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
 INSTANTIATE_TEST_SUITE_P(Presets, EncoderWarmUpPresetTest,
                          ::testing::Values(WarmUpPresetCase{"noBFrames", "ultrafast", 32, false},
                                            WarmUpPresetCase{"bFrames", "veryfast", 32, true},
-                                           WarmUpPresetCase{"bFramesWarmUpCutShort", "veryfast", 2, true}),
+                                           WarmUpPresetCase{"bFramesWarmUpCutShort", "veryfast", 2, true},
+                                           WarmUpPresetCase{"noBFramesPictureAfterSound", "ultrafast", 32, false,
+                                                            45000},
+                                           WarmUpPresetCase{"bFramesPictureAfterSound", "veryfast", 32, true, 45000}),
                          [](const auto& info) { return std::string(info.param.name); });
