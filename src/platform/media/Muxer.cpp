@@ -31,7 +31,8 @@ constexpr int ioBufferBytes = 1 << 16;
 // A crash-safe file: fragments of at most this long (µs) go to the file as they complete, and
 // the interleaver waits at most this long for a silent stream (an idle sound server can take
 // two seconds to deliver its first sound) before writing the others. Together with the
-// encoder's backlog they bound what a crash loses: about a second and a half at worst.
+// encoder's backlog (and the one packet each stream holds back, below) they bound what a crash
+// loses: about a second and a half at worst.
 constexpr const char* fragmentDurationUs = "500000";
 constexpr int64_t interleaveDeltaUs = 250000;
 // How often a crash-safe file is synced to the disk while it grows.
@@ -54,6 +55,13 @@ struct Muxer::Impl {
     IoContextPtr io;
     std::vector<AVRational> sourceTimeBases;
     State state = State::setup;
+
+    // Crash-safe: each stream's newest packet waits here for the next one, which gives it its
+    // duration (up to the next one's decoding time). The muxer lays each fragment's first
+    // packet where the last fragment's packets end by their durations; a packet without one,
+    // whose next was not there yet when a fragment was cut (a picture that lags the sound,
+    // or pauses), got a guessed duration, and the picture after it lost its own time.
+    std::vector<PacketPtr> held;
 
     // Crash-safe: the disk sync runs on a thread of its own, so that a slow disk never holds
     // up the thread that writes the packets.
@@ -385,6 +393,7 @@ std::expected<void, MediaError> Muxer::start()
         options.set("use_editlist", "0");
         options.set("avoid_negative_ts", "disabled");
         impl_->context->max_interleave_delta = interleaveDeltaUs;
+        impl_->held.resize(impl_->sourceTimeBases.size());
     } else {
         options.set("movflags", "+faststart");
     }
@@ -415,8 +424,26 @@ std::expected<void, MediaError> Muxer::write(int stream, AVPacket* packet)
             packet->dts += lead;
     }
     packet->stream_index = stream;
-    if (const int status = av_interleaved_write_frame(context, packet); status < 0)
+    if (impl_->crashSafe) {
+        PacketPtr& waiting = impl_->held[static_cast<std::size_t>(stream)];
+        if (!waiting) {
+            waiting.reset(av_packet_alloc());
+            if (!waiting)
+                return std::unexpected(
+                    MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("writing to %1").arg(path())));
+            av_packet_move_ref(waiting.get(), packet);
+            return {};
+        }
+        if (waiting->dts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts > waiting->dts)
+            waiting->duration = packet->dts - waiting->dts;
+        // The muxer takes the waiting packet's data; the new one waits in its place.
+        const int status = av_interleaved_write_frame(context, waiting.get());
+        av_packet_move_ref(waiting.get(), packet);
+        if (status < 0)
+            return std::unexpected(MediaError::fromAv(status, QStringLiteral("writing to %1").arg(path())));
+    } else if (const int status = av_interleaved_write_frame(context, packet); status < 0) {
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("writing to %1").arg(path())));
+    }
     if (impl_->crashSafe) {
         // A fragment the muxer completed goes to the file now, not when the buffer fills.
         avio_flush(impl_->io.get());
@@ -442,6 +469,15 @@ std::expected<void, MediaError> Muxer::finish()
         }
         return std::unexpected(std::move(error));
     };
+    // Each stream's last packet keeps the duration its encoder gave it.
+    for (PacketPtr& last : impl_->held) {
+        if (!last)
+            continue;
+        const int status = av_interleaved_write_frame(impl_->context.get(), last.get());
+        last.reset();
+        if (status < 0)
+            return fail(MediaError::fromAv(status, QStringLiteral("finishing %1").arg(path())));
+    }
     if (const int status = av_write_trailer(impl_->context.get()); status < 0)
         return fail(MediaError::fromAv(status, QStringLiteral("finishing %1").arg(path())));
     avio_flush(impl_->io.get());
