@@ -76,6 +76,29 @@ struct Muxer::Impl {
 
     Impl(ExclusiveFile f, QString shownPath) : file(std::move(f)), path(std::move(shownPath)) {}
 
+    // Crash-safe: `packet` takes its stream's place in `held`, and the packet that waited
+    // there goes to the muxer with its duration. An FFmpeg status.
+    int writeHeld(int stream, AVPacket* packet)
+    {
+        // What waits must own its data, whoever gave it.
+        if (const int status = av_packet_make_refcounted(packet); status < 0)
+            return status;
+        PacketPtr& waiting = held[static_cast<std::size_t>(stream)];
+        if (!waiting) {
+            waiting.reset(av_packet_alloc());
+            if (!waiting)
+                return AVERROR(ENOMEM);
+            av_packet_move_ref(waiting.get(), packet);
+            return 0;
+        }
+        if (waiting->dts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts > waiting->dts)
+            waiting->duration = packet->dts - waiting->dts;
+        // The muxer takes the waiting packet's data and leaves it blank, even on an error.
+        const int status = av_interleaved_write_frame(context.get(), waiting.get());
+        av_packet_move_ref(waiting.get(), packet);
+        return status;
+    }
+
     // The I/O context writes straight to the descriptor that was created exclusively.
     static int writeBytes(void* opaque, uint8_t* data, int size)
     {
@@ -424,26 +447,10 @@ std::expected<void, MediaError> Muxer::write(int stream, AVPacket* packet)
             packet->dts += lead;
     }
     packet->stream_index = stream;
-    if (impl_->crashSafe) {
-        PacketPtr& waiting = impl_->held[static_cast<std::size_t>(stream)];
-        if (!waiting) {
-            waiting.reset(av_packet_alloc());
-            if (!waiting)
-                return std::unexpected(
-                    MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("writing to %1").arg(path())));
-            av_packet_move_ref(waiting.get(), packet);
-            return {};
-        }
-        if (waiting->dts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts > waiting->dts)
-            waiting->duration = packet->dts - waiting->dts;
-        // The muxer takes the waiting packet's data; the new one waits in its place.
-        const int status = av_interleaved_write_frame(context, waiting.get());
-        av_packet_move_ref(waiting.get(), packet);
-        if (status < 0)
-            return std::unexpected(MediaError::fromAv(status, QStringLiteral("writing to %1").arg(path())));
-    } else if (const int status = av_interleaved_write_frame(context, packet); status < 0) {
+    const int status = impl_->crashSafe ? impl_->writeHeld(stream, packet)
+                                        : av_interleaved_write_frame(context, packet);
+    if (status < 0)
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("writing to %1").arg(path())));
-    }
     if (impl_->crashSafe) {
         // A fragment the muxer completed goes to the file now, not when the buffer fills.
         avio_flush(impl_->io.get());

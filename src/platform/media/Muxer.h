@@ -74,7 +74,8 @@ public:
     // Writes the header.
     std::expected<void, MediaError> start();
     // Writes one packet of `stream`, its times in the time base of the stream's encoder. The
-    // packet's contents are taken.
+    // packet's contents are taken. A crash-safe file holds each stream's newest packet until
+    // the next one (or finish()) gives it its duration, so an error may be that packet's.
     std::expected<void, MediaError> write(int stream, AVPacket* packet);
     // Writes what is still buffered and the trailer and syncs the file to the disk; a direct
     // muxer's file stays open for placeNew()/placeOver(). On failure the partial file is removed (a crash-safe muxer keeps its hidden file

@@ -301,8 +301,7 @@ std::expected<int, MediaError> VideoEncoder::warmUp(int maxFrames)
         return 0;
     AVCodecContext* c = impl_->context.get();
     // One frame apart from 0, as a movie that had begun a little earlier: the codec sees
-    // times that only grow, and with B-frames the first real frames' decoding times come out
-    // one or two frames before theirs, as they would without the warm-up.
+    // times that only grow (the first real picture follows on, see timeOffset).
     const AVRational rate = c->framerate.num > 0 ? c->framerate : AVRational{60, 1};
     const int64_t interval = std::max<int64_t>(1, av_rescale_q(1, AVRational{rate.den, rate.num}, c->time_base));
     auto picture = greyPicture();

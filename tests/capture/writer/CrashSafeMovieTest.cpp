@@ -589,10 +589,10 @@ TEST(CrashSafeMovieFragments, APictureAfterAPauseWhereAFragmentEndsKeepsItsTime)
                 packet.reset();
             }
     };
-    write(pictures, *videoStream, [](const AVPacket& p) { return p.pts < 45000; });
-    write(blocks, *soundStream, [rate](const AVPacket& p) { return p.pts < rate * 9 / 10; });
-    write(pictures, *videoStream, [](const AVPacket&) { return true; });
-    write(blocks, *soundStream, [](const AVPacket&) { return true; });
+    ASSERT_NO_FATAL_FAILURE(write(pictures, *videoStream, [](const AVPacket& p) { return p.pts < 45000; }));
+    ASSERT_NO_FATAL_FAILURE(write(blocks, *soundStream, [rate](const AVPacket& p) { return p.pts < rate * 9 / 10; }));
+    ASSERT_NO_FATAL_FAILURE(write(pictures, *videoStream, [](const AVPacket&) { return true; }));
+    ASSERT_NO_FATAL_FAILURE(write(blocks, *soundStream, [](const AVPacket&) { return true; }));
     ASSERT_TRUE((*muxer)->finish().has_value());
 
     const std::vector<double> shown = videoPacketTimes((*muxer)->path());

@@ -121,7 +121,8 @@ TEST(EncoderWarmUpTest, TheMovieStartsWithItsFirstFrame)
 // Each real frame has a shade of its own (the first one white), so the movie shows whether
 // it starts with the first of them and keeps their order. A warm-up cut short leaves all its
 // pictures in the codec, to come out among the real ones. A movie whose sound starts it has
-// its first picture later than 0.
+// its first picture later than 0 (here later than any warm-up ends); a one-picture warm-up
+// ends exactly where a first picture at 1/60 s lies.
 struct WarmUpPresetCase {
     const char* name;
     const char* preset;
@@ -224,9 +225,11 @@ TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
     EXPECT_EQ(bPictures, c.bFrames);
     const std::vector<double> packetTimes = videoPacketTimes(path);
     ASSERT_EQ(packetTimes.size(), std::size_t(frames));
+    // The movie gives its picture's start in milliseconds (its edit list), the frames' times
+    // from there in the track's own time base.
+    EXPECT_NEAR(packetTimes.front(), static_cast<double>(c.first) / 90000, 0.001);
     for (int i = 0; i < frames; ++i)
-        EXPECT_NEAR(packetTimes[std::size_t(i)], static_cast<double>(c.first) / 90000 + i / 60.0, 1.0 / 90000)
-            << "frame " << i;
+        EXPECT_NEAR(packetTimes[std::size_t(i)] - packetTimes.front(), i / 60.0, 1.0 / 90000) << "frame " << i;
     const std::vector<TimedValue> brightness = videoBrightness(path);
     ASSERT_EQ(brightness.size(), std::size_t(frames));
     EXPECT_GT(brightness[0].value, 200.0);
@@ -234,11 +237,12 @@ TEST_P(EncoderWarmUpPresetTest, PacketsKeepTheCallersTimeline)
         EXPECT_GT(brightness[std::size_t(i)].value, brightness[std::size_t(i - 1)].value + 1.0) << "frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, EncoderWarmUpPresetTest,
-                         ::testing::Values(WarmUpPresetCase{"noBFrames", "ultrafast", 32, false},
-                                           WarmUpPresetCase{"bFrames", "veryfast", 32, true},
-                                           WarmUpPresetCase{"bFramesWarmUpCutShort", "veryfast", 2, true},
-                                           WarmUpPresetCase{"noBFramesPictureAfterSound", "ultrafast", 32, false,
-                                                            45000},
-                                           WarmUpPresetCase{"bFramesPictureAfterSound", "veryfast", 32, true, 45000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Presets, EncoderWarmUpPresetTest,
+    ::testing::Values(WarmUpPresetCase{"noBFrames", "ultrafast", 32, false},
+                      WarmUpPresetCase{"bFrames", "veryfast", 32, true},
+                      WarmUpPresetCase{"bFramesWarmUpCutShort", "veryfast", 2, true},
+                      WarmUpPresetCase{"noBFramesPictureAfterSound", "ultrafast", 32, false, 450000},
+                      WarmUpPresetCase{"bFramesPictureAfterSound", "veryfast", 32, true, 450000},
+                      WarmUpPresetCase{"firstPictureWhereTheWarmUpEnds", "veryfast", 1, true, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
