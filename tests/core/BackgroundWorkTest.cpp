@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -45,6 +46,19 @@ struct GatedRun {
 };
 
 constexpr int generousMs = 20000;
+
+// Waits for a flag set with no hand-over that ThreadSanitizer sees, as a thread going on with
+// its own work would tell nothing to the one that waits.
+bool waitForUnordered(const std::atomic<bool>& flag)
+{
+    QDeadlineTimer limit(generousMs);
+    while (!flag.load(std::memory_order_relaxed)) {
+        if (limit.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -224,6 +238,38 @@ TEST(BackgroundWorkTest, ACancelledTaskIsAskedToStopAndItsCallbackIsDropped)
     QCoreApplication::processEvents();
     EXPECT_EQ(run.outcome->load(), 2);
     EXPECT_FALSE(called);
+}
+
+// A call queued from a thread of ours carries what that thread wrote before, even to a thread
+// that takes it without being woken for it: here one not started yet as the call is queued (a
+// busy thread also takes a call queued while it goes through its calls in the same pass).
+TEST(BackgroundWorkTest, ACallQueuedFromAnotherThreadSeesWhatThatThreadWroteBefore)
+{
+    QThread owner;
+    auto* context = new QObject;
+    context->moveToThread(&owner);
+    std::atomic<bool> queued = false;
+    std::atomic<bool> ran = false;
+    std::vector<int> seen;
+    std::thread poster([&] {
+        auto written = std::make_shared<std::vector<int>>(64, 7);
+        queueOnThreadOf(context, [written, &seen, &ran] {
+            seen = *written;
+            ran = true;
+        });
+        queued.store(true, std::memory_order_relaxed);
+    });
+    const auto cleanUp = qScopeGuard([&] {
+        poster.join();
+        context->deleteLater(); // on its own thread, at the latest as that thread finishes
+        owner.quit();
+        owner.wait();
+    });
+    ASSERT_TRUE(waitForUnordered(queued));
+
+    owner.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, generousMs));
+    EXPECT_EQ(seen, std::vector<int>(64, 7));
 }
 
 TEST(BackgroundWorkTest, DestroyingThePoolJoinsTheRunningTaskAndDropsTheWaitingOnes)
