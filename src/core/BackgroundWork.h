@@ -283,6 +283,10 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
         // Once the slot (or the context's watch) has run, this may be the last hold on its
         // connection; letting go under the lock orders the free after what the slot read.
         std::lock_guard lock(shared->mutex);
+        // Qt unhooks the context's watch there and asks the context, which may be going on its
+        // own thread just then, for its meta-object, under a lock of Qt's. The task's state
+        // outlives this (this lambda holds it).
+        detail::LookAway qtsOwnUnhooking;
         relay.reset();
     });
     return BackgroundTask(std::move(control));

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
@@ -59,6 +60,24 @@ bool waitForUnordered(const std::atomic<bool>& flag)
     }
     return true;
 }
+
+// A context with a meta-object of its own, as every class of ours that is a QObject has.
+class OwnMetaObject final : public QObject {
+    Q_OBJECT
+};
+
+// Sets its flag as the pool thread lets go of the task that holds it (after the task's
+// relay), with no hand-over that ThreadSanitizer sees.
+struct TellsWhenLetGo {
+    std::shared_ptr<std::atomic<bool>> letGo;
+    explicit TellsWhenLetGo(std::shared_ptr<std::atomic<bool>> flag) : letGo(std::move(flag)) {}
+    TellsWhenLetGo(TellsWhenLetGo&&) = default; // a moved-from one tells nothing
+    ~TellsWhenLetGo()
+    {
+        if (letGo)
+            letGo->store(true, std::memory_order_relaxed);
+    }
+};
 
 } // namespace
 
@@ -238,6 +257,37 @@ TEST(BackgroundWorkTest, ACancelledTaskIsAskedToStopAndItsCallbackIsDropped)
     QCoreApplication::processEvents();
     EXPECT_EQ(run.outcome->load(), 2);
     EXPECT_FALSE(called);
+}
+
+// The pool thread lets go of a task's relay after the callback may have run; Qt then unhooks
+// the context's watch and asks the context, which may be going on its own thread just then, for
+// its meta-object, under a lock of Qt's. Each round's callback deletes its context once the
+// pool thread has let go of the task; the context's thread takes each call as soon as it is
+// queued, so that in some rounds it runs before the pool thread lets go of the relay. (Under
+// ThreadSanitizer a report ends the test.)
+TEST(BackgroundWorkTest, AContextDeletedByItsCallbackAsThePoolLetsGoOfTheTaskIsFine)
+{
+    BackgroundPool pool(ThreadNames::pool, 1);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto* context = new OwnMetaObject;
+        QPointer<OwnMetaObject> watched = context;
+        auto letGo = std::make_shared<std::atomic<bool>>(false);
+        std::optional<int> delivered;
+        bool letGoFirst = false;
+        pool.runThenCallback([tell = TellsWhenLetGo(letGo), round] { return round; }, context,
+                             [&, context, letGo](int value) {
+                                 delivered = value;
+                                 letGoFirst = waitForUnordered(*letGo);
+                                 delete context;
+                             });
+        QDeadlineTimer limit(generousMs);
+        while (!delivered && !limit.hasExpired())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        ASSERT_EQ(delivered, round);
+        EXPECT_TRUE(letGoFirst);
+        EXPECT_TRUE(watched.isNull());
+    }
 }
 
 // A call queued from a thread of ours carries what that thread wrote before, even to a thread
@@ -449,3 +499,5 @@ TEST(ProcessStartTest, TheStartingThreadsLocksStaySeenAfterward)
     std::lock_guard lock(mutex);
     EXPECT_EQ(count, 2 * rounds);
 }
+
+#include "BackgroundWorkTest.moc"
