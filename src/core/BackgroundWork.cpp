@@ -74,8 +74,9 @@ LookAway::~LookAway()
 // another thread looked like a race on what it carries. Every post ends by waking the
 // receiving thread's GLib main context (Qt's event dispatchers here are GLib's), and every
 // event is delivered through Qt's notify hook: a release at the first and an acquire at the
-// second tell TSan of the hand-over. (An event taken by a busy receiver between the post and
-// its wake-up is still missed; that window is a few instructions long.)
+// second tell TSan of the hand-over. An event taken before its wake-up (by a receiver busy
+// with its events, which a slow run stretches to milliseconds, or one whose thread has not
+// started) is missed there: queueOnThreadOf() tells the hand-over before it posts.
 namespace {
 
 const char postedEvents = 0;
@@ -125,6 +126,13 @@ void lookAwayFromThisThread()
 
 } // namespace
 #endif
+
+void detail::handOverPostedEvents()
+{
+#if defined(__SANITIZE_THREAD__)
+    handOver(&postedEvents);
+#endif
+}
 
 namespace {
 

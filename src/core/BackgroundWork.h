@@ -60,6 +60,8 @@ signals:
 // is seen by another after its takeOver(key). Nothing outside a ThreadSanitizer build.
 void handOver(const void* key);
 void takeOver(const void* key);
+// handOver() on the key every delivery of a posted event takes over (see BackgroundWork.cpp).
+void handOverPostedEvents();
 
 // While one lives, ThreadSanitizer looks away from this thread's reads and writes (its
 // hand-overs still count). For a call into Qt that touches only Qt's own data under a lock of
@@ -179,6 +181,19 @@ template <class Task, class Callback> BackgroundTask runThenCallback(Task task, 
     return BackgroundPool::application().runThenCallback(std::move(task), context, std::move(callback));
 }
 
+// Queues `call` (`void()`) to run on `context`'s thread, from a thread of ours that is not the
+// context's and keeps running (a decoder's, a tap's): what this thread did before the call is
+// seen there when `call` runs. Nothing runs once the context is gone.
+template <class Call> void queueOnThreadOf(QObject* context, Call call)
+{
+    // The context's thread may take the call before this thread wakes it, which is where a
+    // ThreadSanitizer build tells of every other post: the hand-over is told first, and what
+    // Qt's inline code then writes of the call, on its way into Qt's list, is not looked at.
+    detail::handOverPostedEvents();
+    detail::LookAway qtsOwnList;
+    QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
+
 template <class Task, class Callback>
 BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Callback callback)
 {
@@ -268,6 +283,10 @@ BackgroundTask BackgroundPool::runThenCallback(Task task, QObject* context, Call
         // Once the slot (or the context's watch) has run, this may be the last hold on its
         // connection; letting go under the lock orders the free after what the slot read.
         std::lock_guard lock(shared->mutex);
+        // Qt unhooks the context's watch there and asks the context, which may be going on its
+        // own thread just then, for its meta-object, under a lock of Qt's. The task's state
+        // outlives this (this lambda holds it).
+        detail::LookAway qtsOwnUnhooking;
         relay.reset();
     });
     return BackgroundTask(std::move(control));

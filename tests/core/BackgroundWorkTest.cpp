@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -45,6 +47,37 @@ struct GatedRun {
 };
 
 constexpr int generousMs = 20000;
+
+// Waits for a flag set with no hand-over that ThreadSanitizer sees, as a thread going on with
+// its own work would tell nothing to the one that waits.
+bool waitForUnordered(const std::atomic<bool>& flag)
+{
+    QDeadlineTimer limit(generousMs);
+    while (!flag.load(std::memory_order_relaxed)) {
+        if (limit.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A context with a meta-object of its own, as every class of ours that is a QObject has.
+class OwnMetaObject final : public QObject {
+    Q_OBJECT
+};
+
+// Sets its flag as the pool thread lets go of the task that holds it (after the task's
+// relay), with no hand-over that ThreadSanitizer sees.
+struct TellsWhenLetGo {
+    std::shared_ptr<std::atomic<bool>> letGo;
+    explicit TellsWhenLetGo(std::shared_ptr<std::atomic<bool>> flag) : letGo(std::move(flag)) {}
+    TellsWhenLetGo(TellsWhenLetGo&&) = default; // a moved-from one tells nothing
+    ~TellsWhenLetGo()
+    {
+        if (letGo)
+            letGo->store(true, std::memory_order_relaxed);
+    }
+};
 
 } // namespace
 
@@ -226,6 +259,69 @@ TEST(BackgroundWorkTest, ACancelledTaskIsAskedToStopAndItsCallbackIsDropped)
     EXPECT_FALSE(called);
 }
 
+// The pool thread lets go of a task's relay after the callback may have run; Qt then unhooks
+// the context's watch and asks the context, which may be going on its own thread just then, for
+// its meta-object, under a lock of Qt's. Each round's callback deletes its context once the
+// pool thread has let go of the task; the context's thread takes each call as soon as it is
+// queued, so that in some rounds it runs before the pool thread lets go of the relay. (Under
+// ThreadSanitizer a report ends the test.)
+TEST(BackgroundWorkTest, AContextDeletedByItsCallbackAsThePoolLetsGoOfTheTaskIsFine)
+{
+    BackgroundPool pool(ThreadNames::pool, 1);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto* context = new OwnMetaObject;
+        QPointer<OwnMetaObject> watched = context;
+        auto letGo = std::make_shared<std::atomic<bool>>(false);
+        std::optional<int> delivered;
+        bool letGoFirst = false;
+        pool.runThenCallback([tell = TellsWhenLetGo(letGo), round] { return round; }, context,
+                             [&, context, letGo](int value) {
+                                 delivered = value;
+                                 letGoFirst = waitForUnordered(*letGo);
+                                 delete context;
+                             });
+        QDeadlineTimer limit(generousMs);
+        while (!delivered && !limit.hasExpired())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        ASSERT_EQ(delivered, round);
+        EXPECT_TRUE(letGoFirst);
+        EXPECT_TRUE(watched.isNull());
+    }
+}
+
+// A call queued from a thread of ours carries what that thread wrote before, even to a thread
+// that takes it without being woken for it: here one not started yet as the call is queued (a
+// busy thread also takes a call queued while it goes through its calls in the same pass).
+TEST(BackgroundWorkTest, ACallQueuedFromAnotherThreadSeesWhatThatThreadWroteBefore)
+{
+    QThread owner;
+    auto* context = new QObject;
+    context->moveToThread(&owner);
+    std::atomic<bool> queued = false;
+    std::atomic<bool> ran = false;
+    std::vector<int> seen;
+    std::thread poster([&] {
+        auto written = std::make_shared<std::vector<int>>(64, 7);
+        queueOnThreadOf(context, [written, &seen, &ran] {
+            seen = *written;
+            ran = true;
+        });
+        queued.store(true, std::memory_order_relaxed);
+    });
+    const auto cleanUp = qScopeGuard([&] {
+        poster.join();
+        context->deleteLater(); // on its own thread, at the latest as that thread finishes
+        owner.quit();
+        owner.wait();
+    });
+    ASSERT_TRUE(waitForUnordered(queued));
+
+    owner.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, generousMs));
+    EXPECT_EQ(seen, std::vector<int>(64, 7));
+}
+
 TEST(BackgroundWorkTest, DestroyingThePoolJoinsTheRunningTaskAndDropsTheWaitingOnes)
 {
     QObject context;
@@ -403,3 +499,5 @@ TEST(ProcessStartTest, TheStartingThreadsLocksStaySeenAfterward)
     std::lock_guard lock(mutex);
     EXPECT_EQ(count, 2 * rounds);
 }
+
+#include "BackgroundWorkTest.moc"

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLog.h"
 #include "platform/SoundOutput.h"
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 #include "platform/media/CompositionAudio.h"
 #include "platform/media/FrameHandOver.h"
@@ -230,8 +231,7 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
 
     auto fail = [&](MediaError failure) {
         failed = true;
-        QMetaObject::invokeMethod(
-            this, [this, epoch, failure = std::move(failure)] { onFailure(epoch, failure); }, Qt::QueuedConnection);
+        queueOnThreadOf(this, [this, epoch, failure = std::move(failure)] { onFailure(epoch, failure); });
     };
 
     std::unique_lock lock(s.mutex);
@@ -251,12 +251,10 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
             lock.unlock();
             auto redrawn = renderer->frameAt(command.time);
             if (redrawn)
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, epoch = command.epoch, frame = RenderedFrame{command.time, std::move(*redrawn)}] {
+                queueOnThreadOf(
+                    this, [this, epoch = command.epoch, frame = RenderedFrame{command.time, std::move(*redrawn)}] {
                         onRedrawn(epoch, frame);
-                    },
-                    Qt::QueuedConnection);
+                    });
             lock.lock();
             continue;
         }
@@ -321,12 +319,8 @@ void MediaPlayer::decodeLoop(std::stop_token stop)
             }
             failed = failure.has_value();
             rested = false;
-            QMetaObject::invokeMethod(
-                this,
-                [this, epoch, seekID = command.seekID, first = std::move(first), failure = std::move(failure)] {
-                    onSeekReady(epoch, seekID, first, failure);
-                },
-                Qt::QueuedConnection);
+            queueOnThreadOf(this, [this, epoch, seekID = command.seekID, first = std::move(first),
+                                   failure = std::move(failure)] { onSeekReady(epoch, seekID, first, failure); });
             lock.lock();
             continue;
         }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringList>
@@ -148,9 +149,39 @@ TEST_F(KeystrokeTap, HeldKeyRepeatsAreIgnored)
     EXPECT_EQ(textAfterSentinel(), u"a"_s);
 }
 
+// xmodmap with one expression; whether it succeeded.
+bool xmodmap(const QString& expression)
+{
+    QProcess process;
+    process.start(u"xmodmap"_s, {u"-e"_s, expression});
+    return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The first keycode the server's keymap leaves without symbols; 0 when there is none.
+int spareKeycode()
+{
+    QProcess process;
+    process.start(u"xmodmap"_s, {u"-pke"_s});
+    if (!process.waitForFinished(waitMs) || process.exitCode() != 0)
+        return 0;
+    const QRegularExpression empty(u"^keycode\\s+(\\d+)\\s*=\\s*$"_s);
+    for (const QString& line : QString::fromLatin1(process.readAllStandardOutput()).split(u'\n')) {
+        if (const auto match = empty.match(line); match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
+}
+
 TEST_F(KeystrokeTap, CharacterMissingFromTheKeymapIsReadAfterTheRemap)
 {
-    // The keymap has no "ñ": xdotool binds it to a spare key for the moment it types it.
+    // The keymap the tap read at its start has no "ñ"; it is bound to a spare key now, as a
+    // user's remap or `xdotool type` (for the moment it types one) binds it, and unbound only
+    // once the press has been read. (xdotool's own binding is undone a few milliseconds after
+    // its press, which a slow run reads after the undoing.)
+    const int spare = spareKeycode();
+    ASSERT_NE(spare, 0);
+    ASSERT_TRUE(xmodmap(u"keycode %1 = ntilde Ntilde"_s.arg(spare)));
+    const auto unbind = qScopeGuard([spare] { xmodmap(u"keycode %1 ="_s.arg(spare)); });
     ASSERT_TRUE(xdotool({u"type"_s, u"añb"_s}));
     EXPECT_EQ(textAfterSentinel(), u"añb"_s);
 }
