@@ -140,18 +140,29 @@ function(vantrel_test_suite name)
     endforeach()
   endif()
   vantrel_warnings(test_${name})
+  # How long CTest waits for a test, and for the listing of a suite's tests, before it gives
+  # up on them. A sanitized build runs many times slower (ThreadSanitizer the most), and more
+  # so on a busy machine, so its limits are longer.
+  set(time_factor 1)
+  if(VANTREL_SANITIZE STREQUAL "thread")
+    set(time_factor 4)
+  elseif(VANTREL_SANITIZE)
+    set(time_factor 2)
+  endif()
+  math(EXPR test_timeout "120 * ${time_factor}")
+  math(EXPR discovery_timeout "60 * ${time_factor}")
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES NO_PRETTY_TYPES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 LABELS ${name} ${lock_props})
+    DISCOVERY_TIMEOUT ${discovery_timeout}
+    PROPERTIES TIMEOUT ${test_timeout} LABELS ${name} ${lock_props})
   if(ARG_PLAIN_PATHS)
     gtest_discover_tests(test_${name}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES NO_PRETTY_TYPES
-      DISCOVERY_TIMEOUT 60
+      DISCOVERY_TIMEOUT ${discovery_timeout}
       TEST_FILTER "${ARG_PLAIN_PATHS}"
       TEST_SUFFIX ".plain"
-      PROPERTIES TIMEOUT 120 LABELS plain_paths ENVIRONMENT VANTREL_CPU_FEATURES=plain ${lock_props})
+      PROPERTIES TIMEOUT ${test_timeout} LABELS plain_paths ENVIRONMENT VANTREL_CPU_FEATURES=plain ${lock_props})
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "capture/AudioLevelMeter.h"
 
+#include "core/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -148,13 +150,10 @@ void AudioLevelMeter::publish(double level)
         return;
     // The handler is read when the call runs on the main thread, not now: the owner installs
     // and removes it there.
-    QMetaObject::invokeMethod(
-        app,
-        [meter = QPointer<AudioLevelMeter>(this), level] {
-            if (meter && meter->onLevel_)
-                meter->onLevel_(level);
-        },
-        Qt::QueuedConnection);
+    queueOnThreadOf(app, [meter = QPointer<AudioLevelMeter>(this), level] {
+        if (meter && meter->onLevel_)
+            meter->onLevel_(level);
+    });
 }
 
 } // namespace vantrel

@@ -5,12 +5,12 @@
 #include "platform/GrabbedChords.h"
 #include "platform/InputTap.h"
 #include "platform/KeyboardState.h"
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QMetaObject>
 
 namespace vantrel {
 namespace {
@@ -100,8 +100,7 @@ void KeystrokeMonitor::start()
         auto keyboard = KeyboardState::open(displayName);
         if (!keyboard) {
             const QString reason = keyboard.error();
-            QMetaObject::invokeMethod(
-                this, [this, generation, reason] { tapFailed(generation, reason); }, Qt::QueuedConnection);
+            queueOnThreadOf(this, [this, generation, reason] { tapFailed(generation, reason); });
             return;
         }
         context->keyboard = std::move(*keyboard);
@@ -116,24 +115,20 @@ void KeystrokeMonitor::start()
             record(press->keysym, flagsOf(*press), press->characters);
     };
     handlers.onSetupFailed = [this, generation](const QString& reason) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, reason] { tapFailed(generation, reason); }, Qt::QueuedConnection);
+        queueOnThreadOf(this, [this, generation, reason] { tapFailed(generation, reason); });
     };
     handlers.onConnectionLost = [this, generation] {
         tapActive_.store(false);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                std::unique_ptr<InputTap> ended;
-                {
-                    std::lock_guard guard(tapLock_);
-                    if (generation != tapGeneration_)
-                        return;
-                    ended = std::move(tap_);
-                }
-                qCWarning(lcKeystrokes) << "Lost the connection to the X server; no longer following the keyboard.";
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(this, [this, generation] {
+            std::unique_ptr<InputTap> ended;
+            {
+                std::lock_guard guard(tapLock_);
+                if (generation != tapGeneration_)
+                    return;
+                ended = std::move(tap_);
+            }
+            qCWarning(lcKeystrokes) << "Lost the connection to the X server; no longer following the keyboard.";
+        });
     };
 
     tap_ = InputTap::start(std::move(options), std::move(handlers));

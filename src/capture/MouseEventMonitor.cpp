@@ -3,6 +3,7 @@
 #include "platform/AccessProbe.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformLog.h"
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 
 #include <QCoreApplication>
@@ -112,10 +113,7 @@ void MouseEventMonitor::startTapThread()
     // The handlers run on the tap thread. They only stamp the event and post it: the
     // destructor ends the thread before this object goes, so `this` is valid in them.
     InputTap::Handlers handlers;
-    handlers.onReady = [this, generation] {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { tapReady(generation); }, Qt::QueuedConnection);
-    };
+    handlers.onReady = [this, generation] { queueOnThreadOf(this, [this, generation] { tapReady(generation); }); };
     handlers.onEvent = [this, generation](const RawInputEvent& event) {
         const std::optional<MouseSample::Kind> kind = kindOf(event);
         if (!kind || !event.pointer)
@@ -126,26 +124,20 @@ void MouseEventMonitor::startTapThread()
         postSample({MouseSample::Kind::move, QPointF(position), clock_.uptime(), std::nullopt}, generation);
     };
     handlers.onSetupFailed = [this, generation](const QString& reason) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, reason] {
-                if (generation != tapGeneration_)
-                    return;
-                tapEnded(generation);
-                startFallback(reason);
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(this, [this, generation, reason] {
+            if (generation != tapGeneration_)
+                return;
+            tapEnded(generation);
+            startFallback(reason);
+        });
     };
     handlers.onConnectionLost = [this, generation] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation != tapGeneration_)
-                    return;
-                qCWarning(lcCapture) << "Lost the connection to the X server; no longer following the mouse.";
-                tapEnded(generation);
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(this, [this, generation] {
+            if (generation != tapGeneration_)
+                return;
+            qCWarning(lcCapture) << "Lost the connection to the X server; no longer following the mouse.";
+            tapEnded(generation);
+        });
     };
 
     tap_ = InputTap::start(std::move(options), std::move(handlers));
@@ -174,13 +166,10 @@ void MouseEventMonitor::tapEnded(quint64 generation)
 
 void MouseEventMonitor::postSample(MouseSample sample, quint64 generation)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, sample, generation] {
-            if (generation == tapGeneration_ && tap_)
-                emitSample(sample);
-        },
-        Qt::QueuedConnection);
+    queueOnThreadOf(this, [this, sample, generation] {
+        if (generation == tapGeneration_ && tap_)
+            emitSample(sample);
+    });
 }
 
 void MouseEventMonitor::emitSample(const MouseSample& sample)

@@ -207,22 +207,16 @@ std::expected<RecordingPipeline::Started, RecordingPipeline::StartError> Recordi
     // The file can no longer be written (a full disk): the recording must end as at once as
     // when the stream fails, so that what reached the disk is kept.
     writer_->setWriteFailureHandler([self = QPointer<RecordingPipeline>(this)](const QString& message) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, message] {
-                if (self && self->running_)
-                    emit self->writingFailed(message);
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(qApp, [self, message] {
+            if (self && self->running_)
+                emit self->writingFailed(message);
+        });
     });
     capture_->setOnStoppedWithError([self = QPointer<RecordingPipeline>(this)](const QString& message) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, message] {
-                if (self)
-                    emit self->captureFailed(message);
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(qApp, [self, message] {
+            if (self)
+                emit self->captureFailed(message);
+        });
     });
 
     readPointerAtRest();

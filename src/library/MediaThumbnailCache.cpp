@@ -1,10 +1,10 @@
 #include "library/MediaThumbnailCache.h"
 
+#include "core/BackgroundWork.h"
 #include "library/ThumbnailDecoder.h"
 #include "library/VideoPosterDecoder.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <charconv>
@@ -36,16 +36,11 @@ std::shared_ptr<MediaThumbnailCache> MediaThumbnailCache::videoPosters()
             return std::nullopt;
         auto promise = std::make_shared<std::promise<std::optional<QImage>>>();
         auto future = promise->get_future();
-        const bool posted = QMetaObject::invokeMethod(
-            &decoder,
-            [&decoder, path, promise] {
-                decoder.decode(path, [promise](std::optional<VideoPoster> poster) {
-                    promise->set_value(poster ? poster->image : std::nullopt);
-                });
-            },
-            Qt::QueuedConnection);
-        if (!posted)
-            return std::nullopt;
+        queueOnThreadOf(&decoder, [&decoder, path, promise] {
+            decoder.decode(path, [promise](std::optional<VideoPoster> poster) {
+                promise->set_value(poster ? poster->image : std::nullopt);
+            });
+        });
         try {
             return future.get();
         } catch (const std::future_error&) {

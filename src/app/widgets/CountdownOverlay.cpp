@@ -3,6 +3,7 @@
 #include "app/widgets/CaptureExclusion.h"
 #include "platform/InputTap.h"
 #include "platform/ScreenLookup.h"
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 #include "platform/KeyboardMap.h"
 #include "platform/WindowState.h"
@@ -278,28 +279,22 @@ void CountdownOverlay::startEscapeWatch()
     options.keys = true;
     InputTap::Handlers handlers;
     handlers.onReady = [overlay] {
-        QMetaObject::invokeMethod(
-            overlay,
-            [overlay] {
-                if (overlay->escapeWatch_) {
-                    overlay->escapeWatchReady_ = true;
-                    emit overlay->escapeWatchReady();
-                }
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(overlay, [overlay] {
+            if (overlay->escapeWatch_) {
+                overlay->escapeWatchReady_ = true;
+                emit overlay->escapeWatchReady();
+            }
+        });
     };
     handlers.onEvent = [overlay, codes, runId](const RawInputEvent& event) {
         if (event.type != RawInputEvent::Type::keyPress || (event.flags & RawInputEvent::keyRepeatFlag) != 0
             || std::find(codes.begin(), codes.end(), event.detail) == codes.end())
             return;
-        QMetaObject::invokeMethod(
-            overlay,
-            [overlay, runId] {
-                // Only the countdown that was showing when the key was pressed.
-                if (overlay->current_ && overlay->current_->id == runId && overlay->isShowing())
-                    overlay->cancel();
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(overlay, [overlay, runId] {
+            // Only the countdown that was showing when the key was pressed.
+            if (overlay->current_ && overlay->current_->id == runId && overlay->isShowing())
+                overlay->cancel();
+        });
     };
     escapeWatch_ = InputTap::start(std::move(options), std::move(handlers));
 }

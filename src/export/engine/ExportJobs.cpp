@@ -1,9 +1,9 @@
 #include "export/engine/ExportJobs.h"
 
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 
 namespace vantrel {
@@ -26,26 +26,20 @@ std::shared_ptr<ExportJob> ExportJobs::start(VideoExporter::Request request, Pro
                                           progress = std::move(progress), done = std::move(done)]() mutable {
         ThreadNames::nameCurrentThread(ThreadNames::exporter);
         VideoExporter::Progress report = [self, &progress](double fraction) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, progress, fraction] {
-                    if (self && progress)
-                        progress(fraction);
-                },
-                Qt::QueuedConnection);
+            queueOnThreadOf(self.data(), [self, progress, fraction] {
+                if (self && progress)
+                    progress(fraction);
+            });
         };
         auto outcome = runner(request, report, stop);
         // The outcome, then the thread's end, reach the main thread in this order.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, key, done = std::move(done), outcome = std::move(outcome)] {
-                if (!self)
-                    return;
-                if (done)
-                    done(outcome);
-                self->reap(key);
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(self.data(), [self, key, done = std::move(done), outcome = std::move(outcome)] {
+            if (!self)
+                return;
+            if (done)
+                done(outcome);
+            self->reap(key);
+        });
     });
     return job;
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppPreferences.h"
 #include "platform/CrashRecord.h"
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 #include "platform/UserDefaults.h"
 #include "services/engine/BundleInfo.h"
@@ -194,8 +195,7 @@ Telemetry::Telemetry(UserDefaults& defaults, QString appVersion, Setup setup, QO
     sender_ = new TelemetrySender(
         {std::move(setup.config), std::move(setup.now), std::move(setup.isEnabled), setup.transferLimit, appVersion_,
          clientID_, sessionID_, start, [this](Outcome outcome, int count) {
-             QMetaObject::invokeMethod(
-                 this, [this, outcome, count] { emit sendEnded(outcome, count); }, Qt::QueuedConnection);
+             queueOnThreadOf(this, [this, outcome, count] { emit sendEnded(outcome, count); });
          }});
     thread_.setObjectName(threadName());
     connect(
@@ -209,7 +209,7 @@ Telemetry::~Telemetry()
 {
     TelemetrySender* sender = sender_;
     // The thread deletes the sender as it finishes, after the events already posted.
-    QMetaObject::invokeMethod(sender, [sender] {
+    queueOnThreadOf(sender, [sender] {
         sender->deleteLater();
         QThread::currentThread()->quit();
     });
@@ -260,8 +260,7 @@ TelemetrySink Telemetry::sink()
 
 void Telemetry::post(std::vector<TelemetryEvent> events)
 {
-    QMetaObject::invokeMethod(
-        sender_, [sender = sender_, events = std::move(events)] { sender->send(events); }, Qt::QueuedConnection);
+    queueOnThreadOf(sender_, [sender = sender_, events = std::move(events)] { sender->send(events); });
 }
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "services/update/UpdateNetwork.h"
 
+#include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
 
 #include <QNetworkAccessManager>
@@ -124,33 +125,25 @@ void UpdateNetwork::fetch(const QUrl& url, const Limits& limits, std::function<v
                     qint64 received, qint64 total) {
             if (!self)
                 return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, progress, received, total] {
-                    if (self)
-                        (*progress)(received, total);
-                },
-                Qt::QueuedConnection);
+            queueOnThreadOf(self.data(), [self, progress, received, total] {
+                if (self)
+                    (*progress)(received, total);
+            });
         };
-    QMetaObject::invokeMethod(
-        target,
-        [worker = target, url, limits, self, done = std::move(done), relay = std::move(relay)]() mutable {
+    queueOnThreadOf(
+        target, [worker = target, url, limits, self, done = std::move(done), relay = std::move(relay)]() mutable {
             worker->fetch(
                 url, limits,
                 [self, done = std::move(done)](Result result) mutable {
                     if (!self)
                         return;
-                    QMetaObject::invokeMethod(
-                        self.data(),
-                        [self, done = std::move(done), result = std::move(result)]() mutable {
-                            if (self)
-                                done(std::move(result));
-                        },
-                        Qt::QueuedConnection);
+                    queueOnThreadOf(self.data(), [self, done = std::move(done), result = std::move(result)]() mutable {
+                        if (self)
+                            done(std::move(result));
+                    });
                 },
                 std::move(relay));
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 } // namespace vantrel
