@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include "core/BackgroundWork.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -154,6 +156,9 @@ LocalHttpServer::LocalHttpServer()
     auto* listener = new QTcpServer;
     listener->moveToThread(&thread_);
     worker_ = listener;
+    // The call and the wait for it pass through Qt's own locks, which ThreadSanitizer cannot
+    // see: the hand-overs both ways are told to it (nothing outside a ThreadSanitizer build).
+    vantrel::detail::handOverPostedEvents();
     QMetaObject::invokeMethod(
         listener,
         [this, listener] {
@@ -163,8 +168,10 @@ LocalHttpServer::LocalHttpServer()
             });
             if (listener->listen(QHostAddress::LocalHost, 0))
                 port_ = listener->serverPort();
+            vantrel::detail::handOver(this);
         },
         Qt::BlockingQueuedConnection);
+    vantrel::detail::takeOver(this);
     if (port_ == 0)
         qFatal("LocalHttpServer: cannot listen on 127.0.0.1");
 }
@@ -172,7 +179,7 @@ LocalHttpServer::LocalHttpServer()
 LocalHttpServer::~LocalHttpServer()
 {
     QObject* listener = worker_;
-    QMetaObject::invokeMethod(listener, [listener] {
+    vantrel::queueOnThreadOf(listener, [listener] {
         listener->deleteLater();
         QThread::currentThread()->quit();
     });
