@@ -8,6 +8,7 @@
 #include "platform/RelaunchReport.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "core/BackgroundWork.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -25,9 +26,8 @@ constexpr std::chrono::seconds relaunchWait{120};
 // just ending (then this launch runs instead).
 constexpr std::chrono::seconds handOverWait{30};
 
-} // namespace
-
-int main(int argc, char** argv)
+// Everything main() does but its end; every object of the run is gone when it returns.
+int run(int argc, char** argv)
 {
     // A write past the file size limit (`ulimit -f`) fails with EFBIG, which every writer
     // takes as a full disk (a recording stops and keeps what it has, and says so), instead of
@@ -170,4 +170,15 @@ int main(int argc, char** argv)
             qInfo("[Vantrel] relaunch after an update: ready reported");
     });
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int code = run(argc, argv);
+    // The settings' last writes, which would otherwise wait for the store's static destructor:
+    // endOfMain() may end the process before the static destructors run.
+    vantrel::UserDefaults::standard().flush();
+    return vantrel::endOfMain(code);
 }

@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <ranges>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -186,6 +190,9 @@ struct ApplicationPools {
     std::vector<ApplicationPool> live;
     // Stopped by a quit but kept until the application goes: a thread may still hold one.
     std::vector<std::unique_ptr<BackgroundPool>> stopped;
+    // Pools whose work a quit gave up on, never destroyed (that would wait for the work): their
+    // threads may still run when the process ends, which is then _exit()'s (endOfMain()).
+    std::vector<BackgroundPool*> givenUp;
 };
 
 // Never destroyed: it outlives every application.
@@ -219,7 +226,8 @@ void stopApplicationPools(bool appGoes)
                 const std::string_view name = entry.pool->name().text();
                 qWarning().noquote() << "Quitting without waiting longer for"
                                      << QString::fromLatin1(name.data(), qsizetype(name.size()));
-                (void)entry.pool.release(); // its threads end with the process
+                std::lock_guard lock(pools.mutex);
+                pools.givenUp.push_back(entry.pool.release());
                 continue;
             }
         }
@@ -300,6 +308,32 @@ BackgroundPool& BackgroundPool::application()
 BackgroundPool& BackgroundPool::application(ThreadName name, int maxThreads, int quitWaitMs)
 {
     return applicationPool(name, maxThreads, quitWaitMs);
+}
+
+BackgroundPool* BackgroundPool::givenUpAtQuit(ThreadName name)
+{
+    ApplicationPools& pools = applicationPools();
+    std::lock_guard lock(pools.mutex);
+    const auto found = std::ranges::find(pools.givenUp | std::views::reverse, name, &BackgroundPool::name);
+    return found == pools.givenUp.rend() ? nullptr : *found;
+}
+
+bool BackgroundPool::quitGaveUp()
+{
+    ApplicationPools& pools = applicationPools();
+    std::lock_guard lock(pools.mutex);
+    return !pools.givenUp.empty();
+}
+
+int endOfMain(int code)
+{
+    if (!BackgroundPool::quitGaveUp())
+        return code;
+    // Work the quit gave up on may still be inside a library (a bus that has not answered) and
+    // come back into Qt whenever that answers: after the application object, or while the exit
+    // handlers tear down Qt's statics. None of them runs.
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 BackgroundPool& BackgroundPool::timed()

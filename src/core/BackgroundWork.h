@@ -140,6 +140,12 @@ public:
     // the process's exit. Any thread: a pool stopped by a quit stays valid (it starts nothing)
     // until the application goes, and the next call makes a new one.
     static BackgroundPool& application(ThreadName name, int maxThreads, int quitWaitMs = -1);
+    // The application's pool called `name` whose work the last quit stopped waiting for, or
+    // null. It lives on until the process ends, and so do its threads: wait on it, not on a
+    // new pool of that name, for that work to end. Any thread.
+    static BackgroundPool* givenUpAtQuit(ThreadName name);
+    // Whether a quit stopped waiting for any pool's work (see endOfMain()). Any thread.
+    static bool quitGaveUp();
     // The pool of time-limited work (the time-limited await): a thread for each operation, so
     // none waits behind another for its limit to pass, and a quit that waits 2 s at most for
     // one that hangs.
@@ -174,6 +180,12 @@ private:
     std::stop_source stop_;
     std::atomic<bool> stopped_ = false;
 };
+
+// The last step of main(), after every object of main() has gone: returns `code` for main()
+// to return, or, when a quit stopped waiting for work that may still be running, ends the
+// process here with _exit(code), so that no exit handler or static destructor runs while that
+// work may come back into Qt. Whatever must reach the disk is written before this.
+int endOfMain(int code);
 
 // Shorthand for the application's pool.
 template <class Task, class Callback> BackgroundTask runThenCallback(Task task, QObject* context, Callback callback)

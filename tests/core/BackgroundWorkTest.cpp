@@ -384,8 +384,13 @@ TEST(BackgroundWorkTest, AQuitWaitsOnlySoLongForWorkThatHangsOutsideTheProgram)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered(); }, generousMs));
 
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    // The quit went on although the task still runs; it ends whenever it ends.
+    // The quit went on although the task still runs, and keeps the pool that runs it: that is
+    // the one to wait on, and the process now ends without its exit handlers.
+    EXPECT_EQ(BackgroundPool::givenUpAtQuit(ThreadNames::devices), &hanging);
+    EXPECT_TRUE(BackgroundPool::quitGaveUp());
+    EXPECT_FALSE(hanging.waitForDone(0));
     gate->open();
+    EXPECT_TRUE(hanging.waitForDone(generousMs));
 
     // Work asked for afterwards gets a new pool.
     QObject context;
@@ -394,6 +399,22 @@ TEST(BackgroundWorkTest, AQuitWaitsOnlySoLongForWorkThatHangsOutsideTheProgram)
         .runThenCallback([] { return 7; }, &context, [&](int value) { delivered = value; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, generousMs));
     EXPECT_EQ(*delivered, 7);
+}
+
+// A quit that gave up on work hanging outside the program ends the process where main() ends:
+// the exit handlers (Qt's static destructors among them) never run while that work may come
+// back into Qt, whenever the bus or display it waits on answers.
+TEST(BackgroundWorkTest, AProcessWhoseQuitGaveUpOnWorkEndsWithoutItsExitHandlers)
+{
+    QProcess child;
+    child.start(QStringLiteral(VANTREL_QUIT_GIVES_UP), {});
+    ASSERT_TRUE(child.waitForFinished(generousMs)) << child.errorString().toStdString();
+    const QString output = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_TRUE(output.contains(QStringLiteral("Quitting without waiting longer for vt-notify")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("exit handlers ran"))) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 7); // the code main() gave
 }
 
 // A pool's threads carry its name from the table while they work, are on the record of our

@@ -3,6 +3,7 @@
 // its own X server, so suites run side by side without sharing a pointer, a keyboard, key
 // grabs or a clipboard. A QApplication exists for the whole run, so widgets, timers and
 // queued calls work.
+#include "core/BackgroundWork.h"
 #include "platform/FontSubstitutes.h"
 #include "support/TestSession.h"
 
@@ -35,5 +36,6 @@ int main(int argc, char** argv)
         status = RUN_ALL_TESTS();
     }
     session.stop();
-    return status;
+    // As the program ends: a test whose quit gave up on work leaves it to _exit().
+    return vantrel::endOfMain(status);
 }

@@ -154,8 +154,10 @@ TEST(DesktopNotifications, AQuitWaitsOnlySoLongForAnOpenerThatHangs)
     EXPECT_FALSE(answer.has_value());
     bus.hangUp(); // the opener ends now; after the quit it delivers nothing
     // It ends within the test: an opener still inside the bus library as the process goes
-    // would race the library's own teardown.
-    EXPECT_TRUE(BackgroundPool::application(ThreadNames::notifications, 2).waitForDone(waitMs));
+    // would race the library's own teardown. The quit kept the pool it gave up on.
+    BackgroundPool* givenUp = BackgroundPool::givenUpAtQuit(ThreadNames::notifications);
+    ASSERT_NE(givenUp, nullptr);
+    EXPECT_TRUE(givenUp->waitForDone(waitMs));
     EXPECT_FALSE(answer.has_value());
     // The link the opener made is let go on this thread's loop; no loop runs after the test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
