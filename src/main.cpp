@@ -6,6 +6,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/InstanceLock.h"
 #include "platform/RelaunchReport.h"
+#include "platform/SessionBus.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "core/BackgroundWork.h"
@@ -25,6 +26,8 @@ constexpr std::chrono::seconds relaunchWait{120};
 // How long a second launch keeps asking the running copy, which may still be starting or be
 // just ending (then this launch runs instead).
 constexpr std::chrono::seconds handOverWait{30};
+// How long the launch waits for the session bus's first answer; a live bus answers at once.
+constexpr std::chrono::seconds sessionBusAnswerWait{2};
 
 // Everything main() does but its end; every object of the run is gone when it returns.
 int run(int argc, char** argv)
@@ -97,6 +100,13 @@ int run(int argc, char** argv)
     if (auto fonts = vantrel::FontSubstitutes::install(); !fonts)
         qWarning("[Vantrel] the typeface stand-ins are not used (%s): absent families show in the default face",
                  qUtf8Printable(fonts.error()));
+    // A session bus that takes connections and never answers would hold Qt's first use of it
+    // (the tray's check among them) for good: such a bus is set aside before Qt starts.
+    if (const auto silent = vantrel::SessionBus::setAsideIfSilent(sessionBusAnswerWait))
+        qWarning("[Vantrel] the session bus at %s did not answer within %lld s: this run does without it "
+                 "(no desktop notifications, the file manager is not asked to show files, the tray icon is an "
+                 "XEmbed one)",
+                 qUtf8Printable(*silent), static_cast<long long>(sessionBusAnswerWait.count()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
