@@ -41,7 +41,8 @@ struct Swept {
     QStringList held;     // recorded files still locked by a running process: kept, and their records
     QStringList replaced; // another file (or none) under the recorded name: left alone, record dropped
 };
-// Goes through the records, as described above.
+// Goes through the records, as described above. A build for tests holds it first, for good, on
+// the pipe VANTREL_TEST_HOLD_SWEEP names, if any, until something opens that pipe to write.
 Swept sweep();
 
 } // namespace UnfinishedFiles

@@ -63,3 +63,15 @@ TEST(ThreadNamesTest, ANamedThreadIsRecordedUntilItEnds)
     EXPECT_EQ(*nameSeen, ThreadNames::exporter);
     EXPECT_FALSE(onRecord(tid)) << "let go as it ended";
 }
+
+// The architecture notes name every thread and pool of ours, as the table has it.
+TEST(ThreadNamesTest, TheArchitectureNotesNameEveryThread)
+{
+    QFile notes(QStringLiteral(VANTREL_ARCHITECTURE_NOTES));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly)) << VANTREL_ARCHITECTURE_NOTES;
+    const QByteArray text = notes.readAll();
+    for (const ThreadName name : ThreadNames::all) {
+        const QByteArray quoted = '"' + QByteArray(name.text().data(), qsizetype(name.text().size())) + '"';
+        EXPECT_TRUE(text.contains(quoted)) << quoted.constData() << " is not in " << VANTREL_ARCHITECTURE_NOTES;
+    }
+}

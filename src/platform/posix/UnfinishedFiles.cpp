@@ -6,10 +6,16 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Set to 1 by the build for tests (the CMake option VANTREL_TEST_OVERRIDES), on this file only.
+#ifndef VANTREL_TEST_OVERRIDES
+#define VANTREL_TEST_OVERRIDES 0
+#endif
 
 namespace vantrel::UnfinishedFiles {
 
@@ -22,6 +28,24 @@ QByteArray encode(const struct stat& info, const QString& path)
 {
     return QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino)) + '\n'
            + QFile::encodeName(path);
+}
+
+// A build for tests holds the sweep where a stalled mount would, for good and deaf to any
+// stop: in the open of the pipe VANTREL_TEST_HOLD_SWEEP names, until something opens it to write.
+void holdForTests()
+{
+    if (VANTREL_TEST_OVERRIDES == 0)
+        return;
+    const char* pipe = std::getenv("VANTREL_TEST_HOLD_SWEEP");
+    if (!pipe || !*pipe)
+        return;
+    qInfo("[Vantrel] the sweep of unfinished files waits for a writer of %s (VANTREL_TEST_HOLD_SWEEP)", pipe);
+    int fd = -1;
+    do {
+        fd = ::open(pipe, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 enum class Outcome { removed, held, replaced };
@@ -94,6 +118,7 @@ void forget(const QString& record)
 
 Swept sweep()
 {
+    holdForTests();
     Swept swept;
     const QDir records(folder());
     const QStringList names = records.entryList({QStringLiteral("*") + QLatin1String(recordSuffix)}, QDir::Files);

@@ -37,14 +37,18 @@ QString systemError(int error)
 }
 
 // An open, locked descriptor of the regular file at `path`, without following a link; -1 when
-// it cannot be had (`wait`: false gives up at once when another holds the lock).
+// it cannot be had (`wait`: false gives up at once when another holds the lock). The open never
+// waits: a pipe under that name would hold it until something wrote to it.
 int lockFile(const QByteArray& path, bool wait)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-        const int error = errno;
+    struct stat info {};
+    int error = ::fstat(fd, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EINVAL);
+    if (error == 0 && ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
+        error = errno;
+    if (error != 0) {
         ::close(fd);
         errno = error;
         return -1;
@@ -262,7 +266,8 @@ QStringList removeLeftovers(const QString& executable)
         if (!ours.match(name).hasMatch())
             continue;
         const QByteArray path = QFile::encodeName(folder.filePath(name));
-        // A file of another user, a link, or one an installation holds is not ours to remove.
+        // A file of another user, a link, anything but a regular file (a pipe, a device), or
+        // one an installation holds is not ours to remove.
         const int fd = lockFile(path, false);
         if (fd < 0)
             continue;
@@ -270,7 +275,7 @@ QStringList removeLeftovers(const QString& executable)
         // Where the file system has neither nameless files nor links, an installation's file
         // shows empty a moment before its lock: an empty one made within the last minute may
         // be that moment, and is left to a later start.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
             && !(info.st_size == 0 && std::abs(std::time(nullptr) - info.st_mtime) < 60)
             && ::unlink(path.constData()) == 0)
             removed << name;

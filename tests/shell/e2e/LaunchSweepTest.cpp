@@ -1,20 +1,31 @@
 // The launch of the real program sweeps the hidden files that an earlier run recorded while
 // writing them (on a file system without nameless files) and that a kill cut short: a recorded
-// file still the same is removed, one whose name now holds another file stays.
+// file still the same is removed, one whose name now holds another file stays. A sweep that
+// hangs, as on a stalled mount, holds up the Quit only briefly.
 #include "platform/UnfinishedFiles.h"
 #include "support/AppProcess.h"
+#include "support/XSession.h"
+#include "support/desktop/AccessibleApp.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 using namespace vantrel;
 
 namespace {
+
+// A bound for a broken run, not a timing check.
+constexpr int launchLimitMs = 60000;
+// A Quit ends within a few seconds: only a program that waits for something for good passes this.
+constexpr int quitLimitMs = 20000;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -64,6 +75,33 @@ TEST(LaunchSweep, RemovesARecordedFileLeftByAKilledExportAndNothingElse)
     QFile kept(reused);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "someone else's");
+}
+
+// A build for tests holds the sweep, where a stalled mount would, on a pipe nobody writes to:
+// the Quit waits for it only so long, says so, and the program ends.
+TEST(LaunchSweep, ASweepThatHangsHoldsUpTheQuitOnlyBriefly)
+{
+    VANTREL_REQUIRE_X();
+    test::AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
+    ASSERT_TRUE(session.app.isValid());
+    const QString hold = session.app.homeFile(QStringLiteral("sweep-hold"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    ASSERT_TRUE(session.startBus());
+    session.app.setEnvironment(QStringLiteral("VANTREL_TEST_HOLD_SWEEP"), hold);
+    ASSERT_TRUE(session.launch({}, launchLimitMs));
+    ASSERT_TRUE(session.app.waitForLog(QStringLiteral("the sweep of unfinished files waits"), launchLimitMs))
+        << session.app.log().toStdString();
+    ASSERT_TRUE(session.openControlPanel(launchLimitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Quit"), launchLimitMs)) << session.showingTree();
+    const bool ended = session.app.waitForExit(quitLimitMs);
+    // The held sweep goes on now, so that a program still waiting for it can end.
+    const int writer = ::open(QFile::encodeName(hold).constData(), O_RDWR | O_CLOEXEC);
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_TRUE(ended) << "the program did not quit\n" << session.app.log().toStdString();
+    EXPECT_TRUE(session.app.log().contains(QStringLiteral("Quitting without waiting longer for vt-sweep")))
+        << session.app.log().toStdString();
+    session.app.stop();
 }
 
 } // namespace

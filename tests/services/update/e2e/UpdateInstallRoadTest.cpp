@@ -18,6 +18,8 @@
 #include "platform/ProcessState.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -27,6 +29,8 @@ namespace {
 
 // A bound for a broken run, not a timing check.
 constexpr int installLimitMs = 60000;
+// A Quit ends within a few seconds: only a program that waits for something for good passes this.
+constexpr int quitLimitMs = 20000;
 
 QByteArray digest(const QString& path)
 {
@@ -125,6 +129,42 @@ TEST(UpdateInstallRoad, TheNextLaunchRemovesWhatAKilledUpdateLeft)
     QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     EXPECT_EQ(names, (QStringList{".vantrel.update-notes", "vantrel"}));
+    session.app.stop();
+}
+
+// A pipe named like a leftover is no file an update left: the launch's clean-up passes it by
+// without waiting for a writer, removes the leftover listed after it, and Quit ends the program.
+TEST(UpdateInstallRoad, APipeNamedLikeALeftoverHoldsNeitherTheCleanUpNorTheQuit)
+{
+    VANTREL_REQUIRE_X();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("vantrel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
+    // The names sort: the pipe comes first.
+    const QString pipe = folder.filePath(QStringLiteral(".vantrel.previous-Pipe00"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    {
+        QFile file(folder.filePath(QStringLiteral(".vantrel.update-Ab12Cd")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half");
+    }
+
+    AccessibleApp session{program};
+    ASSERT_TRUE(session.startBus());
+    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
+    ASSERT_TRUE(session.launch({}, installLimitMs));
+    ASSERT_TRUE(session.openControlPanel(installLimitMs));
+    ASSERT_TRUE(session.clickButton(QStringLiteral("Quit"), installLimitMs)) << session.showingTree();
+    EXPECT_TRUE(session.app.waitForExit(quitLimitMs)) << "the program did not quit\n"
+                                                      << session.app.log().toStdString();
+    EXPECT_TRUE(session.app.log().contains(QStringLiteral("removed what an interrupted update left")))
+        << session.app.log().toStdString();
+    QStringList names =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{".vantrel.previous-Pipe00", "vantrel"}))
+        << names.join(QLatin1Char(' ')).toStdString();
     session.app.stop();
 }
 
