@@ -46,7 +46,7 @@ constexpr mode_t trayFileMode = 0600;
 // A hidden file beside `path`, renamed over it: a link at `path` is replaced, never followed.
 std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    // The reason first: the status line that shows it is cut at the window's width.
+    // The reason first, then the file: a line cut at its width still shows why.
     if (auto written = FilePlacement::writeReplacing(path, bytes, trayFileMode); !written)
         return std::unexpected(written.error().reason() + QStringLiteral(" (") + written.error().path + u')');
     return {};
@@ -289,12 +289,12 @@ void TrayPersistence::dispatch()
 void TrayPersistence::finishWrite(const QString& error, TrayState state)
 {
     // The writes finish in the order they were asked for: this one is the newest so far.
-    if (error.isEmpty())
+    if (error.isEmpty()) {
         failed_.reset();
-    else
+    } else {
         failed_ = std::move(state);
-    if (!error.isEmpty())
         qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::saveFailed << error;
+    }
     if (saveError_ != error) {
         saveError_ = error;
         emit problemChanged();
