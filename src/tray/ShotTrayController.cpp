@@ -12,6 +12,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -137,6 +138,13 @@ void ShotTrayController::close()
 
 void ShotTrayController::flush()
 {
+    // A quit during the start-up restore: the stored tray is read and applied first, so the
+    // save below keeps it and the shots added meanwhile.
+    if (restoring_) {
+        restorer_.waitForDone();
+        // The restore's answer is queued to this object: taken now.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
     if (model_->renderPending())
         model_->renderNow();
     if (persistence_)

@@ -30,7 +30,7 @@ class UserDefaults;
 //
 // At creation the stored tray is read on a background thread and applied to the model on
 // the main thread; shots added before that stay after the restored ones. Saves wait until
-// the restore is over.
+// the restore is over; a flush() during it waits for the restore and applies it first.
 //
 // While the window is open the tray holds the application's taskbar presence
 // (ActivationPolicyGate, holder "tray"), and the library is rescanned whenever the window is
@@ -69,8 +69,10 @@ public:
     // Closes the window, if open, and lets the "tray" holder go.
     void close();
 
-    // Writes what is waiting to be saved, a render still pending included, and returns when
-    // the write is over (at quit).
+    // Writes what is waiting to be saved, a render still pending included, or tries a failed
+    // save once more, and returns when the write is over (at quit). During the start-up
+    // restore it first waits for the restore and applies it, so the write keeps the stored
+    // shots and those added meanwhile.
     void flush();
     // After a flush(): why the tray as it is now is not on disk (the last save failed, or the
     // tray holds shots it cannot keep this run), with the error and the folder; empty when

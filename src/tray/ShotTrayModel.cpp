@@ -422,14 +422,14 @@ QString ShotTrayModel::saveProblem() const
         return {};
     if (const std::optional<QString>& reason = persistence_->notKeptReason()) {
         //: Stitch tray status line when the stored tray could not be opened at launch; %1 is the
-        //: path of its file, %2 the system's error
-        return tr("The tray cannot be kept this run: %1 could not be read (%2)")
+        //: path of its file, %2 the system's error, which comes first: a narrow line cuts the end
+        return tr("The tray cannot be kept this run (%2): %1 could not be read")
             .arg(persistence_->documentPath(), *reason);
     }
     if (!persistence_->saveError().isEmpty()) {
         //: Stitch tray status line after a failed save, until one succeeds; %1 is the tray's
-        //: folder, %2 the error
-        return tr("The tray could not be saved in %1: %2").arg(persistence_->directory(), persistence_->saveError());
+        //: folder, %2 the error, which comes first: a narrow line cuts the end
+        return tr("The tray could not be saved: %2, in %1").arg(persistence_->directory(), persistence_->saveError());
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "library/panels/ScreenshotLibraryPanel.h"
 #include "support/ImageFixtures.h"
 #include "support/TempDefaults.h"
+#include "support/WorkGate.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayInspector.h"
 #include "tray/ShotTrayRail.h"
@@ -16,6 +17,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stop_token>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -355,6 +358,26 @@ TEST_F(TrayFixture, FlushWritesTheLastChangeAtOnceAPendingRenderToo)
     EXPECT_EQ(stored->data.layoutKind, "grid");
 }
 
+namespace {
+
+// Stores a tray of two shots laid out as a bento in `folder`; their ids.
+QList<QUuid> storeTwoShots(const QString& folder)
+{
+    TrayPersistence persistence(folder, 10ms);
+    persistence.restoreFinished();
+    ShotTrayModel model(&persistence);
+    model.add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
+    model.setLayoutKind(StitchLayoutKind::bento);
+    model.renderNow();
+    persistence.flush();
+    QList<QUuid> ids;
+    for (const ShotItem& shot : model.shots())
+        ids << shot.id;
+    return ids;
+}
+
+} // namespace
+
 // A stored tray comes back on its own, after the start; what was added meanwhile, with the
 // window open, stays after the stored shots.
 TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
@@ -363,18 +386,7 @@ TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
     QTemporaryDir folder;
     QTemporaryDir trayFolder;
     ScreenshotLibraryModel library([path = folder.path()] { return path; });
-    QList<QUuid> storedIds;
-    {
-        TrayPersistence persistence(trayFolder.path(), 10ms);
-        persistence.restoreFinished();
-        ShotTrayModel model(&persistence);
-        model.add({ShotSource{pixels(), std::nullopt}, ShotSource{pixels(), std::nullopt}});
-        model.setLayoutKind(StitchLayoutKind::bento);
-        model.renderNow();
-        persistence.flush();
-        for (const ShotItem& shot : model.shots())
-            storedIds << shot.id;
-    }
+    const QList<QUuid> storedIds = storeTwoShots(trayFolder.path());
 
     ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
                             &AppPreferences::defaultScreenshotDirectory, UserDefaults::standard(), &library);
@@ -403,3 +415,79 @@ TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
     EXPECT_EQ(stored->data.shots.size(), 3);
     tray.close();
 }
+
+namespace {
+
+// How the program quits while the stored tray is still being read.
+enum class QuitDuringRestore {
+    users,            // the user's Quit, which asks while the tray is not on disk
+    withoutAQuestion, // a termination signal or an update's hand-over: the last save only
+};
+
+class TrayRestoreQuit : public testing::TestWithParam<QuitDuringRestore> {};
+
+struct OpenedAtTheEnd {
+    test::WorkGate& gate;
+    ~OpenedAtTheEnd() { gate.open(); }
+};
+
+} // namespace
+
+// A quit while the start-up restore is still reading (held until a shot was added) waits for
+// it, applies it and saves: the stored shots and the one added meanwhile are on disk, and the
+// user's Quit goes on without a question.
+TEST_P(TrayRestoreQuit, WaitsForTheRestoreAndSavesTheShotsAddedMeanwhile)
+{
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    QTemporaryDir trayFolder;
+    ScreenshotLibraryModel library([path = folder.path()] { return path; });
+    const QList<QUuid> storedIds = storeTwoShots(trayFolder.path());
+
+    test::WorkGate gate;
+    auto persistence = std::make_unique<TrayPersistence>(trayFolder.path(), 10ms);
+    persistence->setBeforeLoadForTesting([&gate] {
+        gate.markEntered();
+        gate.wait(std::stop_token());
+    });
+    ShotTrayController tray(std::move(persistence), &AppPreferences::defaultScreenshotDirectory,
+                            UserDefaults::standard(), &library);
+    // However the test ends, the restore is let go before the tray waits for it.
+    const OpenedAtTheEnd letGo{gate};
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate.entered(); }, kWaitMs));
+    tray.addImage(pixels(), std::nullopt);
+    const QUuid added = tray.model().shots().constLast().id;
+    ASSERT_TRUE(tray.isRestoring());
+
+    // Let go, with no turn of the event loop before the quit: the restore's answer is still
+    // to come when the quit starts.
+    gate.open();
+    bool quit = false;
+    if (GetParam() == QuitDuringRestore::users) {
+        tray.confirmQuit([&quit] { quit = true; });
+        EXPECT_TRUE(quit);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->objectName() == QStringLiteral("trayQuitQuestion") && widget->isVisible());
+    } else {
+        tray.flush();
+        EXPECT_EQ(tray.unsavedReason(), QString());
+    }
+    EXPECT_FALSE(tray.isRestoring());
+
+    TrayPersistence reader(trayFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->data.shots.size(), 3);
+    EXPECT_EQ(stored->data.shots[0].id, storedIds[0]);
+    EXPECT_EQ(stored->data.shots[1].id, storedIds[1]);
+    EXPECT_EQ(stored->data.shots[2].id, added);
+    EXPECT_TRUE(stored->images.contains(added));
+    EXPECT_EQ(stored->data.layoutKind, "bento");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TrayRestoreQuit,
+                         testing::Values(QuitDuringRestore::users, QuitDuringRestore::withoutAQuestion),
+                         [](const auto& info) {
+                             return std::string(info.param == QuitDuringRestore::users ? "UsersQuit"
+                                                                                       : "QuitWithoutAQuestion");
+                         });

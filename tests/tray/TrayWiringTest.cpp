@@ -128,12 +128,16 @@ enum class TrayFault {
     saveFails,
     // Its document's place was a folder at launch: nothing is kept this run.
     notKept,
+    // Its document's place became a folder after launch and the paste's save failed; then the
+    // folder went, with no other change, before the quit.
+    mendedAfterAFailedSave,
 };
 
 enum class QuitRoad {
-    panel, // the control panel's Quit row
-    gate,  // the forced-update screen's Quit
-    quit,  // VantrelApp::quit(): a termination signal or an update's hand-over
+    panel,    // the control panel's Quit row
+    gate,     // the forced-update screen's Quit
+    quit,     // VantrelApp::quit(): a termination signal or an update's hand-over
+    handOver, // VantrelApp::standAside(): an update's new program has started
 };
 
 enum class Answer { none, cancel, quitAnyway };
@@ -160,9 +164,10 @@ QMessageBox* trayQuestion()
 
 // The user's own Quit asks first while the tray's latest state is not on disk, naming the
 // folder; Cancel keeps the application running, "Quit anyway" quits. The roads that cannot
-// wait for an answer make one last save attempt and quit without asking. A quit that goes
-// ahead with the tray not on disk logs it with the folder. With the tray on disk nothing is
-// asked.
+// wait for an answer make one last save attempt and quit (or stand aside) without asking. A
+// quit that goes ahead with the tray not on disk logs it with the folder. With the tray on
+// disk nothing is asked. Every road first tries a save that failed once more: when what kept
+// it off the disk went meanwhile, the tray is written and nothing is asked.
 TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
 {
     const QuitCase& quitCase = GetParam();
@@ -176,10 +181,16 @@ TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
     test::ManualClock clock;
     VantrelApp app(clock);
     ASSERT_TRUE(QTest::qWaitFor([&app] { return !app.tray().isRestoring(); }, 30'000));
-    if (quitCase.fault == TrayFault::saveFails) {
+    if (quitCase.fault == TrayFault::saveFails || quitCase.fault == TrayFault::mendedAfterAFailedSave) {
         ASSERT_TRUE(QDir().mkpath(document));
     }
+    QSignalSpy saves(app.tray().persistence(), &TrayPersistence::saveFinished);
     app.tray().addImage(pixels(), std::nullopt);
+    if (quitCase.fault == TrayFault::mendedAfterAFailedSave) {
+        ASSERT_TRUE(QTest::qWaitFor([&saves] { return !saves.isEmpty(); }, 30'000));
+        ASSERT_NE(saves.constFirst().constFirst().toString(), QString());
+        ASSERT_TRUE(QDir(document).removeRecursively());
+    }
 
     QSignalSpy quitting(&app, &VantrelApp::quitting);
     const test::LogCapture log;
@@ -196,10 +207,13 @@ TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
     case QuitRoad::quit:
         app.quit();
         break;
+    case QuitRoad::handOver:
+        app.standAside();
+        break;
     }
     if (quitCase.answer == Answer::none) {
         EXPECT_EQ(trayQuestion(), nullptr);
-        EXPECT_EQ(quitting.count(), 1);
+        EXPECT_EQ(quitting.count(), quitCase.road == QuitRoad::handOver ? 0 : 1);
     } else {
         ASSERT_TRUE(QTest::qWaitFor([] { return trayQuestion() != nullptr; }, 30'000));
         QMessageBox* question = trayQuestion();
@@ -226,9 +240,9 @@ TEST_P(TrayQuit, AsksOnlyTheUserAndOnlyWhileTheTrayIsNotOnDisk)
         return line.startsWith(QStringLiteral("[Vantrel] quitting with the stitch tray not saved: "))
                && line.contains(folder);
     });
-    EXPECT_EQ(loggedUnsaved, quitCase.fault != TrayFault::none && quitCase.answer != Answer::cancel)
-        << lines.join(u'\n').toStdString();
-    if (quitCase.fault == TrayFault::none) {
+    const bool onDisk = quitCase.fault == TrayFault::none || quitCase.fault == TrayFault::mendedAfterAFailedSave;
+    EXPECT_EQ(loggedUnsaved, !onDisk && quitCase.answer != Answer::cancel) << lines.join(u'\n').toStdString();
+    if (onDisk) {
         TrayPersistence reader(folder, std::chrono::milliseconds(10));
         const std::optional<TrayState> stored = reader.load();
         ASSERT_TRUE(stored);
@@ -248,6 +262,11 @@ const QuitCase kQuitCases[] = {
     {"NotKeptPanelCancel", TrayFault::notKept, QuitRoad::panel, Answer::cancel},
     {"SaveFailsSignalQuitsWithoutAsking", TrayFault::saveFails, QuitRoad::quit, Answer::none},
     {"NotKeptSignalQuitsWithoutAsking", TrayFault::notKept, QuitRoad::quit, Answer::none},
+    {"SaveFailsHandOverStandsAsideWithoutAsking", TrayFault::saveFails, QuitRoad::handOver, Answer::none},
+    {"MendedPanelWritesAndQuitsAtOnce", TrayFault::mendedAfterAFailedSave, QuitRoad::panel, Answer::none},
+    {"MendedGateWritesAndQuitsAtOnce", TrayFault::mendedAfterAFailedSave, QuitRoad::gate, Answer::none},
+    {"MendedSignalWrites", TrayFault::mendedAfterAFailedSave, QuitRoad::quit, Answer::none},
+    {"MendedHandOverWrites", TrayFault::mendedAfterAFailedSave, QuitRoad::handOver, Answer::none},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrayQuit, testing::ValuesIn(kQuitCases),

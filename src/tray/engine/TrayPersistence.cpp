@@ -46,8 +46,9 @@ constexpr mode_t trayFileMode = 0600;
 // A hidden file beside `path`, renamed over it: a link at `path` is replaced, never followed.
 std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
+    // The reason first, then the file: a line cut at its width still shows why.
     if (auto written = FilePlacement::writeReplacing(path, bytes, trayFileMode); !written)
-        return std::unexpected(written.error().message());
+        return std::unexpected(written.error().reason() + QStringLiteral(" (") + written.error().path + u')');
     return {};
 }
 
@@ -144,6 +145,8 @@ QString TrayPersistence::documentPath() const
 
 std::optional<TrayState> TrayPersistence::load()
 {
+    if (beforeLoad_)
+        beforeLoad_();
     storedRecords_.clear();
     heldBack_.clear();
     ownFiles_.clear();
@@ -243,7 +246,18 @@ void TrayPersistence::flush()
     if (!restored_)
         return;
     timer_.stop();
+    // The writes under way first: after them, failed_ says whether the last one failed.
+    settle();
+    // Nothing newer waits: the failed write is tried once more, and at most one write runs
+    // here.
+    if (!pending_)
+        pending_ = std::exchange(failed_, std::nullopt);
     dispatch();
+    settle();
+}
+
+void TrayPersistence::settle()
+{
     writer_.waitForDone();
     // The writes' answers are queued to this object: taken now, saveError() tells how the
     // last one went.
@@ -259,21 +273,28 @@ void TrayPersistence::dispatch()
     if (notKeptReason_)
         return;
     // The writer outlives every write (it is joined before the other members go), so `this`
-    // is safe to use there; the answer comes back only while the object lives.
-    writer_.runThenCallback(
-        [this, state = std::move(state)] {
-            // Saving gives way to what the user is doing.
-            QThread::currentThread()->setPriority(QThread::LowPriority);
-            const auto written = write(state);
-            return written ? QString() : written.error();
-        },
-        this, [this](const QString& error) { finishWrite(error); });
+    // is safe to use there; the answer comes back only while the object lives, with the
+    // state written (its images shared, not copied), kept while the write failed.
+    auto task = [this, state] {
+        // Saving gives way to what the user is doing.
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+        const auto written = write(state);
+        return written ? QString() : written.error();
+    };
+    writer_.runThenCallback(std::move(task), this, [this, state = std::move(state)](const QString& error) mutable {
+        finishWrite(error, std::move(state));
+    });
 }
 
-void TrayPersistence::finishWrite(const QString& error)
+void TrayPersistence::finishWrite(const QString& error, TrayState state)
 {
-    if (!error.isEmpty())
+    // The writes finish in the order they were asked for: this one is the newest so far.
+    if (error.isEmpty()) {
+        failed_.reset();
+    } else {
+        failed_ = std::move(state);
         qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::saveFailed << error;
+    }
     if (saveError_ != error) {
         saveError_ = error;
         emit problemChanged();

@@ -21,8 +21,9 @@ namespace vantrel {
 // thread ("vt-tray-save"), one save at a time, in request order. Loading happens once, at
 // start-up, on the caller's thread.
 //
-// A save that fails is retried with the next request, which writes the whole state again; until
-// one succeeds, saveError() holds its reason. A stored document that cannot be opened or read
+// A save that fails is retried with the next request, which writes the whole state again, or,
+// when none comes, by flush() (at quit), which tries the failed state once more; until one
+// succeeds, saveError() holds its reason. A stored document that cannot be opened or read
 // (as opposed to one read whole that does not parse) leaves the tray unkept for the run:
 // notKeptReason() says why, and no save writes anything, so the document is never replaced by
 // a tray that did not read it.
@@ -75,9 +76,10 @@ public:
     // waiting too. Main thread.
     void restoreFinished();
 
-    // Writes the waiting save now and returns once every write asked for is over and
-    // saveError() tells how the last one went (at quit). Does nothing before
-    // restoreFinished(). Main thread.
+    // Writes the waiting save now, or, when none waits and the last write failed, that write
+    // once more (what kept it off the disk may have been put right since); returns once every
+    // write asked for is over and saveError() tells how the last one went (at quit). Does
+    // nothing before restoreFinished(). Main thread.
     void flush();
 
     // Why the last write failed; empty when it succeeded or none ran yet. Main thread.
@@ -88,6 +90,10 @@ public:
     // The stored document's path.
     QString documentPath() const;
 
+    // Tests: runs on the loading thread as load() starts, so a test can hold the start-up
+    // restore. Set before the load.
+    void setBeforeLoadForTesting(std::function<void()> hook) { beforeLoad_ = std::move(hook); }
+
 signals:
     // A write finished (`error` empty) or stopped. Main thread.
     void saveFinished(const QString& error);
@@ -97,7 +103,9 @@ signals:
 private:
     std::expected<void, QString> write(const TrayState& state);
     void dispatch();
-    void finishWrite(const QString& error);
+    void finishWrite(const QString& error, TrayState state);
+    // Waits for the writes under way and takes their answers.
+    void settle();
     // The saved shots with the held-back records put back in their stored places.
     QList<TrayDocumentData::ShotRecord> withHeldBackRecords(QList<TrayDocumentData::ShotRecord> shots) const;
 
@@ -105,6 +113,8 @@ private:
     ImageEncoder encoder_;
     QTimer timer_;
     std::optional<TrayState> pending_;
+    // What the last write wrote, while it failed: flush() tries it once more.
+    std::optional<TrayState> failed_;
     bool restored_ = false;
     QString saveError_;
     std::optional<QString> notKeptReason_;
@@ -116,6 +126,7 @@ private:
     QSet<QUuid> heldBack_;
     // The files of "shots" the tray may delete when no shot names them any more.
     QSet<QString> ownFiles_;
+    std::function<void()> beforeLoad_;
     // The one writer thread; declared last, so it is joined before what the writes use goes.
     BackgroundPool writer_;
 };
