@@ -86,13 +86,14 @@ constexpr uint32_t fourcc(const char (&name)[5])
 }
 
 // The most boxes one walk passes over without using them before it takes the file for no
-// recording. A walk of a recording passes over few: one at the top (the file type, where only
-// the header is looked for; the writer puts nothing but its file type, its header and
-// fragments there), a handful in the header (the movie header, the other track, the fragment
-// defaults, a track's edit list, handler and media information), in a fragment its header,
-// and in a track's fragment nothing before its header and start time, which come first. So a
-// recording of any length stays far below this, while a file of tiny boxes ends after 8 KiB
-// of them.
+// recording. No walk of a recording passes over more as the recording grows longer: at the top
+// the fragments' boxes are used, and each fragment's walks start afresh. In a recording of any
+// length one walk passes over at most two at the top (the file type and the header, where
+// only the fragments are looked for), a handful in the header (the movie header, the tracks or
+// the fragment defaults, user data), none in a track or its media before what it uses, the
+// fragment header in a fragment, and none in a track's fragment (its header and start time
+// come first). So a recording stays some hundred times below this, while a file of tiny boxes
+// ends after 8 KiB of them.
 constexpr int unusedBoxesAllowed = 1024;
 // The most tracks a recording's header has: a picture and a sound track, and room to spare.
 constexpr int tracksAllowed = 16;
@@ -434,10 +435,14 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
             return stopped();
         }
         const int status = av_read_frame(input.get(), packet.get());
+        // After a stop the reads fail, which the demuxer may take for the end of the file: the
+        // copy is left unfinished above, never finished short.
+        if (stop.stop_requested()) {
+            av_packet_unref(packet.get());
+            continue;
+        }
         if (status == AVERROR_EOF)
             break;
-        if (status < 0 && stop.stop_requested())
-            continue; // left unfinished above
         if (status < 0)
             return std::unexpected(MediaError::fromAv(status, QStringLiteral("reading %1").arg(hiddenPath)));
         const int index = packet->stream_index;

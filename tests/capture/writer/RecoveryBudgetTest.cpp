@@ -249,6 +249,7 @@ TEST(RecoveryBudget, FilesOfVeryManyBoxesCostNoMoreThanAFixedBudget)
          Outcome::stoppedOrRefused},
         {"an hour's recording", std::nullopt, 0, 60, -1, Outcome::recovered},
         {"an hour's recording finished in place", std::nullopt, 0, 60, -1, Outcome::recoveredInPlace},
+        {"an hour's recording, a stop during its copy", std::nullopt, 0, 60, 200, Outcome::stoppedOrRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,7 +286,9 @@ TEST(RecoveryBudget, FilesOfVeryManyBoxesCostNoMoreThanAFixedBudget)
             break;
         case Outcome::stoppedOrRefused:
             ASSERT_FALSE(result.has_value());
-            EXPECT_TRUE(QFileInfo::exists(hidden));
+            // The file stays whole for the next launch, and no movie was finished short.
+            EXPECT_EQ(QFileInfo(hidden).size(), size);
+            EXPECT_FALSE(QFileInfo::exists(CrashSafeMovie::finalPathFor(hidden)));
             if (cost.secondsAfterStop >= 0) {
                 EXPECT_TRUE(CrashSafeMovie::wasStopped(result.error())) << result.error().message.toStdString();
                 EXPECT_LE(cost.secondsAfterStop, afterStopBudgetSec);
