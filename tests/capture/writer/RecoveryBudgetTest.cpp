@@ -60,17 +60,26 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// While it lives, this process may map at most `extra` bytes more than it has mapped now.
+// While it lives, this process may map at most `extra` bytes more than it has mapped now. Not
+// under a sanitizer, whose run-time maps memory of its own as it goes.
 class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(rlim_t extra)
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        (void)extra;
+#else
         ::getrlimit(RLIMIT_AS, &before_);
         rlimit limit = before_;
         limit.rlim_cur = static_cast<rlim_t>(statusKb("VmSize")) * 1024 + extra;
         ::setrlimit(RLIMIT_AS, &limit);
+#endif
     }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &before_); }
+    ~AddressSpaceLimit()
+    {
+        if (before_.rlim_cur != 0)
+            ::setrlimit(RLIMIT_AS, &before_);
+    }
     AddressSpaceLimit(const AddressSpaceLimit&) = delete;
     AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
 
