@@ -2,6 +2,8 @@
 // files the app itself writes. Usage: fuzz_make_seeds CORPUS_FOLDER. The movies are made by
 // fuzz/make_movie_seeds.sh (FFmpeg's own tools), the update feed's seeds are written by hand.
 
+#include "BoxFloods.h"
+
 #include "annotation/model/AnnotationSnapshot.h"
 #include "app/SettingsStore.h"
 #include "export/BackdropStyle.h"
@@ -29,7 +31,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -43,6 +47,20 @@ void write(const QString& target, const QString& name, const QByteArray& bytes)
     QFile file(root.filePath(target + u'/' + name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+}
+
+// A file of very many tiny boxes (BoxFloods.h) of 16 KiB: some 2,000 boxes, past the most one
+// walk of the recovery passes over.
+void writeFlood(const QString& target, const QString& name, fuzz::BoxFlood flood)
+{
+    root.mkpath(target);
+    const QString path = root.filePath(target + u'/' + name);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && fuzz::writeBoxFlood(fd, flood, 16 << 10);
+    if (fd < 0 || ::close(fd) != 0 || !written) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
 }
@@ -273,5 +291,8 @@ int main(int argc, char** argv)
     write("recovered_movie", "recording.mp4.part", recorded.hidden);
     write("recovered_movie", "cut-short.mp4.part", recorded.hidden.left(recorded.hidden.size() * 3 / 4));
     write("recovered_movie", "finished.mp4", recorded.finished);
+    writeFlood("recovered_movie", "tiny-boxes.mp4.part", fuzz::BoxFlood::tinyBoxes);
+    writeFlood("recovered_movie", "tiny-header-children.mp4.part", fuzz::BoxFlood::tinyHeaderChildren);
+    writeFlood("recovered_movie", "empty-fragments.mp4.part", fuzz::BoxFlood::emptyFragments);
     return 0;
 }

@@ -52,8 +52,9 @@ namespace vantrel {
 // a file left so. finish() copies the streams (no re-encoding) into the normal MP4 with the
 // index at the front and removes the hidden file. An existing file is never deleted or
 // replaced: when the name is taken, "-2", "-3", … go before the extension; outputURL() gives
-// the name used. Where the disk has no room for the copy, the hidden file itself becomes the
-// movie (CrashSafeMovie::finishInPlace). A writer whose finish fails reports finalizeFailed;
+// the name used. Where the disk has no room for the copy, or the recording is too long for the
+// copy's index (over 19 hours at 60 fps), the hidden file itself becomes the movie
+// (CrashSafeMovie::finishInPlace). A writer whose finish fails reports finalizeFailed;
 // when only the copy failed, the hidden file is kept and outputURL() names it. A hidden file
 // that holds a whole fragment is never removed but by cancelAndDelete(). A cancelled writer
 // leaves no file. A writer dropped without finish() counts as cancelled.

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,65 +76,213 @@ uint64_t bigEndian(const unsigned char* bytes, int count)
 
 constexpr int notARecordingCode = AVERROR(EMEDIUMTYPE);
 
-// One box of the file: where it starts, where its contents start and where it ends.
+// A box type as a number: its four letters, big-endian, as the file holds them.
+constexpr uint32_t fourcc(const char (&name)[5])
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 24
+           | static_cast<uint32_t>(static_cast<unsigned char>(name[1])) << 16
+           | static_cast<uint32_t>(static_cast<unsigned char>(name[2])) << 8
+           | static_cast<uint32_t>(static_cast<unsigned char>(name[3]));
+}
+
+// The most boxes one walk passes over without using them before it takes the file for no
+// recording. No walk of a recording passes over more as the recording grows longer: at the top
+// the fragments' boxes are used, and each fragment's walks start afresh. In a recording of any
+// length one walk passes over at most two at the top (the file type and the header, where
+// only the fragments are looked for), a handful in the header (the movie header, the tracks or
+// the fragment defaults, user data), none in a track or its media before what it uses, the
+// fragment header in a fragment, and none in a track's fragment (its header and start time
+// come first). So a recording stays some hundred times below this, while a file of tiny boxes
+// ends after 8 KiB of them.
+constexpr int unusedBoxesAllowed = 1024;
+// The most tracks a recording's header has: a picture and a sound track, and room to spare.
+constexpr int tracksAllowed = 16;
+
+// The file as every walk of its boxes reads it: in blocks, one read a block rather than one a
+// box, with the stop of the work the walks are part of.
+class BlockReader {
+public:
+    BlockReader(int fd, std::stop_token stop) : fd_(fd), stop_(std::move(stop)), block_(blockBytes) {}
+
+    // The `count` bytes at `at` (at most a block), or nullptr when the file holds fewer there
+    // or cannot be read. Valid until the next call.
+    const unsigned char* bytesAt(qint64 at, qint64 count)
+    {
+        if (count <= 0 || count > blockBytes || at < 0)
+            return nullptr;
+        if (at >= blockStart_ && count <= blockStart_ + blockLength_ - at)
+            return block_.data() + (at - blockStart_);
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd_, block_.data(), block_.size(), at);
+        } while (got < 0 && errno == EINTR);
+        blockStart_ = at;
+        blockLength_ = std::max<qint64>(got, 0);
+        return count <= blockLength_ ? block_.data() : nullptr;
+    }
+
+    // The big-endian number of `bytes` (at most 8) at `at`.
+    std::optional<uint64_t> numberAt(qint64 at, int bytes)
+    {
+        const unsigned char* value = bytesAt(at, bytes);
+        if (!value)
+            return std::nullopt;
+        return bigEndian(value, bytes);
+    }
+
+    bool stopRequested() const { return stop_.stop_requested(); }
+
+private:
+    static constexpr qint64 blockBytes = qint64{1} << 16;
+    int fd_;
+    std::stop_token stop_;
+    std::vector<unsigned char> block_;
+    qint64 blockStart_ = 0;
+    qint64 blockLength_ = 0;
+};
+
+// One box of the file: its type, where it starts, where its contents start and where it ends.
 struct BoxAt {
-    QByteArray type;
+    uint32_t type = 0;
     qint64 start = 0;
     qint64 body = 0;
     qint64 end = 0;
 };
 
-// The boxes directly inside [from, to), in order; stops at the first that does not fit.
-std::vector<BoxAt> boxesIn(int fd, qint64 from, qint64 to)
-{
-    std::vector<BoxAt> boxes;
-    qint64 position = from;
-    while (position + 8 <= to) {
-        std::array<unsigned char, 16> head{};
-        const ssize_t got = ::pread(fd, head.data(), head.size(), position);
-        if (got < 8)
-            break;
-        qint64 length = static_cast<qint64>(bigEndian(head.data(), 4));
-        qint64 headerLength = 8;
-        if (length == 1 && got == 16) {
-            length = static_cast<qint64>(bigEndian(head.data() + 8, 8));
-            headerLength = 16;
-        }
-        // Against the room left, not as a sum: a 64-bit size may be near the largest number.
-        if (length < headerLength || length > to - position)
-            break;
-        boxes.push_back(BoxAt{QByteArray(reinterpret_cast<const char*>(head.data() + 4), 4), position,
-                              position + headerLength, position + length});
-        position += length;
+// The boxes directly inside [from, to) of the types the walk uses, in order, one at a time,
+// none kept. Ends at the first box that does not fit, at a stop, and after it passed over more
+// than unusedBoxesAllowed boxes of other types.
+class BoxWalk {
+public:
+    // `used` outlives the walk (a constant).
+    template <std::size_t N>
+    BoxWalk(BlockReader& reader, qint64 from, qint64 to, const std::array<uint32_t, N>& used)
+        : reader_(reader), position_(from), to_(to), used_(used)
+    {
     }
-    return boxes;
-}
+    template <std::size_t N> BoxWalk(BlockReader&, qint64, qint64, const std::array<uint32_t, N>&&) = delete;
 
-const BoxAt* childOf(const std::vector<BoxAt>& boxes, const char* type)
+    // The next box of a type the walk uses; nothing once it has ended.
+    std::optional<BoxAt> next()
+    {
+        while (ending_ == Ending::none) {
+            if (reader_.stopRequested()) {
+                ending_ = Ending::stopped;
+                break;
+            }
+            if (position_ + 8 > to_) {
+                ending_ = Ending::end;
+                break;
+            }
+            const qint64 headLength = std::min<qint64>(16, to_ - position_);
+            const unsigned char* head = reader_.bytesAt(position_, headLength);
+            if (!head) {
+                ending_ = Ending::end;
+                break;
+            }
+            qint64 length = static_cast<qint64>(bigEndian(head, 4));
+            qint64 headerLength = 8;
+            if (length == 1 && headLength == 16) {
+                length = static_cast<qint64>(bigEndian(head + 8, 8));
+                headerLength = 16;
+            }
+            // Against the room left, not as a sum: a 64-bit size may be near the largest number.
+            if (length < headerLength || length > to_ - position_) {
+                ending_ = Ending::end;
+                break;
+            }
+            const BoxAt box{static_cast<uint32_t>(bigEndian(head + 4, 4)), position_, position_ + headerLength,
+                            position_ + length};
+            position_ += length;
+            if (std::ranges::find(used_, box.type) != used_.end())
+                return box;
+            if (++unused_ > unusedBoxesAllowed)
+                ending_ = Ending::tooManyUnused;
+        }
+        return std::nullopt;
+    }
+
+    // Why the walk ended when that was not at the end of its boxes: a stop, or boxes of no use
+    // to a recording, with the codes that say so (wasStopped(), isNotARecording()).
+    std::optional<MediaError> failure(const QString& path) const
+    {
+        if (ending_ == Ending::stopped)
+            return MediaError{QStringLiteral("the recovery of %1 was stopped").arg(path), AVERROR(ECANCELED)};
+        if (ending_ == Ending::tooManyUnused)
+            return MediaError{QStringLiteral("%1 holds more boxes than a recording does: not a recording").arg(path),
+                              notARecordingCode};
+        return std::nullopt;
+    }
+
+private:
+    enum class Ending { none, end, stopped, tooManyUnused };
+
+    BlockReader& reader_;
+    qint64 position_;
+    qint64 to_;
+    std::span<const uint32_t> used_;
+    int unused_ = 0;
+    Ending ending_ = Ending::none;
+};
+
+// The first child of each of `types` inside `parent` (nothing for a type it lacks), by one
+// walk that uses those types only and ends once each was found.
+template <std::size_t N>
+std::expected<std::array<std::optional<BoxAt>, N>, MediaError> childrenOf(BlockReader& reader, const BoxAt& parent,
+                                                                          const std::array<uint32_t, N>& types,
+                                                                          const QString& path)
 {
-    const auto found = std::find_if(boxes.begin(), boxes.end(), [type](const BoxAt& box) { return box.type == type; });
-    return found == boxes.end() ? nullptr : &*found;
+    std::array<std::optional<BoxAt>, N> found;
+    BoxWalk walk(reader, parent.body, parent.end, types);
+    std::size_t left = N;
+    while (left > 0) {
+        const std::optional<BoxAt> box = walk.next();
+        if (!box)
+            break;
+        const auto at = static_cast<std::size_t>(std::ranges::find(types, box->type) - types.begin());
+        if (!found[at]) {
+            found[at] = box;
+            --left;
+        }
+    }
+    if (left > 0)
+        if (auto failed = walk.failure(path))
+            return std::unexpected(std::move(*failed));
+    return found;
 }
 
 // Whether the file type box (at the start, `length` bytes) lists the fragmented form among
 // its brands, as every movie of the crash-safe writer does.
-bool fileTypeIsFragmented(int fd, qint64 length)
+bool fileTypeIsFragmented(BlockReader& reader, qint64 length)
 {
     if (length < 16 || length > 4096)
         return false;
-    QByteArray box(static_cast<qsizetype>(length), '\0');
-    if (::pread(fd, box.data(), static_cast<std::size_t>(length), 0) != length)
+    const unsigned char* box = reader.bytesAt(0, length);
+    if (!box)
         return false;
     // Major brand at 8, minor version at 12, compatible brands from 16 on.
-    for (qsizetype at = 8; at + 4 <= box.size(); at += (at == 8 ? 8 : 4)) {
-        const QByteArray brand = box.mid(at, 4);
-        if (brand == "iso5" || brand == "iso6")
+    for (qint64 at = 8; at + 4 <= length; at += (at == 8 ? 8 : 4)) {
+        const auto brand = static_cast<uint32_t>(bigEndian(box + at, 4));
+        if (brand == fourcc("iso5") || brand == fourcc("iso6"))
             return true;
     }
     return false;
 }
 
-std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
+// The boxes each walk uses: at the top (the fragments' samples are used as their ends), the
+// header alone, the fragments alone; in the header, the fragment defaults or the tracks; in a
+// track, in its media, in a fragment and in a track's fragment.
+constexpr std::array topBoxes{fourcc("ftyp"), fourcc("moov"), fourcc("moof"), fourcc("mdat")};
+constexpr std::array headerBoxes{fourcc("moov")};
+constexpr std::array fragmentBoxes{fourcc("moof"), fourcc("mdat")};
+constexpr std::array defaultsBoxes{fourcc("mvex")};
+constexpr std::array movieBoxes{fourcc("trak")};
+constexpr std::array trackBoxes{fourcc("tkhd"), fourcc("mdia")};
+constexpr std::array mediaBoxes{fourcc("mdhd")};
+constexpr std::array fragmentTrackBoxes{fourcc("traf")};
+constexpr std::array trackFragmentBoxes{fourcc("tfhd"), fourcc("tfdt")};
+
+std::expected<qint64, MediaError> completeLength(int fd, const QString& path, std::stop_token stop)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -141,6 +290,7 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
     const qint64 size = info.st_size;
     if (size == 0)
         return std::unexpected(MediaError{QStringLiteral("%1 is empty").arg(path), AVERROR(ENODATA)});
+    BlockReader reader(fd, std::move(stop));
     qint64 end = 0;
     bool header = false;
     bool fileType = false;
@@ -148,26 +298,32 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path)
     bool fragmentOpen = false;
     // The boxes stop at the first one cut short: a box running to the end of the file (length
     // 0) is one whose writer never came back to give its length, not complete.
-    for (const BoxAt& box : boxesIn(fd, 0, size)) {
-        if (box.type == "ftyp" && box.start == 0) {
+    BoxWalk walk(reader, 0, size, topBoxes);
+    while (const std::optional<BoxAt> box = walk.next()) {
+        if (box->type == fourcc("ftyp") && box->start == 0) {
             fileType = true;
-            fragmented = fileTypeIsFragmented(fd, box.end);
-        } else if (box.type == "moov") {
+            fragmented = fileTypeIsFragmented(reader, box->end);
+        } else if (box->type == fourcc("moov")) {
             header = true;
             // Only a movie written in fragments has their defaults ("mvex") in its header.
-            fragmented = childOf(boxesIn(fd, box.body, box.end), "mvex") != nullptr;
+            const auto defaults = childrenOf(reader, *box, defaultsBoxes, path);
+            if (!defaults)
+                return std::unexpected(defaults.error());
+            fragmented = (*defaults)[0].has_value();
             if (!fragmented)
                 break;
-        } else if (box.type == "mdat" && !header) {
+        } else if (box->type == fourcc("mdat") && !header) {
             // Samples before any header: a plain movie being written (an export), not ours.
             break;
-        } else if (box.type == "moof") {
+        } else if (box->type == fourcc("moof")) {
             fragmentOpen = true;
-        } else if (box.type == "mdat" && fragmentOpen && header) {
+        } else if (box->type == fourcc("mdat") && fragmentOpen && header) {
             fragmentOpen = false;
-            end = box.end;
+            end = box->end;
         }
     }
+    if (auto failed = walk.failure(path))
+        return std::unexpected(std::move(*failed));
     // A plain movie (another writer's, such as an export finishing under a hidden name) is
     // never taken for a recording, whatever its state.
     if (fileType && !fragmented)
@@ -204,7 +360,7 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath)
     const Descriptor fd = openForReading(hiddenPath);
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
-    return completeLength(fd.get(), hiddenPath);
+    return completeLength(fd.get(), hiddenPath, {});
 }
 
 std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber,
@@ -214,24 +370,32 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
     const Descriptor fd = openForReading(hiddenPath);
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
-    const auto length = completeLength(fd.get(), hiddenPath);
+    const auto length = completeLength(fd.get(), hiddenPath, stop);
     if (!length)
         return std::unexpected(length.error());
+    const auto stopped = [&hiddenPath] {
+        return std::unexpected(
+            MediaError{QStringLiteral("the copy of %1 was stopped").arg(hiddenPath), AVERROR(ECANCELED)});
+    };
 
-    DescriptorReader reader{fd.get(), *length, 0};
-    constexpr int bufferBytes = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferBytes));
+    // The reader ends the demuxer's reads at a stop, so a header of very many fragments does
+    // not hold it either.
+    DescriptorReader reader{fd.get(), *length, 0, stop};
+    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
     if (!buffer)
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read buffer")));
-    IoContextPtr io(
-        avio_alloc_context(buffer, bufferBytes, 0, &reader, &DescriptorReader::read, nullptr, &DescriptorReader::seek));
+    IoContextPtr io(avio_alloc_context(buffer, ioBufferBytes, 0, &reader, &DescriptorReader::read, nullptr,
+                                       &DescriptorReader::seek));
     if (!io) {
         av_free(buffer);
         return std::unexpected(MediaError::fromAv(AVERROR(ENOMEM), QStringLiteral("read context")));
     }
     InputFormatContextPtr input;
-    if (const int status = openIsoMediaInput(io.get(), nullptr, AVIOInterruptCB{}, input); status < 0)
+    if (const int status = openIsoMediaInput(io.get(), nullptr, AVIOInterruptCB{}, input); status < 0) {
+        if (stop.stop_requested())
+            return stopped();
         return std::unexpected(MediaError::fromAv(status, QStringLiteral("reading %1").arg(hiddenPath)));
+    }
 
     const QString copyPath = hiddenPath + copySuffix;
     auto output = Muxer::create(copyPath, ContainerFormat::mp4);
@@ -268,10 +432,15 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
             // A quit does not wait for the rest of a long copy: what was copied stays closed
             // under its hidden name, and the next search removes it as a stale copy.
             muxer.leaveUnfinished();
-            return std::unexpected(
-                MediaError{QStringLiteral("the copy of %1 was stopped").arg(hiddenPath), AVERROR(ECANCELED)});
+            return stopped();
         }
         const int status = av_read_frame(input.get(), packet.get());
+        // After a stop the reads fail, which the demuxer may take for the end of the file: the
+        // copy is left unfinished above, never finished short.
+        if (stop.stop_requested()) {
+            av_packet_unref(packet.get());
+            continue;
+        }
         if (status == AVERROR_EOF)
             break;
         if (status < 0)
@@ -322,138 +491,161 @@ bool isNoRoom(const MediaError& error)
 
 namespace {
 
-// A full box's version byte and the big-endian number of `bytes` at `offset` into its body.
-std::optional<uint64_t> numberAt(int fd, qint64 at, int bytes)
+// Each track's time scale (ticks a second), by its number.
+using TimeScales = std::map<uint32_t, uint64_t>;
+
+auto invalid(const QString& path, const char* what)
 {
-    std::array<unsigned char, 8> value{};
-    if (::pread(fd, value.data(), static_cast<std::size_t>(bytes), at) != bytes)
-        return std::nullopt;
-    return bigEndian(value.data(), bytes);
+    return std::unexpected(
+        MediaError{QStringLiteral("%1: %2").arg(path, QString::fromLatin1(what)), AVERROR_INVALIDDATA});
 }
 
-// One fragment start time to write: where, how wide, the new time.
-struct StartTime {
+// The time scale of each track of the header (the first "moov" of the first `length` bytes).
+std::expected<TimeScales, MediaError> timeScalesOf(BlockReader& reader, qint64 length, const QString& path)
+{
+    const auto header = childrenOf(reader, BoxAt{0, 0, 0, length}, headerBoxes, path);
+    if (!header)
+        return std::unexpected(header.error());
+    const std::optional<BoxAt>& moov = (*header)[0];
+    if (!moov)
+        return invalid(path, "no movie header");
+    TimeScales timeScales;
+    int tracks = 0;
+    BoxWalk walk(reader, moov->body, moov->end, movieBoxes);
+    while (const std::optional<BoxAt> trak = walk.next()) {
+        if (++tracks > tracksAllowed)
+            return std::unexpected(MediaError{
+                QStringLiteral("%1 has more tracks than a recording: not a recording").arg(path), notARecordingCode});
+        const auto inTrack = childrenOf(reader, *trak, trackBoxes, path);
+        if (!inTrack)
+            return std::unexpected(inTrack.error());
+        const auto& [tkhd, mdia] = *inTrack;
+        if (!tkhd || !mdia)
+            return invalid(path, "a track without its header");
+        const auto inMedia = childrenOf(reader, *mdia, mediaBoxes, path);
+        if (!inMedia)
+            return std::unexpected(inMedia.error());
+        const std::optional<BoxAt>& mdhd = (*inMedia)[0];
+        // A full box's version byte, then fields whose width it gives.
+        const auto trackVersion = reader.numberAt(tkhd->body, 1);
+        const auto mediaVersion = mdhd ? reader.numberAt(mdhd->body, 1) : std::nullopt;
+        if (!trackVersion || !mediaVersion)
+            return invalid(path, "a track without its header");
+        const auto id = reader.numberAt(tkhd->body + (*trackVersion == 1 ? 20 : 12), 4);
+        const auto scale = reader.numberAt(mdhd->body + (*mediaVersion == 1 ? 20 : 12), 4);
+        if (!id || !scale || *scale == 0)
+            return invalid(path, "a track without its time scale");
+        timeScales[static_cast<uint32_t>(*id)] = *scale;
+    }
+    if (auto failed = walk.failure(path))
+        return std::unexpected(std::move(*failed));
+    return timeScales;
+}
+
+// One fragment's start time ("tfdt"): where it is written, how wide, its track and the time.
+struct Start {
     qint64 at;
     int bytes;
+    uint32_t track;
     uint64_t time;
 };
 
-// The fragments' start times ("tfdt") of the first `length` bytes with the crash-safe time
-// lead taken off: each track's fragments are moved back by the same time, so that the earliest
-// sample of the movie starts at zero (never before: a fragment cannot). Reads only; in the
-// order of the fragments in the file.
-std::expected<std::vector<StartTime>, MediaError> startsWithoutTheLead(int fd, qint64 length, const QString& path)
+// Calls `each(start)` for the start time of every track's fragment in the first `length`
+// bytes, in the order of the file; fails at the first that has none or names no track.
+template <class Each>
+std::expected<void, MediaError> forEachStart(BlockReader& reader, qint64 length, const TimeScales& timeScales,
+                                             const QString& path, Each&& each)
 {
-    const auto invalid = [&path](const char* what) {
-        return std::unexpected(
-            MediaError{QStringLiteral("%1: %2").arg(path, QString::fromLatin1(what)), AVERROR_INVALIDDATA});
-    };
-    const std::vector<BoxAt> top = boxesIn(fd, 0, length);
-    const BoxAt* moov = childOf(top, "moov");
-    if (!moov)
-        return invalid("no movie header");
-    // Each track's time scale, by its number.
-    std::map<uint32_t, uint64_t> timeScales;
-    for (const BoxAt& trak : boxesIn(fd, moov->body, moov->end)) {
-        if (trak.type != "trak")
+    BoxWalk fragments(reader, 0, length, fragmentBoxes);
+    while (const std::optional<BoxAt> moof = fragments.next()) {
+        if (moof->type != fourcc("moof"))
             continue;
-        const std::vector<BoxAt> inTrack = boxesIn(fd, trak.body, trak.end);
-        const BoxAt* tkhd = childOf(inTrack, "tkhd");
-        const BoxAt* mdia = childOf(inTrack, "mdia");
-        if (!tkhd || !mdia)
-            return invalid("a track without its header");
-        const std::vector<BoxAt> inMedia = boxesIn(fd, mdia->body, mdia->end);
-        const BoxAt* mdhd = childOf(inMedia, "mdhd");
-        const auto trackVersion = numberAt(fd, tkhd->body, 1);
-        const auto mediaVersion = mdhd ? numberAt(fd, mdhd->body, 1) : std::nullopt;
-        if (!trackVersion || !mediaVersion)
-            return invalid("a track without its header");
-        const auto id = numberAt(fd, tkhd->body + (*trackVersion == 1 ? 20 : 12), 4);
-        const auto scale = numberAt(fd, mdhd->body + (*mediaVersion == 1 ? 20 : 12), 4);
-        if (!id || !scale || *scale == 0)
-            return invalid("a track without its time scale");
-        timeScales[static_cast<uint32_t>(*id)] = *scale;
-    }
-    // Every fragment start: where its time is written, how wide, which track.
-    struct Start {
-        qint64 at;
-        int bytes;
-        uint32_t track;
-        uint64_t time;
-    };
-    std::vector<Start> starts;
-    for (const BoxAt& moof : top) {
-        if (moof.type != "moof")
-            continue;
-        for (const BoxAt& traf : boxesIn(fd, moof.body, moof.end)) {
-            if (traf.type != "traf")
-                continue;
-            const std::vector<BoxAt> inFragment = boxesIn(fd, traf.body, traf.end);
-            const BoxAt* tfhd = childOf(inFragment, "tfhd");
-            const BoxAt* tfdt = childOf(inFragment, "tfdt");
+        BoxWalk tracks(reader, moof->body, moof->end, fragmentTrackBoxes);
+        while (const std::optional<BoxAt> traf = tracks.next()) {
+            const auto inFragment = childrenOf(reader, *traf, trackFragmentBoxes, path);
+            if (!inFragment)
+                return std::unexpected(inFragment.error());
+            const auto& [tfhd, tfdt] = *inFragment;
             if (!tfhd || !tfdt)
-                return invalid("a fragment without its start time");
-            const auto id = numberAt(fd, tfhd->body + 4, 4);
-            const auto version = numberAt(fd, tfdt->body, 1);
+                return invalid(path, "a fragment without its start time");
+            const auto id = reader.numberAt(tfhd->body + 4, 4);
+            const auto version = reader.numberAt(tfdt->body, 1);
             if (!id || !version || !timeScales.contains(static_cast<uint32_t>(*id)))
-                return invalid("a fragment of no track");
+                return invalid(path, "a fragment of no track");
             const int bytes = *version == 1 ? 8 : 4;
-            const auto time = numberAt(fd, tfdt->body + 4, bytes);
+            const auto time = reader.numberAt(tfdt->body + 4, bytes);
             if (!time)
-                return invalid("a fragment without its start time");
-            starts.push_back(Start{tfdt->body + 4, bytes, static_cast<uint32_t>(*id), *time});
+                return invalid(path, "a fragment without its start time");
+            if (auto done = each(Start{tfdt->body + 4, bytes, static_cast<uint32_t>(*id), *time}); !done)
+                return done;
         }
+        if (auto failed = tracks.failure(path))
+            return std::unexpected(std::move(*failed));
     }
-    // The lead to take off: the time lead, or less when a track starts earlier (its first
-    // sample before the movie's start), in whole microseconds common to every track.
+    if (auto failed = fragments.failure(path))
+        return std::unexpected(std::move(*failed));
+    return {};
+}
+
+// The time lead to take off the fragments' start times ("tfdt") of the first `length` bytes:
+// each track's fragments are moved back by the same time, so that the earliest sample of the
+// movie starts at zero (never before: a fragment cannot). The time lead, or less when a track
+// starts earlier (its first sample before the movie's start), in whole microseconds common to
+// every track. Reads only, and keeps nothing of the fragments.
+std::expected<int64_t, MediaError> leadToTakeOff(BlockReader& reader, qint64 length, const TimeScales& timeScales,
+                                                 const QString& path)
+{
     int64_t leadUs = timeLeadUs;
-    for (const Start& start : starts) {
-        const uint64_t scale = timeScales[start.track];
+    auto walked = forEachStart(reader, length, timeScales, path, [&](const Start& start) {
+        const uint64_t scale = timeScales.at(start.track);
         // A start a whole second or more in leaves the lead as it is; below a second, the
         // product fits (the scale is a 32-bit number), as it would not for any time in the file.
         static_assert(timeLeadUs <= 1'000'000);
         if (start.time < scale)
             leadUs = std::min<int64_t>(leadUs, static_cast<int64_t>(start.time * 1'000'000 / scale));
-    }
-    std::vector<StartTime> moved;
-    if (leadUs <= 0)
-        return moved;
-    for (const Start& start : starts) {
-        const uint64_t scale = timeScales[start.track];
-        const uint64_t lead = static_cast<uint64_t>(leadUs) * scale / 1'000'000;
-        moved.push_back(StartTime{start.at, start.bytes, start.time - std::min(lead, start.time)});
-    }
-    return moved;
+        return std::expected<void, MediaError>{};
+    });
+    if (!walked)
+        return std::unexpected(walked.error());
+    return leadUs;
 }
 
-// Writes the start times in place, first fragment first: a write cut short leaves the first
-// fragments moved and the rest as they were, times that only ever go forward.
-std::expected<void, MediaError> writeStarts(int fd, const std::vector<StartTime>& starts, const QString& path)
+// Writes the start times less `leadUs` into `movie` (the file read, or a copy of it), first
+// fragment first: a write cut short leaves the first fragments moved and the rest as they
+// were, times that only ever go forward.
+std::expected<void, MediaError> writeStarts(BlockReader& reader, qint64 length, const TimeScales& timeScales,
+                                            int64_t leadUs, int movie, const QString& path)
 {
-    for (const StartTime& start : starts) {
-        uint64_t time = start.time;
+    return forEachStart(reader, length, timeScales, path, [&](const Start& start) -> std::expected<void, MediaError> {
+        const uint64_t lead = static_cast<uint64_t>(leadUs) * timeScales.at(start.track) / 1'000'000;
+        uint64_t time = start.time - std::min(lead, start.time);
         std::array<unsigned char, 8> value{};
         for (int i = start.bytes - 1; i >= 0; --i, time >>= 8)
             value[static_cast<std::size_t>(i)] = static_cast<unsigned char>(time & 0xff);
-        if (::pwrite(fd, value.data(), static_cast<std::size_t>(start.bytes), start.at) != start.bytes)
+        if (::pwrite(movie, value.data(), static_cast<std::size_t>(start.bytes), start.at) != start.bytes)
             return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("rewriting %1").arg(path)));
-    }
-    return {};
+        return {};
+    });
 }
 
 } // namespace
 
-std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath, int firstNumber)
+std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath, int firstNumber,
+                                                 std::stop_token stop)
 {
     const Descriptor fd(::open(QFile::encodeName(hiddenPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
-    const auto length = completeLength(fd.get(), hiddenPath);
+    const auto length = completeLength(fd.get(), hiddenPath, stop);
     if (!length)
         return std::unexpected(length.error());
-    const auto starts = startsWithoutTheLead(fd.get(), *length, hiddenPath);
-    if (!starts)
-        return std::unexpected(starts.error());
+    BlockReader reader(fd.get(), std::move(stop));
+    const auto timeScales = timeScalesOf(reader, *length, hiddenPath);
+    if (!timeScales)
+        return std::unexpected(timeScales.error());
+    const auto leadUs = leadToTakeOff(reader, *length, *timeScales, hiddenPath);
+    if (!leadUs)
+        return std::unexpected(leadUs.error());
     // Only the unfinished fragment at the end goes: what is left reads as a whole movie, and
     // recovery finds the same fragments again.
     if (::ftruncate(fd.get(), *length) != 0)
@@ -465,6 +657,8 @@ std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, cons
     auto moved = FilePlacement::placeNew(fd.get(), hiddenPath, finalPath, firstNumber);
     if (!moved)
         return std::unexpected(MediaError::fromErrno(moved.error().code, moved.error().path));
+    if (*leadUs <= 0)
+        return *moved;
     // Where neither a link nor a rename was possible, the name holds a copy: the times are
     // written into that.
     std::optional<Descriptor> copy;
@@ -473,11 +667,14 @@ std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, cons
         copy.emplace(::open(QFile::encodeName(*moved).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
         movie = copy->get();
     }
+    // The times are read again from the file as it was checked above; a stop no longer ends
+    // the work, which has only these writes left.
+    BlockReader again(fd.get(), {});
     std::expected<void, MediaError> retimed;
     if (movie < 0)
         retimed = std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(*moved)));
     else
-        retimed = writeStarts(movie, *starts, *moved);
+        retimed = writeStarts(again, *length, *timeScales, *leadUs, movie, *moved);
     if (retimed && ::fdatasync(movie) != 0 && errno != EINVAL)
         retimed = std::unexpected(MediaError::fromErrno(errno, QStringLiteral("syncing %1").arg(*moved)));
     // The movie is under its name either way; it only starts late.
@@ -490,13 +687,14 @@ std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, cons
 std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber,
                                            std::stop_token stop)
 {
-    auto copied = finishInto(hiddenPath, finalPath, firstNumber, std::move(stop));
+    auto copied = finishInto(hiddenPath, finalPath, firstNumber, stop);
     if (copied)
         return Finished{*copied, false};
-    if (!isNoRoom(copied.error()))
+    if (!isNoRoom(copied.error()) && copied.error().code != AVERROR(ENOMEM))
         return std::unexpected(copied.error());
-    // No room for a copy beside it (a full disk): the hidden file itself becomes the movie.
-    auto moved = finishInPlace(hiddenPath, finalPath, firstNumber);
+    // No room for a copy beside it (a full disk), or no memory for the copy's index: the
+    // hidden file itself becomes the movie.
+    auto moved = finishInPlace(hiddenPath, finalPath, firstNumber, std::move(stop));
     if (!moved) {
         MediaError error = copied.error();
         error.message += QStringLiteral("; %1").arg(moved.error().message);

@@ -41,7 +41,10 @@ QString finalPathFor(const QString& hiddenPath);
 // The length of the longest start of the file made of whole boxes that ends with a complete
 // fragment (its "moof" and the "mdat" after it): what a reader can take from a file that was
 // cut short. Fails when the file holds no header, and with ENODATA when it is empty or holds
-// no complete fragment; a plain (not fragmented) movie fails so that isNotARecording() says so.
+// no complete fragment; a plain (not fragmented) movie, and a file with more boxes of no use
+// to a recording than any recording has, fail so that isNotARecording() says so. Its walks of
+// the boxes keep none of them and read the file in blocks, so a file of any number of tiny
+// boxes costs no memory and one read a block.
 std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 
 // Copies the streams of the hidden movie, up to its last complete fragment, into a normal
@@ -53,21 +56,23 @@ std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1,
                                               std::stop_token stop = {});
 
-// Finishes the hidden movie without a copy, for a disk with no room for one: the unfinished
+// Finishes the hidden movie without a copy, for a disk with no room for one (or a movie whose
+// copy needs more memory for its index than FFmpeg may take, ffmpegLog::install): the unfinished
 // fragment at its end is cut off, the file itself moves to the first free name from
 // ExclusiveFile::numberedPath(finalPath, firstNumber) on (a fragmented MP4, with no index at
 // the front), and only then are the fragments' start times moved back by the time lead (so
 // the movie starts at zero). Returns the name used; on failure the hidden file stays with
 // its times as written (perhaps without its unfinished end), so that recovery takes the lead
-// off once.
+// off once. `stop` ends the reading before anything was changed (ECANCELED).
 std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath,
-                                                 int firstNumber = 1);
+                                                 int firstNumber = 1, std::stop_token stop = {});
 
 struct Finished {
     QString path;
     bool inPlace = false; // the hidden file itself became the movie (it is gone under its name)
 };
-// finishInto, or finishInPlace when the copy found no room on the disk.
+// finishInto, or finishInPlace when the copy found no room on the disk or no memory (ENOMEM:
+// the index of a movie longer than the MP4 writer's table may hold in one allocation).
 std::expected<Finished, MediaError> finish(const QString& hiddenPath, const QString& finalPath, int firstNumber = 1,
                                            std::stop_token stop = {});
 

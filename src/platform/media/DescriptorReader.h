@@ -9,6 +9,7 @@ extern "C" {
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +17,13 @@ namespace vantrel::media {
 
 // An AVIO reader over an open descriptor, at a position of its own (pread), so nothing is
 // opened by name. With a limit the demuxer sees a file that ends there; without one (-1) the
-// file ends where it ends now.
+// file ends where it ends now. After `stop` every read fails (AVERROR_EXIT), so that a
+// demuxer walking a file of very many boxes ends at the stop too.
 struct DescriptorReader {
     int fd = -1;
     int64_t limit = -1;
     int64_t position = 0;
+    std::stop_token stop = {};
 
     // The file's length as this reader sees it; a negative AVERROR when it cannot be had.
     int64_t length() const
@@ -36,6 +39,8 @@ struct DescriptorReader {
     static int read(void* opaque, uint8_t* data, int size)
     {
         auto* self = static_cast<DescriptorReader*>(opaque);
+        if (self->stop.stop_requested())
+            return AVERROR_EXIT;
         auto wanted = static_cast<std::size_t>(size);
         if (self->limit >= 0) {
             const int64_t left = self->limit - self->position;

@@ -68,6 +68,8 @@ using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 using OutputFormatContextPtr = std::unique_ptr<AVFormatContext, OutputFormatFree>;
 using InputFormatContextPtr = std::unique_ptr<AVFormatContext, InputFormatFree>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
+// The buffer of each AVIO context of ours, reading or writing a file.
+inline constexpr int ioBufferBytes = 1 << 16;
 
 // An AVDictionary of options. FFmpeg takes a pointer to the pointer, removes the options it
 // used and leaves the rest, so this holds a plain pointer and frees whatever remains.

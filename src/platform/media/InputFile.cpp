@@ -15,7 +15,6 @@ namespace {
 
 // How long one wait for data lasts before the stop token is looked at again.
 constexpr int pollSliceMs = 50;
-constexpr int ioBufferBytes = 1 << 16;
 
 __extension__ typedef __int128 Wide;
 

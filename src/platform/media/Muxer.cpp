@@ -27,7 +27,6 @@ namespace vantrel::media {
 
 namespace {
 
-constexpr int ioBufferBytes = 1 << 16;
 // A crash-safe file: fragments of at most this long (µs) go to the file as they complete, and
 // the interleaver waits at most this long for a silent stream (an idle sound server can take
 // two seconds to deliver its first sound) before writing the others. Together with the

@@ -36,8 +36,8 @@ class VideoEncoder;
 // to the file as it completes, and the file is synced to the disk about once a second on a
 // thread of the muxer, so a process that dies loses at most the last two seconds. finish()
 // then copies the streams into the normal MP4 under the final name (index at the front) and
-// removes the hidden file; on a disk with no room for the copy, the hidden file itself
-// becomes the movie. When that fails, the hidden file is kept (path() names it,
+// removes the hidden file; on a disk with no room for the copy, or for a recording too long
+// for the copy's index (ffmpegLog), the hidden file itself becomes the movie. When that fails, the hidden file is kept (path() names it,
 // keptPartial() is true) so that nothing recorded is lost; the next launch finishes it.
 //
 // One thread at a time.
