@@ -76,11 +76,11 @@ void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone don
 
 // What a paste of the clipboard brings, as loadPastedSources() tells, without the main
 // thread ever waiting for another program: a picture another program holds is read on a
-// worker over a connection of its own (ClipboardPicture), however large or slow its
-// transfer, and decoded as a paste is; files, anything else, and a clipboard this program
-// owns are read through the toolkit's clipboard as before. A picture whose transfer fails is
-// logged and brings nothing. When `receiver` is destroyed first, `done` never runs. Call on
-// the main thread.
+// worker over a connection of its own (ClipboardPicture), however slow its transfer, and
+// decoded as a paste is; files, anything else, and a clipboard this program owns are read
+// through the toolkit's clipboard as before. A picture whose transfer fails, or passes
+// ClipboardPicture's byte limit (1 GiB), is logged and brings nothing. When `receiver` is
+// destroyed first, `done` never runs. Call on the main thread.
 void loadClipboard(QObject* receiver, SourcesDone done);
 
 using DecodeDone = std::function<void(std::optional<QImage>)>;
