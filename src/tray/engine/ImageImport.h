@@ -20,8 +20,10 @@ namespace vantrel {
 
 // Turns image files and image data into pictures for the stitch tray. Every road (files, the
 // clipboard, a drop, the library, the restore) decodes by one rule: the size the header states
-// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels) is decoded,
-// nor allocated; an image under the cap is decoded into an image allocated by the import, so
+// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels, and 800 MB of
+// pixels in the format it decodes to, so 100 megapixels at 16 bits a channel) is decoded, nor
+// allocated; a HEIC file, read whole before its header, is refused past 256 MB before any of it
+// is read; an image under the cap is decoded into an image allocated by the import, so
 // Qt's process-wide allocation limit stays as it is (a format whose header states no size or
 // pixel format is held to it); at most two large images decode at once (DecodeSlot);
 // then the first image of the file, at its full size, as stored (an EXIF orientation is not
