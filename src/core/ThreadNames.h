@@ -63,6 +63,7 @@ struct ThreadNames {
     static constexpr ThreadName trayRestore{"vt-tray-load", work}; // reads the stitch tray back at start-up
     static constexpr ThreadName traySave{"vt-tray-save", work};    // writes the stitch tray, one save at a time
     static constexpr ThreadName paste{"vt-paste", work};           // reads a pasted picture from the clipboard's owner
+    static constexpr ThreadName stitch{"vt-stitch", work};         // composes a large stitched image of the tray
     static constexpr ThreadName settings{"vt-settings", work};     // writes the user-defaults file
     static constexpr ThreadName permissionProbe{"vt-probe", work}; // one check of what the desktop lets us do
     static constexpr ThreadName update{"vt-update", work};         // update checks and installs
@@ -80,7 +81,7 @@ struct ThreadNames {
         countdownTap,  camera,  exporter,      fileSync,    player,     primer,        backdrop,    telemetry,
         updateNetwork, pool,    timed,         gif,         pngStrips,  recovery,      trayRestore, permissionProbe,
         update,        devices, notifications, thumbnails,  imageDrops, libraryDecode, shotSave,    previewSave,
-        traySave,      paste,   settings,      sweep};
+        traySave,      paste,   settings,      sweep,       stitch};
     static constexpr std::size_t maxLength = 15;
 
     static consteval bool allFitAndDiffer()

@@ -47,7 +47,10 @@ std::optional<QImage> decodeHeif(const QString& path, int maxPixel)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const auto read = readHeifFile(file);
+    if (!read)
+        return std::nullopt;
+    const QByteArray& bytes = *read;
     const auto size = HeifEncoder::primarySize(bytes);
     if (!size || size->isEmpty() || exceedsCap(*size))
         return std::nullopt;
@@ -328,6 +331,36 @@ std::counting_semaphore<largeDecodesAtOnce>& largeDecodes()
 bool exceedsCap(const QSize& size)
 {
     return ImageCap::exceeds(size);
+}
+
+bool exceedsCap(const QSize& size, QImage::Format format)
+{
+    const int bits = format == QImage::Format_Invalid ? 0 : QImage::toPixelFormat(format).bitsPerPixel();
+    return ImageCap::exceeds(size, (bits + 7) / 8);
+}
+
+std::optional<QByteArray> readHeifFile(QIODevice& device)
+{
+    constexpr qint64 limit = ImageCap::heifFileBytes;
+    if (!device.isSequential()) {
+        const qint64 left = device.size() - device.pos();
+        if (left > limit)
+            return std::nullopt;
+        QByteArray bytes = device.read(left);
+        if (bytes.size() != left)
+            return std::nullopt;
+        return bytes;
+    }
+    QByteArray bytes;
+    for (;;) {
+        const QByteArray part = device.read(std::min<qint64>(limit + 1 - bytes.size(), qint64(4) << 20));
+        if (part.isEmpty())
+            break;
+        bytes.append(part);
+        if (bytes.size() > limit)
+            return std::nullopt;
+    }
+    return bytes;
 }
 
 DecodeSlot::DecodeSlot(const QSize& stated)

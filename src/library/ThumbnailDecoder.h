@@ -2,12 +2,15 @@
 
 #include "platform/ImageCap.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
 #include <optional>
+
+class QIODevice;
 
 namespace vantrel {
 
@@ -23,6 +26,14 @@ inline constexpr qint64 capPixels = ImageCap::pixels;
 
 // Whether a header's stated size is past the cap above.
 bool exceedsCap(const QSize& size);
+// Whether a header's stated size is past the cap above, or its pixels in `format` (the one a
+// decode allocates) are past ImageCap::decodeBytes. An invalid format counts only the pixels.
+bool exceedsCap(const QSize& size, QImage::Format format);
+
+// The whole of the HEIC file `device` holds from its position. None when it cannot be read,
+// and when it is larger than ImageCap::heifFileBytes: judged from its size before any of it is
+// read, and for a device of unknown size as soon as that much has come.
+std::optional<QByteArray> readHeifFile(QIODevice& device);
 
 // An image of more pixels than this is a large decode.
 inline constexpr qint64 largePixels = 16'000'000;

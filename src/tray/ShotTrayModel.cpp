@@ -378,28 +378,65 @@ void ShotTrayModel::scheduleRender()
 void ShotTrayModel::renderNow()
 {
     renderTimer_.stop();
+    // A newer pass replaces one still composing: that one's image never arrives.
+    compose_.cancel();
+    composing_ = false;
     tooLarge_ = false;
     if (shots_.isEmpty()) {
         preview_ = QImage();
         annotations_->setAnchors(AnnotationAnchors::none());
         setStatusText(idleStatus());
-    } else {
-        const StitchLayoutEngine::Result layout = TrayLayout::layoutResult(layoutInput());
-        QList<QImage> images;
-        for (const ShotItem& shot : shots_)
-            images.append(shot.image);
-        auto composed = StitchComposer::compose(images, layout.frames, layout.size, style_);
-        tooLarge_ = !composed && composed.error() == StitchComposeError::tooLarge;
-        preview_ = composed ? std::move(*composed) : QImage();
-        annotations_->setAnchors(TrayLayout::makeAnchors(layout, layoutInput(), previewSize()));
-        QString status = tr("%1 images · %2").arg(shots_.size()).arg(label(layoutKind_));
-        if (tooLarge_)
-            status += tr(" — too large to stitch");
-        setStatusText(status);
+        emit previewChanged();
+        emit rendered();
+        requestSave();
+        return;
     }
+    const TrayLayoutInput input = layoutInput();
+    const StitchLayoutEngine::Result layout = TrayLayout::layoutResult(input);
+    QList<QImage> images;
+    for (const ShotItem& shot : shots_)
+        images.append(shot.image);
+    const double pixels = StitchComposer::canvasPixels(layout.size, style_);
+    if (pixels <= composeAtOncePixels || pixels > StitchComposer::maxCanvasPixels) {
+        showComposed(StitchComposer::compose(images, layout.frames, layout.size, style_), layout, input, false);
+        requestSave();
+        return;
+    }
+    // A large image takes long to compose (over a second at 100 megapixels): the window stays
+    // live meanwhile. The tray is saved without it, so it is handed to the persistence now.
+    composing_ = true;
+    setStatusText(renderedStatus());
+    compose_ = composer_.runThenCallback(
+        [images = std::move(images), frames = layout.frames, size = layout.size, style = style_] {
+            return StitchComposer::compose(images, frames, size, style);
+        },
+        this,
+        [this, layout, input](std::expected<QImage, StitchComposeError> composed) {
+            composing_ = false;
+            showComposed(std::move(composed), layout, input, true);
+        });
+    requestSave();
+}
+
+void ShotTrayModel::showComposed(std::expected<QImage, StitchComposeError> composed,
+                                 const StitchLayoutEngine::Result& layout, const TrayLayoutInput& input,
+                                 bool statusShown)
+{
+    tooLarge_ = !composed && composed.error() == StitchComposeError::tooLarge;
+    preview_ = composed ? std::move(*composed) : QImage();
+    annotations_->setAnchors(TrayLayout::makeAnchors(layout, input, previewSize()));
+    if (!statusShown || tooLarge_)
+        setStatusText(renderedStatus());
     emit previewChanged();
     emit rendered();
-    requestSave();
+}
+
+QString ShotTrayModel::renderedStatus() const
+{
+    QString status = tr("%1 images · %2").arg(shots_.size()).arg(label(layoutKind_));
+    if (tooLarge_)
+        status += tr(" — too large to stitch");
+    return status;
 }
 
 void ShotTrayModel::requestSave()
@@ -447,7 +484,7 @@ std::optional<QSizeF> ShotTrayModel::previewSize() const
 
 QImage ShotTrayModel::renderAnnotated() const
 {
-    if (preview_.isNull() || tooLarge_)
+    if (preview_.isNull() || tooLarge_ || composing_)
         return {};
     if (!annotations_->hasContent())
         return preview_;

@@ -2,9 +2,11 @@
 
 #include "library/LibraryHosts.h"
 #include "annotation/model/AnnotationDocument.h"
+#include "core/BackgroundWork.h"
 #include "core/UndoHistory.h"
 #include "tray/ShotItem.h"
 #include "tray/engine/ShotSource.h"
+#include "tray/engine/StitchComposer.h"
 #include "tray/engine/StitchLayout.h"
 #include "tray/engine/StitchStyle.h"
 #include "tray/engine/TrayDocument.h"
@@ -30,7 +32,11 @@ class TrayPersistence;
 // and compared in it, so a shot added as "a/./b.png" is counted and removed as "a/b.png".
 // The model also holds the layout choice, the style, the freeform frames, the layout undo
 // and redo steps and the last stitched preview with its one-line status. Continuous edits
-// render once after a 60 ms quiet period; list changes render at once. Main thread only.
+// render once after a 60 ms quiet period; list changes render at once. A large stitched image
+// (over composeAtOncePixels) is composed on a worker, so the window stays live meanwhile: the
+// render pass ends with previewChanged() and rendered() when it arrives, the last preview
+// stays until then, nothing is handed out (renderAnnotated()), and a newer pass replaces it.
+// Main thread only.
 //
 // The model takes its own layout undo steps: each edit below says whether it records one,
 // and the views only tell it when a step belongs (a filmstrip drag starting). The stitched
@@ -80,6 +86,9 @@ public:
     static constexpr qsizetype maxUndoSteps = 50;
     // The quiet period before a scheduled render runs.
     static constexpr int renderDelayMs = 60;
+    // The largest stitched image composed at once on the main thread, in pixels (a few tens of
+    // milliseconds); a larger one is composed on a worker.
+    static constexpr double composeAtOncePixels = 4'000'000;
 
     StitchLayoutKind layoutKind() const { return layoutKind_; }
     void setLayoutKind(StitchLayoutKind kind);
@@ -147,6 +156,8 @@ public:
     void scheduleRender();
     void renderNow();
     bool renderPending() const { return renderTimer_.isActive(); }
+    // A large stitched image is being composed on a worker.
+    bool composing() const { return composing_; }
 
     // The tray as it is now, for the document on disk: every shot with its image, its frame
     // and its source, the layout, the preset and the style.
@@ -156,7 +167,8 @@ public:
     // A pending scheduled render is dropped.
     void restore(const TrayState& state);
 
-    // The stitched image to hand out; null while there is none to give.
+    // The stitched image to hand out; null while there is none to give, and while one is
+    // being composed.
     QImage renderAnnotated() const;
     // The preview pixelated, the backdrop that shows redactions; null without a preview or
     // without redactions. Made once per preview.
@@ -200,6 +212,12 @@ private:
     void recordStep();
     // Hands the tray as it is now to the persistence, when there is one.
     void requestSave();
+    // Shows a composed image (or the failure) laid out as `layout` for `input`, and ends the
+    // render pass. The status line says so unless it already did, or the image was too large.
+    void showComposed(std::expected<QImage, StitchComposeError> composed, const StitchLayoutEngine::Result& layout,
+                      const TrayLayoutInput& input, bool statusShown);
+    // The status line after a render pass.
+    QString renderedStatus() const;
 
     QList<ShotItem> shots_;
     std::optional<QUuid> selection_;
@@ -219,6 +237,11 @@ private:
     bool hadHeldBack_ = false;
     // The pixelated backdrop and the preview it was made from.
     std::optional<std::pair<qint64, QImage>> pixelatedCache_;
+    // The large image being composed, if one is.
+    BackgroundTask compose_;
+    bool composing_ = false;
+    // Last, so it is joined before anything else goes.
+    BackgroundPool composer_{ThreadNames::stitch, 1};
 };
 
 } // namespace vantrel

@@ -1,7 +1,7 @@
 // Reading the picture another program holds on the clipboard over a connection of our own:
 // a large picture sent in parts arrives whole, PNG is taken before other image types, files and
-// anything but a picture are left to the toolkit, and a silent owner or a called-off paste
-// ends the read.
+// anything but a picture are left to the toolkit, and a silent owner, a called-off paste or a
+// picture past the byte limit ends the read.
 #include "platform/ClipboardPicture.h"
 #include "support/ClipboardOwner.h"
 
@@ -30,9 +30,11 @@ QByteArray noiseBytes(qsizetype size, quint32 seed)
 using ReadResult = std::expected<std::optional<ClipboardPicture::Picture>, QString>;
 
 std::future<ReadResult> readLater(std::stop_token stop = {},
-                                  std::chrono::milliseconds silence = ClipboardPicture::defaultSilenceLimit)
+                                  std::chrono::milliseconds silence = ClipboardPicture::defaultSilenceLimit,
+                                  qint64 byteLimit = ClipboardPicture::defaultByteLimit)
 {
-    return std::async(std::launch::async, [stop, silence] { return ClipboardPicture::read(stop, silence); });
+    return std::async(std::launch::async,
+                      [stop, silence, byteLimit] { return ClipboardPicture::read(stop, silence, byteLimit); });
 }
 
 bool ready(std::future<ReadResult>& result)
@@ -131,6 +133,46 @@ TEST(ClipboardPicture, ACalledOffReadEndsWithoutWaitingForTheOwner)
     const ReadResult read = result.get();
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().contains("called off")) << read.error().toStdString();
+}
+
+struct LimitCase {
+    const char* name;
+    qsizetype bytes;
+    bool inParts;
+    bool statesSize;
+    bool arrives;
+};
+
+// Past the byte limit the read fails, however the owner sends the picture: it never answers
+// "no picture", which would leave the paste to the toolkit's own read, which has no bound. The
+// limit is lowered here; the program's is 1 GiB.
+TEST(ClipboardPicture, APicturePastTheByteLimitFailsTheRead)
+{
+    constexpr qint64 limit = 1 << 20;
+    const LimitCase cases[] = {
+        {"at the limit, in parts", limit, true, true, true},
+        {"at the limit, at once", limit, false, true, true},
+        {"past it, in parts", limit + 1, true, true, false},
+        {"past it, in parts of an unstated size", limit + 1, true, false, false},
+        {"past it, at once", limit + 1, false, true, false},
+        {"far past it, in parts", 8 * limit, true, true, false},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = noiseBytes(c.bytes, 3);
+        ClipboardOwner owner({{{"image/png", bytes}}, 64 * 1024, false, c.inParts, c.statesSize});
+        ASSERT_TRUE(owner.owns());
+        auto result = readLater({}, ClipboardPicture::defaultSilenceLimit, limit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ready(result); }, kWaitMs));
+        const ReadResult read = result.get();
+        if (c.arrives) {
+            ASSERT_TRUE(read && *read) << (read ? "no picture" : read.error().toStdString());
+            EXPECT_TRUE((*read)->bytes == bytes);
+        } else {
+            ASSERT_FALSE(read) << (*read ? "the picture arrived" : "no picture");
+            EXPECT_TRUE(read.error().contains("larger than 1048576 bytes")) << read.error().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -97,12 +97,19 @@ void ClipboardOwner::run()
 {
     State& s = *state_;
     const auto startSending = [&](const xcb_selection_request_event_t& request, qsizetype index) {
+        const QByteArray& bytes = offer_.targets[index].second;
+        if (!offer_.inParts) {
+            xcb_change_property(s.connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                request.target, 8, static_cast<uint32_t>(bytes.size()), bytes.constData());
+            s.notify(request, request.property);
+            sentPicture_ = true;
+            return;
+        }
         // Told the whole size first; each part follows once the requestor has taken the one
         // before (deleted the property).
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(s.connection, request.requestor, XCB_CW_EVENT_MASK, &mask);
-        const QByteArray& bytes = offer_.targets[index].second;
-        const auto size = static_cast<uint32_t>(bytes.size());
+        const auto size = offer_.statesSize ? static_cast<uint32_t>(bytes.size()) : 0u;
         xcb_change_property(s.connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, s.incr, 32, 1,
                             &size);
         s.sending = State::Sending{request.requestor, request.property, request.target, bytes};

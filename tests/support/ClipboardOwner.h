@@ -14,14 +14,18 @@ namespace vantrel::test {
 // Another program holding the clipboard (the CLIPBOARD selection) on the test's X server: a
 // connection of its own and a thread that answers requests as a real owner does. It offers
 // its targets in order (TARGETS lists them); an "image/…" target is sent in parts (INCR) of
-// `partBytes`, and only once release() is called when `withhold` is set, however long that
-// takes; any other target is sent at once. A target it does not offer is refused.
+// `partBytes`, stating its whole size first (or, without `statesSize`, 0 as the least size),
+// or at once in one property when not `inParts`, and only once release() is called when
+// `withhold` is set, however long that takes; any other target is sent at once. A target it
+// does not offer is refused.
 class ClipboardOwner {
 public:
     struct Offer {
         QList<std::pair<QString, QByteArray>> targets;
         int partBytes = 64 * 1024;
         bool withhold = false;
+        bool inParts = true;
+        bool statesSize = true;
     };
 
     explicit ClipboardOwner(Offer offer);

@@ -99,18 +99,23 @@ QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-QByteArray pngHeaderOnly(quint32 width, quint32 height)
+QByteArray pngHeaderOnly(quint32 width, quint32 height, quint8 depth, quint8 colourType)
 {
     QByteArray ihdr;
     appendBigEndian32(ihdr, width);
     appendBigEndian32(ihdr, height);
-    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    ihdr.append(static_cast<char>(depth));
+    ihdr.append(static_cast<char>(colourType));
+    ihdr.append("\x00\x00\x00", 3);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", {});
 }
 
-QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes)
+QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes, quint8 depth, quint8 colourType)
 {
-    const QByteArray header = pngHeaderOnly(width, height);
+    const QByteArray header = pngHeaderOnly(width, height, depth, colourType);
+    // Grey, RGB, a palette, grey and alpha, RGBA.
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const qsizetype stride = (qsizetype(width) * channels * depth + 7) / 8 + 1;
     const int iendSize = 12;
     // Rows with no filter whose pixels are noise, so that the compressed stream is about as long.
     QByteArray rows(rowBytes, Qt::Uninitialized);
@@ -121,7 +126,7 @@ QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes)
         state ^= state << 5;
         rows[i] = static_cast<char>(state);
     }
-    for (qsizetype i = 0; i < rows.size(); i += qsizetype(width) * 3 + 1)
+    for (qsizetype i = 0; i < rows.size(); i += stride)
         rows[i] = 0;
     const QByteArray zlibStream = qCompress(rows).mid(4); // without Qt's length prefix
     return header.left(header.size() - iendSize) + pngChunk("IDAT", zlibStream) + header.right(iendSize);

@@ -20,12 +20,13 @@ QByteArray encodedImage(const QImage& image, const char* format);
 // A JPEG of `image` with an EXIF segment right after the start marker holding only the
 // orientation tag (1 to 8).
 QByteArray jpegWithOrientation(const QImage& image, quint16 orientation);
-// A PNG that is only a header claiming `width` × `height` (8-bit RGB) and its end: the pixels
-// are never there, so only a reader that trusts the header would try to hold them.
-QByteArray pngHeaderOnly(quint32 width, quint32 height);
+// A PNG that is only a header claiming `width` × `height` (8-bit RGB unless `depth` and
+// `colourType` say otherwise, as the PNG header writes them) and its end: the pixels are never
+// there, so only a reader that trusts the header would try to hold them.
+QByteArray pngHeaderOnly(quint32 width, quint32 height, quint8 depth = 8, quint8 colourType = 2);
 // The same header followed by `rowBytes` bytes of its first rows (noise), compressed: a reader
 // that decodes the pixels reads far past the header.
-QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes);
+QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes, quint8 depth = 8, quint8 colourType = 2);
 // Writes `bytes` to `path`; false when it cannot.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 // What the file at `path` holds; empty when it cannot be read.

@@ -1,6 +1,7 @@
 // A picture copied in another program and pasted into the stitch tray window under a real X
 // server: the window keeps answering while the other program takes its time to send the
-// picture in parts, and the picture arrives whole.
+// picture in parts, the picture arrives whole, and the stitched image of a large one is composed
+// off the main thread.
 #include "app/widgets/ReducedMotion.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "support/ClipboardOwner.h"
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vantrel;
 
@@ -113,6 +116,51 @@ TEST_F(PasteFromAnotherProgram, TextFromAnotherProgramStillBringsNothing)
     ASSERT_TRUE(QTest::qWaitFor([this] { return model.statusText() == "No usable images to add"; }, kPasteWaitMs));
     EXPECT_TRUE(model.shots().isEmpty());
     EXPECT_FALSE(owner.askedForPicture());
+}
+
+// A picture of 6 megapixels, quick to make: its stitched image is a large one.
+QImage largePicture()
+{
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
+    }
+    return picture;
+}
+
+// The stitched image of a large pasted picture, which takes the main thread a second or more
+// to compose at 100 megapixels, is composed on a worker: when the paste says what it added,
+// the stitched image is still to come, and it comes whole.
+TEST_F(PasteFromAnotherProgram, TheStitchedImageOfALargePasteIsComposedOffTheMainThread)
+{
+    const QImage picture = largePicture();
+    test::ClipboardOwner owner({{{"image/png", pngOf(picture)}}, 1 << 20});
+    ASSERT_TRUE(owner.owns());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    std::optional<bool> composedWhenAdded;
+    QObject::connect(&model, &ShotTrayModel::statusTextChanged, [&] {
+        if (model.statusText().startsWith("Added"))
+            composedWhenAdded = !model.preview().isNull();
+    });
+    int passes = 0;
+    QObject::connect(&model, &ShotTrayModel::rendered, [&passes] { ++passes; });
+    window->pasteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composedWhenAdded.has_value(); }, kPasteWaitMs))
+        << model.statusText().toStdString();
+    EXPECT_FALSE(*composedWhenAdded) << "the stitched image was composed on the main thread";
+    EXPECT_EQ(passes, 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.composing(); }, kPasteWaitMs));
+    EXPECT_EQ(passes, 1);
+    const QImage stitched = model.preview();
+    const int padding = int(model.style().outerPadding);
+    ASSERT_EQ(stitched.size(), picture.size() + QSize(2 * padding, 2 * padding));
+    EXPECT_EQ(stitched.pixel(padding + 1500, padding + 1000), picture.pixel(1500, 1000));
+    EXPECT_EQ(model.statusText(), "Added 1 images · 1 in tray");
 }
 
 } // namespace

@@ -24,8 +24,8 @@ constexpr const char* transferProperty = "VANTREL_CLIPBOARD";
 
 class Transfer {
 public:
-    Transfer(XConnection connection, std::stop_token stop, std::chrono::milliseconds silenceLimit)
-        : x_(std::move(connection)), stop_(std::move(stop)), silenceLimit_(silenceLimit)
+    Transfer(XConnection connection, std::stop_token stop, std::chrono::milliseconds silenceLimit, qint64 byteLimit)
+        : x_(std::move(connection)), stop_(std::move(stop)), silenceLimit_(silenceLimit), byteLimit_(byteLimit)
     {
         x_.preloadAtoms({"CLIPBOARD", "TARGETS", "INCR", "text/uri-list", transferProperty});
         clipboard_ = x_.atom("CLIPBOARD");
@@ -73,18 +73,28 @@ public:
             return std::unexpected(answered.error());
         if (refused_)
             return std::nullopt;
-        auto value = takeProperty();
+        auto value = takeProperty(0);
         if (!value)
             return std::unexpected(value.error());
         if (value->first != incr_)
             return value;
+        // The value of INCR is the least size the owner will send.
+        if (value->second.size() >= 4) {
+            quint32 least = 0;
+            std::memcpy(&least, value->second.constData(), 4);
+            if (least > byteLimit_)
+                return std::unexpected(tooLarge());
+        }
         return incremental();
     }
 
 private:
+    QString tooLarge() const { return QStringLiteral("the clipboard's data is larger than %1 bytes").arg(byteLimit_); }
+
     // Reads the whole property and deletes it (which, in a transfer in parts, asks for the
-    // next part).
-    std::expected<std::pair<xcb_atom_t, QByteArray>, QString> takeProperty()
+    // next part). Fails, leaving the rest unread, when `taken` bytes already read and the
+    // property's would pass the byte limit.
+    std::expected<std::pair<xcb_atom_t, QByteArray>, QString> takeProperty(qint64 taken)
     {
         QByteArray bytes;
         xcb_atom_t type = XCB_ATOM_NONE;
@@ -98,6 +108,8 @@ private:
                 return std::unexpected(QStringLiteral("the clipboard's data could not be read"));
             type = reply->type;
             const int length = xcb_get_property_value_length(reply.get());
+            if (taken + bytes.size() + length + qint64(reply->bytes_after) > byteLimit_)
+                return std::unexpected(tooLarge());
             bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
             if (reply->bytes_after == 0)
                 break;
@@ -123,7 +135,7 @@ private:
             });
             if (!changed)
                 return std::unexpected(changed.error());
-            auto part = takeProperty();
+            auto part = takeProperty(bytes.size());
             if (!part)
                 return std::unexpected(part.error());
             if (part->second.isEmpty())
@@ -159,6 +171,7 @@ private:
     XConnection x_;
     std::stop_token stop_;
     std::chrono::milliseconds silenceLimit_;
+    qint64 byteLimit_;
     xcb_atom_t clipboard_ = XCB_ATOM_NONE;
     xcb_atom_t property_ = XCB_ATOM_NONE;
     xcb_atom_t incr_ = XCB_ATOM_NONE;
@@ -177,12 +190,13 @@ QString atomName(XConnection& x, xcb_atom_t atom)
 
 } // namespace
 
-std::expected<std::optional<Picture>, QString> read(std::stop_token stop, std::chrono::milliseconds silenceLimit)
+std::expected<std::optional<Picture>, QString> read(std::stop_token stop, std::chrono::milliseconds silenceLimit,
+                                                    qint64 byteLimit)
 {
     auto connection = XConnection::open();
     if (!connection)
         return std::nullopt;
-    Transfer transfer(std::move(*connection), stop, silenceLimit);
+    Transfer transfer(std::move(*connection), stop, silenceLimit, byteLimit);
     XConnection& names = transfer.connection();
     if (!transfer.hasOwner())
         return std::nullopt;

@@ -38,7 +38,10 @@ bool isIsoMediaFile(const QByteArray& head)
 std::expected<QImage, ImageImportError> loadHeif(QIODevice& device, const QString& name)
 {
     const auto unreadable = std::unexpected(ImageImportError::unreadable(name));
-    const QByteArray bytes = device.readAll();
+    const auto read = ThumbnailDecoder::readHeifFile(device);
+    if (!read)
+        return unreadable;
+    const QByteArray& bytes = *read;
     const auto size = HeifEncoder::primarySize(bytes);
     if (!size || size->isEmpty() || ThumbnailDecoder::exceedsCap(*size))
         return unreadable;
@@ -115,9 +118,11 @@ std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QStri
     QImageReader reader(&device);
     // As stored: the tray shows the pixels the file holds, whatever orientation it records.
     reader.setAutoTransform(false);
-    // The header's size first: a whole decode allocates every pixel it states.
+    // The header's size and pixel format first: a whole decode allocates every pixel it states,
+    // 8 bytes each for 16 bits a channel.
     const QSize stated = reader.size();
-    if (stated.isValid() && ThumbnailDecoder::exceedsCap(stated))
+    const QImage::Format format = reader.imageFormat();
+    if (stated.isValid() && ThumbnailDecoder::exceedsCap(stated, format))
         return unreadable;
     const ThumbnailDecoder::DecodeSlot slot(stated);
     // The tray's own limit, the cap, without touching Qt's process-wide one: the image is
@@ -126,7 +131,6 @@ std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QStri
     // are held to Qt's limit.
     QImage image;
     const QByteArray type = reader.format();
-    const QImage::Format format = reader.imageFormat();
     const bool decodesInPlace = type == "png" || type == "jpeg" || type == "jpg";
     if (decodesInPlace && stated.isValid() && !stated.isEmpty() && format != QImage::Format_Invalid) {
         image = QImage(stated, format);

@@ -20,8 +20,10 @@ namespace vantrel {
 
 // Turns image files and image data into pictures for the stitch tray. Every road (files, the
 // clipboard, a drop, the library, the restore) decodes by one rule: the size the header states
-// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels) is decoded,
-// nor allocated; an image under the cap is decoded into an image allocated by the import, so
+// first, and nothing past the tray's cap (20,000 pixels a side or 200 megapixels, and 800 MB of
+// pixels in the format it decodes to, so 100 megapixels at 16 bits a channel) is decoded, nor
+// allocated; a HEIC file, read whole before its header, is refused past 256 MB before any of it
+// is read; an image under the cap is decoded into an image allocated by the import, so
 // Qt's process-wide allocation limit stays as it is (a format whose header states no size or
 // pixel format is held to it); at most two large images decode at once (DecodeSlot);
 // then the first image of the file, at its full size, as stored (an EXIF orientation is not
@@ -76,11 +78,11 @@ void loadPastedSources(const QMimeData& data, QObject* receiver, SourcesDone don
 
 // What a paste of the clipboard brings, as loadPastedSources() tells, without the main
 // thread ever waiting for another program: a picture another program holds is read on a
-// worker over a connection of its own (ClipboardPicture), however large or slow its
-// transfer, and decoded as a paste is; files, anything else, and a clipboard this program
-// owns are read through the toolkit's clipboard as before. A picture whose transfer fails is
-// logged and brings nothing. When `receiver` is destroyed first, `done` never runs. Call on
-// the main thread.
+// worker over a connection of its own (ClipboardPicture), however slow its transfer, and
+// decoded as a paste is; files, anything else, and a clipboard this program owns are read
+// through the toolkit's clipboard as before. A picture whose transfer fails, or passes
+// ClipboardPicture's byte limit (1 GiB), is logged and brings nothing. When `receiver` is
+// destroyed first, `done` never runs. Call on the main thread.
 void loadClipboard(QObject* receiver, SourcesDone done);
 
 using DecodeDone = std::function<void(std::optional<QImage>)>;

@@ -57,6 +57,11 @@ QRect opaqueInside(const QRectF& rect, double radius)
 
 } // namespace
 
+double canvasPixels(QSizeF contentSize, const StitchStyle& style)
+{
+    return (contentSize.width() + 2 * style.outerPadding) * (contentSize.height() + 2 * style.outerPadding);
+}
+
 std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, const QList<QRectF>& contentFrames,
                                                   QSizeF contentSize, const StitchStyle& style)
 {

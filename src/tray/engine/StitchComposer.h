@@ -42,6 +42,11 @@ inline constexpr std::int64_t maxCanvasPixels = 250'000'000;
 std::expected<QImage, StitchComposeError> compose(const QList<QImage>& images, const QList<QRectF>& contentFrames,
                                                   QSizeF contentSize, const StitchStyle& style);
 
+// How many pixels the canvas of compose() holds for `contentSize` and `style` (the content
+// size plus the outer padding on every side), before it is rounded to whole pixels: what a
+// compose costs grows with it.
+double canvasPixels(QSizeF contentSize, const StitchStyle& style);
+
 // Fills the rectangle 0, 0, `size` with the background: a solid colour, or a linear gradient
 // along its direction extended past both ends so that it covers everything.
 void drawBackground(const BackgroundStyle& background, QPainter& painter, QSizeF size);

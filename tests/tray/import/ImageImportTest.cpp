@@ -2,6 +2,7 @@
 #include "tray/ShotTrayModel.h"
 
 #include "library/ScreenshotLibraryModel.h"
+#include "library/ThumbnailDecoder.h"
 
 #include "screenshots/ImageExport.h"
 #include "support/ImageFixtures.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -95,6 +97,30 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// The process's largest resident size since the last resetResidentPeak(), in bytes.
+std::optional<qint64> residentPeak()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("VmHWM:"))
+            continue;
+        bool ok = false;
+        const qint64 kib = line.mid(6).trimmed().split(' ').value(0).toLongLong(&ok);
+        if (ok)
+            return kib * 1024;
+    }
+    return std::nullopt;
+}
+
+// Makes the resident peak the process's present resident size.
+bool resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 } // namespace
 
 TEST_F(ImportFixture, PngComesWholeOnTheMainThread)
@@ -149,6 +175,48 @@ TEST_F(ImportFixture, HeicWrittenByTheAppDecodesWhateverItsName)
         EXPECT_EQ(result.image->size(), QSize(640, 320));
         EXPECT_TRUE(isNearColour(result.image->pixelColor(10, 160), Qt::red));
         EXPECT_TRUE(isNearColour(result.image->pixelColor(630, 160), Qt::blue));
+    }
+}
+
+// A HEIC file is read whole before its header can say anything: one past the bound is
+// unreadable before any of it is read, by the tray's import and by the libraries' thumbnails
+// alike. The file is a HEIC file's first box and then nothing (a sparse file), a byte past the
+// bound: read, it would take its whole size in memory.
+TEST_F(ImportFixture, AHeicFilePastTheBoundIsRefusedUnread)
+{
+    const QString path = dir.filePath("vast.heic");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray("\0\0\0\x18"
+                                        "ftypheic\0\0\0\0"
+                                        "mif1heic",
+                                        24)),
+                  24);
+        ASSERT_TRUE(file.resize(ImageCap::heifFileBytes + 1));
+    }
+    const std::pair<const char*, std::function<bool()>> readers[] = {
+        {"the tray's import",
+         [&path] {
+             const auto image = ImageImport::loadImage(path);
+             EXPECT_FALSE(image.has_value());
+             if (!image)
+                 EXPECT_EQ(image.error(), ImageImportError::unreadable(path));
+             return image.has_value();
+         }},
+        {"a thumbnail",
+         [&path] { return ThumbnailDecoder::decodeSync(path, ThumbnailDecoder::libraryMaxPixel).has_value(); }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(resetResidentPeak());
+        const std::optional<qint64> before = residentPeak();
+        ASSERT_TRUE(before);
+        EXPECT_FALSE(read());
+        const std::optional<qint64> after = residentPeak();
+        ASSERT_TRUE(after);
+        EXPECT_LT(*after - *before, qint64{64} << 20)
+            << "the file was read: the peak grew by " << ((*after - *before) >> 20) << " MiB";
     }
 }
 

@@ -242,6 +242,56 @@ TEST(ImportRoads, AHugeStatedSizeIsRefusedFromTheHeader)
     EXPECT_FALSE(ImageImport::loadImage(dir.filePath("huge.png")).has_value());
 }
 
+struct PixelBytesCase {
+    const char* name;
+    quint8 depth;
+    quint8 colourType;
+    bool decoded;
+};
+
+// The cap counts the bytes a decode allocates, not only the pixels: 16 bits a channel decode
+// to 8 bytes a pixel, so 10,001 × 10,000 (100 megapixels, half the cap's) would take 800.08 MB
+// and is refused from the header, while the same size at 8 bits (400 MB) is decoded (its rows
+// are cut short, so it ends unreadable after them).
+TEST(ImportRoads, A16BitPngPastTheDecodeBytesIsRefusedFromTheHeader)
+{
+    const PixelBytesCase cases[] = {
+        {"16-bit RGBA", 16, 6, false},
+        {"16-bit RGB", 16, 2, false},
+        {"8-bit RGBA", 8, 6, true},
+    };
+    for (const PixelBytesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingBuffer device;
+        device.setData(test::pngHeaderWithRows(10'001, 10'000, 1 << 20, c.depth, c.colourType));
+        const auto image = ImageImport::loadImage(device, "deep.png");
+        ASSERT_FALSE(image.has_value());
+        EXPECT_EQ(image.error(), ImageImportError::unreadable("deep.png"));
+        if (c.decoded)
+            EXPECT_GT(device.consumed, 256 * 1024) << "the fixture's rows were not read";
+        else
+            EXPECT_LT(device.consumed, 64 * 1024) << "the rows were read: a decode was started";
+    }
+}
+
+TEST(ImportRoads, A16BitPngUnderTheBoundIsTakenAsItIs)
+{
+    QImage deep(300, 200, QImage::Format_RGBA64);
+    for (int y = 0; y < deep.height(); ++y)
+        for (int x = 0; x < deep.width(); ++x)
+            deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 211), quint16(y * 307), 0x1234, 0xffff));
+    const QByteArray png = test::encodedImage(deep, "PNG");
+    QBuffer probe;
+    probe.setData(png);
+    ASSERT_EQ(QImage::toPixelFormat(QImageReader(&probe).imageFormat()).bitsPerPixel(), 64) << "not a 16-bit PNG";
+    QBuffer device;
+    device.setData(png);
+    const auto image = ImageImport::loadImage(device, "deep.png");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), deep.size());
+    EXPECT_TRUE(image->convertToFormat(QImage::Format_RGBA64) == deep);
+}
+
 // The fixture really makes a reader go past the header when it decodes: a small image of the
 // same make is read through.
 TEST(ImportRoads, ADecodeReadsTheRowsOfTheHeaderFixture)

@@ -2,6 +2,7 @@
 #include "TrayPixels.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -314,4 +315,53 @@ TEST(ShotTrayModelEditing, ACanvasOverTheCapIsNotComposedAndSaysSo)
     model.renderNow();
     EXPECT_FALSE(model.tooLargeToStitch());
     EXPECT_FALSE(model.preview().isNull());
+}
+
+// A large stitched image (a small shot in a large freeform frame here) is composed on a worker:
+// meanwhile the last preview stays and nothing is handed out; a newer pass replaces one still
+// composing, whose image never arrives, and a small one is shown at once.
+TEST(ShotTrayModelEditing, ALargeStitchedImageIsComposedOnAWorkerAndTheNewestPassWins)
+{
+    ShotTrayModel model;
+    model.add(sources(1));
+    model.setLayoutKind(StitchLayoutKind::freeform);
+    const QUuid id = model.shots().constFirst().id;
+    model.renderNow();
+    const int padding = int(model.style().outerPadding);
+    const auto stitchedSize = [padding](QSize content) { return content + QSize(2 * padding, 2 * padding); };
+    ASSERT_EQ(model.preview().size(), stitchedSize({8, 6}));
+    ASSERT_FALSE(model.composing());
+    QSignalSpy rendered(&model, &ShotTrayModel::rendered);
+
+    model.resizeFreeform(id, {3000, 2000});
+    model.renderNow();
+    EXPECT_TRUE(model.composing());
+    EXPECT_EQ(rendered.count(), 0);
+    EXPECT_EQ(model.preview().size(), stitchedSize({8, 6}));
+    EXPECT_TRUE(model.renderAnnotated().isNull());
+    EXPECT_EQ(model.statusText(), "1 images · " + label(StitchLayoutKind::freeform));
+    model.resizeFreeform(id, {3000, 2500});
+    model.renderNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.composing(); }, 30'000));
+    EXPECT_EQ(rendered.count(), 1);
+    EXPECT_EQ(model.preview().size(), stitchedSize({3000, 2500}));
+    EXPECT_EQ(model.renderAnnotated().size(), stitchedSize({3000, 2500}));
+
+    // A small pass while a large one composes.
+    model.resizeFreeform(id, {3000, 2000});
+    model.renderNow();
+    ASSERT_TRUE(model.composing());
+    model.resizeFreeform(id, {40, 40});
+    model.renderNow();
+    EXPECT_FALSE(model.composing());
+    EXPECT_EQ(rendered.count(), 2);
+    EXPECT_EQ(model.preview().size(), stitchedSize({40, 40}));
+    // The next large image composes after the replaced one on the same worker: once it is
+    // here, the replaced one has ended without being shown.
+    model.resizeFreeform(id, {2500, 2500});
+    model.renderNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.composing(); }, 30'000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(rendered.count(), 3);
+    EXPECT_EQ(model.preview().size(), stitchedSize({2500, 2500}));
 }

@@ -80,6 +80,26 @@ TEST_F(SavingFixture, EveryRenderPassSavesTheWholeTrayAnEmptyOneToo)
     EXPECT_TRUE(QDir(folder.filePath("shots")).isEmpty());
 }
 
+// A large stitched image is composed on a worker; the tray is handed to the persistence when
+// the pass starts, so a flush meanwhile (a quit) writes it as it is.
+TEST_F(SavingFixture, ATrayIsSavedWhileItsLargeImageComposes)
+{
+    persistence.restoreFinished();
+    ShotTrayModel model(&persistence);
+    model.add({ShotSource{trayPixels(12, 9), std::nullopt}});
+    model.setLayoutKind(StitchLayoutKind::freeform);
+    const QUuid id = model.shots().constFirst().id;
+    model.resizeFreeform(id, {3000, 2000});
+    model.renderNow();
+    ASSERT_TRUE(model.composing());
+    persistence.flush();
+
+    const TrayState state = stored();
+    ASSERT_EQ(state.data.shots.size(), 1);
+    EXPECT_EQ(state.data.layoutKind, "freeform");
+    EXPECT_EQ(state.data.shots[0].freeformFrame.value_or(QRectF()).size(), QSizeF(3000, 2000));
+}
+
 TEST_F(SavingFixture, ACommittedAnnotationEditSavesWithoutARender)
 {
     persistence.restoreFinished();
