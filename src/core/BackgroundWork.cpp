@@ -169,8 +169,6 @@ void watchPoolThread([[maybe_unused]] bool inTask)
 #endif
 }
 
-// How long a quit waits for work that may hang outside the program.
-constexpr int quitWaitForOutsideWorkMs = 2000;
 // How long a pool thread with nothing to do stays for the next task.
 constexpr int idleThreadStaysMs = 1000;
 
@@ -338,7 +336,7 @@ int endOfMain(int code)
 
 BackgroundPool& BackgroundPool::timed()
 {
-    return application(ThreadNames::timed, 64, quitWaitForOutsideWorkMs);
+    return application(ThreadNames::timed, 64, BackgroundPool::quitWaitForOutsideWorkMs);
 }
 
 void BackgroundPool::requestStop()

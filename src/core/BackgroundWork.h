@@ -140,6 +140,9 @@ public:
     // the process's exit. Any thread: a pool stopped by a quit stays valid (it starts nothing)
     // until the application goes, and the next call makes a new one.
     static BackgroundPool& application(ThreadName name, int maxThreads, int quitWaitMs = -1);
+    // The quit wait of work that may hang on something outside the program (a display grab, a
+    // desktop service, a mount).
+    static constexpr int quitWaitForOutsideWorkMs = 2000;
     // The application's pool called `name` whose work the last quit stopped waiting for, or
     // null. It lives on until the process ends, and so do its threads: wait on it, not on a
     // new pool of that name, for that work to end. Any thread.

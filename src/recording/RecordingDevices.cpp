@@ -12,7 +12,7 @@ namespace {
 // does not answer holds nothing up.
 BackgroundPool& devicePool()
 {
-    return BackgroundPool::application(ThreadNames::devices, 1, 2000);
+    return BackgroundPool::application(ThreadNames::devices, 1, BackgroundPool::quitWaitForOutsideWorkMs);
 }
 
 } // namespace

@@ -154,7 +154,7 @@ VantrelApp::VantrelApp(Clock& clock)
     recorder_->recovery().recoverInterruptedRecordings();
     // The hidden files of exports a crash or a kill cut short, where the file system could
     // not keep them nameless, go; on a mount that stalls, the quit waits for them 2 s at most.
-    BackgroundPool::application(ThreadNames::sweep, 1, 2000).run([] {
+    BackgroundPool::application(ThreadNames::sweep, 1, BackgroundPool::quitWaitForOutsideWorkMs).run([] {
         const UnfinishedFiles::Swept swept = UnfinishedFiles::sweep();
         for (const QString& path : swept.removed)
             qCInfo(lcExport).noquote() << "removed the file of an interrupted export:" << path;

@@ -84,7 +84,7 @@ struct OpenedBus {
 // nor the end of its notifications object, and the quit waits for it 2 s at most.
 BackgroundPool& openerPool()
 {
-    return BackgroundPool::application(ThreadNames::notifications, 2, 2000);
+    return BackgroundPool::application(ThreadNames::notifications, 2, BackgroundPool::quitWaitForOutsideWorkMs);
 }
 
 // Blocks: runs on the opener's pool. The link is handed to `home`, the thread that asked.

@@ -14,7 +14,8 @@ namespace {
 BackgroundPool& probePool()
 {
     return BackgroundPool::application(ThreadNames::permissionProbe,
-                                       static_cast<int>(kAllOnboardingPermissions.size()) + 1, 2000);
+                                       static_cast<int>(kAllOnboardingPermissions.size()) + 1,
+                                       BackgroundPool::quitWaitForOutsideWorkMs);
 }
 
 std::size_t slot(OnboardingPermission permission)
