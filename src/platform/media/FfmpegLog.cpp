@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 namespace vantrel::media::ffmpegLog {
@@ -32,8 +33,12 @@ namespace {
 // Twice the 8K frame leaves room for FFmpeg's padding and alignment.
 constexpr std::size_t largestAllocation = std::size_t{256} << 20;
 
+// The innermost watch of this thread.
+thread_local LogWatch* innermostWatch = nullptr;
+
 void forward(void* object, int level, const char* format, va_list arguments)
 {
+    LogWatch::note(object, format);
     if (level > AV_LOG_WARNING)
         return;
     char line[1024];
@@ -49,6 +54,28 @@ void forward(void* object, int level, const char* format, va_list arguments)
 }
 
 } // namespace
+
+LogWatch::LogWatch(const void* context, const char* formatStart)
+    : context_(context), formatStart_(formatStart), outer_(innermostWatch)
+{
+    innermostWatch = this;
+}
+
+LogWatch::~LogWatch()
+{
+    innermostWatch = outer_;
+}
+
+void LogWatch::note(const void* object, const char* format)
+{
+    if (!format)
+        return;
+    for (LogWatch* watch = innermostWatch; watch; watch = watch->outer_) {
+        if (watch->context_ == object
+            && std::strncmp(format, watch->formatStart_, std::strlen(watch->formatStart_)) == 0)
+            watch->seen_ = true;
+    }
+}
 
 void install()
 {
