@@ -44,40 +44,40 @@ std::optional<double> VideoLibraryModel::knownDuration(const QString& key) const
 }
 
 void VideoLibraryModel::append(const MediaLibraryEntry& entry, TimelineHost& host, std::optional<int> index,
-                               std::function<void()> done)
+                               AppendDone done)
 {
-    const auto finish = [](const std::function<void()>& done) {
+    const auto finish = [](const AppendDone& done, const std::optional<QString>& refusal) {
         if (done)
-            done();
+            done(refusal);
     };
     const QString path = entry.path;
     if (!beginAdding(path)) {
-        finish(done);
+        finish(done, std::nullopt);
         return;
     }
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo::exists(path)) {
         //: Video library error
-        setError(tr("%1 is gone").arg(name));
+        const QString refusal = tr("%1 is gone").arg(name);
+        setError(refusal);
         forget(path);
         endAdding(path);
-        finish(done);
+        finish(done, refusal);
         return;
     }
     // The editor answers later, on the main thread; the library may be gone by then. The
     // answer needs nothing more of the editor.
     QPointer<VideoLibraryModel> self(this);
     host.addSource(path, index, [self, path, name, done = std::move(done), finish](std::expected<void, QString> added) {
+        std::optional<QString> refusal;
+        if (!added)
+            //: Video library error
+            refusal = tr("Could not add %1: %2").arg(name, added.error());
         if (self) {
-            if (added) {
-                self->setError(std::nullopt);
-            } else {
-                //: Video library error
-                self->setError(tr("Could not add %1: %2").arg(name, added.error()));
-            }
+            self->setError(refusal);
             self->endAdding(path);
         }
-        finish(done);
+        finish(done, refusal);
     });
 }
 

@@ -34,10 +34,11 @@ public:
     // Notes a recording just finished or added; raises the unseen flag when it is listed.
     std::optional<MediaLibraryEntry> noteRecording(const QString& path);
 
-    // Puts the recording on the host's timeline at `index` or at the end; reports only
-    // through errorText. `done` (optional) runs when it is over, also when refused at once.
-    void append(const MediaLibraryEntry& entry, TimelineHost& host, std::optional<int> index,
-                std::function<void()> done = {});
+    // Puts the recording on the host's timeline at `index` or at the end; reports through
+    // errorText. `done` (optional) runs when it is over, also when refused at once, with the
+    // refusal errorText took (none when the movie went in or nothing was tried).
+    using AppendDone = std::function<void(const std::optional<QString>& refusal)>;
+    void append(const MediaLibraryEntry& entry, TimelineHost& host, std::optional<int> index, AppendDone done = {});
 
     // Gets the poster image (or none) and the duration in seconds (or none). Main thread.
     using PosterDone = std::function<void(std::optional<QImage> image, std::optional<double> duration)>;

@@ -113,18 +113,26 @@ LiveDrawing* RecordingCoordinator::liveDrawing() const
     return liveDrawing_;
 }
 
-void RecordingCoordinator::toggle(QWidget* closing)
+void RecordingCoordinator::toggle()
 {
     if (isRecording_) {
         stop();
         return;
     }
     if (isStarting_) {
-        // A toggle during a start never begins a second one; it ends the one under way.
-        cancelStart();
+        // A toggle during a start never begins a second one. It cancels a countdown that
+        // runs; past the countdown it leaves the start alone, so that a chord pressed twice
+        // still records. Stop, discard, cancel-all and a quit end a start at any step.
+        if (countdown_.isShowing())
+            countdown_.cancel(); // its end tells the user
         return;
     }
-    start(closing);
+    start();
+}
+
+void RecordingCoordinator::setPanel(QWidget* panel)
+{
+    panel_ = panel;
 }
 
 void RecordingCoordinator::activate(CaptureMode mode)
@@ -217,7 +225,7 @@ QScreen* RecordingCoordinator::targetScreen() const
     return nullptr;
 }
 
-void RecordingCoordinator::start(QWidget* closing)
+void RecordingCoordinator::start()
 {
     if (isRecording_ || isStarting_)
         return;
@@ -230,7 +238,6 @@ void RecordingCoordinator::start(QWidget* closing)
     if (!access_->ensureScreenRecordingAccess())
         return;
     isStarting_ = true;
-    closing_ = closing;
     const quint64 generation = ++startGeneration_;
     const int seconds = preferences_.countdownSeconds();
     if (seconds > 0) {
@@ -241,7 +248,6 @@ void RecordingCoordinator::start(QWidget* closing)
             if (!ranOut) {
                 self->setStatus(RecordingNotice::countdownCancelled);
                 self->isStarting_ = false;
-                self->closing_.clear();
                 return;
             }
             // The countdown's panel must be off the screen before the first frame is grabbed.
@@ -266,11 +272,12 @@ void RecordingCoordinator::continueStart(quint64 generation)
     if (!config) {
         setStatus(settings_.captureMode == CaptureMode::region ? RecordingNotice::noRegion : RecordingNotice::noWindow);
         isStarting_ = false;
-        closing_.clear();
         return;
     }
 
-    // Our windows leave the screen before the stream grabs its first frame.
+    // Our windows leave the screen before the stream grabs its first frame. The panel, when
+    // it is open now, closes for the recording, however the start came.
+    closing_ = panel_ && panel_->window()->isVisible() ? panel_->window() : nullptr;
     firstFrameWindows_ = std::make_shared<WithdrawnWindows>();
     QList<QWidget*> offScreen = windowsOffFirstFrame ? windowsOffFirstFrame() : QList<QWidget*>{};
     if (closing_)

@@ -106,21 +106,24 @@ public:
     LiveDrawing* liveDrawing() const;
 
     // The record hot key, the control panel's record button and the control bar's start
-    // button: starts when idle, stops when recording, cancels a countdown that runs and ends
-    // a start whose writer is being made. `closing` is the window a start came from (the
-    // control panel): it closes for the recording (see start()).
-    void toggle(QWidget* closing = nullptr);
+    // button: starts when idle, stops when recording, and cancels a countdown that runs.
+    // Once the countdown is over (the writer being made) it does nothing: the start goes on.
+    void toggle();
     // Starts a recording from the current settings; every outcome after the access check is
     // told in the status line. Nothing happens while a recording runs or starts. While the
     // previous recording is still being finished, the start waits for it.
     //
     // X11 cannot leave our windows out of the recorded picture, so the first frame is grabbed
-    // only once the windows of windowsOffFirstFrame and `closing` have left the screen
-    // (WithdrawnWindows: a round trip to the server, then the settle time). The writer is made
-    // off the main thread meanwhile; the recording runs once it is there. Then the withdrawn
-    // windows come back (the control bar with its recording face), all but `closing`, which
-    // stays closed. A start that fails or is ended gives `closing` back too.
-    void start(QWidget* closing = nullptr);
+    // only once the windows of windowsOffFirstFrame and the control panel's window, when it
+    // is open, have left the screen (WithdrawnWindows: a round trip to the server, then the
+    // settle time). The writer is made off the main thread meanwhile; the recording runs once
+    // it is there. Then the withdrawn windows come back (the control bar with its recording
+    // face), all but the panel's, which closes for the recording, whichever way it was
+    // started. A start that fails or is ended gives the panel back too.
+    void start();
+    // The control panel, held weakly; set by the panel. Its window closes for every
+    // recording started while it is open (see start()).
+    void setPanel(QWidget* panel);
     // Pause and resume of the running recording; nothing in the wrong state.
     void pause();
     void resume();
@@ -288,8 +291,9 @@ private:
     bool quitting_ = false;       // no alerts: the application is about to end
     quint64 startGeneration_ = 0; // raised by every start and every cancel of one
     std::vector<std::function<void()>> quitWaiters_;
-    // The start under way: the window it closes, the windows off its first frame and the wait
-    // for them to leave the screen.
+    QPointer<QWidget> panel_;
+    // The start under way: the window it closes (the panel's), the windows off its first
+    // frame and the wait for them to leave the screen.
     QPointer<QWidget> closing_;
     std::shared_ptr<WithdrawnWindows> firstFrameWindows_;
     std::unique_ptr<TimerHandle> settleTimer_;

@@ -211,6 +211,8 @@ ControlPanelView::ControlPanelView(Recorder& recorder, AnnotationController& ann
 
     buildFooter();
 
+    // Every recording started while the panel is open closes it: it would be in the picture.
+    coordinator_.setPanel(this);
     connect(tabWatcher_, &PanelTabWatcher::tabChanged, this, &ControlPanelView::refreshTabs);
     connect(&coordinator_, &RecordingCoordinator::isRecordingChanged, this, [this] {
         refreshHeader();

@@ -156,8 +156,8 @@ RecordTabView::RecordTabView(Recorder& recorder, Workspace& workspace, QWidget* 
     recordButton_ = new QPushButton(this);
     recordButton_->setObjectName(QStringLiteral("recordButton"));
     recordButton_->setMinimumHeight(36);
-    // A recording started here closes the panel, which would otherwise be in its picture.
-    connect(recordButton_, &QPushButton::clicked, this, [this] { coordinator_.toggle(window()); });
+    // A recording started here closes the panel, as every start does (RecordingCoordinator::start).
+    connect(recordButton_, &QPushButton::clicked, this, [this] { coordinator_.toggle(); });
     layout_->addWidget(recordButton_);
     // Ctrl+R while the panel's window has the focus.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,12 @@ Outcome droppedOnTheTimeline(const QString& path)
     data.setUrls({QUrl::fromLocalFile(path)});
     if (!delegate.performDrop(data, 0) || !QTest::qWaitFor([&] { return handled.count() == 1; }, kForeignWaitMs))
         return QStringLiteral("not dropped");
+    // A refused file is told in the editor's status line too, in the words a click on it in
+    // the library gets.
+    if (const std::optional<QString> refused = library.errorText()) {
+        EXPECT_EQ(model.statusText().toStdString(), refused->toStdString()) << "the status line tells of the refusal";
+        EXPECT_TRUE(model.isStatusError());
+    }
     return library.errorText().value_or(model.document().clips().isEmpty() ? QStringLiteral("nothing") : kTaken);
 }
 
@@ -156,24 +163,105 @@ TEST_F(ForeignMovieFilesTest, TheRefusalSaysTheFileIsNoVideo)
     EXPECT_TRUE(readAlone(readingRoads[3], path).contains(path));
 }
 
-// Whether it then plays or not, a movie whose tracks' data lie, by their data reference, in
-// another file beside it is read from its own file only.
-TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItself)
+// A movie whose tracks' data lie, by their data reference, in another file beside it (FFmpeg
+// reads that file with its data references on): its path.
+QString writeReferringMovie(const test::ForeignMovieFolder& folder)
 {
-    ASSERT_TRUE(folder.ready());
     test::MovieSpec spec;
     spec.width = 64;
     spec.height = 48;
     spec.frameRate = 10;
     spec.fastStart = false;
     const QString other = QFileInfo(folder.folder() + QStringLiteral("/other.mp4")).absoluteFilePath();
-    ASSERT_TRUE(test::writeMovie(other, spec));
+    EXPECT_TRUE(test::writeMovie(other, spec));
     const QByteArray referring = test::withDataReferenceTo(contentsOf(other), other);
-    ASSERT_FALSE(referring.isEmpty());
-    const QString path = folder.write({"a data reference", QStringLiteral("referring.mp4"), referring});
+    EXPECT_FALSE(referring.isEmpty());
+    return folder.write({"a data reference", QStringLiteral("referring.mp4"), referring});
+}
+
+// Such a movie is read from its own file only, where it has no samples: every road refuses it
+// as a file that is no movie, with the same words, instead of taking it as a blank clip.
+TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItselfAndIsUnreadable)
+{
+    ASSERT_TRUE(folder.ready());
+    const QString path = writeReferringMovie(folder);
+    const QByteArray referring = contentsOf(path);
     for (const Road& road : readingRoads) {
         SCOPED_TRACE(road.name);
-        (void)readAlone(road, path);
+        ASSERT_TRUE(overwrite(path, referring));
+        const Outcome outcome = readAlone(road, path);
+        ASSERT_TRUE(overwrite(path, "this is not a movie\n"));
+        const Outcome unreadable = road.read(path);
+        EXPECT_NE(unreadable, kTaken);
+        EXPECT_EQ(outcome.toStdString(), unreadable.toStdString());
+    }
+}
+
+// Refused where it is added, it never reaches the timeline, which keeps its clips and still
+// builds.
+TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceLeavesTheTimelineAsItWas)
+{
+    ASSERT_TRUE(folder.ready());
+    const QString referring = writeReferringMovie(folder);
+    const QString movie = QFileInfo(folder.privateFolder() + QStringLiteral("/movie.mp4")).absoluteFilePath();
+    PreviewModel model(std::nullopt);
+    const auto add = [&](const QString& path) {
+        auto result = std::make_shared<std::optional<std::expected<void, QString>>>();
+        model.document().addSource(path, std::nullopt,
+                                   [result](std::expected<void, QString> added) { *result = added; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, kForeignWaitMs));
+        return result->value_or(std::unexpected(QStringLiteral("no answer")));
+    };
+    ASSERT_TRUE(add(movie).has_value());
+    const auto refused = add(referring);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), QStringLiteral("Could not open referring.mp4 as a video."));
+    EXPECT_EQ(model.document().clips().size(), 1);
+    // A change of the timeline builds it again: nothing of the refused movie is in it.
+    ASSERT_TRUE(add(movie).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.playback().isBuilding(); }, kForeignWaitMs));
+    EXPECT_EQ(model.statusText(), QStringLiteral("Added movie.mp4"));
+    EXPECT_FALSE(model.statusText().startsWith(QStringLiteral("Could not build the timeline")))
+        << model.statusText().toStdString();
+}
+
+// A movie dropped on the timeline that cannot be opened (a playlist or a Matroska file named as
+// an MP4, a movie whose samples lie in another file) is refused in the status line with the
+// words the library gives it.
+TEST_F(ForeignMovieFilesTest, ARefusedDropSaysSoInTheStatusLine)
+{
+    ASSERT_TRUE(folder.ready());
+    const QString matroska = QFileInfo(folder.folder() + QStringLiteral("/matroska.mp4")).absoluteFilePath();
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=size=64x48:rate=10:duration=1"), QStringLiteral("-f"),
+                      QStringLiteral("matroska"), matroska});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+    }
+    const QString files[] = {folder.write(folder.playlists().front()), matroska, writeReferringMovie(folder)};
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        SCOPED_TRACE(name.toStdString());
+        PreviewModel model(std::nullopt);
+        QTemporaryDir recordings;
+        VideoLibraryModel library([&recordings] { return recordings.path(); });
+        QWidget content;
+        TimelineDropDelegate delegate(model, library);
+        delegate.install(&content);
+        QSignalSpy handled(&delegate, &TimelineDropDelegate::dropHandled);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        ASSERT_TRUE(delegate.performDrop(data, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == 1; }, kForeignWaitMs));
+        const QString refusal = QStringLiteral("Could not add %1: Could not open %1 as a video.").arg(name);
+        EXPECT_EQ(library.errorText().value_or(QString()).toStdString(), refusal.toStdString());
+        EXPECT_EQ(model.statusText().toStdString(), refusal.toStdString());
+        EXPECT_TRUE(model.isStatusError());
+        EXPECT_TRUE(model.document().clips().isEmpty());
     }
 }
 

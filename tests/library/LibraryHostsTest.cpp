@@ -101,9 +101,9 @@ TEST_F(VideoLibraryTest, AppendingTwiceWhileTheFirstRunsAddsOneClip)
     QSignalSpy adding(&library_, &MediaLibraryModel::addingURLsChanged);
     int finished = 0;
 
-    library_.append(entry, timeline_, 2, [&] { ++finished; });
+    library_.append(entry, timeline_, 2, [&](const auto&) { ++finished; });
     EXPECT_TRUE(library_.addingURLs().contains(entry.path));
-    library_.append(entry, timeline_, std::nullopt, [&] { ++finished; });
+    library_.append(entry, timeline_, std::nullopt, [&](const auto&) { ++finished; });
     EXPECT_EQ(finished, 1); // the second returned at once
     ASSERT_EQ(timeline_.requests.size(), 1);
     EXPECT_EQ(timeline_.requests.first().first, entry.path);
@@ -128,7 +128,7 @@ TEST_F(VideoLibraryTest, AppendingAGoneFileNamesItAndDropsIt)
     QSignalSpy adding(&library_, &MediaLibraryModel::addingURLsChanged);
     bool finished = false;
 
-    library_.append(gone, timeline_, std::nullopt, [&] { finished = true; });
+    library_.append(gone, timeline_, std::nullopt, [&](const auto&) { finished = true; });
     EXPECT_TRUE(finished);
     EXPECT_TRUE(timeline_.requests.isEmpty());
     EXPECT_EQ(library_.errorText(), "gone.mp4 is gone");
@@ -162,7 +162,7 @@ TEST(VideoLibraryGoneTest, AnAnswerAfterTheLibraryWentStillFinishes)
     const auto entry = library->note(writeFile(dir.path(), QStringLiteral("clip.mp4"), baseTime()));
     ASSERT_TRUE(entry);
     bool finished = false;
-    library->append(*entry, timeline, std::nullopt, [&] { finished = true; });
+    library->append(*entry, timeline, std::nullopt, [&](const auto&) { finished = true; });
     library.reset();
     timeline.answer(std::unexpected(QStringLiteral("late")));
     EXPECT_TRUE(finished);

@@ -518,6 +518,37 @@ TEST_F(RecordingSessionTest, TheGuiThreadTurnsWhileTheWriterOfAStartIsMade)
     EXPECT_EQ(files().size(), 1) << coordinator->statusMessage().toStdString();
 }
 
+// The record key pressed again once the countdown is over (a double press of the chord) does
+// not end the start: the recording starts as the first press asked.
+TEST_F(RecordingSessionTest, TheRecordKeyWhileTheWriterOfAStartIsMadeLetsTheRecordingStart)
+{
+    for (const int countdown : {0, 1}) {
+        SCOPED_TRACE(countdown);
+        makeCoordinator();
+        services->preferences.setCountdownSeconds(countdown);
+        const qsizetype before = files().size();
+        test::WorkGate gate;
+        std::atomic<bool> made = false;
+        useGatedWriter(gate, made);
+        coordinator->toggle();
+        if (countdown > 0) {
+            ASSERT_TRUE(services->countdown.isShowing());
+            countdownClock.advance(countdown);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.entered(); }, 20000));
+
+        coordinator->toggle(); // the second press of a double press
+        EXPECT_TRUE(coordinator->isStarting()) << coordinator->statusMessage().toStdString();
+        gate.open();
+        waitUntilRecording();
+        waitForFrames();
+        coordinator->stop();
+        waitUntilFinished();
+        EXPECT_EQ(files().size(), before + 1) << coordinator->statusMessage().toStdString();
+        EXPECT_TRUE(alerts.empty());
+    }
+}
+
 TEST_F(RecordingSessionTest, EndingAStartWhileItsWriterIsMadeLeavesNoFile)
 {
     struct Ending {
@@ -526,7 +557,6 @@ TEST_F(RecordingSessionTest, EndingAStartWhileItsWriterIsMadeLeavesNoFile)
     };
     bool quitDone = false;
     const Ending endings[] = {
-        {"the record key", [](RecordingCoordinator& c) { c.toggle(); }},
         {"stop", [](RecordingCoordinator& c) { c.stop(); }},
         {"discard", [](RecordingCoordinator& c) { c.discard(); }},
         {"cancel-all", [](RecordingCoordinator& c) { c.cancelActiveModes(); }},

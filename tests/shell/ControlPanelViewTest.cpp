@@ -11,6 +11,9 @@
 #include "app/widgets/ModeTilePicker.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingAccess.h"
+#include "recording/RecordingChrome.h"
+#include "recording/RecordingControlBar.h"
+#include "recording/RecordingControlBarView.h"
 #include "recording/RecordingCoordinator.h"
 #include "capture/RecordingPipeline.h"
 #include "media/VideoWriter.h"
@@ -34,6 +37,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -323,7 +327,10 @@ TEST_F(PanelFixture, TheSavedStatusKeepsItsClickCountOnTheLineOfTheFile)
     EXPECT_EQ(line->accessibleName(), status);
 }
 
-TEST_F(PanelFixture, ARecordingStartedFromThePanelClosesItAndItsFirstFrameHoldsNeitherItNorTheIdleBar)
+// Every start while the panel is open closes it, whichever way it comes: the panel's own
+// button, the record hot key and the idle bar's start button. No frame of the recording
+// holds the panel, and its first frame holds neither the panel nor the idle bar.
+TEST_F(PanelFixture, ARecordingStartedWhileThePanelIsOpenClosesItAndNoFrameHoldsItNorTheFirstTheIdleBar)
 {
     defaults.defaults().set(QStringLiteral("prefs.videoDirectory"), DefaultsValue(defaults.dir()));
     defaults.defaults().set(QString::fromLatin1(AppPreferences::openEditorAfterRecordingKey), DefaultsValue(false));
@@ -347,15 +354,7 @@ TEST_F(PanelFixture, ARecordingStartedFromThePanelClosesItAndItsFirstFrameHoldsN
     ASSERT_TRUE(test::fillFromTheServer(&backdrop, backdropColour));
     ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("500")}));
 
-    panel->move(screen->geometry().topLeft() + QPoint(120, 200));
-    ASSERT_TRUE(test::showAndWait(panel.get()));
-    recorder->chrome().syncControlBar(true);
-    QWidget* bar = recorder->chrome().controlBar().window();
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar, 10000));
-    const QRect panelArea = panel->frameGeometry().adjusted(4, 4, -4, -4);
-    const QRect barArea = bar->frameGeometry();
-    // Both show on the screen before the start: the idle face with its large red start button.
+    // The idle face with its large red start button.
     const auto redIn = [](const QImage& image, const QRect& area) {
         int red = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -376,37 +375,76 @@ TEST_F(PanelFixture, ARecordingStartedFromThePanelClosesItAndItsFirstFrameHoldsN
             }
         return double(same) / double(qint64(area.width()) * area.height());
     };
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QImage now = screen->grabWindow(0).toImage();
-            return backdropShare(now, panelArea) < 0.5 && redIn(now, barArea) >= 1000;
-        },
-        30000))
-        << "the panel and the idle bar show";
 
-    QPushButton* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
-    ASSERT_NE(record, nullptr);
-    record->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 30000))
-        << coordinator->statusMessage().toStdString();
-    EXPECT_FALSE(panel->isVisible()) << "the panel closes for the recording";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const VideoWriter* writer = coordinator->pipeline().writer();
-            return writer && writer->videoFramesWritten() >= 12;
-        },
-        30000));
-    EXPECT_TRUE(bar->isVisible()) << "the bar is back with its recording face";
-    coordinator->stop();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return coordinator->statusMessage().startsWith(QStringLiteral("Saved: ")); }, 30000))
-        << coordinator->statusMessage().toStdString();
-    EXPECT_FALSE(panel->isVisible()) << "the panel stays closed";
+    struct Start {
+        const char* name;
+        std::function<void()> press;
+    };
+    const Start starts[] = {
+        {"the panel's start button",
+         [&] {
+             QPushButton* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
+             ASSERT_NE(record, nullptr);
+             record->click();
+         }},
+        {"the record hot key",
+         [] {
+             ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
+         }},
+        {"the idle bar's start button",
+         [&] {
+             QAbstractButton* start = recorder->chrome().controlBar().view()->startButton();
+             ASSERT_NE(start, nullptr);
+             QTest::mouseClick(start, Qt::LeftButton);
+         }},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        panel->move(screen->geometry().topLeft() + QPoint(120, 200));
+        ASSERT_TRUE(test::showAndWait(panel.get()));
+        recorder->chrome().syncControlBar(true);
+        QWidget* bar = recorder->chrome().controlBar().window();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bar, 10000));
+        // Both show on the screen before the start, where they stay.
+        QRect panelArea;
+        QRect barArea;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                panelArea = panel->frameGeometry().adjusted(4, 4, -4, -4);
+                barArea = bar->frameGeometry();
+                const QImage now = screen->grabWindow(0).toImage();
+                return backdropShare(now, panelArea) < 0.5 && redIn(now, barArea) >= 1000;
+            },
+            30000))
+            << "the panel and the idle bar show";
 
-    const QImage first = test::frameAt(coordinator->lastOutputURL().toLocalFile(), 0.0, defaults.dir());
-    ASSERT_FALSE(first.isNull());
-    ASSERT_EQ(first.size(), screen->geometry().size());
-    const QPoint origin = screen->geometry().topLeft();
-    EXPECT_GT(backdropShare(first, panelArea.translated(-origin)), 0.95) << "no panel in the first frame";
-    EXPECT_LT(redIn(first, barArea.translated(-origin)), 1000) << "no idle bar in the first frame";
+        start.press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator->isRecording(); }, 30000))
+            << coordinator->statusMessage().toStdString();
+        EXPECT_FALSE(panel->isVisible()) << "the panel closes for the recording";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const VideoWriter* writer = coordinator->pipeline().writer();
+                return writer && writer->videoFramesWritten() >= 12;
+            },
+            30000));
+        EXPECT_TRUE(bar->isVisible()) << "the bar is back with its recording face";
+        coordinator->stop();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return coordinator->statusMessage().startsWith(QStringLiteral("Saved: ")); }, 30000))
+            << coordinator->statusMessage().toStdString();
+        EXPECT_FALSE(panel->isVisible()) << "the panel stays closed";
+
+        const QString movie = coordinator->lastOutputURL().toLocalFile();
+        const QImage first = test::frameAt(movie, 0.0, defaults.dir());
+        ASSERT_FALSE(first.isNull());
+        ASSERT_EQ(first.size(), screen->geometry().size());
+        const QPoint origin = screen->geometry().topLeft();
+        EXPECT_GT(backdropShare(first, panelArea.translated(-origin)), 0.95) << "no panel in the first frame";
+        EXPECT_LT(redIn(first, barArea.translated(-origin)), 1000) << "no idle bar in the first frame";
+        const QImage last = test::lastFrame(movie, defaults.dir());
+        ASSERT_FALSE(last.isNull());
+        EXPECT_GT(backdropShare(last, panelArea.translated(-origin)), 0.95) << "no panel in the last frame";
+    }
 }

@@ -53,11 +53,19 @@ struct DropRun : std::enable_shared_from_this<DropRun> {
             return;
         }
         const MediaLibraryEntry entry{path, QDateTime::currentDateTime(), 0};
-        library->append(entry, model->document(), index, [self = shared_from_this(), path] {
-            if (self->library && QFileInfo(path).absolutePath() == self->library->directory())
-                self->library->noteRecording(path);
-            self->step();
-        });
+        library->append(entry, model->document(), index,
+                        [self = shared_from_this(), path](const std::optional<QString>& refused) {
+                            // The library's panel shows the refusal; the status line tells it
+                            // too, as it does for a file of another kind.
+                            if (refused) {
+                                self->refusal = *refused;
+                                if (self->model)
+                                    self->model->setStatus(*refused, true);
+                            }
+                            if (self->library && QFileInfo(path).absolutePath() == self->library->directory())
+                                self->library->noteRecording(path);
+                            self->step();
+                        });
     }
 };
 

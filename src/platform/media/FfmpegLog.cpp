@@ -13,6 +13,7 @@ extern "C" {
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 // Set to 1 by the build for tests (the CMake option VANTREL_TEST_OVERRIDES), on this file only.
@@ -58,8 +59,12 @@ std::size_t largestAllocationToUse()
     return number && bytes > 0 ? static_cast<std::size_t>(bytes) : largestAllocation;
 }
 
+// The innermost watch of this thread.
+thread_local LogWatch* innermostWatch = nullptr;
+
 void forward(void* object, int level, const char* format, va_list arguments)
 {
+    LogWatch::note(object, format);
     if (level > AV_LOG_WARNING)
         return;
     char line[1024];
@@ -75,6 +80,28 @@ void forward(void* object, int level, const char* format, va_list arguments)
 }
 
 } // namespace
+
+LogWatch::LogWatch(const void* context, const char* formatStart)
+    : context_(context), formatStart_(formatStart), outer_(innermostWatch)
+{
+    innermostWatch = this;
+}
+
+LogWatch::~LogWatch()
+{
+    innermostWatch = outer_;
+}
+
+void LogWatch::note(const void* object, const char* format)
+{
+    if (!format)
+        return;
+    for (LogWatch* watch = innermostWatch; watch; watch = watch->outer_) {
+        if (watch->context_ == object
+            && std::strncmp(format, watch->formatStart_, std::strlen(watch->formatStart_)) == 0)
+            watch->seen_ = true;
+    }
+}
 
 void install()
 {

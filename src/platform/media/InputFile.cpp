@@ -157,6 +157,11 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     av_dict_set(&options, "protocol_whitelist", "", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
+    // A track whose data reference names another file has no samples here. The demuxer still
+    // opens the movie, tells of the track it left unread only in its log, and the track then
+    // reads as empty (a blank clip of the header's duration): such a movie is unreadable.
+    ffmpegLog::install();
+    const ffmpegLog::LogWatch trackElsewhere(raw, "Skipped opening external track");
     // On failure avformat_open_input frees the context itself.
     const int status = avformat_open_input(&raw, name, isoMedia, &options);
     av_dict_free(&options);
@@ -168,6 +173,10 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     if (status < 0)
         return status;
     input.reset(raw);
+    if (trackElsewhere.seen()) {
+        input.reset();
+        return AVERROR_INVALIDDATA;
+    }
     return 0;
 }
 

@@ -55,7 +55,8 @@ private:
 // damaged movie does (so does one whose header claims a table larger than FFmpeg may
 // allocate). Nothing else is ever opened: no protocol is allowed, every nested open
 // fails (an HLS or DASH playlist's segments, a data reference naming another file), and the
-// demuxer's external data references stay off. `name` only names the input in FFmpeg's log.
+// demuxer's external data references stay off: a movie with a track whose samples lie in
+// another file is unreadable too. `name` only names the input in FFmpeg's log.
 // FFmpeg's status; on success `input` holds the opened context.
 int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interrupt, InputFormatContextPtr& input);
 

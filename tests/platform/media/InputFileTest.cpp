@@ -4,6 +4,7 @@
 #include "MediaFixtures.h"
 
 #include "platform/media/InputFile.h"
+#include "support/ForeignMovies.h"
 
 #include <QFile>
 #include <QProcess>
@@ -116,6 +117,32 @@ TEST(InputFileTest, AnotherContainerIsRefusedAsUnreadable)
         EXPECT_EQ(file.error().message, words);
         EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
     }
+}
+
+// A movie whose tracks' samples lie, by their data reference, in another file has none here:
+// it is refused as unreadable, where FFmpeg alone would open it with tracks that read empty.
+// The same movie with its own data reference opens.
+TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
+{
+    QTemporaryDir dir;
+    MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameRate = 10;
+    spec.tones = {440.0};
+    spec.fastStart = false; // the samples stay where they are when the header grows
+    const QString own = dir.filePath(QStringLiteral("own.mp4"));
+    ASSERT_TRUE(writeMovie(own, spec));
+    const QByteArray referring = withDataReferenceTo(readBytes(own), own);
+    ASSERT_FALSE(referring.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("referring.mp4"));
+    ASSERT_TRUE(writeBytes(path, referring));
+
+    ASSERT_TRUE(InputFile::open(own, {}));
+    auto file = InputFile::open(path, {});
+    ASSERT_FALSE(file) << (*file)->context()->nb_streams << " streams";
+    EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
+    EXPECT_EQ(file.error().message, QStringLiteral("opening %1: Invalid data found when processing input").arg(path));
 }
 
 // A file that starts as an ISO media file but holds nothing more fails to open, naming itself,
