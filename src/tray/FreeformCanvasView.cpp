@@ -2,6 +2,7 @@
 
 #include "annotation/model/AnnotationRendering.h"
 #include "app/widgets/ReducedMotion.h"
+#include "core/BackgroundWork.h"
 #include "editor/inspectors/TransparencyCheckerboard.h"
 #include "ui/theme/EditorTheme.h"
 #include "tray/ShotTrayModel.h"
@@ -285,7 +286,7 @@ void FreeformCanvasView::paintShot(QPainter& painter, const QUuid& id, const QIm
         painter.setOpacity(1);
     }
 
-    painter.drawImage(rect, imageSprite(cache, image, pixels, radius * dpr).image);
+    painter.drawImage(rect, imageSprite(id, cache, image, pixels, radius * dpr).image);
 
     const AnnotationDocument& annotations = model_.annotations();
     const QSizeF size(frame.width() * s, frame.height() * s);
@@ -316,8 +317,8 @@ void FreeformCanvasView::paintShot(QPainter& painter, const QUuid& id, const QIm
     painter.restore();
 }
 
-const FreeformCanvasView::Sprite& FreeformCanvasView::imageSprite(ShotCache& cache, const QImage& image, QSize pixels,
-                                                                  double radius)
+const FreeformCanvasView::Sprite& FreeformCanvasView::imageSprite(const QUuid& id, ShotCache& cache,
+                                                                  const QImage& image, QSize pixels, double radius)
 {
     Sprite& sprite = cache.image;
     if (sprite.imageKey == image.cacheKey() && sprite.pixelSize == pixels && sprite.radius == radius)
@@ -325,10 +326,35 @@ const FreeformCanvasView::Sprite& FreeformCanvasView::imageSprite(ShotCache& cac
     // A resize scales the image on every step: from a reduced copy while that is larger than
     // what is shown, so a big screenshot costs no more than a small one.
     if (cache.reducedKey != image.cacheKey()) {
-        cache.reducedKey = image.cacheKey();
-        cache.reduced = image.width() > kReducedSide || image.height() > kReducedSide
-                            ? image.scaled(kReducedSide, kReducedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            : QImage();
+        const qint64 key = image.cacheKey();
+        cache.reducedKey = key;
+        cache.reduced = QImage();
+        cache.reducing = false;
+        const auto reduce = [](const QImage& full) {
+            return full.width() > kReducedSide || full.height() > kReducedSide
+                       ? full.scaled(kReducedSide, kReducedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : QImage();
+        };
+        if (qint64(image.width()) * image.height() <= kReduceAtOncePixels) {
+            cache.reduced = reduce(image);
+        } else {
+            // Tens of milliseconds at 100 megapixels: made on a worker, and the shot is drawn
+            // again when it comes.
+            cache.reducing = true;
+            runThenCallback([image, reduce] { return reduce(image); }, this,
+                            [this, id, key](QImage reduced) {
+                                const auto entry = cache_.find(id);
+                                if (entry == cache_.end() || entry->reducedKey != key)
+                                    return;
+                                entry->reduced = std::move(reduced);
+                                entry->reducing = false;
+                                update();
+                            });
+        }
+    }
+    if (cache.reducing) {
+        static const Sprite none;
+        return none;
     }
     const bool fromReduced = !cache.reduced.isNull() && cache.reduced.width() >= pixels.width()
                              && cache.reduced.height() >= pixels.height();

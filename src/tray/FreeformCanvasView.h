@@ -44,6 +44,9 @@ public:
     static constexpr double kLiftBlur = 1.35;
     // The longest side of the reduced copy a large image is drawn from.
     static constexpr int kReducedSide = 2048;
+    // The largest image reduced at once on the main thread, in pixels (a few milliseconds); a
+    // larger one is reduced on a worker, and its shot is drawn without its image until then.
+    static constexpr qint64 kReduceAtOncePixels = 16'000'000;
 
     // `onSelectShot` runs when a click or a drag selects a shot.
     FreeformCanvasView(ShotTrayModel& model, std::function<void()> onSelectShot, QWidget* parent = nullptr);
@@ -97,6 +100,8 @@ private:
         // The image reduced once to a working size, to scale from while it is large enough.
         QImage reduced;
         qint64 reducedKey = 0;
+        // A worker is making the reduced copy of the image `reducedKey` names.
+        bool reducing = false;
         Sprite image;
         Sprite shadow;
         Sprite liftedShadow;
@@ -119,7 +124,9 @@ private:
 
     void paintShot(QPainter& painter, const QUuid& id, const QImage& image, const QRectF& frame,
                    const StitchStyle& style);
-    const Sprite& imageSprite(ShotCache& cache, const QImage& image, QSize pixelSize, double radius);
+    // The shot's image at `pixelSize` with rounded corners of `radius`; an empty sprite while the
+    // reduced copy of a large image is being made.
+    const Sprite& imageSprite(const QUuid& id, ShotCache& cache, const QImage& image, QSize pixelSize, double radius);
     const Sprite& shadowSprite(Sprite& sprite, QSize pixelSize, double radius, double sigma);
 
     void framesChanged();

@@ -407,7 +407,13 @@ void ShotTrayModel::renderNow()
     composing_ = true;
     setStatusText(renderedStatus());
     compose_ = composer_.runThenCallback(
-        [images = std::move(images), frames = layout.frames, size = layout.size, style = style_] {
+        [images = std::move(images), frames = layout.frames, size = layout.size, style = style_,
+         before = beforeCompose_](std::stop_token stop) -> std::expected<QImage, StitchComposeError> {
+            if (before)
+                before(stop);
+            // Replaced while it waited for the worker: its image would never be shown.
+            if (stop.stop_requested())
+                return QImage();
             return StitchComposer::compose(images, frames, size, style);
         },
         this,

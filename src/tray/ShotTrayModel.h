@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace vantrel {
 
@@ -35,8 +36,8 @@ class TrayPersistence;
 // render once after a 60 ms quiet period; list changes render at once. A large stitched image
 // (over composeAtOncePixels) is composed on a worker, so the window stays live meanwhile: the
 // render pass ends with previewChanged() and rendered() when it arrives, the last preview
-// stays until then, nothing is handed out (renderAnnotated()), and a newer pass replaces it.
-// Main thread only.
+// stays until then, nothing is handed out (renderAnnotated(); the outputs wait for it, see
+// StitchOutputs::whenComposed()), and a newer pass replaces it. Main thread only.
 //
 // The model takes its own layout undo steps: each edit below says whether it records one,
 // and the views only tell it when a step belongs (a filmstrip drag starting). The stitched
@@ -158,6 +159,9 @@ public:
     bool renderPending() const { return renderTimer_.isActive(); }
     // A large stitched image is being composed on a worker.
     bool composing() const { return composing_; }
+    // Runs `hook` on the worker before each large compose, with the compose's stop (requested
+    // when a newer pass replaces it): a test holds a compose there.
+    void setBeforeComposeForTesting(std::function<void(std::stop_token)> hook) { beforeCompose_ = std::move(hook); }
 
     // The tray as it is now, for the document on disk: every shot with its image, its frame
     // and its source, the layout, the preset and the style.
@@ -240,6 +244,7 @@ private:
     // The large image being composed, if one is.
     BackgroundTask compose_;
     bool composing_ = false;
+    std::function<void(std::stop_token)> beforeCompose_;
     // Last, so it is joined before anything else goes.
     BackgroundPool composer_{ThreadNames::stitch, 1};
 };

@@ -541,18 +541,22 @@ QWidget* ShotTrayWindow::makeBottomBar()
     //: Stitch tray: the button that copies the stitched image
     copy_ = makeButton(QStringLiteral("copyButton"), tr("Copy"), buttonIcon(QStringLiteral("doc.on.doc"), "edit-copy"),
                        bar);
-    // Without an image nothing is copied and the status line stays as it is.
-    connect(copy_, &QPushButton::clicked, this, [this] { outputs_.copyStitched(); });
+    // Without an image nothing is copied and the status line stays as it is. The outputs wait
+    // for an image being composed.
+    connect(copy_, &QPushButton::clicked, this,
+            [this] { outputs_.whenComposed([outputs = &outputs_] { outputs->copyStitched(); }); });
     row->addWidget(copy_);
     //: Stitch tray: the button that saves the stitched image in the screenshots folder
     quickSave_ = makeButton(QStringLiteral("quickSaveButton"), tr("Quick save"),
                             buttonIcon(QStringLiteral("square.and.arrow.down"), "document-save"), bar);
-    connect(quickSave_, &QPushButton::clicked, this, [this] { outputs_.quickSave(ImageFormat::png); });
+    connect(quickSave_, &QPushButton::clicked, this,
+            [this] { outputs_.whenComposed([outputs = &outputs_] { outputs->quickSave(ImageFormat::png); }); });
     row->addWidget(quickSave_);
     //: Stitch tray: the button that asks where to save the stitched image
     export_ = makeButton(QStringLiteral("exportButton"), tr("Export…"),
                          buttonIcon(QStringLiteral("square.and.arrow.up"), "document-save-as"), bar);
-    connect(export_, &QPushButton::clicked, this, [this] { outputs_.exportWithPanel(); });
+    connect(export_, &QPushButton::clicked, this,
+            [this] { outputs_.whenComposed([outputs = &outputs_] { outputs->exportWithPanel(); }); });
     row->addWidget(export_);
     //: Stitch tray: the button that closes the window
     close_ = makeButton(QStringLiteral("closeButton"), tr("Close"), QIcon(), bar);

@@ -1,6 +1,7 @@
 #include "tray/TrayFilmstrip.h"
 
 #include "app/widgets/ReducedMotion.h"
+#include "core/BackgroundWork.h"
 #include "ui/theme/EditorTheme.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayViewState.h"
@@ -27,6 +28,20 @@ constexpr qreal kAppearScale = 0.82;
 // The thumbnail being dragged.
 constexpr qreal kLiftedOpacity = 0.35;
 constexpr qreal kLiftedScale = 0.94;
+
+// `source` filled into `frame`: scaled until both sides cover it, then its middle.
+QImage filledFrame(const QImage& source, QSize frame)
+{
+    // Smooth scaling keeps a one-bit image one bit deep, dithering its colours to black and
+    // white: such an image is scaled in full colour.
+    const QImage full = source.depth() >= 8
+                            ? source
+                            : source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                              : QImage::Format_RGB32);
+    const QImage scaled = full.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - frame.width()) / 2, (scaled.height() - frame.height()) / 2, frame.width(),
+                       frame.height());
+}
 
 } // namespace
 
@@ -108,26 +123,37 @@ QPixmap TrayFilmstrip::scaledImage(const QUuid& id, qreal devicePixelRatio)
     if (shot == model_.shots().end() || shot->image.isNull())
         return {};
     CachedImage& cached = images_[id];
-    if (cached.cacheKey == shot->image.cacheKey() && cached.devicePixelRatio == devicePixelRatio
-        && !cached.pixmap.isNull())
+    const qint64 key = shot->image.cacheKey();
+    if (cached.cacheKey == key && cached.devicePixelRatio == devicePixelRatio && !cached.pixmap.isNull())
         return cached.pixmap;
 
-    // Fill the frame: scale until both sides cover it, then keep the middle.
     const QSize frame(qRound(kThumbWidth * devicePixelRatio), qRound(kThumbHeight * devicePixelRatio));
-    // Smooth scaling keeps a one-bit image one bit deep, dithering its colours to black and
-    // white: such an image is scaled in full colour.
-    const QImage& source = shot->image;
-    const QImage full = source.depth() >= 8
-                            ? source
-                            : source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                              : QImage::Format_RGB32);
-    const QImage scaled = full.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect middle((scaled.width() - frame.width()) / 2, (scaled.height() - frame.height()) / 2, frame.width(),
-                       frame.height());
-    QPixmap pixmap = QPixmap::fromImage(scaled.copy(middle));
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    cached = {shot->image.cacheKey(), devicePixelRatio, pixmap};
-    return pixmap;
+    if (qint64(shot->image.width()) * shot->image.height() <= kScaleAtOncePixels) {
+        QPixmap pixmap = QPixmap::fromImage(filledFrame(shot->image, frame));
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        cached = {key, devicePixelRatio, pixmap, 0, 0};
+        return pixmap;
+    }
+    // A large image takes the main thread long to scale (tens of milliseconds at 100
+    // megapixels): it is scaled on a worker, and the frame shows what it showed until then.
+    if (cached.scalingKey != key || cached.scalingRatio != devicePixelRatio) {
+        cached.scalingKey = key;
+        cached.scalingRatio = devicePixelRatio;
+        runThenCallback([image = shot->image, frame] { return filledFrame(image, frame); }, this,
+                        [this, id, key, devicePixelRatio](QImage scaled) {
+                            const auto entry = images_.find(id);
+                            // Asked for again since, or the shot went.
+                            if (entry == images_.end() || entry->scalingKey != key
+                                || entry->scalingRatio != devicePixelRatio)
+                                return;
+                            QPixmap pixmap = QPixmap::fromImage(scaled);
+                            pixmap.setDevicePixelRatio(devicePixelRatio);
+                            *entry = {key, devicePixelRatio, pixmap, 0, 0};
+                            if (TrayThumbnail* thumb = thumbnail(id))
+                                thumb->update();
+                        });
+    }
+    return cached.pixmap;
 }
 
 void TrayFilmstrip::syncShots()

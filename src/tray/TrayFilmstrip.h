@@ -49,7 +49,13 @@ public:
     // Where the thumbnail at `index` rests once every move is over.
     QRect slot(int index) const;
 
+    // The largest image scaled into its frame at once on the main thread, in pixels (a few
+    // milliseconds); a larger one is scaled on a worker.
+    static constexpr qint64 kScaleAtOncePixels = 16'000'000;
+
     // The shot's image filled into a thumbnail frame at `devicePixelRatio`, made once per shot.
+    // A large one (over kScaleAtOncePixels) is made on a worker: until it is there, the last
+    // one made for the shot, or none, and its thumbnail is painted again when it comes.
     QPixmap scaledImage(const QUuid& id, qreal devicePixelRatio);
 
 protected:
@@ -83,6 +89,9 @@ private:
         qint64 cacheKey = 0;
         qreal devicePixelRatio = 0;
         QPixmap pixmap;
+        // What a worker is scaling for the shot, if anything.
+        qint64 scalingKey = 0;
+        qreal scalingRatio = 0;
     };
     QHash<QUuid, CachedImage> images_;
 

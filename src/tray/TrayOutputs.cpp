@@ -5,11 +5,20 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace vantrel {
 
 StitchOutputs::StitchOutputs(ShotTrayModel& model, TrayOutputs hooks, QObject* parent)
     : QObject(parent), model_(model), hooks_(std::move(hooks))
 {
+    // A pass that ends shows the newest image: a compose replaced meanwhile never ends one.
+    connect(&model_, &ShotTrayModel::rendered, this, [this] {
+        if (model_.composing())
+            return;
+        for (const std::function<void()>& take : std::exchange(waiting_, {}))
+            take();
+    });
 }
 
 StitchOutputs::~StitchOutputs() = default;
@@ -68,6 +77,14 @@ void StitchOutputs::exportWithPanel()
         if (reveal)
             reveal(destination);
     });
+}
+
+void StitchOutputs::whenComposed(std::function<void()> take)
+{
+    if (model_.composing())
+        waiting_.append(std::move(take));
+    else
+        take();
 }
 
 void StitchOutputs::reveal(const QUrl& file) const

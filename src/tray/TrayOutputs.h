@@ -5,6 +5,7 @@
 #include "services/engine/Telemetry.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -39,7 +40,8 @@ struct TrayOutputs {
 // The ways the stitched image leaves the tray: the clipboard, a quick save into the
 // screenshots folder and an export to a file the panel asks for. Each takes the tray's
 // annotated image as it is when asked (ShotTrayModel::renderAnnotated()) and does nothing while
-// there is none, and each says how it went on the tray's status line. Main thread only.
+// there is none (whenComposed() waits for one being composed), and each says how it went on
+// the tray's status line. Main thread only.
 class StitchOutputs final : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +64,17 @@ public:
     // Shows `file` in the file manager.
     void reveal(const QUrl& file) const;
 
+    // Runs `take` (one of the outputs above) at once, or, while the stitched image is being
+    // composed, once it is there: the newest one's, when an edit starts another compose
+    // meanwhile. The window's buttons go through here, so one pressed during a compose does
+    // what it says, without holding the window. Those still waiting go with the outputs.
+    void whenComposed(std::function<void()> take);
+
 private:
     ShotTrayModel& model_;
     TrayOutputs hooks_;
+    // Pressed during a compose, in the order pressed.
+    QList<std::function<void()>> waiting_;
 };
 
 } // namespace vantrel

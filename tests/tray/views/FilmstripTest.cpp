@@ -99,6 +99,23 @@ TEST_F(FilmstripFixture, ScalesEachShotOncePerPixelRatio)
     EXPECT_TRUE(strip->scaledImage(QUuid::createUuid(), 1.0).isNull());
 }
 
+// The thumbnail of a large image, which takes the main thread tens of milliseconds to scale at
+// 100 megapixels, is scaled on a worker: the first ask finds none yet, and the thumbnail, painted
+// meanwhile without it, shows it once it has come.
+TEST_F(FilmstripFixture, TheThumbnailOfALargeImageIsScaledOffTheMainThread)
+{
+    model.add({ShotSource{solidImage(Qt::red, 5000, 4000), std::nullopt}});
+    strip = std::make_unique<TrayFilmstrip>(model, state);
+    const QUuid id = ids()[0];
+    EXPECT_TRUE(strip->scaledImage(id, 1.0).isNull()) << "the thumbnail was scaled on the main thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->scaledImage(id, 1.0).isNull(); }, 30'000));
+    const QImage thumb = strip->scaledImage(id, 1.0).toImage();
+    ASSERT_EQ(thumb.size(), QSize(108, 68));
+    EXPECT_EQ(QColor(thumb.pixel(54, 34)), QColor(Qt::red));
+    const QImage shown = strip->thumbnail(id)->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(shown.rect().center())), QColor(Qt::red));
+}
+
 // A PNG saved with few colours loads as a one-bit or palette image: its thumbnail shows its
 // colours, not a black and white dither of them.
 TEST_F(FilmstripFixture, AnImageOfFewColoursKeepsItsColoursInTheThumbnail)

@@ -30,14 +30,14 @@ struct Shot {
     std::optional<QRectF> frame;
 };
 
-// A freeform tray of small one-colour shots at the given frames, drawn flat (no shadow) with
-// the given padding, so that a shot's pixels are its colour.
+// A freeform tray of one-colour shots (small, unless `imageSize` says) at the given frames, drawn
+// flat (no shadow) with the given padding, so that a shot's pixels are its colour.
 struct Tray {
-    explicit Tray(const QList<Shot>& shots, double padding = 0, double cornerRadius = 0)
+    explicit Tray(const QList<Shot>& shots, double padding = 0, double cornerRadius = 0, QSize imageSize = {10, 10})
     {
         QList<ShotSource> sources;
         for (const Shot& shot : shots) {
-            QImage image(10, 10, QImage::Format_RGB32);
+            QImage image(imageSize, QImage::Format_RGB32);
             image.fill(shot.color);
             sources.append(ShotSource{image, std::nullopt});
         }
@@ -130,6 +130,17 @@ TEST(FreeformCanvasTest, Scale)
     EXPECT_DOUBLE_EQ(canvas.view.scale(), 1.0);
     canvas.view.setCanvasSize(QSizeF(50, 30));
     EXPECT_DOUBLE_EQ(canvas.view.scale(), 0.5);
+}
+
+// A large shot, which takes the main thread tens of milliseconds to reduce to its working copy
+// at 100 megapixels, is reduced on a worker: the canvas is painted meanwhile without the shot's
+// image, and with it once the copy has come.
+TEST(FreeformCanvasTest, ALargeShotIsReducedOffTheMainThread)
+{
+    Tray tray({{Qt::red, QRectF(0, 0, 100, 60)}}, 0, 0, QSize(5000, 4000));
+    Canvas canvas(tray, QSizeF(100, 60));
+    EXPECT_FALSE(near(canvas.pixels().pixel(50, 30), Qt::red)) << "the shot was reduced on the main thread";
+    EXPECT_TRUE(QTest::qWaitFor([&canvas] { return near(canvas.pixels().pixel(50, 30), Qt::red); }, 30'000));
 }
 
 TEST(FreeformCanvasTest, CornerRadius)
