@@ -529,6 +529,21 @@ std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, cons
     return {};
 }
 
+namespace {
+
+// A descriptor that only holds the file; `follow` for the descriptor links of /proc.
+int openAnchor(const QByteArray& path, bool follow = false)
+{
+    return ::open(path.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+}
+
+} // namespace
+
+HiddenFile::HiddenFile(int fd, QString path)
+    : fd_(fd), path_(std::move(path)), anchor_(openAnchor("/proc/self/fd/" + QByteArray::number(fd), true))
+{
+}
+
 std::expected<HiddenFile, FileError> HiddenFile::named(const QString& finalPath, mode_t mode, const QString& kind)
 {
     for (int attempt = 0; attempt < hiddenNameAttempts; ++attempt) {
@@ -542,6 +557,18 @@ std::expected<HiddenFile, FileError> HiddenFile::named(const QString& finalPath,
     return failure(EEXIST, finalPath);
 }
 
+void HiddenFile::recordUnlessKept(Leftover leftover)
+{
+    isRecord_ = leftover == Leftover::unrecorded;
+    if (path_.isEmpty() || leftover == Leftover::kept || leftover == Leftover::unrecorded)
+        return;
+    // Recorded before a byte is written.
+    if (auto recorded = UnfinishedFiles::record(fd_, path_))
+        record_ = *recorded;
+    else
+        warnNotRecorded(path_, recorded.error());
+}
+
 std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath, mode_t mode, Leftover leftover)
 {
     std::expected<HiddenFile, FileError> file = failure(EOPNOTSUPP, finalPath);
@@ -552,75 +579,13 @@ std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath
     if (!file)
         file = named(finalPath, mode, {});
     if (file)
-        file->isRecord_ = leftover == Leftover::unrecorded;
-    if (!file || file->path_.isEmpty() || leftover == Leftover::kept || leftover == Leftover::unrecorded)
-        return file;
-    // Recorded before a byte is written.
-    if (auto recorded = UnfinishedFiles::record(file->fd(), file->path()))
-        file->record_ = *recorded;
-    else
-        warnNotRecorded(file->path(), recorded.error());
+        file->recordUnlessKept(leftover);
     return file;
 }
 
 std::expected<HiddenFile, FileError> HiddenFile::kept(const QString& finalPath, mode_t mode, const QString& kind)
 {
     return named(finalPath, mode, kind);
-}
-
-std::expected<HiddenFile, FileError> HiddenFile::at(const QString& hiddenPath, bool numbered, mode_t mode)
-{
-    const int last = numbered ? maxAttempts : 1;
-    for (int number = 1; number <= last; ++number) {
-        const QString path = numberedPath(hiddenPath, number);
-        auto fd = createExclusive(path, mode);
-        if (fd)
-            return HiddenFile(*fd, path);
-        if (fd.error().code != EEXIST)
-            return std::unexpected(fd.error());
-    }
-    return failure(EEXIST, hiddenPath);
-}
-
-HiddenFile::HiddenFile(HiddenFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::exchange(other.path_, QString())),
-      record_(std::exchange(other.record_, QString())),
-      isRecord_(other.isRecord_)
-{
-}
-
-HiddenFile& HiddenFile::operator=(HiddenFile&& other) noexcept
-{
-    if (this != &other) {
-        remove();
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::exchange(other.path_, QString());
-        record_ = std::exchange(other.record_, QString());
-        isRecord_ = other.isRecord_;
-    }
-    return *this;
-}
-
-void HiddenFile::forgetRecord()
-{
-    UnfinishedFiles::forget(std::exchange(record_, QString()));
-}
-
-HiddenFile::~HiddenFile()
-{
-    remove();
-}
-
-std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route route)
-{
-    const auto size = static_cast<std::size_t>(bytes.size());
-    const bool direct = route == Route::directToDisk && size >= directMinimum;
-    if (const int error = direct ? writeDirect(fd_, bytes.constData(), size) : writeAll(fd_, bytes.constData(), size))
-        return failure(error, path_);
-    if (holdWritten && !isRecord_)
-        holdWritten();
-    return {};
 }
 
 std::expected<HiddenFile, FileError> HiddenFile::forNew(const QString& finalPath, mode_t mode, Leftover leftover)
@@ -632,6 +597,97 @@ std::expected<HiddenFile, FileError> HiddenFile::forNew(const QString& finalPath
     if (::fchmod(file->fd(), mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
         return failure(errno, file->path());
     return file;
+}
+
+std::expected<HiddenFile, FileError> HiddenFile::at(const QString& hiddenPath, bool numbered, mode_t mode,
+                                                    Leftover leftover)
+{
+    if (leftover == Leftover::none || leftover == Leftover::unrecorded) {
+        if (auto fd = createNameless(QFileInfo(hiddenPath).path(), mode)) {
+            HiddenFile file(*fd, QString());
+            file.isRecord_ = leftover == Leftover::unrecorded;
+            return file;
+        }
+    }
+    const int last = numbered ? maxAttempts : 1;
+    for (int number = 1; number <= last; ++number) {
+        const QString path = numberedPath(hiddenPath, number);
+        auto fd = createExclusive(path, mode);
+        if (fd) {
+            HiddenFile file(*fd, path);
+            file.recordUnlessKept(leftover);
+            return file;
+        }
+        if (fd.error().code != EEXIST)
+            return std::unexpected(fd.error());
+    }
+    return failure(EEXIST, hiddenPath);
+}
+
+HiddenFile::HiddenFile(HiddenFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::exchange(other.path_, QString())),
+      anchor_(std::exchange(other.anchor_, -1)),
+      record_(std::exchange(other.record_, QString())),
+      isRecord_(other.isRecord_)
+{
+}
+
+HiddenFile& HiddenFile::operator=(HiddenFile&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::exchange(other.path_, QString());
+        anchor_ = std::exchange(other.anchor_, -1);
+        record_ = std::exchange(other.record_, QString());
+        isRecord_ = other.isRecord_;
+    }
+    return *this;
+}
+
+HiddenFile::~HiddenFile()
+{
+    drop();
+}
+
+void HiddenFile::drop()
+{
+    // Dropped while being written: never placed, so it goes.
+    if (fd_ >= 0)
+        (void)remove();
+    dropAnchor();
+}
+
+void HiddenFile::forgetRecord()
+{
+    UnfinishedFiles::forget(std::exchange(record_, QString()));
+}
+
+void HiddenFile::anchorAt(const QString& placed)
+{
+    // Where no link or rename was possible the name holds a copy made just now, not our file.
+    if (nameIsOurs(fd_, placed))
+        return;
+    dropAnchor();
+    anchor_ = openAnchor(QFile::encodeName(placed));
+}
+
+void HiddenFile::dropAnchor()
+{
+    if (anchor_ >= 0)
+        ::close(std::exchange(anchor_, -1));
+}
+
+std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route route)
+{
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const bool direct = route == Route::directToDisk && size >= directMinimum;
+    if (const int error = direct ? writeDirect(fd_, bytes.constData(), size) : writeAll(fd_, bytes.constData(), size))
+        return failure(error, path_);
+    if (holdWritten && !isRecord_)
+        holdWritten();
+    return {};
 }
 
 std::expected<void, FileError> HiddenFile::writePart(QByteArrayView part, Route route)
@@ -649,8 +705,9 @@ std::expected<QString, FileError> HiddenFile::placeNew(const QString& finalPath,
 {
     auto placed = placeNewRecording(fd_, path_, finalPath, firstNumber, !isRecord_);
     if (placed) {
-        path_.clear();
+        anchorAt(*placed);
         ::close(std::exchange(fd_, -1));
+        path_ = *placed;
         forgetRecord();
     }
     return placed;
@@ -660,32 +717,47 @@ std::expected<void, FileError> HiddenFile::placeOver(const QString& target, mode
 {
     auto placed = FilePlacement::placeOver(fd_, path_, target, mode);
     if (placed) {
-        path_.clear();
+        anchorAt(target);
         ::close(std::exchange(fd_, -1));
+        path_ = target;
         forgetRecord();
     }
     return placed;
 }
 
+std::expected<void, FileError> HiddenFile::close()
+{
+    if (fd_ < 0)
+        return {};
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+        return failure(errno, path_);
+    return {};
+}
+
+std::expected<void, FileError> HiddenFile::remove()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    std::expected<void, FileError> removed;
+    if (!path_.isEmpty()) {
+        const QByteArray native = QFile::encodeName(path_);
+        // Only the file this object made goes, never one someone put under its name since.
+        if (anchor_ >= 0 && nameIsOurs(anchor_, native) && ::unlink(native.constData()) != 0 && errno != ENOENT)
+            removed = failure(errno, path_);
+    }
+    dropAnchor();
+    forgetRecord();
+    // The name is forgotten, so a later call can never remove a new file someone made under it.
+    path_.clear();
+    return removed;
+}
+
 int HiddenFile::release()
 {
     path_.clear();
+    dropAnchor();
     forgetRecord();
     return std::exchange(fd_, -1);
-}
-
-void HiddenFile::remove()
-{
-    if (fd_ >= 0) {
-        if (!path_.isEmpty()) {
-            const QByteArray native = QFile::encodeName(path_);
-            if (nameIsOurs(fd_, native))
-                (void)::unlink(native.constData());
-        }
-        ::close(std::exchange(fd_, -1));
-    }
-    path_.clear();
-    forgetRecord();
 }
 
 std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode,

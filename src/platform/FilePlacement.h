@@ -134,9 +134,13 @@ enum class Leftover {
     kept,
 };
 
-// A file being written beside `finalPath`, through its descriptor, and placed once: removed
-// when it goes unless placed. Locked (flock) while open, so that the sweep of a later launch
-// and another instance's clean-up leave it alone. One thread at a time.
+// The one owner of a file being written: made exclusively (never an existing file, never
+// through a link planted under the name), written through its descriptor and placed once;
+// removed when it goes while still open and unplaced. Locked (flock) while open, so that the
+// sweep of a later launch and another instance's clean-up leave it alone. It also holds the
+// file itself (a descriptor that neither reads nor locks) until it is removed, so that remove()
+// after close() or after placing still takes only this file, never one put under its name
+// since. One thread at a time.
 class HiddenFile {
 public:
     // A file for `finalPath` that leaves `leftover`: nameless in its folder (path() is
@@ -150,10 +154,11 @@ public:
     // beside() for a new file that is to have exactly `mode`, whatever the umask.
     static std::expected<HiddenFile, FileError> forNew(const QString& finalPath, mode_t mode,
                                                        Leftover leftover = Leftover::none);
-    // Exactly `hiddenPath`, or the first free numberedPath(hiddenPath, n) when `numbered`; kept
-    // under that name on purpose (Leftover::kept).
-    static std::expected<HiddenFile, FileError> at(const QString& hiddenPath, bool numbered = false,
-                                                   mode_t mode = 0666);
+    // Exactly `hiddenPath`, or, when `numbered`, the first free numberedPath(hiddenPath, n);
+    // kept under that name on purpose unless `leftover` says otherwise (then nameless in its
+    // folder where the file system allows).
+    static std::expected<HiddenFile, FileError> at(const QString& hiddenPath, bool numbered = false, mode_t mode = 0666,
+                                                   Leftover leftover = Leftover::kept);
 
     HiddenFile(HiddenFile&& other) noexcept;
     HiddenFile& operator=(HiddenFile&& other) noexcept;
@@ -161,8 +166,10 @@ public:
     HiddenFile& operator=(const HiddenFile&) = delete;
     ~HiddenFile();
 
+    // The open descriptor, -1 once closed or placed.
     int fd() const { return fd_; }
-    // The hidden name (empty while nameless, and once placed or removed).
+    // The name the file has: its hidden name, or the name it was placed at; empty while
+    // nameless and once removed.
     const QString& path() const { return path_; }
 
     // Writes all of `bytes` at the descriptor's position, by `route`.
@@ -171,22 +178,37 @@ public:
     // part goes the direct way whatever its size (the caller knows the file is large), and
     // the position stays on a block boundary when the part is whole blocks.
     std::expected<void, FileError> writePart(QByteArrayView part, Route route);
-    // placeNew()/placeOver() with this file; the descriptor closes on success.
+    // placeNew()/placeOver() with this file; the descriptor closes on success and path() is
+    // the name taken. On failure the file stays open as it was.
     std::expected<QString, FileError> placeNew(const QString& finalPath, int firstNumber = 1);
     std::expected<void, FileError> placeOver(const QString& target, mode_t mode);
-    // Closes the descriptor and removes the hidden file, if still there and still ours.
-    void remove();
+    // Closes the descriptor, reporting a failed close (late write errors surface there). The
+    // file stays under its name (a nameless one is gone), with its record if it has one.
+    std::expected<void, FileError> close();
+    // Closes the descriptor and removes the file, the placed one too; a file already gone
+    // counts as removed, and so does a file put under the name since (it is not ours: it
+    // stays). Afterwards path() is empty and a second call does nothing.
+    std::expected<void, FileError> remove();
     // Hands the open descriptor (and with it the file and its lock) to the caller, who closes
     // it, and drops the file's record: the file stays under its hidden name.
     int release();
 
 private:
-    HiddenFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    HiddenFile(int fd, QString path);
     static std::expected<HiddenFile, FileError> named(const QString& finalPath, mode_t mode, const QString& kind);
+    // Records a file under a hidden name (Leftover::none and recorded) before its first byte.
+    void recordUnlessKept(Leftover leftover);
+    // After placing: holds the file now under `placed` (ours, or the copy made of it).
+    void anchorAt(const QString& placed);
+    void dropAnchor();
     void forgetRecord();
+    // What the destructor does: an open file that was never placed goes.
+    void drop();
 
     int fd_ = -1;
     QString path_;
+    // The file itself (O_PATH), until it is removed.
+    int anchor_ = -1;
     // The record of a hidden file that stands in for a nameless one (UnfinishedFiles).
     QString record_;
     // A record's own file, which a test's hold leaves alone (testing::holdAt).

@@ -107,9 +107,11 @@ int main(int argc, char** argv)
         TrayPersistence persistence(folder.path(), std::chrono::milliseconds(0));
         persistence.restoreFinished();
         TrayState state;
-        const QUuid id = QUuid::createUuid();
-        state.data.shots.append({id, TrayDocumentData::fileName(id)});
-        state.images.insert(id, picture(300));
+        TrayDocumentData::ShotRecord shot;
+        shot.id = QUuid::createUuid();
+        shot.file = TrayDocumentData::fileName(shot.id);
+        state.data.shots.append(shot);
+        state.images.insert(shot.id, picture(300));
         persistence.scheduleSave(state);
         persistence.flush();
         return persistence.saveError().isEmpty() ? 0 : 4;
