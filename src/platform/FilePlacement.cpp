@@ -578,8 +578,10 @@ std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath
     }
     if (!file)
         file = named(finalPath, mode, {});
-    if (file)
+    if (file) {
+        file->for_ = finalPath;
         file->recordUnlessKept(leftover);
+    }
     return file;
 }
 
@@ -605,6 +607,7 @@ std::expected<HiddenFile, FileError> HiddenFile::at(const QString& hiddenPath, b
     if (leftover == Leftover::none || leftover == Leftover::unrecorded) {
         if (auto fd = createNameless(QFileInfo(hiddenPath).path(), mode)) {
             HiddenFile file(*fd, QString());
+            file.for_ = hiddenPath;
             file.isRecord_ = leftover == Leftover::unrecorded;
             return file;
         }
@@ -628,6 +631,7 @@ HiddenFile::HiddenFile(HiddenFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::exchange(other.path_, QString())),
       anchor_(std::exchange(other.anchor_, -1)),
+      for_(std::exchange(other.for_, QString())),
       record_(std::exchange(other.record_, QString())),
       isRecord_(other.isRecord_)
 {
@@ -640,6 +644,7 @@ HiddenFile& HiddenFile::operator=(HiddenFile&& other) noexcept
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::exchange(other.path_, QString());
         anchor_ = std::exchange(other.anchor_, -1);
+        for_ = std::exchange(other.for_, QString());
         record_ = std::exchange(other.record_, QString());
         isRecord_ = other.isRecord_;
     }
@@ -657,6 +662,11 @@ void HiddenFile::drop()
     if (fd_ >= 0)
         (void)remove();
     dropAnchor();
+}
+
+const QString& HiddenFile::shownPath() const
+{
+    return path_.isEmpty() ? for_ : path_;
 }
 
 void HiddenFile::forgetRecord()
@@ -684,7 +694,7 @@ std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route 
     const auto size = static_cast<std::size_t>(bytes.size());
     const bool direct = route == Route::directToDisk && size >= directMinimum;
     if (const int error = direct ? writeDirect(fd_, bytes.constData(), size) : writeAll(fd_, bytes.constData(), size))
-        return failure(error, path_);
+        return failure(error, shownPath());
     if (holdWritten && !isRecord_)
         holdWritten();
     return {};
@@ -695,7 +705,7 @@ std::expected<void, FileError> HiddenFile::writePart(QByteArrayView part, Route 
     const auto size = static_cast<std::size_t>(part.size());
     const char* data = part.data();
     if (const int error = route == Route::directToDisk ? writeDirect(fd_, data, size) : writeAll(fd_, data, size))
-        return failure(error, path_);
+        return failure(error, shownPath());
     if (holdWritten && !isRecord_)
         holdWritten();
     return {};
@@ -730,7 +740,7 @@ std::expected<void, FileError> HiddenFile::close()
     if (fd_ < 0)
         return {};
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
-        return failure(errno, path_);
+        return failure(errno, shownPath());
     return {};
 }
 

@@ -205,10 +205,15 @@ private:
     // What the destructor does: an open file that was never placed goes.
     void drop();
 
+    // The name errors give: path(), or while nameless the name it is written for.
+    const QString& shownPath() const;
+
     int fd_ = -1;
     QString path_;
     // The file itself (O_PATH), until it is removed.
     int anchor_ = -1;
+    // The name the file is written for (beside()) or at (at()).
+    QString for_;
     // The record of a hidden file that stands in for a nameless one (UnfinishedFiles).
     QString record_;
     // A record's own file, which a test's hold leaves alone (testing::holdAt).

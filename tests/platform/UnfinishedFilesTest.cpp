@@ -150,8 +150,9 @@ TEST_P(UnfinishedFilesSweep, RemovesOnlyTheSameFileWhenNobodyHoldsIt)
     const QString hidden = dir_.filePath(placeholder ? "shot.png" : ".out.mp4.part");
     auto fd = FilePlacement::createExclusive(hidden);
     ASSERT_TRUE(fd);
-    if (!placeholder)
+    if (!placeholder) {
         ASSERT_TRUE(writeBytes(*fd, "half a movie"));
+    }
     auto recorded = UnfinishedFiles::record(*fd, hidden, c.kind);
     ASSERT_TRUE(recorded) << recorded.error().message().toStdString();
     EXPECT_EQ(records().size(), 1);
