@@ -58,6 +58,7 @@
 #include "BenchScenes.h"
 #include "export/engine/VideoExporter.h"
 #include "export/gif/GIFEncoder.h"
+#include "platform/FilePlacement.h"
 #include "export/gif/GIFFrameSchedule.h"
 #include "platform/media/FrameRenderer.h"
 #include "timeline/TimelineSource.h"
@@ -275,11 +276,17 @@ void compare(const QString& title, const QString& name, const std::shared_ptr<co
 
     Run vantrel;
     {
-        GIFEncoder::Request request{composition, video, length, gifFps, true, QUrl::fromLocalFile(ours)};
+        // The export's road: through the descriptor of a file being written, named once complete.
+        auto file = FilePlacement::HiddenFile::beside(ours);
+        if (!file) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(file.error().message()));
+            return;
+        }
+        GIFEncoder::Request request{composition, video, length, gifFps, true, QUrl::fromLocalFile(ours), file->fd()};
         QElapsedTimer wall;
         const double cpu = cpuSeconds(RUSAGE_SELF);
         wall.start();
-        if (!GIFEncoder::encode(request)) {
+        if (!GIFEncoder::encode(request) || !file->placeOver(ours, FilePlacement::documentModeFor(ours))) {
             std::fprintf(stderr, "%s: the encoder failed\n", qPrintable(title));
             return;
         }

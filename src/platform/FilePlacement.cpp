@@ -1,7 +1,10 @@
 #include "platform/FilePlacement.h"
 
+#include "platform/UnfinishedFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -36,6 +39,9 @@ namespace {
 std::atomic<int> refusedRename{0};
 std::atomic<int> refusedLink{0};
 std::atomic<bool> refusedNameless{false};
+// Set by a test before any writer starts.
+std::function<void()> holdWritten;
+std::function<void()> holdNameReserved;
 
 std::unexpected<FileError> failure(int code, const QString& path)
 {
@@ -75,6 +81,14 @@ int linkDescriptor(int fd, const QByteArray& to)
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     // A link never replaces a name and never follows one planted there.
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// A file that could not be recorded is still written: it is removed on every way out but a
+// kill.
+void warnNotRecorded(const QString& path, const FileError& error)
+{
+    qWarning().noquote()
+        << QStringLiteral("%1 is not recorded for removal after a crash: %2").arg(path, error.message());
 }
 
 // How many random hidden names are tried before giving up.
@@ -212,14 +226,22 @@ int copyBytes(int from, int to)
 // on a file system that can neither rename without replacing nor link. The name is first
 // created exclusively (O_EXCL holds on every file system), empty, which fails with EEXIST on
 // a taken name; the plain rename then replaces that empty file of ours and nothing else,
-// both names checked just before. Only a whole file ever shows under `target`: a process
-// killed between the two calls leaves an empty file there, never a part of one. 0, EEXIST
+// both names checked just before. Only a whole file ever shows under `target`. The empty
+// placeholder is recorded until the rename replaced it: a process killed between the two
+// calls leaves it, and the next launch's sweep removes it while it is still empty. 0, EEXIST
 // for a taken name, or the error.
-int renameOverReservedName(int fd, const QByteArray& hidden, const QString& target)
+int renameOverReservedName(int fd, const QByteArray& hidden, const QString& target, bool record)
 {
     auto reserved = createExclusive(target, 0600);
     if (!reserved)
         return reserved.error().code;
+    std::expected<QString, FileError> recorded;
+    if (record)
+        recorded = UnfinishedFiles::record(*reserved, target, UnfinishedFiles::Kind::placeholder);
+    if (!recorded)
+        warnNotRecorded(target, recorded.error());
+    if (holdNameReserved && record)
+        holdNameReserved();
     const QByteArray name = QFile::encodeName(target);
     int error = 0;
     if (!nameIsOurs(*reserved, name) || !nameIsOurs(fd, hidden))
@@ -229,7 +251,18 @@ int renameOverReservedName(int fd, const QByteArray& hidden, const QString& targ
     if (error != 0 && nameIsOurs(*reserved, name))
         (void)::unlink(name.constData());
     ::close(*reserved);
+    UnfinishedFiles::forget(recorded.value_or(QString()));
     return error;
+}
+
+// A new hidden file for the bytes of one whose hidden name is no longer ours: always under a
+// name (it is renamed), of the same kind, so that a clean-up looking for its own files finds
+// it too, and recorded when it has no kind and `record`.
+std::expected<HiddenFile, FileError> freshHiddenFile(const QString& finalPath, mode_t mode, const QString& kind,
+                                                     bool record = true)
+{
+    return kind.isEmpty() && record ? HiddenFile::beside(finalPath, mode, Leftover::recorded)
+                                    : HiddenFile::kept(finalPath, mode, kind);
 }
 
 } // namespace
@@ -365,7 +398,12 @@ std::expected<int, FileError> createExclusive(const QString& path, mode_t mode)
     return fd;
 }
 
-std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, const QString& finalPath, int firstNumber)
+namespace {
+
+// placeNew(); without `record` (a record's own file) neither a fresh hidden file nor a
+// placeholder is recorded.
+std::expected<QString, FileError> placeNewRecording(int fd, const QString& hiddenPath, const QString& finalPath,
+                                                    int firstNumber, bool record)
 {
     if (const int error = syncDescriptor(fd))
         return failure(error, hiddenPath);
@@ -408,7 +446,7 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
             if (!ours && !fresh) {
                 struct stat info {};
                 const mode_t mode = ::fstat(fd, &info) == 0 ? (info.st_mode & 0777) : 0644;
-                auto made = HiddenFile::beside(finalPath, mode, kindOf(hiddenPath, finalPath));
+                auto made = freshHiddenFile(finalPath, mode, kindOf(hiddenPath, finalPath), record);
                 if (!made)
                     return std::unexpected(made.error());
                 fresh = std::move(*made);
@@ -419,8 +457,8 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
                 if (const int synced = syncDescriptor(fresh->fd()))
                     return failure(synced, fresh->path());
             }
-            error = ours ? renameOverReservedName(fd, hidden, candidate)
-                         : renameOverReservedName(fresh->fd(), QFile::encodeName(fresh->path()), candidate);
+            error = ours ? renameOverReservedName(fd, hidden, candidate, record)
+                         : renameOverReservedName(fresh->fd(), QFile::encodeName(fresh->path()), candidate, record);
             if (error == 0) {
                 if (fresh)
                     ::close(fresh->release());
@@ -434,6 +472,13 @@ std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, co
     return failure(EEXIST, finalPath);
 }
 
+} // namespace
+
+std::expected<QString, FileError> placeNew(int fd, const QString& hiddenPath, const QString& finalPath, int firstNumber)
+{
+    return placeNewRecording(fd, hiddenPath, finalPath, firstNumber, true);
+}
+
 std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, const QString& target, mode_t mode)
 {
     if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
@@ -441,41 +486,65 @@ std::expected<void, FileError> placeOver(int fd, const QString& hiddenPath, cons
     if (const int error = syncDescriptor(fd))
         return failure(error, hiddenPath);
     QByteArray hidden = QFile::encodeName(hiddenPath);
-    // A nameless file takes a hidden name beside the target for the moment of the rename.
+    // A nameless file takes a hidden name beside the target for the moment of the rename,
+    // recorded first, so that a process that dies in between leaves nothing for good.
     bool linkedHere = false;
+    QString record;
     if (isNameless(fd)) {
         for (int attempt = 0; attempt < hiddenNameAttempts && !linkedHere; ++attempt) {
-            const QByteArray name = QFile::encodeName(hiddenNameBeside(target, {}));
+            const QString candidate = hiddenNameBeside(target, {});
+            auto recorded = UnfinishedFiles::record(fd, candidate);
+            if (!recorded)
+                warnNotRecorded(candidate, recorded.error());
+            const QByteArray name = QFile::encodeName(candidate);
             const int error = linkDescriptor(fd, name);
             if (error == 0) {
                 hidden = name;
                 linkedHere = true;
-            } else if (error != EEXIST) {
-                break;
+                record = recorded.value_or(QString());
+            } else {
+                UnfinishedFiles::forget(recorded.value_or(QString()));
+                if (error != EEXIST)
+                    break;
             }
         }
     }
     if (!nameIsOurs(fd, hidden)) {
         // Something was put at the hidden name: the bytes go through a new hidden file.
-        // Of the same kind, so that a clean-up looking for its own files finds this one too.
-        auto fresh = HiddenFile::beside(target, mode, kindOf(hiddenPath, target));
+        auto fresh = freshHiddenFile(target, mode, kindOf(hiddenPath, target));
         if (!fresh)
             return std::unexpected(fresh.error());
         if (const int error = copyBytes(fd, fresh->fd()))
             return failure(error, fresh->path());
         return fresh->placeOver(target, mode);
     }
-    if (::rename(hidden.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        if (linkedHere)
-            (void)::unlink(hidden.constData());
+    const bool renamed = ::rename(hidden.constData(), QFile::encodeName(target).constData()) == 0;
+    const int error = renamed ? 0 : errno;
+    if (!renamed && linkedHere)
+        (void)::unlink(hidden.constData());
+    UnfinishedFiles::forget(record);
+    if (!renamed)
         return failure(error, target);
-    }
     syncFolderOf(target);
     return {};
 }
 
-std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath, mode_t mode, const QString& kind)
+namespace {
+
+// A descriptor that only holds the file; `follow` for the descriptor links of /proc.
+int openAnchor(const QByteArray& path, bool follow = false)
+{
+    return ::open(path.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+}
+
+} // namespace
+
+HiddenFile::HiddenFile(int fd, QString path)
+    : fd_(fd), path_(std::move(path)), anchor_(openAnchor("/proc/self/fd/" + QByteArray::number(fd), true))
+{
+}
+
+std::expected<HiddenFile, FileError> HiddenFile::named(const QString& finalPath, mode_t mode, const QString& kind)
 {
     for (int attempt = 0; attempt < hiddenNameAttempts; ++attempt) {
         const QString path = hiddenNameBeside(finalPath, kind);
@@ -488,52 +557,42 @@ std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath
     return failure(EEXIST, finalPath);
 }
 
-std::expected<HiddenFile, FileError> HiddenFile::at(const QString& hiddenPath, bool numbered, mode_t mode)
+void HiddenFile::recordUnlessKept(Leftover leftover)
 {
-    const int last = numbered ? maxAttempts : 1;
-    for (int number = 1; number <= last; ++number) {
-        const QString path = numberedPath(hiddenPath, number);
-        auto fd = createExclusive(path, mode);
-        if (fd)
-            return HiddenFile(*fd, path);
-        if (fd.error().code != EEXIST)
-            return std::unexpected(fd.error());
+    isRecord_ = leftover == Leftover::unrecorded;
+    if (path_.isEmpty() || leftover == Leftover::kept || leftover == Leftover::unrecorded)
+        return;
+    // Recorded before a byte is written.
+    if (auto recorded = UnfinishedFiles::record(fd_, path_))
+        record_ = *recorded;
+    else
+        warnNotRecorded(path_, recorded.error());
+}
+
+std::expected<HiddenFile, FileError> HiddenFile::beside(const QString& finalPath, mode_t mode, Leftover leftover)
+{
+    std::expected<HiddenFile, FileError> file = failure(EOPNOTSUPP, finalPath);
+    if (leftover == Leftover::none || leftover == Leftover::unrecorded) {
+        if (auto fd = createNameless(QFileInfo(finalPath).path(), mode))
+            file = HiddenFile(*fd, QString());
     }
-    return failure(EEXIST, hiddenPath);
-}
-
-HiddenFile::HiddenFile(HiddenFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, QString()))
-{
-}
-
-HiddenFile& HiddenFile::operator=(HiddenFile&& other) noexcept
-{
-    if (this != &other) {
-        remove();
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::exchange(other.path_, QString());
+    if (!file)
+        file = named(finalPath, mode, {});
+    if (file) {
+        file->for_ = finalPath;
+        file->recordUnlessKept(leftover);
     }
-    return *this;
+    return file;
 }
 
-HiddenFile::~HiddenFile()
+std::expected<HiddenFile, FileError> HiddenFile::kept(const QString& finalPath, mode_t mode, const QString& kind)
 {
-    remove();
+    return named(finalPath, mode, kind);
 }
 
-std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route route)
+std::expected<HiddenFile, FileError> HiddenFile::forNew(const QString& finalPath, mode_t mode, Leftover leftover)
 {
-    const auto size = static_cast<std::size_t>(bytes.size());
-    const bool direct = route == Route::directToDisk && size >= directMinimum;
-    if (const int error = direct ? writeDirect(fd_, bytes.constData(), size) : writeAll(fd_, bytes.constData(), size))
-        return failure(error, path_);
-    return {};
-}
-
-std::expected<HiddenFile, FileError> HiddenFile::forNew(const QString& finalPath, mode_t mode)
-{
-    auto file = beside(finalPath, mode);
+    auto file = beside(finalPath, mode, leftover);
     if (!file)
         return std::unexpected(file.error());
     // The mode as asked, whatever the umask.
@@ -542,21 +601,124 @@ std::expected<HiddenFile, FileError> HiddenFile::forNew(const QString& finalPath
     return file;
 }
 
+std::expected<HiddenFile, FileError> HiddenFile::at(const QString& hiddenPath, bool numbered, mode_t mode,
+                                                    Leftover leftover)
+{
+    if (leftover == Leftover::none || leftover == Leftover::unrecorded) {
+        if (auto fd = createNameless(QFileInfo(hiddenPath).path(), mode)) {
+            HiddenFile file(*fd, QString());
+            file.for_ = hiddenPath;
+            file.isRecord_ = leftover == Leftover::unrecorded;
+            return file;
+        }
+    }
+    const int last = numbered ? maxAttempts : 1;
+    for (int number = 1; number <= last; ++number) {
+        const QString path = numberedPath(hiddenPath, number);
+        auto fd = createExclusive(path, mode);
+        if (fd) {
+            HiddenFile file(*fd, path);
+            file.recordUnlessKept(leftover);
+            return file;
+        }
+        if (fd.error().code != EEXIST)
+            return std::unexpected(fd.error());
+    }
+    return failure(EEXIST, hiddenPath);
+}
+
+HiddenFile::HiddenFile(HiddenFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::exchange(other.path_, QString())),
+      anchor_(std::exchange(other.anchor_, -1)),
+      for_(std::exchange(other.for_, QString())),
+      record_(std::exchange(other.record_, QString())),
+      isRecord_(other.isRecord_)
+{
+}
+
+HiddenFile& HiddenFile::operator=(HiddenFile&& other) noexcept
+{
+    if (this != &other) {
+        drop();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::exchange(other.path_, QString());
+        anchor_ = std::exchange(other.anchor_, -1);
+        for_ = std::exchange(other.for_, QString());
+        record_ = std::exchange(other.record_, QString());
+        isRecord_ = other.isRecord_;
+    }
+    return *this;
+}
+
+HiddenFile::~HiddenFile()
+{
+    drop();
+}
+
+void HiddenFile::drop()
+{
+    // Dropped while being written: never placed, so it goes.
+    if (fd_ >= 0)
+        (void)remove();
+    dropAnchor();
+}
+
+const QString& HiddenFile::shownPath() const
+{
+    return path_.isEmpty() ? for_ : path_;
+}
+
+void HiddenFile::forgetRecord()
+{
+    UnfinishedFiles::forget(std::exchange(record_, QString()));
+}
+
+void HiddenFile::anchorAt(const QString& placed)
+{
+    // Where no link or rename was possible the name holds a copy made just now, not our file.
+    if (nameIsOurs(fd_, placed))
+        return;
+    dropAnchor();
+    anchor_ = openAnchor(QFile::encodeName(placed));
+}
+
+void HiddenFile::dropAnchor()
+{
+    if (anchor_ >= 0)
+        ::close(std::exchange(anchor_, -1));
+}
+
+std::expected<void, FileError> HiddenFile::write(const QByteArray& bytes, Route route)
+{
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const bool direct = route == Route::directToDisk && size >= directMinimum;
+    if (const int error = direct ? writeDirect(fd_, bytes.constData(), size) : writeAll(fd_, bytes.constData(), size))
+        return failure(error, shownPath());
+    if (holdWritten && !isRecord_)
+        holdWritten();
+    return {};
+}
+
 std::expected<void, FileError> HiddenFile::writePart(QByteArrayView part, Route route)
 {
     const auto size = static_cast<std::size_t>(part.size());
     const char* data = part.data();
     if (const int error = route == Route::directToDisk ? writeDirect(fd_, data, size) : writeAll(fd_, data, size))
-        return failure(error, path_);
+        return failure(error, shownPath());
+    if (holdWritten && !isRecord_)
+        holdWritten();
     return {};
 }
 
 std::expected<QString, FileError> HiddenFile::placeNew(const QString& finalPath, int firstNumber)
 {
-    auto placed = FilePlacement::placeNew(fd_, path_, finalPath, firstNumber);
+    auto placed = placeNewRecording(fd_, path_, finalPath, firstNumber, !isRecord_);
     if (placed) {
-        path_.clear();
+        anchorAt(*placed);
         ::close(std::exchange(fd_, -1));
+        path_ = *placed;
+        forgetRecord();
     }
     return placed;
 }
@@ -565,29 +727,47 @@ std::expected<void, FileError> HiddenFile::placeOver(const QString& target, mode
 {
     auto placed = FilePlacement::placeOver(fd_, path_, target, mode);
     if (placed) {
-        path_.clear();
+        anchorAt(target);
         ::close(std::exchange(fd_, -1));
+        path_ = target;
+        forgetRecord();
     }
     return placed;
+}
+
+std::expected<void, FileError> HiddenFile::close()
+{
+    if (fd_ < 0)
+        return {};
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+        return failure(errno, shownPath());
+    return {};
+}
+
+std::expected<void, FileError> HiddenFile::remove()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    std::expected<void, FileError> removed;
+    if (!path_.isEmpty()) {
+        const QByteArray native = QFile::encodeName(path_);
+        // Only the file this object made goes, never one someone put under its name since.
+        if (anchor_ >= 0 && nameIsOurs(anchor_, native) && ::unlink(native.constData()) != 0 && errno != ENOENT)
+            removed = failure(errno, path_);
+    }
+    dropAnchor();
+    forgetRecord();
+    // The name is forgotten, so a later call can never remove a new file someone made under it.
+    path_.clear();
+    return removed;
 }
 
 int HiddenFile::release()
 {
     path_.clear();
+    dropAnchor();
+    forgetRecord();
     return std::exchange(fd_, -1);
-}
-
-void HiddenFile::remove()
-{
-    if (fd_ >= 0) {
-        if (!path_.isEmpty()) {
-            const QByteArray native = QFile::encodeName(path_);
-            if (nameIsOurs(fd_, native))
-                (void)::unlink(native.constData());
-        }
-        ::close(std::exchange(fd_, -1));
-    }
-    path_.clear();
 }
 
 std::expected<QString, FileError> writeNew(const QString& finalPath, const QByteArray& bytes, mode_t mode,
@@ -632,6 +812,11 @@ void refuseCalls(int renameError, int linkError)
 void refuseNameless(bool refuse)
 {
     refusedNameless.store(refuse);
+}
+
+void holdAt(Moment moment, std::function<void()> hold)
+{
+    (moment == Moment::written ? holdWritten : holdNameReserved) = std::move(hold);
 }
 
 } // namespace testing

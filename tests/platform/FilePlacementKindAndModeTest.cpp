@@ -84,7 +84,7 @@ TEST(FilePlacementKind, TheFallbackHiddenFileKeepsTheKind)
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("vantrel"));
     ASSERT_TRUE(writeFile(target, "old program", 0755));
-    auto hidden = FilePlacement::HiddenFile::beside(target, 0755, QStringLiteral("update"));
+    auto hidden = FilePlacement::HiddenFile::kept(target, 0755, QStringLiteral("update"));
     ASSERT_TRUE(hidden.has_value());
     ASSERT_TRUE(hidden->write("new program"));
     const QString hiddenName = hidden->path();

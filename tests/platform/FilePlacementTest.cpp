@@ -254,9 +254,12 @@ TEST(FilePlacement, AnErrorOtherThanAMissingCallFailsAndLeavesNoFile)
     };
     for (const Case c : {Case{EACCES, 0}, Case{EINVAL, EACCES}, Case{ENOSPC, 0}}) {
         SCOPED_TRACE(testing::Message() << c.renameError << ", " << c.linkError);
+        // The road of a hidden file under a name, which tries the rename first.
+        FilePlacement::testing::refuseNameless(true);
         FilePlacement::testing::refuseCalls(c.renameError, c.linkError);
         auto placed = FilePlacement::writeNew(dir.filePath("shot.png"), "bytes");
         FilePlacement::testing::refuseCalls(0, 0);
+        FilePlacement::testing::refuseNameless(false);
         ASSERT_FALSE(placed);
         EXPECT_EQ(placed.error().code, c.linkError ? c.linkError : c.renameError);
         EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));

@@ -120,13 +120,15 @@ TEST(NamelessFile, ARefusingFileSystemSaysSo)
 }
 
 // What stands under a recorded name when the next launch sweeps.
-enum class Standing { unlocked, locked, replaced, gone };
+enum class Standing { unlocked, locked, replaced, gone, written };
 
 struct SweepCase {
     const char* name;
     Standing standing;
     bool fileStays;
     bool recordStays;
+    // An empty placeholder holding a final name, not a file being written.
+    UnfinishedFiles::Kind kind = UnfinishedFiles::Kind::file;
 };
 
 class UnfinishedFilesSweep : public testing::TestWithParam<SweepCase> {
@@ -144,11 +146,14 @@ protected:
 TEST_P(UnfinishedFilesSweep, RemovesOnlyTheSameFileWhenNobodyHoldsIt)
 {
     const SweepCase& c = GetParam();
-    const QString hidden = dir_.filePath(".out.mp4.part");
+    const bool placeholder = c.kind == UnfinishedFiles::Kind::placeholder;
+    const QString hidden = dir_.filePath(placeholder ? "shot.png" : ".out.mp4.part");
     auto fd = FilePlacement::createExclusive(hidden);
     ASSERT_TRUE(fd);
-    ASSERT_TRUE(writeBytes(*fd, "half a movie"));
-    auto recorded = UnfinishedFiles::record(*fd, hidden);
+    if (!placeholder) {
+        ASSERT_TRUE(writeBytes(*fd, "half a movie"));
+    }
+    auto recorded = UnfinishedFiles::record(*fd, hidden, c.kind);
     ASSERT_TRUE(recorded) << recorded.error().message().toStdString();
     EXPECT_EQ(records().size(), 1);
 
@@ -175,6 +180,11 @@ TEST_P(UnfinishedFilesSweep, RemovesOnlyTheSameFileWhenNobodyHoldsIt)
         ::unlink(QFile::encodeName(hidden).constData());
         ::close(*fd);
         break;
+    case Standing::written:
+        // The same file, written since: a placeholder that is no longer empty is not ours.
+        ASSERT_TRUE(writeBytes(*fd, "someone else's"));
+        ::close(*fd);
+        break;
     }
 
     const UnfinishedFiles::Swept swept = UnfinishedFiles::sweep();
@@ -182,7 +192,7 @@ TEST_P(UnfinishedFilesSweep, RemovesOnlyTheSameFileWhenNobodyHoldsIt)
     EXPECT_EQ(records().size(), c.recordStays ? 1 : 0);
     EXPECT_EQ(swept.removed, c.standing == Standing::unlocked ? QStringList{hidden} : QStringList());
     EXPECT_EQ(swept.held, c.standing == Standing::locked ? QStringList{hidden} : QStringList());
-    if (c.standing == Standing::replaced) {
+    if (c.standing == Standing::replaced || c.standing == Standing::written) {
         EXPECT_EQ(contentsOf(hidden), "someone else's");
     }
     if (held >= 0) {
@@ -193,12 +203,17 @@ TEST_P(UnfinishedFilesSweep, RemovesOnlyTheSameFileWhenNobodyHoldsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Standings, UnfinishedFilesSweep,
-                         testing::Values(SweepCase{"unlockedAndTheSame", Standing::unlocked, false, false},
-                                         SweepCase{"stillLocked", Standing::locked, true, true},
-                                         SweepCase{"replacedByAnotherFile", Standing::replaced, true, false},
-                                         SweepCase{"alreadyGone", Standing::gone, false, false}),
-                         [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Standings, UnfinishedFilesSweep,
+    testing::Values(SweepCase{"unlockedAndTheSame", Standing::unlocked, false, false},
+                    SweepCase{"stillLocked", Standing::locked, true, true},
+                    SweepCase{"replacedByAnotherFile", Standing::replaced, true, false},
+                    SweepCase{"alreadyGone", Standing::gone, false, false},
+                    SweepCase{"emptyPlaceholder", Standing::unlocked, false, false, UnfinishedFiles::Kind::placeholder},
+                    SweepCase{"heldPlaceholder", Standing::locked, true, true, UnfinishedFiles::Kind::placeholder},
+                    SweepCase{"placeholderWrittenSince", Standing::written, true, false,
+                              UnfinishedFiles::Kind::placeholder}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 TEST(UnfinishedFilesRecord, ADamagedRecordIsDroppedAndNothingIsRemoved)
 {

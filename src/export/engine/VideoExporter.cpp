@@ -9,7 +9,6 @@
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CompositionAudio.h"
 #include "platform/FilePlacement.h"
-#include "platform/media/ExclusiveFile.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/VideoEncoder.h"
@@ -92,6 +91,11 @@ ExportFailure readFailure(std::stop_token stop, const media::MediaError& error)
         return ExportFailure::cancelled();
     qCWarning(lcExport, "Could not read a frame: %s", qUtf8Printable(error.message));
     return ExportError::cannotReadSource();
+}
+
+media::MediaError mediaError(const FileError& error)
+{
+    return media::MediaError::fromErrno(error.code, error.path);
 }
 
 ExportFailure writeFailure(std::stop_token stop, const QString& destination, const media::MediaError& error)
@@ -251,9 +255,10 @@ std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Re
 {
     // The file is claimed first (nameless, or under a hidden name), so no other file is ever
     // written over. The encoder writes through this descriptor only: no name is ever opened.
-    auto claimed = media::ExclusiveFile::createNameless(hiddenPartPath(request.destination));
+    auto claimed = FilePlacement::HiddenFile::at(hiddenPartPath(request.destination), true, 0666,
+                                                 FilePlacement::Leftover::none);
     if (!claimed)
-        return std::unexpected(writeFailure(stop, request.destination, claimed.error()));
+        return std::unexpected(writeFailure(stop, request.destination, mediaError(claimed.error())));
     const QString written = claimed->path().isEmpty() ? hiddenPartPath(request.destination) : claimed->path();
 
     GIFEncoder::Request gif;
@@ -280,7 +285,7 @@ std::expected<void, ExportFailure> writeGif(const BuiltTimeline& built, const Re
     if (auto placed = claimed->placeOver(request.destination, FilePlacement::documentModeFor(request.destination));
         !placed) {
         (void)claimed->remove();
-        return std::unexpected(writeFailure(stop, request.destination, placed.error()));
+        return std::unexpected(writeFailure(stop, request.destination, mediaError(placed.error())));
     }
     if (progress)
         progress(1.0);

@@ -3,11 +3,8 @@
 #include "export/gif/GIFFrameSchedule.h"
 #include "core/BackgroundWork.h"
 #include "core/ThreadNames.h"
-#include "platform/FilePlacement.h"
 #include "platform/media/FrameRenderer.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <gif_lib.h>
@@ -158,12 +155,10 @@ private:
     const CancelToken& token_;
 };
 
-// The GIF file being written through giflib: through the caller's descriptor, or through a
-// hidden file that takes the name of `path` once complete. A hidden file is removed again
-// unless it was completed.
+// The GIF file being written through giflib, through the caller's descriptor.
 class GifFile {
 public:
-    GifFile(QString path, QUrl url, int givenFd) : path_(std::move(path)), url_(std::move(url)), givenFd_(givenFd) {}
+    GifFile(QUrl url, int givenFd) : url_(std::move(url)), givenFd_(givenFd) {}
     ~GifFile()
     {
         if (gif_) {
@@ -176,16 +171,8 @@ public:
 
     std::expected<void, Failure> open()
     {
-        int source = givenFd_;
-        if (source < 0) {
-            auto hidden = FilePlacement::HiddenFile::beside(path_);
-            if (!hidden)
-                return writeFailed();
-            hidden_ = std::move(*hidden);
-            source = hidden_->fd();
-        }
         // giflib closes the descriptor it writes through: it gets a duplicate.
-        fd_ = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
+        fd_ = ::fcntl(givenFd_, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0)
             return writeFailed();
         int error = 0;
@@ -252,11 +239,6 @@ public:
         fd_ = -1;
         if (closed != GIF_OK)
             return writeFailed();
-        if (hidden_) {
-            // A user's document: the bits the user's umask gives, or those of the file it replaces.
-            if (!hidden_->placeOver(path_, FilePlacement::documentModeFor(path_)))
-                return writeFailed();
-        }
         return {};
     }
 
@@ -266,10 +248,8 @@ private:
         return std::unexpected(Failure{ExportError::cannotWriteFile(url_)});
     }
 
-    QString path_;
     QUrl url_;
     int givenFd_ = -1;
-    std::optional<FilePlacement::HiddenFile> hidden_;
     int fd_ = -1;
     GifFileType* gif_ = nullptr;
 };
@@ -814,8 +794,7 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     GIFFrameSchedule schedule(request.duration, request.fps);
     if (schedule.isEmpty())
         return std::unexpected(Failure{ExportError::emptyTimeline()});
-    const QString path = request.outputURL.toLocalFile();
-    if (path.isEmpty())
+    if (request.outputFd < 0)
         return std::unexpected(Failure{ExportError::cannotWriteFile(request.outputURL)});
 
     auto renderer = media::FrameRenderer::create(request.asset, request.videoComposition, stop);
@@ -828,7 +807,7 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
     if (size.isEmpty() || size.width() > 65535 || size.height() > 65535)
         return std::unexpected(Failure{ExportError::cannotReadSource()});
 
-    GifFile file(path, request.outputURL, request.outputFd);
+    GifFile file(request.outputURL, request.outputFd);
     if (auto opened = file.open(); !opened)
         return opened;
 
@@ -930,7 +909,7 @@ std::expected<void, Failure> encodeSync(const Request& request, const CancelToke
         return finished;
 
     qCInfo(lcExportGif, "GIF xong: %ld khung, %ld fps → %s", static_cast<long>(written), static_cast<long>(request.fps),
-           qUtf8Printable(QFileInfo(path).fileName()));
+           qUtf8Printable(request.outputURL.fileName()));
     report.done();
     return {};
 }

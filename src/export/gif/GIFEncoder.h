@@ -45,11 +45,11 @@ struct Request {
     int fps = 15;
     // The GIF repeats without end; otherwise it carries no loop count at all.
     bool loopForever = true;
-    // The file to write (a local file). Without `outputFd`, the GIF is written into a hidden
-    // file beside it and then takes its place (FilePlacement), replacing a file there before.
+    // What errors name the file by.
     QUrl outputURL;
-    // The open, empty file to write through instead (a duplicate of the descriptor is used;
-    // the caller keeps its own and places the file); outputURL then only names it in errors.
+    // The open, empty file to write through (a duplicate of the descriptor is used): the
+    // caller makes it, keeps its own descriptor and places the file once complete, or removes
+    // it (FilePlacement::HiddenFile). Without one the encode fails with cannotWriteFile.
     int outputFd = -1;
     // What the first pass keeps of the frames for the second, in bytes: the runs of changed
     // pixels, 3 bytes each. Past it the second pass renders the frames again. The default holds
@@ -89,8 +89,8 @@ using Failure = std::variant<ExportError, media::MediaError, Cancelled>;
 using Progress = std::function<void(double)>;
 
 // Writes the GIF and returns when it is complete. A request stop on `stop` cancels it at the
-// next frame. A duration that is not finite and above 0 fails with emptyTimeline before any
-// file is touched; an encode that fails or is cancelled leaves no file at the output URL.
+// next frame. A duration that is not finite and above 0 fails with emptyTimeline before the
+// file is touched. The encode writes only through the descriptor, and never names a file.
 std::expected<void, Failure> encode(const Request& request, Progress progress = {}, std::stop_token stop = {});
 
 } // namespace GIFEncoder

@@ -3,7 +3,6 @@
 #include "platform/FilePlacement.h"
 #include "platform/PlatformLog.h"
 #include "platform/media/DescriptorReader.h"
-#include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/InputFile.h"

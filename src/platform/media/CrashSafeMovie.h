@@ -22,7 +22,7 @@ namespace vantrel::media {
 // to the final name only once complete, without ever replacing a file: when the final name
 // is taken, "-2", "-3", … go before its extension. So no file under a final name is ever
 // incomplete. Hidden and copy files are locked (flock) by the process writing them from
-// before their name appears (ExclusiveFile), so that another instance never finishes or
+// before their name appears (FilePlacement::HiddenFile), so that another instance never finishes or
 // removes a file still being written. Other programs use hidden ".<name>.part" files too (an
 // export finishing): only a fragmented MP4 movie is taken for one of ours, never a plain one.
 namespace CrashSafeMovie {
@@ -48,7 +48,7 @@ QString finalPathFor(const QString& hiddenPath);
 std::expected<qint64, MediaError> completeLength(const QString& hiddenPath);
 
 // Copies the streams of the hidden movie, up to its last complete fragment, into a normal
-// MP4 under the first free name from ExclusiveFile::numberedPath(finalPath, firstNumber) on;
+// MP4 under the first free name from FilePlacement::numberedPath(finalPath, firstNumber) on;
 // returns the name used. The hidden file is left as it is; on failure no file under a final
 // name and no copy is left, except after a stop: `stop` is checked between packets, and a
 // copy it ends fails with ECANCELED at once, its unfinished copy left closed for the next
@@ -59,7 +59,7 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
 // Finishes the hidden movie without a copy, for a disk with no room for one (or a movie whose
 // copy needs more memory for its index than FFmpeg may take, ffmpegLog::install): the unfinished
 // fragment at its end is cut off, the file itself moves to the first free name from
-// ExclusiveFile::numberedPath(finalPath, firstNumber) on (a fragmented MP4, with no index at
+// FilePlacement::numberedPath(finalPath, firstNumber) on (a fragmented MP4, with no index at
 // the front), and only then are the fragments' start times moved back by the time lead (so
 // the movie starts at zero). Returns the name used; on failure the hidden file stays with
 // its times as written (perhaps without its unfinished end), so that recovery takes the lead

@@ -4,7 +4,6 @@
 #include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "platform/media/DescriptorReader.h"
-#include "platform/media/ExclusiveFile.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 #include "core/ThreadNames.h"
@@ -42,8 +41,8 @@ constexpr std::chrono::milliseconds syncInterval{1000};
 struct Muxer::Impl {
     enum class State { setup, writing, finished, kept, closed };
 
-    ExclusiveFile file; // the file written: the movie itself, or the hidden file (crash-safe)
-    QString path;       // kept after the file is removed, for messages and the owner
+    FilePlacement::HiddenFile file; // the file written: the movie itself, or the hidden file (crash-safe)
+    QString path;                   // kept after the file is removed, for messages and the owner
     QString partialPath;
     bool crashSafe = false;
     QString finishedCopy;      // crash-safe: the final movie, once finished
@@ -73,7 +72,7 @@ struct Muxer::Impl {
     int64_t bytesAtSyncRequest = 0;
     std::chrono::steady_clock::time_point lastSyncRequest{};
 
-    Impl(ExclusiveFile f, QString shownPath) : file(std::move(f)), path(std::move(shownPath)) {}
+    Impl(FilePlacement::HiddenFile f, QString shownPath) : file(std::move(f)), path(std::move(shownPath)) {}
 
     // Crash-safe: `packet` takes its stream's place in `held`, and the packet that waited
     // there goes to the muxer with its duration. An FFmpeg status.
@@ -216,8 +215,8 @@ struct Muxer::Impl {
         std::expected<void, std::error_code> removed;
         if (movedInPlace)
             (void)file.close();
-        else
-            removed = file.remove();
+        else if (auto gone = file.remove(); !gone)
+            removed = std::unexpected(std::error_code(gone.error().code, std::generic_category()));
         if (!finishedCopy.isEmpty()) {
             const QByteArray native = QFile::encodeName(std::exchange(finishedCopy, QString()));
             if (::unlink(native.constData()) != 0 && errno != ENOENT && removed)
@@ -249,25 +248,25 @@ Muxer::~Muxer()
 namespace {
 
 // The first "-N" form of `path` whose final name is free and whose hidden file could be made.
-// Not a FilePlacement::HiddenFile: a crash-safe movie is named after its final name, and it
-// is kept, not removed, when the writer stops short.
+// A crash-safe movie is named after its final name, and kept under that hidden name on
+// purpose (the next launch recovers it) when the writer stops short.
 struct HiddenMovie {
     QString finalPath;
     int number;
-    ExclusiveFile file;
+    FilePlacement::HiddenFile file;
 };
 
 std::expected<HiddenMovie, MediaError> createHidden(const QString& path)
 {
-    for (int number = 1; number <= ExclusiveFile::maxAttempts; ++number) {
-        const QString finalPath = ExclusiveFile::numberedPath(path, number);
+    for (int number = 1; number <= FilePlacement::maxAttempts; ++number) {
+        const QString finalPath = FilePlacement::numberedPath(path, number);
         if (QFileInfo::exists(finalPath) || QFileInfo(finalPath).isSymLink())
             continue;
-        auto file = ExclusiveFile::createAt(CrashSafeMovie::hiddenPathFor(finalPath));
+        auto file = FilePlacement::HiddenFile::at(CrashSafeMovie::hiddenPathFor(finalPath));
         if (file)
             return HiddenMovie{finalPath, number, std::move(*file)};
-        if (file.error().code != AVERROR(EEXIST))
-            return std::unexpected(file.error());
+        if (file.error().code != EEXIST)
+            return std::unexpected(MediaError::fromErrno(file.error().code, file.error().path));
     }
     return std::unexpected(MediaError::fromErrno(EEXIST, path));
 }
@@ -290,10 +289,11 @@ std::expected<std::unique_ptr<Muxer>, MediaError> Muxer::create(const QString& p
         impl->partialPath = impl->file.path();
         format = ContainerFormat::mp4;
     } else {
-        // Nameless until placed: a process that dies while writing leaves nothing.
-        auto file = ExclusiveFile::createNameless(path);
+        // Nameless until placed, else recorded: nothing a process that dies while writing
+        // leaves outlives the next launch.
+        auto file = FilePlacement::HiddenFile::at(path, true, 0666, FilePlacement::Leftover::none);
         if (!file)
-            return std::unexpected(file.error());
+            return std::unexpected(MediaError::fromErrno(file.error().code, file.error().path));
         QString name = file->path().isEmpty() ? path : file->path();
         impl = std::make_unique<Impl>(std::move(*file), std::move(name));
     }
@@ -519,9 +519,9 @@ std::expected<QString, MediaError> Muxer::placeNew(const QString& finalPath, int
         return std::unexpected(MediaError{QStringLiteral("%1 is not finished").arg(path()), AVERROR(EINVAL)});
     auto placed = impl_->file.placeNew(finalPath, firstNumber);
     if (!placed)
-        return placed;
+        return std::unexpected(MediaError::fromErrno(placed.error().code, placed.error().path));
     impl_->path = *placed;
-    return placed;
+    return *placed;
 }
 
 std::expected<void, MediaError> Muxer::placeOver(const QString& target, mode_t mode)
@@ -530,7 +530,7 @@ std::expected<void, MediaError> Muxer::placeOver(const QString& target, mode_t m
         return std::unexpected(MediaError{QStringLiteral("%1 is not finished").arg(path()), AVERROR(EINVAL)});
     auto placed = impl_->file.placeOver(target, mode);
     if (!placed)
-        return placed;
+        return std::unexpected(MediaError::fromErrno(placed.error().code, placed.error().path));
     impl_->path = target;
     return {};
 }

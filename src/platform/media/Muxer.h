@@ -20,15 +20,16 @@ namespace vantrel::media {
 class AudioEncoder;
 class VideoEncoder;
 
-// Writes one MP4 or MOV file: the file is created exclusively (see ExclusiveFile: an
-// existing file is never replaced; a taken name becomes "<base>-2<.ext>", ...), streams are
+// Writes one MP4 or MOV file: the file is created exclusively (see FilePlacement::HiddenFile:
+// an existing file is never replaced; a taken name becomes "<base>-2<.ext>", ...), streams are
 // added from opened encoders, the header is written, packets are interleaved by time, and the
 // trailer moves the index to the front of the file ("+faststart") so players can start at
 // once; that pass reads the file back through its descriptor, never by its name. A file that
 // is not finished (abandon(), a failed finish, or the muxer dropped early) is removed: no
 // half-written movie stays behind. The file is written without a name where the file system
-// allows it, else under the hidden name its caller gives (ExclusiveFile::createNameless), so
-// that not even a process that dies leaves it; the finished file takes its name with
+// allows it, else under the hidden name its caller gives, recorded for the next launch's sweep
+// (FilePlacement::Leftover::none), so that nothing a process that dies leaves outlives the
+// next launch; the finished file takes its name with
 // placeNew() or placeOver() (FilePlacement).
 //
 // A crash-safe muxer (Durability::crashSafe, MP4 only) writes a fragmented MP4 into a hidden

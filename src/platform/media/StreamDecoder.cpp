@@ -26,7 +26,8 @@ constexpr int forwardPackets = 8;
 constexpr double unindexedSeekSeconds = 2.0;
 // Audio decoding starts this much before its first sample, so the codec has settled.
 constexpr double audioPreroll = 0.2;
-constexpr int seekAttempts = 8;
+// How many seeks, each further back, are tried to land before the target.
+constexpr int decoderSeekAttempts = 8;
 
 enum class Matrix { bt601, bt709, bt2020 };
 
@@ -633,7 +634,7 @@ std::expected<bool, MediaError> VideoStreamDecoder::advance(int64_t target, int 
 std::expected<void, MediaError> VideoStreamDecoder::seekTo(int64_t target)
 {
     int64_t seekPoint = target;
-    for (int attempt = 0; attempt < seekAttempts; ++attempt) {
+    for (int attempt = 0; attempt < decoderSeekAttempts; ++attempt) {
         AVFormatContext* input = in_.file->context();
         if (av_seek_frame(input, in_.index, seekPoint, AVSEEK_FLAG_BACKWARD) < 0
             && avformat_seek_file(input, in_.index, std::numeric_limits<int64_t>::min(), seekPoint, seekPoint, 0) < 0

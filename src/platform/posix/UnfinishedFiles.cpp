@@ -22,6 +22,8 @@ namespace vantrel::UnfinishedFiles {
 namespace {
 
 constexpr const char* recordSuffix = ".record";
+// A placeholder's record: the same bytes as a file's, under its own suffix.
+constexpr const char* placeholderSuffix = ".placeholder";
 
 // "<device> <inode>\n<path>": the path last, as it is, so that any byte of a name survives.
 QByteArray encode(const struct stat& info, const QString& path)
@@ -50,7 +52,7 @@ void holdForTests()
 
 enum class Outcome { removed, held, replaced };
 
-Outcome sweepOne(const Record& recorded)
+Outcome sweepOne(const Record& recorded, Kind kind)
 {
     int fd = -1;
     do {
@@ -60,8 +62,9 @@ Outcome sweepOne(const Record& recorded)
         return Outcome::replaced;
     struct stat info {};
     Outcome outcome = Outcome::replaced;
+    // A placeholder that holds bytes is a file written since, by whoever: never removed.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && quint64(info.st_dev) == recorded.device
-        && quint64(info.st_ino) == recorded.inode) {
+        && quint64(info.st_ino) == recorded.inode && (kind == Kind::file || info.st_size == 0)) {
         // The writer holds its lock while it runs: a held file is still being written.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             outcome = Outcome::held;
@@ -80,7 +83,7 @@ QString folder()
     return stateFolder() + QStringLiteral("/unfinished");
 }
 
-std::expected<QString, FileError> record(int fd, const QString& path)
+std::expected<QString, FileError> record(int fd, const QString& path, Kind kind)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -88,9 +91,15 @@ std::expected<QString, FileError> record(int fd, const QString& path)
     const QString records = folder();
     if (!QDir().mkpath(records))
         return std::unexpected(FileError{records, EACCES});
-    return FilePlacement::writeNew(
-        QDir(records).filePath(FilePlacement::randomLetters(12) + QLatin1String(recordSuffix)), encode(info, path),
-        0600);
+    const QString name = QDir(records).filePath(FilePlacement::randomLetters(12)
+                                                + QLatin1String(kind == Kind::file ? recordSuffix : placeholderSuffix));
+    // The record itself needs none.
+    auto file = FilePlacement::HiddenFile::forNew(name, 0600, FilePlacement::Leftover::unrecorded);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = file->write(encode(info, path)); !written)
+        return std::unexpected(written.error());
+    return file->placeNew(name);
 }
 
 std::optional<Record> parseRecord(const QByteArray& bytes)
@@ -121,7 +130,9 @@ Swept sweep()
     holdForTests();
     Swept swept;
     const QDir records(folder());
-    const QStringList names = records.entryList({QStringLiteral("*") + QLatin1String(recordSuffix)}, QDir::Files);
+    const QStringList names = records.entryList(
+        {QStringLiteral("*") + QLatin1String(recordSuffix), QStringLiteral("*") + QLatin1String(placeholderSuffix)},
+        QDir::Files);
     for (const QString& name : names) {
         const QString recordPath = records.filePath(name);
         QFile file(recordPath);
@@ -134,7 +145,8 @@ Swept sweep()
             continue;
         }
         const QString path = QFile::decodeName(recorded->path);
-        switch (sweepOne(*recorded)) {
+        const Kind kind = name.endsWith(QLatin1String(placeholderSuffix)) ? Kind::placeholder : Kind::file;
+        switch (sweepOne(*recorded, kind)) {
         case Outcome::removed:
             swept.removed << path;
             forget(recordPath);
@@ -147,6 +159,17 @@ Swept sweep()
             forget(recordPath);
             break;
         }
+    }
+    // A record that a process died writing, where the state folder has no nameless files: the
+    // folder is this program's own, and nobody holds such a file once its writer is gone.
+    for (const QString& name : records.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        const QByteArray native = QFile::encodeName(records.filePath(name));
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && FilePlacement::nameIsOurs(fd, QFile::decodeName(native)))
+            (void)::unlink(native.constData());
+        ::close(fd);
     }
     return swept;
 }

@@ -75,7 +75,7 @@ std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& 
         ::close(in);
         return std::unexpected(cannotKeep(systemError(error)));
     }
-    auto out = FilePlacement::HiddenFile::beside(source, info.st_mode & 0777, QStringLiteral("previous"));
+    auto out = FilePlacement::HiddenFile::kept(source, info.st_mode & 0777, QStringLiteral("previous"));
     if (!out) {
         ::close(in);
         return std::unexpected(cannotKeep(out.error().reason()));
@@ -234,7 +234,7 @@ std::expected<std::unique_ptr<Installation>, UpdateError> install(const QString&
     // The new program goes into a hidden file beside the old one (locked while it is written,
     // so that another copy's clean-up leaves it alone), written through the descriptor that
     // created it, and takes the name only when complete.
-    auto staged = FilePlacement::HiddenFile::beside(path, mode, QStringLiteral("update"));
+    auto staged = FilePlacement::HiddenFile::kept(path, mode, QStringLiteral("update"));
     if (!staged)
         return std::unexpected(
             UpdateError{QStringLiteral("cannot write beside %1: %2").arg(executable, staged.error().reason())});

@@ -1,5 +1,6 @@
 #include "export/gif/GIFEncoder.h"
 #include "export/gif/GIFFrameSchedule.h"
+#include "platform/FilePlacement.h"
 #include "platform/media/FrameRenderer.h"
 #include "platform/media/MediaFixtures.h"
 #include "support/Ffprobe.h"
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -168,6 +170,23 @@ GIFEncoder::Request requestFor(double length, MediaTime frameDuration, const QSt
     request.loopForever = true;
     request.outputURL = QUrl::fromLocalFile(output);
     return request;
+}
+
+// The export's road: the encoder writes through the descriptor of a file being written for
+// the request's file, which takes that name once complete and goes otherwise.
+std::expected<void, GIFEncoder::Failure> encodeAsTheExportDoes(GIFEncoder::Request request,
+                                                               GIFEncoder::Progress progress = {},
+                                                               std::stop_token stop = {})
+{
+    const QString path = request.outputURL.toLocalFile();
+    auto file = FilePlacement::HiddenFile::beside(path);
+    if (!file)
+        return std::unexpected(GIFEncoder::Failure{ExportError::cannotWriteFile(request.outputURL)});
+    request.outputFd = file->fd();
+    auto encoded = GIFEncoder::encode(request, std::move(progress), stop);
+    if (encoded && !file->placeOver(path, FilePlacement::documentModeFor(path)))
+        return std::unexpected(GIFEncoder::Failure{ExportError::cannotWriteFile(request.outputURL)});
+    return encoded;
 }
 
 std::string describe(const GIFEncoder::Failure& failure)
@@ -402,7 +421,7 @@ TEST_F(GIFEncoderTest, WritesTheScheduledFramesWithTheirDelaysAndLoop)
         request.fps = c.fps;
         request.loopForever = c.loop;
         std::vector<double> reported;
-        const auto encoded = GIFEncoder::encode(request, [&](double fraction) { reported.push_back(fraction); });
+        const auto encoded = encodeAsTheExportDoes(request, [&](double fraction) { reported.push_back(fraction); });
         ASSERT_TRUE(encoded) << describe(encoded.error());
 
         EXPECT_EQ(videoPacketDurations(path), std::vector<qint64>(c.delays.begin(), c.delays.end()));
@@ -432,7 +451,7 @@ TEST_F(GIFEncoderTest, UnchangedPixelsInsideTheChangedRectangleStayTransparent)
     // blocks 0 and 2 change, block 1 between them does not.
     GIFEncoder::Request request = requestFor(1.0, {1, 30}, output());
     request.fps = 10;
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     const GifFacts facts = readGif(output());
     ASSERT_EQ(facts.rects.size(), 10u);
 
@@ -464,7 +483,7 @@ TEST_F(GIFEncoderTest, UnchangedPixelsInsideTheChangedRectangleStayTransparent)
 TEST_F(GIFEncoderTest, AFrameLooksLikeTheRenderedFrame)
 {
     GIFEncoder::Request request = requestFor(1.0, {1, 30}, output());
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
 
     auto renderer = FrameRenderer::create(request.asset, request.videoComposition);
     ASSERT_TRUE(renderer);
@@ -484,7 +503,7 @@ TEST_F(GIFEncoderTest, AFrameLooksLikeTheRenderedFrame)
 TEST_F(GIFEncoderTest, EveryFrameLooksLikeTheRenderedFrameWithAFullPalette)
 {
     GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), manyColours());
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     EXPECT_EQ(readGif(output()).globalTableSize, 256);
 
     auto renderer = FrameRenderer::create(request.asset, request.videoComposition);
@@ -510,7 +529,7 @@ TEST_F(GIFEncoderTest, AFrameThatChangesASmallRectangleIsStoredAsItAndDecodesAsT
                 colours.insert(frame.pixel(x, y));
     ASSERT_LE(colours.size(), 255) << "the palette holds every colour of the clip";
 
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     const GifFacts facts = readGif(output());
     ASSERT_EQ(facts.rects.size(), 15u);
     EXPECT_EQ(facts.rects[0], QRect(QPoint(0, 0), gifSize));
@@ -537,7 +556,7 @@ TEST_F(GIFEncoderTest, AColourIsAlwaysDrawnWithTheSamePaletteEntry)
     GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), manyColours());
     const std::vector<QImage> rendered = renderedSlots(request);
     ASSERT_FALSE(rendered.empty());
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     const GifFacts facts = readGif(output());
     ASSERT_FALSE(facts.indices.empty());
     ASSERT_EQ(facts.rects[0], QRect(QPoint(0, 0), gifSize));
@@ -566,7 +585,7 @@ TEST_F(GIFEncoderTest, AGradientIsDrawnWithoutBands)
     const std::vector<QImage> rendered = renderedSlots(request);
     ASSERT_EQ(rendered.size(), 15u);
     ASSERT_LE(largestFlatSquare(rendered[0]), 2) << "the source itself changes smoothly";
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     EXPECT_EQ(readGif(output()).globalTableSize, 256);
 
     const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
@@ -599,7 +618,7 @@ TEST_F(GIFEncoderTest, AStillGradientBesideMovingColoursKeepsItsShades)
     GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), gradientBesideMotion());
     const std::vector<QImage> rendered = renderedSlots(request);
     ASSERT_EQ(rendered.size(), 15u);
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     const std::vector<QImage> decoded = decodedFrames(output(), gifSize);
     ASSERT_EQ(decoded.size(), rendered.size());
 
@@ -622,7 +641,7 @@ TEST_F(GIFEncoderTest, AStillGradientBesideMovingColoursKeepsItsShades)
 TEST_F(GIFEncoderTest, APixelThatStillLooksTheSameStaysTransparent)
 {
     GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), slowFade());
-    ASSERT_TRUE(GIFEncoder::encode(request));
+    ASSERT_TRUE(encodeAsTheExportDoes(request));
     const GifFacts facts = readGif(output());
     ASSERT_EQ(facts.indices.size(), 15u);
     EXPECT_EQ(facts.globalTableSize, 256);
@@ -654,7 +673,7 @@ TEST_F(GIFEncoderTest, FramesRenderedAgainPastTheBudgetGiveTheSameFile)
             GIFEncoder::Request request = requestFor(1.0, {1, 30}, output(), source);
             request.keptChangesBudget = budget;
             std::vector<double> reported;
-            const auto encoded = GIFEncoder::encode(request, [&](double fraction) { reported.push_back(fraction); });
+            const auto encoded = encodeAsTheExportDoes(request, [&](double fraction) { reported.push_back(fraction); });
             ASSERT_TRUE(encoded) << describe(encoded.error());
             EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
             QFile file(output());
@@ -674,7 +693,7 @@ TEST_F(GIFEncoderTest, CancellingInEitherPassLeavesNoFile)
         SCOPED_TRACE(at);
         std::stop_source stop;
         double last = 0;
-        const auto encoded = GIFEncoder::encode(
+        const auto encoded = encodeAsTheExportDoes(
             requestFor(1.0, {1, 30}, output()),
             [&](double fraction) {
                 last = fraction;
@@ -701,7 +720,7 @@ TEST_F(GIFEncoderTest, BadDurationsFailBeforeAFileIsTouched)
         for (const QString& path : {output(), existing.fileName()}) {
             GIFEncoder::Request request = requestFor(1.0, {1, 30}, path);
             request.duration = duration;
-            const auto encoded = GIFEncoder::encode(request);
+            const auto encoded = encodeAsTheExportDoes(request);
             ASSERT_FALSE(encoded);
             EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::emptyTimeline());
         }
@@ -712,20 +731,29 @@ TEST_F(GIFEncoderTest, BadDurationsFailBeforeAFileIsTouched)
     }
 }
 
-TEST_F(GIFEncoderTest, FailsWithoutVideoOrAWritableFolder)
+TEST_F(GIFEncoderTest, FailsWithoutVideoOrAWritableFile)
 {
     GIFEncoder::Request soundOnly = requestFor(1.0, {1, 30}, output());
     auto composition = std::make_shared<Composition>();
     composition->addTrack(TrackKind::audio);
     soundOnly.asset = composition;
-    auto encoded = GIFEncoder::encode(soundOnly);
+    auto encoded = encodeAsTheExportDoes(soundOnly);
     ASSERT_FALSE(encoded);
     EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::noVideoTrack());
 
-    const QString nowhere = dir_.filePath(QStringLiteral("missing/clip.gif"));
-    encoded = GIFEncoder::encode(requestFor(1.0, {1, 30}, nowhere));
-    ASSERT_FALSE(encoded);
-    EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::cannotWriteFile(QUrl::fromLocalFile(nowhere)));
+    const QString nowhere = dir_.filePath(QStringLiteral("clip.gif"));
+    GIFEncoder::Request unwritable = requestFor(1.0, {1, 30}, nowhere);
+    // A descriptor on a full disk, and none at all.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const int fd : {full, -1}) {
+        unwritable.outputFd = fd;
+        encoded = GIFEncoder::encode(unwritable);
+        ASSERT_FALSE(encoded);
+        EXPECT_EQ(std::get<ExportError>(encoded.error()), ExportError::cannotWriteFile(QUrl::fromLocalFile(nowhere)));
+    }
+    ::close(full);
+    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 } // namespace
@@ -764,14 +792,15 @@ TEST_F(GIFEncoderTest, EncodesRunOneAtATimeInOrderOnTheEncodersThread)
     std::optional<std::expected<void, GIFEncoder::Failure>> first;
     std::optional<std::expected<void, GIFEncoder::Failure>> second;
     std::thread one([&] {
-        first = GIFEncoder::encode(requestFor(0.5, {1, 30}, output(QStringLiteral("one.gif"))), progressOf("first"));
+        first = encodeAsTheExportDoes(requestFor(0.5, {1, 30}, output(QStringLiteral("one.gif"))), progressOf("first"));
     });
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return !events.empty(); }));
     }
     std::thread two([&] {
-        second = GIFEncoder::encode(requestFor(0.5, {1, 30}, output(QStringLiteral("two.gif"))), progressOf("second"));
+        second = encodeAsTheExportDoes(requestFor(0.5, {1, 30}, output(QStringLiteral("two.gif"))),
+                                       progressOf("second"));
     });
     // The second waits for the encoder's thread meanwhile (not seen begun while the first holds it).
     {

@@ -33,14 +33,16 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Records `path` as an export on a file system without nameless files does, in the state
-// folder under `stateHome`.
-bool recordIn(const QString& stateHome, const QString& path)
+// Records `path` as an export on a file system without nameless files does (or as the
+// placeholder of a final name, without a no-replace rename or hard links), in the state folder
+// under `stateHome`.
+bool recordIn(const QString& stateHome, const QString& path, UnfinishedFiles::Kind kind = UnfinishedFiles::Kind::file)
 {
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome));
     QFile file(path);
-    const bool recorded = file.open(QIODevice::ReadOnly) && UnfinishedFiles::record(file.handle(), path).has_value();
+    const bool recorded = file.open(QIODevice::ReadOnly)
+                          && UnfinishedFiles::record(file.handle(), path, kind).has_value();
     qputenv("XDG_STATE_HOME", saved);
     return recorded;
 }
@@ -65,13 +67,29 @@ TEST(LaunchSweep, RemovesARecordedFileLeftByAKilledExportAndNothingElse)
     ASSERT_EQ(::rename(QFile::encodeName(videos + QStringLiteral("/replacement")).constData(),
                        QFile::encodeName(reused).constData()),
               0);
-    ASSERT_EQ(QDir(records).entryList(QDir::Files).size(), 2);
+    // A placeholder still empty goes; one that holds bytes by now is someone's file.
+    const QString placeholder = videos + QStringLiteral("/shot.png");
+    ASSERT_TRUE(writeFile(placeholder, {}));
+    ASSERT_TRUE(recordIn(stateHome, placeholder, UnfinishedFiles::Kind::placeholder));
+    const QString filled = videos + QStringLiteral("/shot-2.png");
+    ASSERT_TRUE(writeFile(filled, {}));
+    ASSERT_TRUE(recordIn(stateHome, filled, UnfinishedFiles::Kind::placeholder));
+    {
+        QFile file(filled);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("written since");
+    }
+    ASSERT_EQ(QDir(records).entryList(QDir::Files).size(), 4);
 
     ASSERT_TRUE(app.start()) << app.log().toStdString();
     ASSERT_TRUE(app.waitForLog(QStringLiteral("removed the file of an interrupted export: ") + left, 60000))
         << app.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(records).isEmpty(); }, 60000));
     EXPECT_FALSE(QFile::exists(left));
+    EXPECT_FALSE(QFile::exists(placeholder));
+    QFile stays(filled);
+    ASSERT_TRUE(stays.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stays.readAll(), "written since");
     QFile kept(reused);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "someone else's");

@@ -1,4 +1,4 @@
-#include "platform/media/ExclusiveFile.h"
+#include "platform/FilePlacement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
-using vantrel::media::ExclusiveFile;
+using vantrel::FilePlacement::HiddenFile;
+namespace FilePlacement = vantrel::FilePlacement;
 
 namespace {
 
@@ -37,7 +38,7 @@ QByteArray readFile(const QString& path)
 
 } // namespace
 
-TEST(ExclusiveFileTest, NumberGoesBeforeTheExtension)
+TEST(HiddenFileTest, NumberGoesBeforeTheExtension)
 {
     struct Case {
         const char* path;
@@ -56,43 +57,43 @@ TEST(ExclusiveFileTest, NumberGoesBeforeTheExtension)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(ExclusiveFile::numberedPath(QString::fromUtf8(c.path), c.number), QString::fromUtf8(c.expected));
+        EXPECT_EQ(FilePlacement::numberedPath(QString::fromUtf8(c.path), c.number), QString::fromUtf8(c.expected));
     }
 }
 
-TEST(ExclusiveFileTest, TakenNamesAreSkippedAndNeverTouched)
+TEST(HiddenFileTest, TakenNamesAreSkippedAndNeverTouched)
 {
     QTemporaryDir dir;
     const QString wanted = dir.filePath(QStringLiteral("clip.mp4"));
     writeFile(wanted, "first");
     writeFile(dir.filePath(QStringLiteral("clip-2.mp4")), "second");
 
-    auto file = ExclusiveFile::create(wanted);
-    ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
+    auto file = HiddenFile::at(wanted, true);
+    ASSERT_TRUE(file.has_value()) << file.error().message().toStdString();
     EXPECT_EQ(file->path(), dir.filePath(QStringLiteral("clip-3.mp4")));
     EXPECT_EQ(readFile(wanted), "first");
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("clip-2.mp4"))), "second");
     EXPECT_TRUE(QFileInfo::exists(file->path()));
 }
 
-TEST(ExclusiveFileTest, ALinkPlantedUnderTheNameIsNotFollowed)
+TEST(HiddenFileTest, ALinkPlantedUnderTheNameIsNotFollowed)
 {
     QTemporaryDir dir;
     const QString wanted = dir.filePath(QStringLiteral("clip.mp4"));
     const QString target = dir.filePath(QStringLiteral("elsewhere"));
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(wanted).constData()), 0);
 
-    auto file = ExclusiveFile::create(wanted);
+    auto file = HiddenFile::at(wanted, true);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->path(), dir.filePath(QStringLiteral("clip-2.mp4")));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
-TEST(ExclusiveFileTest, RemoveDeletesOnlyOnce)
+TEST(HiddenFileTest, RemoveDeletesOnlyOnce)
 {
     QTemporaryDir dir;
     const QString wanted = dir.filePath(QStringLiteral("clip.mp4"));
-    auto file = ExclusiveFile::create(wanted);
+    auto file = HiddenFile::at(wanted, true);
     ASSERT_TRUE(file.has_value());
     ASSERT_TRUE(file->remove().has_value());
     EXPECT_FALSE(QFileInfo::exists(wanted));
@@ -105,12 +106,12 @@ TEST(ExclusiveFileTest, RemoveDeletesOnlyOnce)
 
 // A file put under the name since (the name was removed or renamed away by someone else) is
 // not ours: remove() leaves it, whether the descriptor is still open or was closed.
-TEST(ExclusiveFileTest, RemoveLeavesAFilePutUnderItsNameSince)
+TEST(HiddenFileTest, RemoveLeavesAFilePutUnderItsNameSince)
 {
     for (const bool closedFirst : {false, true}) {
         QTemporaryDir dir;
         const QString wanted = dir.filePath(QStringLiteral(".clip.mp4.part"));
-        auto file = ExclusiveFile::createAt(wanted);
+        auto file = HiddenFile::at(wanted);
         ASSERT_TRUE(file.has_value());
         if (closedFirst) {
             ASSERT_TRUE(file->close().has_value());
@@ -124,10 +125,10 @@ TEST(ExclusiveFileTest, RemoveLeavesAFilePutUnderItsNameSince)
 }
 
 // A placed file is still ours under its new name: remove() takes it.
-TEST(ExclusiveFileTest, RemoveAfterPlacingTakesThePlacedFile)
+TEST(HiddenFileTest, RemoveAfterPlacingTakesThePlacedFile)
 {
     QTemporaryDir dir;
-    auto file = ExclusiveFile::createAt(dir.filePath(QStringLiteral(".clip.mp4.part")));
+    auto file = HiddenFile::at(dir.filePath(QStringLiteral(".clip.mp4.part")));
     ASSERT_TRUE(file.has_value());
     const auto placed = file->placeNew(dir.filePath(QStringLiteral("clip.mp4")));
     ASSERT_TRUE(placed.has_value());
@@ -136,12 +137,12 @@ TEST(ExclusiveFileTest, RemoveAfterPlacingTakesThePlacedFile)
     EXPECT_FALSE(QFileInfo::exists(*placed));
 }
 
-TEST(ExclusiveFileTest, AMissingFolderIsReported)
+TEST(HiddenFileTest, AMissingFolderIsReported)
 {
     QTemporaryDir dir;
-    auto file = ExclusiveFile::create(dir.filePath(QStringLiteral("missing/clip.mp4")));
+    auto file = HiddenFile::at(dir.filePath(QStringLiteral("missing/clip.mp4")), true);
     ASSERT_FALSE(file.has_value());
-    EXPECT_TRUE(file.error().message.contains(QStringLiteral("missing/clip.mp4")));
+    EXPECT_TRUE(file.error().message().contains(QStringLiteral("missing/clip.mp4")));
 }
 
 // The lock marks a file as being written, so another instance's search for files left
@@ -149,7 +150,7 @@ TEST(ExclusiveFileTest, AMissingFolderIsReported)
 // folder until the test has looked at the file being opened (a permission event): a file that
 // already has its name there must already be locked. Needs the right to watch the file system
 // (root); skipped otherwise.
-TEST(ExclusiveFileTest, TheNameNeverShowsWithoutTheLock)
+TEST(HiddenFileTest, TheNameNeverShowsWithoutTheLock)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -191,11 +192,11 @@ TEST(ExclusiveFileTest, TheNameNeverShowsWithoutTheLock)
     });
 
     for (int i = 0; i < 3; ++i) {
-        auto file = ExclusiveFile::createAt(dir.filePath(QStringLiteral("clip-%1.mp4").arg(i)));
-        EXPECT_TRUE(file.has_value()) << file.error().message.toStdString();
+        auto file = HiddenFile::at(dir.filePath(QStringLiteral("clip-%1.mp4").arg(i)));
+        EXPECT_TRUE(file.has_value()) << file.error().message().toStdString();
     }
     // A file opened again by its name is seen by the watch, and is locked while it is held.
-    auto held = ExclusiveFile::createAt(dir.filePath(QStringLiteral("held.mp4")));
+    auto held = HiddenFile::at(dir.filePath(QStringLiteral("held.mp4")));
     ASSERT_TRUE(held.has_value());
     {
         QFile again(held->path());
