@@ -152,12 +152,13 @@ VantrelApp::VantrelApp(Clock& clock)
 
     // Recordings a crash or a kill left unfinished become movies again, off the main thread.
     recorder_->recovery().recoverInterruptedRecordings();
-    // The hidden files of exports a crash or a kill cut short, where the file system could
-    // not keep them nameless, go; on a mount that stalls, the quit waits for them 2 s at most.
+    // The hidden files of writes a crash or a kill cut short (exports, screenshots, the stitch
+    // tray, the settings), where the file system could not keep them nameless, go; on a mount
+    // that stalls, the quit waits for them 2 s at most.
     BackgroundPool::application(ThreadNames::sweep, 1, BackgroundPool::quitWaitForOutsideWorkMs).run([] {
         const UnfinishedFiles::Swept swept = UnfinishedFiles::sweep();
         for (const QString& path : swept.removed)
-            qCInfo(lcExport).noquote() << "removed the file of an interrupted export:" << path;
+            qInfo().noquote() << "[Vantrel] removed the file of an interrupted write:" << path;
     });
 }
 

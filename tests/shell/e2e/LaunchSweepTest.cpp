@@ -82,7 +82,7 @@ TEST(LaunchSweep, RemovesARecordedFileLeftByAKilledExportAndNothingElse)
     ASSERT_EQ(QDir(records).entryList(QDir::Files).size(), 4);
 
     ASSERT_TRUE(app.start()) << app.log().toStdString();
-    ASSERT_TRUE(app.waitForLog(QStringLiteral("removed the file of an interrupted export: ") + left, 60000))
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("removed the file of an interrupted write: ") + left, 60000))
         << app.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(records).isEmpty(); }, 60000));
     EXPECT_FALSE(QFile::exists(left));
