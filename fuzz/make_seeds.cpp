@@ -294,5 +294,6 @@ int main(int argc, char** argv)
     writeFlood("recovered_movie", "tiny-boxes.mp4.part", fuzz::BoxFlood::tinyBoxes);
     writeFlood("recovered_movie", "tiny-header-children.mp4.part", fuzz::BoxFlood::tinyHeaderChildren);
     writeFlood("recovered_movie", "empty-fragments.mp4.part", fuzz::BoxFlood::emptyFragments);
+    writeFlood("recovered_movie", "hollow-fragments.mp4.part", fuzz::BoxFlood::hollowFragments);
     return 0;
 }
