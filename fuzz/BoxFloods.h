@@ -24,6 +24,9 @@ enum class BoxFlood {
     // A header with its fragment defaults, then 8-byte "moof" and "mdat" boxes by turns: a
     // fragment after another, each empty.
     emptyFragments,
+    // A header with its fragment defaults, then the smallest fragments a recording's could be:
+    // a "moof" of a fragment header and an empty track's fragment, and an "mdat" of one byte.
+    hollowFragments,
 };
 
 namespace boxflood {
@@ -98,6 +101,23 @@ inline bool writeTinyBoxes(int fd, const std::array<std::string_view, 2>& types,
     return true;
 }
 
+// Writes `count` copies of `unit`, a block at a time.
+inline bool writeRepeated(int fd, const std::vector<unsigned char>& unit, uint64_t count)
+{
+    constexpr std::size_t blockUnits = 1 << 14;
+    std::vector<unsigned char> block;
+    block.reserve(blockUnits * unit.size());
+    for (std::size_t i = 0; i < blockUnits; ++i)
+        block.insert(block.end(), unit.begin(), unit.end());
+    while (count > 0) {
+        const uint64_t now = count < blockUnits ? count : blockUnits;
+        if (!writeAll(fd, block.data(), static_cast<std::size_t>(now) * unit.size()))
+            return false;
+        count -= now;
+    }
+    return true;
+}
+
 } // namespace boxflood
 
 // Writes `flood` of about `bytes` (whole boxes; never less than its header) to `fd` at its
@@ -125,6 +145,19 @@ inline bool writeBoxFlood(int fd, BoxFlood flood, uint64_t bytes)
     case BoxFlood::emptyFragments: {
         const std::vector<unsigned char> header = box("moov", fragmentDefaults());
         return writeAll(fd, header.data(), header.size()) && writeTinyBoxes(fd, {"moof", "mdat"}, 2, left / 16 * 2);
+    }
+    case BoxFlood::hollowFragments: {
+        const std::vector<unsigned char> header = box("moov", fragmentDefaults());
+        std::vector<unsigned char> fragmentHeader;
+        appendBigEndian(fragmentHeader, 0, 4); // version and flags
+        appendBigEndian(fragmentHeader, 1, 4); // number
+        std::vector<unsigned char> inFragment = box("mfhd", fragmentHeader);
+        const std::vector<unsigned char> trackFragment = box("traf", {});
+        inFragment.insert(inFragment.end(), trackFragment.begin(), trackFragment.end());
+        std::vector<unsigned char> fragment = box("moof", inFragment);
+        const std::vector<unsigned char> mdat = box("mdat", {0});
+        fragment.insert(fragment.end(), mdat.begin(), mdat.end());
+        return writeAll(fd, header.data(), header.size()) && writeRepeated(fd, fragment, left / fragment.size());
     }
     }
     return false;

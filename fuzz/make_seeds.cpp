@@ -246,6 +246,8 @@ int main(int argc, char** argv)
         defaults.set(QStringLiteral("prefs.nan"), std::numeric_limits<double>::quiet_NaN());
         defaults.set(QStringLiteral("prefs.launchAtLogin"), true);
         SettingsStore::save(ScreenshotSettings{}, QStringLiteral("screenshot.settings"), defaults);
+        // The file is written off the calling thread: it is read once the last write is done.
+        defaults.flush();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         write("user_defaults", "defaults.json", file.readAll());
@@ -294,5 +296,6 @@ int main(int argc, char** argv)
     writeFlood("recovered_movie", "tiny-boxes.mp4.part", fuzz::BoxFlood::tinyBoxes);
     writeFlood("recovered_movie", "tiny-header-children.mp4.part", fuzz::BoxFlood::tinyHeaderChildren);
     writeFlood("recovered_movie", "empty-fragments.mp4.part", fuzz::BoxFlood::emptyFragments);
+    writeFlood("recovered_movie", "hollow-fragments.mp4.part", fuzz::BoxFlood::hollowFragments);
     return 0;
 }

@@ -86,7 +86,9 @@ constexpr uint32_t fourcc(const char (&name)[5])
 
 // The most boxes one walk passes over without using them before it takes the file for no
 // recording. No walk of a recording passes over more as the recording grows longer: at the top
-// the fragments' boxes are used, and each fragment's walks start afresh. In a recording of any
+// the fragments' boxes are used, and each fragment's walks start afresh. A fragment counts as
+// used only when it can be one of the writer's (ownFragment()), so a file of empty or hollow
+// fragments ends here too, before the demuxer reads every one of them. In a recording of any
 // length one walk passes over at most two at the top (the file type and the header, where
 // only the fragments are looked for), a handful in the header (the movie header, the tracks or
 // the fragment defaults, user data), none in a track or its media before what it uses, the
@@ -195,10 +197,17 @@ public:
             position_ += length;
             if (std::ranges::find(used_, box.type) != used_.end())
                 return box;
-            if (++unused_ > unusedBoxesAllowed)
-                ending_ = Ending::tooManyUnused;
+            passOver();
         }
         return std::nullopt;
+    }
+
+    // Counts the box it gave last as passed over: of a type the walk uses, but not one of a
+    // recording. The walk ends once it passed over too many.
+    void passOver()
+    {
+        if (++unused_ > unusedBoxesAllowed && ending_ == Ending::none)
+            ending_ = Ending::tooManyUnused;
     }
 
     // Why the walk ended when that was not at the end of its boxes: a stop, or boxes of no use
@@ -280,6 +289,22 @@ constexpr std::array trackBoxes{fourcc("tkhd"), fourcc("mdia")};
 constexpr std::array mediaBoxes{fourcc("mdhd")};
 constexpr std::array fragmentTrackBoxes{fourcc("traf")};
 constexpr std::array trackFragmentBoxes{fourcc("tfhd"), fourcc("tfdt")};
+constexpr std::array fragmentHeaderBoxes{fourcc("mfhd"), fourcc("traf")};
+
+// Whether `moof` can be a fragment of the crash-safe writer. The muxer writes a fragment only
+// when it has samples: its "moof" holds the fragment's header ("mfhd") and a track's fragment
+// ("traf") for each track with samples in it, and the "mdat" of those samples follows.
+std::expected<bool, MediaError> ownFragment(BlockReader& reader, const BoxAt& moof, const QString& path)
+{
+    // The header's full box (version, flags, number) and the smallest track fragment.
+    if (moof.end - moof.body < 16 + 8)
+        return false;
+    const auto children = childrenOf(reader, moof, fragmentHeaderBoxes, path);
+    if (!children)
+        return std::unexpected(children.error());
+    const auto& [mfhd, traf] = *children;
+    return mfhd && traf && mfhd->end - mfhd->body >= 8;
+}
 
 std::expected<qint64, MediaError> completeLength(int fd, const QString& path, std::stop_token stop)
 {
@@ -315,10 +340,20 @@ std::expected<qint64, MediaError> completeLength(int fd, const QString& path, st
             // Samples before any header: a plain movie being written (an export), not ours.
             break;
         } else if (box->type == fourcc("moof")) {
-            fragmentOpen = true;
-        } else if (box->type == fourcc("mdat") && fragmentOpen && header) {
+            // A fragment before the header, or one the writer cannot have made, is of no use.
+            const auto own = header ? ownFragment(reader, *box, path) : false;
+            if (!own)
+                return std::unexpected(own.error());
+            fragmentOpen = *own;
+            if (!fragmentOpen)
+                walk.passOver();
+        } else if (box->type == fourcc("mdat")) {
+            // Samples are used only as those of the fragment right before them, which has some.
+            if (fragmentOpen && box->end > box->body)
+                end = box->end;
+            else
+                walk.passOver();
             fragmentOpen = false;
-            end = box->end;
         }
     }
     if (auto failed = walk.failure(path))

@@ -1,9 +1,10 @@
 // What the recovery of a hidden recording costs on files made to cost it: very many tiny boxes
-// at the top, in the header, and as empty fragments (with a stop while it reads them), and on
-// a long real recording. Each is judged within a fixed memory and time budget that only a
-// fault passes: a walk that keeps its boxes, or one that reads them one at a time without
-// looking at the stop. The address space is limited while a case runs, so such a walk fails
-// with std::bad_alloc here rather than taking the machine's memory.
+// at the top, in the header, and as empty fragments (with and without a stop while it reads
+// them), and on a long real recording. Each is judged within a fixed memory and time budget
+// that only a fault passes: a walk that keeps its boxes, one that reads them one at a time
+// without looking at the stop, or one that hands fragments no recording writes to the demuxer.
+// The address space is limited while a case runs, so such a walk fails with std::bad_alloc
+// here rather than taking the machine's memory.
 #include "BoxFloods.h"
 #include "WriterTestSupport.h"
 
@@ -255,6 +256,10 @@ TEST(RecoveryBudget, FilesOfVeryManyBoxesCostNoMoreThanAFixedBudget)
         {"a header of 8-byte boxes", fuzz::BoxFlood::tinyHeaderChildren, qint64{64} << 20, 0, -1,
          Outcome::notARecording},
         {"1 GiB of empty fragments, a stop during it", fuzz::BoxFlood::emptyFragments, qint64{1} << 30, 0, 1000,
+         Outcome::stoppedOrRefused},
+        {"1 GiB of empty fragments, no stop", fuzz::BoxFlood::emptyFragments, qint64{1} << 30, 0, -1,
+         Outcome::notARecording},
+        {"1 GiB of hollow fragments, a stop during it", fuzz::BoxFlood::hollowFragments, qint64{1} << 30, 0, 1000,
          Outcome::stoppedOrRefused},
         {"an hour's recording", std::nullopt, 0, 60, -1, Outcome::recovered},
         {"an hour's recording finished in place", std::nullopt, 0, 60, -1, Outcome::recoveredInPlace},
