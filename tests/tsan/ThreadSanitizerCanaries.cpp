@@ -36,14 +36,16 @@ struct Shared {
     alignas(64) int value = 0;
     alignas(64) std::atomic<bool> written = false; // by the thread that is not the GUI's
     alignas(64) std::atomic<bool> guiDone = false; // the GUI thread's access is over
+    alignas(64) std::atomic<bool> started = false; // runThenCallback() has returned
 };
 
-// The other thread, after its access, waits here for the GUI thread's: everything it does in
-// between (telling the bystander, then only relaxed loads) is all that could order the two, so
-// what the run reports does not hang on how the threads happen to interleave in Qt's code.
-void waitForTheGuiThread(const Shared& shared)
+// Waits (a minute at most) for another thread's relaxed flag. The thread that is not the GUI's,
+// after its access, waits here for the GUI thread's: everything it does in between (telling the
+// bystander, then only relaxed loads) is all that could order the two, so what the run reports
+// does not hang on how the threads happen to interleave in Qt's code.
+void waitFor(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 60'000 && !shared.guiDone.load(std::memory_order_relaxed); ++i)
+    for (int i = 0; i < 60'000 && !flag.load(std::memory_order_relaxed); ++i)
         QThread::msleep(1);
 }
 
@@ -125,7 +127,7 @@ struct WritesWhenLetGo {
         writeAfterHandOver(*shared);
         bystander->tell();
         shared->written.store(true, std::memory_order_relaxed);
-        waitForTheGuiThread(*shared);
+        waitFor(shared->guiDone);
     }
     WritesWhenLetGo(Shared* s, Bystander* b) : shared(s), bystander(b) {}
     WritesWhenLetGo(WritesWhenLetGo&& other) noexcept
@@ -149,8 +151,15 @@ void poolHandOver(QObject& gui, Shared& shared, Bystander& bystander)
     static int received = 0;
     startFromASlot(gui, [&gui, &shared, &bystander] {
         static vantrel::BackgroundPool pool(vantrel::ThreadNames::pool, 1);
-        pool.runThenCallback([late = WritesWhenLetGo(&shared, &bystander)] { return 7; }, &gui,
-                             [](int result) { received = result; });
+        // The task waits until runThenCallback() has returned, so that the pool thread holds the
+        // task last and lets it go there (a task that ends first may be let go by the caller).
+        pool.runThenCallback(
+            [late = WritesWhenLetGo(&shared, &bystander), &shared] {
+                waitFor(shared.started);
+                return 7;
+            },
+            &gui, [](int result) { received = result; });
+        shared.started.store(true, std::memory_order_relaxed);
     });
     onceWritten(gui, shared, [&shared] { std::printf("read %d after %d\n", readInLaterSlot(shared), received); });
 }
@@ -167,7 +176,7 @@ void twoSlots(QObject& gui, Shared& shared, Bystander& bystander)
             writeInWorkerSlot(shared);
             bystander.tell();
             shared.written.store(true, std::memory_order_relaxed);
-            waitForTheGuiThread(shared);
+            waitFor(shared.guiDone);
         });
     });
     onceWritten(gui, shared, [&shared] { writeInGuiSlot(shared); });

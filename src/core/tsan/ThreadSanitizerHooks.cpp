@@ -171,10 +171,10 @@ void vantrel::detail::poolTaskEnds()
 }
 
 // Qt calls GLib's functions through their dynamic symbols, so these, the program's own, come
-// first. A context's making (its wake-up descriptor, made on the thread it belongs to) is handed
-// to every thread that later wakes it, which learnt of the context through Qt's lock; every
-// wake-up is handed to the thread that lets go of the context last (it closes that descriptor)
-// and, before and after it, to the events that thread delivers.
+// first. A context's making (its wake-up descriptor, made where Qt makes the thread's event
+// dispatcher) is handed to every thread that later wakes it, which learnt of the context through
+// Qt's lock; every wake-up is handed, before and after it, to the events the context's thread
+// delivers and to the thread that lets go of the context last (it closes that descriptor).
 extern "C" MainContext* g_main_context_new()
 {
     MainContext* context = glib().newContext();
