@@ -187,13 +187,13 @@ void BackgroundPool::start(std::function<void(std::stop_token)> work)
         return;
     std::function<void()> task = [work = std::move(work), name = name_, token = stop_.get_token()]() mutable {
         detail::takeOver(&taskQueue);
+        detail::poolTaskStarts();
         // Once for each of the pool's threads (a thread serves one pool): the name stays.
         thread_local bool named = false;
         if (!named) {
             ThreadNames::nameCurrentThread(name);
             named = true;
         }
-        detail::poolTaskStarts();
         work(token);
         // What the task holds goes here, as part of the task, rather than later in Qt's code.
         work = nullptr;

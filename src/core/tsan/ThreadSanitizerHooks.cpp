@@ -9,14 +9,17 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <string_view>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -147,6 +150,8 @@ struct LookingAway {
 };
 
 thread_local LookingAway betweenTasks;
+// See prctl() below.
+thread_local LookingAway onQtsOwnThread;
 
 } // namespace
 
@@ -158,6 +163,9 @@ void vantrel::detail::handOverPostedEvents(const QObject* receiver)
 
 void vantrel::detail::poolTaskStarts()
 {
+    if (onQtsOwnThread.now)
+        __tsan_ignore_thread_end();
+    onQtsOwnThread.now = false;
     if (betweenTasks.now)
         __tsan_ignore_thread_end();
     betweenTasks.now = false;
@@ -207,6 +215,47 @@ extern "C" void g_main_context_unref(MainContext* context)
 {
     __tsan_acquire(const_cast<void*>(postedEventsKey(context)));
     glib().unref(context);
+}
+
+// Qt's own threads that run none of our code (the XCB event reader, the D-Bus connection's
+// thread, the file dialog's gatherer, the threads of Qt's global pool, across which QtGui splits
+// a large picture's conversion or fill) take Qt's events and work, which other threads hand them
+// through Qt's own code, and free them: an event such a thread takes before its poster wakes it
+// is freed there unseen by the hand-over above, and two of them filing themselves in their pool
+// move its lists, with no frame of ours nor a name of Qt's to suppress either by. TSan looks away
+// from those threads' reads and writes (their locks still count) from the moment Qt names them
+// until they end; a race between two threads of ours, or between ours and any other thread, is
+// still reported. Qt names each QThread as it starts, on that thread. The threads of our pools
+// are named like those of Qt's until they take their first task (poolTaskStarts() looks again).
+namespace {
+
+bool isQtsOwnThread(std::string_view name)
+{
+    constexpr std::string_view qtsOwn[] = {"QXcbEventQueue", "QDBusConnection", "QFileInfoGatherer", "Thread (pooled)"};
+    return std::ranges::any_of(qtsOwn, [name](std::string_view own) { return name.starts_with(own); });
+}
+
+using Prctl = int (*)(int, ...);
+const Prctl glibcsPrctl = reinterpret_cast<Prctl>(dlsym(RTLD_NEXT, "prctl"));
+
+} // namespace
+
+extern "C" int prctl(int option, ...)
+{
+    va_list rest;
+    va_start(rest, option);
+    const auto second = va_arg(rest, unsigned long);
+    const auto third = va_arg(rest, unsigned long);
+    const auto fourth = va_arg(rest, unsigned long);
+    const auto fifth = va_arg(rest, unsigned long);
+    va_end(rest);
+    if (option == PR_SET_NAME && second != 0 && !onQtsOwnThread.now
+        && isQtsOwnThread(reinterpret_cast<const char*>(second))) {
+        __tsan_ignore_thread_begin();
+        onQtsOwnThread.now = true;
+    }
+    const Prctl next = glibcsPrctl ? glibcsPrctl : reinterpret_cast<Prctl>(dlsym(RTLD_NEXT, "prctl"));
+    return next(option, second, third, fourth, fifth);
 }
 
 namespace {
