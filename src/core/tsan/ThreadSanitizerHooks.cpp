@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <dlfcn.h>
@@ -24,6 +26,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <link.h>
 
 // In ThreadSanitizer's run-time library, though its interface header leaves them out.
 extern "C" void __tsan_ignore_thread_begin();
@@ -296,4 +299,105 @@ extern "C" int clone(int (*run)(void*), void* stack, int flags, void* argument, 
         *reinterpret_cast<int*>(parentTid) = pidFd;
     }
     return child;
+}
+
+// A race both of whose accesses libavcodec made itself, through calls into the C library from
+// its internal functions (see scripts/sanitizers/tsan.supp), is FFmpeg's own business; any other
+// race, one with an access of ours or of any other library among them, is still reported.
+namespace {
+
+struct CodeRange {
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+    __attribute__((no_sanitize_thread)) bool holds(uintptr_t pc) const { return pc >= begin && pc < end; }
+};
+
+// The executable parts of libavcodec and of TSan's run-time library (the latter's frames, the
+// interceptor's own, come first in an access's stack).
+struct ReportRanges {
+    CodeRange avcodec;
+    CodeRange tsan;
+};
+
+ReportRanges findReportRanges()
+{
+    ReportRanges ranges;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto& found = *static_cast<ReportRanges*>(data);
+            const char* name = info->dlpi_name ? info->dlpi_name : "";
+            CodeRange* range = std::strstr(name, "libavcodec.so") ? &found.avcodec
+                               : std::strstr(name, "libtsan.so")  ? &found.tsan
+                                                                  : nullptr;
+            if (!range)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
+                    range->begin = info->dlpi_addr + segment.p_vaddr;
+                    range->end = range->begin + segment.p_memsz;
+                }
+            }
+            return 0;
+        },
+        &ranges);
+    return ranges;
+}
+
+// Made before any thread of ours: the report hook below only reads it.
+const ReportRanges reportRanges = findReportRanges();
+
+} // namespace
+
+// TSan's way to let a program look at a report before it is printed.
+extern "C" int __tsan_get_report_data(void* report, const char** description, int* count, int* stackCount,
+                                      int* mopCount, int* locationCount, int* mutexCount, int* threadCount,
+                                      int* uniqueThreadCount, void** sleepTrace, uintptr_t traceSize);
+extern "C" int __tsan_get_report_mop(void* report, uintptr_t index, int* tid, void** address, int* size, int* write,
+                                     int* atomic, void** trace, uintptr_t traceSize);
+
+namespace __tsan {
+struct ReportDesc;
+bool OnReport(const ReportDesc* report, bool suppressed);
+} // namespace __tsan
+
+// Called with TSan's report locks held: it calls nothing TSan intercepts and is not
+// instrumented itself.
+__attribute__((no_sanitize_thread)) bool __tsan::OnReport(const ReportDesc* report, bool suppressed)
+{
+    const ::ReportRanges& ranges = ::reportRanges;
+    if (suppressed || ranges.avcodec.begin == 0)
+        return suppressed;
+    auto* opaque = const_cast<ReportDesc*>(report);
+    const char* description = nullptr;
+    int count = 0, stacks = 0, mops = 0, locations = 0, mutexes = 0, threads = 0, uniqueThreads = 0;
+    void* sleepTrace = nullptr;
+    if (!__tsan_get_report_data(opaque, &description, &count, &stacks, &mops, &locations, &mutexes, &threads,
+                                &uniqueThreads, &sleepTrace, 0)
+        || !description || mops < 2)
+        return false;
+    constexpr char dataRace[] = "data-race";
+    for (size_t i = 0; i < sizeof dataRace; ++i)
+        if (description[i] != dataRace[i])
+            return false;
+    for (int mop = 0; mop < mops; ++mop) {
+        int tid = 0, size = 0, write = 0, atomic = 0;
+        void* address = nullptr;
+        constexpr uintptr_t depth = 8;
+        void* trace[depth] = {};
+        if (!__tsan_get_report_mop(opaque, uintptr_t(mop), &tid, &address, &size, &write, &atomic, trace, depth))
+            return false;
+        // The first frame outside TSan's interceptor is the code that made the access.
+        uintptr_t made = 0;
+        for (void* pc : trace) {
+            const auto at = reinterpret_cast<uintptr_t>(pc);
+            if (at != 0 && !ranges.tsan.holds(at)) {
+                made = at;
+                break;
+            }
+        }
+        if (!ranges.avcodec.holds(made))
+            return false;
+    }
+    return true;
 }
