@@ -13,11 +13,12 @@ log=$("$binary" "$canary" 2>&1)
 status=$?
 printf '%s\n' "$log"
 # The reports of the log, each from its "WARNING: ThreadSanitizer: data race" to its end line.
-races=$(printf '%s\n' "$log" | sed -n '/^WARNING: ThreadSanitizer: data race/,/^==================$/p')
+races=$(sed -n '/^WARNING: ThreadSanitizer: data race/,/^==================$/p' <<<"$log")
 missing=()
 for function in "$@"; do
   # A stack line reads "    #3 function(arguments) file:line (module+offset)".
-  if ! printf '%s\n' "$races" | grep -Eq "^ +#[0-9]+ ([^ ]*::)?$function[( ]"; then
+  # (A here-string, not a pipe: grep -q leaving early would fail the pipe under pipefail.)
+  if ! grep -Eq "^ +#[0-9]+ ([^ ]*::)?$function[( ]" <<<"$races"; then
     missing+=("$function")
   fi
 done
