@@ -221,7 +221,8 @@ extern "C" void g_main_context_unref(MainContext* context)
 }
 
 // Qt's own threads that run none of our code (the XCB event reader, the D-Bus connection's
-// thread, the file dialog's gatherer, the threads of Qt's global pool, across which QtGui splits
+// thread, the file dialog's gatherer, the network access manager's HTTP thread and its proxy
+// lookup, the threads of Qt's global pool, across which QtGui splits
 // a large picture's conversion or fill) take Qt's events and work, which other threads hand them
 // through Qt's own code, and free them: an event such a thread takes before its poster wakes it
 // is freed there unseen by the hand-over above, and two of them filing themselves in their pool
@@ -234,7 +235,8 @@ namespace {
 
 bool isQtsOwnThread(std::string_view name)
 {
-    constexpr std::string_view qtsOwn[] = {"QXcbEventQueue", "QDBusConnection", "QFileInfoGatherer", "Thread (pooled)"};
+    constexpr std::string_view qtsOwn[] = {"QXcbEventQueue",        "QDBusConnection",  "QFileInfoGatherer",
+                                           "QNetworkAccessManager", "QLibProxyWrapper", "Thread (pooled)"};
     return std::ranges::any_of(qtsOwn, [name](std::string_view own) { return name.starts_with(own); });
 }
 
