@@ -1,5 +1,7 @@
 #include "capture/CameraCapture.h"
 
+#include "core/BackgroundWork.h"
+
 #include "platform/CameraBackend.h"
 #include "platform/CameraFrameConverter.h"
 #include "platform/PermissionChecks.h"
@@ -176,8 +178,8 @@ void CameraCapture::takeFrame(const QVideoFrame& frame)
             return;
         conversionQueued_ = true;
     }
-    QMetaObject::invokeMethod(
-        worker_, [this] { convertPending(); }, Qt::QueuedConnection);
+    // Called on the thread that sets the frame (a streaming thread, not the worker's).
+    queueOnThreadOf(worker_, [this] { convertPending(); });
 }
 
 void CameraCapture::convertPending()

@@ -57,19 +57,37 @@ signals:
 
 // Tell ThreadSanitizer of a hand-over through Qt (a queued signal, a thread pool's queue)
 // whose lock, a futex of Qt's own, it cannot see: what one thread wrote before handOver(key)
-// is seen by another after its takeOver(key). Nothing outside a ThreadSanitizer build.
+// is seen by another after its takeOver(key). Nothing outside a ThreadSanitizer build, where
+// core/tsan/ThreadSanitizerHooks.cpp defines them.
+#if defined(__SANITIZE_THREAD__)
 void handOver(const void* key);
 void takeOver(const void* key);
-// handOver() on the key every delivery of a posted event takes over (see BackgroundWork.cpp).
-void handOverPostedEvents();
+// handOver() of what this thread wrote to the next event that `receiver`'s thread delivers, for
+// a call posted there (see ThreadSanitizerHooks.cpp).
+void handOverPostedEvents(const QObject* receiver);
+// A pool thread starts and ends one of our tasks: between two, it runs only Qt's own code.
+void poolTaskStarts();
+void poolTaskEnds();
+#else
+inline void handOver(const void*) {}
+inline void takeOver(const void*) {}
+inline void handOverPostedEvents(const QObject*) {}
+inline void poolTaskStarts() {}
+inline void poolTaskEnds() {}
+#endif
 
 // While one lives, ThreadSanitizer looks away from this thread's reads and writes (its
 // hand-overs still count). For a call into Qt that touches only Qt's own data under a lock of
 // Qt's, which TSan cannot see. Nothing outside a ThreadSanitizer build.
 class LookAway {
 public:
+#if defined(__SANITIZE_THREAD__)
     LookAway();
     ~LookAway();
+#else
+    LookAway() {}
+    ~LookAway() {}
+#endif
     LookAway(const LookAway&) = delete;
     LookAway& operator=(const LookAway&) = delete;
 };
@@ -204,7 +222,7 @@ template <class Call> void queueOnThreadOf(QObject* context, Call call)
     // The context's thread may take the call before this thread wakes it, which is where a
     // ThreadSanitizer build tells of every other post: the hand-over is told first, and what
     // Qt's inline code then writes of the call, on its way into Qt's list, is not looked at.
-    detail::handOverPostedEvents();
+    detail::handOverPostedEvents(context);
     detail::LookAway qtsOwnList;
     QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 }

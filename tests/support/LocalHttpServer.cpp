@@ -158,19 +158,23 @@ LocalHttpServer::LocalHttpServer()
     worker_ = listener;
     // The call and the wait for it pass through Qt's own locks, which ThreadSanitizer cannot
     // see: the hand-overs both ways are told to it (nothing outside a ThreadSanitizer build).
-    vantrel::detail::handOverPostedEvents();
-    QMetaObject::invokeMethod(
-        listener,
-        [this, listener] {
-            QObject::connect(listener, &QTcpServer::newConnection, listener, [this, listener] {
-                while (QTcpSocket* socket = listener->nextPendingConnection())
-                    new Connection(socket, *this);
-            });
-            if (listener->listen(QHostAddress::LocalHost, 0))
-                port_ = listener->serverPort();
-            vantrel::detail::handOver(this);
-        },
-        Qt::BlockingQueuedConnection);
+    vantrel::detail::handOverPostedEvents(listener);
+    {
+        // Qt's inline code writes the call it posts after the hand-over above.
+        vantrel::detail::LookAway qtsOwnCall;
+        QMetaObject::invokeMethod(
+            listener,
+            [this, listener] {
+                QObject::connect(listener, &QTcpServer::newConnection, listener, [this, listener] {
+                    while (QTcpSocket* socket = listener->nextPendingConnection())
+                        new Connection(socket, *this);
+                });
+                if (listener->listen(QHostAddress::LocalHost, 0))
+                    port_ = listener->serverPort();
+                vantrel::detail::handOver(this);
+            },
+            Qt::BlockingQueuedConnection);
+    }
     vantrel::detail::takeOver(this);
     if (port_ == 0)
         qFatal("LocalHttpServer: cannot listen on 127.0.0.1");

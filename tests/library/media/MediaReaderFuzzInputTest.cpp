@@ -58,7 +58,7 @@ TEST(MediaReaderFuzzInputTest, EveryKeptMovieIsRefusedOrReadWithoutACrash)
 TEST(MediaReaderFuzzInputTest, APictureOfAFewPixelsIsScaledWithinItsMemory)
 {
     const QString testName = QStringLiteral("MediaReaderFuzzInputTest.APictureOfAFewPixelsIsScaledWithinItsMemory");
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     if (qEnvironmentVariableIsEmpty("VANTREL_CHECKED_HEAP")) {
         QProcess self;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
