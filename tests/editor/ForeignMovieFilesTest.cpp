@@ -131,6 +131,20 @@ struct ForeignMovieFilesTest : testing::Test {
         EXPECT_EQ(server.requests().size(), 0u) << server.requests().front().target.toStdString();
         return outcome;
     }
+
+    // Every road refuses `path`, holding `bytes`, as it refuses a text file: with the same words.
+    void expectRefusedAsAnyFileThatIsNoMovie(const QString& path, const QByteArray& bytes)
+    {
+        for (const Road& road : readingRoads) {
+            SCOPED_TRACE(road.name);
+            ASSERT_TRUE(overwrite(path, bytes));
+            const Outcome outcome = readAlone(road, path);
+            ASSERT_TRUE(overwrite(path, "this is not a movie\n"));
+            const Outcome unreadable = road.read(path);
+            EXPECT_NE(unreadable, kTaken);
+            EXPECT_EQ(outcome.toStdString(), unreadable.toStdString());
+        }
+    }
 };
 
 TEST_F(ForeignMovieFilesTest, APlaylistNamedAsAMovieIsRefusedAsAnyFileThatIsNoMovieAndFetchesNothing)
@@ -138,17 +152,7 @@ TEST_F(ForeignMovieFilesTest, APlaylistNamedAsAMovieIsRefusedAsAnyFileThatIsNoMo
     ASSERT_TRUE(folder.ready());
     for (const test::ForeignMovie& playlist : folder.playlists()) {
         SCOPED_TRACE(playlist.what);
-        const QString path = folder.write(playlist);
-        for (const Road& road : readingRoads) {
-            SCOPED_TRACE(road.name);
-            ASSERT_TRUE(overwrite(path, playlist.bytes));
-            const Outcome outcome = readAlone(road, path);
-            // The same file holding text: the words an unreadable file gets.
-            ASSERT_TRUE(overwrite(path, "this is not a movie\n"));
-            const Outcome unreadable = road.read(path);
-            EXPECT_NE(unreadable, kTaken);
-            EXPECT_EQ(outcome.toStdString(), unreadable.toStdString());
-        }
+        expectRefusedAsAnyFileThatIsNoMovie(folder.write(playlist), playlist.bytes);
     }
 }
 
@@ -185,16 +189,7 @@ TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItse
 {
     ASSERT_TRUE(folder.ready());
     const QString path = writeReferringMovie(folder);
-    const QByteArray referring = contentsOf(path);
-    for (const Road& road : readingRoads) {
-        SCOPED_TRACE(road.name);
-        ASSERT_TRUE(overwrite(path, referring));
-        const Outcome outcome = readAlone(road, path);
-        ASSERT_TRUE(overwrite(path, "this is not a movie\n"));
-        const Outcome unreadable = road.read(path);
-        EXPECT_NE(unreadable, kTaken);
-        EXPECT_EQ(outcome.toStdString(), unreadable.toStdString());
-    }
+    expectRefusedAsAnyFileThatIsNoMovie(path, contentsOf(path));
 }
 
 // Refused where it is added, it never reaches the timeline, which keeps its clips and still
