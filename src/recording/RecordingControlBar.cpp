@@ -3,6 +3,7 @@
 #include "app/widgets/CaptureExclusion.h"
 #include "app/widgets/FirstMouseHostingView.h"
 #include "capture/CaptureMode.h"
+#include "platform/WindowPositionWatch.h"
 #include "recording/RecordingControlBarView.h"
 #include "recording/RecordingCoordinator.h"
 #include "recording/RecordingHotKeys.h"
@@ -155,6 +156,9 @@ void RecordingControlBar::show(RecordingCoordinator& coordinator, RecordingHotKe
     panel_->move(place.topLeft());
     panel_->show();
     panel_->raise();
+    // The window manager frames the bar as it maps it, and may leave Qt with the frame's
+    // first place; the canvas's hole for the bar and the bar's drag go by Qt's.
+    new WindowPositionWatch(panel_->windowHandle());
 }
 
 void RecordingControlBar::bind(RecordingCoordinator& coordinator, RecordingHotKeys& hotKeys)
