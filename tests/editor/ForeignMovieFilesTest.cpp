@@ -241,22 +241,9 @@ TEST_F(ForeignMovieFilesTest, ARefusedDropSaysSoInTheStatusLine)
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         SCOPED_TRACE(name.toStdString());
-        PreviewModel model(std::nullopt);
-        QTemporaryDir recordings;
-        VideoLibraryModel library([&recordings] { return recordings.path(); });
-        QWidget content;
-        TimelineDropDelegate delegate(model, library);
-        delegate.install(&content);
-        QSignalSpy handled(&delegate, &TimelineDropDelegate::dropHandled);
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        ASSERT_TRUE(delegate.performDrop(data, 0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == 1; }, kForeignWaitMs));
+        // The drop is refused, and the status line says so in the library's words.
         const QString refusal = QStringLiteral("Could not add %1: Could not open %1 as a video.").arg(name);
-        EXPECT_EQ(library.errorText().value_or(QString()).toStdString(), refusal.toStdString());
-        EXPECT_EQ(model.statusText().toStdString(), refusal.toStdString());
-        EXPECT_TRUE(model.isStatusError());
-        EXPECT_TRUE(model.document().clips().isEmpty());
+        EXPECT_EQ(droppedOnTheTimeline(path).toStdString(), refusal.toStdString());
     }
 }
 
