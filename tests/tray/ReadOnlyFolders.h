@@ -18,7 +18,9 @@ namespace vantrel::test {
 // writable again by makeWritable() or as it goes. The superuser, whom no mode stops, meanwhile
 // runs as an ordinary user (the effective id of the whole process: glibc sets it on every
 // thread), for whom the folders above are made searchable: the program meets the same
-// "Permission denied" a user's would.
+// "Permission denied" a user's would. Those stay searchable: test processes running side by
+// side share the scratch folders above their own, and one that put a mode back would shut
+// another out in the middle of its test.
 class ReadOnlyFolders {
 public:
     explicit ReadOnlyFolders(const QStringList& folders)
@@ -37,8 +39,11 @@ public:
             }
             // The group's bit too: the process keeps the superuser's groups.
             constexpr mode_t searchable = S_IXGRP | S_IXOTH;
-            if ((status.st_mode & searchable) != searchable && !lock(above, (status.st_mode & 07777) | searchable))
+            if ((status.st_mode & searchable) != searchable
+                && ::chmod(QFile::encodeName(above).constData(), (status.st_mode & 07777) | searchable) != 0) {
+                fail(above);
                 return;
+            }
             if (QDir(above).isRoot())
                 break;
         }
