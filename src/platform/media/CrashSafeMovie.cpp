@@ -290,10 +290,13 @@ constexpr std::array mediaBoxes{fourcc("mdhd")};
 constexpr std::array fragmentTrackBoxes{fourcc("traf")};
 constexpr std::array trackFragmentBoxes{fourcc("tfhd"), fourcc("tfdt")};
 constexpr std::array fragmentHeaderBoxes{fourcc("mfhd"), fourcc("traf")};
+constexpr std::array trackRunBoxes{fourcc("tfhd"), fourcc("trun")};
 
 // Whether `moof` can be a fragment of the crash-safe writer. The muxer writes a fragment only
 // when it has samples: its "moof" holds the fragment's header ("mfhd") and a track's fragment
-// ("traf") for each track with samples in it, and the "mdat" of those samples follows.
+// ("traf") for each track with samples in it, each with its header ("tfhd") and a run of one
+// sample or more ("trun"), and the "mdat" of those samples follows. A fragment without a
+// sample is passed over: a file of them is not taken to the demuxer, which would read every one.
 std::expected<bool, MediaError> ownFragment(BlockReader& reader, const BoxAt& moof, const QString& path)
 {
     // The header's full box (version, flags, number) and the smallest track fragment.
@@ -303,7 +306,17 @@ std::expected<bool, MediaError> ownFragment(BlockReader& reader, const BoxAt& mo
     if (!children)
         return std::unexpected(children.error());
     const auto& [mfhd, traf] = *children;
-    return mfhd && traf && mfhd->end - mfhd->body >= 8;
+    if (!mfhd || !traf || mfhd->end - mfhd->body < 8)
+        return false;
+    const auto inTrack = childrenOf(reader, *traf, trackRunBoxes, path);
+    if (!inTrack)
+        return std::unexpected(inTrack.error());
+    const auto& [tfhd, trun] = *inTrack;
+    // The run's full box: version and flags, then its number of samples.
+    if (!tfhd || !trun || trun->end - trun->body < 8)
+        return false;
+    const std::optional<uint64_t> samples = reader.numberAt(trun->body + 4, 4);
+    return samples && *samples > 0;
 }
 
 std::expected<qint64, MediaError> completeLength(int fd, const QString& path, std::stop_token stop)

@@ -455,9 +455,12 @@ QByteArray handMadeRecording(const QByteArray& startTime)
     const QByteArray defaults = isoBox("mvex",
                                        isoBox("trex", bigEndian(0, 4) + bigEndian(1, 4) + QByteArray(16, '\0')));
     const QByteArray header = isoBox("moov", isoBox("trak", trackHeader + isoBox("mdia", mediaHeader)) + defaults);
+    // The run of one sample (version, flags, count) before the start time, so that a start
+    // time box that does not fit leaves the rest of the fragment readable.
     const QByteArray fragment = isoBox(
         "moof", isoBox("mfhd", bigEndian(0, 4) + bigEndian(1, 4))
-                    + isoBox("traf", isoBox("tfhd", bigEndian(0x020000, 4) + bigEndian(1, 4)) + startTime));
+                    + isoBox("traf", isoBox("tfhd", bigEndian(0x020000, 4) + bigEndian(1, 4))
+                                         + isoBox("trun", bigEndian(0, 4) + bigEndian(1, 4)) + startTime));
     return fileType + header + fragment + isoBox("mdat", "samples");
 }
 

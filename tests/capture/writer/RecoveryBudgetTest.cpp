@@ -261,6 +261,8 @@ TEST(RecoveryBudget, FilesOfVeryManyBoxesCostNoMoreThanAFixedBudget)
          Outcome::notARecording},
         {"1 GiB of hollow fragments, a stop during it", fuzz::BoxFlood::hollowFragments, qint64{1} << 30, 0, 1000,
          Outcome::stoppedOrRefused},
+        {"1 GiB of hollow fragments, no stop", fuzz::BoxFlood::hollowFragments, qint64{1} << 30, 0, -1,
+         Outcome::notARecording},
         {"an hour's recording", std::nullopt, 0, 60, -1, Outcome::recovered},
         {"an hour's recording finished in place", std::nullopt, 0, 60, -1, Outcome::recoveredInPlace},
         {"an hour's recording, a stop during its copy", std::nullopt, 0, 60, 200, Outcome::stoppedOrRefused},
