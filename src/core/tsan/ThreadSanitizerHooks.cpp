@@ -181,6 +181,53 @@ void vantrel::detail::poolTaskEnds()
     betweenTasks.now = true;
 }
 
+// A QThread's end. Qt starts its threads detached and ends them with no join TSan knows of:
+// QThread::wait() learns of the end under Qt's own lock, and returns at once, with nothing TSan
+// can see, on a thread that has already ended. So each QThread we start tells of its thread's
+// work (everything up to its event dispatcher's going, the last of its end that runs code of
+// ours or frees what its waiter may then free) as it lets go of a GLib main context, and
+// wait() takes that over when it says the thread has ended. A wait that times out takes
+// nothing.
+namespace {
+
+const void* endKey(const QThread* thread)
+{
+    return reinterpret_cast<const char*>(thread) + 1;
+}
+
+// The QThread whose thread this is, once it has started; none on any other thread.
+thread_local const QThread* startedQThread = nullptr;
+
+template <class Function> Function qts(const char* name)
+{
+    return reinterpret_cast<Function>(dlvsym(RTLD_NEXT, name, "Qt_6"));
+}
+
+using Start = void (*)(QThread*, QThread::Priority);
+using Wait = bool (*)(QThread*, QDeadlineTimer);
+// Looked up as the program starts, or at the call before that (see glibs() above).
+const Start qtsStart = qts<Start>("_ZN7QThread5startENS_8PriorityE");
+const Wait qtsWait = qts<Wait>("_ZN7QThread4waitE14QDeadlineTimer");
+
+} // namespace
+
+// Ours come first for every call of our code; Qt's own calls within its library go to Qt's.
+void QThread::start(Priority priority)
+{
+    QObject::connect(
+        this, &QThread::started, this, [this] { startedQThread = this; },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    (qtsStart ? qtsStart : qts<Start>("_ZN7QThread5startENS_8PriorityE"))(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    const bool ended = (qtsWait ? qtsWait : qts<Wait>("_ZN7QThread4waitE14QDeadlineTimer"))(this, deadline);
+    if (ended)
+        __tsan_acquire(const_cast<void*>(endKey(this)));
+    return ended;
+}
+
 // Qt calls GLib's functions through their dynamic symbols, so these, the program's own, come
 // first. A context's making (its wake-up descriptor, made where Qt makes the thread's event
 // dispatcher) is handed to every thread that later wakes it, which learnt of the context through
@@ -218,6 +265,8 @@ extern "C" void g_main_context_unref(MainContext* context)
 {
     __tsan_acquire(const_cast<void*>(postedEventsKey(context)));
     glib().unref(context);
+    if (startedQThread)
+        __tsan_release(const_cast<void*>(endKey(startedQThread)));
 }
 
 // Qt's own threads that run none of our code (the XCB event reader, the D-Bus connection's

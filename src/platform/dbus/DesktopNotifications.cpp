@@ -91,18 +91,26 @@ BackgroundPool& openerPool()
 OpenedBus openBus(const QString& address, QThread* home)
 {
     LinkHandle link(new BusLink(address));
-    QDBusConnection bus = address.isEmpty() ? QDBusConnection::sessionBus()
-                                            : QDBusConnection::connectToBus(address, link->connectionName());
-    if (bus.isConnected()) {
-        // Any sender: naming the service would make Qt look up its owner with a call that
-        // waits. Each signal carries its sender, which the notifications object checks
-        // against the server that showed the notification. The signals are delivered on the
-        // link's thread.
-        bus.connect(QString(), path, service, QStringLiteral("ActionInvoked"), link.get(),
-                    SLOT(actionInvoked(uint, QString, QDBusMessage)));
-        bus.connect(QString(), path, service, QStringLiteral("NotificationClosed"), link.get(),
-                    SLOT(notificationClosed(uint, uint, QDBusMessage)));
-    }
+    const QString name = link->connectionName();
+    const QDBusConnection bus = [&] {
+        // Qt D-Bus's connection manager and a connection's own state are shared by every
+        // thread that opens or uses a bus (the tray's check on the GUI thread among them), under
+        // Qt's own locks, which a ThreadSanitizer build cannot see.
+        const detail::LookAway qtDBusOwnState;
+        QDBusConnection opened = address.isEmpty() ? QDBusConnection::sessionBus()
+                                                   : QDBusConnection::connectToBus(address, name);
+        if (opened.isConnected()) {
+            // Any sender: naming the service would make Qt look up its owner with a call that
+            // waits. Each signal carries its sender, which the notifications object checks
+            // against the server that showed the notification. The signals are delivered on
+            // the link's thread.
+            opened.connect(QString(), path, service, QStringLiteral("ActionInvoked"), link.get(),
+                           SLOT(actionInvoked(uint, QString, QDBusMessage)));
+            opened.connect(QString(), path, service, QStringLiteral("NotificationClosed"), link.get(),
+                           SLOT(notificationClosed(uint, uint, QDBusMessage)));
+        }
+        return opened;
+    }();
     link->moveToThread(home);
     return OpenedBus{bus, std::move(link)};
 }
