@@ -1,5 +1,7 @@
 #include "platform/SessionBus.h"
 
+#include "platform/posix/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QStringList>
@@ -26,22 +28,6 @@ const char* const addressVariable = "DBUS_SESSION_BUS_ADDRESS";
 // What the process's bus address becomes when its bus is set aside: a transport libdbus does
 // not know, so every connection fails at once.
 const char* const noBus = "vantrel-set-aside:";
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Waits for `events` on `fd` until `deadline`; false when the time ran out.
 bool waitFor(int fd, short events, Clock::time_point deadline)
@@ -81,9 +67,9 @@ std::optional<Entry> firstEntry(const QString& address)
     return entry;
 }
 
-// A socket connecting (or connected) to the bus of `entry`, or -1 where none can be had;
+// A socket connecting (or connected) to the bus of `entry`, or none where none can be had;
 // `full` tells a local bus whose queue of connections waiting to be taken is full.
-int connectTo(const Entry& entry, bool& full)
+FileDescriptor connectTo(const Entry& entry, bool& full)
 {
     if (entry.transport == QLatin1String("unix")) {
         sockaddr_un where{};
@@ -98,24 +84,23 @@ int connectTo(const Entry& entry, bool& full)
         } else if (entry.values.value(QStringLiteral("runtime")) == "yes") {
             const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
             if (runtime.isEmpty())
-                return -1;
+                return {};
             path = runtime + "/bus";
         } else {
-            return -1;
+            return {};
         }
         const std::size_t offset = abstract ? 1 : 0;
         if (path.isEmpty() || std::size_t(path.size()) + offset >= sizeof where.sun_path)
-            return -1;
+            return {};
         std::memcpy(where.sun_path + offset, path.constData(), std::size_t(path.size()));
         const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + std::size_t(path.size())
                                            + (abstract ? 0 : 1));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
-            return -1;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) != 0) {
+        FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd)
+            return {};
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&where), length) != 0) {
             full = errno == EAGAIN;
-            ::close(fd);
-            return -1;
+            return {};
         }
         return fd;
     }
@@ -127,18 +112,16 @@ int connectTo(const Entry& entry, bool& full)
         hints.ai_flags = AI_NUMERICSERV;
         addrinfo* found = nullptr;
         if (port.isEmpty() || ::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0 || !found)
-            return -1;
-        const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const bool started = fd >= 0 && (::connect(fd, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
+            return {};
+        FileDescriptor fd(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const bool started = fd
+                             && (::connect(fd.get(), found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
         ::freeaddrinfo(found);
-        if (!started) {
-            if (fd >= 0)
-                ::close(fd);
-            return -1;
-        }
+        if (!started)
+            return {};
         return fd;
     }
-    return -1;
+    return {};
 }
 
 } // namespace
@@ -149,8 +132,8 @@ Answer probe(const QString& address, std::chrono::milliseconds limit)
     if (!entry)
         return Answer::unreached;
     bool full = false;
-    const Socket socket(connectTo(*entry, full));
-    if (socket.fd() < 0)
+    const FileDescriptor socket = connectTo(*entry, full);
+    if (!socket)
         return full ? Answer::silent : Answer::unreached;
     const Clock::time_point deadline = Clock::now() + limit;
 
@@ -160,9 +143,10 @@ Answer probe(const QString& address, std::chrono::milliseconds limit)
     const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
     qsizetype sent = 0;
     while (sent < hello.size()) {
-        if (!waitFor(socket.fd(), POLLOUT, deadline))
+        if (!waitFor(socket.get(), POLLOUT, deadline))
             return Answer::silent;
-        const ssize_t n = ::send(socket.fd(), hello.constData() + sent, std::size_t(hello.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(socket.get(), hello.constData() + sent, std::size_t(hello.size() - sent),
+                                 MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (n <= 0)
@@ -170,10 +154,10 @@ Answer probe(const QString& address, std::chrono::milliseconds limit)
         sent += n;
     }
     for (;;) {
-        if (!waitFor(socket.fd(), POLLIN, deadline))
+        if (!waitFor(socket.get(), POLLIN, deadline))
             return Answer::silent;
         char byte = 0;
-        const ssize_t n = ::recv(socket.fd(), &byte, 1, 0);
+        const ssize_t n = ::recv(socket.get(), &byte, 1, 0);
         if (n == 1)
             return Answer::answers;
         if (n < 0 && (errno == EAGAIN || errno == EINTR))

@@ -7,6 +7,7 @@
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/InputFile.h"
 #include "platform/media/Muxer.h"
+#include "platform/posix/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,27 +35,9 @@ namespace {
 const QString hiddenSuffix = QStringLiteral(".part");
 const QString copySuffix = QStringLiteral(".copy");
 
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-Descriptor openForReading(const QString& path)
+FileDescriptor openForReading(const QString& path)
 {
-    return Descriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
 }
 
 // Whether a process holds the lock of the file open as `fd` (the writer's lock).
@@ -404,7 +387,7 @@ QString finalPathFor(const QString& hiddenPath)
 
 std::expected<qint64, MediaError> completeLength(const QString& hiddenPath)
 {
-    const Descriptor fd = openForReading(hiddenPath);
+    const FileDescriptor fd = openForReading(hiddenPath);
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
     return completeLength(fd.get(), hiddenPath, {});
@@ -414,7 +397,7 @@ std::expected<QString, MediaError> finishInto(const QString& hiddenPath, const Q
                                               std::stop_token stop)
 {
     ffmpegLog::install();
-    const Descriptor fd = openForReading(hiddenPath);
+    const FileDescriptor fd = openForReading(hiddenPath);
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
     const auto length = completeLength(fd.get(), hiddenPath, stop);
@@ -680,7 +663,7 @@ std::expected<void, MediaError> writeStarts(BlockReader& reader, qint64 length, 
 std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, const QString& finalPath, int firstNumber,
                                                  std::stop_token stop)
 {
-    const Descriptor fd(::open(QFile::encodeName(hiddenPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    const FileDescriptor fd(::open(QFile::encodeName(hiddenPath).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
     const auto length = completeLength(fd.get(), hiddenPath, stop);
@@ -708,11 +691,11 @@ std::expected<QString, MediaError> finishInPlace(const QString& hiddenPath, cons
         return *moved;
     // Where neither a link nor a rename was possible, the name holds a copy: the times are
     // written into that.
-    std::optional<Descriptor> copy;
+    FileDescriptor copy;
     int movie = fd.get();
     if (!FilePlacement::nameIsOurs(fd.get(), *moved)) {
-        copy.emplace(::open(QFile::encodeName(*moved).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-        movie = copy->get();
+        copy = FileDescriptor(::open(QFile::encodeName(*moved).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        movie = copy.get();
     }
     // The times are read again from the file as it was checked above; a stop no longer ends
     // the work, which has only these writes left.
@@ -764,7 +747,7 @@ LeftBehind findLeftBehind(const QString& folder)
         const bool copy = copyName.match(name).hasMatch();
         if (!movie && !copy)
             continue;
-        const Descriptor fd = openForReading(path);
+        const FileDescriptor fd = openForReading(path);
         if (!fd || isHeldElsewhere(fd.get()))
             continue;
         (movie ? found.movies : found.staleCopies) << path;
@@ -783,7 +766,7 @@ std::expected<QString, MediaError> recover(const QString& hiddenPath, std::stop_
     if (finalPath.isEmpty())
         return std::unexpected(MediaError{QStringLiteral("%1 is no hidden movie").arg(hiddenPath), AVERROR(EINVAL)});
     // The lock is held through the copy, so another instance starting now leaves the file alone.
-    const Descriptor fd = openForReading(hiddenPath);
+    const FileDescriptor fd = openForReading(hiddenPath);
     if (!fd)
         return std::unexpected(MediaError::fromErrno(errno, hiddenPath));
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)

@@ -36,9 +36,7 @@ std::expected<std::unique_ptr<InputFile>, MediaError> InputFile::open(const QStr
 InputFile::~InputFile()
 {
     input_.reset(); // before the I/O context it reads through
-    io_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
+    io_.reset();    // and the descriptor after both, as the members go
 }
 
 MediaError InputFile::stoppedError() const
@@ -64,7 +62,7 @@ int InputFile::read(void* opaque, uint8_t* buffer, int size)
     for (;;) {
         if (self->stopped())
             return AVERROR_EXIT;
-        const ssize_t got = ::read(self->fd_, buffer, static_cast<size_t>(size));
+        const ssize_t got = ::read(self->fd_.get(), buffer, static_cast<size_t>(size));
         if (got > 0)
             return static_cast<int>(got);
         if (got == 0)
@@ -73,7 +71,7 @@ int InputFile::read(void* opaque, uint8_t* buffer, int size)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return AVERROR(errno);
-        pollfd waitFor{self->fd_, POLLIN, 0};
+        pollfd waitFor{self->fd_.get(), POLLIN, 0};
         ::poll(&waitFor, 1, pollSliceMs);
     }
 }
@@ -83,16 +81,16 @@ int64_t InputFile::seek(void* opaque, int64_t offset, int whence)
     auto* self = static_cast<InputFile*>(opaque);
     if (!self->seekable_)
         return AVERROR(ESPIPE);
-    return seekDescriptor(self->fd_, offset, whence);
+    return seekDescriptor(self->fd_.get(), offset, whence);
 }
 
 std::expected<void, MediaError> InputFile::openFile()
 {
-    fd_ = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_ = FileDescriptor(::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd_)
         return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(path_)));
     struct stat info {};
-    if (::fstat(fd_, &info) != 0)
+    if (::fstat(fd_.get(), &info) != 0)
         return std::unexpected(MediaError::fromErrno(errno, QStringLiteral("opening %1").arg(path_)));
     if (S_ISDIR(info.st_mode))
         return std::unexpected(MediaError::fromErrno(EISDIR, QStringLiteral("opening %1").arg(path_)));
@@ -182,7 +180,7 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
 
 bool InputFile::endsEarly(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(input_->nb_streams) || fd_ < 0)
+    if (index < 0 || index >= static_cast<int>(input_->nb_streams) || !fd_)
         return false;
     AVStream* stream = input_->streams[index];
     int64_t needed = 0;
@@ -193,7 +191,7 @@ bool InputFile::endsEarly(int index) const
             needed = std::max(needed, entry->pos + entry->size);
     }
     struct stat info {};
-    if (needed == 0 || ::fstat(fd_, &info) != 0)
+    if (needed == 0 || ::fstat(fd_.get(), &info) != 0)
         return false;
     return info.st_size < needed;
 }

@@ -6,6 +6,7 @@
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaTime.h"
+#include "platform/posix/FileDescriptor.h"
 
 #include <QString>
 
@@ -44,7 +45,7 @@ private:
 
     QString path_;
     std::stop_token stop_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool seekable_ = false;
     IoContextPtr io_;
     InputFormatContextPtr input_;

@@ -1,5 +1,7 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/posix/FileDescriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -32,11 +34,11 @@ InstanceLock::~InstanceLock()
 std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> InstanceLock::tryTake(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    int fd = -1;
+    FileDescriptor fd;
     do {
-        fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        fd = FileDescriptor(::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    } while (!fd && errno == EINTR);
+    if (!fd) {
         const int error = errno;
         return std::unexpected(
             InstanceLockError{InstanceLockError::Kind::Unusable,
@@ -44,18 +46,17 @@ std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> InstanceLock::tr
     }
     int locked = -1;
     do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == EWOULDBLOCK)
             return std::unexpected(InstanceLockError{InstanceLockError::Kind::HeldElsewhere,
                                                      QStringLiteral("another process holds %1").arg(path)});
         return std::unexpected(InstanceLockError{InstanceLockError::Kind::Unusable,
                                                  QStringLiteral("cannot lock %1: %2").arg(path, describeErrno(error))});
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(path, fd));
+    return std::unique_ptr<InstanceLock>(new InstanceLock(path, fd.release()));
 }
 
 std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> InstanceLock::take(const QString& path,

@@ -1,5 +1,7 @@
 #include "platform/LocalRequest.h"
 
+#include "platform/posix/FileDescriptor.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -22,16 +24,6 @@ QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-// Closes the descriptor when the request ends, whichever way.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Waits until `fd` is ready for `events`; false with errno ETIMEDOUT at the deadline.
 bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
@@ -63,30 +55,31 @@ std::expected<QByteArray, QString> sendLocalRequest(const QString& socketPath, Q
         return std::unexpected(QStringLiteral("the socket path %1 is too long").arg(socketPath));
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
 
-    Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-    if (socket.fd < 0)
+    // Closed when the request ends, whichever way.
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket)
         return std::unexpected(QStringLiteral("no socket: %1").arg(systemError(errno)));
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         if (errno != EINPROGRESS && errno != EAGAIN && errno != EINTR)
             return std::unexpected(QStringLiteral("cannot connect to %1: %2").arg(socketPath, systemError(errno)));
         int error = 0;
         socklen_t length = sizeof(error);
-        if (!waitFor(socket.fd, POLLOUT, deadline)
-            || ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        if (!waitFor(socket.get(), POLLOUT, deadline)
+            || ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
             return std::unexpected(
                 QStringLiteral("cannot connect to %1: %2").arg(socketPath, systemError(error ? error : errno)));
     }
 
     qsizetype sent = 0;
     while (sent < request.size()) {
-        const ssize_t n = ::send(socket.fd, request.data() + sent, std::size_t(request.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(socket.get(), request.data() + sent, std::size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.fd, POLLOUT, deadline))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.get(), POLLOUT, deadline))
             continue;
         return std::unexpected(QStringLiteral("cannot send to %1: %2").arg(socketPath, systemError(errno)));
     }
@@ -94,7 +87,7 @@ std::expected<QByteArray, QString> sendLocalRequest(const QString& socketPath, Q
     QByteArray answer;
     char buffer[256];
     for (;;) {
-        const ssize_t n = ::recv(socket.fd, buffer, sizeof(buffer), 0);
+        const ssize_t n = ::recv(socket.get(), buffer, sizeof(buffer), 0);
         if (n > 0) {
             answer.append(buffer, n);
             if (answer.size() > kLongestAnswer)
@@ -105,7 +98,7 @@ std::expected<QByteArray, QString> sendLocalRequest(const QString& socketPath, Q
             return answer;
         if (errno == EINTR)
             continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.fd, POLLIN, deadline))
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.get(), POLLIN, deadline))
             continue;
         return std::unexpected(QStringLiteral("no answer from %1: %2").arg(socketPath, systemError(errno)));
     }

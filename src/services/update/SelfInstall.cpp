@@ -1,6 +1,7 @@
 #include "services/update/SelfInstall.h"
 
 #include "platform/FilePlacement.h"
+#include "platform/posix/FileDescriptor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,24 +67,19 @@ UpdateError cannotKeep(const QString& why)
 // exclusively and locked from the moment its name appears, written through its descriptor.
 std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& source)
 {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
+    const FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in)
         return std::unexpected(UpdateError{QStringLiteral("cannot read %1: %2").arg(source, systemError(errno))});
     struct stat info {};
-    if (::fstat(in, &info) != 0) {
-        const int error = errno;
-        ::close(in);
-        return std::unexpected(cannotKeep(systemError(error)));
-    }
+    if (::fstat(in.get(), &info) != 0)
+        return std::unexpected(cannotKeep(systemError(errno)));
     auto out = FilePlacement::HiddenFile::kept(source, info.st_mode & 0777, QStringLiteral("previous"));
-    if (!out) {
-        ::close(in);
+    if (!out)
         return std::unexpected(cannotKeep(out.error().reason()));
-    }
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     std::optional<UpdateError> failure;
     for (;;) {
-        const ssize_t got = ::read(in, chunk.data(), static_cast<std::size_t>(chunk.size()));
+        const ssize_t got = ::read(in.get(), chunk.data(), static_cast<std::size_t>(chunk.size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -97,7 +93,6 @@ std::expected<std::pair<QString, int>, UpdateError> copyPrevious(const QString& 
             break;
         }
     }
-    ::close(in);
     if (!failure && (::fchmod(out->fd(), info.st_mode & 0777) != 0 || ::fsync(out->fd()) != 0))
         failure = cannotKeep(systemError(errno));
     if (failure)
@@ -114,8 +109,8 @@ std::expected<std::pair<QString, int>, UpdateError> keepPrevious(const QString& 
     // The lock belongs to the file, not to a name: taken on the program before the second
     // name is made, it holds that name from the moment it appears, so another copy's
     // clean-up (which skips locked files) never removes it.
-    const int lock = lockFile(source, true);
-    if (lock < 0)
+    FileDescriptor lock(lockFile(source, true));
+    if (!lock)
         return std::unexpected(cannotKeep(systemError(errno)));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = stem + FilePlacement::randomLetters();
@@ -123,19 +118,18 @@ std::expected<std::pair<QString, int>, UpdateError> keepPrevious(const QString& 
         if (linked == 0) {
             // The program may have been replaced between the lock and the link: then the name
             // holds another file, unlocked, which is no previous program of ours.
-            if (FilePlacement::nameIsOurs(lock, candidate))
-                return std::pair{candidate, lock};
+            if (FilePlacement::nameIsOurs(lock.get(), candidate))
+                return std::pair{candidate, lock.release()};
             ::unlink(QFile::encodeName(candidate).constData());
-            ::close(lock);
             return std::unexpected(cannotKeep(QStringLiteral("%1 changed while it was being kept").arg(path)));
         }
         if (linked != EEXIST) {
-            // No hard links here (many FUSE and network file systems): a copy does.
-            ::close(lock);
+            // No hard links here (many FUSE and network file systems): a copy does, once the
+            // program's lock is let go.
+            lock = FileDescriptor();
             return copyPrevious(path);
         }
     }
-    ::close(lock);
     return std::unexpected(UpdateError{QStringLiteral("cannot find a free name beside %1").arg(path)});
 }
 
