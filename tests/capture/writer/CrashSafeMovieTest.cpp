@@ -4,11 +4,10 @@
 
 #include "media/VideoWriter.h"
 #include "platform/FilePlacement.h"
-#include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/Muxer.h"
-#include "platform/media/VideoEncoder.h"
+#include "support/CrashSafeRecording.h"
 #include "support/ForeignMovies.h"
 #include "support/NoLinkMount.h"
 
@@ -539,66 +538,44 @@ TEST_F(CrashSafeMovieTest, RecoveryOpensNoFileADataReferenceNames)
 TEST(CrashSafeMovieFragments, APictureAfterAPauseWhereAFragmentEndsKeepsItsTime)
 {
     QTemporaryDir dir;
-    auto muxer = media::Muxer::create(dir.filePath(QStringLiteral("movie.mp4")), media::ContainerFormat::mp4,
-                                      media::Muxer::Durability::crashSafe);
-    ASSERT_TRUE(muxer.has_value()) << muxer.error().message.toStdString();
-    media::VideoEncoderConfig videoConfig;
-    videoConfig.width = 64;
-    videoConfig.height = 48;
-    videoConfig.preset = QStringLiteral("ultrafast"); // no B-frames: decoding times are the pictures' own
-    videoConfig.globalHeader = (*muxer)->needsGlobalHeader();
-    auto video = media::VideoEncoder::create(videoConfig);
-    ASSERT_TRUE(video.has_value()) << video.error().message.toStdString();
-    media::AudioEncoderConfig soundConfig;
-    soundConfig.globalHeader = (*muxer)->needsGlobalHeader();
-    auto sound = media::AudioEncoder::create(soundConfig);
-    ASSERT_TRUE(sound.has_value()) << sound.error().message.toStdString();
-    const auto videoStream = (*muxer)->addStream(**video);
-    const auto soundStream = (*muxer)->addStream(**sound);
-    ASSERT_TRUE(videoStream.has_value() && soundStream.has_value());
-    ASSERT_TRUE((*muxer)->start().has_value());
+    // No B-frames: decoding times are the pictures' own.
+    auto recording = CrashSafeRecording::start(dir.filePath(QStringLiteral("movie.mp4")), true);
+    ASSERT_TRUE(recording.has_value()) << recording.error().message.toStdString();
+    media::Muxer& muxer = recording->muxer();
 
     // The encoders' packets first, so the file gets them in the order a lagging picture gives.
-    const auto keep = [](std::vector<media::PacketPtr>& into) {
-        return [&into](AVPacket* p) -> std::expected<void, media::MediaError> {
-            into.emplace_back(av_packet_clone(p));
-            return {};
-        };
-    };
     // Two pictures 1/60 s apart from 0, then ten from 0.5 s (1/90,000 s).
     std::vector<int64_t> times{0, 1500};
     for (int i = 0; i < 10; ++i)
         times.push_back(45000 + i * 1500);
     std::vector<media::PacketPtr> pictures;
     for (const int64_t time : times)
-        ASSERT_TRUE((*video)->encode(*solidFrame(64, 48, 0xff808080u), time, keep(pictures)).has_value());
-    ASSERT_TRUE((*video)->flush(keep(pictures)).has_value());
+        ASSERT_TRUE(
+            recording->video().encode(*solidFrame(64, 48, 0xff808080u), time, keepPackets(pictures)).has_value());
+    ASSERT_TRUE(recording->video().flush(keepPackets(pictures)).has_value());
     ASSERT_EQ(pictures.size(), times.size());
     // 1.2 s of quiet sound from 0.
     std::vector<media::PacketPtr> blocks;
-    const int rate = (*sound)->sampleRate();
-    const std::vector<float> quiet(static_cast<std::size_t>(rate / 10) * 2, 0.0f);
-    for (int block = 0; block < 12; ++block)
-        ASSERT_TRUE(
-            (*sound)->append(quiet.data(), rate / 10, rate, 2, int64_t(block) * (rate / 10), keep(blocks)).has_value());
-    ASSERT_TRUE((*sound)->flush(keep(blocks)).has_value());
+    const int rate = recording->sound().sampleRate();
+    ASSERT_TRUE(recording->encodeSilence(12, keepPackets(blocks)).has_value());
 
     // The first two pictures, then the sound up to 0.9 s: the file cuts a fragment at 0.5 s
     // of sound while the third picture is still to come; then the rest.
     const auto write = [&](std::vector<media::PacketPtr>& packets, int stream, auto&& take) {
         for (auto& packet : packets)
             if (packet && take(*packet)) {
-                ASSERT_TRUE((*muxer)->write(stream, packet.get()).has_value());
+                ASSERT_TRUE(muxer.write(stream, packet.get()).has_value());
                 packet.reset();
             }
     };
-    ASSERT_NO_FATAL_FAILURE(write(pictures, *videoStream, [](const AVPacket& p) { return p.pts < 45000; }));
-    ASSERT_NO_FATAL_FAILURE(write(blocks, *soundStream, [rate](const AVPacket& p) { return p.pts < rate * 9 / 10; }));
-    ASSERT_NO_FATAL_FAILURE(write(pictures, *videoStream, [](const AVPacket&) { return true; }));
-    ASSERT_NO_FATAL_FAILURE(write(blocks, *soundStream, [](const AVPacket&) { return true; }));
-    ASSERT_TRUE((*muxer)->finish().has_value());
+    ASSERT_NO_FATAL_FAILURE(write(pictures, recording->videoStream(), [](const AVPacket& p) { return p.pts < 45000; }));
+    ASSERT_NO_FATAL_FAILURE(
+        write(blocks, recording->soundStream(), [rate](const AVPacket& p) { return p.pts < rate * 9 / 10; }));
+    ASSERT_NO_FATAL_FAILURE(write(pictures, recording->videoStream(), [](const AVPacket&) { return true; }));
+    ASSERT_NO_FATAL_FAILURE(write(blocks, recording->soundStream(), [](const AVPacket&) { return true; }));
+    ASSERT_TRUE(muxer.finish().has_value());
 
-    const std::vector<double> shown = videoPacketTimes((*muxer)->path());
+    const std::vector<double> shown = videoPacketTimes(muxer.path());
     ASSERT_EQ(shown.size(), times.size());
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_NEAR(shown[i], static_cast<double>(times[i]) / 90000, 1.0 / 90000) << "picture " << i;

@@ -8,15 +8,10 @@
 #include "BoxFloods.h"
 #include "WriterTestSupport.h"
 
-#include "platform/media/AudioEncoder.h"
 #include "platform/media/CrashSafeMovie.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/Muxer.h"
-#include "platform/media/VideoEncoder.h"
-
-extern "C" {
-#include <libavcodec/packet.h>
-}
+#include "support/CrashSafeRecording.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -154,80 +149,47 @@ bool writeFlood(const QString& path, fuzz::BoxFlood flood, qint64 bytes)
 // are written again and again, later each time, so an hour takes seconds to make.
 bool writeLongRecording(const QString& folder, int minutes, QString* hidden)
 {
-    auto muxer = media::Muxer::create(QDir(folder).filePath(QStringLiteral("long.mp4")), media::ContainerFormat::mp4,
-                                      media::Muxer::Durability::crashSafe);
-    if (!muxer)
+    auto recording = CrashSafeRecording::start(QDir(folder).filePath(QStringLiteral("long.mp4")), true);
+    if (!recording)
         return false;
-    media::VideoEncoderConfig videoConfig;
-    videoConfig.width = 64;
-    videoConfig.height = 48;
-    videoConfig.preset = QStringLiteral("ultrafast");
-    videoConfig.globalHeader = (*muxer)->needsGlobalHeader();
-    auto video = media::VideoEncoder::create(videoConfig);
-    media::AudioEncoderConfig soundConfig;
-    soundConfig.globalHeader = (*muxer)->needsGlobalHeader();
-    auto sound = media::AudioEncoder::create(soundConfig);
-    if (!video || !sound)
-        return false;
-    const auto videoStream = (*muxer)->addStream(**video);
-    const auto soundStream = (*muxer)->addStream(**sound);
-    if (!videoStream || !soundStream || !(*muxer)->start())
-        return false;
-
-    const auto keep = [](std::vector<media::PacketPtr>& into) {
-        return [&into](AVPacket* p) -> std::expected<void, media::MediaError> {
-            into.emplace_back(av_packet_clone(p));
-            return {};
-        };
-    };
     constexpr int unitSeconds = 8;
-    constexpr int64_t videoTicks = int64_t{unitSeconds} * 90000;
+    constexpr int64_t videoTicks = int64_t{unitSeconds} * 60 * CrashSafeRecording::ticksPerPicture;
     std::vector<media::PacketPtr> pictures;
-    for (int frame = 0; frame < unitSeconds * 60; ++frame)
-        if (!(*video)->encode(*solidFrame(64, 48, 0xff000000u | static_cast<uint32_t>(frame * 0x010101)), frame * 1500,
-                              keep(pictures)))
-            return false;
-    if (!(*video)->flush(keep(pictures)))
-        return false;
-    const int rate = (*sound)->sampleRate();
-    const int64_t soundTicks = int64_t{rate} * unitSeconds / 1024 * 1024; // whole AAC frames
     std::vector<media::PacketPtr> blocks;
-    const std::vector<float> quiet(static_cast<std::size_t>(rate / 10) * 2, 0.0f);
-    for (int64_t at = 0; at < soundTicks + rate; at += rate / 10)
-        if (!(*sound)->append(quiet.data(), rate / 10, rate, 2, at, keep(blocks)))
-            return false;
-    if (!(*sound)->flush(keep(blocks)))
+    // A second more sound than the unit: its whole AAC frames from 0 are kept, the encoder's
+    // priming and its short last frame left out.
+    if (!recording->encodePictures(unitSeconds * 60, keepPackets(pictures))
+        || !recording->encodeSilence((unitSeconds + 1) * 10, keepPackets(blocks)))
         return false;
+    const int rate = recording->sound().sampleRate();
+    const int64_t soundTicks = int64_t{rate} * unitSeconds / 1024 * 1024; // whole AAC frames
     std::erase_if(blocks, [&](const media::PacketPtr& p) { return p->pts < 0 || p->pts >= soundTicks; });
 
+    media::Muxer& muxer = recording->muxer();
+    // A copy of `packet`, `later` ticks later, into `stream`.
+    const auto writeLater = [&](const media::PacketPtr& packet, int stream, int64_t later) {
+        media::PacketPtr copy(av_packet_clone(packet.get()));
+        copy->pts += later;
+        copy->dts += later;
+        return muxer.write(stream, copy.get()).has_value();
+    };
     for (int unit = 0; unit < minutes * 60 / unitSeconds; ++unit) {
         std::size_t nextBlock = 0;
         for (const media::PacketPtr& picture : pictures) {
             // The sound up to this picture's time first, so the muxer need not hold either.
-            for (; nextBlock < blocks.size() && blocks[nextBlock]->pts * 90000 / rate <= picture->dts; ++nextBlock) {
-                media::PacketPtr block(av_packet_clone(blocks[nextBlock].get()));
-                block->pts += unit * soundTicks;
-                block->dts += unit * soundTicks;
-                if (!(*muxer)->write(*soundStream, block.get()))
+            for (; nextBlock < blocks.size() && blocks[nextBlock]->pts * 90000 / rate <= picture->dts; ++nextBlock)
+                if (!writeLater(blocks[nextBlock], recording->soundStream(), unit * soundTicks))
                     return false;
-            }
-            media::PacketPtr copy(av_packet_clone(picture.get()));
-            copy->pts += unit * videoTicks;
-            copy->dts += unit * videoTicks;
-            if (!(*muxer)->write(*videoStream, copy.get()))
+            if (!writeLater(picture, recording->videoStream(), unit * videoTicks))
                 return false;
         }
-        for (; nextBlock < blocks.size(); ++nextBlock) {
-            media::PacketPtr block(av_packet_clone(blocks[nextBlock].get()));
-            block->pts += unit * soundTicks;
-            block->dts += unit * soundTicks;
-            if (!(*muxer)->write(*soundStream, block.get()))
+        for (; nextBlock < blocks.size(); ++nextBlock)
+            if (!writeLater(blocks[nextBlock], recording->soundStream(), unit * soundTicks))
                 return false;
-        }
     }
     // What is on the disk now is what a crash leaves; the muxer removes its file when it goes.
     *hidden = QDir(folder).filePath(QStringLiteral(".crashed.mp4.part"));
-    return QFile::copy((*muxer)->partialPath(), *hidden);
+    return QFile::copy(muxer.partialPath(), *hidden);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/AudioBlock.h"
 #include "platform/PixelBuffer.h"
 #include "support/Ffprobe.h"
+#include "support/PixelFrames.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace vantrel::test {
-
-// A frame filled with one BGRX colour (0xAARRGGBB as a 32-bit word).
-PixelBufferRef solidFrame(int width, int height, uint32_t colour);
-// A frame of random pixels (hard to compress).
-PixelBufferRef noiseFrame(int width, int height, uint32_t seed);
 
 // A block of `frames` stereo (or `channels`) samples at `rate`, starting at `uptime`: a sine
 // of `frequency` Hz at amplitude `amplitude` (0: silence), phase taken from the uptime so

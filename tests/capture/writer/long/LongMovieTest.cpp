@@ -4,12 +4,9 @@
 // nothing. FFmpeg's cap is lowered to 1 MiB for this process (read by a build for tests; the
 // H.264 decoder an export reads with needs most of it): the table, 64 B a sample grown 1,024
 // samples at a time, then holds 16,384 samples and no more.
-#include "../WriterTestSupport.h"
-
 #include "export/engine/VideoExporter.h"
-#include "platform/media/FfmpegHandles.h"
-#include "platform/media/Muxer.h"
-#include "platform/media/VideoEncoder.h"
+#include "support/CrashSafeRecording.h"
+#include "support/Ffprobe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,42 +31,23 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// Records `frames` pictures of 64 × 48 at 60 fps through the crash-safe muxer and finishes;
-// the finished movie's name, or nothing (with a test failure).
+// Records `frames` pictures at 60 fps through the crash-safe muxer and finishes; the finished
+// movie's name, or nothing (with a test failure).
 std::optional<QString> record(const QString& path, int frames)
 {
-    auto muxer = media::Muxer::create(path, media::ContainerFormat::mp4, media::Muxer::Durability::crashSafe);
-    EXPECT_TRUE(muxer.has_value()) << muxer.error().message.toStdString();
-    if (!muxer)
+    auto recording = CrashSafeRecording::start(path, false);
+    EXPECT_TRUE(recording.has_value()) << recording.error().message.toStdString();
+    if (!recording)
         return std::nullopt;
-    media::VideoEncoderConfig config;
-    config.width = 64;
-    config.height = 48;
-    config.preset = QStringLiteral("ultrafast");
-    config.globalHeader = (*muxer)->needsGlobalHeader();
-    auto encoder = media::VideoEncoder::create(config);
-    EXPECT_TRUE(encoder.has_value());
-    if (!encoder)
+    const auto encoded = recording->encodePictures(frames, recording->toVideoStream());
+    EXPECT_TRUE(encoded.has_value()) << encoded.error().message.toStdString();
+    if (!encoded)
         return std::nullopt;
-    const auto stream = (*muxer)->addStream(**encoder);
-    EXPECT_TRUE(stream.has_value() && (*muxer)->start().has_value());
-    if (!stream)
-        return std::nullopt;
-    const auto write = [&](AVPacket* packet) { return (*muxer)->write(*stream, packet); };
-    for (int frame = 0; frame < frames; ++frame) {
-        const auto encoded = (*encoder)->encode(*solidFrame(64, 48, 0xff000000u | static_cast<uint32_t>(frame % 256)),
-                                                int64_t{frame} * 1500, write);
-        EXPECT_TRUE(encoded.has_value()) << encoded.error().message.toStdString();
-        if (!encoded)
-            return std::nullopt;
-    }
-    const auto flushed = (*encoder)->flush(write);
-    const auto finished = (*muxer)->finish();
-    EXPECT_TRUE(flushed.has_value() && finished.has_value())
-        << (finished ? std::string() : finished.error().message.toStdString());
+    const auto finished = recording->muxer().finish();
+    EXPECT_TRUE(finished.has_value()) << finished.error().message.toStdString();
     if (!finished)
         return std::nullopt;
-    return (*muxer)->path();
+    return recording->muxer().path();
 }
 
 } // namespace
