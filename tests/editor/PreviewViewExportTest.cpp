@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "library/VideoLibraryModel.h"
 
+#include "support/FileDialogs.h"
 #include "support/EditorTestFiles.h"
 #include "HeldExport.h"
 #include "ModelRig.h"
@@ -161,7 +162,7 @@ TEST_F(PreviewViewExportTest, TheSheetStoresTheChoicesBeforeTheSaveDialogAsksFor
         sheetShownWhenAsked = model().exporter().isExportSheetPresented();
         dialogParent = dialog.parentWidget();
         QTimer::singleShot(0, &dialog, [&dialog, chosen] {
-            static_cast<QFileDialog&>(dialog).selectFile(chosen);
+            test::chooseInFileDialog(static_cast<QFileDialog&>(dialog), chosen);
             dialog.accept();
         });
     });

@@ -5,6 +5,7 @@
 #include "app/AppPreferences.h"
 #include "app/widgets/ReducedMotion.h"
 #include "library/ScreenshotLibraryModel.h"
+#include "support/FileDialogs.h"
 #include "support/TempDefaults.h"
 #include "support/WorkGate.h"
 #include "tray/ShotTrayController.h"
@@ -145,7 +146,7 @@ const HeldOutput heldOutputs[] = {
      [](HeldCompose& fixture) {
          const QString file = static_cast<OutputDuringCompose&>(fixture).exportedFile();
          if (QFileDialog* dialog = visibleFileDialog()) {
-             dialog->selectFile(file);
+             test::chooseInFileDialog(*dialog, file);
              static_cast<QDialog*>(dialog)->accept(); // its Save
          }
          return QFile::exists(file) ? QImage(file) : QImage();

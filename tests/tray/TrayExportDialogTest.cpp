@@ -1,6 +1,7 @@
 #include "tray/TrayExportDialog.h"
 #include "app/AppPreferences.h"
 
+#include "support/FileDialogs.h"
 #include "support/TempDefaults.h"
 #include "tray/ShotTrayController.h"
 #include "tray/ShotTrayModel.h"
@@ -176,7 +177,7 @@ TEST_F(ExportDialogFixture, ABareNameGetsThePickedTypesExtensionAndATypedOneStay
         QFileDialog* dialog = openExportDialog();
         ASSERT_NE(dialog, nullptr);
         pickFilter(*dialog, c.filter);
-        dialog->selectFile(QString::fromLatin1(c.typed));
+        test::chooseInFileDialog(*dialog, QString::fromLatin1(c.typed));
         QPointer<QFileDialog> guard(dialog);
         accept(*dialog);
         waitClosed(guard);
@@ -197,7 +198,7 @@ TEST_F(ExportDialogFixture, ABareNameOverAnExistingImageAsksBeforeReplacingIt)
     QFileDialog* dialog = openExportDialog();
     ASSERT_NE(dialog, nullptr);
     pickFilter(*dialog, 1);
-    dialog->selectFile(QStringLiteral("plain"));
+    test::chooseInFileDialog(*dialog, QStringLiteral("plain"));
     QString question;
     // The question is modal; it is answered "No" as soon as it shows.
     QTimer::singleShot(0, dialog, [&question] {
@@ -258,7 +259,7 @@ TEST(TrayExport, ClosingTheTrayWindowWhileTheDialogIsOpenStillWritesTheFile)
     ASSERT_EQ(tray.window(), nullptr);
 
     pickFilter(*dialog, 1);
-    dialog->selectFile(target.filePath("out"));
+    test::chooseInFileDialog(*dialog, target.filePath("out"));
     accept(*dialog);
 
     const QString written = target.filePath("out.jpg");

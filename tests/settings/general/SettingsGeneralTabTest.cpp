@@ -5,6 +5,7 @@
 #include "app/HomePath.h"
 #include "platform/LoginItem.h"
 #include "settings/SettingsGeneralTab.h"
+#include "support/FileDialogs.h"
 #include "support/TempDefaults.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ protected:
         folderButton(row, "chooseFolderButton")->click();
         auto* dialog = find<QWidget>(row)->findChild<QFileDialog*>();
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(folder);
+        test::chooseInFileDialog(*dialog, folder);
         QMetaObject::invokeMethod(dialog, "accept");
         QApplication::processEvents();
     }

@@ -2,6 +2,8 @@
 #include "app/HomePath.h"
 #include "settings/SettingsRows.h"
 
+#include "support/FileDialogs.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -353,7 +355,7 @@ TEST_F(FolderRow, ConfirmedFolderIsStoredAndCancelKeepsIt)
 
     dialog = openChooser();
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(picked);
+    test::chooseInFileDialog(*dialog, picked);
     QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_EQ(calls.size(), 1U);
     ASSERT_TRUE(calls[0].has_value());
