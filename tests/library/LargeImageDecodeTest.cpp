@@ -3,6 +3,7 @@
 // from its header.
 #include "library/ThumbnailDecoder.h"
 #include "platform/HeifEncoder.h"
+#include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 
 #include <QColorSpace>

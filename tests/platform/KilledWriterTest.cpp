@@ -5,7 +5,7 @@
 // system has neither a no-replace rename nor hard links. A file the writer did not make stays,
 // a user's own of the same hidden shape too.
 #include "platform/UnfinishedFiles.h"
-#include "support/ImageFixtures.h"
+#include "support/FileBytes.h"
 #include "support/MovieMaker.h"
 #include "support/NoLinkMount.h"
 

@@ -1,9 +1,9 @@
 #include "platform/LoginItem.h"
+#include "support/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -12,20 +12,6 @@
 using namespace vantrel;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // Points XDG_CONFIG_HOME at a fresh temporary folder, with QStandardPaths out of its
 // test mode so that it really follows the variable.
@@ -76,7 +62,7 @@ TEST_F(LoginItemTest, EnableWritesTheEntryAndDisableRemovesIt)
                                 + QCoreApplication::applicationFilePath().toUtf8()
                                 + "\"\n"
                                   "Terminal=false\n";
-    EXPECT_EQ(readFile(entry()), expected);
+    EXPECT_EQ(test::readBytes(entry()), expected);
 
     // Enabling twice is harmless.
     ASSERT_TRUE(item.setEnabled(true).has_value());
@@ -107,9 +93,10 @@ TEST_F(LoginItemTest, StatusIsReadBackFromTheFile)
         {"empty file", "", LoginItemStatus::enabled},
     };
     const LoginItem item;
+    ASSERT_TRUE(QDir().mkpath(autostart()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(entry(), c.contents);
+        ASSERT_TRUE(test::writeBytes(entry(), c.contents));
         EXPECT_EQ(item.status(), c.expected);
     }
     QFile::remove(entry());
@@ -118,11 +105,12 @@ TEST_F(LoginItemTest, StatusIsReadBackFromTheFile)
 
 TEST_F(LoginItemTest, EnablingReplacesAHiddenEntry)
 {
-    writeFile(entry(), "[Desktop Entry]\nExec=old\nHidden=true\n");
+    ASSERT_TRUE(QDir().mkpath(autostart()));
+    ASSERT_TRUE(test::writeBytes(entry(), "[Desktop Entry]\nExec=old\nHidden=true\n"));
     LoginItem item;
     ASSERT_TRUE(item.setEnabled(true).has_value());
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
-    EXPECT_FALSE(readFile(entry()).contains("Hidden"));
+    EXPECT_FALSE(test::readBytes(entry()).contains("Hidden"));
 }
 
 // The Exec value is quoted, then escaped as a string value (backslashes doubled once
@@ -151,26 +139,26 @@ TEST_F(LoginItemTest, ExecQuotesAndEscapesThePath)
     const QString odd = QStringLiteral("/opt/a \"b\"/100%/vantrel");
     LoginItem item(autostart(), odd);
     ASSERT_TRUE(item.setEnabled(true).has_value());
-    EXPECT_TRUE(readFile(entry()).contains("\nExec=" + LoginItem::execValue(odd).toUtf8() + "\n"));
+    EXPECT_TRUE(test::readBytes(entry()).contains("\nExec=" + LoginItem::execValue(odd).toUtf8() + "\n"));
 }
 
 TEST_F(LoginItemTest, AFolderThatCannotBeMadeIsReported)
 {
-    writeFile(autostart(), "a file where the folder should be");
+    ASSERT_TRUE(test::writeBytes(autostart(), "a file where the folder should be"));
     LoginItem item;
     const auto result = item.setEnabled(true);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, LoginItemError::Kind::cannotCreateFolder);
     EXPECT_TRUE(result.error().message().contains(autostart()));
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
-    EXPECT_EQ(readFile(autostart()), "a file where the folder should be");
+    EXPECT_EQ(test::readBytes(autostart()), "a file where the folder should be");
 }
 
 TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenOrRemovedIsReported)
 {
     // A folder in the entry's place can be neither replaced nor removed as a file.
     ASSERT_TRUE(QDir().mkpath(entry()));
-    writeFile(entry() + QStringLiteral("/inside"), "x");
+    ASSERT_TRUE(test::writeBytes(entry() + QStringLiteral("/inside"), "x"));
     LoginItem item;
 
     const auto enable = item.setEnabled(true);
@@ -182,7 +170,7 @@ TEST_F(LoginItemTest, AnEntryThatCannotBeWrittenOrRemovedIsReported)
     ASSERT_FALSE(disable.has_value());
     EXPECT_EQ(disable.error().kind, LoginItemError::Kind::cannotRemove);
     EXPECT_FALSE(disable.error().message().isEmpty());
-    EXPECT_EQ(readFile(entry() + QStringLiteral("/inside")), "x");
+    EXPECT_EQ(test::readBytes(entry() + QStringLiteral("/inside")), "x");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "support/ImageFixtures.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "support/ImageFixtures.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

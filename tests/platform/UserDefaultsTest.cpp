@@ -16,7 +16,7 @@
 
 #include "support/LogCapture.h"
 
-#include "support/ImageFixtures.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

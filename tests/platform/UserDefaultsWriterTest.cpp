@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "support/ImageFixtures.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "platform/media/CrashSafeMovie.h"
 #include "support/AppServices.h"
 #include "support/Ffprobe.h"
+#include "support/FileBytes.h"
 #include "support/ManualClock.h"
 #include "support/MovieMaker.h"
 #include "support/TempDefaults.h"
@@ -63,21 +64,9 @@ QByteArray interruptedRecording(double seconds)
     return bytes;
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The length of the first `count` boxes of an MP4 file's bytes.
@@ -118,11 +107,11 @@ TEST_F(RecordingRecoveryTest, EachFolderIsSearchedOnceAndEveryMovieRecovered)
 {
     QTemporaryDir first;
     QTemporaryDir second;
-    ASSERT_TRUE(writeAll(first.filePath(QStringLiteral(".a.mp4.part")), *movie));
-    ASSERT_TRUE(writeAll(first.filePath(QStringLiteral(".a.mp4.part.copy")), "half a copy"));
-    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".b.mp4.part")), *movie));
-    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".c.mp4.part")), "not a movie"));
-    ASSERT_TRUE(writeAll(second.filePath(QStringLiteral(".d.mp4.part")), movie->left(100)));
+    ASSERT_TRUE(test::writeBytes(first.filePath(QStringLiteral(".a.mp4.part")), *movie));
+    ASSERT_TRUE(test::writeBytes(first.filePath(QStringLiteral(".a.mp4.part.copy")), "half a copy"));
+    ASSERT_TRUE(test::writeBytes(second.filePath(QStringLiteral(".b.mp4.part")), *movie));
+    ASSERT_TRUE(test::writeBytes(second.filePath(QStringLiteral(".c.mp4.part")), "not a movie"));
+    ASSERT_TRUE(test::writeBytes(second.filePath(QStringLiteral(".d.mp4.part")), movie->left(100)));
 
     const QList<RecordingRecovery::Result> results = RecordingRecovery::recoverIn(
         {first.path(), second.path(), first.path() + QStringLiteral("/"), first.filePath(QStringLiteral("missing"))});
@@ -170,7 +159,7 @@ TEST_F(RecordingRecoveryTest, TheHandOverTellsWhereTheRecoveredRecordingIs)
     RecordingCoordinator& coordinator = rig.coordinator;
     RecordingRecoveryHandOver& handOver = rig.handOver;
 
-    ASSERT_TRUE(writeAll(videos + QStringLiteral("/.recording-2026-12-14_10-00-00.mp4.part"), *movie));
+    ASSERT_TRUE(test::writeBytes(videos + QStringLiteral("/.recording-2026-12-14_10-00-00.mp4.part"), *movie));
     QSignalSpy recovered(&handOver, &RecordingRecoveryHandOver::recordingRecovered);
     handOver.recoverInterruptedRecordings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recovered.isEmpty(); }, 60000));
@@ -181,7 +170,7 @@ TEST_F(RecordingRecoveryTest, TheHandOverTellsWhereTheRecoveredRecordingIs)
     EXPECT_EQ(filesIn(videos), QStringList{QStringLiteral("recording-2026-12-14_10-00-00.mp4")});
 
     const QString broken = videos + QStringLiteral("/.recording-2026-12-14_11-00-00.mp4.part");
-    ASSERT_TRUE(writeAll(broken, QByteArray(64, '\0') + movie->mid(64))); // a damaged start
+    ASSERT_TRUE(test::writeBytes(broken, QByteArray(64, '\0') + movie->mid(64))); // a damaged start
     handOver.recoverInterruptedRecordings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.statusMessage().contains(broken); }, 60000))
         << coordinator.statusMessage().toStdString();
@@ -201,7 +190,7 @@ TEST_F(RecordingRecoveryTest, ARecoveryDuringAStartKeepsTheStartsStatus)
     coordinator.start();
     ASSERT_TRUE(coordinator.isStarting());
     const QString counting = coordinator.statusMessage();
-    ASSERT_TRUE(writeAll(videos + QStringLiteral("/.recording-2026-12-14_12-00-00.mp4.part"), *movie));
+    ASSERT_TRUE(test::writeBytes(videos + QStringLiteral("/.recording-2026-12-14_12-00-00.mp4.part"), *movie));
     QSignalSpy recovered(&handOver, &RecordingRecoveryHandOver::recordingRecovered);
     handOver.recoverInterruptedRecordings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recovered.isEmpty(); }, 60000));
@@ -239,16 +228,16 @@ TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
         {".recording-3.mp4.part", *movie, Fate::kept}, // held by another process
         {".recording-4.mp4.part", {}, Fate::removed},  // the recorder died as it created it
         {".recording-5.mp4.part", movie->left(boxesLength(*movie, 2)), Fate::removed}, // a header only
-        {".clip.mp4.part", readAll(plain), Fate::kept},                                // an export caught finishing
-        {".clip-2.mp4.part", readAll(exportCut), Fate::kept},                          // an export that died writing
-        {".clip-3.mp4.part", readAll(plain).left(40), Fate::kept},                     // an export cut in its header
+        {".clip.mp4.part", test::readBytes(plain), Fate::kept},                        // an export caught finishing
+        {".clip-2.mp4.part", test::readBytes(exportCut), Fate::kept},                  // an export that died writing
+        {".clip-3.mp4.part", test::readBytes(plain).left(40), Fate::kept},             // an export cut in its header
         {".clip.gif.part", "GIF89a, an export of another kind", Fate::kept},
         {"recording-6.mp4.part", *movie, Fate::kept}, // not hidden: not the recorder's name
         {".recording-7.mp4", *movie, Fate::kept},     // no ".part"
         {"recording-8.mp4", "a finished movie", Fate::kept},
     };
     for (const auto& c : cases)
-        ASSERT_TRUE(writeAll(folder.filePath(QString::fromLatin1(c.name)), c.bytes)) << c.name;
+        ASSERT_TRUE(test::writeBytes(folder.filePath(QString::fromLatin1(c.name)), c.bytes)) << c.name;
 
     const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral(".recording-2.mp4.part"))).constData(),
                             O_RDONLY | O_CLOEXEC);
@@ -273,7 +262,7 @@ TEST_F(RecordingRecoveryTest, OnlyTheRecordersOwnUnheldFilesAreTouched)
         const QString path = folder.filePath(QString::fromLatin1(c.name));
         switch (c.fate) {
         case Fate::kept:
-            EXPECT_EQ(readAll(path), c.bytes);
+            EXPECT_EQ(test::readBytes(path), c.bytes);
             break;
         case Fate::removed:
             EXPECT_FALSE(QFile::exists(path));
@@ -305,14 +294,14 @@ TEST_F(RecordingRecoveryTest, AStoppedCopyLeavesTheMovieWholeToTheNextSearch)
 {
     QTemporaryDir folder;
     const QString hidden = folder.filePath(QStringLiteral(".a.mp4.part"));
-    ASSERT_TRUE(writeAll(hidden, *movie));
+    ASSERT_TRUE(test::writeBytes(hidden, *movie));
     std::stop_source stop;
     stop.request_stop();
 
     auto stopped = media::CrashSafeMovie::recover(hidden, stop.get_token());
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(media::CrashSafeMovie::wasStopped(stopped.error())) << stopped.error().message.toStdString();
-    EXPECT_EQ(readAll(hidden), *movie);
+    EXPECT_EQ(test::readBytes(hidden), *movie);
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("a.mp4"))));
     const media::CrashSafeMovie::LeftBehind found = media::CrashSafeMovie::findLeftBehind(folder.path());
     // The copy is written nameless: a stopped one leaves nothing behind to sweep.
@@ -333,7 +322,8 @@ TEST_F(RecordingRecoveryTest, TheRecoveryStopsWhenItsOwnerGoes)
     QTemporaryDir folder;
     constexpr int movies = 40;
     for (int i = 0; i < movies; ++i)
-        ASSERT_TRUE(writeAll(folder.filePath(QStringLiteral(".m%1.mp4.part").arg(i, 2, 10, QLatin1Char('0'))), *movie));
+        ASSERT_TRUE(
+            test::writeBytes(folder.filePath(QStringLiteral(".m%1.mp4.part").arg(i, 2, 10, QLatin1Char('0'))), *movie));
     const auto finished = [&] { return QDir(folder.path()).entryList({QStringLiteral("m*.mp4")}, QDir::Files); };
 
     QObject context;
@@ -348,7 +338,7 @@ TEST_F(RecordingRecoveryTest, TheRecoveryStopsWhenItsOwnerGoes)
         QDir(folder.path()).entryList({QStringLiteral(".m*.mp4.part")}, QDir::Files | QDir::Hidden);
     EXPECT_EQ(hidden.size() + done, movies);
     for (const QString& name : hidden)
-        EXPECT_EQ(readAll(folder.filePath(name)), *movie) << name.toStdString();
+        EXPECT_EQ(test::readBytes(folder.filePath(name)), *movie) << name.toStdString();
 
     RecordingRecovery::recoverIn({folder.path()});
     EXPECT_EQ(finished().size(), movies);

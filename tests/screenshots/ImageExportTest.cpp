@@ -3,6 +3,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/HeifEncoder.h"
 #include "screenshots/PngEncoder.h"
+#include "support/FileBytes.h"
 #include "support/NameTime.h"
 #include "support/NoLinkMount.h"
 
@@ -40,12 +41,6 @@ QImage testImage(int width = 320, int height = 200)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * x + y) % 256, (y * 11) % 256));
     return image;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A screen of noise: a PNG of several megabytes, written in parts straight to the disk.
@@ -164,9 +159,9 @@ TEST(ImageExport, NewFilesNeverReplaceOnes)
     EXPECT_EQ(a->fileName(), name);
     EXPECT_EQ(b->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
     EXPECT_EQ(c->fileName(), "screenshot-2025-03-07_09-05-03-3.png");
-    EXPECT_EQ(readAll(a->toLocalFile()), first);
-    EXPECT_EQ(readAll(b->toLocalFile()), second);
-    EXPECT_EQ(readAll(c->toLocalFile()), third);
+    EXPECT_EQ(test::readBytes(a->toLocalFile()), first);
+    EXPECT_EQ(test::readBytes(b->toLocalFile()), second);
+    EXPECT_EQ(test::readBytes(c->toLocalFile()), third);
     // No temporary file is left beside them; the files are readable by others like any
     // file the user saves.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
@@ -195,14 +190,14 @@ TEST(ImageExport, EncodeAndSaveNewMakesTheFolderAndFilesTheEncodedBytes)
     EXPECT_EQ(QFileInfo(saved.url->toLocalFile()).path(), folder);
     EXPECT_TRUE(saved.url->fileName().startsWith("screenshot-"));
     EXPECT_TRUE(saved.url->fileName().endsWith(".png"));
-    EXPECT_EQ(readAll(saved.url->toLocalFile()), *saved.bytes);
+    EXPECT_EQ(test::readBytes(saved.url->toLocalFile()), *saved.bytes);
     EXPECT_EQ(QImage(saved.url->toLocalFile()).convertToFormat(QImage::Format_RGB32), image);
 
     // A second one in the same second takes the next free name.
     const auto again = ImageExport::encodeAndSaveNew(image, ImageFormat::jpeg, 0.9, folder, "stitch");
     ASSERT_TRUE(again.url);
     EXPECT_TRUE(again.url->fileName().startsWith("stitch-"));
-    EXPECT_TRUE(isJpeg(readAll(again.url->toLocalFile())));
+    EXPECT_TRUE(isJpeg(test::readBytes(again.url->toLocalFile())));
 }
 
 TEST(ImageExport, EncodeAndSaveNewUsesTheGivenEncoder)
@@ -224,7 +219,7 @@ TEST(ImageExport, EncodeAndSaveNewUsesTheGivenEncoder)
     EXPECT_EQ(seenFormat, ImageFormat::heic);
     EXPECT_DOUBLE_EQ(seenQuality, 0.7);
     EXPECT_TRUE(saved.url->fileName().endsWith(".heic"));
-    EXPECT_EQ(readAll(saved.url->toLocalFile()), "made by the test");
+    EXPECT_EQ(test::readBytes(saved.url->toLocalFile()), "made by the test");
 }
 
 // A new file is named for the moment it was asked for, before its encode, whatever the
@@ -281,7 +276,7 @@ TEST(ImageExport, WriteChoosesTheFormatByExtension)
     for (const auto& [name, check] : cases) {
         const QString path = dir.filePath(name);
         ASSERT_TRUE(ImageExport::write(image, QUrl::fromLocalFile(path), 0.8)) << name.toStdString();
-        EXPECT_TRUE(check(readAll(path))) << name.toStdString();
+        EXPECT_TRUE(check(test::readBytes(path))) << name.toStdString();
     }
 }
 
@@ -295,7 +290,7 @@ TEST(ImageExport, WriteReplacesAnExistingFileAndNeverMakesFolders)
         old.write(QByteArray(100000, 'x'));
     }
     ASSERT_TRUE(ImageExport::write(testImage(), QUrl::fromLocalFile(path), 0.9));
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = test::readBytes(path);
     EXPECT_TRUE(isPng(bytes));
     EXPECT_EQ(QImage::fromData(bytes).size(), QSize(320, 200));
 
@@ -505,15 +500,15 @@ TEST(ImageExport, ALinkAtTheNameIsNeverFollowed)
         auto saved = ImageExport::saveNew(encoded(c.format), dir.path(), c.format, "screenshot", localMoment(9, 5, 3));
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->fileName(), QStringLiteral("screenshot-2025-03-07_09-05-03-2.") + c.extension);
-        EXPECT_TRUE(c.check(readAll(saved->toLocalFile())));
+        EXPECT_TRUE(c.check(test::readBytes(saved->toLocalFile())));
 
         const QString chosen = dir.filePath(QStringLiteral("chosen.") + c.extension);
         ASSERT_TRUE(QFile::link(victim, chosen));
         ASSERT_TRUE(ImageExport::write(testImage(64, 40), QUrl::fromLocalFile(chosen), 0.8));
         EXPECT_FALSE(QFileInfo(chosen).isSymLink());
-        EXPECT_TRUE(c.check(readAll(chosen)));
+        EXPECT_TRUE(c.check(test::readBytes(chosen)));
 
-        EXPECT_EQ(readAll(victim), "not yours");
+        EXPECT_EQ(test::readBytes(victim), "not yours");
         EXPECT_TRUE(QFileInfo(dir.filePath(name)).isSymLink());
     }
 }
@@ -533,8 +528,8 @@ TEST(ImageExport, SavesWhereNeitherNoReplaceRenameNorLinksWork)
     ASSERT_TRUE(second);
     EXPECT_EQ(first->fileName(), "screenshot-2025-03-07_09-05-03.png");
     EXPECT_EQ(second->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
-    EXPECT_TRUE(isPng(readAll(first->toLocalFile())));
-    EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
+    EXPECT_TRUE(isPng(test::readBytes(first->toLocalFile())));
+    EXPECT_TRUE(isPng(test::readBytes(second->toLocalFile())));
     EXPECT_TRUE(QFile::permissions(first->toLocalFile()) & QFileDevice::ReadOther);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -554,7 +549,7 @@ TEST(ImageExport, SavesOnAMountWithoutNoReplaceRenameOrLinks)
     ASSERT_TRUE(second) << second.error().localizedDescription().toStdString();
     EXPECT_EQ(first->fileName(), "screenshot-2025-03-07_09-05-03.png");
     EXPECT_EQ(second->fileName(), "screenshot-2025-03-07_09-05-03-2.png");
-    EXPECT_TRUE(isPng(readAll(second->toLocalFile())));
+    EXPECT_TRUE(isPng(test::readBytes(second->toLocalFile())));
     EXPECT_EQ(QDir(mount.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
@@ -575,7 +570,7 @@ TEST(ImageExport, SavingOverAPictureKeepsItsPermissions)
         struct stat info {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
-        EXPECT_TRUE(isPng(readAll(path)));
+        EXPECT_TRUE(isPng(test::readBytes(path)));
     }
     auto saved = ImageExport::saveNew(encoded(ImageFormat::png), dir.path(), ImageFormat::png, "screenshot",
                                       localMoment(9, 5, 3));
@@ -602,7 +597,7 @@ TEST(ImageExport, APngWrittenWhileEncodedIsTheWholeFile)
             const auto saved = ImageExport::encodeAndSaveNew(image, ImageFormat::png, 0.9, folder, "screenshot");
             ASSERT_TRUE(saved.bytes) << folder.toStdString();
             ASSERT_TRUE(saved.url) << folder.toStdString();
-            EXPECT_EQ(readAll(saved.url->toLocalFile()), *saved.bytes) << folder.toStdString();
+            EXPECT_EQ(test::readBytes(saved.url->toLocalFile()), *saved.bytes) << folder.toStdString();
             EXPECT_EQ(QImage(saved.url->toLocalFile()).convertToFormat(QImage::Format_RGB32), image)
                 << folder.toStdString();
         }
@@ -664,7 +659,8 @@ TEST(ImageExport, APngWrittenWhileEncodedThatCannotBeWrittenWholeLeavesNothing)
             const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             if (c.fits) {
                 ASSERT_TRUE(saved->url) << place.toStdString() << " " << c.what;
-                EXPECT_EQ(readAll(saved->url->toLocalFile()), *saved->bytes) << place.toStdString() << " " << c.what;
+                EXPECT_EQ(test::readBytes(saved->url->toLocalFile()), *saved->bytes)
+                    << place.toStdString() << " " << c.what;
                 EXPECT_EQ(left.size(), 1) << place.toStdString() << " " << c.what;
                 continue;
             }

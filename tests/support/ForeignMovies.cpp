@@ -1,5 +1,6 @@
 #include "support/ForeignMovies.h"
 
+#include "support/FileBytes.h"
 #include "support/MovieMaker.h"
 
 #include <QDir>
@@ -48,12 +49,6 @@ QStringList OpenWatch::opened()
 }
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // A copy of the streams of `source` in an MPEG transport stream, as an HLS segment is.
 bool remuxToTransportStream(const QString& source, const QString& path)
@@ -133,7 +128,7 @@ std::vector<ForeignMovie> ForeignMovieFolder::playlists() const
 QString ForeignMovieFolder::write(const ForeignMovie& movie) const
 {
     const QString path = QDir(folder()).filePath(movie.name);
-    EXPECT_TRUE(writeFile(path, movie.bytes)) << path.toStdString();
+    EXPECT_TRUE(writeBytes(path, movie.bytes)) << path.toStdString();
     return path;
 }
 

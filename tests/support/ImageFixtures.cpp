@@ -1,7 +1,6 @@
 #include "support/ImageFixtures.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QtEndian>
 
 #include <cstdlib>
@@ -130,18 +129,6 @@ QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes, quint8
         rows[i] = 0;
     const QByteArray zlibStream = qCompress(rows).mid(4); // without Qt's length prefix
     return header.left(header.size() - iendSize) + pngChunk("IDAT", zlibStream) + header.right(iendSize);
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace vantrel::test

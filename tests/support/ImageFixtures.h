@@ -27,9 +27,5 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height, quint8 depth = 8, quint8
 // The same header followed by `rowBytes` bytes of its first rows (noise), compressed: a reader
 // that decodes the pixels reads far past the header.
 QByteArray pngHeaderWithRows(quint32 width, quint32 height, int rowBytes, quint8 depth = 8, quint8 colourType = 2);
-// Writes `bytes` to `path`; false when it cannot.
-bool writeBytes(const QString& path, const QByteArray& bytes);
-// What the file at `path` holds; empty when it cannot be read.
-QByteArray readBytes(const QString& path);
 
 } // namespace vantrel::test

@@ -6,6 +6,7 @@
 #include "app/ActivationPolicyGate.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/panels/ScreenshotLibraryPanel.h"
+#include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 #include "support/TempDefaults.h"
 #include "support/WorkGate.h"

@@ -5,6 +5,7 @@
 #include "app/AppPreferences.h"
 
 #include "library/ScreenshotLibraryModel.h"
+#include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempDefaults.h"
@@ -46,17 +47,11 @@ QImage flat(int width, int height, QColor colour)
     return image;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The ids tray.json lists, in its order.
 QList<QUuid> storedIds(const QString& trayFolder)
 {
     QList<QUuid> ids;
-    if (const auto stored = TrayDocumentData::decoded(readFile(trayFolder + QStringLiteral("/tray.json"))))
+    if (const auto stored = TrayDocumentData::decoded(test::readBytes(trayFolder + QStringLiteral("/tray.json"))))
         for (const auto& record : stored->shots)
             ids << record.id;
     return ids;
@@ -118,7 +113,7 @@ TEST_P(StoredImageReadOnce, KeepsItsFileAndRecordAcrossALaunchAndAnEdit)
     const QString aside = folder.filePath("aside.png");
     c.spoil(middle, aside);
     const bool existsWhileSpoiled = QFileInfo::exists(middle);
-    const QByteArray spoiledBytes = readFile(middle);
+    const QByteArray spoiledBytes = test::readBytes(middle);
 
     {
         auto second = launch(trayFolder, library);
@@ -128,14 +123,14 @@ TEST_P(StoredImageReadOnce, KeepsItsFileAndRecordAcrossALaunchAndAnEdit)
         // The restore's own save kept it.
         EXPECT_EQ(storedIds(trayFolder), ids);
         EXPECT_EQ(QFileInfo::exists(middle), existsWhileSpoiled);
-        EXPECT_EQ(readFile(middle), spoiledBytes);
+        EXPECT_EQ(test::readBytes(middle), spoiledBytes);
 
         c.mend(middle, aside);
-        const QByteArray bytesAtEdit = readFile(middle);
+        const QByteArray bytesAtEdit = test::readBytes(middle);
         second->model().remove(ids[0]);
         second->flush();
         EXPECT_EQ(storedIds(trayFolder), (QList<QUuid>{ids[1], ids[2]}));
-        EXPECT_EQ(readFile(middle), bytesAtEdit);
+        EXPECT_EQ(test::readBytes(middle), bytesAtEdit);
         // The image the user removed goes; the one never shown stays.
         EXPECT_FALSE(QFileInfo::exists(trayFolder + QStringLiteral("/shots/") + TrayDocumentData::fileName(ids[0])));
     }
@@ -151,7 +146,7 @@ const SpoilCase kSpoilCases[] = {
      [](const QString& image, const QString& aside) { ASSERT_TRUE(QFile::rename(aside, image)); }, true},
     {"CutToHalf",
      [](const QString& image, const QString&) {
-         const QByteArray bytes = readFile(image);
+         const QByteArray bytes = test::readBytes(image);
          ASSERT_TRUE(test::writeBytes(image, bytes.left(bytes.size() / 2)));
      },
      [](const QString&, const QString&) {}, false},
@@ -186,7 +181,7 @@ const EntryCase kEntryCases[] = {
     {"Paste",
      [](ShotTrayController& tray, const QString& file, const QImage&) {
          auto* data = new QMimeData;
-         data->setData("image/png", readFile(file));
+         data->setData("image/png", test::readBytes(file));
          QGuiApplication::clipboard()->setMimeData(data);
          tray.window()->pasteButton()->click();
      }},

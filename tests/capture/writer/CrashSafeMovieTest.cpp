@@ -8,6 +8,7 @@
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/Muxer.h"
 #include "support/CrashSafeRecording.h"
+#include "support/FileBytes.h"
 #include "support/ForeignMovies.h"
 #include "support/NoLinkMount.h"
 
@@ -32,18 +33,6 @@ using namespace vantrel::test;
 namespace CrashSafeMovie = vantrel::media::CrashSafeMovie;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList filesIn(const QString& folder)
 {
@@ -119,7 +108,7 @@ protected:
         // Every frame went through the encoder to the muxer; the fragments it completed are
         // in the file.
         EXPECT_TRUE(QTest::qWaitFor([&] { return (*writer)->videoFramesWritten() >= frames - 10; }, 60000));
-        const QByteArray bytes = readAll(dir.filePath(QStringLiteral(".source.mp4.part")));
+        const QByteArray bytes = readBytes(dir.filePath(QStringLiteral(".source.mp4.part")));
         EXPECT_TRUE((*writer)->cancelAndDelete().has_value());
         return bytes;
     }
@@ -166,20 +155,20 @@ TEST_F(CrashSafeMovieTest, FinishTurnsTheHiddenFileIntoTheMovie)
 // and its hidden file matches the name it will get.
 TEST_F(CrashSafeMovieTest, ANameTakenDuringTheRecordingGetsTheNextNumber)
 {
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("movie.mp4")), "older"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("movie.mp4")), "older"));
     auto writer = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("movie.mp4"))), QSizeF(320, 240),
                                       AudioSource::none);
     ASSERT_TRUE(writer.has_value());
     EXPECT_EQ((*writer)->outputURL().toLocalFile(), dir.filePath(QStringLiteral("movie-2.mp4")));
     EXPECT_TRUE(fileExists(dir.filePath(QStringLiteral(".movie-2.mp4.part"))));
     feed(**writer, Span{0.0, 1.0}, 320, 240);
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("movie-2.mp4")), "taken meanwhile"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("movie-2.mp4")), "taken meanwhile"));
     ASSERT_TRUE(finishAndWait(**writer));
     ASSERT_FALSE((*writer)->finishError().has_value());
 
     EXPECT_EQ((*writer)->outputURL().toLocalFile(), dir.filePath(QStringLiteral("movie-3.mp4")));
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("movie.mp4"))), "older");
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("movie-2.mp4"))), "taken meanwhile");
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("movie.mp4"))), "older");
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("movie-2.mp4"))), "taken meanwhile");
     EXPECT_EQ(probeMovie(dir.filePath(QStringLiteral("movie-3.mp4"))).videoFrames, 60);
     EXPECT_EQ(filesIn(dir.path()),
               (QStringList{QStringLiteral("movie-2.mp4"), QStringLiteral("movie-3.mp4"), QStringLiteral("movie.mp4")}));
@@ -197,12 +186,12 @@ TEST(CrashSafeMovieWithoutLinks, TheMovieTakesAFreeNameOnAMountWithoutLinks)
                                       QSizeF(320, 240), AudioSource::none);
     ASSERT_TRUE(writer.has_value());
     feed(**writer, Span{0.0, 1.0}, 320, 240);
-    ASSERT_TRUE(writeAll(mount.filePath(QStringLiteral("movie.mp4")), "taken meanwhile"));
+    ASSERT_TRUE(writeBytes(mount.filePath(QStringLiteral("movie.mp4")), "taken meanwhile"));
     ASSERT_TRUE(finishAndWait(**writer));
     ASSERT_FALSE((*writer)->finishError().has_value()) << errorDescription(*(*writer)->finishError()).toStdString();
 
     EXPECT_EQ((*writer)->outputURL().toLocalFile(), mount.filePath(QStringLiteral("movie-2.mp4")));
-    EXPECT_EQ(readAll(mount.filePath(QStringLiteral("movie.mp4"))), "taken meanwhile");
+    EXPECT_EQ(readBytes(mount.filePath(QStringLiteral("movie.mp4"))), "taken meanwhile");
     EXPECT_EQ(probeMovie(mount.filePath(QStringLiteral("movie-2.mp4"))).videoFrames, 60);
     EXPECT_EQ(filesIn(mount.path()), (QStringList{QStringLiteral("movie-2.mp4"), QStringLiteral("movie.mp4")}));
 }
@@ -241,7 +230,7 @@ TEST_F(CrashSafeMovieTest, AFileCutAnywhereIsRecoveredUpToItsLastWholeFragment)
     const QByteArray whole = recordInterrupted(5.0);
     ASSERT_GT(whole.size(), 0);
     const QString wholePath = dir.filePath(QStringLiteral("whole.mp4"));
-    ASSERT_TRUE(writeAll(wholePath, whole));
+    ASSERT_TRUE(writeBytes(wholePath, whole));
     const std::vector<Box> boxes = boxesOf(whole);
     const std::vector<qint64> positions = videoPacketPositions(wholePath);
     ASSERT_GE(positions.size(), 180u) << "the snapshot holds at least three seconds";
@@ -262,7 +251,7 @@ TEST_F(CrashSafeMovieTest, AFileCutAnywhereIsRecoveredUpToItsLastWholeFragment)
         SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
         QTemporaryDir folder;
         const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
-        ASSERT_TRUE(writeAll(hidden, whole.left(cut)));
+        ASSERT_TRUE(writeBytes(hidden, whole.left(cut)));
         const qint64 expected = framesInCompleteFragments(boxes, positions, cut);
         ASSERT_GT(expected, 0);
 
@@ -317,7 +306,7 @@ TEST_F(CrashSafeMovieTest, RecoveryNeverReplacesAndKeepsWhatItCannotRead)
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
-        ASSERT_TRUE(writeAll(hidden, c.bytes));
+        ASSERT_TRUE(writeBytes(hidden, c.bytes));
         const auto recovered = CrashSafeMovie::recover(hidden);
         ASSERT_FALSE(recovered.has_value());
         EXPECT_EQ(recovered.error().code == -ENODATA, c.removed) // FFmpeg's AVERROR(ENODATA)
@@ -326,18 +315,18 @@ TEST_F(CrashSafeMovieTest, RecoveryNeverReplacesAndKeepsWhatItCannotRead)
             EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << filesIn(folder.path()).join(' ').toStdString();
         } else {
             EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral(".cut.mp4.part")});
-            EXPECT_EQ(readAll(hidden), c.bytes);
+            EXPECT_EQ(readBytes(hidden), c.bytes);
         }
     }
 
     QTemporaryDir folder;
     const QString hidden = folder.filePath(QStringLiteral(".cut.mp4.part"));
-    ASSERT_TRUE(writeAll(hidden, whole));
-    ASSERT_TRUE(writeAll(folder.filePath(QStringLiteral("cut.mp4")), "older"));
+    ASSERT_TRUE(writeBytes(hidden, whole));
+    ASSERT_TRUE(writeBytes(folder.filePath(QStringLiteral("cut.mp4")), "older"));
     const auto recovered = CrashSafeMovie::recover(hidden);
     ASSERT_TRUE(recovered.has_value()) << recovered.error().message.toStdString();
     EXPECT_EQ(*recovered, folder.filePath(QStringLiteral("cut-2.mp4")));
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("cut.mp4"))), "older");
+    EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("cut.mp4"))), "older");
     EXPECT_EQ(filesIn(folder.path()), (QStringList{QStringLiteral("cut-2.mp4"), QStringLiteral("cut.mp4")}));
 }
 
@@ -348,10 +337,10 @@ TEST_F(CrashSafeMovieTest, TheSearchSkipsFilesStillBeingWritten)
     auto running = VideoWriter::create(QUrl::fromLocalFile(dir.filePath(QStringLiteral("live.mp4"))), QSizeF(320, 240),
                                        AudioSource::none);
     ASSERT_TRUE(running.has_value());
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral(".dead.mp4.part")), "left by a crash"));
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral(".dead.mp4.part.copy")), "an unfinished copy"));
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral(".someone-elses.copy")), "not ours"));
-    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("clip.mp4")), "a finished movie"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral(".dead.mp4.part")), "left by a crash"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral(".dead.mp4.part.copy")), "an unfinished copy"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral(".someone-elses.copy")), "not ours"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("clip.mp4")), "a finished movie"));
 
     const CrashSafeMovie::LeftBehind found = CrashSafeMovie::findLeftBehind(dir.path());
     EXPECT_EQ(found.movies, QStringList{dir.filePath(QStringLiteral(".dead.mp4.part"))});
@@ -392,8 +381,8 @@ TEST_F(CrashSafeMovieTest, AFailedFinishInPlaceLeavesTheTimesForRecoveryToMoveOn
     ASSERT_FALSE(whole.isEmpty());
     const QString straight = dir.filePath(QStringLiteral(".straight.mp4.part"));
     const QString retried = dir.filePath(QStringLiteral(".retried.mp4.part"));
-    ASSERT_TRUE(writeAll(straight, whole));
-    ASSERT_TRUE(writeAll(retried, whole));
+    ASSERT_TRUE(writeBytes(straight, whole));
+    ASSERT_TRUE(writeBytes(retried, whole));
 
     // The name cannot be given (an I/O error at the rename).
     FilePlacement::testing::refuseCalls(EIO, 0);
@@ -420,7 +409,7 @@ TEST_F(CrashSafeMovieTest, FinishInPlaceTakesTheLeadOffOnce)
     const QByteArray whole = recordInterrupted(3.0);
     ASSERT_FALSE(whole.isEmpty());
     const QString hidden = dir.filePath(QStringLiteral(".kept.mp4.part"));
-    ASSERT_TRUE(writeAll(hidden, whole));
+    ASSERT_TRUE(writeBytes(hidden, whole));
     const auto placed = CrashSafeMovie::finishInPlace(hidden, dir.filePath(QStringLiteral("kept.mp4")));
     ASSERT_TRUE(placed.has_value()) << placed.error().message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(hidden));
@@ -487,7 +476,7 @@ TEST(CrashSafeMovieBoxes, ABoxClaimingAlmostTwoToTheSixtyThreeBytesDoesNotFit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString hidden = folder.filePath(QStringLiteral(".cases.mp4.part"));
-        ASSERT_TRUE(writeAll(hidden, c.bytes));
+        ASSERT_TRUE(writeBytes(hidden, c.bytes));
         const auto length = CrashSafeMovie::completeLength(hidden);
         ASSERT_TRUE(length.has_value()) << length.error().message.toStdString();
         EXPECT_EQ(*length, c.complete);
@@ -495,21 +484,21 @@ TEST(CrashSafeMovieBoxes, ABoxClaimingAlmostTwoToTheSixtyThreeBytesDoesNotFit)
 
     // Finished in place, the fragment's start moves back by the time lead: 1.5 s becomes 0.5 s.
     const QString kept = folder.filePath(QStringLiteral(".kept.mp4.part"));
-    ASSERT_TRUE(writeAll(kept, plain));
+    ASSERT_TRUE(writeBytes(kept, plain));
     const auto placed = CrashSafeMovie::finishInPlace(kept, folder.filePath(QStringLiteral("kept.mp4")));
     ASSERT_TRUE(placed.has_value()) << placed.error().message.toStdString();
-    EXPECT_EQ(readAll(*placed), handMadeRecording(isoBox("tfdt", startTimeBody(500))));
+    EXPECT_EQ(readBytes(*placed), handMadeRecording(isoBox("tfdt", startTimeBody(500))));
 
     // The start time box claims more than its fragment holds: the fragment has no start time
     // that fits, and the file is left as it was.
     const QByteArray oversized = handMadeRecording(wideBox("tfdt", huge, startTimeBody(1500)));
     const QString damaged = folder.filePath(QStringLiteral(".damaged.mp4.part"));
-    ASSERT_TRUE(writeAll(damaged, oversized));
+    ASSERT_TRUE(writeBytes(damaged, oversized));
     ASSERT_EQ(CrashSafeMovie::completeLength(damaged).value_or(-1), oversized.size());
     const auto refused = CrashSafeMovie::finishInPlace(damaged, folder.filePath(QStringLiteral("damaged.mp4")));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, AVERROR_INVALIDDATA) << refused.error().message.toStdString();
-    EXPECT_EQ(readAll(damaged), oversized);
+    EXPECT_EQ(readBytes(damaged), oversized);
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("damaged.mp4"))));
 }
 
@@ -521,11 +510,11 @@ TEST_F(CrashSafeMovieTest, RecoveryOpensNoFileADataReferenceNames)
     ASSERT_FALSE(whole.isEmpty());
     QTemporaryDir folder;
     const QString other = folder.filePath(QStringLiteral("other.mp4"));
-    ASSERT_TRUE(writeAll(other, whole));
+    ASSERT_TRUE(writeBytes(other, whole));
     const QByteArray referring = withDataReferenceTo(whole, other);
     ASSERT_FALSE(referring.isEmpty());
     const QString hidden = folder.filePath(QStringLiteral(".referring.mp4.part"));
-    ASSERT_TRUE(writeAll(hidden, referring));
+    ASSERT_TRUE(writeBytes(hidden, referring));
 
     OpenWatch opened(folder.path());
     (void)CrashSafeMovie::recover(hidden); // it may keep the movie or not: its track's data lie elsewhere

@@ -1,4 +1,5 @@
 #include "platform/FilePlacement.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,22 +20,11 @@
 #include <unistd.h>
 
 using vantrel::FilePlacement::HiddenFile;
+using vantrel::test::readBytes;
+using vantrel::test::writeBytes;
 namespace FilePlacement = vantrel::FilePlacement;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -65,14 +55,14 @@ TEST(HiddenFileTest, TakenNamesAreSkippedAndNeverTouched)
 {
     QTemporaryDir dir;
     const QString wanted = dir.filePath(QStringLiteral("clip.mp4"));
-    writeFile(wanted, "first");
-    writeFile(dir.filePath(QStringLiteral("clip-2.mp4")), "second");
+    ASSERT_TRUE(writeBytes(wanted, "first"));
+    ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("clip-2.mp4")), "second"));
 
     auto file = HiddenFile::at(wanted, true);
     ASSERT_TRUE(file.has_value()) << file.error().message().toStdString();
     EXPECT_EQ(file->path(), dir.filePath(QStringLiteral("clip-3.mp4")));
-    EXPECT_EQ(readFile(wanted), "first");
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("clip-2.mp4"))), "second");
+    EXPECT_EQ(readBytes(wanted), "first");
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("clip-2.mp4"))), "second");
     EXPECT_TRUE(QFileInfo::exists(file->path()));
 }
 
@@ -99,9 +89,9 @@ TEST(HiddenFileTest, RemoveDeletesOnlyOnce)
     EXPECT_FALSE(QFileInfo::exists(wanted));
 
     // Someone else creates a file under the same name: a second remove leaves it alone.
-    writeFile(wanted, "theirs");
+    ASSERT_TRUE(writeBytes(wanted, "theirs"));
     EXPECT_TRUE(file->remove().has_value());
-    EXPECT_EQ(readFile(wanted), "theirs");
+    EXPECT_EQ(readBytes(wanted), "theirs");
 }
 
 // A file put under the name since (the name was removed or renamed away by someone else) is
@@ -117,9 +107,9 @@ TEST(HiddenFileTest, RemoveLeavesAFilePutUnderItsNameSince)
             ASSERT_TRUE(file->close().has_value());
         }
         ASSERT_EQ(::unlink(QFile::encodeName(wanted).constData()), 0);
-        writeFile(wanted, "theirs");
+        ASSERT_TRUE(writeBytes(wanted, "theirs"));
         EXPECT_TRUE(file->remove().has_value()) << closedFirst;
-        EXPECT_EQ(readFile(wanted), "theirs") << closedFirst;
+        EXPECT_EQ(readBytes(wanted), "theirs") << closedFirst;
         EXPECT_TRUE(file->path().isEmpty());
     }
 }

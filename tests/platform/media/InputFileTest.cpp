@@ -4,6 +4,7 @@
 #include "MediaFixtures.h"
 
 #include "platform/media/InputFile.h"
+#include "support/FileBytes.h"
 #include "support/ForeignMovies.h"
 
 #include <QFile>
@@ -30,12 +31,6 @@ bool remux(const QString& source, const char* format, const QString& path)
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The process's largest address space so far ("VmPeak"), in bytes: it counts memory reserved and
 // never touched, which the resident size does not.
 std::optional<qint64> addressSpacePeak()
@@ -55,12 +50,6 @@ std::optional<qint64> addressSpacePeak()
 }
 
 } // namespace
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(InputFileTest, EveryMovieGoesToTheMp4DemuxerWithoutTheProbe)
 {

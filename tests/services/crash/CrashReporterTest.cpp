@@ -5,6 +5,7 @@
 #include "platform/CrashSignals.h"
 #include "platform/UserDefaults.h"
 #include "services/engine/BundleInfo.h"
+#include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDefaults.h"
 
@@ -164,13 +165,6 @@ CrashRecord sampleRecord(int signal = SIGSEGV, int code = 1)
                        code};
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // Stands in for the usage-metrics sender: keeps every event handed to it.
 struct SentEvents {
     std::vector<std::pair<QString, TelemetryParams>> events;
@@ -321,7 +315,7 @@ TEST(CrashReporterTest, TheNextLaunchReportsEachRecordOnceAndDeletesIt)
     ASSERT_TRUE(segv.finished && abort.finished);
     const QString folder = crashFolder(stateHome);
     ASSERT_EQ(recordsIn(folder).size(), 2);
-    writeFile(QDir(folder).filePath(QStringLiteral("notes.txt")), "not a record\n");
+    ASSERT_TRUE(test::writeBytes(QDir(folder).filePath(QStringLiteral("notes.txt")), "not a record\n"));
 
     test::TempDefaults defaults;
     test::LogCapture log("app.vantrel.crash");
@@ -401,8 +395,8 @@ TEST(CrashReporterTest, DamagedRecordsAreDeletedUnsentAndLogged)
 
         QTemporaryDir folder;
         const QString damagedName = QStringLiteral("crash-damaged.crash");
-        writeFile(folder.filePath(damagedName), c.bytes);
-        writeFile(folder.filePath(QStringLiteral("crash-whole.crash")), whole);
+        ASSERT_TRUE(test::writeBytes(folder.filePath(damagedName), c.bytes));
+        ASSERT_TRUE(test::writeBytes(folder.filePath(QStringLiteral("crash-whole.crash")), whole));
         test::TempDefaults defaults;
         test::LogCapture log("app.vantrel.crash");
         SentEvents sent;
@@ -422,7 +416,7 @@ TEST(CrashReporterTest, LinksAndSpecialFilesAreRemovedUnread)
 {
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("crash-real.crash"));
-    writeFile(target, sampleRecord().serialized());
+    ASSERT_TRUE(test::writeBytes(target, sampleRecord().serialized()));
     QTemporaryDir folder;
     ASSERT_TRUE(QFile::link(target, folder.filePath(QStringLiteral("crash-link.crash"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("crash-fifo.crash"))).constData(), 0600), 0);
@@ -440,9 +434,11 @@ TEST(CrashReporterTest, LinksAndSpecialFilesAreRemovedUnread)
 TEST(CrashReporterTest, WithUsageStatisticsOffEveryRecordIsDeletedUnsent)
 {
     QTemporaryDir folder;
-    writeFile(folder.filePath(QStringLiteral("crash-a.crash")), sampleRecord(SIGSEGV, 1).serialized());
-    writeFile(folder.filePath(QStringLiteral("crash-b.crash")), sampleRecord(SIGABRT, -6).serialized());
-    writeFile(folder.filePath(QStringLiteral("crash-c.crash")), "damaged");
+    ASSERT_TRUE(
+        test::writeBytes(folder.filePath(QStringLiteral("crash-a.crash")), sampleRecord(SIGSEGV, 1).serialized()));
+    ASSERT_TRUE(
+        test::writeBytes(folder.filePath(QStringLiteral("crash-b.crash")), sampleRecord(SIGABRT, -6).serialized()));
+    ASSERT_TRUE(test::writeBytes(folder.filePath(QStringLiteral("crash-c.crash")), "damaged"));
     test::TempDefaults defaults;
     defaults.defaults().set(QString::fromLatin1(AppPreferences::sendUsageStatisticsKey), false);
 

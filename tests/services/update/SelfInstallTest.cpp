@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "support/ImageFixtures.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "services/update/UpdateWindow.h"
 #include "platform/ProcessState.h"
 #include "services/update/Updater.h"
+#include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 
@@ -88,7 +89,7 @@ public:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(side.isValid());
         executable = folder.filePath(QStringLiteral("vantrel"));
-        writeFile(executable, oldProgram);
+        ASSERT_TRUE(writeBytes(executable, oldProgram));
         QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner);
         // The stand-in for the new version: it tells what it was given, then says it started
         // and, once the old copy stood aside, that it is up.
@@ -142,7 +143,7 @@ public:
     {
         QFile::remove(reportPath());
         QFile::remove(gatePath());
-        writeFile(executable, oldProgram);
+        EXPECT_TRUE(writeBytes(executable, oldProgram));
         newProgram = program;
         publish({Release("2.0")});
         relaunched.clear();
@@ -156,25 +157,13 @@ public:
         // The new program runs; this copy waits for it without holding its event loop. A run
         // out of time shows as no pid in the report, which the caller checks.
         static_cast<void>(QTest::qWaitFor([&] { return QFileInfo(reportPath()).size() > 0; }, waitMs));
-        return {std::move(updater), readFile(reportPath()).trimmed().toLongLong()};
+        return {std::move(updater), readBytes(reportPath()).trimmed().toLongLong()};
     }
 
     void TearDown() override
     {
         // A read-only test folder must become removable again.
         QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QByteArray feedFor(const std::vector<Release>& releases) const
@@ -214,7 +203,7 @@ public:
         hooks.standAside = [this] {
             handOver << QStringLiteral("stand aside");
             // The stand-in that comes up waits for this.
-            writeFile(reportPath() + QStringLiteral(".aside"), {});
+            EXPECT_TRUE(writeBytes(reportPath() + QStringLiteral(".aside"), {}));
         };
         hooks.relaunch = [this](const QString& path) {
             handOver << QStringLiteral("quit");
@@ -388,14 +377,14 @@ TEST_F(UpdaterFixture, AGoodDownloadReplacesTheProgramAndRelaunches)
     // It stood aside when the new program started, and quit only once that one was up.
     EXPECT_EQ(handOver, (QStringList{"stand aside", "quit"}));
     EXPECT_EQ(relaunched, QStringList{executable});
-    EXPECT_EQ(readFile(executable), newProgram);
+    EXPECT_EQ(readBytes(executable), newProgram);
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
     EXPECT_EQ(leftovers(), QStringList{"vantrel"});
     EXPECT_TRUE(opened.empty());
 
     // The new program was told where to say it started: a file not made yet, by an absolute
     // path, in a folder only this user may enter.
-    const QStringList report = QString::fromUtf8(readFile(reportPath())).split('\n', Qt::SkipEmptyParts);
+    const QStringList report = QString::fromUtf8(readBytes(reportPath())).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(report.size(), 2) << report.join('|').toStdString();
     EXPECT_EQ(report[0], "700");
     EXPECT_TRUE(QFileInfo(report[1]).isAbsolute()) << report[1].toStdString();
@@ -428,13 +417,13 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
         EXPECT_EQ(updater->window()->progressText(), "Starting Vantrel 2.0…");
         EXPECT_TRUE(updater->window()->progressBar()->isVisible());
         EXPECT_FALSE(updater->window()->acceptButton()->isEnabled());
-        EXPECT_EQ(readFile(executable), newProgram);
+        EXPECT_EQ(readBytes(executable), newProgram);
         const QStringList during = leftovers();
         ASSERT_EQ(during.size(), 2) << during.join(", ").toStdString();
         EXPECT_TRUE(during[0].startsWith(".vantrel.previous-")) << during[0].toStdString();
-        EXPECT_EQ(readFile(folder.filePath(during[0])), oldProgram);
+        EXPECT_EQ(readBytes(folder.filePath(during[0])), oldProgram);
         if (c.endsByItself) {
-            writeFile(gatePath(), {});
+            ASSERT_TRUE(writeBytes(gatePath(), {}));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs));
         }
 
@@ -444,7 +433,7 @@ TEST_F(UpdaterFixture, ANewProgramThatDoesNotSayItStartedIsUndone)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, waitMs)) << "the new program was not ended";
         EXPECT_TRUE(relaunched.isEmpty());
         EXPECT_TRUE(handOver.isEmpty()) << handOver.join(", ").toStdString();
-        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_EQ(readBytes(executable), oldProgram);
         EXPECT_TRUE(QFileInfo(executable).isExecutable());
         EXPECT_EQ(leftovers(), QStringList{"vantrel"});
         // This copy goes on and says why; the button may try again.
@@ -483,9 +472,9 @@ TEST_F(UpdaterFixture, ANewProgramThatStartedButNeverComesUpIsUndone)
         clock.advance(31);
         EXPECT_EQ(failed.count(), 0);
         EXPECT_TRUE(processRuns(pid));
-        EXPECT_EQ(readFile(executable), newProgram);
+        EXPECT_EQ(readBytes(executable), newProgram);
         if (c.endsByItself)
-            writeFile(gatePath(), {});
+            ASSERT_TRUE(writeBytes(gatePath(), {}));
         clock.advance(c.advanceSec);
         ASSERT_TRUE(failed.count() > 0 || failed.wait(waitMs));
         EXPECT_EQ(failed.first().first().toString(), c.reason);
@@ -493,7 +482,7 @@ TEST_F(UpdaterFixture, ANewProgramThatStartedButNeverComesUpIsUndone)
         EXPECT_FALSE(processRuns(pid));
         EXPECT_EQ(handOver, (QStringList{"stand aside", "take back"}));
         EXPECT_TRUE(relaunched.isEmpty());
-        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_EQ(readBytes(executable), oldProgram);
         EXPECT_TRUE(QFileInfo(executable).isExecutable());
         EXPECT_EQ(leftovers(), QStringList{"vantrel"});
         ASSERT_NE(updater->window(), nullptr);
@@ -536,7 +525,7 @@ TEST_F(UpdaterFixture, ASuperuserOrForeignCopyOpensTheDownloadInstead)
 
         EXPECT_EQ(opened, std::vector<QUrl>{server.url(QStringLiteral("/vantrel"))});
         EXPECT_TRUE(relaunched.isEmpty());
-        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_EQ(readBytes(executable), oldProgram);
         EXPECT_EQ(leftovers(), QStringList{"vantrel"});
         EXPECT_EQ(requestsFor("/vantrel"), 0);
     }
@@ -551,12 +540,12 @@ TEST_F(UpdaterFixture, WhatAKilledInstallLeftIsRemovedAtTheNextStart)
     const QStringList notOurs{".vantrel.update-notes.txt", ".other.update-Ab12Cd", ".vantrel.previous-Lk00Lk",
                               ".vantrel.previous-Sy1Sy1"};
     for (const QString& name : ours + notOurs.mid(0, 3))
-        writeFile(folder.filePath(name), "left");
+        ASSERT_TRUE(writeBytes(folder.filePath(name), "left"));
     // One held by an installation going on now, and a link to a file elsewhere.
     const int held = ::open(QFile::encodeName(folder.filePath(".vantrel.previous-Lk00Lk")).constData(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    writeFile(side.filePath("elsewhere"), "keep");
+    ASSERT_TRUE(writeBytes(side.filePath("elsewhere"), "keep"));
     ASSERT_TRUE(QFile::link(side.filePath("elsewhere"), folder.filePath(".vantrel.previous-Sy1Sy1")));
 
     auto updater = makeUpdater(config());
@@ -576,7 +565,7 @@ TEST_F(UpdaterFixture, WhatAKilledInstallLeftIsRemovedAtTheNextStart)
         QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left, expectLeft);
-    EXPECT_EQ(readFile(side.filePath("elsewhere")), "keep");
+    EXPECT_EQ(readBytes(side.filePath("elsewhere")), "keep");
 }
 
 TEST_F(UpdaterFixture, ABadDownloadInstallsNothing)
@@ -605,7 +594,7 @@ TEST_F(UpdaterFixture, ABadDownloadInstallsNothing)
         ASSERT_TRUE(pressInstall(*updater));
         EXPECT_EQ(failed.count(), 1);
         EXPECT_TRUE(relaunched.isEmpty());
-        EXPECT_EQ(readFile(executable), oldProgram);
+        EXPECT_EQ(readBytes(executable), oldProgram);
         EXPECT_EQ(leftovers(), QStringList{"vantrel"});
         // The window says so and offers the button again.
         EXPECT_TRUE(updater->window()->message().startsWith("The update could not be installed"));
@@ -626,7 +615,7 @@ TEST_F(UpdaterFixture, AReadOnlyCopyOpensTheDownload)
 
     EXPECT_EQ(opened, std::vector<QUrl>{server.url(QStringLiteral("/vantrel"))});
     EXPECT_TRUE(relaunched.isEmpty());
-    EXPECT_EQ(readFile(executable), oldProgram);
+    EXPECT_EQ(readBytes(executable), oldProgram);
     // Nothing was downloaded by us, and the window's session ended.
     EXPECT_EQ(requestsFor("/vantrel"), 0);
     EXPECT_EQ(updater->window(), nullptr);
@@ -642,7 +631,7 @@ TEST_F(UpdaterFixture, AWritableCopyInAReadOnlyFolderOpensTheDownloadToo)
     ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
     ASSERT_TRUE(pressInstall(*updater));
     EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(readFile(executable), oldProgram);
+    EXPECT_EQ(readBytes(executable), oldProgram);
 }
 
 TEST_F(UpdaterFixture, ChecksAtStartThenDailyAndTellsTheDelegateInOrder)

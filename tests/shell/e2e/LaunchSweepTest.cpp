@@ -4,6 +4,7 @@
 // hangs, as on a stalled mount, holds up the Quit only briefly.
 #include "platform/UnfinishedFiles.h"
 #include "support/AppProcess.h"
+#include "support/FileBytes.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -26,12 +27,6 @@ namespace {
 constexpr int launchLimitMs = 60000;
 // A Quit ends within a few seconds: only a program that waits for something for good passes this.
 constexpr int quitLimitMs = 20000;
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Records `path` as an export on a file system without nameless files does (or as the
 // placeholder of a final name, without a no-replace rename or hard links), in the state folder
@@ -57,22 +52,22 @@ TEST(LaunchSweep, RemovesARecordedFileLeftByAKilledExportAndNothingElse)
     ASSERT_TRUE(QDir().mkpath(videos));
 
     const QString left = videos + QStringLiteral("/.long_edited.mp4.part");
-    ASSERT_TRUE(writeFile(left, QByteArray(64 * 1024, 'm')));
+    ASSERT_TRUE(test::writeBytes(left, QByteArray(64 * 1024, 'm')));
     ASSERT_TRUE(recordIn(stateHome, left));
     // A recorded name that holds another file by now (its inode differs): not ours to remove.
     const QString reused = videos + QStringLiteral("/.other.mov.part");
-    ASSERT_TRUE(writeFile(reused, "first"));
+    ASSERT_TRUE(test::writeBytes(reused, "first"));
     ASSERT_TRUE(recordIn(stateHome, reused));
-    ASSERT_TRUE(writeFile(videos + QStringLiteral("/replacement"), "someone else's"));
+    ASSERT_TRUE(test::writeBytes(videos + QStringLiteral("/replacement"), "someone else's"));
     ASSERT_EQ(::rename(QFile::encodeName(videos + QStringLiteral("/replacement")).constData(),
                        QFile::encodeName(reused).constData()),
               0);
     // A placeholder still empty goes; one that holds bytes by now is someone's file.
     const QString placeholder = videos + QStringLiteral("/shot.png");
-    ASSERT_TRUE(writeFile(placeholder, {}));
+    ASSERT_TRUE(test::writeBytes(placeholder, {}));
     ASSERT_TRUE(recordIn(stateHome, placeholder, UnfinishedFiles::Kind::placeholder));
     const QString filled = videos + QStringLiteral("/shot-2.png");
-    ASSERT_TRUE(writeFile(filled, {}));
+    ASSERT_TRUE(test::writeBytes(filled, {}));
     ASSERT_TRUE(recordIn(stateHome, filled, UnfinishedFiles::Kind::placeholder));
     {
         QFile file(filled);

@@ -2,6 +2,7 @@
 #include "tray/engine/TrayPersistence.h"
 
 #include "screenshots/log/ScreenshotLog.h"
+#include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 
@@ -43,20 +44,6 @@ QImage flat(int width, int height, QColor color)
     return image;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString shotRecord(const QString& uuid, const QString& file)
 {
     return QStringLiteral(R"({"id": "%1", "file": "%2"})").arg(uuid, file);
@@ -67,7 +54,11 @@ struct TrayFolder {
     QTemporaryDir temp;
     QString path() const { return temp.path() + QStringLiteral("/tray"); }
     QString shot(const QString& name) const { return path() + QStringLiteral("/shots/") + name; }
-    void writeDocument(const QString& json) const { writeFile(path() + QStringLiteral("/tray.json"), json.toUtf8()); }
+    void writeDocument(const QString& json) const
+    {
+        QDir().mkpath(path());
+        ASSERT_TRUE(test::writeBytes(path() + QStringLiteral("/tray.json"), json.toUtf8()));
+    }
     void writePng(const QString& name, QColor color = Qt::red) const
     {
         QDir().mkpath(path() + QStringLiteral("/shots"));
@@ -267,7 +258,7 @@ TEST(TrayPersistence, UnreadableDocumentIsSetAsideWithItsImages)
     const QString shotsAside = kept.filter(QStringLiteral("shots.")).value(0);
     const QString documentAside = kept.filter(QStringLiteral("tray.json.")).value(0);
     EXPECT_EQ(shotsAside.mid(5), documentAside.mid(9));
-    EXPECT_EQ(readFile(folder.path() + u'/' + documentAside), "{ not json");
+    EXPECT_EQ(test::readBytes(folder.path() + u'/' + documentAside), "{ not json");
     EXPECT_TRUE(QFileInfo::exists(folder.path() + u'/' + shotsAside + u'/' + TrayDocumentData::fileName(id(kA))));
     EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kB))});
 }
@@ -311,14 +302,14 @@ TEST(TrayPersistence, NonFiniteNumberKeepsThePreviousDocument)
     TrayPersistence persistence(folder.path(), 0ms);
     persistence.restoreFinished();
     ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
-    const QByteArray before = readFile(folder.path() + QStringLiteral("/tray.json"));
+    const QByteArray before = test::readBytes(folder.path() + QStringLiteral("/tray.json"));
     ASSERT_FALSE(before.isEmpty());
 
     TrayState broken = stateOf({{kA, flat(2, 2, Qt::red)}});
     broken.data.style.shadowOpacity = std::numeric_limits<double>::quiet_NaN();
     test::LogCapture log("app.vantrel.screenshot");
     EXPECT_NE(saveAndWait(persistence, broken), QString());
-    EXPECT_EQ(readFile(folder.path() + QStringLiteral("/tray.json")), before);
+    EXPECT_EQ(test::readBytes(folder.path() + QStringLiteral("/tray.json")), before);
     ASSERT_FALSE(log.lines().isEmpty());
     EXPECT_TRUE(log.lines().first().startsWith(u"khay: lưu thất bại — "));
 }
@@ -354,7 +345,7 @@ TEST(TrayPersistence, BurstOfRequestsWritesTheLastStateOnce)
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_FALSE(finished.wait(500));
     EXPECT_EQ(finished.size(), 1);
-    const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
+    const auto stored = TrayDocumentData::decoded(test::readBytes(folder.path() + QStringLiteral("/tray.json")));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->gridColumns, 10);
 }
@@ -365,12 +356,14 @@ TEST(TrayPersistence, CleanupRemovesOnlyItsOwnImagesAndNeverFollowsLinks)
 {
     TrayFolder folder;
     const QString outside = folder.temp.path() + QStringLiteral("/outside");
-    writeFile(outside + QStringLiteral("/keep.png"), "precious");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(test::writeBytes(outside + QStringLiteral("/keep.png"), "precious"));
     const QString kept = TrayDocumentData::fileName(id(kA));
     folder.writePng(kept, Qt::yellow);
-    const QByteArray keptBytes = readFile(folder.shot(kept));
+    const QByteArray keptBytes = test::readBytes(folder.shot(kept));
     folder.writePng(QStringLiteral("stray.png"));
-    writeFile(folder.shot(QStringLiteral("folder/inner.txt")), "x");
+    ASSERT_TRUE(QDir().mkpath(folder.shot(QStringLiteral("folder"))));
+    ASSERT_TRUE(test::writeBytes(folder.shot(QStringLiteral("folder/inner.txt")), "x"));
     ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("linked"))));
     ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("folder/deeper"))));
     // A link under a shot's own name points out of the folder.
@@ -388,19 +381,19 @@ TEST(TrayPersistence, CleanupRemovesOnlyItsOwnImagesAndNeverFollowsLinks)
     EXPECT_FALSE(QFileInfo(folder.shot(linkedShot)).isSymLink());
     EXPECT_EQ(QImage(folder.shot(linkedShot)).pixelColor(0, 0), QColor(Qt::blue));
     // An image on disk is never rewritten under the same id.
-    EXPECT_EQ(readFile(folder.shot(kept)), keptBytes);
-    EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
+    EXPECT_EQ(test::readBytes(folder.shot(kept)), keptBytes);
+    EXPECT_EQ(test::readBytes(outside + QStringLiteral("/keep.png")), "precious");
 
     // An emptied tray removes the images it named, and nothing else.
     ASSERT_EQ(saveAndWait(persistence, TrayState()), QString());
     shots = folder.entries(QStringLiteral("shots"));
     shots.sort();
     EXPECT_EQ(shots, strays);
-    EXPECT_EQ(readFile(folder.shot(QStringLiteral("folder/inner.txt"))), "x");
-    const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
+    EXPECT_EQ(test::readBytes(folder.shot(QStringLiteral("folder/inner.txt"))), "x");
+    const auto stored = TrayDocumentData::decoded(test::readBytes(folder.path() + QStringLiteral("/tray.json")));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->shots.isEmpty());
-    EXPECT_EQ(readFile(outside + QStringLiteral("/keep.png")), "precious");
+    EXPECT_EQ(test::readBytes(outside + QStringLiteral("/keep.png")), "precious");
 }
 
 // The document and the images are replaced in one step by files of this account's alone; a
@@ -409,7 +402,7 @@ TEST(TrayPersistence, ALinkAtTheDocumentIsReplacedNeverFollowed)
 {
     TrayFolder folder;
     const QString outside = folder.temp.path() + QStringLiteral("/outside.json");
-    writeFile(outside, "precious");
+    ASSERT_TRUE(test::writeBytes(outside, "precious"));
     QDir().mkpath(folder.path());
     const QString document = folder.path() + QStringLiteral("/tray.json");
     ASSERT_TRUE(QFile::link(outside, document));
@@ -418,9 +411,9 @@ TEST(TrayPersistence, ALinkAtTheDocumentIsReplacedNeverFollowed)
     persistence.restoreFinished();
     ASSERT_EQ(saveAndWait(persistence, stateOf({{kA, flat(2, 2, Qt::red)}})), QString());
 
-    EXPECT_EQ(readFile(outside), "precious");
+    EXPECT_EQ(test::readBytes(outside), "precious");
     EXPECT_FALSE(QFileInfo(document).isSymLink());
-    const auto stored = TrayDocumentData::decoded(readFile(document));
+    const auto stored = TrayDocumentData::decoded(test::readBytes(document));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->shots.size(), 1);
     const QString shot = folder.shot(TrayDocumentData::fileName(id(kA)));
@@ -457,7 +450,7 @@ TEST_P(TrayHeldBack, KeepsTheRecordInItsPlaceAndTheFileUntouched)
         folder.writePng(file);
     GetParam().spoil(folder.shot(fileB));
     const bool bExists = QFileInfo::exists(folder.shot(fileB));
-    const QByteArray bBytes = readFile(folder.shot(fileB));
+    const QByteArray bBytes = test::readBytes(folder.shot(fileB));
 
     TrayPersistence persistence(folder.path(), 0ms);
     const auto loaded = persistence.load();
@@ -469,15 +462,16 @@ TEST_P(TrayHeldBack, KeepsTheRecordInItsPlaceAndTheFileUntouched)
 
     const auto storedIds = [&folder] {
         QList<QUuid> ids;
-        if (const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json"))))
+        if (const auto stored = TrayDocumentData::decoded(
+                test::readBytes(folder.path() + QStringLiteral("/tray.json"))))
             for (const auto& record : stored->shots)
                 ids << record.id;
         return ids;
     };
     const auto checkB = [&] {
         EXPECT_EQ(QFileInfo::exists(folder.shot(fileB)), bExists);
-        EXPECT_EQ(readFile(folder.shot(fileB)), bBytes);
-        const auto stored = TrayDocumentData::decoded(readFile(folder.path() + QStringLiteral("/tray.json")));
+        EXPECT_EQ(test::readBytes(folder.shot(fileB)), bBytes);
+        const auto stored = TrayDocumentData::decoded(test::readBytes(folder.path() + QStringLiteral("/tray.json")));
         ASSERT_TRUE(stored);
         const auto it = std::ranges::find(stored->shots, id(kB), &TrayDocumentData::ShotRecord::id);
         ASSERT_NE(it, stored->shots.end());
@@ -517,10 +511,10 @@ const HeldBackCase kHeldBackCases[] = {
     {"MovedAway", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
     {"CutToHalf",
      [](const QString& path) {
-         const QByteArray bytes = readFile(path);
-         writeFile(path, bytes.left(bytes.size() / 2));
+         const QByteArray bytes = test::readBytes(path);
+         ASSERT_TRUE(test::writeBytes(path, bytes.left(bytes.size() / 2)));
      }},
-    {"PastTheCap", [](const QString& path) { writeFile(path, test::pngHeaderOnly(20'001, 4)); }},
+    {"PastTheCap", [](const QString& path) { ASSERT_TRUE(test::writeBytes(path, test::pngHeaderOnly(20'001, 4))); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrayHeldBack, testing::ValuesIn(kHeldBackCases),
@@ -550,7 +544,7 @@ TEST(TrayPersistence, FoldersAndFilesArePrivateToTheUser)
             QStringLiteral(R"({"shots": [%1]})").arg(shotRecord(kA, TrayDocumentData::fileName(id(kA)))));
         folder.writePng(TrayDocumentData::fileName(id(kA)));
         const QString outside = folder.temp.path() + QStringLiteral("/outside.png");
-        writeFile(outside, "theirs");
+        ASSERT_TRUE(test::writeBytes(outside, "theirs"));
         ASSERT_TRUE(QFile::link(outside, folder.shot(QStringLiteral("link.png"))));
         for (const QString& path : {folder.path(), folder.path() + QStringLiteral("/shots")})
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);

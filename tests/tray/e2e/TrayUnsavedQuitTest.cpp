@@ -3,6 +3,7 @@
 // and where, and ends by itself. The tray's folder lies on a small disk of its own, filled
 // before the launch, so every write of the tray fails for root too.
 #include "support/AppProcess.h"
+#include "support/FileBytes.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -21,12 +22,6 @@ constexpr int limitMs = 60000;
 
 const QString shotId = QStringLiteral("5A1B2C3D-0000-4000-8000-0000000000A1");
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 TEST(TrayUnsavedQuit, ATerminationSignalQuitsWithoutAskingAndLogsTheUnsavedTray)
@@ -38,7 +33,7 @@ TEST(TrayUnsavedQuit, ATerminationSignalQuitsWithoutAskingAndLogsTheUnsavedTray)
     const QString tray = disk.filePath(QStringLiteral("Vantrel/tray"));
     ASSERT_TRUE(QDir().mkpath(tray + QStringLiteral("/shots")));
     const QByteArray document = QStringLiteral(R"({"shots": [{"id": "%1", "file": "%1.png"}]})").arg(shotId).toUtf8();
-    ASSERT_TRUE(writeFile(tray + QStringLiteral("/tray.json"), document));
+    ASSERT_TRUE(vantrel::test::writeBytes(tray + QStringLiteral("/tray.json"), document));
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     ASSERT_TRUE(image.save(tray + QStringLiteral("/shots/") + shotId + QStringLiteral(".png"), "PNG"));

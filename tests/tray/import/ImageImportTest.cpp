@@ -5,6 +5,7 @@
 #include "library/ThumbnailDecoder.h"
 
 #include "screenshots/ImageExport.h"
+#include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 

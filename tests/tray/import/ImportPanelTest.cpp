@@ -1,5 +1,6 @@
 #include "tray/ImageImportPanel.h"
 
+#include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 

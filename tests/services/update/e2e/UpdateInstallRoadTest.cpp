@@ -4,6 +4,7 @@
 // has started and quits once that is up; one that never comes up is ended and undone.
 
 #include "services/update/e2e/FeedLaunch.h"
+#include "support/FileBytes.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
@@ -41,12 +42,6 @@ QByteArray digest(const QString& path)
     return hash.result();
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
@@ -65,11 +60,7 @@ TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
     // The desktop's opener, as the program finds it on PATH: it notes what it was asked to open.
     const QString opened = tools.filePath(QStringLiteral("opened"));
     const QString opener = tools.filePath(QStringLiteral("xdg-open"));
-    {
-        QFile script(opener);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
-    }
+    ASSERT_TRUE(writeBytes(opener, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8()));
     ASSERT_TRUE(QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner));
 
     SigningKey key;
@@ -89,9 +80,9 @@ TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
     })) << session.showingTree();
     ASSERT_TRUE(session.clickButton(QStringLiteral("Download"), installLimitMs)) << session.showingTree();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(opened).contains('\n'); }, installLimitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(opened).contains('\n'); }, installLimitMs))
         << session.app.log().toStdString();
-    EXPECT_EQ(readFile(opened).trimmed(), server.url(QStringLiteral("/vantrel")).toString().toUtf8());
+    EXPECT_EQ(readBytes(opened).trimmed(), server.url(QStringLiteral("/vantrel")).toString().toUtf8());
     EXPECT_TRUE(session.app.waitForLog(QStringLiteral("superuser never replaces itself"), installLimitMs))
         << session.app.log().toStdString();
     // Nothing was downloaded by the program, its file is as it was, and it still runs.
@@ -114,11 +105,8 @@ TEST(UpdateInstallRoad, TheNextLaunchRemovesWhatAKilledUpdateLeft)
     const QString program = folder.filePath(QStringLiteral("vantrel"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
     const QStringList left{".vantrel.update-Ab12Cd", ".vantrel.previous-Zz9Yx8"};
-    for (const QString& name : left + QStringList{".vantrel.update-notes"}) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("half");
-    }
+    for (const QString& name : left + QStringList{".vantrel.update-notes"})
+        ASSERT_TRUE(writeBytes(folder.filePath(name), "half"));
 
     AccessibleApp session{program};
     ASSERT_TRUE(session.startBus());
@@ -144,11 +132,7 @@ TEST(UpdateInstallRoad, APipeNamedLikeALeftoverHoldsNeitherTheCleanUpNorTheQuit)
     // The names sort: the pipe comes first.
     const QString pipe = folder.filePath(QStringLiteral(".vantrel.previous-Pipe00"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    {
-        QFile file(folder.filePath(QStringLiteral(".vantrel.update-Ab12Cd")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("half");
-    }
+    ASSERT_TRUE(writeBytes(folder.filePath(QStringLiteral(".vantrel.update-Ab12Cd")), "half"));
 
     AccessibleApp session{program};
     ASSERT_TRUE(session.startBus());
@@ -178,12 +162,6 @@ int dockedIcons(const AppProcess& app)
     return count;
 }
 
-void touch(const QString& path)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-}
-
 // A copy of the real program in a folder of its own that it may replace, offered `newProgram`
 // as version 999.0 and told to install it: the old copy of an update's hand-over.
 class HandOverRoad : public ::testing::Test {
@@ -207,7 +185,7 @@ public:
     }
 
     QString reportPath() const { return side.filePath(QStringLiteral("report")); }
-    qint64 reportedPid() const { return readFile(reportPath()).trimmed().toLongLong(); }
+    qint64 reportedPid() const { return readBytes(reportPath()).trimmed().toLongLong(); }
 
     // Starts the old copy on a feed offering `newProgram` and presses "Install and Relaunch".
     void install(AccessibleApp& session, const QByteArray& newProgram, const QString& readyLimit)
@@ -254,9 +232,9 @@ TEST_F(HandOverRoad, AnInstalledProgramThatComesUpTakesOverAndTheOldCopyQuits)
     EXPECT_TRUE(old.app.log().contains("handing over to the updated program")) << old.app.log().toStdString();
     const qint64 pid = reportedPid();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(processRuns(pid)) << readFile(newLog).toStdString();
-    EXPECT_TRUE(readFile(newLog).contains("ready reported")) << readFile(newLog).toStdString();
-    EXPECT_EQ(readFile(program), newProgram);
+    EXPECT_TRUE(processRuns(pid)) << readBytes(newLog).toStdString();
+    EXPECT_TRUE(readBytes(newLog).contains("ready reported")) << readBytes(newLog).toStdString();
+    EXPECT_EQ(readBytes(program), newProgram);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"vantrel"});
 
@@ -265,8 +243,8 @@ TEST_F(HandOverRoad, AnInstalledProgramThatComesUpTakesOverAndTheOldCopyQuits)
     ASSERT_TRUE(later.launch());
     ASSERT_TRUE(later.waitForExit(installLimitMs)) << later.log().toStdString();
     EXPECT_EQ(later.exitCode(), 0) << later.log().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(newLog).contains("another launch asked for the control panel"); },
-                                installLimitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return readBytes(newLog).contains("another launch asked for the control panel"); }, installLimitMs));
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, installLimitMs));
 }
@@ -315,7 +293,7 @@ TEST_F(HandOverRoad, AnInstalledProgramThatNeverComesUpIsUndoneAndTheOldCopyRuns
             ASSERT_TRUE(second.start(installLimitMs)) << second.log().toStdString();
             second.stop();
             EXPECT_TRUE(old.app.isRunning());
-            touch(gate);
+            ASSERT_TRUE(writeBytes(gate, {}));
         }
 
         EXPECT_TRUE(old.app.waitForLog(QStringLiteral("the previous version is back"), installLimitMs))
