@@ -42,6 +42,23 @@ QByteArray digest(const QString& path)
     return hash.result();
 }
 
+// Copies the real program into `folder` as "vantrel", in a folder of its own that the program may
+// change and the test may fill. Its path; empty when it could not be copied.
+QString copyOfProgramIn(const QTemporaryDir& folder)
+{
+    const QString program = folder.filePath(QStringLiteral("vantrel"));
+    return folder.isValid() && QFile::copy(QStringLiteral(VANTREL_BINARY), program) ? program : QString();
+}
+
+// Starts `session` on a bus of its own and launches it with the update log on.
+::testing::AssertionResult launchWithUpdateLog(AccessibleApp& session)
+{
+    if (auto bus = session.startBus(); !bus)
+        return bus;
+    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
+    return session.launch({}, installLimitMs);
+}
+
 } // namespace
 
 TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
@@ -51,10 +68,10 @@ TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
         GTEST_SKIP() << "only a run by the superuser shows this road";
     QTemporaryDir folder;
     QTemporaryDir tools;
-    ASSERT_TRUE(folder.isValid() && tools.isValid());
+    ASSERT_TRUE(tools.isValid());
     // A copy of the program in a folder of its own that the superuser may write.
-    const QString program = folder.filePath(QStringLiteral("vantrel"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
+    const QString program = copyOfProgramIn(folder);
+    ASSERT_FALSE(program.isEmpty());
     const QByteArray before = digest(program);
     ASSERT_FALSE(before.isEmpty());
     // The desktop's opener, as the program finds it on PATH: it notes what it was asked to open.
@@ -101,17 +118,14 @@ TEST(UpdateInstallRoad, TheNextLaunchRemovesWhatAKilledUpdateLeft)
 {
     VANTREL_REQUIRE_X();
     QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("vantrel"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
+    const QString program = copyOfProgramIn(folder);
+    ASSERT_FALSE(program.isEmpty());
     const QStringList left{".vantrel.update-Ab12Cd", ".vantrel.previous-Zz9Yx8"};
     for (const QString& name : left + QStringList{".vantrel.update-notes"})
         ASSERT_TRUE(writeBytes(folder.filePath(name), "half"));
 
     AccessibleApp session{program};
-    ASSERT_TRUE(session.startBus());
-    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    ASSERT_TRUE(session.launch({}, installLimitMs));
+    ASSERT_TRUE(launchWithUpdateLog(session));
     ASSERT_TRUE(session.app.waitForLog(QStringLiteral("removed what an interrupted update left"), installLimitMs))
         << session.app.log().toStdString();
     QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -126,18 +140,15 @@ TEST(UpdateInstallRoad, APipeNamedLikeALeftoverHoldsNeitherTheCleanUpNorTheQuit)
 {
     VANTREL_REQUIRE_X();
     QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString program = folder.filePath(QStringLiteral("vantrel"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
+    const QString program = copyOfProgramIn(folder);
+    ASSERT_FALSE(program.isEmpty());
     // The names sort: the pipe comes first.
     const QString pipe = folder.filePath(QStringLiteral(".vantrel.previous-Pipe00"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_TRUE(writeBytes(folder.filePath(QStringLiteral(".vantrel.update-Ab12Cd")), "half"));
 
     AccessibleApp session{program};
-    ASSERT_TRUE(session.startBus());
-    session.app.setLoggingRules(QStringLiteral("app.vantrel.update.info=true"));
-    ASSERT_TRUE(session.launch({}, installLimitMs));
+    ASSERT_TRUE(launchWithUpdateLog(session));
     ASSERT_TRUE(session.openControlPanel(installLimitMs));
     ASSERT_TRUE(session.clickButton(QStringLiteral("Quit"), installLimitMs)) << session.showingTree();
     EXPECT_TRUE(session.app.waitForExit(quitLimitMs)) << "the program did not quit\n"
@@ -168,9 +179,9 @@ class HandOverRoad : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid() && side.isValid());
-        program = folder.filePath(QStringLiteral("vantrel"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_BINARY), program));
+        ASSERT_TRUE(side.isValid());
+        program = copyOfProgramIn(folder);
+        ASSERT_FALSE(program.isEmpty());
         before = digest(program);
         // The superuser's copy never replaces itself: the suite run by the superuser installs
         // for a user of its own, who owns the folder and the program.
