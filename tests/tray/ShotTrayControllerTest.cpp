@@ -377,18 +377,24 @@ QList<QUuid> storeTwoShots(const QString& folder)
     return ids;
 }
 
+// Defaults and a screenshot folder of the test's own, and a tray folder holding two stored
+// shots, for a tray made in the test to restore at its start.
+struct StoredTwoShots {
+    test::TempDefaults defaults;
+    QTemporaryDir folder;
+    QTemporaryDir trayFolder;
+    ScreenshotLibraryModel library{[path = folder.path()] { return path; }};
+    const QList<QUuid> storedIds = storeTwoShots(trayFolder.path());
+};
+
+struct TrayRestore : ::testing::Test, StoredTwoShots {};
+
 } // namespace
 
 // A stored tray comes back on its own, after the start; what was added meanwhile, with the
 // window open, stays after the stored shots.
-TEST(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
+TEST_F(TrayRestore, StoredShotsArriveInTheOpenTrayAheadOfTheOnesAddedMeanwhile)
 {
-    test::TempDefaults defaults;
-    QTemporaryDir folder;
-    QTemporaryDir trayFolder;
-    ScreenshotLibraryModel library([path = folder.path()] { return path; });
-    const QList<QUuid> storedIds = storeTwoShots(trayFolder.path());
-
     ShotTrayController tray(std::make_unique<TrayPersistence>(trayFolder.path(), 10ms),
                             &AppPreferences::defaultScreenshotDirectory, UserDefaults::standard(), &library);
     QSignalSpy restored(&tray, &ShotTrayController::restoreFinished);
@@ -425,7 +431,7 @@ enum class QuitDuringRestore {
     withoutAQuestion, // a termination signal or an update's hand-over: the last save only
 };
 
-class TrayRestoreQuit : public testing::TestWithParam<QuitDuringRestore> {};
+class TrayRestoreQuit : public testing::TestWithParam<QuitDuringRestore>, public StoredTwoShots {};
 
 struct OpenedAtTheEnd {
     test::WorkGate& gate;
@@ -439,12 +445,6 @@ struct OpenedAtTheEnd {
 // user's Quit goes on without a question.
 TEST_P(TrayRestoreQuit, WaitsForTheRestoreAndSavesTheShotsAddedMeanwhile)
 {
-    test::TempDefaults defaults;
-    QTemporaryDir folder;
-    QTemporaryDir trayFolder;
-    ScreenshotLibraryModel library([path = folder.path()] { return path; });
-    const QList<QUuid> storedIds = storeTwoShots(trayFolder.path());
-
     test::WorkGate gate;
     auto persistence = std::make_unique<TrayPersistence>(trayFolder.path(), 10ms);
     persistence->setBeforeLoadForTesting([&gate] {
