@@ -199,8 +199,14 @@ TEST(RecoveryBudget, FilesOfVeryManyBoxesCostNoMoreThanAFixedBudget)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     // Generous bounds: the walks keep nothing and read 64 KiB a time, the copy of an hour's
-    // recording holds its index (some 400,000 samples, well under 64 MB).
+    // recording holds its index (some 400,000 samples, well under 64 MB). AddressSanitizer holds
+    // freed blocks back before it reuses them (its quarantine, 256 MiB unless told otherwise),
+    // so there the copy's freed packets stay resident too.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 memoryBudgetKb = (256 + 256) * 1024;
+#else
     constexpr qint64 memoryBudgetKb = 256 * 1024;
+#endif
     constexpr double timeBudgetSec = 120;
     constexpr double afterStopBudgetSec = 10;
 
