@@ -343,9 +343,16 @@ TEST_F(RecordingRoadTest, RegionDragRecordsItsSizeAndIsForgottenAfterStop)
     ASSERT_EQ(files.size(), 1);
     const test::MovieInfo info = test::probeMovie(files.first());
     EXPECT_EQ(QSize(info.width, info.height), QSize(300, 150));
-    const auto stored = storedSettings();
-    ASSERT_TRUE(stored.has_value());
-    EXPECT_FALSE(stored->regionRect.has_value());
+    // The settings reach their file on the store's own writer thread, which may still be
+    // writing when the saved line is logged.
+    std::optional<RecordingSettings> stored;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            stored = storedSettings();
+            return stored && !stored->regionRect;
+        },
+        20000))
+        << (stored ? "the region is still stored" : "no readable settings");
 }
 
 TEST_F(RecordingRoadTest, WindowModeRecordsTheChosenWindow)
