@@ -152,7 +152,7 @@ bool convertThroughImage(const QVideoFrame& frame, PixelBuffer& out)
 
 QImage qtImage(const QVideoFrame& frame)
 {
-    const DriverAllocationsIgnored ignored;
+    [[maybe_unused]] const DriverAllocationsIgnored ignored;
     return frame.toImage();
 }
 

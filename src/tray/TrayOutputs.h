@@ -29,12 +29,12 @@ public:
 // them, the quick save's encoder (ImageExport::encode() when empty), the export's panel, the
 // usage event and the file manager. Other empty members do nothing.
 struct TrayOutputs {
-    std::function<QString()> screenshotFolder;
+    std::function<QString()> screenshotFolder = {};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    ImageExport::Encoder encoder;
+    ImageExport::Encoder encoder = {};
     TrayExportPanel* panel = nullptr;
-    std::function<void(const QString& name, const TelemetryParams& params)> logEvent;
-    std::function<void(const QUrl& file)> reveal;
+    std::function<void(const QString& name, const TelemetryParams& params)> logEvent = {};
+    std::function<void(const QUrl& file)> reveal = {};
 };
 
 // The ways the stitched image leaves the tray: the clipboard, a quick save into the

@@ -69,7 +69,7 @@ struct CompositorRequest {
     double renderScale = 1.0;
     // By track, a source frame's pixels per coded pixel (width, height); a track without an
     // entry has its frame as coded.
-    std::vector<std::pair<int, QSizeF>> sourceScales;
+    std::vector<std::pair<int, QSizeF>> sourceScales = {};
 
     PixelBufferRef sourceFrame(int trackID) const
     {

@@ -276,8 +276,9 @@ TEST(ExtremeImageScaling, CropRectanglesOfAnyValueStayInsideTheSource)
         for (const Row& row : rows) {
             SCOPED_TRACE(testing::Message() << row.what << " on path " << int(path));
             ImageScaling::cropScaleBilinear(source, row.rect, target, path);
-            if (row.showsWhole)
+            if (row.showsWhole) {
                 EXPECT_EQ(copyOf(dst), copyOf(whole));
+            }
         }
     }
 }

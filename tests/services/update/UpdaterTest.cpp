@@ -473,8 +473,9 @@ TEST_F(UpdaterFixture, ANewProgramThatStartedButNeverComesUpIsUndone)
         EXPECT_EQ(failed.count(), 0);
         EXPECT_TRUE(processRuns(pid));
         EXPECT_EQ(readBytes(executable), newProgram);
-        if (c.endsByItself)
+        if (c.endsByItself) {
             ASSERT_TRUE(writeBytes(gatePath(), {}));
+        }
         clock.advance(c.advanceSec);
         ASSERT_TRUE(failed.count() > 0 || failed.wait(waitMs));
         EXPECT_EQ(failed.first().first().toString(), c.reason);

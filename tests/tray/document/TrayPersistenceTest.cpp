@@ -94,10 +94,10 @@ QString saveAndWait(TrayPersistence& persistence, TrayState state)
 struct LoadCase {
     const char* name;
     QString json;
-    QStringList pngs;           // written into "shots" before loading
-    std::optional<int> records; // none: the document is unreadable
+    QStringList pngs = {};           // written into "shots" before loading
+    std::optional<int> records = {}; // none: the document is unreadable
     int images = 0;
-    QStringList missing; // the "file" names logged as missing or damaged
+    QStringList missing = {}; // the "file" names logged as missing or damaged
     std::function<void(const TrayState&)> check = {};
 };
 

@@ -201,8 +201,9 @@ TEST_F(ImportFixture, AHeicFilePastTheBoundIsRefusedUnread)
          [&path] {
              const auto image = ImageImport::loadImage(path);
              EXPECT_FALSE(image.has_value());
-             if (!image)
+             if (!image) {
                  EXPECT_EQ(image.error(), ImageImportError::unreadable(path));
+             }
              return image.has_value();
          }},
         {"a thumbnail",
