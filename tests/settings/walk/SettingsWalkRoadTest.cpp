@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using vantrel::test::AccessibilityTree;
@@ -85,6 +87,20 @@ protected:
     }
 
     QJsonObject storedDefaults() const { return app.storedDefaults(); }
+    // The defaults file once it names `tab` as the selected tab; nothing when it never does.
+    // The store writes on its own thread, in the order the changes were made, so the file
+    // then holds every change made before the tab was picked.
+    std::optional<QJsonObject> storedOnceTabIs(const QString& tab) const
+    {
+        QJsonObject stored;
+        const bool named = QTest::qWaitFor(
+            [&] {
+                stored = storedDefaults();
+                return stored.value(QStringLiteral("settings.tab")).toObject().value("value") == QJsonValue(tab);
+            },
+            uiLimitMs);
+        return named ? std::optional(stored) : std::nullopt;
+    }
 
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
     AppProcess& app = session.app;
@@ -109,7 +125,11 @@ TEST_F(SettingsWalkRoadTest, EveryTabShowsWritesNothingButItsOwnTabAndReopensAft
     ASSERT_TRUE(session.launch({}, uiLimitMs));
     ASSERT_TRUE(openSettings());
     ASSERT_TRUE(waitForText(QStringLiteral("Save folders"))) << session.showingTree();
-    QJsonObject before = storedDefaults();
+    // The tab it opens on, picked: once the file names it, what the launch and the opening
+    // wrote is there too.
+    ASSERT_TRUE(showTab(QStringLiteral("General"), QStringLiteral("Save folders")));
+    std::optional<QJsonObject> before = storedOnceTabIs(QStringLiteral("general"));
+    ASSERT_TRUE(before) << QJsonDocument(storedDefaults()).toJson().toStdString();
     for (const TabCase& tab : kTabs) {
         if (QString::fromLatin1(tab.title) == u"Export")
             continue; // its GIF rows only show for GIF: checked by its first row instead
@@ -118,10 +138,11 @@ TEST_F(SettingsWalkRoadTest, EveryTabShowsWritesNothingButItsOwnTabAndReopensAft
     EXPECT_TRUE(showTab(QStringLiteral("Export"), QStringLiteral("Format")));
 
     // Looking at every tab stored only the selected tab.
-    QJsonObject after = storedDefaults();
-    after.remove(QStringLiteral("settings.tab"));
-    before.remove(QStringLiteral("settings.tab"));
-    EXPECT_EQ(after, before) << QJsonDocument(storedDefaults()).toJson().toStdString();
+    std::optional<QJsonObject> after = storedOnceTabIs(QStringLiteral("export"));
+    ASSERT_TRUE(after) << QJsonDocument(storedDefaults()).toJson().toStdString();
+    after->remove(QStringLiteral("settings.tab"));
+    before->remove(QStringLiteral("settings.tab"));
+    EXPECT_EQ(*after, *before) << QJsonDocument(storedDefaults()).toJson().toStdString();
 
     ASSERT_TRUE(showTab(QStringLiteral("Advanced"), QStringLiteral("System permissions")));
     app.stop();
