@@ -422,9 +422,18 @@ TEST_F(LibraryRoadTest, MoveToTrashLeavesTheFileInTheTrashWithItsRecord)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(original); }, uiLimitMs)) << log().toStdString();
     const QString trash = app.homeFile(QStringLiteral("data/Trash"));
     EXPECT_TRUE(QFile::exists(trash + "/files/discard me.png"));
+    // The record is made empty before the move and written after it.
     QFile info(trash + "/info/discard me.png.trashinfo");
-    ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << "no .trashinfo in " << trash.toStdString();
-    const QString record = QString::fromUtf8(info.readAll());
+    QString record;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            info.close();
+            record = info.open(QIODevice::ReadOnly) ? QString::fromUtf8(info.readAll()) : QString();
+            return record.endsWith(u'\n');
+        },
+        uiLimitMs))
+        << "the record stayed \"" << record.toStdString() << '"';
+    ASSERT_TRUE(info.isOpen()) << "no .trashinfo in " << trash.toStdString();
     EXPECT_TRUE(record.startsWith(QStringLiteral("[Trash Info]"))) << record.toStdString();
     const QRegularExpressionMatch path = QRegularExpression(QStringLiteral("(?m)^Path=(.*)$")).match(record);
     ASSERT_TRUE(path.hasMatch()) << record.toStdString();
