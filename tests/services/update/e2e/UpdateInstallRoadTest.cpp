@@ -244,7 +244,10 @@ TEST_F(HandOverRoad, AnInstalledProgramThatComesUpTakesOverAndTheOldCopyQuits)
     const qint64 pid = reportedPid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(processRuns(pid)) << readBytes(newLog).toStdString();
-    EXPECT_TRUE(readBytes(newLog).contains("ready reported")) << readBytes(newLog).toStdString();
+    // The new program logs its report once it has made it, so the old copy may quit before
+    // the line is written.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(newLog).contains("ready reported"); }, installLimitMs))
+        << readBytes(newLog).toStdString();
     EXPECT_EQ(readBytes(program), newProgram);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"vantrel"});
