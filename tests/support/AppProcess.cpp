@@ -176,4 +176,23 @@ QJsonObject AppProcess::storedDefaults() const
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+QJsonValue AppProcess::storedValue(const QJsonObject& defaults, const QString& key)
+{
+    return defaults.value(key).toObject().value(QStringLiteral("value"));
+}
+
+std::optional<QJsonObject> AppProcess::waitForStoredValue(const QString& key, const QJsonValue& value,
+                                                          int limitMs) const
+{
+    QJsonObject stored;
+    if (!waitForCondition(
+            [&] {
+                stored = storedDefaults();
+                return storedValue(stored, key) == value;
+            },
+            limitMs))
+        return std::nullopt;
+    return stored;
+}
+
 } // namespace vantrel::test

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel::test {
 
@@ -55,6 +56,13 @@ public:
     QString defaultsFile() const { return homeFile(QStringLiteral("config/Vantrel/defaults.json")); }
     // What the program has stored in its defaults file so far; empty when there is none yet.
     QJsonObject storedDefaults() const;
+    // The value stored under `key` in `defaults` (entries carry their kind: {"type": ...,
+    // "value": ...}); undefined when there is none.
+    static QJsonValue storedValue(const QJsonObject& defaults, const QString& key);
+    // The defaults file as it is once `key` stores `value`; nothing when that does not happen
+    // within `limitMs`. The program writes the file on its settings store's own thread, so a
+    // change reaches it a little after the program shows it, and in the order changes were made.
+    std::optional<QJsonObject> waitForStoredValue(const QString& key, const QJsonValue& value, int limitMs) const;
 
     // Starts the program and waits until it logs its ready line (at most `limitMs`); false,
     // with the reason in log(), when it does not start, exits or stays silent. Once a run has

@@ -221,18 +221,13 @@ TEST_F(ShortcutsRoadTest, ANewChordIsStoredAndFires)
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+y"}));
     ASSERT_TRUE(waitForText(QStringLiteral("Ctrl+Alt+Y"))) << session.showingTree();
     EXPECT_FALSE(showsText(kPrompt));
-    // Stored entries carry their kind: {"type": ..., "value": ...}.
-    QJsonObject stored;
-    const auto value = [&](const char* key) { return stored.value(QLatin1String(key)).toObject().value("value"); };
-    // The row shows the chord at once; the settings reach their file on the store's own writer
-    // thread, the chord's display last of its three keys, in order.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            stored = storedDefaults();
-            return value("hotkey.record.display") == QJsonValue(QStringLiteral("Ctrl+Alt+Y"));
-        },
-        uiLimitMs))
-        << QJsonDocument(stored).toJson().toStdString();
+    // The row shows the chord at once; the file gets it a little later, the chord's display
+    // last of its three keys.
+    const std::optional<QJsonObject> written = app.waitForStoredValue(
+        QStringLiteral("hotkey.record.display"), QJsonValue(QStringLiteral("Ctrl+Alt+Y")), uiLimitMs);
+    EXPECT_TRUE(written) << QJsonDocument(storedDefaults()).toJson().toStdString();
+    const QJsonObject stored = written.value_or(storedDefaults());
+    const auto value = [&](const char* key) { return AppProcess::storedValue(stored, QLatin1String(key)); };
     EXPECT_EQ(value("hotkey.record.keyCode").toInteger(), 16) << QJsonDocument(stored).toJson().toStdString();
     EXPECT_EQ(value("hotkey.record.modifiers").toInteger(), 0x900);
     EXPECT_EQ(value("hotkey.record.display").toString(), QStringLiteral("Ctrl+Alt+Y"));

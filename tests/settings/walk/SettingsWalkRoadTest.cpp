@@ -87,19 +87,11 @@ protected:
     }
 
     QJsonObject storedDefaults() const { return app.storedDefaults(); }
-    // The defaults file once it names `tab` as the selected tab; nothing when it never does.
-    // The store writes on its own thread, in the order the changes were made, so the file
-    // then holds every change made before the tab was picked.
+    // The defaults file once it names `tab` as the selected tab: it then holds every change
+    // made before the tab was picked too. Nothing when it never does.
     std::optional<QJsonObject> storedOnceTabIs(const QString& tab) const
     {
-        QJsonObject stored;
-        const bool named = QTest::qWaitFor(
-            [&] {
-                stored = storedDefaults();
-                return stored.value(QStringLiteral("settings.tab")).toObject().value("value") == QJsonValue(tab);
-            },
-            uiLimitMs);
-        return named ? std::optional(stored) : std::nullopt;
+        return app.waitForStoredValue(QStringLiteral("settings.tab"), QJsonValue(tab), uiLimitMs);
     }
 
     AccessibleApp session{QStringLiteral(VANTREL_BINARY)};
@@ -293,15 +285,13 @@ TEST_F(SettingsWalkRoadTest, UsageMetricsOffHoldsBackTheNextEvent)
     ASSERT_TRUE(showTab(QStringLiteral("General"), QStringLiteral("Save folders")));
     const QString metrics = QStringLiteral("Send anonymous usage metrics");
     ASSERT_TRUE(clickNamed(metrics, QStringLiteral("check box")));
-    const auto stored = [&] {
-        return storedDefaults().value(QStringLiteral("prefs.sendUsageStatistics")).toObject().value("value");
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QJsonValue(false); }, uiLimitMs))
+    const QString sendsMetrics = QStringLiteral("prefs.sendUsageStatistics");
+    ASSERT_TRUE(app.waitForStoredValue(sendsMetrics, QJsonValue(false), uiLimitMs))
         << QJsonDocument(storedDefaults()).toJson().toStdString();
     ASSERT_TRUE(shoot(1)) << app.log().toStdString();
 
     ASSERT_TRUE(clickNamed(metrics, QStringLiteral("check box")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QJsonValue(true); }, uiLimitMs));
+    ASSERT_TRUE(app.waitForStoredValue(sendsMetrics, QJsonValue(true), uiLimitMs));
     ASSERT_TRUE(shoot(2)) << app.log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return captured() >= 1; }, uiLimitMs)) << app.log().toStdString();
     EXPECT_EQ(captured(), 1);
@@ -316,12 +306,7 @@ TEST_F(SettingsWalkRoadTest, TheNextRecordingCountsDownAsPickedInTheRecordTab)
     // The picker reads as its current choice to the accessibility tree.
     ASSERT_TRUE(clickNamed(QStringLiteral("Off"), QStringLiteral("combo box")));
     ASSERT_TRUE(clickNamed(QStringLiteral("3 seconds"), QString()));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return storedDefaults().value(QStringLiteral("prefs.countdownSeconds")).toObject().value("value")
-                   == QJsonValue(3);
-        },
-        uiLimitMs))
+    ASSERT_TRUE(app.waitForStoredValue(QStringLiteral("prefs.countdownSeconds"), QJsonValue(3), uiLimitMs))
         << QJsonDocument(storedDefaults()).toJson().toStdString();
 
     // The countdown's disc: a small window in the middle of the screen.

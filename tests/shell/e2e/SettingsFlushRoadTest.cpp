@@ -80,7 +80,7 @@ TEST(SettingsFlushRoad, ASettingsWriteHeldByTheDiskNeitherStallsTheProgramNorIsL
 
     ASSERT_FALSE(isPipe(file));
     const QJsonObject stored = app.storedDefaults();
-    EXPECT_FALSE(stored.value(QStringLiteral("telemetry.lastVersion")).toObject().value("value").toString().isEmpty())
+    EXPECT_FALSE(AppProcess::storedValue(stored, QStringLiteral("telemetry.lastVersion")).toString().isEmpty())
         << QJsonDocument(stored).toJson().toStdString();
-    EXPECT_EQ(stored.value(QStringLiteral("theirs")).toObject().value("value").toString(), QStringLiteral("x"));
+    EXPECT_EQ(AppProcess::storedValue(stored, QStringLiteral("theirs")).toString(), QStringLiteral("x"));
 }
