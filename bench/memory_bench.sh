@@ -147,7 +147,7 @@ measure() {
   app=$!
   local readings=()
 
-  wait_for_line "$log" "[Vantrel] ready: hot keys grabbed, taking input" 60
+  wait_for_line "$log" "[Vantrel] ready: " 60
   sleep "$settle"
   readings+=("$(memory "$app" "$name.start")")
 

@@ -58,11 +58,10 @@ int run(int argc, char** argv)
 
     // One copy per configuration folder, decided before anything is read or written.
     const QString configFolder = vantrel::SingleInstance::configurationFolder();
-    const auto place = vantrel::SingleInstance::placeFor(configFolder,
-                                                         vantrel::SingleInstance::runtimeFolder(configFolder));
+    const auto place = vantrel::SingleInstance::placeHere(configFolder);
     std::unique_ptr<vantrel::InstanceLock> guard;
     if (relaunchToken) {
-        auto taken = vantrel::InstanceLock::take(place.lockFile, relaunchWait);
+        auto taken = vantrel::SingleInstance::takeOver(place, relaunchWait);
         if (!taken && taken.error().kind == vantrel::InstanceLockError::Kind::HeldElsewhere) {
             qWarning("[Vantrel] relaunch after an update: the previous copy did not end within %lld s; exiting",
                      static_cast<long long>(relaunchWait.count()));
@@ -120,7 +119,7 @@ int run(int argc, char** argv)
         vantrelApp.menuBar().showPanel();
     });
     const auto listen = [&instance, &place] {
-        if (auto listening = instance.listen(place.socket); !listening)
+        if (auto listening = instance.listen(place); !listening)
             qWarning("[Vantrel] a second launch cannot reach this copy: %s", qUtf8Printable(listening.error()));
     };
     const bool guarded = guard != nullptr;
@@ -158,13 +157,19 @@ int run(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { vantrel::UserDefaults::standard().flush(); });
     if (!terminationSignals)
         qWarning("[Vantrel] termination signals are not caught: a kill ends the app without saving");
-    // The launch has grabbed its chords (each grab is checked with the server as it is
+    // The launch has tried to grab its chords (each grab is checked with the server as it is
     // made); once the event loop runs, the app takes input. Scripts and the end-to-end tests
     // wait for this line instead of guessing a start-up time. After an update, the copy that
     // started this one waits for the same moment, with the tray icon (or, without a tray, the
     // panel) showing, before it quits.
     QTimer::singleShot(0, &app, [&vantrelApp, relaunchToken] {
-        qInfo("[Vantrel] ready: hot keys grabbed, taking input");
+        // Another program (or another copy) may hold some or all of the chords: the line says
+        // how many this copy got.
+        const auto hotKeys = vantrelApp.grabbedHotKeys();
+        if (hotKeys.grabbed == 0)
+            qInfo("[Vantrel] ready: none of the %d hot keys grabbed, taking input", hotKeys.all);
+        else
+            qInfo("[Vantrel] ready: %d of %d hot keys grabbed, taking input", hotKeys.grabbed, hotKeys.all);
         if (!relaunchToken)
             return;
         const vantrel::MenuBarController& menuBar = vantrelApp.menuBar();

@@ -1,7 +1,9 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/FilePlacement.h"
 #include "platform/LocalRequest.h"
 #include "platform/UserDefaults.h"
+#include "platform/posix/FileDescriptor.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -13,6 +15,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -22,6 +31,41 @@ constexpr QByteArrayView kRequest = "show-panel\n";
 constexpr QByteArrayView kAnswer = "ok\n";
 // A request longer than this is not one of ours: the connection is dropped.
 constexpr qsizetype kLongestRequest = 64;
+// The longest path a local socket can have (sun_path with its closing zero).
+constexpr qsizetype kLongestSocketPath = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
+
+// "<folder>/vantrel-<hash of the configuration folder>".
+QString baseFor(const QString& configFolder, const QString& folder)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(configFolder), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(folder).filePath(QStringLiteral("vantrel-") + QString::fromLatin1(hash));
+}
+
+// A folder that no other account may put a file or a socket of its own in.
+bool nobodyElseWritesTo(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return QDir::isAbsolutePath(folder) && info.isDir() && !info.isSymLink()
+           && !(info.permissions() & (QFile::WriteGroup | QFile::WriteOther));
+}
+
+// $XDG_RUNTIME_DIR when nobody else writes to it, else empty.
+QString privateXdgRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return nobodyElseWritesTo(runtime) ? runtime : QString();
+}
+
+bool isOwnPrivateFolder(const QString& folder)
+{
+    return nobodyElseWritesTo(folder) && QFileInfo(folder).ownerId() == ::geteuid();
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
@@ -39,23 +83,81 @@ QString SingleInstance::configurationFolder()
 
 SingleInstance::Place SingleInstance::placeFor(const QString& configFolder, const QString& runtimeFolder)
 {
-    const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(configFolder), QCryptographicHash::Sha256).toHex().left(16);
-    const QString base = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-") + QString::fromLatin1(hash));
-    return {base + QStringLiteral(".lock"), base + QStringLiteral(".socket")};
+    const QString besideLock = baseFor(configFolder, configFolder);
+    return {besideLock + QStringLiteral(".lock"), besideLock + QStringLiteral(".socket-path"),
+            baseFor(configFolder, runtimeFolder) + QStringLiteral(".socket"), QString()};
+}
+
+SingleInstance::Place SingleInstance::placeHere(const QString& configFolder)
+{
+    // The lock lives in the configuration folder, which a first launch has not made yet.
+    QDir().mkpath(configFolder);
+    Place place = placeFor(configFolder, runtimeFolder(configFolder));
+    // Versions before this one locked in $XDG_RUNTIME_DIR when they found it private, as
+    // judged here, and in the configuration folder otherwise.
+    if (const QString earlier = privateXdgRuntimeFolder(); !earlier.isEmpty()) {
+        const QString earlierLock = baseFor(configFolder, earlier) + QStringLiteral(".lock");
+        if (earlierLock != place.lockFile)
+            place.earlierLockFile = earlierLock;
+    }
+    return place;
 }
 
 QString SingleInstance::runtimeFolder(const QString& configFolder)
 {
-    // A runtime folder others may write to is no place for the lock: another account could
-    // put a file or a socket of its own there first.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo info(runtime);
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && info.isDir() && !info.isSymLink()
-        && !(info.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
+    // A runtime folder others may write to is no place for the socket: another account could
+    // put a socket of its own there first.
+    if (const QString runtime = privateXdgRuntimeFolder(); !runtime.isEmpty() && isOwnPrivateFolder(runtime))
         return runtime;
+    // Without one, a folder of this user's in the temporary folder: the configuration folder
+    // can be too long a path for a socket.
+    const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("vantrel-%1").arg(::geteuid()));
+    (void)::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    if (isOwnPrivateFolder(fallback))
+        return fallback;
     QDir().mkpath(configFolder);
     return configFolder;
+}
+
+std::expected<QString, QString> SingleInstance::readSocketRecord(const QString& path)
+{
+    // Opened without waiting for a writer (a FIFO), never through a link; only a small
+    // regular file is read.
+    FileDescriptor fd;
+    do {
+        fd = FileDescriptor(
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    } while (!fd && errno == EINTR);
+    if (!fd)
+        return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, systemError(errno)));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, systemError(errno)));
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        return std::unexpected(QStringLiteral("%1 is not a file of this user's").arg(path));
+    // The path and its newline; a larger file is not a record.
+    if (status.st_size > kLongestSocketPath + 1)
+        return std::unexpected(QStringLiteral("%1 is too long").arg(path));
+    QByteArray bytes(kLongestSocketPath + 2, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + size, std::size_t(bytes.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, systemError(errno)));
+        if (n == 0)
+            break;
+        size += n;
+    }
+    bytes.truncate(size);
+    if (!bytes.endsWith('\n'))
+        return std::unexpected(QStringLiteral("%1 holds no whole line").arg(path));
+    bytes.chop(1);
+    if (bytes.isEmpty() || !bytes.startsWith('/') || bytes.contains('\n') || bytes.contains('\0')
+        || bytes.size() > kLongestSocketPath)
+        return std::unexpected(QStringLiteral("%1 holds no socket path").arg(path));
+    return QFile::decodeName(bytes);
 }
 
 std::expected<void, QString> SingleInstance::askForPanel(const QString& socket, std::chrono::milliseconds limit)
@@ -79,8 +181,12 @@ SingleInstance::Claim SingleInstance::claim(const Place& place, std::chrono::mil
             return {Claim::Outcome::Running, std::move(*lock), {}};
         if (lock.error().kind == InstanceLockError::Kind::Unusable)
             return {Claim::Outcome::Unguarded, nullptr, lock.error().message};
-        const auto asked = askForPanel(
-            place.socket, std::chrono::milliseconds(std::clamp<qint64>(deadline.remainingTime(), 0, 5000)));
+        // The holder may run in another environment than this launch: its record says where
+        // it listens.
+        const auto socket = readSocketRecord(place.socketRecord);
+        const auto asked = socket ? askForPanel(*socket, std::chrono::milliseconds(
+                                                             std::clamp<qint64>(deadline.remainingTime(), 0, 5000)))
+                                  : std::expected<void, QString>(std::unexpected(socket.error()));
         if (asked)
             return {Claim::Outcome::HandedOver, nullptr, {}};
         lastError = asked.error();
@@ -90,12 +196,29 @@ SingleInstance::Claim SingleInstance::claim(const Place& place, std::chrono::mil
     }
 }
 
+std::expected<std::unique_ptr<InstanceLock>, InstanceLockError> SingleInstance::takeOver(
+    const Place& place, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    auto taken = InstanceLock::take(place.lockFile, limit);
+    // No file there, no copy that holds it: it is never made here.
+    if (!taken || place.earlierLockFile.isEmpty() || !QFileInfo::exists(place.earlierLockFile))
+        return taken;
+    auto earlier = InstanceLock::take(place.earlierLockFile,
+                                      std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+    // A lock file this process cannot use was not held by a copy of this user's either.
+    if (!earlier && earlier.error().kind == InstanceLockError::Kind::HeldElsewhere)
+        return std::unexpected(earlier.error());
+    return taken;
+}
+
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
-std::expected<void, QString> SingleInstance::listen(const QString& socket)
+std::expected<void, QString> SingleInstance::listen(const Place& place)
 {
+    const QString& socket = place.socket;
     if (!server_) {
         server_ = new QLocalServer(this);
         server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -130,6 +253,9 @@ std::expected<void, QString> SingleInstance::listen(const QString& socket)
     QLocalServer::removeServer(socket);
     if (!server_->listen(socket))
         return std::unexpected(QStringLiteral("cannot listen on %1: %2").arg(socket, server_->errorString()));
+    if (auto written = FilePlacement::writeReplacing(place.socketRecord, QFile::encodeName(socket) + '\n', 0600);
+        !written)
+        return std::unexpected(QStringLiteral("cannot write %1").arg(written.error().message()));
     return {};
 }
 

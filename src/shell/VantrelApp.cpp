@@ -34,6 +34,7 @@
 #include "services/engine/Telemetry.h"
 #include "services/UpdateManager.h"
 #include "services/update/Updater.h"
+#include "settings/HotKeysModel.h"
 #include "settings/SettingsWindowController.h"
 #include "tray/engine/TrayPersistence.h"
 #include "tray/ShotTrayController.h"
@@ -42,6 +43,8 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -229,6 +232,16 @@ void VantrelApp::setHotKeysEnabled(bool enabled)
     annotation_->setHotKeyEnabled(enabled);
     screenshot_->setHotKeyEnabled(enabled);
     cancelAll_->setEnabled(enabled);
+}
+
+VantrelApp::HotKeyCount VantrelApp::grabbedHotKeys() const
+{
+    // Counted as the Shortcuts tab shows the keys.
+    const HotKeysModel keys(recorder_->hotKeys(), *annotation_, *screenshot_, *cancelAll_, *updates_);
+    const auto targets = HotKeysModel::allTargets();
+    const auto grabbed = std::ranges::count_if(
+        targets, [&keys](const HotKeysModel::Target& target) { return keys.isRegistered(target); });
+    return {int(grabbed), int(targets.size())};
 }
 
 void VantrelApp::applyUpdateGate(bool blocked)

@@ -79,6 +79,13 @@ public:
     // Hot keys on or off as the forced-update gate says; closing the gate stops a recording.
     void applyUpdateGate(bool blocked);
 
+    // How many of the application's hot keys have their chord grabbed right now, of how many.
+    struct HotKeyCount {
+        int grabbed = 0;
+        int all = 0;
+    };
+    HotKeyCount grabbedHotKeys() const;
+
 signals:
     // The Quit road started.
     void quitting();

@@ -69,6 +69,14 @@ std::expected<QByteArray, QString> sendLocalRequest(const QString& socketPath, Q
             return std::unexpected(
                 QStringLiteral("cannot connect to %1: %2").arg(socketPath, systemError(error ? error : errno)));
     }
+    // The request goes only to a process of this user's: anyone may have made the socket.
+    ucred peer{};
+    socklen_t peerLength = sizeof(peer);
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0)
+        return std::unexpected(QStringLiteral("cannot tell who listens on %1: %2").arg(socketPath, systemError(errno)));
+    if (peer.uid != ::geteuid())
+        return std::unexpected(
+            QStringLiteral("%1 belongs to another user's process (user %2)").arg(socketPath).arg(peer.uid));
 
     qsizetype sent = 0;
     while (sent < request.size()) {

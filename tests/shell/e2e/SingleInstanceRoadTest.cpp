@@ -8,6 +8,9 @@
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
 
+#include "platform/InstanceLock.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
 
 using vantrel::test::AccessibleApp;
 using vantrel::test::AccessibleElement;
@@ -89,6 +94,29 @@ int dockedIcons(const AppProcess& app)
     return count;
 }
 
+// A runtime folder of the test's own, private as a login session's is.
+std::unique_ptr<QTemporaryDir> privateRuntimeFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()
+        || !QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return nullptr;
+    return folder;
+}
+
+// The lock file that versions before this one took in a runtime folder:
+// "<runtime>/vantrel-<first 16 hex digits of the SHA-256 of the configuration folder>.lock".
+QString earlierLockFile(const AppProcess& app, const QString& runtimeFolder)
+{
+    const QString config = app.homeFile(QStringLiteral("config/Vantrel"));
+    QDir().mkpath(config);
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(QFileInfo(config).canonicalFilePath()),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(16);
+    return QDir(runtimeFolder).filePath(QStringLiteral("vantrel-%1.lock").arg(QString::fromLatin1(hash)));
+}
+
 } // namespace
 
 // The reported fault: a second launch started a second copy with a second tray icon, which
@@ -141,9 +169,63 @@ TEST(SingleInstanceRoad, CopiesWithDifferentHomesBothRun)
     ASSERT_TRUE(two.start()) << two.log().toStdString();
     EXPECT_TRUE(one.isRunning());
     EXPECT_FALSE(two.log().contains(handOverLine));
+    // Both want the same default chords on one display: the first copy has them all, and the
+    // second says that it has none instead of claiming its hot keys.
+    EXPECT_TRUE(one.log().contains(QStringLiteral("[Vantrel] ready: 10 of 10 hot keys grabbed, taking input")))
+        << one.log().toStdString();
+    EXPECT_TRUE(two.log().contains(QStringLiteral("[Vantrel] ready: none of the 10 hot keys grabbed")))
+        << two.log().toStdString();
     one.stop();
     two.stop();
 }
+
+// The reported fault: with a copy running in the desktop session ($XDG_RUNTIME_DIR set), a
+// launch on the same configuration folder from a shell without one (su, sudo -u, some remote
+// shells) ran as a second copy, and the two rewrote each other's settings. Whichever of the
+// two comes first (the parameter: the desktop's), the later one hands over to it and ends,
+// and the settings file keeps every key.
+class OneCopyRoad : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OneCopyRoad, TheLaterLaunchHandsOverWithOrWithoutARuntimeFolder)
+{
+    VANTREL_REQUIRE_X();
+    const auto runtime = privateRuntimeFolder();
+    ASSERT_NE(runtime, nullptr);
+    const QJsonObject stored{
+        {"onboarding.completed", QJsonObject{{"type", "bool"}, {"value", true}}},
+        {"telemetry.clientID", QJsonObject{{"type", "string"}, {"value", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"}}},
+        {"settings.tab", QJsonObject{{"type", "string"}, {"value", "shortcuts"}}},
+    };
+    const bool desktopFirst = GetParam();
+    AppProcess first{QStringLiteral(VANTREL_BINARY)};
+    first.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), desktopFirst ? runtime->path() : QString());
+    ASSERT_TRUE(first.storeDefaults(QJsonDocument(stored).toJson()));
+    ASSERT_TRUE(first.start()) << first.log().toStdString();
+
+    AppProcess second{QStringLiteral(VANTREL_BINARY)};
+    second.useHomeOf(first);
+    second.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), desktopFirst ? QString() : runtime->path());
+    ASSERT_TRUE(second.launch()) << second.log().toStdString();
+    EXPECT_TRUE(second.waitForExit(limitMs)) << "the second launch kept running:\n" << second.log().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains(handOverLine)) << second.log().toStdString();
+    EXPECT_FALSE(second.log().contains(QString::fromLatin1(AppProcess::readyLine))) << second.log().toStdString();
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("another launch asked for the control panel"), limitMs))
+        << first.log().toStdString();
+    EXPECT_TRUE(first.isRunning());
+    second.stop();
+    first.stop();
+
+    const QJsonObject after = first.storedDefaults();
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString() << " in\n"
+                                                     << QJsonDocument(after).toJson().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleInstanceRoad, OneCopyRoad, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DesktopFirst" : "ShellFirst");
+                         });
 
 // An update's relaunch: the new copy creates the token file first thing (0600, its process
 // id), waits while the old copy holds the guard, and runs once the old copy has let go of it,
@@ -205,6 +287,34 @@ TEST(SingleInstanceRoad, AnUpdatedCopyReportsItsStartWaitsAndTakesOver)
     ASSERT_TRUE(later.waitForExit(limitMs)) << later.log().toStdString();
     EXPECT_EQ(later.exitCode(), 0) << later.log().toStdString();
     EXPECT_TRUE(updated.waitForLog(QStringLiteral("another launch asked for the control panel"), limitMs));
+    updated.stop();
+}
+
+// An update's relaunch started by a copy of a version before this one, which holds its lock in
+// the runtime folder: the new copy waits for it there too, and runs once it is let go.
+TEST(SingleInstanceRoad, AnUpdatedCopyWaitsForAnEarlierVersionsLock)
+{
+    VANTREL_REQUIRE_X();
+    const auto runtime = privateRuntimeFolder();
+    ASSERT_NE(runtime, nullptr);
+    QTemporaryDir tokens;
+    ASSERT_TRUE(tokens.isValid());
+    AppProcess updated{QStringLiteral(VANTREL_BINARY)};
+    updated.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+    updated.setEnvironment(relaunchToken, tokens.filePath(QStringLiteral("started")));
+    // The earlier copy: this process, holding the lock where that version took it.
+    auto earlier = vantrel::InstanceLock::tryTake(earlierLockFile(updated, runtime->path()));
+    ASSERT_TRUE(earlier.has_value()) << earlier.error().message.toStdString();
+
+    ASSERT_TRUE(updated.launch()) << updated.log().toStdString();
+    ASSERT_TRUE(updated.waitForLog(QStringLiteral("waiting for the previous copy to end"), limitMs))
+        << updated.log().toStdString();
+    EXPECT_FALSE(updated.waitForReady(3000)) << "it ran while the earlier copy held its lock:\n"
+                                             << updated.log().toStdString();
+    EXPECT_TRUE(updated.isRunning()) << updated.log().toStdString();
+
+    earlier->reset();
+    EXPECT_TRUE(updated.waitForReady(limitMs)) << updated.log().toStdString();
     updated.stop();
 }
 
