@@ -27,8 +27,8 @@ size=$(stat -c %s "$out/sound.mp4")
 head -c $((size / 2)) "$out/sound.mp4" >"$out/cut-short.mp4"
 # Files named like movies that name other things to read, which the reader must refuse or read
 # from their own bytes only: HLS playlists (a segment, a variant, a local movie by a relative path
-# and by a file URL), a DASH manifest, and an MP4 whose data reference (a Macintosh alias) names
-# a file beside it. The server address is one where nothing listens.
+# and by a file URL), a DASH manifest, and MP4s whose data reference (a Macintosh alias, a URL)
+# names a file beside it. The server address is one where nothing listens.
 server=http://127.0.0.1:9
 hls() { printf '#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n%s\n#EXT-X-ENDLIST\n' "$1"; }
 hls "$server/segment.ts" >"$out/hls-segment.mp4"
@@ -46,27 +46,33 @@ cat >"$out/dash.mp4" <<XML
 </MPD>
 XML
 ff "${video[@]}" "${x264[@]}" -fflags +bitexact "$out/.plain.mp4"
-python3 - "$out/.plain.mp4" "$out/data-reference.mp4" <<'PY'
+python3 - "$out/.plain.mp4" "$out" <<'PY'
 import sys
 def be(value, count): return value.to_bytes(count, "big")
 def box(kind, body): return be(len(body) + 8, 4) + kind + body
 target, name = b"/tmp/other.mp4", b"other.mp4"
 record = (bytes(10) + bytes(28) + bytes(12) + bytes([len(name)]) + name.ljust(63, b"\0") + bytes(16)
           + be(1, 2) + be(1, 2) + bytes(16) + be(2, 2) + be(len(target), 2) + target + be(0xffff, 2) + be(0, 2))
-alias = be(len(record) + 12, 4) + b"alis" + be(0, 4) + record
-dref = box(b"dref", be(0, 4) + be(1, 4) + alias)
-def replaced(data):
+alias = box(b"alis", be(0, 4) + record)
+url = box(b"url ", be(0, 4) + b"file://" + target + b"\0")
+own = box(b"url ", be(1, 4))
+def replaced(data, dref):
     out, at = b"", 0
     while at + 8 <= len(data):
         size, kind = int.from_bytes(data[at:at + 4], "big"), data[at + 4:at + 8]
         if kind == b"dref":
             out += dref
         elif kind in (b"moov", b"trak", b"mdia", b"minf", b"dinf"):
-            out += box(kind, replaced(data[at + 8:at + size]))
+            out += box(kind, replaced(data[at + 8:at + size], dref))
         else:
             out += data[at:at + size]
         at += size
     return out
-open(sys.argv[2], "wb").write(replaced(open(sys.argv[1], "rb").read()))
+plain = open(sys.argv[1], "rb").read()
+# The alias and a URL naming the other file, and a URL that no track uses after one of its own.
+for file, entries in (("data-reference.mp4", [alias]), ("data-reference-url.mp4", [url]),
+                      ("data-reference-unused.mp4", [own, url])):
+    dref = box(b"dref", be(0, 4) + be(len(entries), 4) + b"".join(entries))
+    open(f"{sys.argv[2]}/{file}", "wb").write(replaced(plain, dref))
 PY
 rm "$out/.plain.mp4"

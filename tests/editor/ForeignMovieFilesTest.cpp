@@ -1,5 +1,5 @@
 // Files named like movies that name other things to read (HLS playlists, a DASH manifest, an
-// MP4 whose data reference points at another file) through every road a movie is read on in
+// MP4 whose data reference, an alias or a URL, points at another file) through every road a movie is read on in
 // the editor: the library's poster reader, adding to the timeline, dropping on the timeline and
 // the player. A playlist is refused as any file that is no movie is, with the same words; none
 // makes a request to the test's own server or opens any file but itself.
@@ -167,20 +167,35 @@ TEST_F(ForeignMovieFilesTest, TheRefusalSaysTheFileIsNoVideo)
     EXPECT_TRUE(readAlone(readingRoads[3], path).contains(path));
 }
 
-// A movie whose tracks' data lie, by their data reference, in another file beside it (FFmpeg
-// reads that file with its data references on): its path.
-QString writeReferringMovie(const test::ForeignMovieFolder& folder)
+// The entry of a data reference: one naming another file (as a Macintosh alias or as a URL),
+// or one that says the samples lie in the movie's own file (as cameras and QuickTime write).
+struct Reference {
+    const char* name; // the movie's file name
+    std::function<QByteArray(const QString& other)> entry;
+};
+const Reference referencesElsewhere[] = {
+    {"referring.mp4", test::aliasReference},
+    {"a-url.mp4", test::urlReference},
+};
+const Reference referencesHere[] = {
+    {"own-url.mp4", [](const QString&) { return test::selfContainedReference("url "); }},
+    {"own-alias.mp4", [](const QString&) { return test::selfContainedReference("alis"); }},
+};
+
+// A movie whose tracks' data reference is `reference`, naming another file beside it with the
+// same samples (FFmpeg reads that file with its data references on): its path.
+QString writeReferringMovie(const test::ForeignMovieFolder& folder, const Reference& reference)
 {
     test::MovieSpec spec;
     spec.width = 64;
     spec.height = 48;
     spec.frameRate = 10;
-    spec.fastStart = false;
+    spec.fastStart = false; // the samples stay where they are when the header grows
     const QString other = QFileInfo(folder.folder() + QStringLiteral("/other.mp4")).absoluteFilePath();
     EXPECT_TRUE(test::writeMovie(other, spec));
-    const QByteArray referring = test::withDataReferenceTo(contentsOf(other), other);
+    const QByteArray referring = test::withDataReferences(contentsOf(other), {reference.entry(other)});
     EXPECT_FALSE(referring.isEmpty());
-    return folder.write({"a data reference", QStringLiteral("referring.mp4"), referring});
+    return folder.write({"a data reference", QString::fromLatin1(reference.name), referring});
 }
 
 // Such a movie is read from its own file only, where it has no samples: every road refuses it
@@ -188,8 +203,26 @@ QString writeReferringMovie(const test::ForeignMovieFolder& folder)
 TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItselfAndIsUnreadable)
 {
     ASSERT_TRUE(folder.ready());
-    const QString path = writeReferringMovie(folder);
-    expectRefusedAsAnyFileThatIsNoMovie(path, contentsOf(path));
+    for (const Reference& reference : referencesElsewhere) {
+        SCOPED_TRACE(reference.name);
+        const QString path = writeReferringMovie(folder, reference);
+        expectRefusedAsAnyFileThatIsNoMovie(path, contentsOf(path));
+    }
+}
+
+// A data reference that says the samples lie in the movie itself is no reference elsewhere:
+// every road takes the movie.
+TEST_F(ForeignMovieFilesTest, AMovieWhoseDataReferenceIsItsOwnFileIsRead)
+{
+    ASSERT_TRUE(folder.ready());
+    for (const Reference& reference : referencesHere) {
+        SCOPED_TRACE(reference.name);
+        const QString path = writeReferringMovie(folder, reference);
+        for (const Road& road : readingRoads) {
+            SCOPED_TRACE(road.name);
+            EXPECT_EQ(readAlone(road, path).toStdString(), kTaken.toStdString());
+        }
+    }
 }
 
 // Refused where it is added, it never reaches the timeline, which keeps its clips and still
@@ -197,27 +230,30 @@ TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItse
 TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceLeavesTheTimelineAsItWas)
 {
     ASSERT_TRUE(folder.ready());
-    const QString referring = writeReferringMovie(folder);
     const QString movie = QFileInfo(folder.privateFolder() + QStringLiteral("/movie.mp4")).absoluteFilePath();
-    PreviewModel model(std::nullopt);
-    const auto add = [&](const QString& path) {
-        auto result = std::make_shared<std::optional<std::expected<void, QString>>>();
-        model.document().addSource(path, std::nullopt,
-                                   [result](std::expected<void, QString> added) { *result = added; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, kForeignWaitMs));
-        return result->value_or(std::unexpected(QStringLiteral("no answer")));
-    };
-    ASSERT_TRUE(add(movie).has_value());
-    const auto refused = add(referring);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), QStringLiteral("Could not open referring.mp4 as a video."));
-    EXPECT_EQ(model.document().clips().size(), 1);
-    // A change of the timeline builds it again: nothing of the refused movie is in it.
-    ASSERT_TRUE(add(movie).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.playback().isBuilding(); }, kForeignWaitMs));
-    EXPECT_EQ(model.statusText(), QStringLiteral("Added movie.mp4"));
-    EXPECT_FALSE(model.statusText().startsWith(QStringLiteral("Could not build the timeline")))
-        << model.statusText().toStdString();
+    for (const Reference& reference : referencesElsewhere) {
+        SCOPED_TRACE(reference.name);
+        const QString referring = writeReferringMovie(folder, reference);
+        PreviewModel model(std::nullopt);
+        const auto add = [&](const QString& path) {
+            auto result = std::make_shared<std::optional<std::expected<void, QString>>>();
+            model.document().addSource(path, std::nullopt,
+                                       [result](std::expected<void, QString> added) { *result = added; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, kForeignWaitMs));
+            return result->value_or(std::unexpected(QStringLiteral("no answer")));
+        };
+        ASSERT_TRUE(add(movie).has_value());
+        const auto refused = add(referring);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), QStringLiteral("Could not open %1 as a video.").arg(reference.name));
+        EXPECT_EQ(model.document().clips().size(), 1);
+        // A change of the timeline builds it again: nothing of the refused movie is in it.
+        ASSERT_TRUE(add(movie).has_value());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.playback().isBuilding(); }, kForeignWaitMs));
+        EXPECT_EQ(model.statusText(), QStringLiteral("Added movie.mp4"));
+        EXPECT_FALSE(model.statusText().startsWith(QStringLiteral("Could not build the timeline")))
+            << model.statusText().toStdString();
+    }
 }
 
 // A movie dropped on the timeline that cannot be opened (a playlist or a Matroska file named as
@@ -237,7 +273,9 @@ TEST_F(ForeignMovieFilesTest, ARefusedDropSaysSoInTheStatusLine)
         ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
     }
-    const QString files[] = {folder.write(folder.playlists().front()), matroska, writeReferringMovie(folder)};
+    const QString files[] = {folder.write(folder.playlists().front()), matroska,
+                             writeReferringMovie(folder, referencesElsewhere[0]),
+                             writeReferringMovie(folder, referencesElsewhere[1])};
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         SCOPED_TRACE(name.toStdString());

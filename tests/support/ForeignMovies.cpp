@@ -142,30 +142,6 @@ quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
     return value;
 }
 
-// A data reference box with one entry: a Macintosh alias record naming `target` by its
-// absolute path, one level down from a folder it shares with the movie.
-QByteArray aliasReference(const QString& target)
-{
-    const QByteArray path = QFile::encodeName(target);
-    const QByteArray name = QFile::encodeName(QFileInfo(target).fileName()).left(63);
-    QByteArray record;
-    record += QByteArray(10, '\0');                       // user type, record size, version
-    record += QByteArray(1, '\0') + QByteArray(27, '\0'); // volume name
-    record += QByteArray(12, '\0');                       // volume date, type, parent
-    record += QByteArray(1, static_cast<char>(name.size())) + name.leftJustified(63, '\0');
-    record += QByteArray(16, '\0');              // file number, date, type, creator
-    record += bigEndian(1, 2) + bigEndian(1, 2); // levels up from the alias, down to the target
-    record += QByteArray(16, '\0');              // volume attributes, file system
-    QByteArray padded = path;
-    if (padded.size() % 2)
-        padded += '\0';
-    record += bigEndian(2, 2) + bigEndian(static_cast<quint64>(path.size()), 2) + padded; // absolute path
-    record += bigEndian(0xffff, 2) + bigEndian(0, 2);                                     // end of the record
-    const QByteArray alias = bigEndian(static_cast<quint64>(record.size()) + 12, 4) + QByteArray("alis", 4)
-                             + bigEndian(0, 4) + record; // flags 0: the data lies elsewhere
-    return isoBox("dref", bigEndian(0, 4) + bigEndian(1, 4) + alias);
-}
-
 // The boxes in `bytes`, with every "dref" inside the containers on the way to it replaced by
 // `reference` and the containers' sizes set again; nullopt when a box does not fit.
 std::optional<QByteArray> replaceReferences(const QByteArray& bytes, const QByteArray& reference, int& replaced)
@@ -209,11 +185,50 @@ QByteArray isoBox(const char* type, const QByteArray& body)
     return bigEndian(static_cast<quint64>(body.size()) + 8, 4) + QByteArray(type, 4) + body;
 }
 
-QByteArray withDataReferenceTo(const QByteArray& mp4, const QString& target)
+QByteArray aliasReference(const QString& target)
+{
+    // An alias record naming the target by its absolute path, one level down from a folder it
+    // shares with the movie.
+    const QByteArray path = QFile::encodeName(target);
+    const QByteArray name = QFile::encodeName(QFileInfo(target).fileName()).left(63);
+    QByteArray record;
+    record += QByteArray(10, '\0');                       // user type, record size, version
+    record += QByteArray(1, '\0') + QByteArray(27, '\0'); // volume name
+    record += QByteArray(12, '\0');                       // volume date, type, parent
+    record += QByteArray(1, static_cast<char>(name.size())) + name.leftJustified(63, '\0');
+    record += QByteArray(16, '\0');              // file number, date, type, creator
+    record += bigEndian(1, 2) + bigEndian(1, 2); // levels up from the alias, down to the target
+    record += QByteArray(16, '\0');              // volume attributes, file system
+    QByteArray padded = path;
+    if (padded.size() % 2)
+        padded += '\0';
+    record += bigEndian(2, 2) + bigEndian(static_cast<quint64>(path.size()), 2) + padded; // absolute path
+    record += bigEndian(0xffff, 2) + bigEndian(0, 2);                                     // end of the record
+    return isoBox("alis", bigEndian(0, 4) + record); // flags 0: the data lies elsewhere
+}
+
+QByteArray urlReference(const QString& target)
+{
+    return isoBox("url ", bigEndian(0, 4) + QUrl::fromLocalFile(target).toEncoded() + QByteArray(1, '\0'));
+}
+
+QByteArray selfContainedReference(const char* type)
+{
+    return isoBox(type, bigEndian(1, 4));
+}
+
+QByteArray withDataReferences(const QByteArray& mp4, const QList<QByteArray>& entries)
 {
     int replaced = 0;
-    const auto changed = replaceReferences(mp4, aliasReference(target), replaced);
+    const QByteArray reference = isoBox("dref", bigEndian(0, 4) + bigEndian(static_cast<quint64>(entries.size()), 4)
+                                                    + entries.join());
+    const auto changed = replaceReferences(mp4, reference, replaced);
     return changed && replaced > 0 ? *changed : QByteArray();
+}
+
+QByteArray withDataReferenceTo(const QByteArray& mp4, const QString& target)
+{
+    return withDataReferences(mp4, {aliasReference(target)});
 }
 
 } // namespace vantrel::test

@@ -6,6 +6,7 @@
 // whether a file of a folder was opened.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +69,21 @@ private:
 QByteArray bigEndian(quint64 value, int count);
 // An ISO media box (MP4, MOV) of `type` around `body`, its size in 32 bits.
 QByteArray isoBox(const char* type, const QByteArray& body);
+
+// The entries of a data reference box ("dref"), each a full box whose flag 1 says the samples
+// lie in the movie's own file.
+// A Macintosh alias ("alis") naming `target` by its absolute path, without the flag.
+QByteArray aliasReference(const QString& target);
+// A URL ("url ") naming `target` by its file URL, without the flag.
+QByteArray urlReference(const QString& target);
+// An entry of `type` with the flag and nothing else, as cameras ("url ") and QuickTime ("alis")
+// write for a movie that holds its own samples.
+QByteArray selfContainedReference(const char* type);
+
+// `mp4` with the data reference of each of its tracks replaced by one holding `entries` (of
+// the above, in order; the tracks' sample descriptions keep pointing at the first). Empty when
+// the movie has no data reference to replace.
+QByteArray withDataReferences(const QByteArray& mp4, const QList<QByteArray>& entries);
 
 // `mp4` (a movie whose samples are not addressed from the file's start past its header: one
 // with the header after its media, or a fragmented one addressed from its fragments) with the

@@ -1,5 +1,6 @@
 #include "platform/media/InputFile.h"
 
+#include "platform/media/DataReferences.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <algorithm>
@@ -142,6 +143,18 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     // demuxers). MP4, MOV and M4V are the movies the library and the timeline take; the
     // demuxer also reads a MOV without a file type box at its start.
     static const AVInputFormat* const isoMedia = av_find_input_format("mp4");
+    // A picture or sound track whose data reference names another file has no samples here:
+    // the demuxer would open the movie and read the track as empty (a blank clip of the
+    // header's duration), so such a movie is unreadable. Decided from the movie's own boxes,
+    // whatever kind of reference it is; a source that cannot seek is left to the demuxer.
+    if ((io->seekable & AVIO_SEEKABLE_NORMAL) != 0) {
+        const int64_t start = avio_tell(io);
+        const bool elsewhere = samplesLieElsewhere(io);
+        if (const int64_t back = avio_seek(io, start, SEEK_SET); back < 0)
+            return static_cast<int>(back);
+        if (elsewhere)
+            return AVERROR_INVALIDDATA;
+    }
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
         return AVERROR(ENOMEM);
@@ -155,9 +168,9 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     av_dict_set(&options, "protocol_whitelist", "", 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
-    // A track whose data reference names another file has no samples here. The demuxer still
-    // opens the movie, tells of the track it left unread only in its log, and the track then
-    // reads as empty (a blank clip of the header's duration): such a movie is unreadable.
+    // The demuxer tells in its log of a track whose alias it did not follow: it takes an alias
+    // naming a file even with the self-contained flag, and it reads the header from a source
+    // that cannot seek, or a compressed one, which the boxes above are not read from.
     ffmpegLog::install();
     const ffmpegLog::LogWatch trackElsewhere(raw, "Skipped opening external track");
     // On failure avformat_open_input frees the context itself.

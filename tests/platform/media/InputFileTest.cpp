@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QtEndian>
 
 #include <optional>
 
@@ -108,9 +109,31 @@ TEST(InputFileTest, AnotherContainerIsRefusedAsUnreadable)
     }
 }
 
+// `movie` with its top-level box of `type` given a 64-bit size (size 1 and the size after the
+// type), or, with `toTheEnd`, the size 0 that says the box runs to the end of the file.
+QByteArray withTopLevelSize(const QByteArray& movie, const char* type, bool toTheEnd)
+{
+    for (qsizetype at = 0; at + 8 <= movie.size();) {
+        const qsizetype size = static_cast<qsizetype>(qFromBigEndian<quint32>(movie.constData() + at));
+        if (size < 8)
+            return {};
+        if (movie.mid(at + 4, 4) == type) {
+            const QByteArray header = toTheEnd ? bigEndian(0, 4) + QByteArray(type)
+                                               : bigEndian(1, 4) + QByteArray(type) + bigEndian(size + 8, 8);
+            if (toTheEnd && at + size != movie.size())
+                return {};
+            return movie.left(at) + header + movie.mid(at + 8);
+        }
+        at += size;
+    }
+    return {};
+}
+
 // A movie whose tracks' samples lie, by their data reference, in another file has none here:
-// it is refused as unreadable, where FFmpeg alone would open it with tracks that read empty.
-// The same movie with its own data reference opens.
+// it is refused as unreadable, whatever form the reference takes, where FFmpeg alone would
+// open it with tracks that read empty. An entry with the self-contained flag, which cameras
+// and QuickTime write, opens, and so does a movie whose reference elsewhere no picture or
+// sound track uses.
 TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
 {
     QTemporaryDir dir;
@@ -122,16 +145,91 @@ TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
     spec.fastStart = false; // the samples stay where they are when the header grows
     const QString own = dir.filePath(QStringLiteral("own.mp4"));
     ASSERT_TRUE(writeMovie(own, spec));
-    const QByteArray referring = withDataReferenceTo(readBytes(own), own);
-    ASSERT_FALSE(referring.isEmpty());
-    const QString path = dir.filePath(QStringLiteral("referring.mp4"));
-    ASSERT_TRUE(writeBytes(path, referring));
-
+    MovieSpec soundOnly = spec;
+    soundOnly.width = 0;
+    const QString sound = dir.filePath(QStringLiteral("sound.mp4"));
+    ASSERT_TRUE(writeMovie(sound, soundOnly));
     ASSERT_TRUE(InputFile::open(own, {}));
-    auto file = InputFile::open(path, {});
-    ASSERT_FALSE(file) << (*file)->context()->nb_streams << " streams";
-    EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
-    EXPECT_EQ(file.error().message, QStringLiteral("opening %1: Invalid data found when processing input").arg(path));
+
+    const QByteArray urn = isoBox("urn ", bigEndian(0, 4) + QByteArray("other", 6) + own.toUtf8() + '\0');
+    const QByteArray strange = isoBox("rsrc", bigEndian(0, 4) + own.toUtf8());
+    const struct {
+        const char* what;
+        QString movie;
+        QList<QByteArray> entries;
+        bool opens;
+    } cases[] = {
+        {"a Macintosh alias", own, {aliasReference(own)}, false},
+        {"a URL", own, {urlReference(own)}, false},
+        {"a URN", own, {urn}, false},
+        {"an entry of a kind no reader knows", own, {strange}, false},
+        {"a URL for the sound track of a movie of sound only", sound, {urlReference(sound)}, false},
+        {"a URL ahead of an entry of the movie's own", own, {urlReference(own), selfContainedReference("alis")}, false},
+        {"a URL with the self-contained flag", own, {selfContainedReference("url ")}, true},
+        {"an alias with the self-contained flag", own, {selfContainedReference("alis")}, true},
+        {"a URL that no track uses", own, {selfContainedReference("url "), urlReference(own)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray changed = withDataReferences(readBytes(c.movie), c.entries);
+        ASSERT_FALSE(changed.isEmpty());
+        const QString path = dir.filePath(QStringLiteral("referring.mp4"));
+        ASSERT_TRUE(writeBytes(path, changed));
+        auto file = InputFile::open(path, {});
+        if (c.opens) {
+            ASSERT_TRUE(file) << file.error().message.toStdString();
+            EXPECT_EQ((*file)->context()->nb_streams, 2u);
+            continue;
+        }
+        if (file) {
+            ADD_FAILURE() << "opened with " << (*file)->context()->nb_streams << " streams";
+            continue;
+        }
+        EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
+        EXPECT_EQ(file.error().message,
+                  QStringLiteral("opening %1: Invalid data found when processing input").arg(path));
+    }
+}
+
+// The header is found where the file's boxes put it, whatever sizes they are written with: the
+// media box with a 64-bit size, the header with one, the header after the media box and the
+// media box running to the end of the file.
+TEST(InputFileTest, TheDataReferenceIsFoundWhateverSizesTheBoxesHave)
+{
+    QTemporaryDir dir;
+    MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameRate = 10;
+    spec.fastStart = false;
+    const QString own = dir.filePath(QStringLiteral("own.mp4"));
+    ASSERT_TRUE(writeMovie(own, spec));
+    spec.fastStart = true;
+    const QString headerFirst = dir.filePath(QStringLiteral("header-first.mp4"));
+    ASSERT_TRUE(writeMovie(headerFirst, spec));
+    const QByteArray elsewhere = withDataReferences(readBytes(own), {urlReference(own)});
+    // The header grows by the reference: the samples' offsets no longer point at them, which
+    // does not matter to a movie refused for lying elsewhere.
+    const QByteArray elsewhereHeaderFirst = withDataReferences(readBytes(headerFirst), {urlReference(own)});
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"a 64-bit media box", withTopLevelSize(elsewhere, "mdat", false)},
+        {"a 64-bit header", withTopLevelSize(elsewhere, "moov", false)},
+        {"a media box to the end of the file", withTopLevelSize(elsewhereHeaderFirst, "mdat", true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.filePath(QStringLiteral("referring.mp4"));
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        auto file = InputFile::open(path, {});
+        if (file)
+            ADD_FAILURE() << "opened with " << (*file)->context()->nb_streams << " streams";
+        else
+            EXPECT_EQ(file.error().code, AVERROR_INVALIDDATA);
+    }
 }
 
 // A file that starts as an ISO media file but holds nothing more fails to open, naming itself,
