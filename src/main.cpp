@@ -2,6 +2,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/VantrelApp.h"
 #include "platform/Clock.h"
+#include "platform/FileManager.h"
 #include "platform/FontSubstitutes.h"
 #include "platform/FreedMemory.h"
 #include "platform/InstanceLock.h"
@@ -110,6 +111,8 @@ int run(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // What the desktop's opener starts gets the session's bus, even where this run set it aside.
+    vantrel::FileManager::openUrlsThroughOpener(&app);
     vantrel::VantrelApp vantrelApp(vantrel::Clock::system());
     // A second launch opens this copy's control panel, as a click on the tray icon does (the
     // way back to the panel on a desktop without a tray).

@@ -1,5 +1,7 @@
 #include "platform/PermissionChecks.h"
 
+#include "platform/SessionBus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +50,11 @@ bool openSettingsPanel(const std::vector<SettingsPanel>& candidates)
         const QString program = QStandardPaths::findExecutable(panel.program);
         if (program.isEmpty())
             continue;
-        if (QProcess::startDetached(program, panel.arguments))
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(panel.arguments);
+        process.setProcessEnvironment(SessionBus::childEnvironment());
+        if (process.startDetached())
             return true;
     }
     return false;

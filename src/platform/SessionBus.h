@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <chrono>
@@ -33,6 +34,12 @@ Answer probe(const QString& address, std::chrono::milliseconds limit);
 // instead of holding the GUI thread. Returns the address set aside, or nothing when the bus
 // answered, could not be reached or is not named.
 std::optional<QString> setAsideIfSilent(std::chrono::milliseconds limit);
+
+// The environment for every program this process starts: this process's own, but with the
+// bus address the session gave where setAsideIfSilent() set it aside, so that a program
+// started from here (an opener, a settings panel, an update's new copy) reaches the desktop's
+// bus, or probes it itself.
+QProcessEnvironment childEnvironment();
 
 } // namespace SessionBus
 } // namespace vantrel

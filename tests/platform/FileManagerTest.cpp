@@ -2,10 +2,15 @@
 // without waiting for its answer, and the file's folder is opened only when none answers.
 #include "platform/FileManager.h"
 
+#include "platform/SessionBus.h"
+#include "support/FileBytes.h"
 #include "support/desktop/DesktopBus.h"
+#include "support/desktop/SilentBus.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -63,6 +68,39 @@ TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpens)
     FileManager::reveal(QStringLiteral("/tmp/shots/some shot.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }, limitMs));
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/shots"))});
+}
+
+// On a session bus this process set aside as silent, "Open" and "Show in File Manager" (whose
+// file manager cannot be asked) start the desktop's opener, here a stand-in first on PATH, with
+// the address the session gave, at once.
+TEST(FileManagerOpener, TheOpenerGetsTheSessionBusThatThisProcessSetAside)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString opened = tools.filePath(QStringLiteral("opened"));
+    const QString opener = tools.filePath(QStringLiteral("xdg-open"));
+    ASSERT_TRUE(test::writeBytes(
+        opener, QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" \"$1\" >> '%1'\n")
+                    .arg(opened)
+                    .toUtf8()));
+    ASSERT_TRUE(QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner));
+    qputenv("PATH", tools.path().toUtf8() + ':' + qgetenv("PATH"));
+    test::SilentBus bus;
+    ASSERT_TRUE(bus.isListening());
+    // The launch's order: the bus is probed and set aside, then the opener is taken over.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    ASSERT_EQ(SessionBus::setAsideIfSilent(std::chrono::milliseconds(500)), bus.address());
+    QObject owner;
+    FileManager::openUrlsThroughOpener(&owner);
+    const auto lines = [&] { return QString::fromUtf8(test::readBytes(opened)).split(u'\n', Qt::SkipEmptyParts); };
+
+    FileManager::open(QStringLiteral("/tmp/shots/a shot.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 1; }, limitMs));
+    EXPECT_EQ(lines().value(0), bus.address() + QStringLiteral(" file:///tmp/shots/a%20shot.png"));
+
+    FileManager::reveal(QStringLiteral("/tmp/shots/a shot.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 2; }, limitMs));
+    EXPECT_EQ(lines().value(1), bus.address() + QStringLiteral(" file:///tmp/shots"));
 }
 
 #include "FileManagerTest.moc"

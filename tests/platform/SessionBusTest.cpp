@@ -1,17 +1,30 @@
 // The session bus's probe at launch: a bus that takes a connection and never answers is told
 // apart, within its limit, from one that answers and from one that cannot be reached, over
-// the address forms the desktop hands out; and only a silent bus is set aside.
+// the address forms the desktop hands out; and only a silent bus is set aside, for this
+// process alone.
 #include "platform/SessionBus.h"
 
+#include "platform/posix/FileDescriptor.h"
 #include "support/desktop/DesktopBus.h"
 #include "support/desktop/SilentBus.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace vantrel;
 using vantrel::test::PrivateSessionBus;
@@ -27,6 +40,103 @@ constexpr auto limit = 1500ms;
 QString addressWithoutPath(const QString& address)
 {
     return address.section(QLatin1Char('='), 1);
+}
+
+// A bus on a socket of its own whose answers come late: it takes no connection for
+// `takesAfter`, then takes each one and answers it `answersAfter` later. With `fullQueue`,
+// its queue of connections waiting to be taken is full before the probe comes.
+class LateBus {
+public:
+    LateBus(std::chrono::milliseconds takesAfter, std::chrono::milliseconds answersAfter, bool fullQueue = false)
+    {
+        const QByteArray path = QFile::encodeName(folder_.filePath(QStringLiteral("bus")));
+        address_ = QStringLiteral("unix:path=") + QFile::decodeName(path);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::memcpy(where.sun_path, path.constData(), std::size_t(path.size()));
+        int stop[2];
+        if (::pipe2(stop, O_CLOEXEC) != 0)
+            return;
+        stopRead_ = FileDescriptor(stop[0]);
+        stopWrite_ = FileDescriptor(stop[1]);
+        listening_ = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        // The smallest queue: it is full after a connection or two.
+        if (!listening_ || ::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0
+            || ::listen(listening_.get(), 0) != 0)
+            return;
+        while (fullQueue) {
+            FileDescriptor caller(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            if (::connect(caller.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+                full_ = errno == EAGAIN;
+                break;
+            }
+            waiting_.push_back(std::move(caller));
+        }
+        thread_ = std::thread([this, takesAfter, answersAfter] { serve(takesAfter, answersAfter); });
+    }
+    ~LateBus()
+    {
+        if (stopWrite_)
+            (void)::write(stopWrite_.get(), "x", 1);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    LateBus(const LateBus&) = delete;
+    LateBus& operator=(const LateBus&) = delete;
+
+    QString address() const { return address_; }
+    // Whether the queue was filled (a connection was refused with EAGAIN).
+    bool full() const { return full_; }
+
+private:
+    // Waits `time` for the stop; true when stopped.
+    bool stopped(std::chrono::milliseconds time) const
+    {
+        pollfd stop{stopRead_.get(), POLLIN, 0};
+        return ::poll(&stop, 1, int(time.count())) != 0;
+    }
+
+    void serve(std::chrono::milliseconds takesAfter, std::chrono::milliseconds answersAfter)
+    {
+        if (stopped(takesAfter))
+            return;
+        std::vector<FileDescriptor> taken;
+        for (;;) {
+            pollfd ready[2] = {{stopRead_.get(), POLLIN, 0}, {listening_.get(), POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0 || ready[0].revents != 0)
+                return;
+            FileDescriptor caller(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!caller)
+                continue;
+            if (stopped(answersAfter))
+                return;
+            (void)::send(caller.get(), "REJECTED EXTERNAL\r\n", 19, MSG_NOSIGNAL);
+            taken.push_back(std::move(caller));
+        }
+    }
+
+    QTemporaryDir folder_;
+    QString address_;
+    FileDescriptor stopRead_;
+    FileDescriptor stopWrite_;
+    FileDescriptor listening_;
+    std::vector<FileDescriptor> waiting_;
+    bool full_ = false;
+    std::thread thread_;
+};
+
+// A TCP port on this machine that nothing listens on.
+int closedPort()
+{
+    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof where;
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0
+        || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&where), &length) != 0)
+        return 0;
+    return ntohs(where.sin_port);
 }
 
 } // namespace
@@ -63,6 +173,51 @@ TEST(SessionBusProbe, TellsALiveBusASilentOneAndNoneApart)
         EXPECT_EQ(SessionBus::probe(c.address, limit), c.answer) << c.what;
 }
 
+// A full queue of connections is a bus still coming to the probe, not a silent one: the
+// probe tries again until its limit. An address list is tried entry by entry until one takes
+// the connection, and that one's answer, or silence, decides. An answer counts within the
+// limit only.
+TEST(SessionBusProbe, WaitsForAFullQueueAndTriesEachEntryOfAList)
+{
+    PrivateSessionBus live;
+    ASSERT_TRUE(live.start()) << live.error().toStdString();
+    SilentBus silent;
+    ASSERT_TRUE(silent.isListening());
+    LateBus freed(400ms, 0ms, true);
+    ASSERT_TRUE(freed.full());
+    LateBus neverFreed(1h, 0ms, true);
+    ASSERT_TRUE(neverFreed.full());
+    LateBus soonAnswering(0ms, 300ms);
+    LateBus lateAnswering(0ms, 3 * limit);
+    const QString closedTcp = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(closedPort());
+
+    const struct {
+        const char* what;
+        QString address;
+        SessionBus::Answer answer;
+    } cases[] = {
+        {"a full queue, taken within the limit", freed.address(), SessionBus::Answer::answers},
+        {"a full queue, never taken", neverFreed.address(), SessionBus::Answer::silent},
+        {"a dead entry, then a live bus", QStringLiteral("unix:path=/nonexistent/bus;") + live.address(),
+         SessionBus::Answer::answers},
+        {"a closed port, then a live bus", closedTcp + QLatin1Char(';') + live.address(), SessionBus::Answer::answers},
+        {"an unknown transport, then a live bus", QStringLiteral("launchd:env=X;") + live.address(),
+         SessionBus::Answer::answers},
+        {"a silent bus, then a live one", silent.address() + QLatin1Char(';') + live.address(),
+         SessionBus::Answer::silent},
+        {"dead entries only", QStringLiteral("unix:path=/nonexistent/bus;") + closedTcp, SessionBus::Answer::unreached},
+        {"an answer within the limit", soonAnswering.address(), SessionBus::Answer::answers},
+        {"an answer past the limit", lateAnswering.address(), SessionBus::Answer::silent},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SessionBus::probe(c.address, limit), c.answer) << c.what;
+        // Silence is only ever told at the limit.
+        if (c.answer == SessionBus::Answer::silent)
+            EXPECT_GE(std::chrono::steady_clock::now() - start, limit) << c.what;
+    }
+}
+
 TEST(SessionBusProbe, OnlyASilentBusIsSetAsideAndThenNoConnectionWaits)
 {
     const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -73,6 +228,7 @@ TEST(SessionBusProbe, OnlyASilentBusIsSetAsideAndThenNoConnectionWaits)
     qputenv("DBUS_SESSION_BUS_ADDRESS", live.address().toUtf8());
     EXPECT_FALSE(SessionBus::setAsideIfSilent(limit).has_value());
     EXPECT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), live.address());
+    EXPECT_EQ(SessionBus::childEnvironment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), live.address());
 
     SilentBus silent;
     qputenv("DBUS_SESSION_BUS_ADDRESS", silent.address().toUtf8());
@@ -81,4 +237,8 @@ TEST(SessionBusProbe, OnlyASilentBusIsSetAsideAndThenNoConnectionWaits)
     EXPECT_NE(setAside, silent.address());
     // What the process's bus address now says reaches no bus, at once.
     EXPECT_EQ(SessionBus::probe(setAside, limit), SessionBus::Answer::unreached);
+    // The programs this process starts get the address the session gave, and probe it themselves.
+    const QProcessEnvironment children = SessionBus::childEnvironment();
+    EXPECT_EQ(children.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), silent.address());
+    EXPECT_EQ(children.value(QStringLiteral("PATH")), qEnvironmentVariable("PATH"));
 }

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessState.h"
 #include "platform/RelaunchReport.h"
+#include "platform/SessionBus.h"
 #include "core/ThreadNames.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
@@ -305,7 +306,9 @@ void Updater::startInstalled(std::shared_ptr<SelfInstall::Installation> installa
     QProcess process;
     process.setProgram(config_.executable);
     process.setArguments(config_.arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The new version gets the session's bus even where this run set it aside, and probes it
+    // itself at its launch.
+    QProcessEnvironment environment = SessionBus::childEnvironment();
     environment.insert(QStringLiteral("VANTREL_RELAUNCH_TOKEN"), r.token);
     process.setProcessEnvironment(environment);
     if (!process.startDetached(&r.pid)) {

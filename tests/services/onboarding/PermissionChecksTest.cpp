@@ -2,8 +2,10 @@
 // folders, private D-Bus buses and programs on PATH.
 
 #include "platform/PermissionChecks.h"
+#include "platform/SessionBus.h"
 #include "support/SoundServer.h"
 #include "support/desktop/DesktopBus.h"
+#include "support/desktop/SilentBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -185,6 +187,33 @@ TEST(SettingsPanelTest, TheFirstInstalledPanelIsStarted)
     QFile started(record);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     EXPECT_EQ(started.readAll().trimmed(), "sound --input");
+}
+
+// A session bus set aside for this process is not the panel's: it starts on the one the
+// session gave.
+TEST(SettingsPanelTest, APanelStartsOnTheSessionsBusWhereThisProcessSetItAside)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString record = folder.filePath(QStringLiteral("started.txt"));
+    QFile script(folder.filePath(QStringLiteral("fake-settings")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" > '%1.part' && mv '%1.part' '%1'\n")
+                     .arg(record)
+                     .toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EnvOverride path("PATH", folder.path().toUtf8() + ":/usr/bin:/bin");
+    vantrel::test::SilentBus bus;
+    ASSERT_TRUE(bus.isListening());
+    EnvOverride address("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    ASSERT_EQ(SessionBus::setAsideIfSilent(std::chrono::milliseconds(500)), bus.address());
+
+    EXPECT_TRUE(PermissionChecks::openSettingsPanel({{QStringLiteral("fake-settings"), {}}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 20000));
+    QFile started(record);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readAll().trimmed(), bus.address().toUtf8());
 }
 
 } // namespace

@@ -6,15 +6,18 @@
 #include "services/UpdateManager.h"
 #include "services/update/UpdateWindow.h"
 #include "platform/ProcessState.h"
+#include "platform/SessionBus.h"
 #include "services/update/Updater.h"
 #include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/desktop/SilentBus.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstring>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -388,6 +392,29 @@ TEST_F(UpdaterFixture, AGoodDownloadReplacesTheProgramAndRelaunches)
     ASSERT_EQ(report.size(), 2) << report.join('|').toStdString();
     EXPECT_EQ(report[0], "700");
     EXPECT_TRUE(QFileInfo(report[1]).isAbsolute()) << report[1].toStdString();
+}
+
+// Where this run set a silent session bus aside, the new program still gets the address the
+// session gave, so that it probes the bus itself rather than doing without one unsaid.
+TEST_F(UpdaterFixture, TheNewProgramGetsTheSessionBusThatThisRunSetAside)
+{
+    vantrel::test::SilentBus bus;
+    ASSERT_TRUE(bus.isListening());
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] { qputenv("DBUS_SESSION_BUS_ADDRESS", before); });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    ASSERT_EQ(SessionBus::setAsideIfSilent(std::chrono::milliseconds(500)), bus.address());
+    const QString seen = side.filePath(QStringLiteral("bus"));
+    newProgram.insert(qsizetype(std::strlen("#!/bin/sh\n")),
+                      QStringLiteral("printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '%1'\n").arg(seen).toUtf8());
+
+    publish({Release("2.0")});
+    auto updater = makeUpdater(config());
+    updater->start(delegate);
+    ASSERT_TRUE(runCheck(*updater, [&] { updater->checkForUpdates(); }));
+    ASSERT_TRUE(pressInstall(*updater));
+    EXPECT_EQ(relaunched, QStringList{executable});
+    EXPECT_EQ(readBytes(seen), bus.address().toUtf8());
 }
 
 // The previous program is kept until the new one says it started; when it does not, within the
