@@ -41,10 +41,12 @@
 #include "tray/ShotTrayModel.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -167,17 +169,52 @@ VantrelApp::VantrelApp(Clock& clock)
 
 void VantrelApp::requestQuit()
 {
-    tray_->confirmQuit([this] { quit(); });
+    showQuitting();
+    auto quitNow = std::make_shared<bool>(false);
+    tray_->confirmQuit([this, quitNow] {
+        *quitNow = true;
+        quit();
+    });
+    // The question is asked: the program runs on until it is answered, with its windows back.
+    if (!*quitNow) {
+        quittingShown_ = false;
+        //: Tray icon tooltip
+        menuBar_->trayIcon()->setToolTip(tr("Vantrel"));
+        for (const QPointer<QWidget>& window : std::exchange(hiddenForQuit_, {}))
+            if (window)
+                window->show();
+    }
 }
 
 void VantrelApp::quit()
 {
     emit quitting();
+    showQuitting();
     saveTray();
     // Running exports stop at the frame in hand and remove their partial files.
     exportJobs_->shutdown();
     // Quitting during a recording first stops it and finishes the file, so it stays playable.
     coordinator_->stopForQuit([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+}
+
+void VantrelApp::showQuitting()
+{
+    if (quittingShown_)
+        return;
+    quittingShown_ = true;
+    // The windows go at once, before anything is waited for: the tray's last save, a
+    // recording's end and work that reads from the disk may take a few seconds.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            hiddenForQuit_.append(window);
+            window->hide();
+        }
+    }
+    //: Tray icon tooltip while the program quits
+    menuBar_->trayIcon()->setToolTip(tr("Vantrel is quitting: saving the stitch tray and ending the work under way"));
+    qInfo("[Vantrel] quitting: windows closed; saving the stitch tray and ending the work under way (work outside "
+          "the program is waited for %d s at most)",
+          BackgroundPool::quitWaitForOutsideWorkMs / 1000);
 }
 
 void VantrelApp::saveTray()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -97,8 +100,14 @@ private:
     void setHotKeysEnabled(bool enabled);
     // The stitch tray's last save before this copy lets go of its files.
     void saveTray();
+    // The Quit road has started: every window goes at once, and the tray icon's tooltip and
+    // the log say what the quit still waits for. Once, until the user's Quit is asked about
+    // and the windows come back.
+    void showQuitting();
 
     bool standingAside_ = false;
+    bool quittingShown_ = false;
+    QList<QPointer<QWidget>> hiddenForQuit_;
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<AppPreferences> preferences_;
     std::unique_ptr<Telemetry> telemetry_;

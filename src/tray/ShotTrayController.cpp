@@ -5,6 +5,7 @@
 #include "library/ScreenshotLibraryModel.h"
 #include "core/ThreadNames.h"
 #include "platform/Workspace.h"
+#include "screenshots/log/ScreenshotLog.h"
 #include "tray/ShotTrayModel.h"
 #include "tray/ShotTrayWindow.h"
 #include "tray/TrayExportDialog.h"
@@ -28,8 +29,7 @@ ShotTrayController::ShotTrayController(std::unique_ptr<TrayPersistence> persiste
       persistence_(std::move(persistence)),
       defaults_(defaults),
       library_(library),
-      exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder)),
-      restorer_(ThreadNames::trayRestore, 1)
+      exportDialog_(std::make_unique<TrayExportDialog>(screenshotFolder))
 {
     if (!library_) {
         ownLibrary_ = std::make_unique<ScreenshotLibraryModel>(screenshotFolder);
@@ -56,8 +56,8 @@ ShotTrayController::~ShotTrayController()
     }
     // A quit question still open has nothing left to answer for.
     delete quitQuestion_.data();
-    // The read uses the persistence; its answer, still queued, goes with this object.
-    restorer_.waitForDone();
+    // A read still under way is not waited for: it holds nothing of this object, is asked to
+    // stop as this object goes, and its answer is dropped.
 }
 
 void ShotTrayController::restoreFromDisk()
@@ -65,20 +65,54 @@ void ShotTrayController::restoreFromDisk()
     if (!persistence_)
         return;
     restoring_ = true;
-    restorer_.runThenCallback(
-        [persistence = persistence_.get()] {
+    reading_ = std::make_shared<TrayPersistence::Reading>();
+    // A read that hangs (a stalled mount) holds its thread, not the quit: the quit waits for
+    // it as for other work outside the program, then leaves it to the process's exit.
+    BackgroundPool& restorer = BackgroundPool::application(ThreadNames::trayRestore, 1,
+                                                           BackgroundPool::quitWaitForOutsideWorkMs);
+    restore_ = restorer.runThenCallback(
+        [directory = persistence_->directory(), before = persistence_->beforeImagesForTesting(),
+         reading = reading_](std::stop_token stop) {
             // Start-up reading gives way to what the user is doing.
             QThread::currentThread()->setPriority(QThread::LowPriority);
-            return persistence->load();
+            return TrayPersistence::read(directory, std::move(stop), reading.get(), before);
         },
-        this,
-        [this](std::optional<TrayState> state) {
-            if (state)
-                model_->restore(*state);
-            restoring_ = false;
-            persistence_->restoreFinished();
-            emit restoreFinished();
-        });
+        this, [this](TrayPersistence::Loaded loaded) { applyRestore(std::move(loaded)); });
+}
+
+void ShotTrayController::applyRestore(TrayPersistence::Loaded loaded)
+{
+    if (const std::optional<TrayState> state = persistence_->take(std::move(loaded)))
+        model_->restore(*state);
+    restoring_ = false;
+    reading_.reset();
+    persistence_->restoreFinished();
+    emit restoreFinished();
+}
+
+void ShotTrayController::endRestoreForQuit()
+{
+    // A read that has ended: its answer is queued to this object, taken now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!restoring_)
+        return;
+    // Still reading: no more images are read, and the stored records not restored are kept
+    // as they are, before the shots added meanwhile. Only the document is waited for, as long
+    // as other work outside the program is at quit.
+    restore_.cancel();
+    const std::chrono::milliseconds wait(BackgroundPool::quitWaitForOutsideWorkMs);
+    std::optional<TrayPersistence::Loaded> stored = reading_->documentOnly(wait);
+    if (!stored) {
+        qCWarning(ScreenshotLog::logger()).noquote()
+            << "tray: quitting while tray.json is still being read, so the tray is not kept this run";
+        stored.emplace();
+        //: Why the stitch tray is not kept: its stored document did not come within the quit's wait
+        stored->unopenedReason = tr("not read within %1 s").arg(wait.count() / 1000);
+    } else {
+        qCInfo(ScreenshotLog::logger()).noquote()
+            << "tray: quitting during the restore: the stored shots not read yet are kept as they are";
+    }
+    applyRestore(std::move(*stored));
 }
 
 void ShotTrayController::setEventLog(std::function<void(const QString& name, const TelemetryParams& params)> log)
@@ -138,13 +172,10 @@ void ShotTrayController::close()
 
 void ShotTrayController::flush()
 {
-    // A quit during the start-up restore: the stored tray is read and applied first, so the
-    // save below keeps it and the shots added meanwhile.
-    if (restoring_) {
-        restorer_.waitForDone();
-        // The restore's answer is queued to this object: taken now.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    // A quit during the start-up restore: the stored document is applied first, so the save
+    // below keeps the stored shots and the ones added meanwhile.
+    if (restoring_)
+        endRestoreForQuit();
     if (model_->renderPending())
         model_->renderNow();
     if (persistence_)

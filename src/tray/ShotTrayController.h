@@ -3,6 +3,7 @@
 #include "core/BackgroundWork.h"
 #include "screenshots/StitchTrayPort.h"
 #include "services/engine/Telemetry.h"
+#include "tray/engine/TrayPersistence.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -19,7 +20,6 @@ class ShotTrayModel;
 class ShotTrayWindow;
 class StitchOutputs;
 class TrayExportDialog;
-class TrayPersistence;
 class UserDefaults;
 
 // The stitch tray's owner for the whole run: the tray's persistence, the one tray model
@@ -30,7 +30,8 @@ class UserDefaults;
 //
 // At creation the stored tray is read on a background thread and applied to the model on
 // the main thread; shots added before that stay after the restored ones. Saves wait until
-// the restore is over; a flush() during it waits for the restore and applies it first.
+// the restore is over; a flush() during it applies the stored document without waiting for
+// the images: the stored shots not restored yet are saved as they were stored.
 //
 // While the window is open the tray holds the application's taskbar presence
 // (ActivationPolicyGate, holder "tray"), and the library is rescanned whenever the window is
@@ -45,7 +46,7 @@ public:
     // style in `defaults`, which must outlive the controller.
     ShotTrayController(std::unique_ptr<TrayPersistence> persistence, std::function<QString()> screenshotFolder,
                        UserDefaults& defaults, ScreenshotLibraryModel* library = nullptr, QObject* parent = nullptr);
-    // Waits for a restore still reading.
+    // Waits for nothing: a restore still reading is asked to stop and left to end by itself.
     ~ShotTrayController() override;
 
     ShotTrayModel& model() const { return *model_; }
@@ -71,8 +72,10 @@ public:
 
     // Writes what is waiting to be saved, a render still pending included, or tries a failed
     // save once more, and returns when the write is over (at quit). During the start-up
-    // restore it first waits for the restore and applies it, so the write keeps the stored
-    // shots and those added meanwhile.
+    // restore it first ends the restore without waiting for the images still to be read: the
+    // write keeps the stored shots, those not read yet as they were stored, and those added
+    // meanwhile after them. Only the stored document is waited for, at most
+    // BackgroundPool::quitWaitForOutsideWorkMs; without it the tray is not kept this run.
     void flush();
     // After a flush(): why the tray as it is now is not on disk (the last save failed, or the
     // tray holds shots it cannot keep this run), with the error and the folder; empty when
@@ -99,6 +102,8 @@ protected:
 
 private:
     void restoreFromDisk();
+    void applyRestore(TrayPersistence::Loaded loaded);
+    void endRestoreForQuit();
     void refreshLibrarySoon();
     void observe(ShotTrayWindow* window);
     void removeObservers();
@@ -117,9 +122,10 @@ private:
     QPointer<QWidget> quitQuestion_;
     QList<QMetaObject::Connection> observers_;
     bool restoring_ = false;
-    // Reads the tray back from the disk, at a low priority; it uses the persistence, so it
-    // is joined before the persistence goes.
-    BackgroundPool restorer_;
+    // The read of the stored tray, on a thread of the application's (it may outlive this
+    // object), and how far it has come.
+    BackgroundTask restore_;
+    std::shared_ptr<TrayPersistence::Reading> reading_;
 };
 
 } // namespace vantrel

@@ -30,8 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stop_token>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace vantrel;
@@ -440,14 +444,14 @@ struct OpenedAtTheEnd {
 
 } // namespace
 
-// A quit while the start-up restore is still reading (held until a shot was added) waits for
-// it, applies it and saves: the stored shots and the one added meanwhile are on disk, and the
-// user's Quit goes on without a question.
-TEST_P(TrayRestoreQuit, WaitsForTheRestoreAndSavesTheShotsAddedMeanwhile)
+// A quit while the start-up restore is still reading (held until a shot was added) applies
+// the stored document and saves: the stored shots and the one added meanwhile are on disk,
+// and the user's Quit goes on without a question.
+TEST_P(TrayRestoreQuit, SavesTheStoredShotsAndTheOnesAddedMeanwhile)
 {
     test::WorkGate gate;
     auto persistence = std::make_unique<TrayPersistence>(trayFolder.path(), 10ms);
-    persistence->setBeforeLoadForTesting([&gate] {
+    persistence->setBeforeImagesForTesting([&gate] {
         gate.markEntered();
         gate.wait(std::stop_token());
     });
@@ -483,6 +487,62 @@ TEST_P(TrayRestoreQuit, WaitsForTheRestoreAndSavesTheShotsAddedMeanwhile)
     EXPECT_EQ(stored->data.shots[1].id, storedIds[1]);
     EXPECT_EQ(stored->data.shots[2].id, added);
     EXPECT_TRUE(stored->images.contains(added));
+    EXPECT_EQ(stored->data.layoutKind, "bento");
+}
+
+// A read of the stored images that does not come back (a stalled mount) holds neither the
+// quit nor the controller's end: the quit saves the stored shots as they are stored and the
+// one added meanwhile after them, and the controller goes while the read still waits. The
+// read is let go after a while whatever happens, so a quit that waits for it ends, late.
+TEST_P(TrayRestoreQuit, NeitherTheQuitNorTheEndWaitsForAReadThatHangs)
+{
+    auto gate = std::make_shared<test::WorkGate>();
+    auto persistence = std::make_unique<TrayPersistence>(trayFolder.path(), 10ms);
+    persistence->setBeforeImagesForTesting([gate] {
+        gate->markEntered();
+        gate->wait(std::stop_token());
+    });
+    auto tray = std::make_unique<ShotTrayController>(
+        std::move(persistence), &AppPreferences::defaultScreenshotDirectory, UserDefaults::standard(), &library);
+    std::atomic<bool> letGoLate = false;
+    std::mutex mutex;
+    std::condition_variable_any ended;
+    std::jthread watchdog([&](std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, stop, 20s, [] { return false; })) {
+            if (!stop.stop_requested())
+                letGoLate = true;
+        }
+        gate->open();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&gate] { return gate->entered(); }, kWaitMs));
+    tray->addImage(pixels(), std::nullopt);
+    const QUuid added = tray->model().shots().constLast().id;
+    ASSERT_TRUE(tray->isRestoring());
+
+    bool quit = false;
+    if (GetParam() == QuitDuringRestore::users) {
+        tray->confirmQuit([&quit] { quit = true; });
+        EXPECT_TRUE(quit);
+    } else {
+        tray->flush();
+        EXPECT_EQ(tray->unsavedReason(), QString());
+    }
+    EXPECT_FALSE(letGoLate) << "the quit waited for the read";
+    EXPECT_FALSE(tray->isRestoring());
+    tray.reset();
+    EXPECT_FALSE(letGoLate) << "the controller's end waited for the read";
+    watchdog.request_stop();
+    watchdog.join();
+
+    TrayPersistence reader(trayFolder.path(), 10ms);
+    const std::optional<TrayState> stored = reader.load();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->data.shots.size(), 3);
+    EXPECT_EQ(stored->data.shots[0].id, storedIds[0]);
+    EXPECT_EQ(stored->data.shots[1].id, storedIds[1]);
+    EXPECT_EQ(stored->data.shots[2].id, added);
+    EXPECT_EQ(stored->images.size(), 3) << "a stored image was deleted";
     EXPECT_EQ(stored->data.layoutKind, "bento");
 }
 

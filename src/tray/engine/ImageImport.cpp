@@ -6,6 +6,7 @@
 #include "platform/ClipboardPicture.h"
 #include "platform/HeifEncoder.h"
 #include "core/ThreadNames.h"
+#include "platform/posix/FileDescriptor.h"
 #include "tray/engine/TrayLogLines.h"
 
 #include <QBuffer>
@@ -22,7 +23,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <variant>
 
 namespace vantrel::ImageImport {
@@ -145,9 +149,21 @@ std::expected<QImage, ImageImportError> loadImage(QIODevice& device, const QStri
 
 std::expected<QImage, ImageImportError> loadImage(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(ImageImportError::unreadable(path));
+    const auto unreadable = std::unexpected(ImageImportError::unreadable(path));
+    // The open never waits, and only a regular file is read: a pipe under an image's name
+    // would hold the open until something wrote to it, a device or a socket gives no picture.
+    const QByteArray native = QFile::encodeName(path);
+    FileDescriptor fd;
+    do {
+        fd = FileDescriptor(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    } while (!fd && errno == EINTR);
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return unreadable;
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return unreadable;
+    (void)fd.release();
     return loadImage(file, path);
 }
 

@@ -30,7 +30,8 @@ namespace vantrel {
 // applied); HEIC through libheif. Nothing shows an error to the user.
 namespace ImageImport {
 
-// Decodes one file by the rule above on the calling thread.
+// Decodes one file by the rule above on the calling thread. The open never waits: anything
+// but a regular file (a pipe, a device, a socket) is unreadable, as a missing file is.
 std::expected<QImage, ImageImportError> loadImage(const QString& path);
 
 // Decodes the bytes `device` gives by the rule above on the calling thread; `name` is what an

@@ -145,37 +145,59 @@ QString TrayPersistence::documentPath() const
 
 std::optional<TrayState> TrayPersistence::load()
 {
-    if (beforeLoad_)
-        beforeLoad_();
-    storedRecords_.clear();
-    heldBack_.clear();
-    ownFiles_.clear();
-    unopenedReason_.reset();
-    tightenFolder(directory_);
-    const QDir dir(directory_);
-    const QString documentPath = this->documentPath();
+    return take(read(directory_, {}, nullptr, beforeImages_));
+}
+
+std::optional<TrayPersistence::Loaded> TrayPersistence::Reading::documentOnly(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(mutex_);
+    read_.wait_for(lock, wait, [this] { return document_.has_value(); });
+    return document_;
+}
+
+void TrayPersistence::Reading::documentRead(const Loaded& loaded)
+{
+    {
+        std::lock_guard lock(mutex_);
+        document_ = loaded;
+    }
+    read_.notify_all();
+}
+
+TrayPersistence::Loaded TrayPersistence::read(const QString& directory, std::stop_token stop, Reading* reading,
+                                              const std::function<void()>& beforeImages)
+{
+    Loaded loaded;
+    const auto known = [reading](const Loaded& document) {
+        if (reading)
+            reading->documentRead(document);
+        return document;
+    };
+    tightenFolder(directory);
+    const QDir dir(directory);
+    const QString documentPath = dir.filePath(kDocumentName);
     std::error_code statusError;
     // Whatever is there, a link that leads nowhere too, is a document to read.
     if (std::filesystem::symlink_status(documentPath.toStdString(), statusError).type()
         == std::filesystem::file_type::not_found)
-        return std::nullopt;
+        return known(loaded);
 
     QFile file(documentPath);
     QByteArray bytes;
-    bool read = file.open(QIODevice::ReadOnly);
-    if (read) {
+    bool opened = file.open(QIODevice::ReadOnly);
+    if (opened) {
         bytes = file.readAll();
-        read = file.error() == QFileDevice::NoError;
+        opened = file.error() == QFileDevice::NoError;
     }
-    if (!read) {
+    if (!opened) {
         // Nothing says the document is damaged: it stays where it is, and nothing is written
         // over it this run, or its shots would be lost to a tray that never read them.
         const QString error = file.errorString();
         qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::documentUnreadable << error;
         qCWarning(ScreenshotLog::logger()).noquote()
             << "tray: tray.json could not be opened or read, so the tray is not kept this run";
-        unopenedReason_ = error;
-        return std::nullopt;
+        loaded.unopenedReason = error;
+        return known(loaded);
     }
     file.close();
     std::expected<TrayDocumentData, QString> document = TrayDocumentData::decoded(bytes);
@@ -191,7 +213,7 @@ std::optional<TrayState> TrayPersistence::load()
             << (documentMoved && shotsMoved ? "tray: tray.json and shots were kept aside with the suffix"
                                             : "tray: could not keep tray.json and shots aside with the suffix")
             << suffix;
-        return std::nullopt;
+        return known(loaded);
     }
 
     TrayState state;
@@ -203,25 +225,47 @@ std::optional<TrayState> TrayPersistence::load()
             continue;
         seen.insert(record.id);
         records.append(record);
+        // Until its image is read.
+        loaded.heldBack.insert(record.id);
+    }
+    state.data.shots = records;
+    loaded.storedRecords = records;
+    loaded.state = std::move(state);
+    // The tray as stored without its images: all a quit needs to keep it.
+    known(loaded);
+    if (beforeImages)
+        beforeImages();
+
+    for (const TrayDocumentData::ShotRecord& record : std::as_const(records)) {
+        // A quit, or the tray gone: the records left stay held back, unread.
+        if (stop.stop_requested())
+            break;
         std::optional<QImage> image;
         if (TrayDocumentData::isBareFileName(record.file)) {
             if (auto read = ImageImport::loadImage(dir.filePath(kShotsName + u'/' + record.file)))
                 image = std::move(*read);
         }
         if (image) {
-            state.images.insert(record.id, std::move(*image));
-            ownFiles_.insert(record.file);
+            loaded.state->images.insert(record.id, std::move(*image));
+            loaded.heldBack.remove(record.id);
+            loaded.ownFiles.insert(record.file);
         } else {
             // Not shown, but kept with its file: it may be readable at the next launch.
-            heldBack_.insert(record.id);
             qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::imageDropped << record.file;
         }
     }
-    storedRecords_ = records;
-    state.data.shots = std::move(records);
     qCInfo(ScreenshotLog::logger()).noquote()
-        << QString::fromUtf8(TrayLogLines::restored).arg(state.images.size()).arg(state.data.shots.size());
-    return state;
+        << QString::fromUtf8(TrayLogLines::restored).arg(loaded.state->images.size()).arg(records.size());
+    return loaded;
+}
+
+std::optional<TrayState> TrayPersistence::take(Loaded loaded)
+{
+    storedRecords_ = std::move(loaded.storedRecords);
+    heldBack_ = std::move(loaded.heldBack);
+    ownFiles_ = std::move(loaded.ownFiles);
+    unopenedReason_ = std::move(loaded.unopenedReason);
+    return std::move(loaded.state);
 }
 
 void TrayPersistence::scheduleSave(TrayState state)

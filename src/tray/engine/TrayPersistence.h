@@ -10,9 +10,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace vantrel {
 
@@ -65,8 +68,51 @@ public:
     // deletes what it named. One that cannot be opened or read stays where it is and makes the
     // tray unkept for the run (notKeptReason()). Of records sharing an id the first is kept. A
     // record whose "file" is not a bare name counts as a missing image. Blocks; any thread,
-    // before any save.
+    // before any save. The same as take(read(directory())).
     std::optional<TrayState> load();
+
+    // What a read of the stored tray found, for take().
+    struct Loaded {
+        std::optional<TrayState> state;
+        // The records as stored, in order, and the ids of those whose image was not read.
+        QList<TrayDocumentData::ShotRecord> storedRecords;
+        QSet<QUuid> heldBack;
+        // The files of "shots" the tray may delete when no shot names them any more.
+        QSet<QString> ownFiles;
+        // Why the document could not be opened or read.
+        std::optional<QString> unopenedReason;
+    };
+
+    // How far a read of the stored tray has come, shared by the thread that reads and the one
+    // that may stop waiting for it (a quit): the stored document is known before any image is
+    // read. Any thread.
+    class Reading {
+    public:
+        // Waits at most `wait` for the document: then what the read gives without any image
+        // (every stored record held back, its file left alone), or nothing when the document
+        // was not read by then.
+        std::optional<Loaded> documentOnly(std::chrono::milliseconds wait);
+
+    private:
+        friend class TrayPersistence;
+        void documentRead(const Loaded& loaded);
+
+        std::mutex mutex_;
+        std::condition_variable read_;
+        std::optional<Loaded> document_;
+    };
+
+    // Reads the stored tray in `directory` as load() tells, without this object: a thread
+    // that may outlive the persistence reads this way. Once `stop` is requested no image is
+    // read any more, and the records left are held back; `reading` (if any) hears of the
+    // document as soon as it is known, and `beforeImages` (if any) runs then, before the
+    // first image. Blocks; any thread.
+    static Loaded read(const QString& directory, std::stop_token stop = {}, Reading* reading = nullptr,
+                       const std::function<void()>& beforeImages = {});
+    // Takes what read() found: later saves keep its held-back records and may delete its own
+    // files; the state to restore, or nothing. Before any save, on the thread that then calls
+    // restoreFinished().
+    std::optional<TrayState> take(Loaded loaded);
 
     // Writes `state` after the debounce interval unless a newer request replaces it. Main
     // thread.
@@ -90,9 +136,10 @@ public:
     // The stored document's path.
     QString documentPath() const;
 
-    // Tests: runs on the loading thread as load() starts, so a test can hold the start-up
-    // restore. Set before the load.
-    void setBeforeLoadForTesting(std::function<void()> hook) { beforeLoad_ = std::move(hook); }
+    // Tests: runs on the loading thread once a load has read the document, before it reads any
+    // image, so a test can hold the start-up restore there. Set before the load.
+    void setBeforeImagesForTesting(std::function<void()> hook) { beforeImages_ = std::move(hook); }
+    const std::function<void()>& beforeImagesForTesting() const { return beforeImages_; }
 
 signals:
     // A write finished (`error` empty) or stopped. Main thread.
@@ -118,15 +165,15 @@ private:
     bool restored_ = false;
     QString saveError_;
     std::optional<QString> notKeptReason_;
-    // Set by load(), taken over by restoreFinished() on the main thread.
+    // Set by take(), taken over by restoreFinished() on the main thread.
     std::optional<QString> unopenedReason_;
-    // Set by load() before any save runs, then used by the writes on the worker thread only.
+    // Set by take() before any save runs, then used by the writes on the worker thread only.
     // The records as stored, in order, and the ids of those whose image was not read.
     QList<TrayDocumentData::ShotRecord> storedRecords_;
     QSet<QUuid> heldBack_;
     // The files of "shots" the tray may delete when no shot names them any more.
     QSet<QString> ownFiles_;
-    std::function<void()> beforeLoad_;
+    std::function<void()> beforeImages_;
     // The one writer thread; declared last, so it is joined before what the writes use goes.
     BackgroundPool writer_;
 };

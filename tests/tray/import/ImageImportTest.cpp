@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,9 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using test::isNearColour;
@@ -369,4 +374,33 @@ TEST_F(ImportFixture, ALibraryAddEndsWhenItsTrayGoesBeforeTheImportAnswered)
     ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished == 2; }, kWaitMs));
     EXPECT_EQ(next.sourceCounts().value(png), 1);
     EXPECT_TRUE(library.addingURLs().isEmpty());
+}
+
+// Only a regular file is read, and its open never waits: a pipe named like an image (nothing
+// writes to it), a device and a socket are unreadable, as a missing file is. A pipe whose open
+// still waits is let go after the limit by a writer of the test's own, so the failure shows.
+TEST_F(ImportFixture, AnythingButARegularFileIsUnreadableWithoutWaiting)
+{
+    const QString pipe = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QLocalServer socket;
+    socket.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(socket.listen(dir.filePath("socket.png")));
+    const QString cases[] = {pipe, QStringLiteral("/dev/null"), socket.fullServerName()};
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        auto loading = std::async(std::launch::async, [path] { return ImageImport::loadImage(path); });
+        const bool answered = loading.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!answered) {
+            // A writer that comes and goes ends the reader's open; the read then finds nothing.
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const auto image = loading.get();
+        EXPECT_TRUE(answered) << "the open waited for a writer";
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().path(), path);
+        EXPECT_EQ(image.error().description(), ImageImportError::unreadable(path).description());
+    }
 }
