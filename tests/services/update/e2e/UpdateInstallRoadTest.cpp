@@ -355,11 +355,11 @@ TEST_F(HandOverRoad, OnASilentSessionBusTheInstalledProgramGetsTheSessionsAddres
     ASSERT_TRUE(bus.isListening());
     const QString newLog = side.filePath(QStringLiteral("new.log"));
     const QString seenBus = side.filePath(QStringLiteral("bus"));
-    const QByteArray newProgram =
-        QStringLiteral("#!/bin/sh\nprintf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '%1'\necho $$ > '%2'\n"
-                       "exec '%3' \"$@\" 2>>'%4'\n")
-            .arg(seenBus, reportPath(), QStringLiteral(VANTREL_BINARY), newLog)
-            .toUtf8();
+    const QByteArray newProgram = QStringLiteral(
+                                      "#!/bin/sh\nprintf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '%1'\necho $$ > '%2'\n"
+                                      "exec '%3' \"$@\" 2>>'%4'\n")
+                                      .arg(seenBus, reportPath(), QStringLiteral(VANTREL_BINARY), newLog)
+                                      .toUtf8();
     AccessibleApp old{program};
     old.app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     old.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_INSTALL_USER"), installUser);
