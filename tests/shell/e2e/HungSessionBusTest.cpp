@@ -136,7 +136,8 @@ TEST(HungSessionBus, TheCardsOpenAndShowInFileManagerStartTheOpenerOnTheSessions
     ASSERT_TRUE(vantrel::test::clickAt(buttons[0]));
     ASSERT_TRUE(QTest::qWaitFor([&] { return openedLines() == 1; }, startedLimitMs)) << "Open started no opener\n"
                                                                                      << app.log().toStdString();
-    EXPECT_EQ(readBytes(opened), session + ' ' + QUrl::fromLocalFile(shot).toEncoded() + '\n');
+    EXPECT_EQ(readBytes(opened).toStdString(),
+              (session + ' ' + QUrl::fromLocalFile(shot).toEncoded() + '\n').toStdString());
 
     // The menu opens with none chosen: Copy, then Show in File Manager. Without a bus, the
     // file's folder is opened.
@@ -148,8 +149,8 @@ TEST(HungSessionBus, TheCardsOpenAndShowInFileManagerStartTheOpenerOnTheSessions
     ASSERT_TRUE(QTest::qWaitFor([&] { return openedLines() == 2; }, startedLimitMs))
         << "Show in File Manager started no opener\n"
         << app.log().toStdString();
-    EXPECT_EQ(readBytes(opened).split('\n').value(1),
-              session + ' ' + QUrl::fromLocalFile(QFileInfo(shot).absolutePath()).toEncoded());
+    EXPECT_EQ(readBytes(opened).split('\n').value(1).toStdString(),
+              (session + ' ' + QUrl::fromLocalFile(QFileInfo(shot).absolutePath()).toEncoded()).toStdString());
 
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit(hungBusLimitMs)) << app.log().toStdString();

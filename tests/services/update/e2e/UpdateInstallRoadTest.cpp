@@ -389,7 +389,7 @@ TEST_F(HandOverRoad, OnASilentSessionBusTheInstalledProgramGetsTheSessionsAddres
     EXPECT_EQ(old.app.exitCode(), 0) << old.app.log().toStdString();
     const qint64 pid = reportedPid();
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(QString::fromUtf8(readBytes(seenBus)), bus.address());
+    EXPECT_EQ(readBytes(seenBus).toStdString(), bus.address().toStdString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(newLog).contains("ready reported"); }, installLimitMs))
         << readBytes(newLog).toStdString();
     EXPECT_TRUE(readBytes(newLog).contains("did not answer")) << readBytes(newLog).toStdString();
