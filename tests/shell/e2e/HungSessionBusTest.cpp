@@ -7,7 +7,7 @@
 #include "support/XSession.h"
 #include "support/desktop/SilentBus.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 using vantrel::test::AppProcess;
 using vantrel::test::isDockedTrayIcon;
@@ -87,6 +88,7 @@ TEST(HungSessionBus, TheLaunchReachesItsTrayIconAndAQuitEndsIt)
 // since the program shows nothing on the accessibility bus without a session bus that answers.
 TEST(HungSessionBus, TheCardsOpenAndShowInFileManagerStartTheOpenerOnTheSessionsBus)
 {
+    VANTREL_REQUIRE_X();
     SilentBus bus;
     ASSERT_TRUE(bus.isListening());
     QTemporaryDir tools;
@@ -121,7 +123,8 @@ TEST(HungSessionBus, TheCardsOpenAndShowInFileManagerStartTheOpenerOnTheSessions
             return !before.contains(w);
         },
         hungBusLimitMs));
-    // The card's buttons, once it has laid itself out with the saved file's name.
+    // The card's buttons, once it has laid itself out with the saved file's name: their row's
+    // middle is 27 px above the stack's bottom (6 px of stack, 10 of card, half a button).
     QList<QPoint> buttons;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
