@@ -7,6 +7,7 @@
 #include "support/FileBytes.h"
 #include "support/XSession.h"
 #include "support/desktop/AccessibleApp.h"
+#include "support/desktop/SilentBus.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -164,6 +165,15 @@ TEST(UpdateInstallRoad, APipeNamedLikeALeftoverHoldsNeitherTheCleanUpNorTheQuit)
 }
 
 namespace {
+
+// Whether the window with the X server's keyboard focus belongs to process `pid`.
+bool keyboardFocusIsWith(qint64 pid)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")});
+    return process.waitForFinished(30000) && process.exitCode() == 0
+           && process.readAllStandardOutput().trimmed().toLongLong() == pid;
+}
 
 int dockedIcons(const AppProcess& app)
 {
@@ -330,4 +340,59 @@ TEST_F(HandOverRoad, AnInstalledProgramThatNeverComesUpIsUndoneAndTheOldCopyRuns
         EXPECT_TRUE(old.app.waitForLog(QStringLiteral("another launch asked for the control panel"), installLimitMs));
         old.app.stop();
     }
+}
+
+// On a session bus that takes connections and never answers, the program does without it; the
+// installed program it starts still gets the session's address (and probes that bus itself),
+// and the hand-over does not wait on the bus. The install is driven by keys, the way the
+// program shows no widgets to the accessibility bus without a session bus that answers: a
+// second launch opens the control panel, whose forced-update screen takes Return as "Update
+// now", and keys press the update window's "Install and Relaunch".
+TEST_F(HandOverRoad, OnASilentSessionBusTheInstalledProgramGetsTheSessionsAddress)
+{
+    VANTREL_REQUIRE_X();
+    SilentBus bus;
+    ASSERT_TRUE(bus.isListening());
+    const QString newLog = side.filePath(QStringLiteral("new.log"));
+    const QString seenBus = side.filePath(QStringLiteral("bus"));
+    const QByteArray newProgram = QStringLiteral(
+                                      "#!/bin/sh\nprintf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '%1'\necho $$ > '%2'\n"
+                                      "exec '%3' \"$@\" 2>>'%4'\n")
+                                      .arg(seenBus, reportPath(), QStringLiteral(VANTREL_BINARY), newLog)
+                                      .toUtf8();
+    AccessibleApp old{program};
+    old.app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    old.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_INSTALL_USER"), installUser);
+    old.app.setEnvironment(QStringLiteral("VANTREL_UPDATE_READY_LIMIT"), QStringLiteral("600"));
+    serveFeedTo(key, server, old.app, QStringLiteral("999.0"), true, newProgram);
+    ASSERT_TRUE(old.app.storeDefaults(R"({"onboarding.completed": {"type": "bool", "value": true}})"));
+    ASSERT_TRUE(old.app.start(installLimitMs)) << old.app.log().toStdString();
+    ASSERT_TRUE(old.app.log().contains(QStringLiteral("did not answer"))) << old.app.log().toStdString();
+    ASSERT_TRUE(old.app.waitForLog(QStringLiteral("found version \"999.0\" (critical)"), installLimitMs))
+        << old.app.log().toStdString();
+
+    AppProcess second{QStringLiteral(VANTREL_BINARY)};
+    second.useHomeOf(old.app);
+    ASSERT_TRUE(second.launch());
+    ASSERT_TRUE(second.waitForExit(installLimitMs)) << second.log().toStdString();
+    ASSERT_TRUE(old.app.waitForLog(QStringLiteral("another launch asked for the control panel"), installLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardFocusIsWith(old.app.processId()); }, installLimitMs))
+        << "the control panel never took the keyboard";
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // The update window opens with the focus on its first button, Later: Tab moves it to
+    // "Install and Relaunch", which Return presses.
+    ASSERT_TRUE(old.activateWindowNamed(QStringLiteral("^Software Update$"), installLimitMs));
+    ASSERT_TRUE(xdotool({"key", "Tab", "Return"}));
+
+    ASSERT_TRUE(old.app.waitForExit(installLimitMs)) << "the old copy did not hand over\n"
+                                                     << old.app.log().toStdString();
+    EXPECT_EQ(old.app.exitCode(), 0) << old.app.log().toStdString();
+    const qint64 pid = reportedPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(readBytes(seenBus).toStdString(), bus.address().toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readBytes(newLog).contains("ready reported"); }, installLimitMs))
+        << readBytes(newLog).toStdString();
+    EXPECT_TRUE(readBytes(newLog).contains("did not answer")) << readBytes(newLog).toStdString();
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, installLimitMs));
 }
