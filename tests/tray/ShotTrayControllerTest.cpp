@@ -435,7 +435,26 @@ enum class QuitDuringRestore {
     withoutAQuestion, // a termination signal or an update's hand-over: the last save only
 };
 
-class TrayRestoreQuit : public testing::TestWithParam<QuitDuringRestore>, public StoredTwoShots {};
+class TrayRestoreQuit : public testing::TestWithParam<QuitDuringRestore>, public StoredTwoShots {
+protected:
+    // What the quit left on disk: the two stored shots, then `added`, in the stored layout.
+    std::optional<TrayState> expectSavedAfterTheStoredShots(const QUuid& added) const
+    {
+        TrayPersistence reader(trayFolder.path(), 10ms);
+        std::optional<TrayState> stored = reader.load();
+        EXPECT_TRUE(stored);
+        if (!stored)
+            return stored;
+        EXPECT_EQ(stored->data.shots.size(), 3);
+        if (stored->data.shots.size() == 3) {
+            EXPECT_EQ(stored->data.shots[0].id, storedIds[0]);
+            EXPECT_EQ(stored->data.shots[1].id, storedIds[1]);
+            EXPECT_EQ(stored->data.shots[2].id, added);
+        }
+        EXPECT_EQ(stored->data.layoutKind, "bento");
+        return stored;
+    }
+};
 
 struct OpenedAtTheEnd {
     test::WorkGate& gate;
@@ -479,15 +498,9 @@ TEST_P(TrayRestoreQuit, SavesTheStoredShotsAndTheOnesAddedMeanwhile)
     }
     EXPECT_FALSE(tray.isRestoring());
 
-    TrayPersistence reader(trayFolder.path(), 10ms);
-    const std::optional<TrayState> stored = reader.load();
+    const std::optional<TrayState> stored = expectSavedAfterTheStoredShots(added);
     ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->data.shots.size(), 3);
-    EXPECT_EQ(stored->data.shots[0].id, storedIds[0]);
-    EXPECT_EQ(stored->data.shots[1].id, storedIds[1]);
-    EXPECT_EQ(stored->data.shots[2].id, added);
     EXPECT_TRUE(stored->images.contains(added));
-    EXPECT_EQ(stored->data.layoutKind, "bento");
 }
 
 // A read of the stored images that does not come back (a stalled mount) holds neither the
@@ -535,15 +548,9 @@ TEST_P(TrayRestoreQuit, NeitherTheQuitNorTheEndWaitsForAReadThatHangs)
     watchdog.request_stop();
     watchdog.join();
 
-    TrayPersistence reader(trayFolder.path(), 10ms);
-    const std::optional<TrayState> stored = reader.load();
+    const std::optional<TrayState> stored = expectSavedAfterTheStoredShots(added);
     ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->data.shots.size(), 3);
-    EXPECT_EQ(stored->data.shots[0].id, storedIds[0]);
-    EXPECT_EQ(stored->data.shots[1].id, storedIds[1]);
-    EXPECT_EQ(stored->data.shots[2].id, added);
     EXPECT_EQ(stored->images.size(), 3) << "a stored image was deleted";
-    EXPECT_EQ(stored->data.layoutKind, "bento");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TrayRestoreQuit,
