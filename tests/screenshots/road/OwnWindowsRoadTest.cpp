@@ -123,14 +123,23 @@ TEST_F(OwnWindowsRoadTest, AFullScreenShotLeavesTheActiveSettingsWindowOutAndSho
     ASSERT_TRUE(waitForShot()) << log();
     const QImage image = shot(0);
     ASSERT_EQ(image.size(), screen.size());
-    // The window is back where it was, and the shot holds something else there.
+    // The window is back where it was, and the shot holds something else there. A window
+    // mapped again shows the desktop until it has painted, which a busy machine may take a
+    // while to do: the screen is looked at until the window shows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(window); }, uiLimitMs)) << "the Settings window did not return";
-    const QImage live = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
     const QImage held = image.copy(window).convertToFormat(QImage::Format_RGB32);
-    EXPECT_GT(differingShare(held, live), 0.5) << "the shot shows the Settings window";
+    double differing = 0;
+    QTest::qWaitFor(
+        [&] {
+            const QImage live = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            differing = differingShare(held, live);
+            return differing > 0.5;
+        },
+        uiLimitMs);
+    EXPECT_GT(differing, 0.5) << "the shot shows the Settings window";
 }
 
 // A shot that cannot be filed says so in the notice near the top of the screen, where a failed
