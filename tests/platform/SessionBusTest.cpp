@@ -139,6 +139,13 @@ int closedPort()
     return ntohs(where.sin_port);
 }
 
+// One address given to the probe, and the answer it must come back with.
+struct ProbeCase {
+    const char* what;
+    QString address;
+    SessionBus::Answer answer;
+};
+
 } // namespace
 
 TEST(SessionBusProbe, TellsALiveBusASilentOneAndNoneApart)
@@ -153,11 +160,7 @@ TEST(SessionBusProbe, TellsALiveBusASilentOneAndNoneApart)
     QString escaped = livePath;
     escaped.replace(QLatin1Char('/'), QStringLiteral("%2f"));
 
-    const struct {
-        const char* what;
-        QString address;
-        SessionBus::Answer answer;
-    } cases[] = {
+    const ProbeCase cases[] = {
         {"a live bus", live.address(), SessionBus::Answer::answers},
         {"a live bus, escaped path", QStringLiteral("unix:path=") + escaped, SessionBus::Answer::answers},
         {"a live bus after a dead one", QStringLiteral("unix:path=") + livePath + QStringLiteral(";unix:path=/nowhere"),
@@ -191,11 +194,7 @@ TEST(SessionBusProbe, WaitsForAFullQueueAndTriesEachEntryOfAList)
     LateBus lateAnswering(0ms, 3 * limit);
     const QString closedTcp = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(closedPort());
 
-    const struct {
-        const char* what;
-        QString address;
-        SessionBus::Answer answer;
-    } cases[] = {
+    const ProbeCase cases[] = {
         {"a full queue, taken within the limit", freed.address(), SessionBus::Answer::answers},
         {"a full queue, never taken", neverFreed.address(), SessionBus::Answer::silent},
         {"a dead entry, then a live bus", QStringLiteral("unix:path=/nonexistent/bus;") + live.address(),
@@ -213,8 +212,9 @@ TEST(SessionBusProbe, WaitsForAFullQueueAndTriesEachEntryOfAList)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(SessionBus::probe(c.address, limit), c.answer) << c.what;
         // Silence is only ever told at the limit.
-        if (c.answer == SessionBus::Answer::silent)
+        if (c.answer == SessionBus::Answer::silent) {
             EXPECT_GE(std::chrono::steady_clock::now() - start, limit) << c.what;
+        }
     }
 }
 
