@@ -163,16 +163,26 @@ TEST(NotificationServerCheckTest, NoBusIsRefused)
 
 // --- Settings panels ---------------------------------------------------------------------
 
+// Puts a settings program named "fake-settings" in `folder` that writes what the shell makes
+// of `words` to `record`, all at once so that the file is whole when it appears.
+bool writeFakeSettingsPanel(const QTemporaryDir& folder, const QString& record, const char* words)
+{
+    QFile script(folder.filePath(QStringLiteral("fake-settings")));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QStringLiteral("#!/bin/sh\necho \"%1\" > '%2.part' && mv '%2.part' '%2'\n")
+                     .arg(QLatin1String(words), record)
+                     .toUtf8());
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(SettingsPanelTest, TheFirstInstalledPanelIsStarted)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString record = folder.filePath(QStringLiteral("started.txt"));
-    QFile script(folder.filePath(QStringLiteral("fake-settings")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(record).toUtf8());
-    script.close();
-    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(writeFakeSettingsPanel(folder, record, "$@"));
     EnvOverride path("PATH", folder.path().toUtf8() + ":/usr/bin:/bin");
 
     using Panel = PermissionChecks::SettingsPanel;
@@ -196,13 +206,7 @@ TEST(SettingsPanelTest, APanelStartsOnTheSessionsBusWhereThisProcessSetItAside)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString record = folder.filePath(QStringLiteral("started.txt"));
-    QFile script(folder.filePath(QStringLiteral("fake-settings")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"$DBUS_SESSION_BUS_ADDRESS\" > '%1.part' && mv '%1.part' '%1'\n")
-                     .arg(record)
-                     .toUtf8());
-    script.close();
-    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(writeFakeSettingsPanel(folder, record, "$DBUS_SESSION_BUS_ADDRESS"));
     EnvOverride path("PATH", folder.path().toUtf8() + ":/usr/bin:/bin");
     vantrel::test::SilentBus bus;
     ASSERT_TRUE(bus.isListening());
