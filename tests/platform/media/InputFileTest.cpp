@@ -129,6 +129,18 @@ QByteArray withTopLevelSize(const QByteArray& movie, const char* type, bool toTh
     return {};
 }
 
+// A small picture-only movie whose header follows its samples, so that the samples stay where
+// they are when the header grows.
+MovieSpec smallMovieWithTheHeaderLast()
+{
+    MovieSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frameRate = 10;
+    spec.fastStart = false;
+    return spec;
+}
+
 // A movie whose tracks' samples lie, by their data reference, in another file has none here:
 // it is refused as unreadable, whatever form the reference takes, where FFmpeg alone would
 // open it with tracks that read empty. An entry with the self-contained flag, which cameras
@@ -137,12 +149,8 @@ QByteArray withTopLevelSize(const QByteArray& movie, const char* type, bool toTh
 TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
 {
     QTemporaryDir dir;
-    MovieSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frameRate = 10;
+    MovieSpec spec = smallMovieWithTheHeaderLast();
     spec.tones = {440.0};
-    spec.fastStart = false; // the samples stay where they are when the header grows
     const QString own = dir.filePath(QStringLiteral("own.mp4"));
     ASSERT_TRUE(writeMovie(own, spec));
     MovieSpec soundOnly = spec;
@@ -197,11 +205,7 @@ TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
 TEST(InputFileTest, TheDataReferenceIsFoundWhateverSizesTheBoxesHave)
 {
     QTemporaryDir dir;
-    MovieSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frameRate = 10;
-    spec.fastStart = false;
+    MovieSpec spec = smallMovieWithTheHeaderLast();
     const QString own = dir.filePath(QStringLiteral("own.mp4"));
     ASSERT_TRUE(writeMovie(own, spec));
     spec.fastStart = true;
