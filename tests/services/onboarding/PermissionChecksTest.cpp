@@ -163,27 +163,42 @@ TEST(NotificationServerCheckTest, NoBusIsRefused)
 
 // --- Settings panels ---------------------------------------------------------------------
 
-// Puts a settings program named "fake-settings" in `folder` that writes what the shell makes
-// of `words` to `record`, all at once so that the file is whole when it appears.
-bool writeFakeSettingsPanel(const QTemporaryDir& folder, const QString& record, const char* words)
-{
-    QFile script(folder.filePath(QStringLiteral("fake-settings")));
-    if (!script.open(QIODevice::WriteOnly))
-        return false;
-    script.write(QStringLiteral("#!/bin/sh\necho \"%1\" > '%2.part' && mv '%2.part' '%2'\n")
-                     .arg(QLatin1String(words), record)
-                     .toUtf8());
-    script.close();
-    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
+// A folder first on PATH, where a test puts a settings program named "fake-settings".
+class SettingsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
-TEST(SettingsPanelTest, TheFirstInstalledPanelIsStarted)
-{
+    // Puts the program there: it writes what the shell makes of `words` to the record, all at
+    // once so that the file is whole when it appears.
+    bool install(const char* words)
+    {
+        QFile script(folder.filePath(QStringLiteral("fake-settings")));
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write(QStringLiteral("#!/bin/sh\necho \"%1\" > '%2.part' && mv '%2.part' '%2'\n")
+                         .arg(QLatin1String(words), record)
+                         .toUtf8());
+        script.close();
+        return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // What the program wrote, once it has; nothing if it never ran.
+    QByteArray started() const
+    {
+        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, 20000))
+            return {};
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }
+
     QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
     const QString record = folder.filePath(QStringLiteral("started.txt"));
-    ASSERT_TRUE(writeFakeSettingsPanel(folder, record, "$@"));
-    EnvOverride path("PATH", folder.path().toUtf8() + ":/usr/bin:/bin");
+    EnvOverride path{"PATH", folder.path().toUtf8() + ":/usr/bin:/bin"};
+};
+
+TEST_F(SettingsPanelTest, TheFirstInstalledPanelIsStarted)
+{
+    ASSERT_TRUE(install("$@"));
 
     using Panel = PermissionChecks::SettingsPanel;
     EXPECT_FALSE(PermissionChecks::openSettingsPanel({}));
@@ -193,31 +208,21 @@ TEST(SettingsPanelTest, TheFirstInstalledPanelIsStarted)
     EXPECT_TRUE(PermissionChecks::openSettingsPanel(
         {Panel{QStringLiteral("vantrel-no-such-panel"), {QStringLiteral("wrong")}},
          Panel{QStringLiteral("fake-settings"), {QStringLiteral("sound"), QStringLiteral("--input")}}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 20000));
-    QFile started(record);
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(started.readAll().trimmed(), "sound --input");
+    EXPECT_EQ(started(), "sound --input");
 }
 
 // A session bus set aside for this process is not the panel's: it starts on the one the
 // session gave.
-TEST(SettingsPanelTest, APanelStartsOnTheSessionsBusWhereThisProcessSetItAside)
+TEST_F(SettingsPanelTest, APanelStartsOnTheSessionsBusWhereThisProcessSetItAside)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString record = folder.filePath(QStringLiteral("started.txt"));
-    ASSERT_TRUE(writeFakeSettingsPanel(folder, record, "$DBUS_SESSION_BUS_ADDRESS"));
-    EnvOverride path("PATH", folder.path().toUtf8() + ":/usr/bin:/bin");
+    ASSERT_TRUE(install("$DBUS_SESSION_BUS_ADDRESS"));
     vantrel::test::SilentBus bus;
     ASSERT_TRUE(bus.isListening());
     EnvOverride address("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     ASSERT_EQ(SessionBus::setAsideIfSilent(std::chrono::milliseconds(500)), bus.address());
 
     EXPECT_TRUE(PermissionChecks::openSettingsPanel({{QStringLiteral("fake-settings"), {}}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 20000));
-    QFile started(record);
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(started.readAll().trimmed(), bus.address().toUtf8());
+    EXPECT_EQ(started(), bus.address().toUtf8());
 }
 
 } // namespace
