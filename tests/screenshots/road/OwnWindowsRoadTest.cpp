@@ -129,7 +129,7 @@ TEST_F(OwnWindowsRoadTest, AFullScreenShotLeavesTheActiveSettingsWindowOutAndSho
     ASSERT_TRUE(QTest::qWaitFor([&] { return mapped(window); }, uiLimitMs)) << "the Settings window did not return";
     const QImage held = image.copy(window).convertToFormat(QImage::Format_RGB32);
     double differing = 0;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QImage live = QGuiApplication::primaryScreen()
                                     ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
@@ -138,8 +138,8 @@ TEST_F(OwnWindowsRoadTest, AFullScreenShotLeavesTheActiveSettingsWindowOutAndSho
             differing = differingShare(held, live);
             return differing > 0.5;
         },
-        uiLimitMs);
-    EXPECT_GT(differing, 0.5) << "the shot shows the Settings window";
+        uiLimitMs))
+        << "the shot shows the Settings window: only " << differing << " of the window's place differs";
 }
 
 // A shot that cannot be filed says so in the notice near the top of the screen, where a failed
