@@ -10,6 +10,7 @@
 #include "app/AppPreferences.h"
 #include "platform/FreedMemory.h"
 #include "platform/ScreenLookup.h"
+#include "platform/WindowState.h"
 #include "library/ScreenshotLibraryModel.h"
 #include "library/ThumbnailDecoder.h"
 #include "app/widgets/CountdownOverlay.h"
@@ -62,6 +63,22 @@ QString captureMode(const CaptureTarget& target)
     if (target.asWindow())
         return QStringLiteral("window");
     return QStringLiteral("fullScreen");
+}
+
+// The window of ours the user works in. The hot key comes on a connection of its own, so it
+// can be handled before Qt has heard that the window manager gave the keyboard to another
+// window: the one the server gives it to now is the one, and Qt's answer where that is none of
+// ours.
+QWidget* keyWindow()
+{
+    if (const WId focused = WindowState::keyboardFocusWindow()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto holder = std::ranges::find_if(
+            windows, [focused](const QWidget* w) { return w->isVisible() && w->internalWinId() == focused; });
+        if (holder != windows.end())
+            return *holder;
+    }
+    return QApplication::activeWindow();
 }
 
 } // namespace
@@ -223,7 +240,7 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
     // the attempt ends, so that no work is lost from sight. Windows of ours that are not active
     // stay in the picture; our floating panels, active or not, are left out by the capturer, and
     // the drawing on the screen (windows past the window manager) stays in it.
-    if (QWidget* key = QApplication::activeWindow();
+    if (QWidget* key = keyWindow();
         key && !CaptureExclusion::isExcluded(key) && !key->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
         if (!key->property(closesForCaptureProperty).toBool() && !withdrawnKeyWindow_)
             withdrawnKeyWindow_ = key;

@@ -213,6 +213,45 @@ TEST_F(ScreenshotCoordinatorTest, TheActiveWindowLeavesForTheShotAndComesBackWhe
     services->preferences.setScreenshotDelaySeconds(0);
 }
 
+// The hot key comes on a connection of its own, so it can be handled before the program has
+// heard that the window manager gave the keyboard to another window of ours: the window the
+// server has given the keyboard to is the one that leaves the shot.
+TEST_F(ScreenshotCoordinatorTest, TheWindowHoldingTheKeyboardLeavesTheShotBeforeTheProgramHearsOfIt)
+{
+    services->preferences.setScreenshotDelaySeconds(0);
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
+    ScreenshotSettings settings = coordinator.settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    coordinator.setSettings(settings);
+    QWidget earlier;
+    earlier.setGeometry(20, 20, 200, 150);
+    earlier.show();
+    QWidget later;
+    later.setGeometry(300, 20, 200, 150);
+    later.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&earlier));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+    earlier.activateWindow();
+    ASSERT_TRUE(test::waitForServerFocus(earlier));
+
+    // The window manager hands the keyboard over; the events that tell the program so wait
+    // in its queue while the hot key is handled.
+    ASSERT_TRUE(
+        test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(later.winId())}));
+    const QDeadlineTimer limit(20000);
+    while (!test::hasServerFocus(later) && !limit.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(test::hasServerFocus(later));
+    ASSERT_EQ(QApplication::activeWindow(), &earlier) << "the program heard of the hand-over already";
+
+    coordinator.beginCapture();
+    EXPECT_TRUE(later.isHidden());
+    EXPECT_TRUE(earlier.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isCapturing() && !files().isEmpty(); }, 20000))
+        << coordinator.statusMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later.isVisible(); }, 20000));
+}
+
 TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)
 {
     ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);

@@ -68,6 +68,16 @@ std::optional<std::vector<xcb_atom_t>> readState(xcb_connection_t* c, xcb_window
     return list;
 }
 
+// The window the server's keyboard focus is on, None and PointerRoot included; nothing when
+// the server cannot be asked.
+std::optional<xcb_window_t> serverFocus(xcb_connection_t* c)
+{
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus)
+        return std::nullopt;
+    return focus->focus;
+}
+
 } // namespace
 
 bool isAvailable()
@@ -161,10 +171,10 @@ FocusPlace keyboardFocusPlace(WId window)
     const xcb_screen_t* screen = c ? x11::qtScreen(c) : nullptr;
     if (!screen)
         return FocusPlace::elsewhere;
-    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus)
+    const std::optional<xcb_window_t> asked = serverFocus(c);
+    if (!asked)
         return FocusPlace::elsewhere;
-    const xcb_window_t focused = focus->focus;
+    const xcb_window_t focused = *asked;
     if (window != 0 && focused == window)
         return FocusPlace::onWindow;
     if (focused == XCB_NONE || focused == XCB_INPUT_FOCUS_POINTER_ROOT || focused == screen->root)
@@ -178,6 +188,15 @@ FocusPlace keyboardFocusPlace(WId window)
                           && xcb_get_property_value_length(manager.get()) == sizeof(xcb_window_t)
                           && *static_cast<const xcb_window_t*>(xcb_get_property_value(manager.get())) == focused;
     return managers ? FocusPlace::nowhere : FocusPlace::elsewhere;
+}
+
+WId keyboardFocusWindow()
+{
+    xcb_connection_t* c = x11::qtConnection();
+    const std::optional<xcb_window_t> focused = c ? serverFocus(c) : std::nullopt;
+    if (!focused || *focused == XCB_NONE || *focused == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return *focused;
 }
 
 } // namespace vantrel::WindowState
