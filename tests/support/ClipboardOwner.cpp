@@ -99,10 +99,12 @@ void ClipboardOwner::run()
     const auto startSending = [&](const xcb_selection_request_event_t& request, qsizetype index) {
         const QByteArray& bytes = offer_.targets[index].second;
         if (!offer_.inParts) {
+            // Marked before it leaves: the reader may have it, and be asked, before this thread
+            // runs again.
+            sentPicture_ = true;
             xcb_change_property(s.connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                                 request.target, 8, static_cast<uint32_t>(bytes.size()), bytes.constData());
             s.notify(request, request.property);
-            sentPicture_ = true;
             return;
         }
         // Told the whole size first; each part follows once the requestor has taken the one
@@ -164,16 +166,16 @@ void ClipboardOwner::run()
             if (change.window == sending.requestor && change.atom == sending.property
                 && change.state == XCB_PROPERTY_DELETE && !sending.ended) {
                 const qsizetype part = std::min<qsizetype>(offer_.partBytes, sending.bytes.size() - sending.offset);
+                // The empty part that ends the transfer, marked before it leaves.
+                if (part == 0) {
+                    sending.ended = true;
+                    sentPicture_ = true;
+                }
                 xcb_change_property(s.connection, XCB_PROP_MODE_REPLACE, sending.requestor, sending.property,
                                     sending.type, 8, static_cast<uint32_t>(part),
                                     sending.bytes.constData() + sending.offset);
                 xcb_flush(s.connection);
                 sending.offset += part;
-                // The empty part that ends the transfer.
-                if (part == 0) {
-                    sending.ended = true;
-                    sentPicture_ = true;
-                }
             }
         }
         std::free(event);
