@@ -139,7 +139,8 @@ TEST_F(OwnWindowsRoadTest, AFullScreenShotLeavesTheActiveSettingsWindowOutAndSho
             return differing > 0.5;
         },
         uiLimitMs))
-        << "the shot shows the Settings window: only " << differing << " of the window's place differs";
+        << "the shot shows the Settings window: only " << differing << " of the window's place differs\n"
+        << log();
 }
 
 // A shot that cannot be filed says so in the notice near the top of the screen, where a failed
