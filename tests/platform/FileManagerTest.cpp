@@ -79,11 +79,10 @@ TEST(FileManagerOpener, TheOpenerGetsTheSessionBusThatThisProcessSetAside)
     ASSERT_TRUE(tools.isValid());
     const QString opened = tools.filePath(QStringLiteral("opened"));
     const QString opener = tools.filePath(QStringLiteral("xdg-open"));
-    ASSERT_TRUE(test::writeBytes(
+    ASSERT_TRUE(test::writeExecutable(
         opener, QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" \"$1\" >> '%1'\n")
                     .arg(opened)
                     .toUtf8()));
-    ASSERT_TRUE(QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner));
     qputenv("PATH", tools.path().toUtf8() + ':' + qgetenv("PATH"));
     test::SilentBus bus;
     ASSERT_TRUE(bus.isListening());

@@ -23,4 +23,11 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// Writes `bytes` to `path` as writeBytes() does and lets the owner run the file: a script or a
+// stand-in for a program. False when either cannot be done.
+inline bool writeExecutable(const QString& path, const QByteArray& bytes)
+{
+    return writeBytes(path, bytes) && QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+}
+
 } // namespace vantrel::test

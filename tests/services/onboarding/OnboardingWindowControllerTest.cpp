@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "services/OnboardingWindowController.h"
 #include "services/onboarding/OnboardingModel.h"
+#include "support/FileBytes.h"
 #include "support/ManualClock.h"
 #include "support/TempDefaults.h"
 
@@ -32,13 +33,8 @@ class PathOverride {
 public:
     explicit PathOverride(const QStringList& programs) : previous_(qgetenv("PATH"))
     {
-        for (const QString& program : programs) {
-            QFile script(folder_.filePath(program));
-            if (script.open(QIODevice::WriteOnly))
-                script.write("#!/bin/sh\nexit 0\n");
-            script.close();
-            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        }
+        for (const QString& program : programs)
+            test::writeExecutable(folder_.filePath(program), "#!/bin/sh\nexit 0\n");
         qputenv("PATH", folder_.path().toUtf8());
     }
     ~PathOverride() { qputenv("PATH", previous_); }

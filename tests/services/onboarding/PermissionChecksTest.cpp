@@ -3,6 +3,7 @@
 
 #include "platform/PermissionChecks.h"
 #include "platform/SessionBus.h"
+#include "support/FileBytes.h"
 #include "support/SoundServer.h"
 #include "support/desktop/DesktopBus.h"
 #include "support/desktop/SilentBus.h"
@@ -172,14 +173,10 @@ protected:
     // once so that the file is whole when it appears.
     bool install(const char* words)
     {
-        QFile script(folder.filePath(QStringLiteral("fake-settings")));
-        if (!script.open(QIODevice::WriteOnly))
-            return false;
-        script.write(QStringLiteral("#!/bin/sh\necho \"%1\" > '%2.part' && mv '%2.part' '%2'\n")
-                         .arg(QLatin1String(words), record)
-                         .toUtf8());
-        script.close();
-        return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return test::writeExecutable(folder.filePath(QStringLiteral("fake-settings")),
+                                     QStringLiteral("#!/bin/sh\necho \"%1\" > '%2.part' && mv '%2.part' '%2'\n")
+                                         .arg(QLatin1String(words), record)
+                                         .toUtf8());
     }
 
     // What the program wrote, once it has; nothing if it never ran.

@@ -24,12 +24,7 @@ using namespace vantrel;
 
 namespace {
 
-bool writeProgram(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-           && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+using test::writeExecutable;
 
 // The user the installation runs as: this one, or, for a test run by the superuser (whose copy
 // never replaces itself), another who is given the program and its folder.
@@ -92,7 +87,7 @@ TEST(SelfInstallTest, ACopiedPreviousProgramIsLockedFromItsFirstMoment)
     QTemporaryDir dir;
     const QString executable = dir.filePath(QStringLiteral("vantrel"));
     const QByteArray oldProgram = QByteArray(48 << 20, 'o');
-    ASSERT_TRUE(writeProgram(executable, oldProgram));
+    ASSERT_TRUE(writeExecutable(executable, oldProgram));
 
     FilePlacement::testing::refuseCalls(0, EPERM); // no hard links, as on SMB/CIFS
     Raced raced = installWhileAnotherCopyCleansUp(executable, "new program");
@@ -116,7 +111,7 @@ TEST(SelfInstallTest, ALinkedPreviousProgramIsKeptUntilTheInstallationEnds)
 {
     QTemporaryDir dir;
     const QString executable = dir.filePath(QStringLiteral("vantrel"));
-    ASSERT_TRUE(writeProgram(executable, "old program"));
+    ASSERT_TRUE(writeExecutable(executable, "old program"));
 
     Raced raced = installWhileAnotherCopyCleansUp(executable, "new program");
     ASSERT_TRUE(raced.installed.has_value()) << raced.installed.error().reason.toStdString();
@@ -141,7 +136,7 @@ TEST(SelfInstallTest, ACleanUpRunningAllTheWhileNeverTakesTheKeptProgram)
     for (const Case& c : {Case{"linked", 0}, Case{"copied", EPERM}}) {
         QTemporaryDir dir;
         const QString executable = dir.filePath(QStringLiteral("vantrel"));
-        ASSERT_TRUE(writeProgram(executable, "old program"));
+        ASSERT_TRUE(writeExecutable(executable, "old program"));
         const SelfInstall::User user = installer(executable);
         FilePlacement::testing::refuseCalls(0, c.linkError);
         std::atomic<bool> stop{false};

@@ -93,8 +93,7 @@ public:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(side.isValid());
         executable = folder.filePath(QStringLiteral("vantrel"));
-        ASSERT_TRUE(writeBytes(executable, oldProgram));
-        QFile::setPermissions(executable, QFile::permissions(executable) | QFileDevice::ExeOwner);
+        ASSERT_TRUE(writeExecutable(executable, oldProgram));
         // The stand-in for the new version: it tells what it was given, then says it started
         // and, once the old copy stood aside, that it is up.
         newProgram = QStringLiteral("#!/bin/sh\n"

@@ -24,7 +24,7 @@ using vantrel::test::AppProcess;
 using vantrel::test::isDockedTrayIcon;
 using vantrel::test::readBytes;
 using vantrel::test::SilentBus;
-using vantrel::test::writeBytes;
+using vantrel::test::writeExecutable;
 using vantrel::test::xdotool;
 
 namespace {
@@ -95,11 +95,10 @@ TEST(HungSessionBus, TheCardsOpenAndShowInFileManagerStartTheOpenerOnTheSessions
     ASSERT_TRUE(tools.isValid());
     const QString opened = tools.filePath(QStringLiteral("opened"));
     const QString opener = tools.filePath(QStringLiteral("xdg-open"));
-    ASSERT_TRUE(
-        writeBytes(opener, QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" \"$1\" >> '%1'\n")
-                               .arg(opened)
-                               .toUtf8()));
-    ASSERT_TRUE(QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(writeExecutable(
+        opener, QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$DBUS_SESSION_BUS_ADDRESS\" \"$1\" >> '%1'\n")
+                    .arg(opened)
+                    .toUtf8()));
     AppProcess app(QStringLiteral(VANTREL_BINARY));
     ASSERT_TRUE(app.isValid());
     app.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());

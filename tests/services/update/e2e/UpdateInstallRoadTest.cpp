@@ -78,8 +78,7 @@ TEST(UpdateInstallRoad, ACopyRunBySuperuserOpensTheDownloadAndKeepsItsProgram)
     // The desktop's opener, as the program finds it on PATH: it notes what it was asked to open.
     const QString opened = tools.filePath(QStringLiteral("opened"));
     const QString opener = tools.filePath(QStringLiteral("xdg-open"));
-    ASSERT_TRUE(writeBytes(opener, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8()));
-    ASSERT_TRUE(QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(writeExecutable(opener, QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8()));
 
     SigningKey key;
     LocalHttpServer server;
