@@ -45,8 +45,8 @@ enum class FocusPlace {
 // Qt tells a window of a focus loss a moment after the server does, and may do so after the
 // focus has come back; this asks the server where the focus is now. Outside X11: elsewhere.
 FocusPlace keyboardFocusPlace(WId window);
-// The window the X server's keyboard focus is on now; 0 when it is on no window, or outside
-// X11.
+// The window the X server's keyboard focus is on now; 0 when it is on none, the pointer root or
+// the root window, or outside X11.
 WId keyboardFocusWindow();
 
 } // namespace WindowState

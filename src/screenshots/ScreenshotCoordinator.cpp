@@ -65,20 +65,22 @@ QString captureMode(const CaptureTarget& target)
     return QStringLiteral("fullScreen");
 }
 
-// The window of ours the user works in. The hot key comes on a connection of its own, so it
-// can be handled before Qt has heard that the window manager gave the keyboard to another
-// window: the one the server gives it to now is the one, and Qt's answer where that is none of
-// ours.
+// The window of ours the user works in: the one the X server has given the keyboard to or,
+// where the server names no window, the one Qt calls active. The hot key comes on a connection
+// of its own, so it can be handled before Qt hears that the window manager moved the keyboard:
+// to another window of ours, or to another program's, which leaves none of ours the one.
 QWidget* keyWindow()
 {
+    QWidget* active = QApplication::activeWindow();
+    if (!WindowState::isAvailable())
+        return active;
     if (const WId focused = WindowState::keyboardFocusWindow()) {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        const auto holder = std::ranges::find_if(
-            windows, [focused](const QWidget* w) { return w->isVisible() && w->internalWinId() == focused; });
-        if (holder != windows.end())
-            return *holder;
+        if (QWidget* holder = QWidget::find(focused); holder && holder->window()->isVisible())
+            return holder->window();
     }
-    return QApplication::activeWindow();
+    if (active && WindowState::keyboardFocusPlace(active->internalWinId()) == WindowState::FocusPlace::elsewhere)
+        return nullptr;
+    return active;
 }
 
 } // namespace
@@ -235,7 +237,7 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
         return;
     if (!ensureScreenRecordingAccess())
         return;
-    // The active window leaves the screen so that it is not in the picture. The control panel
+    // The window holding the keyboard leaves the screen so that it is not in the picture. The control panel
     // closes for the shot; any other (the markup window, the editor, Settings) comes back when
     // the attempt ends, so that no work is lost from sight. Windows of ours that are not active
     // stay in the picture; our floating panels, active or not, are left out by the capturer, and

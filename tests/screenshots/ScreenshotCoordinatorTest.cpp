@@ -214,8 +214,9 @@ TEST_F(ScreenshotCoordinatorTest, TheActiveWindowLeavesForTheShotAndComesBackWhe
 }
 
 // The hot key comes on a connection of its own, so it can be handled before the program has
-// heard that the window manager gave the keyboard to another window of ours: the window the
-// server has given the keyboard to is the one that leaves the shot.
+// heard that the window manager gave the keyboard to another window. The window the server has
+// given it to leaves the shot when it is one of ours; when it is another program's, the one the
+// program still calls active is not the user's any more and stays.
 TEST_F(ScreenshotCoordinatorTest, TheWindowHoldingTheKeyboardLeavesTheShotBeforeTheProgramHearsOfIt)
 {
     services->preferences.setScreenshotDelaySeconds(0);
@@ -231,25 +232,41 @@ TEST_F(ScreenshotCoordinatorTest, TheWindowHoldingTheKeyboardLeavesTheShotBefore
     later.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&earlier));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
-    earlier.activateWindow();
-    ASSERT_TRUE(test::waitForServerFocus(earlier));
+    test::HelperWindows other;
+    ASSERT_TRUE(other.start({{QRect(600, 20, 200, 150), Qt::darkCyan, QStringLiteral("Another program")}}));
 
-    // The window manager hands the keyboard over; the events that tell the program so wait
-    // in its queue while the hot key is handled.
-    ASSERT_TRUE(
-        test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(later.winId())}));
-    const QDeadlineTimer limit(20000);
-    while (!test::hasServerFocus(later) && !limit.hasExpired())
-        QThread::msleep(10);
-    ASSERT_TRUE(test::hasServerFocus(later));
-    ASSERT_EQ(QApplication::activeWindow(), &earlier) << "the program heard of the hand-over already";
+    struct Case {
+        const char* name;
+        WId receiver;
+        QWidget* leaving; // none: every window of ours stays
+    };
+    const Case cases[] = {
+        {"another window of ours", later.winId(), &later},
+        {"another program's window", other.ids().front(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        earlier.activateWindow();
+        ASSERT_TRUE(test::waitForServerFocus(earlier));
+        const qsizetype filed = files().size();
 
-    coordinator.beginCapture();
-    EXPECT_TRUE(later.isHidden());
-    EXPECT_TRUE(earlier.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isCapturing() && !files().isEmpty(); }, 20000))
-        << coordinator.statusMessage().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later.isVisible(); }, 20000));
+        // The window manager hands the keyboard over; the events that tell the program so wait
+        // in its queue while the hot key is handled.
+        ASSERT_TRUE(
+            test::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(c.receiver)}));
+        const QDeadlineTimer limit(20000);
+        while (!test::hasServerFocus(c.receiver) && !limit.hasExpired())
+            QThread::msleep(10);
+        ASSERT_TRUE(test::hasServerFocus(c.receiver));
+        ASSERT_EQ(QApplication::activeWindow(), &earlier) << "the program heard of the hand-over already";
+
+        coordinator.beginCapture();
+        EXPECT_EQ(later.isHidden(), c.leaving == &later);
+        EXPECT_TRUE(earlier.isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isCapturing() && files().size() > filed; }, 20000))
+            << coordinator.statusMessage().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return later.isVisible() && earlier.isVisible(); }, 20000));
+    }
 }
 
 TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)

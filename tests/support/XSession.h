@@ -56,15 +56,19 @@ template <class Condition> bool waitFor(Condition condition, int timeoutMs = 100
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-// Whether the X server's keyboard focus is on `window`'s own X window now: where a key sent
+// Whether the X server's keyboard focus is on the X window `window` now: where a key sent
 // through the server goes, whatever Qt has heard so far.
-inline bool hasServerFocus(const QWidget& window)
+inline bool hasServerFocus(WId window)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return false;
-    return process.readAllStandardOutput().trimmed().toULongLong() == static_cast<qulonglong>(window.winId());
+    return process.readAllStandardOutput().trimmed().toULongLong() == static_cast<qulonglong>(window);
+}
+inline bool hasServerFocus(const QWidget& window)
+{
+    return hasServerFocus(window.winId());
 }
 
 // Lets the event loop run until `window` holds the X server's keyboard focus and Qt knows it.

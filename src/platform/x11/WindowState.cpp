@@ -193,8 +193,9 @@ FocusPlace keyboardFocusPlace(WId window)
 WId keyboardFocusWindow()
 {
     xcb_connection_t* c = x11::qtConnection();
-    const std::optional<xcb_window_t> focused = c ? serverFocus(c) : std::nullopt;
-    if (!focused || *focused == XCB_NONE || *focused == XCB_INPUT_FOCUS_POINTER_ROOT)
+    const xcb_screen_t* screen = c ? x11::qtScreen(c) : nullptr;
+    const std::optional<xcb_window_t> focused = screen ? serverFocus(c) : std::nullopt;
+    if (!focused || *focused == XCB_NONE || *focused == XCB_INPUT_FOCUS_POINTER_ROOT || *focused == screen->root)
         return 0;
     return *focused;
 }

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,7 +33,8 @@ public:
     explicit PathOverride(const QStringList& programs) : previous_(qgetenv("PATH"))
     {
         for (const QString& program : programs)
-            test::writeExecutable(folder_.filePath(program), "#!/bin/sh\nexit 0\n");
+            EXPECT_TRUE(test::writeExecutable(folder_.filePath(program), "#!/bin/sh\nexit 0\n"))
+                << program.toStdString();
         qputenv("PATH", folder_.path().toUtf8());
     }
     ~PathOverride() { qputenv("PATH", previous_); }
