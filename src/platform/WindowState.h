@@ -49,5 +49,11 @@ FocusPlace keyboardFocusPlace(WId window);
 // the root window, or outside X11.
 WId keyboardFocusWindow();
 
+// Whether `window` sits in a frame of the window manager's that is still on the screen: its
+// parent is not the root window and is viewable. A window manager takes the frame of a window
+// that was unmapped down in its own time; until then the frame shows the window's last
+// pixels. False outside X11, for a window without a frame, and when the server cannot say.
+bool frameShown(WId window);
+
 } // namespace WindowState
 } // namespace vantrel

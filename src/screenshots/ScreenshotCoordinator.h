@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <qwindowdefs.h>
 
 #include <expected>
 #include <functional>
@@ -129,6 +130,10 @@ public:
     void addImageToTray(const QImage& image, const std::optional<QString>& sourcePath);
 
     static constexpr double fullScreenDelaySec = 0.25;
+    // How long past that wait a full-screen shot waits for the window manager to take down the
+    // frame of the window that left the screen, and how often it looks.
+    static constexpr double frameWaitLimitSec = 2.0;
+    static constexpr double frameCheckSec = 0.02;
 
     ScreenshotCapturer& capturer() { return *capturer_; }
     ScreenshotHUD& hud() { return *hud_; }
@@ -199,6 +204,9 @@ private:
     void beginCapture(double triggeredAt);
     void captureFullScreen(double triggeredAt);
     void beginOverlayCapture(CaptureOverlayMode mode);
+    // Captures once the frame of the window that left the screen is down, or at `limit` (the
+    // clock's uptime).
+    void captureOnceFrameIsDown(const CaptureRequest& request, double limit);
     void performCapture(const CaptureRequest& request);
     void deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then);
     // What the save thread made of a screenshot: its file and, when it is to be copied, the
@@ -240,6 +248,9 @@ private:
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
     // The active window the trigger hid, shown again when the attempt ends.
     QPointer<QWidget> withdrawnKeyWindow_;
+    // The X window that left the screen for the coming full-screen shot; 0 when none did.
+    WId leftWindow_ = 0;
+    bool waitingForFrame_ = false;
     // Gives the memory freed by the last capture (its encoders' buffers) back to the system.
     std::unique_ptr<TimerHandle> releaseTimer_;
     std::unique_ptr<HotKeyOwner> captureHotKey_;

@@ -21,6 +21,7 @@
 #include "support/RecordingWorkspace.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
+#include "support/ImageFixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +32,9 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPalette>
 #include <QProcess>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -43,6 +46,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -267,6 +273,77 @@ TEST_F(ScreenshotCoordinatorTest, TheWindowHoldingTheKeyboardLeavesTheShotBefore
             << coordinator.statusMessage().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return later.isVisible() && earlier.isVisible(); }, 20000));
     }
+}
+
+namespace {
+
+// The window manager of this test's session: a child of this process.
+pid_t windowManagerPid()
+{
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"),
+                {QStringLiteral("-P"), QString::number(::getpid()), QStringLiteral("-x"), QStringLiteral("openbox")});
+    return pgrep.waitForFinished(30000) ? pid_t(pgrep.readAllStandardOutput().trimmed().toInt()) : 0;
+}
+
+// The share of `place` (global) in `image` of the screen that shows `colour`.
+double shareOf(const QImage& image, const QRect& place, QColor colour)
+{
+    int samples = 0;
+    int matching = 0;
+    for (int y = place.top(); y <= place.bottom(); y += 4) {
+        for (int x = place.left(); x <= place.right(); x += 4) {
+            ++samples;
+            matching += image.valid(x, y) && test::colourDistance(image.pixel(x, y), colour.rgb()) < 24;
+        }
+    }
+    return samples ? double(matching) / samples : 0.0;
+}
+
+} // namespace
+
+// The window manager takes the frame of a window that left the screen down in its own time,
+// and until it has, the frame shows the window's last pixels. A full-screen shot waits for it
+// (here, for a window manager held still) rather than take the window in.
+TEST_F(ScreenshotCoordinatorTest, AFullScreenShotWaitsForTheWindowManagerToTakeTheFrameDown)
+{
+    services->preferences.setScreenshotDelaySeconds(0);
+    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
+    ScreenshotSettings settings = coordinator.settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    coordinator.setSettings(settings);
+    QWidget active;
+    active.setAutoFillBackground(true);
+    QPalette palette = active.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    active.setPalette(palette);
+    active.setGeometry(300, 200, 300, 200);
+    active.show();
+    active.activateWindow();
+    ASSERT_TRUE(test::waitForServerFocus(active));
+    const QRect place = active.geometry();
+    const auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shareOf(onScreen(), place, Qt::magenta) > 0.9; }, 20000));
+
+    const pid_t manager = windowManagerPid();
+    ASSERT_GT(manager, 0);
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    const auto resume = qScopeGuard([manager] { ::kill(manager, SIGCONT); });
+    test::LogCapture log(QByteArrayLiteral("app.vantrel.screenshot"));
+    const auto waits = [&] {
+        return log.lines().join(u'\n').contains(QStringLiteral("waits for the window manager to take down the frame"));
+    };
+    coordinator.beginCapture();
+    ASSERT_TRUE(active.isHidden());
+    // The shot waits, or (which is the fault) is taken with the frame still up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits() || !files().isEmpty(); }, 20000));
+    EXPECT_TRUE(waits());
+    ::kill(manager, SIGCONT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isCapturing() && !files().isEmpty(); }, 20000))
+        << coordinator.statusMessage().toStdString();
+    const QImage shot(QDir(shots.path()).filePath(files().first()));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_LT(shareOf(shot, place, Qt::magenta), 0.1) << "the shot shows the window that left the screen";
 }
 
 TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)

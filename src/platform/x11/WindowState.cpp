@@ -200,4 +200,18 @@ WId keyboardFocusWindow()
     return *focused;
 }
 
+bool frameShown(WId window)
+{
+    xcb_connection_t* c = x11::qtConnection();
+    if (!c || window == 0)
+        return false;
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
+    if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
+        return false;
+    Reply<xcb_get_window_attributes_reply_t> parent(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, tree->parent), nullptr));
+    return parent && parent->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 } // namespace vantrel::WindowState
