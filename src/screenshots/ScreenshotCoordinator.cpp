@@ -242,17 +242,17 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
     // comes back when the attempt ends, so that no work is lost from sight. Windows of ours that are not active
     // stay in the picture; our floating panels, active or not, are left out by the capturer, and
     // the drawing on the screen (windows past the window manager) stays in it.
-    leftWindow_ = 0;
+    WId left = 0;
     if (QWidget* key = keyWindow();
         key && !CaptureExclusion::isExcluded(key) && !key->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
         if (!key->property(closesForCaptureProperty).toBool() && !withdrawnKeyWindow_)
             withdrawnKeyWindow_ = key;
         key->hide();
-        leftWindow_ = key->internalWinId();
+        left = key->internalWinId();
     }
     switch (settings_.mode) {
     case ScreenshotMode::fullScreen:
-        captureFullScreen(triggeredAt);
+        captureFullScreen(triggeredAt, left);
         break;
     case ScreenshotMode::region:
         beginOverlayCapture(CaptureOverlayMode::region);
@@ -263,7 +263,7 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
     }
 }
 
-void ScreenshotCoordinator::captureFullScreen(double triggeredAt)
+void ScreenshotCoordinator::captureFullScreen(double triggeredAt, WId left)
 {
     QScreen* screen = ScreenLookup::underMouse();
     const std::optional<quint32> id = screen ? ScreenLookup::displayID(screen) : std::nullopt;
@@ -279,8 +279,9 @@ void ScreenshotCoordinator::captureFullScreen(double triggeredAt)
     // The wait counts from the trigger: showing the capture tab and the checks before took
     // some of it already.
     const double wait = std::clamp(fullScreenDelaySec - (clock_.uptime() - triggeredAt), 0.0, fullScreenDelaySec);
-    fullScreenWaits_.push_back(clock_.schedule(
-        wait, this, [this, request] { captureOnceFrameIsDown(request, clock_.uptime() + frameWaitLimitSec); }));
+    fullScreenWaits_.push_back(clock_.schedule(wait, this, [this, request, left] {
+        captureOnceFrameIsDown(request, left, clock_.uptime() + frameWaitLimitSec);
+    }));
     // Our windows leave the screen now, so that the windows below have repainted by the
     // end of the wait and the capture need not wait for them. A countdown keeps them up.
     // The grab and the encoder are set up meanwhile too.
@@ -292,22 +293,20 @@ void ScreenshotCoordinator::captureFullScreen(double triggeredAt)
     }
 }
 
-void ScreenshotCoordinator::captureOnceFrameIsDown(const CaptureRequest& request, double limit)
+void ScreenshotCoordinator::captureOnceFrameIsDown(const CaptureRequest& request, WId left, double limit, bool waited)
 {
     // The window manager takes the frame of the window that left the screen down in its own
     // time, and until it has, the frame shows the window's last pixels. On a busy machine that
     // can take longer than the wait: the shot waits on for it, up to a limit, so that a window
     // manager that hangs does not hold the shot back for good.
-    if (leftWindow_ != 0 && WindowState::frameShown(leftWindow_) && clock_.uptime() < limit) {
-        if (!std::exchange(waitingForFrame_, true))
+    if (left != 0 && WindowState::frameShown(left) && clock_.uptime() < limit) {
+        if (!waited)
             qCInfo(ScreenshotLog::logger()).noquote() << "the shot waits for the window manager to take down the "
                                                          "frame of the window that left the screen";
-        fullScreenWaits_.push_back(
-            clock_.schedule(frameCheckSec, this, [this, request, limit] { captureOnceFrameIsDown(request, limit); }));
+        fullScreenWaits_.push_back(clock_.schedule(
+            frameCheckSec, this, [this, request, left, limit] { captureOnceFrameIsDown(request, left, limit, true); }));
         return;
     }
-    waitingForFrame_ = false;
-    leftWindow_ = 0;
     performCapture(request);
 }
 

@@ -202,11 +202,12 @@ private:
     void showWithdrawnKeyWindow();
     // `triggeredAt`: the clock's uptime when the user asked (the wait counts from then).
     void beginCapture(double triggeredAt);
-    void captureFullScreen(double triggeredAt);
+    // `left`: the X window that left the screen for the shot; 0 when none did.
+    void captureFullScreen(double triggeredAt, WId left);
     void beginOverlayCapture(CaptureOverlayMode mode);
-    // Captures once the frame of the window that left the screen is down, or at `limit` (the
-    // clock's uptime).
-    void captureOnceFrameIsDown(const CaptureRequest& request, double limit);
+    // Captures once the frame of `left` is down, or at `limit` (the clock's uptime). `waited`:
+    // an earlier look found it up.
+    void captureOnceFrameIsDown(const CaptureRequest& request, WId left, double limit, bool waited = false);
     void performCapture(const CaptureRequest& request);
     void deliver(const QImage& image, const CaptureTarget& target, std::function<void()> then);
     // What the save thread made of a screenshot: its file and, when it is to be copied, the
@@ -248,9 +249,6 @@ private:
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
     // The active window the trigger hid, shown again when the attempt ends.
     QPointer<QWidget> withdrawnKeyWindow_;
-    // The X window that left the screen for the coming full-screen shot; 0 when none did.
-    WId leftWindow_ = 0;
-    bool waitingForFrame_ = false;
     // Gives the memory freed by the last capture (its encoders' buffers) back to the system.
     std::unique_ptr<TimerHandle> releaseTimer_;
     std::unique_ptr<HotKeyOwner> captureHotKey_;

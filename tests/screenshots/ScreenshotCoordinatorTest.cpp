@@ -15,13 +15,14 @@
 #include "app/SettingsStore.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/MacKeyCodes.h"
+#include "platform/WindowState.h"
 #include "support/AppServices.h"
+#include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/RecordingWorkspace.h"
 #include "support/TempDefaults.h"
 #include "support/XSession.h"
-#include "support/ImageFixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -304,46 +305,76 @@ double shareOf(const QImage& image, const QRect& place, QColor colour)
 
 // The window manager takes the frame of a window that left the screen down in its own time,
 // and until it has, the frame shows the window's last pixels. A full-screen shot waits for it
-// (here, for a window manager held still) rather than take the window in.
+// (here, for a window manager held still), and goes ahead at its limit when it never comes.
 TEST_F(ScreenshotCoordinatorTest, AFullScreenShotWaitsForTheWindowManagerToTakeTheFrameDown)
 {
+    struct Case {
+        const char* name;
+        bool managerGoesOn;
+    };
+    const Case cases[] = {{"the window manager goes on", true}, {"the window manager hangs", false}};
     services->preferences.setScreenshotDelaySeconds(0);
-    ScreenshotCoordinator coordinator(services->preferences, services->telemetry, services->countdown);
-    ScreenshotSettings settings = coordinator.settings();
-    settings.mode = ScreenshotMode::fullScreen;
-    coordinator.setSettings(settings);
-    QWidget active;
-    active.setAutoFillBackground(true);
-    QPalette palette = active.palette();
-    palette.setColor(QPalette::Window, Qt::magenta);
-    active.setPalette(palette);
-    active.setGeometry(300, 200, 300, 200);
-    active.show();
-    active.activateWindow();
-    ASSERT_TRUE(test::waitForServerFocus(active));
-    const QRect place = active.geometry();
-    const auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shareOf(onScreen(), place, Qt::magenta) > 0.9; }, 20000));
-
     const pid_t manager = windowManagerPid();
     ASSERT_GT(manager, 0);
-    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
-    const auto resume = qScopeGuard([manager] { ::kill(manager, SIGCONT); });
-    test::LogCapture log(QByteArrayLiteral("app.vantrel.screenshot"));
-    const auto waits = [&] {
-        return log.lines().join(u'\n').contains(QStringLiteral("waits for the window manager to take down the frame"));
-    };
-    coordinator.beginCapture();
-    ASSERT_TRUE(active.isHidden());
-    // The shot waits, or (which is the fault) is taken with the frame still up.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waits() || !files().isEmpty(); }, 20000));
-    EXPECT_TRUE(waits());
-    ::kill(manager, SIGCONT);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isCapturing() && !files().isEmpty(); }, 20000))
-        << coordinator.statusMessage().toStdString();
-    const QImage shot(QDir(shots.path()).filePath(files().first()));
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_LT(shareOf(shot, place, Qt::magenta), 0.1) << "the shot shows the window that left the screen";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        test::RecordingWorkspace workspace;
+        ScreenshotCoordinator coordinator(clock, workspace, services->preferences, services->telemetry,
+                                          services->countdown);
+        ScreenshotSettings settings = coordinator.settings();
+        settings.mode = ScreenshotMode::fullScreen;
+        coordinator.setSettings(settings);
+        int finished = 0;
+        coordinator.onCaptureFinished = [&] { ++finished; };
+        QWidget active;
+        active.setAutoFillBackground(true);
+        QPalette palette = active.palette();
+        palette.setColor(QPalette::Window, Qt::magenta);
+        active.setPalette(palette);
+        active.setGeometry(300, 200, 300, 200);
+        active.show();
+        active.activateWindow();
+        ASSERT_TRUE(test::waitForServerFocus(active));
+        const QRect place = active.geometry();
+        const auto onScreen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shareOf(onScreen(), place, Qt::magenta) > 0.9; }, 20000));
+        const QStringList before = files();
+
+        ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+        const auto resume = qScopeGuard([manager] { ::kill(manager, SIGCONT); });
+        test::LogCapture log(QByteArrayLiteral("app.vantrel.screenshot"));
+        coordinator.beginCapture();
+        ASSERT_TRUE(active.isHidden());
+        clock.advance(ScreenshotCoordinator::fullScreenDelaySec);
+        EXPECT_FALSE(coordinator.isCapturing()) << "the shot did not wait for the frame";
+        EXPECT_TRUE(log.lines().join(u'\n').contains(
+            QStringLiteral("the shot waits for the window manager to take down the frame")));
+        if (c.managerGoesOn) {
+            ::kill(manager, SIGCONT);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowState::frameShown(active.internalWinId()); }, 20000));
+            clock.advance(ScreenshotCoordinator::frameCheckSec);
+        } else {
+            clock.advance(ScreenshotCoordinator::frameWaitLimitSec - ScreenshotCoordinator::frameCheckSec);
+            EXPECT_FALSE(coordinator.isCapturing()) << "the shot gave up on the frame before its limit";
+            clock.advance(2 * ScreenshotCoordinator::frameCheckSec);
+        }
+        EXPECT_TRUE(coordinator.isCapturing() || finished == 1);
+        ::kill(manager, SIGCONT);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1 && files().size() > before.size(); }, 20000))
+            << coordinator.statusMessage().toStdString();
+        if (c.managerGoesOn) {
+            QStringList added = files();
+            for (const QString& name : before)
+                added.removeAll(name);
+            ASSERT_EQ(added.size(), 1);
+            const QImage shot(QDir(shots.path()).filePath(added.first()));
+            ASSERT_FALSE(shot.isNull());
+            EXPECT_LT(shareOf(shot, place, Qt::magenta), 0.1) << "the shot shows the window that left the screen";
+        }
+        // The window comes back once the attempt is over.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active.isVisible(); }, 20000));
+    }
 }
 
 TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)

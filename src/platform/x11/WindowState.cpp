@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::WindowState {
@@ -205,12 +206,17 @@ bool frameShown(WId window)
     xcb_connection_t* c = x11::qtConnection();
     if (!c || window == 0)
         return false;
+    // The window manager may destroy the frame meanwhile: the errors are answers, kept from Qt's
+    // queue (where they would be logged as faults).
+    xcb_generic_error_t* error = nullptr;
     Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr));
+        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), &error));
+    std::free(std::exchange(error, nullptr));
     if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
         return false;
     Reply<xcb_get_window_attributes_reply_t> parent(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, tree->parent), nullptr));
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, tree->parent), &error));
+    std::free(error);
     return parent && parent->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
