@@ -28,10 +28,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QVariant>
 #include <QFileInfo>
 #include <QPointer>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -55,6 +58,10 @@ QString logText(const CaptureTarget& target)
         return QStringLiteral("window(%1)").arg(w->id);
     return QString();
 }
+
+// The property of a window's handle that Qt's X11 platform reads as it maps the window: set, the
+// window asks the window manager not to give it the keyboard (Qt::WA_ShowWithoutActivating).
+const char* const showWithoutActivatingProperty = "_q_showWithoutActivating";
 
 QString captureMode(const CaptureTarget& target)
 {
@@ -237,6 +244,9 @@ void ScreenshotCoordinator::beginCapture(double triggeredAt)
         return;
     if (!ensureScreenRecordingAccess())
         return;
+    // A window still on its way back from the last shot is where the user works: it takes
+    // part in this one as it is, and takes no keyboard when it is up.
+    dropReturningWindow();
     // The window holding the keyboard leaves the screen so that it is not in the picture. The
     // control panel closes for the shot; any other (the markup window, the editor, Settings)
     // comes back when the attempt ends, so that no work is lost from sight. Windows of ours that are not active
@@ -536,9 +546,68 @@ void ScreenshotCoordinator::showWithdrawnKeyWindow()
     const QPointer<QWidget> window = std::exchange(withdrawnKeyWindow_, nullptr);
     if (!window)
         return;
+    dropReturningWindow();
+    QWindow* handle = window->windowHandle();
+    if (!WindowState::isAvailable() || !handle) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    // Qt hands the keyboard to a window that the window manager has not put up yet only once it
+    // has, however late that is and whatever the user did meanwhile; and a window manager may
+    // give a window it puts up the keyboard of its own accord. So the window comes back asking
+    // the window manager not to (a user time of 0 at its map), and asks for the keyboard itself
+    // once it is on the screen, knowing where the keyboard was when it was shown.
+    const bool withoutActivating = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    const QVariant handleWithoutActivating = handle->property(showWithoutActivatingProperty);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    handle->setProperty(showWithoutActivatingProperty, true);
     window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+    handle->setProperty(showWithoutActivatingProperty, handleWithoutActivating);
     window->raise();
-    window->activateWindow();
+    returningWindow_ = window;
+    keyboardWhenReturned_ = WindowState::keyboardFocusWindow();
+    handle->installEventFilter(this);
+}
+
+bool ScreenshotCoordinator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && returningWindow_ && watched == returningWindow_->windowHandle()
+        && returningWindow_->windowHandle()->isExposed()) {
+        const QPointer<QWidget> window = returningWindow_;
+        dropReturningWindow();
+        giveKeyboardBack(window, keyboardWhenReturned_);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenshotCoordinator::giveKeyboardBack(QWidget* window, WId keyboardWhenShown)
+{
+    switch (WindowState::keyboardFocusPlace(window->internalWinId())) {
+    case WindowState::FocusPlace::onWindow: // the window manager gave it already
+        return;
+    case WindowState::FocusPlace::nowhere:
+        window->activateWindow();
+        return;
+    case WindowState::FocusPlace::elsewhere:
+        if (WindowState::keyboardFocusWindow() == keyboardWhenShown) {
+            window->activateWindow();
+            return;
+        }
+        qCInfo(ScreenshotLog::logger()).noquote()
+            << "the window that left the screen for the shot is back; the keyboard, which moved on to another "
+               "window meanwhile, stays there";
+        return;
+    }
+}
+
+void ScreenshotCoordinator::dropReturningWindow()
+{
+    const QPointer<QWidget> window = std::exchange(returningWindow_, nullptr);
+    if (window && window->windowHandle())
+        window->windowHandle()->removeEventFilter(this);
 }
 
 void ScreenshotCoordinator::finishAttempt()

@@ -101,6 +101,8 @@ public:
                           CountdownOverlay& countdown, QObject* parent = nullptr);
     ~ScreenshotCoordinator() override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     const ScreenshotSettings& settings() const { return settings_; }
     // Publishes the new value and stores the whole record under "screenshot.settings", on
     // every call.
@@ -198,8 +200,14 @@ private:
     void setCapturing(bool capturing);
     void setScreenRecordingGranted(bool granted);
     void finishAttempt();
-    // Shows again the active window that the trigger hid, unless it was the control panel.
+    // Shows again the active window that the trigger hid, unless it was the control panel; it
+    // gets the keyboard back once it is on the screen (see giveKeyboardBack()).
     void showWithdrawnKeyWindow();
+    // The returning window is on the screen again: it takes the keyboard, unless the keyboard
+    // has moved on since the window was shown (the user went to another window meanwhile).
+    void giveKeyboardBack(QWidget* window, WId keyboardWhenShown);
+    // Forgets a window still on its way back, which then takes no keyboard.
+    void dropReturningWindow();
     // `triggeredAt`: the clock's uptime when the user asked (the wait counts from then).
     void beginCapture(double triggeredAt);
     // `left`: the X window that left the screen for the shot; 0 when none did.
@@ -249,6 +257,10 @@ private:
     std::vector<std::unique_ptr<TimerHandle>> fullScreenWaits_;
     // The active window the trigger hid, shown again when the attempt ends.
     QPointer<QWidget> withdrawnKeyWindow_;
+    // That window once shown again, until the window manager has put it on the screen, and the
+    // X window that held the keyboard when it was shown.
+    QPointer<QWidget> returningWindow_;
+    WId keyboardWhenReturned_ = 0;
     // Gives the memory freed by the last capture (its encoders' buffers) back to the system.
     std::unique_ptr<TimerHandle> releaseTimer_;
     std::unique_ptr<HotKeyOwner> captureHotKey_;

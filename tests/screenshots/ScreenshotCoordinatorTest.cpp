@@ -273,6 +273,11 @@ TEST_F(ScreenshotCoordinatorTest, TheWindowHoldingTheKeyboardLeavesTheShotBefore
         ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator.isCapturing() && files().size() > filed; }, 20000))
             << coordinator.statusMessage().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return later.isVisible() && earlier.isVisible(); }, 20000));
+        // The window that left comes back with the keyboard once the window manager has put it up,
+        // which a busy machine may do well after the shot: the next row begins when it has.
+        if (c.leaving) {
+            EXPECT_TRUE(test::waitForServerFocus(*c.leaving));
+        }
     }
 }
 
@@ -375,6 +380,56 @@ TEST_F(ScreenshotCoordinatorTest, AFullScreenShotWaitsForTheWindowManagerToTakeT
         // The window comes back once the attempt is over.
         EXPECT_TRUE(QTest::qWaitFor([&] { return active.isVisible(); }, 20000));
     }
+}
+
+// The window that left the screen for a shot takes the keyboard back once the window manager
+// has put it up again, unless the user has gone on to another window meanwhile: however late
+// the window manager is (here, held still from the end of the shot until after the user's
+// move), the keyboard stays where the user put it.
+TEST_F(ScreenshotCoordinatorTest, TheWindowBackFromAShotLeavesTheKeyboardWhereTheUserMovedItMeanwhile)
+{
+    services->preferences.setScreenshotDelaySeconds(0);
+    const pid_t manager = windowManagerPid();
+    ASSERT_GT(manager, 0);
+    test::HelperWindows other;
+    ASSERT_TRUE(other.start({{QRect(600, 400, 200, 150), Qt::darkCyan, QStringLiteral("Another program")},
+                             {QRect(900, 400, 200, 150), Qt::darkYellow, QStringLiteral("Another program")}}));
+    test::ManualClock clock;
+    test::RecordingWorkspace workspace;
+    ScreenshotCoordinator coordinator(clock, workspace, services->preferences, services->telemetry,
+                                      services->countdown);
+    ScreenshotSettings settings = coordinator.settings();
+    settings.mode = ScreenshotMode::fullScreen;
+    coordinator.setSettings(settings);
+    int finished = 0;
+    coordinator.onCaptureFinished = [&] { ++finished; };
+    QWidget active;
+    active.setGeometry(300, 20, 200, 150);
+    active.show();
+    active.activateWindow();
+    ASSERT_TRUE(test::waitForServerFocus(active));
+
+    test::LogCapture log(QByteArrayLiteral("app.vantrel.screenshot"));
+    coordinator.beginCapture();
+    ASSERT_TRUE(active.isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowState::frameShown(active.internalWinId()); }, 20000));
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    const auto resume = qScopeGuard([manager] { ::kill(manager, SIGCONT); });
+    clock.advance(ScreenshotCoordinator::fullScreenDelaySec);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000)) << coordinator.statusMessage().toStdString();
+    ASSERT_TRUE(active.isVisible());
+    // The window waits for the window manager to put it up; the user goes on in a window that
+    // does not have the keyboard (the window manager gave it to one as the window left).
+    const WId users = test::hasServerFocus(other.ids().front()) ? other.ids().back() : other.ids().front();
+    ASSERT_TRUE(test::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(users)}));
+    ASSERT_TRUE(test::hasServerFocus(users));
+    ::kill(manager, SIGCONT);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&active, 20000));
+    const auto keyboardStays = [&] { return log.lines().join(u'\n').contains(QStringLiteral("stays there")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyboardStays() || test::hasServerFocus(active); }, 20000));
+    EXPECT_FALSE(test::hasServerFocus(active)) << "the window back from the shot took the keyboard";
+    EXPECT_TRUE(test::hasServerFocus(users));
 }
 
 TEST_F(ScreenshotCoordinatorTest, TheEncodeRunsOffTheGuiThreadAndWhatTheUserSeesFollowsTheFile)
