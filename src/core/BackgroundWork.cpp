@@ -49,8 +49,9 @@ struct ApplicationPools {
     std::vector<ApplicationPool> live;
     // Stopped by a quit but kept until the application goes: a thread may still hold one.
     std::vector<std::unique_ptr<BackgroundPool>> stopped;
-    // Pools whose work a quit gave up on, never destroyed (that would wait for the work): their
-    // threads may still run when the process ends, which is then _exit()'s (endOfMain()).
+    // Pools whose work a quit, or their owner, gave up on, never destroyed (that would wait for
+    // the work): their threads may still run when the process ends, which is then _exit()'s
+    // (endOfMain()).
     std::vector<BackgroundPool*> givenUp;
 };
 
@@ -172,6 +173,14 @@ BackgroundPool* BackgroundPool::givenUpAtQuit(ThreadName name)
     return found == pools.givenUp.rend() ? nullptr : *found;
 }
 
+void BackgroundPool::giveUp(std::unique_ptr<BackgroundPool> pool)
+{
+    pool->requestStop();
+    ApplicationPools& pools = applicationPools();
+    std::lock_guard lock(pools.mutex);
+    pools.givenUp.push_back(pool.release());
+}
+
 bool BackgroundPool::quitGaveUp()
 {
     ApplicationPools& pools = applicationPools();
@@ -183,7 +192,7 @@ int endOfMain(int code)
 {
     if (!BackgroundPool::quitGaveUp())
         return code;
-    // Work the quit gave up on may still be inside a library (a bus that has not answered) and
+    // Work given up on may still be inside a library (a bus that has not answered, a lookup) and
     // come back into Qt whenever that answers: after the application object, or while the exit
     // handlers tear down Qt's statics. None of them runs.
     std::fflush(nullptr);

@@ -165,8 +165,14 @@ public:
     // null. It lives on until the process ends, and so do its threads: wait on it, not on a
     // new pool of that name, for that work to end. Any thread.
     static BackgroundPool* givenUpAtQuit(ThreadName name);
-    // Whether a quit stopped waiting for any pool's work (see endOfMain()). Any thread.
+    // Whether a quit, or an owner with giveUp(), stopped waiting for any pool's work (see
+    // endOfMain()). Any thread.
     static bool quitGaveUp();
+    // Takes a pool whose owner stops waiting for its work (a lookup that outlasts its
+    // deadline): the pool starts nothing more and is never destroyed (that would wait for
+    // the work), and the end of main() goes through _exit(), as after a quit that gave up.
+    // Any thread; needs no application.
+    static void giveUp(std::unique_ptr<BackgroundPool> pool);
     // The pool of time-limited work (the time-limited await): a thread for each operation, so
     // none waits behind another for its limit to pass, and a quit that waits 2 s at most for
     // one that hangs.
@@ -203,7 +209,8 @@ private:
 };
 
 // The last step of main(), after every object of main() has gone: returns `code` for main()
-// to return, or, when a quit stopped waiting for work that may still be running, ends the
+// to return, or, when a quit or an owner stopped waiting for work that may still be running
+// (BackgroundPool::quitGaveUp()), ends the
 // process here with _exit(code), so that no exit handler or static destructor runs while that
 // work may come back into Qt. Whatever must reach the disk is written before this.
 int endOfMain(int code);

@@ -75,13 +75,14 @@ struct ThreadNames {
     static constexpr ThreadName shotSave{"vt-shot-save", work};       // encodes and saves a screenshot
     static constexpr ThreadName previewSave{"vt-preview-save", work}; // saves from the capture preview
     static constexpr ThreadName sweep{"vt-sweep", work};              // removes what killed exports left, at launch
+    static constexpr ThreadName lookup{"vt-lookup", work};            // looks up the session bus's host at launch
 
     static constexpr ThreadName all[] = {
         render,        encode,  convert,       encoderOpen, audio,      grab,          mouseTap,    keyTap,
         countdownTap,  camera,  exporter,      fileSync,    player,     primer,        backdrop,    telemetry,
         updateNetwork, pool,    timed,         gif,         pngStrips,  recovery,      trayRestore, permissionProbe,
         update,        devices, notifications, thumbnails,  imageDrops, libraryDecode, shotSave,    previewSave,
-        traySave,      paste,   settings,      sweep,       stitch};
+        traySave,      paste,   settings,      sweep,       stitch,     lookup};
     static constexpr std::size_t maxLength = 15;
 
     static consteval bool allFitAndDiffer()

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -40,6 +41,10 @@ std::optional<QString> setAsideIfSilent(std::chrono::milliseconds limit);
 // started from here (an opener, a settings panel, an update's new copy) reaches the desktop's
 // bus, or probes it itself.
 QProcessEnvironment childEnvironment();
+
+// Runs `hook` on the look-up's thread before each host name is looked up (a look-up that
+// hangs, in tests). Set it before the probe, on the thread that probes.
+void setBeforeLookupForTesting(std::function<void()> hook);
 
 } // namespace SessionBus
 } // namespace vantrel

@@ -4,6 +4,8 @@
 // process alone.
 #include "platform/SessionBus.h"
 
+#include "core/BackgroundWork.h"
+#include "core/ThreadNames.h"
 #include "platform/posix/FileDescriptor.h"
 #include "support/desktop/DesktopBus.h"
 #include "support/desktop/SilentBus.h"
@@ -21,7 +23,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -241,4 +247,62 @@ TEST(SessionBusProbe, OnlyASilentBusIsSetAsideAndThenNoConnectionWaits)
     const QProcessEnvironment children = SessionBus::childEnvironment();
     EXPECT_EQ(children.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), silent.address());
     EXPECT_EQ(children.value(QStringLiteral("PATH")), qEnvironmentVariable("PATH"));
+}
+
+namespace {
+
+// The child of the test below: each check that fails ends it with its own code and says why.
+[[noreturn]] void failWith(int code, const char* why)
+{
+    std::fprintf(stderr, "%s\n", why);
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+void probeWithALookUpThatHangsAndEnd()
+{
+    // An exit handler that runs tells the end of main() went through exit().
+    std::atexit([] { failWith(9, "the exit handlers ran while the look-up was still under way"); });
+    // A look-up that ends within the limit leaves nothing behind.
+    const QString nothingListens = QStringLiteral("tcp:host=localhost,port=%1").arg(closedPort());
+    if (SessionBus::probe(nothingListens, limit) != SessionBus::Answer::unreached)
+        failWith(2, "a host looked up in time, with nothing listening, was not told unreached");
+    if (BackgroundPool::quitGaveUp())
+        failWith(3, "a look-up that ended in time was taken as given up");
+
+    // One that never ends is given up at the limit.
+    static std::atomic<bool> entered = false;
+    SessionBus::setBeforeLookupForTesting([] {
+        entered = true;
+        for (;;)
+            ::pause();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    if (SessionBus::probe(QStringLiteral("tcp:host=bus.invalid,port=1"), limit) != SessionBus::Answer::silent)
+        failWith(4, "a look-up past the limit was not told silent");
+    if (std::chrono::steady_clock::now() - start > limit + 20s)
+        failWith(5, "the probe waited for the look-up past its limit");
+    for (const auto until = std::chrono::steady_clock::now() + 30s; !entered;) {
+        if (std::chrono::steady_clock::now() > until)
+            failWith(6, "the look-up never began");
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto threads = ThreadNames::live();
+    if (std::ranges::none_of(threads, [](const ThreadNames::Live& t) { return t.name == ThreadNames::lookup; }))
+        failWith(7, "the look-up runs on a thread without a name of ours");
+    if (!BackgroundPool::quitGaveUp())
+        failWith(8, "the end of main() does not know of the look-up still under way");
+    std::exit(endOfMain(0));
+}
+
+} // namespace
+
+// getaddrinfo() cannot be bounded, so a host name's look-up that outlasts the probe's limit is
+// given up rather than waited for. It goes on on a named thread of ours that the end of main()
+// knows of: the process then ends without running its exit handlers, which would tear down
+// what that thread may still use.
+TEST(SessionBusProbeDeathTest, ALookUpPastTheLimitIsGivenUpAndTheEndOfMainKnowsOfIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(probeWithALookUpThatHangsAndEnd(), testing::ExitedWithCode(0), "");
 }

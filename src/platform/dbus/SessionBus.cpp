@@ -1,5 +1,7 @@
 #include "platform/SessionBus.h"
 
+#include "core/BackgroundWork.h"
+#include "core/ThreadNames.h"
 #include "platform/posix/FileDescriptor.h"
 
 #include <QByteArray>
@@ -22,7 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -136,10 +137,17 @@ Connection connectToUnix(const Entry& entry, Clock::time_point deadline)
     }
 }
 
+std::function<void()>& beforeLookup()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 using Addresses = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
 
-// A name lookup, which getaddrinfo() cannot bound, on a thread of its own: one that outlasts
-// its caller's deadline is left to finish alone and frees what it found itself.
+// A name lookup, which getaddrinfo() cannot bound, on a pool of its own: one that outlasts its
+// caller's deadline is given up (BackgroundPool::giveUp()), finishes alone and frees what it
+// found itself, and the end of main() knows that it may still be under way.
 struct Lookup {
     std::mutex mutex;
     std::condition_variable finished;
@@ -159,33 +167,35 @@ Addresses resolve(const QByteArray& host, const QByteArray& port, Clock::time_po
     if (const int error = ::getaddrinfo(host.constData(), port.constData(), &hints, &found); error != EAI_NONAME)
         return Addresses(error == 0 ? found : nullptr, &::freeaddrinfo);
     auto lookup = std::make_shared<Lookup>();
-    try {
-        std::thread([lookup, host, port] {
-            addrinfo hints{};
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_NUMERICSERV;
-            addrinfo* found = nullptr;
-            if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
-                found = nullptr;
-            const std::lock_guard lock(lookup->mutex);
-            if (lookup->abandoned) {
-                if (found)
-                    ::freeaddrinfo(found);
-                return;
-            }
-            lookup->found = found;
-            lookup->done = true;
-            lookup->finished.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        return Addresses(nullptr, &::freeaddrinfo);
-    }
+    auto pool = std::make_unique<BackgroundPool>(ThreadNames::lookup, 1);
+    pool->run([lookup, host, port, hook = beforeLookup()] {
+        if (hook)
+            hook();
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+            found = nullptr;
+        const std::lock_guard lock(lookup->mutex);
+        if (lookup->abandoned) {
+            if (found)
+                ::freeaddrinfo(found);
+            return;
+        }
+        lookup->found = found;
+        lookup->done = true;
+        lookup->finished.notify_one();
+    });
     std::unique_lock lock(lookup->mutex);
     if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; })) {
         lookup->abandoned = true;
+        lock.unlock();
+        BackgroundPool::giveUp(std::move(pool));
         late = true;
         return Addresses(nullptr, &::freeaddrinfo);
     }
+    // The pool goes with this call, once its thread has left the ended lookup.
     return Addresses(std::exchange(lookup->found, nullptr), &::freeaddrinfo);
 }
 
@@ -296,6 +306,11 @@ QProcessEnvironment childEnvironment()
     if (const std::optional<QString>& address = setAsideAddress())
         environment.insert(QString::fromLatin1(addressVariable), *address);
     return environment;
+}
+
+void setBeforeLookupForTesting(std::function<void()> hook)
+{
+    beforeLookup() = std::move(hook);
 }
 
 } // namespace vantrel::SessionBus
