@@ -168,14 +168,23 @@ TEST_F(ForeignMovieFilesTest, TheRefusalSaysTheFileIsNoVideo)
 }
 
 // The entry of a data reference: one naming another file (as a Macintosh alias or as a URL),
-// or one that says the samples lie in the movie's own file (as cameras and QuickTime write).
+// or one that says the samples lie in the movie's own file (as cameras and QuickTime write);
+// and, where set, what else is changed in the movie's tracks.
 struct Reference {
     const char* name; // the movie's file name
     std::function<QByteArray(const QString& other)> entry;
+    std::function<QByteArray(const QByteArray& movie)> tracks = {};
 };
-const Reference referencesElsewhere[] = {
+// References that leave the movie without its samples: one elsewhere, used by picture and sound
+// tracks or by tracks that say they are of another kind, or one whose sample descriptions name
+// entry 0, none of the reference's.
+const Reference unreadableReferences[] = {
     {"referring.mp4", test::aliasReference},
     {"a-url.mp4", test::urlReference},
+    {"a-url-other-kind.mp4", test::urlReference,
+     [](const QByteArray& movie) { return test::withTrackHandlers(movie, "meta"); }},
+    {"a-url-entry-zero.mp4", test::urlReference,
+     [](const QByteArray& movie) { return test::withSampleDescriptionsUsing(movie, 0); }},
 };
 const Reference referencesHere[] = {
     {"own-url.mp4", [](const QString&) { return test::selfContainedReference("url "); }},
@@ -193,7 +202,9 @@ QString writeReferringMovie(const test::ForeignMovieFolder& folder, const Refere
     spec.fastStart = false; // the samples stay where they are when the header grows
     const QString other = QFileInfo(folder.folder() + QStringLiteral("/other.mp4")).absoluteFilePath();
     EXPECT_TRUE(test::writeMovie(other, spec));
-    const QByteArray referring = test::withDataReferences(contentsOf(other), {reference.entry(other)});
+    QByteArray referring = test::withDataReferences(contentsOf(other), {reference.entry(other)});
+    if (reference.tracks)
+        referring = reference.tracks(referring);
     EXPECT_FALSE(referring.isEmpty());
     return folder.write({"a data reference", QString::fromLatin1(reference.name), referring});
 }
@@ -203,7 +214,7 @@ QString writeReferringMovie(const test::ForeignMovieFolder& folder, const Refere
 TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceToAnotherFileOpensOnlyItselfAndIsUnreadable)
 {
     ASSERT_TRUE(folder.ready());
-    for (const Reference& reference : referencesElsewhere) {
+    for (const Reference& reference : unreadableReferences) {
         SCOPED_TRACE(reference.name);
         const QString path = writeReferringMovie(folder, reference);
         expectRefusedAsAnyFileThatIsNoMovie(path, contentsOf(path));
@@ -231,7 +242,7 @@ TEST_F(ForeignMovieFilesTest, AMovieWithADataReferenceLeavesTheTimelineAsItWas)
 {
     ASSERT_TRUE(folder.ready());
     const QString movie = QFileInfo(folder.privateFolder() + QStringLiteral("/movie.mp4")).absoluteFilePath();
-    for (const Reference& reference : referencesElsewhere) {
+    for (const Reference& reference : unreadableReferences) {
         SCOPED_TRACE(reference.name);
         const QString referring = writeReferringMovie(folder, reference);
         PreviewModel model(std::nullopt);
@@ -273,9 +284,9 @@ TEST_F(ForeignMovieFilesTest, ARefusedDropSaysSoInTheStatusLine)
         ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
     }
-    const QString files[] = {folder.write(folder.playlists().front()), matroska,
-                             writeReferringMovie(folder, referencesElsewhere[0]),
-                             writeReferringMovie(folder, referencesElsewhere[1])};
+    QStringList files{folder.write(folder.playlists().front()), matroska};
+    for (const Reference& reference : unreadableReferences)
+        files.append(writeReferringMovie(folder, reference));
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         SCOPED_TRACE(name.toStdString());

@@ -170,7 +170,68 @@ std::optional<QByteArray> replaceReferences(const QByteArray& bytes, const QByte
     return at == bytes.size() ? std::optional(out) : std::nullopt;
 }
 
+// Calls `edit(bytes, holder, type, body, end)` for each box in [from, to) of `bytes` and, below
+// it, inside the containers on the way to a track's tables, with the type of the box that holds
+// it; the number of boxes `edit` changed.
+template <typename Edit>
+int editTrackBoxes(QByteArray& bytes, qsizetype from, qsizetype to, const QByteArray& holder, const Edit& edit)
+{
+    static const QList<QByteArray> containers{"moov", "trak", "mdia", "minf", "stbl"};
+    int edited = 0;
+    for (qsizetype at = from; at + 8 <= to;) {
+        const quint32 size = bigEndian32(bytes, at);
+        if (size < 8 || at + size > to)
+            break;
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (containers.contains(type))
+            edited += editTrackBoxes(bytes, at + 8, at + size, type, edit);
+        else if (edit(bytes, holder, type, at + 8, at + size))
+            ++edited;
+        at += size;
+    }
+    return edited;
+}
+
 } // namespace
+
+QByteArray withTrackHandlers(const QByteArray& mp4, const char* handler)
+{
+    QByteArray bytes = mp4;
+    const int edited = editTrackBoxes(
+        bytes, 0, bytes.size(), QByteArray(),
+        [&](QByteArray& b, const QByteArray& holder, const QByteArray& type, qsizetype body, qsizetype end) {
+            // Version and flags, the component type, then the handler.
+            if (holder != "mdia" || type != "hdlr" || end - body < 12)
+                return false;
+            b.replace(body + 8, 4, QByteArray(handler, 4));
+            return true;
+        });
+    return edited > 0 ? bytes : QByteArray();
+}
+
+QByteArray withSampleDescriptionsUsing(const QByteArray& mp4, quint16 index)
+{
+    QByteArray bytes = mp4;
+    const int edited = editTrackBoxes(
+        bytes, 0, bytes.size(), QByteArray(),
+        [&](QByteArray& b, const QByteArray& holder, const QByteArray& type, qsizetype body, qsizetype end) {
+            if (holder != "stbl" || type != "stsd" || end - body < 8)
+                return false;
+            // Version and flags and the count, then the descriptions: each a size, a format, six
+            // reserved bytes and the data reference entry it uses.
+            bool changed = false;
+            for (qsizetype at = body + 8; at + 16 <= end;) {
+                const quint32 size = bigEndian32(b, at);
+                if (size < 16 || at + size > end)
+                    break;
+                b.replace(at + 14, 2, bigEndian(index, 2));
+                changed = true;
+                at += size;
+            }
+            return changed;
+        });
+    return edited > 0 ? bytes : QByteArray();
+}
 
 QByteArray bigEndian(quint64 value, int count)
 {

@@ -85,6 +85,15 @@ QByteArray selfContainedReference(const char* type);
 // the movie has no data reference to replace.
 QByteArray withDataReferences(const QByteArray& mp4, const QList<QByteArray>& entries);
 
+// `mp4` with the handler of each track's media ("hdlr" in "mdia") set to `handler`: tracks
+// whose samples still decode as pictures or sound, but that say they are of another kind.
+// Empty when no track names one.
+QByteArray withTrackHandlers(const QByteArray& mp4, const char* handler);
+
+// `mp4` with every sample description of each track naming entry `index` (1-based; 0 names
+// none) of its data reference. Empty when no track has a sample description.
+QByteArray withSampleDescriptionsUsing(const QByteArray& mp4, quint16 index);
+
 // `mp4` (a movie whose samples are not addressed from the file's start past its header: one
 // with the header after its media, or a fragmented one addressed from its fragments) with the
 // data reference of each of its tracks replaced by a Macintosh alias naming `target` by its

@@ -42,19 +42,23 @@ struct Box {
     int64_t end = 0;  // where the next box starts, within what holds it
 };
 
-// One track's handler, the self-contained flag of each entry of its data reference, and the
+// One track's data reference, if it has one: the self-contained flag of each entry; and the
 // entries its sample descriptions use (1-based).
 struct Track {
-    uint32_t handler = 0;
+    bool hasReference = false;
     std::vector<bool> selfContained;
     std::vector<uint32_t> used;
 
-    bool takesSamplesElsewhere() const
+    // Whether a sample description, whatever kind of track it is in (the demuxer decodes a
+    // track by its descriptions, not by its handler), uses an entry without the self-contained
+    // flag or names none of the reference's entries (0, or past the last). A track without a
+    // data reference reads its samples from the file itself, as with the demuxer.
+    bool samplesNotHere() const
     {
-        if (handler != fourCc("vide") && handler != fourCc("soun"))
+        if (!hasReference)
             return false;
         return std::ranges::any_of(used, [this](uint32_t index) {
-            return index >= 1 && index <= selfContained.size() && !selfContained[index - 1];
+            return index < 1 || index > selfContained.size() || !selfContained[index - 1];
         });
     }
 };
@@ -114,8 +118,9 @@ public:
         std::array<uint8_t, 12> header{};
         if (dref.end - dref.body < 8 || !read(dref.body, header.data(), 8))
             return;
-        const auto count = static_cast<uint32_t>(std::min<uint64_t>(bigEndian(header.data() + 4, 4), maxEntries));
+        track.hasReference = true;
         track.selfContained.clear();
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(bigEndian(header.data() + 4, 4), maxEntries));
         int64_t at = dref.body + 8;
         for (uint32_t i = 0; i < count && dref.end - at >= 12; ++i) {
             if (--boxesLeft_ < 0 || !read(at, header.data(), 12))
@@ -154,7 +159,7 @@ public:
         }
     }
 
-    // A track: moov/trak/mdia/hdlr, .../mdia/minf/dinf/dref and .../mdia/minf/stbl/stsd.
+    // A track: moov/trak/mdia/minf/dinf/dref and .../mdia/minf/stbl/stsd.
     Track track(const Box& trak)
     {
         Track track;
@@ -162,12 +167,7 @@ public:
             if (mdia.type != fourCc("mdia"))
                 return true;
             children(mdia.body, mdia.end, [&](const Box& box) {
-                if (box.type == fourCc("hdlr")) {
-                    // Version and flags, the component type (QuickTime's "mhlr"), the handler.
-                    std::array<uint8_t, 12> handler{};
-                    if (box.end - box.body >= 12 && read(box.body, handler.data(), 12))
-                        track.handler = static_cast<uint32_t>(bigEndian(handler.data() + 8, 4));
-                } else if (box.type == fourCc("minf")) {
+                if (box.type == fourCc("minf")) {
                     children(box.body, box.end, [&](const Box& part) {
                         if (part.type == fourCc("dinf") || part.type == fourCc("stbl")) {
                             children(part.body, part.end, [&](const Box& table) {
@@ -210,7 +210,7 @@ bool samplesLieElsewhere(AVIOContext* io)
             return --topLevelLeft > 0;
         reader.children(top.body, top.end, [&](const Box& trak) {
             if (trak.type == fourCc("trak"))
-                elsewhere = reader.track(trak).takesSamplesElsewhere();
+                elsewhere = reader.track(trak).samplesNotHere();
             return !elsewhere;
         });
         return false;

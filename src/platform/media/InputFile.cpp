@@ -143,10 +143,11 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     // demuxers). MP4, MOV and M4V are the movies the library and the timeline take; the
     // demuxer also reads a MOV without a file type box at its start.
     static const AVInputFormat* const isoMedia = av_find_input_format("mp4");
-    // A picture or sound track whose data reference names another file has no samples here:
-    // the demuxer would open the movie and read the track as empty (a blank clip of the
-    // header's duration), so such a movie is unreadable. Decided from the movie's own boxes,
-    // whatever kind of reference it is; a source that cannot seek is left to the demuxer.
+    // A track whose data reference names another file, or whose descriptions name no entry of
+    // it, has no samples here: the demuxer would open the movie and read the track as empty (a
+    // blank clip of the header's duration), so such a movie is unreadable. Decided from the
+    // movie's own boxes, whatever kind of reference and of track it is; a source that cannot
+    // seek is left to the demuxer.
     if ((io->seekable & AVIO_SEEKABLE_NORMAL) != 0) {
         const int64_t start = avio_tell(io);
         const bool elsewhere = samplesLieElsewhere(io);

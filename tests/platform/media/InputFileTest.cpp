@@ -142,10 +142,11 @@ MovieSpec smallMovieWithTheHeaderLast()
 }
 
 // A movie whose tracks' samples lie, by their data reference, in another file has none here:
-// it is refused as unreadable, whatever form the reference takes, where FFmpeg alone would
-// open it with tracks that read empty. An entry with the self-contained flag, which cameras
-// and QuickTime write, opens, and so does a movie whose reference elsewhere no picture or
-// sound track uses.
+// it is refused as unreadable, whatever form the reference takes and whatever kind its tracks
+// say they are of, where FFmpeg alone would open it with tracks that read empty. So is one
+// whose sample descriptions name no entry of the reference (0, or one past the last). An
+// entry with the self-contained flag, which cameras and QuickTime write, opens, and so does a
+// movie whose reference elsewhere no track uses.
 TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
 {
     QTemporaryDir dir;
@@ -166,6 +167,8 @@ TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
         QString movie;
         QList<QByteArray> entries;
         bool opens;
+        const char* handler = nullptr;            // every track's, where set
+        std::optional<quint16> descriptionsUse{}; // the entry each sample description names, where set
     } cases[] = {
         {"a Macintosh alias", own, {aliasReference(own)}, false},
         {"a URL", own, {urlReference(own)}, false},
@@ -176,17 +179,32 @@ TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
         {"a URL with the self-contained flag", own, {selfContainedReference("url ")}, true},
         {"an alias with the self-contained flag", own, {selfContainedReference("alis")}, true},
         {"a URL that no track uses", own, {selfContainedReference("url "), urlReference(own)}, true},
+        {"a URL on tracks of another kind", own, {urlReference(own)}, false, "meta"},
+        {"a URL on the track of another kind of a movie of sound only", sound, {urlReference(sound)}, false, "text"},
+        {"the movie's own entry on tracks of another kind", own, {selfContainedReference("url ")}, true, "meta"},
+        {"descriptions that name entry 0", own, {selfContainedReference("url ")}, false, nullptr, 0},
+        {"descriptions that name an entry past the last", own, {selfContainedReference("url ")}, false, nullptr, 2},
+        {"descriptions that name the movie's own second entry",
+         own,
+         {urlReference(own), selfContainedReference("url ")},
+         true,
+         nullptr,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray changed = withDataReferences(readBytes(c.movie), c.entries);
+        QByteArray changed = withDataReferences(readBytes(c.movie), c.entries);
+        if (c.handler)
+            changed = withTrackHandlers(changed, c.handler);
+        if (c.descriptionsUse)
+            changed = withSampleDescriptionsUsing(changed, *c.descriptionsUse);
         ASSERT_FALSE(changed.isEmpty());
         const QString path = dir.filePath(QStringLiteral("referring.mp4"));
         ASSERT_TRUE(writeBytes(path, changed));
         auto file = InputFile::open(path, {});
         if (c.opens) {
             ASSERT_TRUE(file) << file.error().message.toStdString();
-            EXPECT_EQ((*file)->context()->nb_streams, 2u);
+            EXPECT_EQ((*file)->context()->nb_streams, c.movie == sound ? 1u : 2u);
             continue;
         }
         if (file) {
