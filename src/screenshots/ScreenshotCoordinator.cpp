@@ -567,8 +567,13 @@ void ScreenshotCoordinator::showWithdrawnKeyWindow()
     window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
     handle->setProperty(showWithoutActivatingProperty, handleWithoutActivating);
     window->raise();
+    const WId keyboard = WindowState::keyboardFocusWindow();
+    if (handle->isExposed()) { // it never left the screen
+        giveKeyboardBack(window, keyboard);
+        return;
+    }
     returningWindow_ = window;
-    keyboardWhenReturned_ = WindowState::keyboardFocusWindow();
+    keyboardWhenReturned_ = keyboard;
     handle->installEventFilter(this);
 }
 
