@@ -77,6 +77,19 @@ protected:
             w->hide();
     }
     QStringList files() const { return QDir(shots.path()).entryList(QDir::Files); }
+    // A coordinator on `clock` that takes full-screen shots and counts in `finished` the
+    // attempts that end.
+    std::unique_ptr<ScreenshotCoordinator> fullScreenCoordinator(test::ManualClock& clock,
+                                                                 test::RecordingWorkspace& workspace, int& finished)
+    {
+        auto coordinator = std::make_unique<ScreenshotCoordinator>(clock, workspace, services->preferences,
+                                                                   services->telemetry, services->countdown);
+        ScreenshotSettings settings = coordinator->settings();
+        settings.mode = ScreenshotMode::fullScreen;
+        coordinator->setSettings(settings);
+        coordinator->onCaptureFinished = [&finished] { ++finished; };
+        return coordinator;
+    }
 
     test::TempDefaults temp;
     QTemporaryDir shots;
@@ -325,13 +338,9 @@ TEST_F(ScreenshotCoordinatorTest, AFullScreenShotWaitsForTheWindowManagerToTakeT
         SCOPED_TRACE(c.name);
         test::ManualClock clock;
         test::RecordingWorkspace workspace;
-        ScreenshotCoordinator coordinator(clock, workspace, services->preferences, services->telemetry,
-                                          services->countdown);
-        ScreenshotSettings settings = coordinator.settings();
-        settings.mode = ScreenshotMode::fullScreen;
-        coordinator.setSettings(settings);
         int finished = 0;
-        coordinator.onCaptureFinished = [&] { ++finished; };
+        const auto owned = fullScreenCoordinator(clock, workspace, finished);
+        ScreenshotCoordinator& coordinator = *owned;
         QWidget active;
         active.setAutoFillBackground(true);
         QPalette palette = active.palette();
@@ -396,13 +405,9 @@ TEST_F(ScreenshotCoordinatorTest, TheWindowBackFromAShotLeavesTheKeyboardWhereTh
                              {QRect(900, 400, 200, 150), Qt::darkYellow, QStringLiteral("Another program")}}));
     test::ManualClock clock;
     test::RecordingWorkspace workspace;
-    ScreenshotCoordinator coordinator(clock, workspace, services->preferences, services->telemetry,
-                                      services->countdown);
-    ScreenshotSettings settings = coordinator.settings();
-    settings.mode = ScreenshotMode::fullScreen;
-    coordinator.setSettings(settings);
     int finished = 0;
-    coordinator.onCaptureFinished = [&] { ++finished; };
+    const auto owned = fullScreenCoordinator(clock, workspace, finished);
+    ScreenshotCoordinator& coordinator = *owned;
     QWidget active;
     active.setGeometry(300, 20, 200, 150);
     active.show();

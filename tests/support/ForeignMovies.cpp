@@ -192,29 +192,31 @@ int editTrackBoxes(QByteArray& bytes, qsizetype from, qsizetype to, const QByteA
     return edited;
 }
 
+// `mp4` with its tracks' boxes changed by `edit` (as above); empty when it changed none.
+template <typename Edit> QByteArray withTrackBoxesEdited(const QByteArray& mp4, const Edit& edit)
+{
+    QByteArray bytes = mp4;
+    return editTrackBoxes(bytes, 0, bytes.size(), QByteArray(), edit) > 0 ? bytes : QByteArray();
+}
+
 } // namespace
 
 QByteArray withTrackHandlers(const QByteArray& mp4, const char* handler)
 {
-    QByteArray bytes = mp4;
-    const int edited = editTrackBoxes(
-        bytes, 0, bytes.size(), QByteArray(),
-        [&](QByteArray& b, const QByteArray& holder, const QByteArray& type, qsizetype body, qsizetype end) {
+    return withTrackBoxesEdited(
+        mp4, [&](QByteArray& b, const QByteArray& holder, const QByteArray& type, qsizetype body, qsizetype end) {
             // Version and flags, the component type, then the handler.
             if (holder != "mdia" || type != "hdlr" || end - body < 12)
                 return false;
             b.replace(body + 8, 4, QByteArray(handler, 4));
             return true;
         });
-    return edited > 0 ? bytes : QByteArray();
 }
 
 QByteArray withSampleDescriptionsUsing(const QByteArray& mp4, quint16 index)
 {
-    QByteArray bytes = mp4;
-    const int edited = editTrackBoxes(
-        bytes, 0, bytes.size(), QByteArray(),
-        [&](QByteArray& b, const QByteArray& holder, const QByteArray& type, qsizetype body, qsizetype end) {
+    return withTrackBoxesEdited(
+        mp4, [&](QByteArray& b, const QByteArray& holder, const QByteArray& type, qsizetype body, qsizetype end) {
             if (holder != "stbl" || type != "stsd" || end - body < 8)
                 return false;
             // Version and flags and the count, then the descriptions: each a size, a format, six
@@ -230,7 +232,6 @@ QByteArray withSampleDescriptionsUsing(const QByteArray& mp4, quint16 index)
             }
             return changed;
         });
-    return edited > 0 ? bytes : QByteArray();
 }
 
 QByteArray bigEndian(quint64 value, int count)
