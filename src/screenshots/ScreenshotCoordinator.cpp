@@ -554,6 +554,13 @@ void ScreenshotCoordinator::showWithdrawnKeyWindow()
         window->activateWindow();
         return;
     }
+    // Shown again while the attempt ran (from the tray, say): it is on the screen, and takes the
+    // keyboard at once as before.
+    if (window->isVisible() && handle->isExposed()) {
+        window->raise();
+        window->activateWindow();
+        return;
+    }
     // Qt hands the keyboard to a window that the window manager has not put up yet only once it
     // has, however late that is and whatever the user did meanwhile; and a window manager may
     // give a window it puts up the keyboard of its own accord. So the window comes back asking
@@ -567,13 +574,8 @@ void ScreenshotCoordinator::showWithdrawnKeyWindow()
     window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
     handle->setProperty(showWithoutActivatingProperty, handleWithoutActivating);
     window->raise();
-    const WId keyboard = WindowState::keyboardFocusWindow();
-    if (handle->isExposed()) { // it never left the screen
-        giveKeyboardBack(window, keyboard);
-        return;
-    }
     returningWindow_ = window;
-    keyboardWhenReturned_ = keyboard;
+    keyboardWhenReturned_ = WindowState::keyboardFocusWindow();
     handle->installEventFilter(this);
 }
 

@@ -189,6 +189,8 @@ const Reference unreadableReferences[] = {
 const Reference referencesHere[] = {
     {"own-url.mp4", [](const QString&) { return test::selfContainedReference("url "); }},
     {"own-alias.mp4", [](const QString&) { return test::selfContainedReference("alis"); }},
+    {"own-url-entry-zero.mp4", [](const QString&) { return test::selfContainedReference("url "); },
+     [](const QByteArray& movie) { return test::withSampleDescriptionsUsing(movie, 0); }},
 };
 
 // A movie whose tracks' data reference is `reference`, naming another file beside it with the

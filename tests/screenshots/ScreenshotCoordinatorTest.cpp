@@ -417,14 +417,21 @@ TEST_F(ScreenshotCoordinatorTest, TheWindowBackFromAShotLeavesTheKeyboardWhereTh
     test::LogCapture log(QByteArrayLiteral("app.vantrel.screenshot"));
     coordinator.beginCapture();
     ASSERT_TRUE(active.isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowState::frameShown(active.internalWinId()); }, 20000));
+    // The window manager has taken the frame down and given the keyboard to one of the other
+    // windows; then it is held still.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !WindowState::frameShown(active.internalWinId())
+                   && (test::hasServerFocus(other.ids().front()) || test::hasServerFocus(other.ids().back()));
+        },
+        20000));
     ASSERT_EQ(::kill(manager, SIGSTOP), 0);
     const auto resume = qScopeGuard([manager] { ::kill(manager, SIGCONT); });
     clock.advance(ScreenshotCoordinator::fullScreenDelaySec);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000)) << coordinator.statusMessage().toStdString();
     ASSERT_TRUE(active.isVisible());
-    // The window waits for the window manager to put it up; the user goes on in a window that
-    // does not have the keyboard (the window manager gave it to one as the window left).
+    // The window waits for the window manager to put it up; the user goes on in the window that
+    // does not have the keyboard.
     const WId users = test::hasServerFocus(other.ids().front()) ? other.ids().back() : other.ids().front();
     ASSERT_TRUE(test::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(users)}));
     ASSERT_TRUE(test::hasServerFocus(users));

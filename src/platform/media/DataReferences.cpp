@@ -51,14 +51,20 @@ struct Track {
 
     // Whether a sample description, whatever kind of track it is in (the demuxer decodes a
     // track by its descriptions, not by its handler), uses an entry without the self-contained
-    // flag or names none of the reference's entries (0, or past the last). A track without a
-    // data reference reads its samples from the file itself, as with the demuxer.
+    // flag; or names none of the reference's entries (0, or past the last) where the reference
+    // points elsewhere, which leaves the samples it meant out of the file. The demuxer reads a
+    // description that names no entry from the file itself: where every entry says "this file",
+    // so does the movie, and it opens as before. A track without a data reference reads its
+    // samples from the file itself too.
     bool samplesNotHere() const
     {
         if (!hasReference)
             return false;
-        return std::ranges::any_of(used, [this](uint32_t index) {
-            return index < 1 || index > selfContained.size() || !selfContained[index - 1];
+        const bool pointsElsewhere = std::ranges::find(selfContained, false) != selfContained.end();
+        return std::ranges::any_of(used, [&](uint32_t index) {
+            if (index < 1 || index > selfContained.size())
+                return pointsElsewhere;
+            return !selfContained[index - 1];
         });
     }
 };

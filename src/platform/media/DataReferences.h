@@ -12,7 +12,7 @@ namespace vantrel::media {
 // Whether a track of the file `io` reads, of whatever kind, takes its samples from somewhere
 // other than the file itself: one of its sample descriptions points at a data reference entry
 // (of any kind: a URL, a URN, a Macintosh alias, ...) without the flag that says "this file",
-// or at no entry of the reference (0, or past the last), which leaves the track none.
+// or at no entry (0, or past the last) of a reference that has such an entry.
 // Reads the top-level boxes up to the first header ("moov") and, in it, each track's data
 // reference and sample descriptions, seeking over every other box: the work and memory
 // are bounded whatever the file's size or the header's. False whenever the boxes tell nothing

@@ -143,8 +143,8 @@ int openIsoMediaInput(AVIOContext* io, const char* name, AVIOInterruptCB interru
     // demuxers). MP4, MOV and M4V are the movies the library and the timeline take; the
     // demuxer also reads a MOV without a file type box at its start.
     static const AVInputFormat* const isoMedia = av_find_input_format("mp4");
-    // A track whose data reference names another file, or whose descriptions name no entry of
-    // it, has no samples here: the demuxer would open the movie and read the track as empty (a
+    // A track whose data reference names another file, and whose descriptions use that entry
+    // or name none, has no samples here: the demuxer would open the movie and read the track as empty (a
     // blank clip of the header's duration), so such a movie is unreadable. Decided from the
     // movie's own boxes, whatever kind of reference and of track it is; a source that cannot
     // seek is left to the demuxer.

@@ -143,10 +143,11 @@ MovieSpec smallMovieWithTheHeaderLast()
 
 // A movie whose tracks' samples lie, by their data reference, in another file has none here:
 // it is refused as unreadable, whatever form the reference takes and whatever kind its tracks
-// say they are of, where FFmpeg alone would open it with tracks that read empty. So is one
-// whose sample descriptions name no entry of the reference (0, or one past the last). An
-// entry with the self-contained flag, which cameras and QuickTime write, opens, and so does a
-// movie whose reference elsewhere no track uses.
+// say they are of, where FFmpeg alone would open it with tracks that read empty; so is one
+// whose reference points elsewhere and whose sample descriptions name none of its entries (0,
+// or one past the last), which FFmpeg reads from the file itself. An entry with the
+// self-contained flag, which cameras and QuickTime write, opens, even where the descriptions
+// name no entry, and so does a movie whose reference elsewhere no track uses.
 TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
 {
     QTemporaryDir dir;
@@ -182,9 +183,11 @@ TEST(InputFileTest, AMovieWhoseSamplesLieInAnotherFileIsRefusedAsUnreadable)
         {"a URL on tracks of another kind", own, {urlReference(own)}, false, "meta"},
         {"a URL on the track of another kind of a movie of sound only", sound, {urlReference(sound)}, false, "text"},
         {"the movie's own entry on tracks of another kind", own, {selfContainedReference("url ")}, true, "meta"},
-        {"descriptions that name entry 0", own, {selfContainedReference("url ")}, false, nullptr, 0},
-        {"descriptions that name an entry past the last", own, {selfContainedReference("url ")}, false, nullptr, 2},
-        {"descriptions that name the movie's own second entry",
+        {"a URL, and descriptions naming entry 0", own, {urlReference(own)}, false, nullptr, 0},
+        {"a URL, and descriptions naming one past", own, {urlReference(own)}, false, nullptr, 2},
+        {"its own entry, and descriptions naming entry 0", own, {selfContainedReference("url ")}, true, nullptr, 0},
+        {"its own entry, and descriptions naming one past", own, {selfContainedReference("url ")}, true, nullptr, 2},
+        {"descriptions naming its own second entry",
          own,
          {urlReference(own), selfContainedReference("url ")},
          true,
