@@ -1,6 +1,7 @@
 #include "platform/LoginItem.h"
 
 #include "platform/FilePlacement.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,12 +55,14 @@ QString LoginItem::entryPath() const
 
 LoginItemStatus LoginItem::status() const
 {
-    QFile file(entryPath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    // A link at the name is followed; the open never waits (a pipe), and only a regular file of
+    // at most the bound is read.
+    const auto bytes = RegularFile::read(entryPath(), maxEntryBytes, RegularFile::Links::follow);
+    if (!bytes)
         return LoginItemStatus::notRegistered;
     bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& rawLine : bytes->split('\n')) {
+        const QByteArray line = rawLine.trimmed();
         if (line.startsWith('[')) {
             inMainGroup = line == "[Desktop Entry]";
             continue;

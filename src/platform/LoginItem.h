@@ -41,6 +41,10 @@ public:
     QString entryPath() const;
     QString executable() const { return executable_; }
 
+    // The largest entry read, far above any real one. A larger entry, or anything at its name
+    // that is not a regular file, reads as no entry, as one that cannot be opened does.
+    static constexpr qint64 maxEntryBytes = qint64(1) << 20;
+
     // Read back from the file at every call: enabled while the entry exists and is not
     // marked Hidden=true.
     LoginItemStatus status() const;

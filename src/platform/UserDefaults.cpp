@@ -3,6 +3,7 @@
 #include "core/BackgroundWork.h"
 #include "platform/FilePlacement.h"
 #include "platform/PlatformLog.h"
+#include "platform/RegularFile.h"
 #include "core/ThreadNames.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <expected>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 #include <vector>
+
+// Set to 1 by the build for tests (the CMake option VANTREL_TEST_OVERRIDES), on this file only.
+#ifndef VANTREL_TEST_OVERRIDES
+#define VANTREL_TEST_OVERRIDES 0
+#endif
 
 namespace vantrel {
 namespace {
@@ -211,21 +222,29 @@ struct DiskContent {
     std::map<QString, DefaultsValue> values;
     // Why the file is damaged or unreadable.
     QString problem;
+    // A damaged file whose bytes were read: a regular file within the bound, which may be
+    // copied aside. Anything else (a pipe, a device, a larger file) is only ever renamed.
+    bool readWhole = true;
 };
 
 DiskContent readDisk(const QString& path)
 {
     DiskContent content;
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return content;
-    if (!file.open(QIODevice::ReadOnly)) {
-        content.state = DiskContent::State::Unreadable;
-        content.problem = file.errorString();
+    // A link at the name is followed; the open never waits (a pipe), and only a regular file
+    // of at most the bound is read: anything else there is no settings file, as if damaged.
+    const auto read = RegularFile::read(path, UserDefaults::maxFileBytes, RegularFile::Links::follow);
+    if (!read) {
+        const FileReadError& error = read.error();
+        if (error.kind == FileReadError::Kind::missing) // gone since
+            return content;
+        content.state = error.isNoDocument() ? DiskContent::State::Damaged : DiskContent::State::Unreadable;
+        content.problem = error.message();
+        content.readWhole = false;
         return content;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray& bytes = *read;
 
     try {
         const Json root = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -254,9 +273,11 @@ DiskContent readDisk(const QString& path)
 }
 
 // Moves a damaged settings file out of the way, under a free name beside it, so that nothing
-// written later replaces it; false (logged) when it could neither be moved nor copied.
+// written later replaces it; false (logged) when it could neither be moved nor copied. Only a
+// file whose bytes were read (`readWhole`) is copied: a copy of a pipe would wait for a writer,
+// one of a device or of a file past the bound would not end or fill the disk.
 // `after` says what the store does next, for the log line.
-bool keepDamagedFileAside(const QString& path, const QString& problem,
+bool keepDamagedFileAside(const QString& path, const QString& problem, bool readWhole,
                           const QString& after = QStringLiteral("starting with empty settings"))
 {
     const QString aside = damagedName(path);
@@ -265,7 +286,7 @@ bool keepDamagedFileAside(const QString& path, const QString& problem,
                                                .arg(path, problem, aside, after);
         return true;
     }
-    if (QFile::copy(path, aside)) {
+    if (readWhole && QFile::copy(path, aside)) {
         qCWarning(lcDefaults).noquote() << QStringLiteral(
                                                "The settings file %1 is damaged (%2); copied it to %3 and %4")
                                                .arg(path, problem, aside, after);
@@ -276,6 +297,28 @@ bool keepDamagedFileAside(const QString& path, const QString& problem,
                                            "starting with empty settings, changes will not be written to it")
                                            .arg(path, problem);
     return false;
+}
+
+// A build for tests holds the process's first settings write where a slow disk would, before
+// it reads the file on disk: in the open of the pipe VANTREL_TEST_HOLD_SETTINGS_WRITE names,
+// until something opens that pipe to write. Later writes are not held.
+void holdFirstWriteForTests()
+{
+    if (VANTREL_TEST_OVERRIDES == 0)
+        return;
+    static std::atomic<bool> heldOnce = false;
+    if (heldOnce.exchange(true))
+        return;
+    const char* pipe = std::getenv("VANTREL_TEST_HOLD_SETTINGS_WRITE");
+    if (!pipe || !*pipe)
+        return;
+    qInfo("[Vantrel] the first settings write waits for a writer of %s (VANTREL_TEST_HOLD_SETTINGS_WRITE)", pipe);
+    int fd = -1;
+    do {
+        fd = ::open(pipe, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 // The one place the settings file is written: whole, atomically (a temporary file beside
@@ -312,7 +355,7 @@ void UserDefaults::load()
                    .arg(path_, disk.problem);
         return;
     case DiskContent::State::Damaged:
-        if (!keepDamagedFileAside(path_, disk.problem))
+        if (!keepDamagedFileAside(path_, disk.problem, disk.readWhole))
             writesBlocked_ = true;
         return;
     }
@@ -375,6 +418,7 @@ void UserDefaults::writeWhilePending()
 bool UserDefaults::writeBatch(const std::map<QString, std::optional<DefaultsValue>>& batch,
                               std::map<QString, DefaultsValue>& merged)
 {
+    holdFirstWriteForTests();
     // Another writer (a second process, an editor, a sync tool) may have changed the file
     // since it was read: this process's own changes go on top of the file as it is now, and
     // every other key keeps the value on disk.
@@ -392,7 +436,8 @@ bool UserDefaults::writeBatch(const std::map<QString, std::optional<DefaultsValu
     case DiskContent::State::Damaged:
         // Damaged since it was read: it is kept aside as at start-up, and what this process
         // knows stands in for it.
-        if (!keepDamagedFileAside(path_, disk.problem, QStringLiteral("writing the settings this process holds"))) {
+        if (!keepDamagedFileAside(path_, disk.problem, disk.readWhole,
+                                  QStringLiteral("writing the settings this process holds"))) {
             qCWarning(lcDefaults).noquote()
                 << QStringLiteral("Not writing %1: the existing file was neither read nor moved aside").arg(path_);
             return false;

@@ -39,6 +39,11 @@ public:
     explicit UserDefaults(QString filePath, QObject* parent = nullptr);
     ~UserDefaults() override;
 
+    // The largest settings file read, far above any real one (a few kilobytes). A larger file,
+    // and anything at its name that is not a regular file (a pipe, a device), is treated as a
+    // damaged file: moved aside and logged.
+    static constexpr qint64 maxFileBytes = qint64(16) << 20;
+
     // The process-wide store: $XDG_CONFIG_HOME/Vantrel/defaults.json.
     static UserDefaults& standard();
     // Where standard() keeps its file unless a test points it elsewhere:

@@ -3,6 +3,7 @@
 #include "app/AppPreferences.h"
 #include "platform/CrashRecord.h"
 #include "platform/CrashSignals.h"
+#include "platform/RegularFile.h"
 #include "platform/StateFolder.h"
 #include "services/engine/BundleInfo.h"
 #include "services/engine/ServicesLog.h"
@@ -72,12 +73,13 @@ void CrashReporter::reportPendingCrashes(const UserDefaults& defaults, const Sen
         if (entry.isDir() && !entry.isSymLink())
             continue;
         std::expected<CrashRecord, QString> record = std::unexpected(QStringLiteral("not a regular file"));
-        // Links and special files are never opened: a FIFO would block the read.
+        // Links and special files are never opened: a FIFO would block the read. The open
+        // neither follows a link nor waits, should one have been put there since the listing.
         if (entry.isFile() && !entry.isSymLink()) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                record = std::unexpected(file.errorString());
-            } else if (auto parsed = CrashRecord::parse(file.read(CrashRecord::maxFileSize + 1)); parsed) {
+            const auto bytes = RegularFile::read(path, CrashRecord::maxFileSize, RegularFile::Links::refuse);
+            if (!bytes) {
+                record = std::unexpected(bytes.error().message());
+            } else if (auto parsed = CrashRecord::parse(*bytes); parsed) {
                 record = *parsed;
             } else {
                 record = std::unexpected(CrashRecord::describe(parsed.error()));

@@ -1,5 +1,6 @@
 #include "platform/LoginItem.h"
 #include "support/FileBytes.h"
+#include "support/UnreadableFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace vantrel;
 
@@ -101,6 +104,37 @@ TEST_F(LoginItemTest, StatusIsReadBackFromTheFile)
     }
     QFile::remove(entry());
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+}
+
+// Something at the entry's name that cannot be read whole (a pipe nobody writes to, a link to
+// an endless device, an entry past the bound with a whole entry at its start) holds up no
+// status and reads as no entry, as one that cannot be opened does; it is left as it is.
+class LoginItemUnreadable : public LoginItemTest, public testing::WithParamInterface<test::Unreadable> {};
+
+TEST_P(LoginItemUnreadable, ReadsAsNoEntryAndStaysAsItIs)
+{
+    ASSERT_TRUE(QDir().mkpath(autostart()));
+    ASSERT_TRUE(test::makeUnreadable(GetParam(), entry(), LoginItem::maxEntryBytes,
+                                     "[Desktop Entry]\nType=Application\nExec=vantrel\n"));
+    const auto before = test::identityOf(entry());
+    ASSERT_TRUE(before);
+
+    std::optional<LoginItemStatus> status;
+    EXPECT_TRUE(test::returnsPromptly([&] { status = LoginItem().status(); }, test::pipeWaker(entry())));
+    EXPECT_EQ(status, LoginItemStatus::notRegistered);
+    EXPECT_EQ(test::identityOf(entry()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoginItemUnreadable, testing::ValuesIn(test::everyUnreadable),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+
+// An entry of exactly the bound is still read whole.
+TEST_F(LoginItemTest, AnEntryOfExactlyTheBoundIsRead)
+{
+    ASSERT_TRUE(QDir().mkpath(autostart()));
+    ASSERT_TRUE(
+        test::makeSparse(entry(), "[Desktop Entry]\nType=Application\nExec=vantrel\n", LoginItem::maxEntryBytes));
+    EXPECT_EQ(LoginItem().status(), LoginItemStatus::enabled);
 }
 
 TEST_F(LoginItemTest, EnablingReplacesAHiddenEntry)

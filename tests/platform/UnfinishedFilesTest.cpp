@@ -4,6 +4,8 @@
 // the same and nobody holds it.
 #include "platform/FilePlacement.h"
 #include "platform/UnfinishedFiles.h"
+#include "support/FileBytes.h"
+#include "support/UnreadableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -236,5 +239,75 @@ TEST(UnfinishedFilesRecord, ADamagedRecordIsDroppedAndNothingIsRemoved)
     }
     EXPECT_TRUE(QFile::exists(bystander));
 }
+
+// A whole record of the file at `path`, `size` bytes long: tabs after the inode number, which
+// reads as the number still, make up the length, and the path stays as it is.
+QByteArray paddedRecord(const QString& path, qint64 size)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const QByteArray numbers = QByteArray::number(quint64(info.st_dev)) + ' '
+                               + QByteArray::number(quint64(info.st_ino));
+    const QByteArray tail = '\n' + QFile::encodeName(path);
+    return numbers + QByteArray(size - numbers.size() - tail.size(), '\t') + tail;
+}
+
+// The records folder, empty, and the file of an interrupted write that a whole record of it
+// would have the sweep remove.
+class UnfinishedRecordBound : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QDir(UnfinishedFiles::folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(UnfinishedFiles::folder()));
+        ASSERT_TRUE(test::writeBytes(left(), "half a movie"));
+    }
+    QString left() const { return dir_.filePath(QStringLiteral(".out.mp4.part")); }
+    static QString record() { return UnfinishedFiles::folder() + QStringLiteral("/left.record"); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(UnfinishedRecordBound, ARecordOfExactlyTheBoundIsRead)
+{
+    ASSERT_TRUE(test::writeBytes(record(), paddedRecord(left(), UnfinishedFiles::maxRecordBytes)));
+    const UnfinishedFiles::Swept swept = UnfinishedFiles::sweep();
+    EXPECT_EQ(swept.removed, QStringList{left()});
+    EXPECT_FALSE(QFile::exists(left()));
+    EXPECT_FALSE(QFile::exists(record()));
+}
+
+// A record that cannot be read whole holds up no sweep and removes nothing: a link to an
+// endless device and a record past the bound (a whole record of `left` at its start) are
+// dropped as a damaged record is; a pipe is no record file the sweep lists, and stays.
+class UnfinishedRecordUnreadable : public UnfinishedRecordBound,
+                                   public testing::WithParamInterface<test::Unreadable> {};
+
+TEST_P(UnfinishedRecordUnreadable, IsDroppedUnreadAndTheFileItNamesStays)
+{
+    if (GetParam() == test::Unreadable::pastTheBound) {
+        ASSERT_TRUE(test::writeBytes(record(), paddedRecord(left(), UnfinishedFiles::maxRecordBytes + 1)));
+    } else {
+        ASSERT_TRUE(test::makeUnreadable(GetParam(), record(), UnfinishedFiles::maxRecordBytes));
+    }
+    const auto before = test::identityOf(record());
+    ASSERT_TRUE(before);
+
+    UnfinishedFiles::Swept swept;
+    EXPECT_TRUE(test::returnsPromptly([&] { swept = UnfinishedFiles::sweep(); }, test::pipeWaker(record())));
+
+    EXPECT_TRUE(swept.removed.isEmpty()) << swept.removed.join(u' ').toStdString();
+    EXPECT_EQ(test::readBytes(left()), "half a movie");
+    if (GetParam() == test::Unreadable::pipe) {
+        EXPECT_EQ(test::identityOf(record()), before);
+    } else {
+        EXPECT_FALSE(test::identityOf(record()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnfinishedRecordUnreadable, testing::ValuesIn(test::everyUnreadable),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 
 #include "support/FileBytes.h"
+#include "support/UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vantrel;
@@ -226,6 +228,58 @@ TEST_F(UserDefaultsTest, RepeatedDamageNeverOverwritesAnEarlierCopy)
     QList<QByteArray> contents{test::readBytes(dir_.filePath(aside[0])), test::readBytes(dir_.filePath(aside[1]))};
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (QList<QByteArray>{"first", "second"}));
+}
+
+// Something at the settings file's name that cannot be read whole (a pipe nobody writes to, a
+// link to an endless device, a file past the bound) holds up neither the store nor its
+// caller: it is moved aside as a damaged file is, untouched and under a free name, the store
+// starts empty, and the next change writes a new file.
+class UserDefaultsUnreadable : public testing::TestWithParam<test::Unreadable> {};
+
+TEST_P(UserDefaultsUnreadable, IsKeptAsideAsADamagedFileAndTheStoreStartsEmpty)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    // A whole settings file at its start: only the size is wrong with the one past the bound.
+    ASSERT_TRUE(test::makeUnreadable(GetParam(), file, UserDefaults::maxFileBytes,
+                                     R"({"k": {"type": "integer", "value": 1}})"));
+    const auto before = test::identityOf(file);
+    ASSERT_TRUE(before);
+
+    LogCapture log("app.vantrel.defaults");
+    std::optional<bool> startedWithK;
+    EXPECT_TRUE(test::returnsPromptly(
+        [&] {
+            UserDefaults defaults(file);
+            startedWithK = defaults.contains(QStringLiteral("k"));
+            defaults.set(QStringLiteral("k"), qint64{2});
+            defaults.flush();
+        },
+        test::pipeWaker(file)));
+
+    EXPECT_EQ(startedWithK, false);
+    // Pipes and devices too.
+    const QStringList aside = QDir(dir.path())
+                                  .entryList({QStringLiteral("defaults.json.damaged-*")},
+                                             QDir::AllEntries | QDir::System | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::identityOf(dir.filePath(aside.first())), before) << "not the very thing that stood there";
+    EXPECT_TRUE(std::ranges::any_of(log.lines(), [&](const QString& line) { return line.contains(aside.first()); }))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile() && !QFileInfo(file).isSymLink());
+    EXPECT_EQ(UserDefaults(file).integer(QStringLiteral("k")), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UserDefaultsUnreadable, testing::ValuesIn(test::everyUnreadable),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+
+// A file of exactly the bound is still read whole.
+TEST_F(UserDefaultsTest, AFileOfExactlyTheBoundIsRead)
+{
+    ASSERT_TRUE(test::makeSparse(path(), R"({"k": {"type": "integer", "value": 1}})", UserDefaults::maxFileBytes));
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.integer(QStringLiteral("k")), 1);
+    EXPECT_TRUE(damagedFiles(dir_.path()).isEmpty());
 }
 
 // A path that cannot be read as a file (here a folder) is neither replaced nor moved:

@@ -16,11 +16,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace vantrel;
 
@@ -37,33 +34,33 @@ bool eventLoopTurns()
     return QTest::qWaitFor([&fired] { return fired; }, limitMs);
 }
 
-// The settings file is a named pipe: the store's read of the file before its write waits
-// until `release` hands it these bytes, as a slow disk or a stalled network folder would.
-// Before that the caller of set() must already have its answer.
+// The store's write is held before it reads the file, as a slow disk or a stalled network
+// folder would hold it; the caller of set() must have its answer before that write goes on,
+// and the write then reads the file as it is by then.
 TEST(UserDefaultsWriter, AChangeReadsBackAtOnceWhileItsWriteWaitsForTheDisk)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("defaults.json"));
     UserDefaults store(file);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    test::WorkGate gate;
+    store.setBeforeWriteForTesting([&](const QStringList&) {
+        gate.markEntered();
+        gate.wait(std::stop_token{});
+    });
 
     std::mutex mutex;
     std::condition_variable wake;
     bool setReturned = false;
     bool gaveUp = false;
-    // Opens the pipe (which lets the store's read go on) once set() has returned, or after a
-    // generous limit so that a set() that waits for the disk ends the test instead of hanging.
-    std::thread release([&] {
+    // Lets the held write go after a generous limit when set() has not returned by then, so
+    // that a set() that waits for its write ends the test instead of hanging.
+    std::thread watchdog([&] {
         {
             std::unique_lock lock(mutex);
             gaveUp = !wake.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return setReturned; });
         }
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY);
-        if (fd < 0)
-            return;
-        const char theirs[] = R"({"theirs": {"type": "string", "value": "x"}})";
-        (void)!::write(fd, theirs, sizeof theirs - 1);
-        ::close(fd);
+        if (gaveUp)
+            gate.open();
     });
 
     store.set(QStringLiteral("mine"), qint64{1});
@@ -72,12 +69,17 @@ TEST(UserDefaultsWriter, AChangeReadsBackAtOnceWhileItsWriteWaitsForTheDisk)
         setReturned = true;
     }
     wake.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(gaveUp) << "set() waited for the file's write";
     EXPECT_EQ(store.integer(QStringLiteral("mine")), 1);
     EXPECT_TRUE(eventLoopTurns());
 
+    // Another writer stores its key while the write waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.entered(); }, limitMs));
+    ASSERT_TRUE(test::writeBytes(file, R"({"theirs": {"type": "string", "value": "x"}})"));
+    gate.open();
     store.flush();
-    release.join();
-    EXPECT_FALSE(gaveUp) << "set() waited for the file's write";
+
     UserDefaults reopened(file);
     EXPECT_EQ(reopened.integer(QStringLiteral("mine")), 1);
     // The other writer's key, on disk when the write read the file, is kept.

@@ -1,5 +1,6 @@
 #include "platform/UnfinishedFiles.h"
 
+#include "platform/RegularFile.h"
 #include "platform/StateFolder.h"
 
 #include <QDir>
@@ -135,11 +136,14 @@ Swept sweep()
         QDir::Files);
     for (const QString& name : names) {
         const QString recordPath = records.filePath(name);
-        QFile file(recordPath);
-        if (!file.open(QIODevice::ReadOnly))
+        // A link at the name is followed; the open never waits (a pipe), and only a regular
+        // file of at most the bound is read. One that cannot be opened or read stays for the
+        // next launch; anything else there (a device, a larger file) is dropped unread, as a
+        // record that does not parse is.
+        const auto bytes = RegularFile::read(recordPath, maxRecordBytes, RegularFile::Links::follow);
+        if (!bytes && !bytes.error().isNoDocument())
             continue;
-        const std::optional<Record> recorded = parseRecord(file.readAll());
-        file.close();
+        const std::optional<Record> recorded = bytes ? parseRecord(*bytes) : std::nullopt;
         if (!recorded) {
             forget(recordPath);
             continue;

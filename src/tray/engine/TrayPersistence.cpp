@@ -2,6 +2,7 @@
 
 #include "screenshots/log/ScreenshotLog.h"
 #include "platform/FilePlacement.h"
+#include "platform/RegularFile.h"
 #include "core/ThreadNames.h"
 #include "tray/engine/ImageImport.h"
 #include "tray/engine/TrayLogLines.h"
@@ -182,25 +183,23 @@ TrayPersistence::Loaded TrayPersistence::read(const QString& directory, std::sto
         == std::filesystem::file_type::not_found)
         return known(loaded);
 
-    QFile file(documentPath);
-    QByteArray bytes;
-    bool opened = file.open(QIODevice::ReadOnly);
-    if (opened) {
-        bytes = file.readAll();
-        opened = file.error() == QFileDevice::NoError;
-    }
-    if (!opened) {
+    // A link at the name is followed; the open never waits (a pipe), and only a regular file of
+    // at most the bound is read.
+    const auto bytes = RegularFile::read(documentPath, maxDocumentBytes, RegularFile::Links::follow);
+    if (!bytes && !bytes.error().isNoDocument()) {
         // Nothing says the document is damaged: it stays where it is, and nothing is written
         // over it this run, or its shots would be lost to a tray that never read them.
-        const QString error = file.errorString();
+        const QString error = bytes.error().message();
         qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::documentUnreadable << error;
         qCWarning(ScreenshotLog::logger()).noquote()
             << "tray: tray.json could not be opened or read, so the tray is not kept this run";
         loaded.unopenedReason = error;
         return known(loaded);
     }
-    file.close();
-    std::expected<TrayDocumentData, QString> document = TrayDocumentData::decoded(bytes);
+    // What stands there and is no document (a pipe, a device, a file past the bound) is kept
+    // aside as a document that does not parse is.
+    std::expected<TrayDocumentData, QString> document = bytes ? TrayDocumentData::decoded(*bytes)
+                                                              : std::unexpected(bytes.error().message());
     if (!document) {
         qCWarning(ScreenshotLog::logger()).noquote() << TrayLogLines::documentUnreadable << document.error();
         // Kept aside, not overwritten: the next save would otherwise delete every image the

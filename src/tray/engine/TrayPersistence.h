@@ -48,6 +48,11 @@ public:
     // PNG bytes of an image, or the reason it cannot be encoded.
     using ImageEncoder = std::function<std::expected<QByteArray, QString>(const QImage&)>;
 
+    // The largest "tray.json" read, far above any real one. A larger document, and anything at
+    // its name that is not a regular file (a pipe, a device), is kept aside as one that does
+    // not parse is.
+    static constexpr qint64 maxDocumentBytes = qint64(64) << 20;
+
     // The XDG data folder (usually ~/.local/share) + "Vantrel/tray". Only the path: the
     // first save creates the folders.
     static QString defaultDirectory();
@@ -63,12 +68,13 @@ public:
     // The stored document with the images that could be read, or nothing when there is no
     // document. The records whose image could not be read stay in the document and are held
     // back for every later save that keeps them (TrayState::keepHeldBack). A document read
-    // whole that cannot be parsed is moved aside with its "shots" folder
-    // ("tray.json.unreadable-<time>", "shots.unreadable-<time>") and logged, so no later save
-    // deletes what it named. One that cannot be opened or read stays where it is and makes the
-    // tray unkept for the run (notKeptReason()). Of records sharing an id the first is kept. A
-    // record whose "file" is not a bare name counts as a missing image. Blocks; any thread,
-    // before any save. The same as take(read(directory())).
+    // whole that cannot be parsed, and anything at its name that is no document (a pipe, a
+    // device, a file larger than maxDocumentBytes, none of them read), is moved aside with its
+    // "shots" folder ("tray.json.unreadable-<time>", "shots.unreadable-<time>") and logged, so
+    // no later save deletes what it named. One that cannot be opened or read stays where it is
+    // and makes the tray unkept for the run (notKeptReason()). Of records sharing an id the
+    // first is kept. A record whose "file" is not a bare name counts as a missing image.
+    // Blocks; any thread, before any save. The same as take(read(directory())).
     std::optional<TrayState> load();
 
     // What a read of the stored tray found, for take().

@@ -8,6 +8,7 @@
 #include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDefaults.h"
+#include "support/UnreadableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -428,6 +430,66 @@ TEST(CrashReporterTest, LinksAndSpecialFilesAreRemovedUnread)
     EXPECT_TRUE(sent.events.empty());
     EXPECT_TRUE(recordsIn(folder.path()).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+// Something under a record's name that cannot be read whole (a pipe nobody writes to, a link to
+// an endless device, a file past the bound with a whole record at its start) holds up no
+// launch: it is deleted unsent and logged as a damaged record is, and the record beside it is
+// still reported.
+class CrashRecordUnreadable : public testing::TestWithParam<test::Unreadable> {};
+
+TEST_P(CrashRecordUnreadable, IsDeletedUnsentAndTheOthersAreReported)
+{
+    QTemporaryDir folder;
+    const QString odd = folder.filePath(QStringLiteral("crash-odd.crash"));
+    ASSERT_TRUE(
+        test::makeUnreadable(GetParam(), odd, CrashRecord::maxFileSize, sampleRecord(SIGABRT, -6).serialized()));
+    ASSERT_TRUE(test::writeBytes(folder.filePath(QStringLiteral("crash-whole.crash")), sampleRecord().serialized()));
+    test::TempDefaults defaults;
+    test::LogCapture log("app.vantrel.crash");
+    SentEvents sent;
+
+    EXPECT_TRUE(test::returnsPromptly(
+        [&] { CrashReporter(folder.path()).reportPendingCrashes(defaults.defaults(), sent.sender()); },
+        test::pipeWaker(odd)));
+
+    EXPECT_TRUE(recordsIn(folder.path()).isEmpty()) << recordsIn(folder.path()).join(u' ').toStdString();
+    ASSERT_EQ(sent.events.size(), 1u);
+    EXPECT_EQ(sent.events[0].second, CrashReporter::params(sampleRecord()));
+    EXPECT_TRUE(std::ranges::any_of(log.lines(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("deleted the damaged crash record crash-odd.crash ("));
+    })) << log.lines().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CrashRecordUnreadable, testing::ValuesIn(test::everyUnreadable),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+
+// A whole record whose plain open would wait (a lease held on it, as a file server may hold
+// one) holds up no launch either: it is deleted unsent and logged as a record that cannot be
+// opened is, and the record beside it is still reported.
+TEST(CrashReporterTest, ARecordWhoseOpenWouldWaitIsDeletedWithoutWaiting)
+{
+    QTemporaryDir folder;
+    const QString held = folder.filePath(QStringLiteral("crash-held.crash"));
+    ASSERT_TRUE(test::writeBytes(held, sampleRecord(SIGABRT, -6).serialized()));
+    ASSERT_TRUE(test::writeBytes(folder.filePath(QStringLiteral("crash-whole.crash")), sampleRecord().serialized()));
+    test::FileLease lease(held);
+    if (!lease.held())
+        GTEST_SKIP() << "no leases on this file system";
+    test::TempDefaults defaults;
+    test::LogCapture log("app.vantrel.crash");
+    SentEvents sent;
+
+    EXPECT_TRUE(test::returnsPromptly(
+        [&] { CrashReporter(folder.path()).reportPendingCrashes(defaults.defaults(), sent.sender()); },
+        [&] { lease.release(); }));
+
+    EXPECT_TRUE(recordsIn(folder.path()).isEmpty()) << recordsIn(folder.path()).join(u' ').toStdString();
+    ASSERT_EQ(sent.events.size(), 1u);
+    EXPECT_EQ(sent.events[0].second, CrashReporter::params(sampleRecord()));
+    EXPECT_TRUE(std::ranges::any_of(log.lines(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("deleted the damaged crash record crash-held.crash ("));
+    })) << log.lines().join(u'\n').toStdString();
 }
 
 // With usage statistics off every record goes, whole or damaged, and nothing is sent.

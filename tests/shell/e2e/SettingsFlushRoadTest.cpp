@@ -1,7 +1,9 @@
 // The real program writes its settings off the GUI thread and still leaves them on disk when
-// a termination signal ends it. The settings file is a named pipe, so its reads wait for the
-// test: the program's first write is held in the middle while the program keeps running.
+// a termination signal ends it: a build for tests holds its first write on a pipe the test
+// names, while the program keeps running. A pipe at the settings file's own name holds up
+// nothing.
 #include "support/AppProcess.h"
+#include "support/FileBytes.h"
 #include "support/XSession.h"
 
 #include <QDir>
@@ -58,29 +60,63 @@ TEST(SettingsFlushRoad, ASettingsWriteHeldByTheDiskNeitherStallsTheProgramNorIsL
     VANTREL_REQUIRE_X();
     AppProcess app{QStringLiteral(VANTREL_BINARY)};
     const QString file = app.defaultsFile();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    ASSERT_TRUE(app.storeDefaults("{}"));
+    // The program's first settings write waits on this pipe before it reads the file.
+    const QString hold = app.homeFile(QStringLiteral("settings-hold"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    app.setEnvironment(QStringLiteral("VANTREL_TEST_HOLD_SETTINGS_WRITE"), hold);
 
-    // The start-up read gets an empty record; the first write's read then waits on the pipe.
-    std::thread startRead = feedPipe(file, "{}");
     // The launch stores the version it runs: the program gets to its event loop although
     // that write cannot finish.
     ASSERT_TRUE(app.start(flushLimitMs)) << app.log().toStdString();
-    startRead.join();
-    EXPECT_TRUE(isPipe(file)) << "the write was not held";
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("the first settings write waits"), flushLimitMs))
+        << app.log().toStdString();
+    EXPECT_TRUE(AppProcess::storedValue(app.storedDefaults(), QStringLiteral("telemetry.lastVersion")).isUndefined())
+        << "the write was not held";
 
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForLog(QStringLiteral("SIGTERM received"), flushLimitMs)) << app.log().toStdString();
     // Another writer's record is what the held write now reads.
-    std::thread writeRead = feedPipe(file, R"({"theirs": {"type": "string", "value": "x"}})");
+    ASSERT_TRUE(vantrel::test::writeBytes(file, R"({"theirs": {"type": "string", "value": "x"}})"));
+    std::thread letGo = feedPipe(hold, {});
     ASSERT_TRUE(app.waitForExit(flushLimitMs)) << app.log().toStdString();
-    writeRead.join();
+    letGo.join();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0) << app.log().toStdString();
 
-    ASSERT_FALSE(isPipe(file));
     const QJsonObject stored = app.storedDefaults();
     EXPECT_FALSE(AppProcess::storedValue(stored, QStringLiteral("telemetry.lastVersion")).toString().isEmpty())
         << QJsonDocument(stored).toJson().toStdString();
     EXPECT_EQ(AppProcess::storedValue(stored, QStringLiteral("theirs")).toString(), QStringLiteral("x"));
+}
+
+// A pipe at the settings file's name, which nobody writes to, holds up no launch: the program
+// gets ready, keeps the pipe aside as a damaged settings file, says where, and writes its
+// settings to a new file.
+TEST(SettingsFlushRoad, APipeAtTheSettingsFileHoldsUpNeitherTheLaunchNorItsWrites)
+{
+    VANTREL_REQUIRE_X();
+    AppProcess app{QStringLiteral(VANTREL_BINARY)};
+    const QString file = app.defaultsFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+
+    ASSERT_TRUE(app.start(flushLimitMs)) << app.log().toStdString();
+
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::System);
+    ASSERT_EQ(aside.size(), 1) << QDir(folder).entryList(QDir::AllEntries | QDir::System).join(u' ').toStdString();
+    EXPECT_TRUE(isPipe(QDir(folder).filePath(aside.first())));
+    EXPECT_TRUE(app.log().contains(aside.first())) << app.log().toStdString();
+    // The launch stores the version it runs, in a file of its own.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !isPipe(file)
+                   && !AppProcess::storedValue(app.storedDefaults(), QStringLiteral("telemetry.lastVersion"))
+                           .toString()
+                           .isEmpty();
+        },
+        flushLimitMs))
+        << app.log().toStdString();
+    app.stop();
 }

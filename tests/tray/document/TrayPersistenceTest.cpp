@@ -5,6 +5,7 @@
 #include "support/FileBytes.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/UnreadableFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -638,6 +639,64 @@ const UnopenableCase kUnopenableCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrayUnopenable, testing::ValuesIn(kUnopenableCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Something at the document's name that cannot be read whole (a pipe nobody writes to, a link
+// to an endless device, a document past the bound) holds up neither the load nor its caller:
+// it is kept aside with its images as a document that does not parse is, untouched, and the
+// tray starts empty and is kept from then on.
+class TrayUnreadable : public testing::TestWithParam<test::Unreadable> {};
+
+TEST_P(TrayUnreadable, IsKeptAsideWithItsImagesAndNeverWrittenOver)
+{
+    TrayFolder folder;
+    const QString fileA = TrayDocumentData::fileName(id(kA));
+    folder.writePng(fileA);
+    const QString document = folder.path() + QStringLiteral("/tray.json");
+    // A whole document naming A at its start: only the size is wrong with the one past the bound.
+    ASSERT_TRUE(test::makeUnreadable(GetParam(), document, TrayPersistence::maxDocumentBytes,
+                                     QStringLiteral(R"({"shots": [%1]})").arg(shotRecord(kA, fileA)).toUtf8()));
+    const auto before = test::identityOf(document);
+    ASSERT_TRUE(before);
+
+    TrayPersistence::Loaded loaded;
+    EXPECT_TRUE(
+        test::returnsPromptly([&] { loaded = TrayPersistence::read(folder.path()); }, test::pipeWaker(document)));
+    TrayPersistence persistence(folder.path(), 0ms);
+    EXPECT_FALSE(persistence.take(std::move(loaded)));
+    persistence.restoreFinished();
+    EXPECT_FALSE(persistence.notKeptReason());
+    EXPECT_EQ(saveAndWait(persistence, stateOf({{kB, flat(2, 2, Qt::blue)}})), QString());
+
+    const QStringList kept = QDir(folder.path())
+                                 .entryList({QStringLiteral("*.unreadable-*")},
+                                            QDir::AllEntries | QDir::System | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 2) << kept.join(u' ').toStdString();
+    const QString documentAside = kept.filter(QStringLiteral("tray.json.")).value(0);
+    const QString shotsAside = kept.filter(QStringLiteral("shots.")).value(0);
+    EXPECT_EQ(test::identityOf(folder.path() + u'/' + documentAside), before) << "not the very thing that stood there";
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + u'/' + shotsAside + u'/' + fileA));
+    EXPECT_EQ(folder.entries(QStringLiteral("shots")), QStringList{TrayDocumentData::fileName(id(kB))});
+    const QFileInfo written(document);
+    EXPECT_TRUE(written.isFile() && !written.isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TrayUnreadable, testing::ValuesIn(test::everyUnreadable),
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+
+// A document of exactly the bound is still read whole, its images with it.
+TEST(TrayPersistence, ADocumentOfExactlyTheBoundIsRead)
+{
+    TrayFolder folder;
+    const QString fileA = TrayDocumentData::fileName(id(kA));
+    folder.writePng(fileA);
+    ASSERT_TRUE(test::makeSparse(folder.path() + QStringLiteral("/tray.json"),
+                                 QStringLiteral(R"({"shots": [%1]})").arg(shotRecord(kA, fileA)).toUtf8(),
+                                 TrayPersistence::maxDocumentBytes));
+    TrayPersistence persistence(folder.path(), 0ms);
+    const auto loaded = persistence.load();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->images.contains(id(kA)));
+}
 
 // Writes go to the tray's own writer thread, which tools such as `top -H` show by name.
 TEST(TrayPersistence, WritesRunOnTheNamedWriterThread)
