@@ -280,12 +280,12 @@ TEST_F(UnfinishedRecordBound, ARecordOfExactlyTheBoundIsRead)
 }
 
 // A record that cannot be read whole holds up no sweep and removes nothing: a link to an
-// endless device and a record past the bound (a whole record of `left` at its start) are
-// dropped as a damaged record is; a pipe is no record file the sweep lists, and stays.
+// endless device and a record past the bound (a whole record of `left` at its start) are left
+// unread where they are, and so is a pipe, which is no record file the sweep lists.
 class UnfinishedRecordUnreadable : public UnfinishedRecordBound,
                                    public testing::WithParamInterface<test::Unreadable> {};
 
-TEST_P(UnfinishedRecordUnreadable, IsDroppedUnreadAndTheFileItNamesStays)
+TEST_P(UnfinishedRecordUnreadable, IsLeftUnreadAndTheFileItNamesStays)
 {
     if (GetParam() == test::Unreadable::pastTheBound) {
         ASSERT_TRUE(test::writeBytes(record(), paddedRecord(left(), UnfinishedFiles::maxRecordBytes + 1)));
@@ -300,11 +300,7 @@ TEST_P(UnfinishedRecordUnreadable, IsDroppedUnreadAndTheFileItNamesStays)
 
     EXPECT_TRUE(swept.removed.isEmpty()) << swept.removed.join(u' ').toStdString();
     EXPECT_EQ(test::readBytes(left()), "half a movie");
-    if (GetParam() == test::Unreadable::pipe) {
-        EXPECT_EQ(test::identityOf(record()), before);
-    } else {
-        EXPECT_FALSE(test::identityOf(record()));
-    }
+    EXPECT_EQ(test::identityOf(record()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnfinishedRecordUnreadable, testing::ValuesIn(test::everyUnreadable),

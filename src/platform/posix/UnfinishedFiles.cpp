@@ -3,6 +3,7 @@
 #include "platform/RegularFile.h"
 #include "platform/StateFolder.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 
@@ -137,13 +138,16 @@ Swept sweep()
     for (const QString& name : names) {
         const QString recordPath = records.filePath(name);
         // A link at the name is followed; the open never waits (a pipe), and only a regular
-        // file of at most the bound is read. One that cannot be opened or read stays for the
-        // next launch; anything else there (a device, a larger file) is dropped unread, as a
-        // record that does not parse is.
+        // file of at most the bound is read. One that cannot be opened or read whole (a device,
+        // a larger file) is no record this program could have written: it is left where it is.
         const auto bytes = RegularFile::read(recordPath, maxRecordBytes, RegularFile::Links::follow);
-        if (!bytes && !bytes.error().isNoDocument())
+        if (!bytes) {
+            if (bytes.error().isNoDocument())
+                qWarning().noquote() << "[Vantrel] the record of an unfinished write" << recordPath
+                                     << "is left as it is:" << bytes.error().message();
             continue;
-        const std::optional<Record> recorded = bytes ? parseRecord(*bytes) : std::nullopt;
+        }
+        const std::optional<Record> recorded = parseRecord(*bytes);
         if (!recorded) {
             forget(recordPath);
             continue;
