@@ -4,6 +4,7 @@
 #include "platform/FilePlacement.h"
 #include "platform/PlatformLog.h"
 #include "platform/RegularFile.h"
+#include "platform/TestHold.h"
 #include "core/ThreadNames.h"
 
 #include <QCoreApplication>
@@ -18,19 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <expected>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 #include <vector>
-
-// Set to 1 by the build for tests (the CMake option VANTREL_TEST_OVERRIDES), on this file only.
-#ifndef VANTREL_TEST_OVERRIDES
-#define VANTREL_TEST_OVERRIDES 0
-#endif
 
 namespace vantrel {
 namespace {
@@ -304,21 +296,9 @@ bool keepDamagedFileAside(const QString& path, const QString& problem, bool read
 // until something opens that pipe to write. Later writes are not held.
 void holdFirstWriteForTests()
 {
-    if (VANTREL_TEST_OVERRIDES == 0)
-        return;
     static std::atomic<bool> heldOnce = false;
-    if (heldOnce.exchange(true))
-        return;
-    const char* pipe = std::getenv("VANTREL_TEST_HOLD_SETTINGS_WRITE");
-    if (!pipe || !*pipe)
-        return;
-    qInfo("[Vantrel] the first settings write waits for a writer of %s (VANTREL_TEST_HOLD_SETTINGS_WRITE)", pipe);
-    int fd = -1;
-    do {
-        fd = ::open(pipe, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        ::close(fd);
+    if (!heldOnce.exchange(true))
+        TestHold::onPipe("VANTREL_TEST_HOLD_SETTINGS_WRITE", "the first settings write");
 }
 
 // The one place the settings file is written: whole, atomically (a temporary file beside

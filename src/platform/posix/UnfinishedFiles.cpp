@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/StateFolder.h"
+#include "platform/TestHold.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Set to 1 by the build for tests (the CMake option VANTREL_TEST_OVERRIDES), on this file only.
-#ifndef VANTREL_TEST_OVERRIDES
-#define VANTREL_TEST_OVERRIDES 0
-#endif
 
 namespace vantrel::UnfinishedFiles {
 
@@ -38,18 +34,7 @@ QByteArray encode(const struct stat& info, const QString& path)
 // stop: in the open of the pipe VANTREL_TEST_HOLD_SWEEP names, until something opens it to write.
 void holdForTests()
 {
-    if (VANTREL_TEST_OVERRIDES == 0)
-        return;
-    const char* pipe = std::getenv("VANTREL_TEST_HOLD_SWEEP");
-    if (!pipe || !*pipe)
-        return;
-    qInfo("[Vantrel] the sweep of unfinished files waits for a writer of %s (VANTREL_TEST_HOLD_SWEEP)", pipe);
-    int fd = -1;
-    do {
-        fd = ::open(pipe, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        ::close(fd);
+    TestHold::onPipe("VANTREL_TEST_HOLD_SWEEP", "the sweep of unfinished files");
 }
 
 enum class Outcome { removed, held, replaced };
