@@ -44,7 +44,7 @@ struct Record {
     QByteArray path; // as the file system has it
 };
 // The largest record file read: a path is at most PATH_MAX (4096) bytes. A larger file, or
-// one at a record's name that is not a regular file, is dropped as a damaged record is.
+// one at a record's name that is not a regular file, is left where it is, unread.
 inline constexpr qint64 maxRecordBytes = 64 * 1024;
 
 // A record's bytes read back; none when they are not a record.
