@@ -213,8 +213,8 @@ TEST_F(ScreenshotCoordinatorTest, TheActiveWindowLeavesForTheShotAndComesBackWhe
         active.setProperty(closesForCaptureProperty, c.controlPanel);
         active.setGeometry(300, 20, 200, 150);
         active.show();
-        active.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        ASSERT_TRUE(test::giveKeyboardThroughWindowManager(active));
 
         coordinator.beginCapture();
         EXPECT_TRUE(active.isHidden());

@@ -78,6 +78,24 @@ inline bool waitForServerFocus(const QWidget& window, int timeoutMs = 20000)
                            timeoutMs);
 }
 
+// Gives `window` the keyboard through the window manager, as a click on its frame would, and
+// waits until the server holds it there and Qt knows it. What the window manager still had to
+// do for windows shown before (giving each new window the keyboard as it maps it, activations a
+// program asked for meanwhile) is ahead of this request in its queue, so none of it moves the
+// keyboard on afterwards, as it can after a window that merely became active once.
+inline ::testing::AssertionResult giveKeyboardThroughWindowManager(const QWidget& window)
+{
+    if (!QTest::qWaitForWindowExposed(window.windowHandle(), 20000))
+        return ::testing::AssertionFailure() << "the window did not come on the screen";
+    if (auto activated = xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
+        !activated)
+        return activated;
+    if (!waitForServerFocus(window))
+        return ::testing::AssertionFailure() << "the keyboard did not stay on the window";
+    return ::testing::AssertionSuccess();
+}
+
 // Moves the real pointer to `global` (waiting until it is there) and clicks `button` there
 // (1 left, 3 right).
 inline ::testing::AssertionResult clickAt(QPoint global, int button = 1)
